@@ -1,0 +1,80 @@
+// Kernel services of the stand-in OS: global memory, last error, system facts, debug output.
+#pragma once
+
+#include <winplat/types.h>
+
+// ---- Global memory -------------------------------------------------------------------
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+
+extern "C" {
+WINPLAT_EXPORT HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+WINPLAT_EXPORT HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);
+WINPLAT_EXPORT LPVOID WINAPI GlobalLock(HGLOBAL hMem);
+WINPLAT_EXPORT BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
+WINPLAT_EXPORT SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
+
+// ---- Errors ----------------------------------------------------------------------------
+WINPLAT_EXPORT DWORD WINAPI GetLastError();
+WINPLAT_EXPORT void WINAPI SetLastError(DWORD dwErrCode);
+
+// ---- System facts (from the machine root's config) -------------------------------------
+WINPLAT_EXPORT UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
+WINPLAT_EXPORT UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
+
+// ---- Debug output: captured by the platform so tests can read the lines back ------------
+// Formats as printf does; %ls takes a UTF-16 (WCHAR) string, %s an 8-bit one.
+WINPLAT_EXPORT ULONG WINAPIV DbgPrint(PCSTR Format, ...);
+
+// ---- Library entry --------------------------------------------------------------------
+WINPLAT_EXPORT BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);
+}
+
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+
+// Error codes the system and the platform report.
+#define ERROR_SUCCESS 0L
+#define NO_ERROR 0L
+#define ERROR_INVALID_FUNCTION 1L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_TOO_MANY_OPEN_FILES 4L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_OUTOFMEMORY 14L
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_READ_FAULT 30L
+#define ERROR_GEN_FAILURE 31L
+#define ERROR_SHARING_VIOLATION 32L
+#define ERROR_HANDLE_EOF 38L
+#define ERROR_NOT_SUPPORTED 50L
+#define ERROR_BAD_NETPATH 53L
+#define ERROR_FILE_EXISTS 80L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_DISK_FULL 112L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_NAME 123L
+#define ERROR_INVALID_LEVEL 124L
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_NEGATIVE_SEEK 131L
+#define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_NOT_LOCKED 158L
+#define ERROR_ALREADY_EXISTS 183L
+#define ERROR_BAD_EXE_FORMAT 193L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_DIRECTORY 267L
+#define ERROR_MORE_DATA 234L
+#define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_DLL_INIT_FAILED 1114L
+#define ERROR_INVALID_PRINTER_NAME 1801L
+#define ERROR_BAD_DRIVER_LEVEL 119L
+#define ERROR_INVALID_PRINTER_STATE 1906L
+#define ERROR_SPL_NO_STARTDOC 3003L

@@ -1,0 +1,83 @@
+// Spooler interface of the stand-in OS. Printers live in the machine root; the bytes of
+// each job's WritePrinter calls land in one file per job that tests and tools read back.
+// Each printer also keeps typed printer data (the registry's value types) and, when one
+// was stored, its DEVMODE.
+#pragma once
+
+#include <winplat/registry.h>
+#include <winplat/types.h>
+
+struct PRINTER_DEFAULTSW;  // the access request; the stand-in grants every request
+typedef PRINTER_DEFAULTSW* LPPRINTER_DEFAULTSW;
+
+struct DOC_INFO_1W {
+  LPWSTR pDocName;
+  LPWSTR pOutputFile;
+  LPWSTR pDatatype;
+};
+
+// The DEVMODE is only handed through here; its members are declared by those who read it.
+struct DEVMODEW;
+typedef DEVMODEW* PDEVMODEW;
+typedef DEVMODEW* LPDEVMODEW;
+typedef PVOID PSECURITY_DESCRIPTOR;
+
+// GetPrinterW level 2. The record never leaves the process, so its pointers are native;
+// they point into the caller's buffer, behind the record.
+struct PRINTER_INFO_2W {
+  LPWSTR pServerName;  // NULL: a printer of this machine
+  LPWSTR pPrinterName;
+  LPWSTR pShareName;
+  LPWSTR pPortName;
+  LPWSTR pDriverName;
+  LPWSTR pComment;
+  LPWSTR pLocation;
+  LPDEVMODEW pDevMode;  // NULL when the printer holds no DEVMODE
+  LPWSTR pSepFile;
+  LPWSTR pPrintProcessor;
+  LPWSTR pDatatype;
+  LPWSTR pParameters;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+};
+typedef PRINTER_INFO_2W* PPRINTER_INFO_2W;
+typedef PRINTER_INFO_2W* LPPRINTER_INFO_2W;
+
+#define PRINTER_ATTRIBUTE_QUEUED 0x00000001
+#define PRINTER_ATTRIBUTE_DIRECT 0x00000002
+#define PRINTER_ATTRIBUTE_DEFAULT 0x00000004
+#define PRINTER_ATTRIBUTE_SHARED 0x00000008
+#define PRINTER_ATTRIBUTE_NETWORK 0x00000010
+#define PRINTER_ATTRIBUTE_LOCAL 0x00000040
+#define PRINTER_ATTRIBUTE_ENABLE_BIDI 0x00000800
+
+extern "C" {
+WINPLAT_EXPORT BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
+WINPLAT_EXPORT BOOL WINAPI ClosePrinter(HANDLE hPrinter);
+// Level 1 only (DOC_INFO_1W); returns the job id, or 0 on failure.
+WINPLAT_EXPORT DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+WINPLAT_EXPORT BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
+WINPLAT_EXPORT BOOL WINAPI AbortPrinter(HANDLE hPrinter);
+WINPLAT_EXPORT BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+
+// ---- Printer information ------------------------------------------------------------------
+// Level 2 only. A buffer too small (or NULL with cbBuf 0) fails with ERROR_INSUFFICIENT_BUFFER
+// and *pcbNeeded set to the size the record and everything it points to take.
+WINPLAT_EXPORT BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+
+// ---- Printer data -------------------------------------------------------------------------
+// Both return an error code (ERROR_SUCCESS ...), not a BOOL. Names are compared without
+// regard to case; the bytes are kept exactly as given, with their REG_* type.
+WINPLAT_EXPORT DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
+// A missing value gives ERROR_FILE_NOT_FOUND. A buffer too small (or NULL with nSize 0)
+// gives ERROR_MORE_DATA with *pcbNeeded and *pType set and nothing written. pType may be NULL.
+WINPLAT_EXPORT DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData,
+                                            DWORD nSize, LPDWORD pcbNeeded);
+}

@@ -1,0 +1,79 @@
+// Folders and attributes: CreateDirectoryW, RemoveDirectoryW, GetFileAttributesW.
+#include "files/path.h"
+
+#include <winplat/files.h>
+#include <winplat/kernel.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// A new folder must leave room for an 8.3 name inside it, as on the OS.
+constexpr std::size_t longest_new_folder = MAX_PATH - 12;
+
+}  // namespace
+
+// ---- Exports -----------------------------------------------------------------------------
+
+extern "C" BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+  (void)lpSecurityAttributes;
+  const auto path = winplat::files::map_path(lpPathName);
+  if (!path) return FALSE;
+  if (path->full.size() > longest_new_folder) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  if (path->is_drive_root) {
+    struct stat status {};
+    SetLastError(::stat(path->host.c_str(), &status) == 0 ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (::mkdir(path->host.c_str(), 0777) != 0) {
+    const int error_number = errno;
+    SetLastError(error_number == ENOENT ? ERROR_PATH_NOT_FOUND : winplat::files::error_from_errno(error_number));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
+  const auto path = winplat::files::map_path(lpPathName);
+  if (!path) return FALSE;
+  if (path->is_drive_root) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  struct stat status {};
+  if (::lstat(path->host.c_str(), &status) != 0) {
+    SetLastError(winplat::files::missing_path_error(*path));
+    return FALSE;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    SetLastError(ERROR_DIRECTORY);
+    return FALSE;
+  }
+  if (::rmdir(path->host.c_str()) != 0) {
+    const int error_number = errno;
+    SetLastError(error_number == EEXIST ? ERROR_DIR_NOT_EMPTY : winplat::files::error_from_errno(error_number));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
+  const auto path = winplat::files::map_path(lpFileName);
+  if (!path) return INVALID_FILE_ATTRIBUTES;
+  struct stat status {};
+  if (::stat(path->host.c_str(), &status) != 0) {
+    SetLastError(winplat::files::missing_path_error(*path));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISDIR(status.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  // A file written since the last backup carries the archive mark; ours always are.
+  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+  if (!(status.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes;
+}

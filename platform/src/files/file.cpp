@@ -1,0 +1,359 @@
+// Files: CreateFileW and the calls on its handles, with the OS's share modes between the
+// handles of this process.
+//
+// Deleting follows the OS's share rules (a handle opened without FILE_SHARE_DELETE blocks
+// it), but when a delete is allowed the name goes at once, as on POSIX, instead of waiting
+// for the last handle to close; open handles keep reading and writing the unnamed file.
+// FILE_FLAG_DELETE_ON_CLOSE likewise removes the name when its own handle closes.
+#include "files/path.h"
+
+#include "kernel/handles.h"
+#include "testing_control/fault_state.h"
+
+#include <winplat/files.h>
+#include <winplat/kernel.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace winplat::files {
+
+namespace {
+
+struct FileObject : kernel::Object {
+  static constexpr kernel::ObjectKind kind_tag = kernel::ObjectKind::File;
+
+  FileObject() : kernel::Object(kind_tag) {}
+  ~FileObject() override {
+    if (delete_on_close) remove_if_same_file();
+    ::close(descriptor);
+  }
+
+  void remove_if_same_file() const {
+    struct stat status {};
+    if (::stat(host.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode) {
+      ::unlink(host.c_str());
+    }
+  }
+
+  int descriptor = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool can_read = false;
+  bool can_write = false;
+  bool delete_on_close = false;
+  DWORD share_mode = 0;
+  std::filesystem::path host;
+};
+
+struct Access {
+  bool read = false;
+  bool write = false;
+  bool remove = false;
+};
+
+// Whether a new open with this access and share mode may coexist with an open handle.
+bool conflicts_with(const FileObject& open, const Access& wanted, DWORD share_mode) {
+  if (wanted.read && !(open.share_mode & FILE_SHARE_READ)) return true;
+  if (wanted.write && !(open.share_mode & FILE_SHARE_WRITE)) return true;
+  if (wanted.remove && !(open.share_mode & FILE_SHARE_DELETE)) return true;
+  if (open.can_read && !(share_mode & FILE_SHARE_READ)) return true;
+  if (open.can_write && !(share_mode & FILE_SHARE_WRITE)) return true;
+  if (open.delete_on_close && !(share_mode & FILE_SHARE_DELETE)) return true;
+  return false;
+}
+
+bool sharing_allows(const struct stat& status, const Access& wanted, DWORD share_mode) {
+  for (auto* object : kernel::objects_of_kind(kernel::ObjectKind::File)) {
+    const auto& open = *static_cast<FileObject*>(object);
+    if (open.device == status.st_dev && open.inode == status.st_ino && conflicts_with(open, wanted, share_mode)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t file_size_of(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+// Opens an existing file or creates a new one; the caller has checked the disposition.
+HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode, DWORD disposition) {
+  struct stat status {};
+  const bool exists = ::stat(path.host.c_str(), &status) == 0;
+  if (exists && !S_ISREG(status.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
+    SetLastError(missing_path_error(path));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (exists && disposition == CREATE_NEW) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  const bool truncates = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
+  Access wanted = access;
+  wanted.write = wanted.write || truncates;
+  if (exists && !sharing_allows(status, wanted, share_mode)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  const int open_mode = (access.write || truncates) ? O_RDWR : O_RDONLY;
+  const int descriptor = exists ? ::open(path.host.c_str(), open_mode | O_CLOEXEC)
+                                : ::open(path.host.c_str(), open_mode | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+  if (descriptor < 0) {
+    const int error_number = errno;
+    SetLastError(error_number == ENOENT && exists ? missing_path_error(path) : error_from_errno(error_number));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (truncates) {
+    faults::return_disk_space(file_size_of(descriptor));
+    if (::ftruncate(descriptor, 0) != 0) {
+      const int error_number = errno;
+      ::close(descriptor);
+      SetLastError(error_from_errno(error_number));
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  if (::fstat(descriptor, &status) != 0) {
+    ::close(descriptor);
+    SetLastError(ERROR_GEN_FAILURE);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  auto file = std::make_unique<FileObject>();
+  file->descriptor = descriptor;
+  file->device = status.st_dev;
+  file->inode = status.st_ino;
+  file->can_read = access.read;
+  file->can_write = access.write;
+  file->delete_on_close = access.remove;
+  file->share_mode = share_mode;
+  file->host = path.host;
+  const bool opened_existing = exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
+  SetLastError(opened_existing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return kernel::insert_object(std::move(file));
+}
+
+}  // namespace
+
+}  // namespace winplat::files
+
+// ---- Exports -----------------------------------------------------------------------------
+
+using winplat::files::FileObject;
+namespace faults = winplat::faults;
+namespace kernel = winplat::kernel;
+using winplat::testing::Fault;
+
+extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                     LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+  (void)lpSecurityAttributes;
+  (void)hTemplateFile;
+  if (faults::call_fails(Fault::CreateFile)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  const winplat::files::Access access{(dwDesiredAccess & GENERIC_READ) != 0, (dwDesiredAccess & GENERIC_WRITE) != 0,
+                                      (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0};
+  if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING ||
+      (dwCreationDisposition == TRUNCATE_EXISTING && !access.write)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const auto path = winplat::files::map_path(lpFileName);
+  if (!path) return INVALID_HANDLE_VALUE;
+  return winplat::files::open_file(*path, access, dwShareMode, dwCreationDisposition);
+}
+
+extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                                LPOVERLAPPED lpOverlapped) {
+  if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
+  if (faults::call_fails(Fault::ReadFile)) {
+    SetLastError(ERROR_READ_FAULT);
+    return FALSE;
+  }
+  auto* file = kernel::find<FileObject>(hFile);
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // Overlapped input is not offered: the system reads its files synchronously.
+  if (lpNumberOfBytesRead == nullptr || lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToRead > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!file->can_read) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  auto* bytes = static_cast<BYTE*>(lpBuffer);
+  DWORD done = 0;
+  while (done < nNumberOfBytesToRead) {
+    const ssize_t got = ::read(file->descriptor, bytes + done, nNumberOfBytesToRead - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      SetLastError(ERROR_READ_FAULT);
+      *lpNumberOfBytesRead = done;
+      return FALSE;
+    }
+    if (got == 0) break;  // end of file: a short read, which is success
+    done += static_cast<DWORD>(got);
+  }
+  *lpNumberOfBytesRead = done;
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                                 LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+  if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
+  if (faults::call_fails(Fault::WriteFile)) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  auto* file = kernel::find<FileObject>(hFile);
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (lpNumberOfBytesWritten == nullptr || lpOverlapped != nullptr ||
+      (lpBuffer == nullptr && nNumberOfBytesToWrite > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!file->can_write) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (nNumberOfBytesToWrite == 0) return TRUE;
+
+  // Only the bytes that lengthen the file take space on the disk.
+  const off_t position = ::lseek(file->descriptor, 0, SEEK_CUR);
+  const std::uint64_t size = winplat::files::file_size_of(file->descriptor);
+  const std::uint64_t end = static_cast<std::uint64_t>(position < 0 ? 0 : position) + nNumberOfBytesToWrite;
+  if (!faults::take_disk_space(end > size ? end - size : 0)) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  const auto* bytes = static_cast<const BYTE*>(lpBuffer);
+  DWORD done = 0;
+  while (done < nNumberOfBytesToWrite) {
+    const ssize_t put = ::write(file->descriptor, bytes + done, nNumberOfBytesToWrite - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      SetLastError(winplat::files::error_from_errno(errno));
+      *lpNumberOfBytesWritten = done;
+      return FALSE;
+    }
+    done += static_cast<DWORD>(put);
+  }
+  *lpNumberOfBytesWritten = done;
+  return TRUE;
+}
+
+extern "C" DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                                       DWORD dwMoveMethod) {
+  auto* file = kernel::find<FileObject>(hFile);
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_SET_FILE_POINTER;
+  }
+  // With a high part the distance is one signed 64-bit value; without, a signed 32-bit one.
+  const std::int64_t distance =
+      lpDistanceToMoveHigh == nullptr
+          ? static_cast<std::int64_t>(lDistanceToMove)
+          : static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<DWORD>(*lpDistanceToMoveHigh)) << 32) |
+                                      static_cast<DWORD>(lDistanceToMove));
+  std::int64_t base = 0;
+  switch (dwMoveMethod) {
+    case FILE_BEGIN:
+      break;
+    case FILE_CURRENT:
+      base = static_cast<std::int64_t>(::lseek(file->descriptor, 0, SEEK_CUR));
+      break;
+    case FILE_END:
+      base = static_cast<std::int64_t>(winplat::files::file_size_of(file->descriptor));
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_SET_FILE_POINTER;
+  }
+  if (distance > 0 && base > std::numeric_limits<std::int64_t>::max() - distance) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  const std::int64_t position = base + distance;
+  if (position < 0) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (lpDistanceToMoveHigh == nullptr && position > 0xFFFFFFFFLL) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (::lseek(file->descriptor, static_cast<off_t>(position), SEEK_SET) < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (lpDistanceToMoveHigh != nullptr) *lpDistanceToMoveHigh = static_cast<LONG>(position >> 32);
+  const auto low = static_cast<DWORD>(position & 0xFFFFFFFF);
+  // A position whose low part looks like the failure value must read as success.
+  if (low == INVALID_SET_FILE_POINTER) SetLastError(NO_ERROR);
+  return low;
+}
+
+extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+  auto* file = kernel::find<FileObject>(hFile);
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_FILE_SIZE;
+  }
+  const std::uint64_t size = winplat::files::file_size_of(file->descriptor);
+  if (lpFileSizeHigh != nullptr) *lpFileSizeHigh = static_cast<DWORD>(size >> 32);
+  const auto low = static_cast<DWORD>(size & 0xFFFFFFFF);
+  if (low == INVALID_FILE_SIZE) SetLastError(NO_ERROR);
+  return low;
+}
+
+extern "C" BOOL WINAPI CloseHandle(HANDLE hObject) {
+  if (kernel::remove_object(hObject, kernel::ObjectKind::File) == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
+  const auto path = winplat::files::map_path(lpFileName);
+  if (!path) return FALSE;
+  struct stat status {};
+  if (path->is_drive_root || ::lstat(path->host.c_str(), &status) != 0) {
+    SetLastError(path->is_drive_root ? ERROR_ACCESS_DENIED : winplat::files::missing_path_error(*path));
+    return FALSE;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (!winplat::files::sharing_allows(status, winplat::files::Access{false, false, true}, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (::unlink(path->host.c_str()) != 0) {
+    SetLastError(winplat::files::error_from_errno(errno));
+    return FALSE;
+  }
+  faults::return_disk_space(static_cast<std::uint64_t>(status.st_size));
+  return TRUE;
+}

@@ -1,0 +1,154 @@
+// Global memory: fixed blocks (the handle is the pointer) and movable ones (a handle that
+// GlobalLock turns into a pointer), with the accounting tests read.
+#include "kernel/memory.h"
+
+#include "testing_control/fault_state.h"
+
+#include <winplat/kernel.h>
+#include <winplat/testing/faults.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+namespace winplat::memory {
+
+namespace {
+
+// The system was built for a 32-bit address space; larger requests could never succeed.
+constexpr SIZE_T largest_block = 0x7FFFFFFF;
+
+// Movable handles are never 16-byte aligned, so they cannot collide with a fixed block's
+// address (every allocation is aligned for any type).
+constexpr std::uintptr_t first_movable_handle = 0x10000008;
+constexpr std::uintptr_t movable_handle_step = 16;
+
+struct Block {
+  void* data = nullptr;
+  SIZE_T size = 0;
+  bool movable = false;
+  unsigned lock_count = 0;
+  unsigned long long period = 0;
+};
+
+struct GlobalHeap {
+  std::unordered_map<HGLOBAL, Block> blocks;
+  std::uintptr_t next_movable_handle = first_movable_handle;
+  unsigned long long period = 0;
+  long long live_blocks = 0;
+  long long live_bytes = 0;
+};
+
+GlobalHeap& heap() {
+  static GlobalHeap instance;
+  return instance;
+}
+
+Block* find_block(HGLOBAL handle) {
+  auto& blocks = heap().blocks;
+  const auto found = blocks.find(handle);
+  return found == blocks.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+void start_accounting_period() {
+  auto& h = heap();
+  ++h.period;
+  h.live_blocks = 0;
+  h.live_bytes = 0;
+}
+
+}  // namespace winplat::memory
+
+// ---- Exports -----------------------------------------------------------------------------
+
+using winplat::memory::Block;
+using winplat::memory::find_block;
+using winplat::memory::heap;
+
+extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
+  if (winplat::faults::call_fails(winplat::testing::Fault::GlobalAlloc) || dwBytes > winplat::memory::largest_block) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  // A zero-byte block still gets its own address, as each block needs a distinct handle.
+  const SIZE_T host_bytes = dwBytes == 0 ? 1 : dwBytes;
+  void* data = (uFlags & GMEM_ZEROINIT) ? std::calloc(1, host_bytes) : std::malloc(host_bytes);
+  if (data == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  auto& h = heap();
+  Block block{data, dwBytes, (uFlags & GMEM_MOVEABLE) != 0, 0, h.period};
+  HGLOBAL handle = data;
+  if (block.movable) {
+    handle = reinterpret_cast<HGLOBAL>(h.next_movable_handle);
+    h.next_movable_handle += winplat::memory::movable_handle_step;
+  }
+  h.blocks.emplace(handle, block);
+  ++h.live_blocks;
+  h.live_bytes += static_cast<long long>(dwBytes);
+  return handle;
+}
+
+extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
+  if (hMem == nullptr) return nullptr;
+  auto& h = heap();
+  const auto found = h.blocks.find(hMem);
+  if (found == h.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return hMem;
+  }
+  if (found->second.period == h.period) {
+    --h.live_blocks;
+    h.live_bytes -= static_cast<long long>(found->second.size);
+  }
+  std::free(found->second.data);
+  h.blocks.erase(found);
+  return nullptr;
+}
+
+extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
+  Block* block = find_block(hMem);
+  if (block == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (block->movable) ++block->lock_count;
+  return block->data;
+}
+
+extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
+  Block* block = find_block(hMem);
+  if (block == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!block->movable) return TRUE;
+  if (block->lock_count == 0) {
+    SetLastError(ERROR_NOT_LOCKED);
+    return FALSE;
+  }
+  if (--block->lock_count > 0) return TRUE;
+  SetLastError(NO_ERROR);
+  return FALSE;
+}
+
+extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
+  const Block* block = find_block(hMem);
+  if (block == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return block->size;
+}
+
+namespace winplat::testing {
+
+WINPLAT_EXPORT GlobalMemoryCounts global_memory_counts() {
+  const auto& h = heap();
+  return GlobalMemoryCounts{h.live_blocks, h.live_bytes};
+}
+
+}  // namespace winplat::testing

@@ -1,0 +1,24 @@
+// The libraries loaded into the process, for the platform areas that work on a module
+// (resources, file names): what an HMODULE stands for.
+#pragma once
+
+#include <winplat/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace winplat::loader {
+
+struct Module {
+  HMODULE handle = nullptr;  // the library's load address, as the OS's module handles are
+  void* library = nullptr;   // from dlopen
+  const void* link_map = nullptr;
+  std::filesystem::path host;
+  std::u16string os_path;  // the full OS path it was loaded from
+  unsigned references = 0;
+};
+
+// The loaded module with that handle, or null.
+const Module* find_module(HMODULE handle);
+
+}  // namespace winplat::loader

@@ -1,0 +1,35 @@
+// What a printer keeps besides its jobs, behind GetPrinterW: its configuration
+// (printer.conf) and its stored DEVMODE (<printer folder>/devmode, the bytes as stored).
+#pragma once
+
+#include <winplat/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace winplat::spooler {
+
+struct PrinterConfig {
+  std::u16string name;
+  std::u16string driver;
+  std::u16string port;
+};
+
+// The name=, driver= and port= lines of printer.conf; a missing key reads as empty.
+PrinterConfig read_printer_config(const std::filesystem::path& folder);
+
+// Whether the bytes are a DEVMODE the spooler may hand out: its public header is there and
+// dmSize + dmDriverExtra account for every byte, so a reader that trusts those two members
+// stays inside the record.
+bool is_complete_devmode(std::span<const BYTE> bytes);
+
+// The printer's DEVMODE, or nothing when none is stored (or what is stored is not a whole one).
+std::optional<std::vector<BYTE>> read_devmode(const std::filesystem::path& folder);
+// Stores the printer's DEVMODE; empty bytes remove it. False for bytes that are not a whole
+// DEVMODE, or when the file cannot be written.
+bool store_devmode(const std::filesystem::path& folder, std::span<const BYTE> bytes);
+
+}  // namespace winplat::spooler

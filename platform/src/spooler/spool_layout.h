@@ -1,0 +1,33 @@
+// Where the spooler keeps its printers and jobs in the machine root:
+//   <root>/.spool/printers/<printer name in lower case>/printer.conf   name, driver, port
+//                                                     /next_job       the next job id
+//                                                     /jobs/<id>.spl  the job's bytes
+//                                                     /jobs/<id>.info document, state
+//                                                     /data/<name>.val printer data (printer_data.cpp)
+//                                                     /devmode        the stored DEVMODE (printer_info.h)
+#pragma once
+
+#include <winplat/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace winplat::spooler {
+
+// The printer's folder, or nothing for a name no printer can have.
+std::optional<std::filesystem::path> printer_folder(const std::filesystem::path& host_root, std::u16string_view name);
+
+std::filesystem::path job_file(const std::filesystem::path& folder, DWORD job_id);
+std::filesystem::path job_info_file(const std::filesystem::path& folder, DWORD job_id);
+std::vector<DWORD> job_ids(const std::filesystem::path& folder);
+
+// Takes the printer's next job id (1, 2, 3 ...); 0 when the counter cannot be kept.
+DWORD take_job_id(const std::filesystem::path& folder);
+
+bool write_text_file(const std::filesystem::path& file, const std::string& text);
+std::string read_text_file(const std::filesystem::path& file);
+
+}  // namespace winplat::spooler

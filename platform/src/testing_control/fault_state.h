@@ -1,0 +1,19 @@
+// The fault-injection state as the platform's calls see it. It lives in libwinplat, so
+// the libraries a test loads at run time meet the same faults as the test itself.
+#pragma once
+
+#include <winplat/testing/faults.h>
+
+#include <cstdint>
+
+namespace winplat::faults {
+
+// Counts one call of that kind and says whether it is the one to fail.
+bool call_fails(testing::Fault kind);
+
+// The simulated disk: takes the bytes a write adds to the files when they fit.
+bool take_disk_space(std::uint64_t bytes);
+// Bytes given back when a file shrinks or is deleted.
+void return_disk_space(std::uint64_t bytes);
+
+}  // namespace winplat::faults

@@ -1,0 +1,92 @@
+// Fault injection and call accounting for tests: the nth call of a kind fails, or every
+// call from the nth on, and a disk of a set size fills up.
+#include "testing_control/fault_state.h"
+
+#include <array>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace winplat::faults {
+
+namespace {
+
+constexpr std::size_t fault_kind_count = static_cast<std::size_t>(testing::Fault::GetProcAddress) + 1;
+
+struct KindState {
+  unsigned long long calls = 0;
+  std::vector<unsigned long long> failing_calls;  // absolute call numbers
+  unsigned long long failing_from = 0;            // 0: none
+};
+
+struct FaultState {
+  std::array<KindState, fault_kind_count> kinds;
+  std::optional<std::uint64_t> disk_free_bytes;  // none: unlimited
+};
+
+FaultState& state() {
+  static FaultState instance;
+  return instance;
+}
+
+KindState& state_of(testing::Fault kind) { return state().kinds.at(static_cast<std::size_t>(kind)); }
+
+}  // namespace
+
+bool call_fails(testing::Fault kind) {
+  auto& s = state_of(kind);
+  const unsigned long long call = ++s.calls;
+  if (s.failing_from != 0 && call >= s.failing_from) return true;
+  for (const auto failing : s.failing_calls) {
+    if (failing == call) return true;
+  }
+  return false;
+}
+
+bool take_disk_space(std::uint64_t bytes) {
+  auto& free_bytes = state().disk_free_bytes;
+  if (!free_bytes) return true;
+  if (bytes > *free_bytes) return false;
+  *free_bytes -= bytes;
+  return true;
+}
+
+void return_disk_space(std::uint64_t bytes) {
+  auto& free_bytes = state().disk_free_bytes;
+  if (!free_bytes) return;
+  *free_bytes = (std::numeric_limits<std::uint64_t>::max() - *free_bytes < bytes)
+                    ? std::numeric_limits<std::uint64_t>::max() - 1
+                    : *free_bytes + bytes;
+}
+
+}  // namespace winplat::faults
+
+// ---- Exports -----------------------------------------------------------------------------
+
+namespace winplat::testing {
+
+WINPLAT_EXPORT void fail_nth_call(Fault kind, unsigned n) {
+  if (n == 0) return;
+  auto& s = faults::state_of(kind);
+  s.failing_calls.push_back(s.calls + n);
+}
+
+WINPLAT_EXPORT void fail_from_call(Fault kind, unsigned n) {
+  if (n == 0) return;
+  auto& s = faults::state_of(kind);
+  s.failing_from = s.calls + n;
+}
+
+WINPLAT_EXPORT void clear_faults() { faults::state() = faults::FaultState{}; }
+
+WINPLAT_EXPORT unsigned call_count(Fault kind) { return static_cast<unsigned>(faults::state_of(kind).calls); }
+
+WINPLAT_EXPORT void set_disk_free_bytes(unsigned long long bytes) {
+  if (bytes == std::numeric_limits<unsigned long long>::max()) {
+    faults::state().disk_free_bytes.reset();
+  } else {
+    faults::state().disk_free_bytes = bytes;
+  }
+}
+
+}  // namespace winplat::testing

@@ -1,0 +1,49 @@
+// Fault injection and accounting of the platform calls the system depends on.
+#pragma once
+
+#include <winplat/types.h>
+
+#include <string>
+#include <vector>
+
+namespace winplat::testing {
+
+enum class Fault {
+  GlobalAlloc,
+  CreateFile,
+  WriteFile,
+  ReadFile,
+  WritePrinter,
+  LoadLibrary,
+  GetProcAddress,
+};
+
+// The nth call from now (1 = the next one) of that kind fails as the OS would report it,
+// whatever its arguments, and transfers nothing: GlobalAlloc gives NULL with
+// ERROR_NOT_ENOUGH_MEMORY, CreateFile INVALID_HANDLE_VALUE with ERROR_ACCESS_DENIED,
+// WriteFile and WritePrinter FALSE with ERROR_WRITE_FAULT, ReadFile FALSE with
+// ERROR_READ_FAULT, LoadLibrary NULL with ERROR_MOD_NOT_FOUND, GetProcAddress NULL with
+// ERROR_PROC_NOT_FOUND. Several nth faults of one kind may be pending at once.
+void fail_nth_call(Fault kind, unsigned n);
+// Every call from the nth one on fails, until cleared.
+void fail_from_call(Fault kind, unsigned n);
+// Clears every pending fault, the call counts and the disk size (unlimited again).
+void clear_faults();
+// Calls of that kind made since the last clear_faults() or root creation.
+unsigned call_count(Fault kind);
+// A disk of the given number of free bytes: writes beyond it fail with ERROR_DISK_FULL.
+// (std::uint64_t(-1) for unlimited.)
+void set_disk_free_bytes(unsigned long long bytes);
+
+// Global memory accounting: blocks and bytes handed out by GlobalAlloc and not yet freed.
+struct GlobalMemoryCounts {
+  long long live_blocks;
+  long long live_bytes;
+};
+GlobalMemoryCounts global_memory_counts();
+
+// DbgPrint lines captured since the last clear (each call's output as one entry).
+std::vector<std::string> debug_output();
+void clear_debug_output();
+
+}  // namespace winplat::testing

@@ -1,0 +1,104 @@
+// The test helpers' machine root: a fresh temporary root per test, with its printers,
+// captured jobs and installed driver files.
+#include <winplat/testing/control.h>
+#include <winplat/testing/machine.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+namespace winplat::testing {
+
+namespace {
+
+std::filesystem::path make_temporary_folder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/winplat-root-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a machine root in " + pattern);
+  return std::filesystem::path(pattern);
+}
+
+std::u16string with_trailing_backslash(std::u16string path) {
+  if (path.empty() || path.back() != u'\\') path += u'\\';
+  return path;
+}
+
+}  // namespace
+
+MachineRoot::MachineRoot(MachineOptions options) : options_(std::move(options)) {
+  reset_platform_state();
+  root_ = make_temporary_folder();
+  ::setenv("WINPLAT_ROOT", root_.c_str(), 1);
+  if (!write_machine_config(root_, options_)) {
+    throw std::invalid_argument("the machine options need absolute system and Windows directories");
+  }
+  std::filesystem::create_directories(host_path_of(options_.system_directory));
+  std::filesystem::create_directories(host_path_of(options_.windows_directory));
+  std::filesystem::create_directories(host_path_of(driver_directory()));
+  if (options_.create_settings_folder) {
+    std::filesystem::create_directories(host_path_of(options_.system_directory.substr(0, 3) + u"_qumoc\\"));
+  }
+}
+
+MachineRoot::~MachineRoot() {
+  reset_platform_state();
+  const char* current = std::getenv("WINPLAT_ROOT");
+  if (current != nullptr && root_ == current) ::unsetenv("WINPLAT_ROOT");
+  if (std::getenv("WINPLAT_KEEP_ROOT") == nullptr) {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+}
+
+std::filesystem::path MachineRoot::host_path_of(std::u16string_view os_path) const {
+  auto host = host_path_in_root(root_, os_path);
+  if (!host) throw std::invalid_argument("not a path of the machine root");
+  return *host;
+}
+
+void MachineRoot::add_printer(std::u16string_view name, std::u16string_view driver, std::u16string_view port) {
+  if (!create_printer_in_root(root_, name, driver, port)) throw std::invalid_argument("cannot create that printer");
+}
+
+std::vector<DWORD> MachineRoot::job_ids(std::u16string_view printer) const { return job_ids_in_root(root_, printer); }
+
+std::vector<BYTE> MachineRoot::job_bytes(std::u16string_view printer, DWORD job_id) const {
+  if (job_id == 0) {
+    const auto ids = job_ids(printer);
+    if (ids.empty()) return {};
+    job_id = ids.back();
+  }
+  std::ifstream in(job_file(printer, job_id), std::ios::binary);
+  return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::filesystem::path MachineRoot::job_file(std::u16string_view printer, DWORD job_id) const {
+  return job_file_in_root(root_, printer, job_id);
+}
+
+bool MachineRoot::job_complete(std::u16string_view printer, DWORD job_id) const {
+  return job_complete_in_root(root_, printer, job_id);
+}
+
+void MachineRoot::set_printer_devmode(std::u16string_view printer, const std::vector<BYTE>& devmode) {
+  if (!set_printer_devmode_in_root(root_, printer, devmode)) {
+    throw std::invalid_argument("no such printer, or not a whole DEVMODE");
+  }
+}
+
+void MachineRoot::install_driver_file(std::u16string_view dll_name, const std::filesystem::path& built_file) {
+  // A copy, not a link: each root then loads its own instance of the library, with fresh
+  // globals, as a freshly started machine would.
+  std::filesystem::copy_file(built_file, host_path_of(driver_directory() + std::u16string(dll_name)),
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+std::u16string MachineRoot::driver_directory() const {
+  return with_trailing_backslash(options_.system_directory) + u"spool\\drivers\\w32x86\\3\\";
+}
+
+std::filesystem::path built_library_directory() { return std::filesystem::path(WINPLAT_BUILD_LIB_DIR); }
+
+}  // namespace winplat::testing

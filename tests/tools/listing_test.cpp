@@ -1,0 +1,307 @@
+// Tests of the listing at its three details, the whole-job summary and the ASCII pictures,
+// on hand-built streams, and of qumoc-dump's options.
+#include "qumoc/listing.h"
+#include "qumoc/preview.h"
+#include "qumoc/summary.h"
+
+#include "stream_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+using namespace qumoc_test;
+
+Bytes job_header(const char* name) {
+  Bytes header = {0xD0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
+  Bytes name_field(32, 0);
+  for (std::size_t i = 0; name[i] != 0 && i < 32; ++i) name_field[i] = static_cast<std::uint8_t>(name[i]);
+  return cat({header, name_field, be16(0)});
+}
+
+const Bytes kPageStart = {0xD2, 0x05, 0x00, 0x3C, 0x02, 0x83, 0x00, 0x00, 0x00, 0x00};
+const Bytes kRectangle = {0x24, 0x01, 0x00, 0x0A, 0x00, 0x14, 0x00, 0x1E, 0x00, 0x28};
+const Bytes kPatternDelete = {0x67, 0x00, 0x01};
+Bytes band_end(unsigned band) { return cat({{0xD5}, be16(band)}); }
+Bytes define(unsigned id) { return cat({{0x68}, be16(id)}); }
+Bytes execute(unsigned id) { return cat({{0x6A}, be16(id)}); }
+
+// Two pages: the first defines object 1 and draws it in both of its bands; the second
+// deletes the objects, executes 1 anyway, defines and draws 2, draws spans, and ends its
+// bands out of order.
+Bytes two_page_job() {
+  return framed(cat({
+      job_header("Two pages"),
+      kPageStart,
+      {0x61, 0x00, 0x00, 0x00, 0x01},  // font 1
+      {0x60, 0x00, 0x01, 0x00},        // select it
+      pattern_command(1, 0, 16, {}),
+      {0x67, 0x01, 0x00},              // select pattern 1
+      define(1), kRectangle, execute(1), band_end(0),
+      execute(1), band_end(1),
+      kPatternDelete, {0xD4},
+      kPageStart,
+      {0x69, 0x00},
+      execute(1),
+      define(2), kRectangle, execute(2),
+      spans_command({0x0A, 0x00, 0x44}),
+      band_end(0), band_end(2), band_end(1),
+      {0x60, 0x00, 0x00, 0x01},        // delete every font
+      kPatternDelete, {0xD4},
+  }));
+}
+
+// ---- Summary ---------------------------------------------------------------------------------
+
+TEST(Summary, CountsPagesBandsObjectsAndCacheTraffic) {
+  const qumoc::Stream stream = qumoc::decode_stream(cat({two_page_job(), framed(cat({job_header("x"), {0xD6}}))}));
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  const std::vector<qumoc::CopySummary> copies = qumoc::summarise_stream(stream);
+  ASSERT_EQ(copies.size(), 2u);
+  const qumoc::CopySummary& copy = copies[0];
+  EXPECT_EQ(copy.document, "Two pages");
+  EXPECT_FALSE(copy.aborted);
+  ASSERT_EQ(copy.pages.size(), 2u);
+  EXPECT_EQ(copy.bands, 5u);
+
+  const qumoc::PageSummary& first = copy.pages[0];
+  EXPECT_TRUE(first.ended);
+  EXPECT_EQ(first.dpi, 600);
+  EXPECT_EQ(first.bands, (std::vector<std::int64_t>{0, 1}));
+  EXPECT_EQ(first.counts.objects_defined, 1u);
+  EXPECT_EQ(first.counts.objects_executed, 2u);
+  EXPECT_EQ(first.counts.fonts_defined, 1u);
+  EXPECT_EQ(first.counts.patterns, 1u);
+  EXPECT_EQ(first.counts.pattern_deletes, 1u);
+  EXPECT_EQ(first.counts.object_deletes, 0u);
+
+  const qumoc::PageSummary& second = copy.pages[1];
+  EXPECT_EQ(second.bands, (std::vector<std::int64_t>{0, 2, 1}));
+  EXPECT_EQ(second.counts.objects_defined, 1u);
+  EXPECT_EQ(second.counts.objects_executed, 2u);
+  EXPECT_EQ(second.counts.spans, 1u);
+  EXPECT_EQ(second.counts.object_deletes, 1u);
+  EXPECT_EQ(second.counts.font_deletes, 1u);
+  EXPECT_EQ(second.counts.pattern_deletes, 1u);
+
+  EXPECT_EQ(copy.totals.objects_defined, 2u);
+  EXPECT_EQ(copy.totals.objects_executed, 4u);
+  EXPECT_EQ(copy.totals.pattern_deletes, 2u);
+
+  // The execute after the delete and the band order are what the printer cannot follow.
+  ASSERT_EQ(copy.notes.size(), 2u);
+  EXPECT_NE(copy.notes[0].find("execute object 1 at"), std::string::npos) << copy.notes[0];
+  EXPECT_NE(copy.notes[1].find("page 2 ends its bands out of order: 0 2 1"), std::string::npos) << copy.notes[1];
+
+  EXPECT_TRUE(copies[1].aborted);
+  EXPECT_TRUE(copies[1].pages.empty());
+
+  const std::string text = qumoc::render_summary(copies);
+  EXPECT_NE(text.find("copy 1 at 00000000: \"Two pages\" copies=1, 2 pages, 5 bands (per page: 2 3), closed\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    cache: 1 object delete, 1 font delete, 1 pattern delete\n"), std::string::npos) << text;
+}
+
+TEST(Summary, NotesWhatThePrinterCannotFollow) {
+  struct Case {
+    const char* name;
+    Bytes commands;
+    const char* note;
+  };
+  const std::vector<Case> cases = {
+      {"a page without its end", cat({kPageStart, band_end(0)}), "page 1 at 0000000a has no page end"},
+      {"a define followed by a state command", cat({define(7), {0x44}}), "define object 7 at 0000000a is followed by clip off"},
+      {"a define at the end of the copy", define(7), "followed by the end of the copy"},
+      {"a font selected before it is defined", {0x60, 0x00, 0x02, 0x00}, "font select 2"},
+      {"a pattern selected after the patterns were deleted",
+       cat({pattern_command(4, 0, 16, {}), kPatternDelete, {0x67, 0x04, 0x00}}), "pattern select 4"},
+      {"a band end outside a page", band_end(0), "band end at 0000000a outside a page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qumoc::Stream stream = qumoc::decode_stream(framed(c.commands));
+    ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+    const std::vector<qumoc::CopySummary> copies = qumoc::summarise_stream(stream);
+    ASSERT_EQ(copies.size(), 1u);
+    ASSERT_EQ(copies[0].notes.size(), 1u) << qumoc::render_summary(copies);
+    EXPECT_NE(copies[0].notes[0].find(c.note), std::string::npos) << copies[0].notes[0];
+  }
+}
+
+// ---- Listing ---------------------------------------------------------------------------------
+
+TEST(Listing, DetailsAddObjectLinesUnderTheirCommands) {
+  const qumoc::Stream stream = qumoc::decode_stream(framed(cat({
+      spans_command({0x0A, 0x00, 0x44, 0x00, 0x44, 0x40}),
+      pattern_command(2, 0, 16, {0x10, 0xFF}),
+      {0xD4},
+  })));
+  ASSERT_TRUE(stream.clean());
+
+  const qumoc::Listing commands = qumoc::make_listing(stream, {});
+  EXPECT_EQ(commands.text, qumoc::render_listing(stream)) << "the default is the one-line listing";
+  EXPECT_EQ(commands.text.find("runs:"), std::string::npos);
+
+  const qumoc::Listing objects = qumoc::make_listing(stream, {.detail = qumoc::Detail::Objects});
+  EXPECT_EQ(objects.problems, 0u);
+  const std::string spans_line = "  0000000a  27 spans: length=6 marker=1 data[6]: 0A 00 44 00 44 40\n";
+  const std::string runs_lines = "              runs: 3 rows with runs, 3 runs, rows 0..2 walked, dots (10,0)..(13,2)\n"
+                                 "              row 0: 10..13\n"
+                                 "              row 1: 10..13\n"
+                                 "              row 2: 10..13\n";
+  EXPECT_NE(objects.text.find(spans_line + runs_lines), std::string::npos) << objects.text;
+  EXPECT_NE(objects.text.find("pattern slot 2: 16 x 16 dots, 1 bit: 32 bytes from 2 code bytes, 8 of 256 dots set\n"),
+            std::string::npos)
+      << objects.text;
+  EXPECT_EQ(objects.text.find("picture"), std::string::npos);
+
+  const qumoc::Listing rasters = qumoc::make_listing(stream, {.detail = qumoc::Detail::Rasters});
+  EXPECT_NE(rasters.text.find("picture of (10,0)..(13,2):\n"
+                              "                ####\n"
+                              "                ####\n"
+                              "                ####\n"),
+            std::string::npos)
+      << rasters.text;
+  // The pattern's only byte, 0xFF after two zero bytes, is the first half of row 1.
+  EXPECT_NE(rasters.text.find("                ................\n"
+                              "                ########........\n"),
+            std::string::npos)
+      << rasters.text;
+}
+
+TEST(Listing, ObjectProblemsJoinTheProblemsWhenRead) {
+  const qumoc::Stream stream = qumoc::decode_stream(framed(cat({pattern_command(2, 0, 16, {0x87, 0x40, 0x01}), {0xD4}})));
+  ASSERT_TRUE(stream.clean());
+  EXPECT_EQ(qumoc::make_listing(stream, {}).problems, 0u);
+
+  const qumoc::Listing checked = qumoc::make_listing(stream, {.check_objects = true});
+  EXPECT_EQ(checked.problems, 1u);
+  EXPECT_NE(checked.text.find("1 problem\n  0000000a  bad data: download pattern data byte 0: code stands for bytes "
+                              "beyond the end of the row (unescaped offset 16, copy 1)\n"),
+            std::string::npos)
+      << checked.text;
+
+  // Under the command as well at the object detail, and counted once.
+  const qumoc::Listing objects = qumoc::make_listing(stream, {.detail = qumoc::Detail::Objects, .check_objects = true});
+  EXPECT_EQ(objects.problems, 1u);
+  EXPECT_NE(objects.text.find("              ! download pattern data byte 0"), std::string::npos) << objects.text;
+}
+
+TEST(Listing, SummaryAloneOrAfterTheCommands) {
+  const qumoc::Stream stream = qumoc::decode_stream(two_page_job());
+  const qumoc::Listing alone = qumoc::make_listing(stream, {.commands = false, .summary = true});
+  EXPECT_EQ(alone.text.find("copy 1: mode switch"), std::string::npos) << alone.text;
+  EXPECT_EQ(alone.text.rfind("copy 1 at 00000000: \"Two pages\"", 0), 0u) << alone.text;
+  const qumoc::Listing both = qumoc::make_listing(stream, {.summary = true});
+  EXPECT_LT(both.text.find("copy 1: mode switch"), both.text.find("copy 1 at 00000000: \"Two pages\"")) << both.text;
+}
+
+// ---- Pictures --------------------------------------------------------------------------------
+
+TEST(Preview, LargeFramesAreScaledAndShaded) {
+  // 512 x 8 dots at most 128 columns: one character for 4 x 4 dots.
+  qumoc::PreviewBuilder builder(0, 0, 512, 8);
+  for (int y = 0; y < 4; ++y) builder.add_run(y, 0, 511);  // the top half, all of it
+  builder.add_run(4, 0, 0);                                 // one dot of the next cell row
+  builder.add_run(5, 256, 263);                             // half of two cells' rows
+  builder.add_run(6, 256, 263);
+  builder.add_run(9, 0, 3);                                 // below the frame
+  builder.add_run(0, 510, 515);                             // partly beyond its right edge
+  const qumoc::Preview preview = builder.finish();
+  EXPECT_EQ(preview.scale, 4);
+  ASSERT_EQ(preview.lines.size(), 2u);
+  EXPECT_EQ(preview.lines[0], std::string(128, '#'));
+  EXPECT_EQ(preview.lines[1].size(), 128u);
+  EXPECT_EQ(preview.lines[1][0], ':') << "any ink shows";
+  EXPECT_EQ(preview.lines[1][64], '=');
+  EXPECT_EQ(preview.lines[1][65], '=');
+  EXPECT_EQ(preview.lines[1][66], '.');
+  EXPECT_EQ(builder.dropped(), 4u + 4u);
+}
+
+TEST(Preview, EmptyOrNegativeFramesShowNothing) {
+  for (const auto& [width, height] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}}) {
+    qumoc::PreviewBuilder builder(0, 0, width, height);
+    builder.add_run(0, 0, 2);
+    builder.add_dot(0, 0, 255);
+    EXPECT_TRUE(builder.finish().lines.empty());
+    EXPECT_EQ(builder.dropped(), 4u);
+  }
+}
+
+// ---- qumoc-dump --------------------------------------------------------------------------------
+
+std::filesystem::path dump_program() {
+  const char* build = std::getenv("QUMOC_BUILD_DIR");
+  return std::filesystem::path(build ? build : ".") / "bin" / "qumoc-dump";
+}
+
+struct DumpResult {
+  int status = -1;
+  std::string output;
+};
+
+DumpResult run_dump(const std::string& arguments) {
+  const std::string command = dump_program().string() + " " + arguments + " 2>/dev/null";
+  DumpResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST(QumocDumpOptions, DetailAndSummaryOptions) {
+  ASSERT_TRUE(std::filesystem::exists(dump_program())) << dump_program() << " is not built";
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "qumoc_dump_options_test";
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const char* name, const Bytes& bytes) {
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return (folder / name).string();
+  };
+  const std::string job = write("job.qumoc", two_page_job());
+  const std::string bad_pattern = write("bad.qumoc", framed(pattern_command(2, 0, 16, {0x87, 0x40, 0x01})));
+
+  const DumpResult plain = run_dump(job);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_NE(plain.output.find("27 spans: length=3"), std::string::npos);
+  EXPECT_EQ(plain.output.find("runs:"), std::string::npos) << "one line per command by default";
+
+  const DumpResult objects = run_dump("--objects " + job);
+  EXPECT_EQ(objects.status, 0);
+  EXPECT_NE(objects.output.find("              row 0: 10..13\n"), std::string::npos) << objects.output;
+
+  const DumpResult rasters = run_dump(job + " --rasters");
+  EXPECT_NE(rasters.output.find("picture of (10,0)..(13,0):\n                ####\n"), std::string::npos)
+      << rasters.output;
+
+  const DumpResult summary = run_dump("--summary-only " + job);
+  EXPECT_EQ(summary.status, 0);
+  EXPECT_EQ(summary.output.find("mode switch at"), std::string::npos) << summary.output;
+  EXPECT_NE(summary.output.find("2 pages, 5 bands (per page: 2 3)"), std::string::npos) << summary.output;
+
+  const DumpResult bad = run_dump(bad_pattern);
+  EXPECT_EQ(bad.status, 1) << "problems in an object's data are problems of the stream";
+  EXPECT_NE(bad.output.find("bad data: download pattern data byte 0"), std::string::npos) << bad.output;
+
+  EXPECT_EQ(run_dump("--pictures " + job).status, 2);
+  EXPECT_EQ(run_dump(job + " " + job).status, 2);
+  EXPECT_EQ(run_dump("--summary").status, 2);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

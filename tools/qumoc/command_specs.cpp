@@ -1,0 +1,150 @@
+// The QUMO-C command table of the decoder, in opcode order.
+#include "qumoc/command_specs.h"
+
+#include <algorithm>
+
+namespace qumoc {
+
+namespace {
+
+using T = OperandType;
+
+template <std::size_t N>
+constexpr CommandSpec make_spec(std::uint8_t opcode, std::string_view name, const OperandSpec (&operands)[N],
+                                DataKind data = DataKind::None, int count_operand = -1) {
+  static_assert(N <= kMaxOperands);
+  CommandSpec spec;
+  spec.opcode = opcode;
+  spec.name = name;
+  for (std::size_t i = 0; i < N; ++i) spec.operand_array[i] = operands[i];
+  spec.operand_count = N;
+  spec.data = data;
+  spec.count_operand = count_operand;
+  return spec;
+}
+
+constexpr CommandSpec make_spec(std::uint8_t opcode, std::string_view name) {
+  CommandSpec spec;
+  spec.opcode = opcode;
+  spec.name = name;
+  return spec;
+}
+
+constexpr OperandSpec fixed(std::string_view name, OperandType type, std::int64_t value) {
+  return {name, type, value, value};
+}
+constexpr OperandSpec ranged(std::string_view name, OperandType type, std::int64_t min, std::int64_t max) {
+  return {name, type, min, max};
+}
+
+constexpr OperandSpec kRectanglePaint = ranged("paint", T::U8, 0, 3);
+constexpr OperandSpec kFigurePaint = ranged("paint", T::U8, 0, 6);
+constexpr OperandSpec kClosed = ranged("closed", T::U8, 0, 1);
+// The character count's top bit is never set.
+constexpr OperandSpec kCharacterCount = ranged("count", T::U16, 0, 0x7FFF);
+constexpr OperandSpec kObjectId = ranged("id", T::U16, 1, 65532);
+
+constexpr std::array kSpecs{
+    make_spec(0x20, "character, downloaded font", {{"x", T::S16}, {"y", T::S16}}, DataKind::Character),
+    make_spec(0x21, "string, downloaded font", {kCharacterCount, {"x", T::S16}, {"y", T::S16}}, DataKind::String, 0),
+    make_spec(0x22, "character, resident font", {{"x", T::S16}, {"y", T::S16}}, DataKind::Character),
+    make_spec(0x23, "string, resident font", {kCharacterCount, {"x", T::S16}, {"y", T::S16}}, DataKind::String, 0),
+    make_spec(0x24, "rectangle", {kRectanglePaint}, DataKind::Rectangle),
+    make_spec(0x25, "polygon", {kFigurePaint, kClosed, {"point_value", T::U16}}, DataKind::Points, 2),
+    make_spec(0x26, "curved path", {kFigurePaint, kClosed}, DataKind::CurvedPath),
+    make_spec(0x27, "spans", {{"length", T::U16}, fixed("marker", T::U8, 1)}, DataKind::CountedBytes, 0),
+    make_spec(0x29, "image",
+              {{"source_x0", T::S16},
+               {"source_y0", T::S16},
+               {"source_width", T::U16},
+               {"source_height", T::U16},
+               {"dest_x", T::S16},
+               {"dest_y", T::S16},
+               {"dest_width", T::U16},
+               {"dest_height", T::U16},
+               {"format", T::Hex8}},
+              DataKind::Image),
+    make_spec(0x40, "raster operation", {{"rop", T::Hex8}}),
+    make_spec(0x41, "line width and dash", {{"width", T::U16}, {"dash", T::Hex32}}),
+    make_spec(0x42, "pen reserved byte", {{"reserved", T::Hex8}}),
+    make_spec(0x43, "pattern origin", {{"x", T::U8}, {"y", T::U8}}),
+    make_spec(0x44, "clip off"),
+    make_spec(0x45, "drawing mode", {{"mode", T::Hex8}}),
+    make_spec(0x46, "colours",
+              {fixed("zero", T::U8, 0), ranged("colour1", T::Colour, 0, 0xFFFFFF),
+               ranged("colour2", T::Colour, 0, 0xFFFFFF)}),
+    make_spec(0x47, "line cap", {ranged("cap", T::U8, 0, 2)}),
+    make_spec(0x48, "line join", {ranged("join", T::U8, 0, 2), ranged("miter", T::Hex24, 0x100, 0xFFFFFF)}),
+    make_spec(0x60, "font select", {{"font_id", T::U16}, ranged("mode", T::U8, 0, 1)}),
+    make_spec(0x61, "define downloaded font", {ranged("rotation", T::U16, 0, 2700), {"font_id", T::U16}}),
+    make_spec(0x62, "download glyph",
+              {fixed("marker", T::U8, 1),
+               {"code", T::Hex16},
+               {"length", T::U16},
+               {"ref_x", T::S16},
+               {"ref_y", T::S16},
+               {"ascent", T::S16},
+               {"cell_width", T::U16},
+               {"cell_height", T::U16},
+               {"bitmap_width", T::U16},
+               {"bitmap_height", T::U16}},
+              DataKind::CountedBytes, 2),
+    make_spec(0x64, "define resident font",
+              {{"number", T::U16},
+               ranged("rotation", T::U16, 0, 2700),
+               {"size1", T::U16},
+               {"size2", T::U16},
+               {"font_id", T::U16}}),
+    make_spec(0x65, "resident glyph metrics",
+              {{"code", T::Hex16},
+               {"ref_x", T::S16},
+               {"ref_y", T::S16},
+               {"ascent", T::S16},
+               {"cell_width", T::U16},
+               {"cell_height", T::U16}}),
+    make_spec(0x66, "download pattern",
+              {ranged("slot", T::U8, 1, 253), ranged("colour_flag", T::U8, 0, 1), ranged("size", T::U8, 16, 64),
+               {"length", T::U16}},
+              DataKind::CountedBytes, 3),
+    make_spec(0x67, "pattern select", {{"slot", T::U8}, ranged("mode", T::U8, 0, 1)}),
+    make_spec(0x68, "define object", {kObjectId}),
+    make_spec(0x69, "delete all objects", {fixed("zero", T::U8, 0)}),
+    make_spec(0x6A, "execute object", {kObjectId}),
+    make_spec(0xD0, "job header",
+              {{"header_word1", T::Hex16},
+               {"header_word2", T::Hex16},
+               {"header_byte", T::Hex8},
+               {"copies", T::U16},
+               {"document_name", T::Name32},
+               {"attribute_count", T::U16}},
+              DataKind::CountedBytes, 5),
+    make_spec(0xD2, "page start",
+              {{"paper", T::Hex8},
+               {"media", T::Hex8},
+               {"dpi_by_10", T::U8},
+               {"page_flags", T::Hex8},
+               {"colour", T::Hex8},
+               {"source", T::Hex8},
+               {"page_options", T::Hex8},
+               {"attribute_count", T::U16}},
+              DataKind::CountedBytes, 7),
+    make_spec(0xD3, "custom paper size",
+              {{"paper_width", T::U16}, {"paper_height", T::U16}, {"page_width", T::U16}, {"page_height", T::U16}}),
+    make_spec(0xD4, "page end"),
+    make_spec(0xD5, "band end", {{"band", T::U16}}),
+    make_spec(0xD6, "abort"),
+};
+
+static_assert(std::ranges::is_sorted(kSpecs, {}, &CommandSpec::opcode));
+
+}  // namespace
+
+const CommandSpec* find_command_spec(std::uint8_t opcode) {
+  const auto* it = std::ranges::lower_bound(kSpecs, opcode, {}, &CommandSpec::opcode);
+  if (it == kSpecs.end() || it->opcode != opcode) return nullptr;
+  return it;
+}
+
+std::span<const CommandSpec> command_specs() { return kSpecs; }
+
+}  // namespace qumoc

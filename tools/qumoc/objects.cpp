@@ -1,0 +1,471 @@
+// Decoding of the data that object commands carry.
+//
+// Every object is read from its command's data alone. The harder part is the frame a
+// glyph was coded in: the glyph download does not say how the page was turned, and a
+// quarter turn codes the bitmap's columns as rows. The frame is the one of the two that
+// holds the run list's rows and dots exactly; when neither does, the unturned frame is
+// kept and the mismatch is reported.
+#include "qumoc/objects.h"
+
+#include "qumoc/row_decoder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace qumoc {
+
+namespace {
+
+constexpr std::size_t kFirstRowBytes = 16;
+constexpr std::uint8_t kMarkerPrefix = 0xFF;
+constexpr std::uint8_t kStartOfImage = 0xD8;
+constexpr std::uint8_t kEndOfImage = 0xD9;
+constexpr std::uint8_t kStartOfScan = 0xDA;
+constexpr int kMaxBlockVariant = 4;
+
+std::string hex_byte(std::uint8_t b) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", b);
+  return text;
+}
+
+// Collects a command's data problems at their place in the stream.
+class ProblemSink {
+ public:
+  ProblemSink(const Command& command, int copy, std::vector<Problem>& out)
+      : command_(command), copy_(copy), out_(out),
+        data_offset_(command.offset + command.size - std::min(command.size, command.data.size())) {}
+
+  // A problem at byte at of the command's data (the data's own offset, as the decoders
+  // give it). The raw offset is the command's: escaping leaves no cheap map to the data's.
+  void data(std::size_t at, const std::string& message) {
+    out_.push_back(Problem{ProblemKind::BadData, data_offset_ + at, command_.raw_offset, copy_,
+                           std::string(command_.name) + " data byte " + std::to_string(at) + ": " + message});
+  }
+  // A problem of the object as a whole.
+  void object(const std::string& message) {
+    out_.push_back(
+        Problem{ProblemKind::BadData, command_.offset, command_.raw_offset, copy_, std::string(command_.name) + ": " + message});
+  }
+
+ private:
+  const Command& command_;
+  int copy_;
+  std::vector<Problem>& out_;
+  std::size_t data_offset_;
+};
+
+int field_value(const Command& command, std::string_view name) {
+  return static_cast<int>(command.value(name).value_or(0));
+}
+
+void report_run_problems(const DecodedRuns& runs, ProblemSink& sink) {
+  for (const RunProblem& problem : runs.problems) sink.data(problem.offset, problem.message);
+}
+
+// Dots of the run list outside [0, width) x [0, height).
+std::uint64_t count_dots_outside(const DecodedRuns& runs, int width, int height) {
+  std::uint64_t outside = 0;
+  for (const RunRow& row : runs.rows) {
+    for (const Run& run : row.runs) {
+      const long long length = static_cast<long long>(run.x1) - run.x0 + 1;
+      if (row.y < 0 || row.y >= height) {
+        outside += static_cast<std::uint64_t>(length);
+        continue;
+      }
+      const long long kept = std::max(0LL, std::min<long long>(run.x1, width - 1) - std::max(run.x0, 0) + 1);
+      outside += static_cast<std::uint64_t>(length - kept);
+    }
+  }
+  return outside;
+}
+
+// ---- Spans and glyphs ----------------------------------------------------------------------
+
+SpansObject decode_spans(const Command& command, ProblemSink& sink, std::optional<Preview>& preview,
+                         const ObjectOptions& options) {
+  SpansObject spans{decode_runs(command.data)};
+  report_run_problems(spans.runs, sink);
+  if (options.preview == ObjectPreview::Picture && spans.runs.bounds) {
+    const RunBounds& b = *spans.runs.bounds;
+    preview = preview_runs(spans.runs, b.left, b.top, b.right - b.left + 1, b.bottom - b.top + 1);
+  }
+  return spans;
+}
+
+// True when the run list covers exactly the rows of the frame and keeps its dots in it.
+bool frame_holds(const DecodedRuns& runs, int width, int height) {
+  if (!runs.started || runs.first_row != 0 || runs.end_row != height - 1) return false;
+  if (!runs.bounds) return true;
+  const RunBounds& b = *runs.bounds;
+  return b.left >= 0 && b.top >= 0 && b.right < width && b.bottom < height;
+}
+
+GlyphObject decode_glyph(const Command& command, ProblemSink& sink, std::optional<Preview>& preview,
+                         const ObjectOptions& options) {
+  GlyphObject glyph;
+  glyph.code = static_cast<std::uint16_t>(field_value(command, "code"));
+  glyph.bitmap_width = field_value(command, "bitmap_width");
+  glyph.bitmap_height = field_value(command, "bitmap_height");
+  // The coder walks whole bytes of every bitmap row.
+  const int columns = (glyph.bitmap_width + 7) / 8 * 8;
+  const int rows = glyph.bitmap_height;
+  glyph.frame_width = columns;
+  glyph.frame_height = rows;
+  glyph.runs = decode_runs(command.data);
+  report_run_problems(glyph.runs, sink);
+
+  const bool has_bitmap = columns != 0 && rows != 0;
+  if (command.data.empty()) {
+    if (has_bitmap) {
+      sink.object("a glyph of " + std::to_string(glyph.bitmap_width) + " x " + std::to_string(rows) +
+                  " dots without run data");
+    }
+  } else if (!has_bitmap) {
+    sink.object("a glyph without a bitmap carries " + std::to_string(command.data.size()) + " bytes of run data");
+  } else if (!frame_holds(glyph.runs, columns, rows)) {
+    if (frame_holds(glyph.runs, rows, columns)) {
+      glyph.turned = true;
+      glyph.frame_width = rows;
+      glyph.frame_height = columns;
+    } else if (glyph.runs.ok()) {
+      // Only worth saying when the run list itself is sound; a damaged one is reported.
+      const std::string bitmap = "the " + std::to_string(columns) + " x " + std::to_string(rows) + " bitmap";
+      if (!glyph.runs.started || glyph.runs.first_row != 0 || glyph.runs.end_row != rows - 1) {
+        sink.object("the run list walks rows " + std::to_string(glyph.runs.first_row) + ".." +
+                    std::to_string(glyph.runs.end_row) + " where " + bitmap + " has rows 0.." +
+                    std::to_string(rows - 1));
+      }
+      const std::uint64_t outside = count_dots_outside(glyph.runs, columns, rows);
+      if (outside != 0) {
+        sink.object(std::to_string(outside) + " dots of the run list lie outside " + bitmap);
+      }
+    }
+  }
+  if (options.preview == ObjectPreview::Picture) {
+    preview = preview_runs(glyph.runs, 0, 0, glyph.frame_width, glyph.frame_height);
+  }
+  return glyph;
+}
+
+// ---- Patterns and images -------------------------------------------------------------------
+
+// Ink of a pixel of three bytes in the rows' order: blue, green, red.
+std::uint8_t ink_of_colour(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+  const unsigned luminance = (299u * red + 587u * green + 114u * blue) / 1000u;
+  return static_cast<std::uint8_t>(255u - std::min(luminance, 255u));
+}
+
+PatternObject decode_pattern(const Command& command, ProblemSink& sink, std::optional<Preview>& preview,
+                             const ObjectOptions& options) {
+  PatternObject pattern;
+  pattern.slot = field_value(command, "slot");
+  pattern.size = field_value(command, "size");
+  pattern.bits_per_dot = field_value(command, "colour_flag") == 1 ? 24 : 1;
+  pattern.code_bytes = command.data.size();
+  if (pattern.size != 16 && pattern.size != 32 && pattern.size != 64) {
+    sink.object("a pattern of size " + std::to_string(pattern.size) + " (16, 32 or 64 dots)");
+  }
+  // The size operand is a byte, so this is at most 3 x 255 x 255 bytes.
+  const auto n = static_cast<std::size_t>(pattern.size);
+  const std::size_t raw_length = pattern.bits_per_dot == 24 ? 3 * n * n : (n * n + 7) / 8;
+  RowDecoding decoded = decode_row(command.data, raw_length);
+  if (!decoded.ok()) sink.data(decoded.problem_offset, decoded.problem);
+  decoded.row.resize(raw_length, 0);
+  pattern.bytes = std::move(decoded.row);
+
+  if (options.preview == ObjectPreview::Picture) {
+    PreviewBuilder builder(0, 0, pattern.size, pattern.size);
+    for (std::size_t y = 0; y < n; ++y) {
+      for (std::size_t x = 0; x < n; ++x) {
+        const std::size_t dot = y * n + x;
+        std::uint8_t ink = 0;
+        if (pattern.bits_per_dot == 24) {
+          ink = ink_of_colour(pattern.bytes[3 * dot], pattern.bytes[3 * dot + 1], pattern.bytes[3 * dot + 2]);
+        } else if (pattern.bytes[dot / 8] & (0x80 >> (dot % 8))) {
+          ink = 255;
+        }
+        builder.add_dot(static_cast<int>(x), static_cast<int>(y), ink);
+      }
+    }
+    preview = builder.finish();
+  }
+  return pattern;
+}
+
+// The ink of each pixel of a decoded row, for the preview: colour-table images through
+// their table, device values read as grey levels (0 black), 24-bit pixels as blue, green,
+// red.
+class PixelInk {
+ public:
+  PixelInk(int bits_per_pixel, const std::vector<std::uint8_t>& table) : bits_(bits_per_pixel), table_(table) {}
+
+  std::uint8_t ink(std::span<const std::uint8_t> row, std::size_t x) const {
+    if (bits_ == 24) return ink_of_colour(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+    unsigned index = 0;
+    unsigned top = 255;
+    if (bits_ == 1) {
+      index = (row[x / 8] >> (7 - x % 8)) & 1u;
+      top = 1;
+    } else if (bits_ == 4) {
+      index = (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
+      top = 15;
+    } else {
+      index = row[x];
+    }
+    if (3 * static_cast<std::size_t>(index) + 2 < table_.size()) {
+      return ink_of_colour(table_[3 * index], table_[3 * index + 1], table_[3 * index + 2]);
+    }
+    return static_cast<std::uint8_t>(255u - index * 255u / top);
+  }
+
+ private:
+  int bits_;
+  const std::vector<std::uint8_t>& table_;
+};
+
+void decode_image_rows(const Command& command, ImageObject& image, ProblemSink& sink,
+                       std::optional<Preview>& preview, const ObjectOptions& options) {
+  image.row_bytes = image_row_bytes(image.format, static_cast<std::size_t>(image.width));
+  RowShape shape;
+  shape.max_rows = static_cast<std::size_t>(image.height);
+  if (image.coding == ImageCoding::PlanarRows) {
+    shape.layout = RowLayout::Planar;
+    shape.length = static_cast<std::size_t>(image.width);
+  } else {
+    // Rows are coded from buffers padded to whole 16- or 32-bit words; the padding's zero
+    // bytes are not coded.
+    shape.layout = RowLayout::Plain;
+    shape.length = (image.row_bytes + 3) & ~std::size_t{3};
+  }
+
+  const bool picture = options.preview == ObjectPreview::Picture;
+  std::optional<PreviewBuilder> builder;
+  if (picture) builder.emplace(0, 0, image.width, image.height);
+  const PixelInk pixel_ink(image.bits_per_pixel, command.colour_table);
+  const RowRecordsDecoding decoded =
+      decode_row_records(command.data, shape, [&](std::span<const std::uint8_t> padded_row) {
+        const auto row = padded_row.first(std::min(image.row_bytes, padded_row.size()));
+        if (image.rows_decoded == 0) {
+          image.first_row.assign(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(std::min(row.size(), kFirstRowBytes)));
+        }
+        image.decoded_bytes += row.size();
+        image.nonzero_bytes += static_cast<std::size_t>(std::ranges::count_if(row, [](std::uint8_t b) { return b != 0; }));
+        if (options.image_rows == ImageRows::Kept) image.rows.emplace_back(row.begin(), row.end());
+        if (builder && row.size() == image.row_bytes) {
+          for (int x = 0; x < image.width; ++x) {
+            builder->add_dot(x, static_cast<int>(image.rows_decoded), pixel_ink.ink(row, static_cast<std::size_t>(x)));
+          }
+        }
+        ++image.rows_decoded;
+      });
+  if (!decoded.ok()) {
+    sink.data(decoded.problem_offset, decoded.problem);
+  } else if (image.rows_decoded != static_cast<std::size_t>(image.height)) {
+    sink.object("the data holds " + std::to_string(image.rows_decoded) + " row records for " +
+                std::to_string(image.height) + " rows");
+  }
+  if (builder) preview = builder->finish();
+}
+
+void summarise_block_codes(const Command& command, ImageObject& image, ProblemSink& sink) {
+  if (command.data.empty()) {
+    sink.object("block-coded data without its variant byte");
+    return;
+  }
+  image.block_variant = command.data[0];
+  if (image.block_variant < 1 || image.block_variant > kMaxBlockVariant) {
+    sink.data(0, "block codec variant " + std::to_string(image.block_variant) + " (1 to 4)");
+  }
+  // Every row pair, and a last single row, ends on a 32-bit boundary.
+  const std::size_t codes = command.data.size() - 1;
+  if (codes % 4 != 0) {
+    sink.object("the block codes after the variant byte are " + std::to_string(codes) +
+                " bytes, not whole 32-bit words");
+  }
+}
+
+void summarise_jpeg(const Command& command, ImageObject& image, ProblemSink& sink) {
+  const std::vector<std::uint8_t>& data = command.data;
+  JpegSummary& jpeg = image.jpeg;
+  jpeg.starts_with_soi = data.size() >= 2 && data[0] == kMarkerPrefix && data[1] == kStartOfImage;
+  jpeg.ends_with_eoi = data.size() >= 4 && data[data.size() - 2] == kMarkerPrefix && data.back() == kEndOfImage;
+  // The marker segments up to the scan; the entropy-coded data after it is not read.
+  std::size_t pos = 2;
+  while (jpeg.starts_with_soi && pos < data.size()) {
+    if (data[pos] != kMarkerPrefix) {
+      sink.data(pos, "byte " + hex_byte(data[pos]) + " where a marker should begin");
+      break;
+    }
+    while (pos < data.size() && data[pos] == kMarkerPrefix) ++pos;
+    if (pos >= data.size()) {
+      sink.data(pos, "the data ends inside a marker");
+      break;
+    }
+    const std::size_t marker_at = pos - 1;
+    const std::uint8_t marker = data[pos++];
+    if (marker == kEndOfImage) break;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // markers without a segment
+    if (data.size() - pos < 2) {
+      sink.data(marker_at, "the data ends inside the length of marker " + hex_byte(marker));
+      break;
+    }
+    const std::size_t length = std::size_t{data[pos]} << 8 | data[pos + 1];
+    if (length < 2 || length > data.size() - pos) {
+      sink.data(marker_at, "marker " + hex_byte(marker) + " segment of " + std::to_string(length) + " bytes, " +
+                               std::to_string(data.size() - pos) + " left");
+      break;
+    }
+    ++jpeg.segments;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame && length >= 8 && jpeg.frame_marker == 0) {
+      jpeg.frame_marker = marker;
+      jpeg.precision = data[pos + 2];
+      jpeg.height = data[pos + 3] << 8 | data[pos + 4];
+      jpeg.width = data[pos + 5] << 8 | data[pos + 6];
+      jpeg.components = data[pos + 7];
+    }
+    pos += length;
+    if (marker == kStartOfScan) {
+      jpeg.scan_found = true;
+      break;
+    }
+  }
+  if (jpeg.frame_marker == 0) {
+    sink.object("the JPEG data has no frame header");
+  } else if (jpeg.width != image.width || jpeg.height != image.height) {
+    sink.object("the JPEG frame is " + std::to_string(jpeg.width) + " x " + std::to_string(jpeg.height) +
+                " pixels, the command says " + std::to_string(image.width) + " x " + std::to_string(image.height));
+  }
+  if (!jpeg.scan_found) sink.object("the JPEG data has no scan");
+  if (!jpeg.ends_with_eoi) sink.object("the JPEG data does not end with an end-of-image marker");
+}
+
+ImageObject decode_image(const Command& command, ProblemSink& sink, std::optional<Preview>& preview,
+                         const ObjectOptions& options) {
+  ImageObject image;
+  image.format = static_cast<std::uint8_t>(field_value(command, "format"));
+  image.bits_per_pixel = image_bits_per_pixel(image.format);
+  image.width = field_value(command, "source_width");
+  image.height = field_value(command, "source_height");
+  image.colour_entries = command.colour_table.size() / 3;
+  image.data_bytes = command.data.size();
+
+  // JPEG and block-coded objects share their format bit; the data tells them apart.
+  if (image.format & kFormatBlockOrJpeg) {
+    const bool jpeg = command.data.size() >= 2 && command.data[0] == kMarkerPrefix && command.data[1] == kStartOfImage;
+    image.coding = jpeg ? ImageCoding::Jpeg : ImageCoding::BlockCodec;
+    if (image.bits_per_pixel != 24) {
+      sink.object(std::string(image_coding_name(image.coding)) + " data with " +
+                  std::to_string(image.bits_per_pixel) + "-bit pixels (24 expected)");
+    }
+  } else if (image.format & kFormatPlanar) {
+    image.coding = ImageCoding::PlanarRows;
+    if (image.bits_per_pixel != 24) {
+      sink.object("planar rows of " + std::to_string(image.bits_per_pixel) +
+                  "-bit pixels (24 expected); read as plain rows");
+      image.coding = ImageCoding::Rows;
+    }
+  }
+
+  switch (image.coding) {
+    case ImageCoding::Rows:
+    case ImageCoding::PlanarRows:
+      decode_image_rows(command, image, sink, preview, options);
+      break;
+    case ImageCoding::BlockCodec:
+      summarise_block_codes(command, image, sink);
+      break;
+    case ImageCoding::Jpeg:
+      summarise_jpeg(command, image, sink);
+      break;
+  }
+  return image;
+}
+
+}  // namespace
+
+// ---- Exported functions -----------------------------------------------------------------
+
+std::string_view image_coding_name(ImageCoding coding) {
+  switch (coding) {
+    case ImageCoding::Rows:
+      return "row coder";
+    case ImageCoding::PlanarRows:
+      return "planar row coder";
+    case ImageCoding::BlockCodec:
+      return "block codec";
+    case ImageCoding::Jpeg:
+      return "JPEG";
+  }
+  return "image coding";
+}
+
+int image_bits_per_pixel(std::uint8_t format) {
+  static constexpr int kBits[4] = {1, 4, 8, 24};
+  return kBits[format & kFormatDepthMask];
+}
+
+std::size_t image_row_bytes(std::uint8_t format, std::size_t pixels) {
+  switch (image_bits_per_pixel(format)) {
+    case 1:
+      return (pixels + 7) / 8;
+    case 4:
+      return (pixels + 1) / 2;
+    case 8:
+      return pixels;
+    default:
+      return 3 * pixels;
+  }
+}
+
+bool is_object_command(const Command& command) {
+  switch (command.opcode) {
+    case 0x27:
+    case 0x29:
+    case 0x62:
+    case 0x66:
+      return true;
+    default:
+      return false;
+  }
+}
+
+DecodedObject decode_object(const Command& command, int copy, const ObjectOptions& options) {
+  DecodedObject out;
+  ProblemSink sink(command, copy, out.problems);
+  switch (command.opcode) {
+    case 0x27:
+      out.object = decode_spans(command, sink, out.preview, options);
+      break;
+    case 0x29:
+      out.object = decode_image(command, sink, out.preview, options);
+      break;
+    case 0x62:
+      out.object = decode_glyph(command, sink, out.preview, options);
+      break;
+    case 0x66:
+      out.object = decode_pattern(command, sink, out.preview, options);
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+std::vector<Problem> check_objects(const Stream& stream) {
+  std::vector<Problem> problems;
+  for (std::size_t c = 0; c < stream.copies.size(); ++c) {
+    for (const Command& command : stream.copies[c].commands) {
+      if (!is_object_command(command)) continue;
+      DecodedObject decoded = decode_object(command, static_cast<int>(c));
+      problems.insert(problems.end(), std::make_move_iterator(decoded.problems.begin()),
+                      std::make_move_iterator(decoded.problems.end()));
+    }
+  }
+  return problems;
+}
+
+}  // namespace qumoc
