@@ -28,7 +28,9 @@ std::size_t touch(const qumoc::Stream& stream) {
       for (std::uint16_t c : command.codes) sum += c;
     }
   }
-  for (const qumoc::Problem& problem : stream.problems) sum += problem.offset + problem.raw_offset + problem.message.size();
+  for (const qumoc::Problem& problem : stream.problems) {
+    sum += problem.offset + problem.raw_offset + problem.message.size();
+  }
   return sum;
 }
 
@@ -75,7 +77,8 @@ std::size_t read_objects(const qumoc::Stream& stream, std::uint8_t flags) {
   for (const qumoc::CopySummary& copy : qumoc::summarise_stream(stream)) {
     sum += copy.pages.size() + copy.bands + copy.notes.size() + copy.totals.objects_executed;
   }
-  static constexpr qumoc::Detail kDetails[3] = {qumoc::Detail::Commands, qumoc::Detail::Objects, qumoc::Detail::Rasters};
+  static constexpr qumoc::Detail kDetails[3] = {qumoc::Detail::Commands, qumoc::Detail::Objects,
+                                                qumoc::Detail::Rasters};
   qumoc::ListingOptions options;
   options.detail = kDetails[(flags >> 2) % 3];
   options.commands = (flags & 0x20) == 0;

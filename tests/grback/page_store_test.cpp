@@ -645,7 +645,7 @@ TEST_F(PageStoreTest, SpansAttributesTakeWhateverIsGiven) {
   EXPECT_EQ(record.colour2, 0x00FF0000u);
   EXPECT_EQ(record.line_width, 3);
   EXPECT_EQ(record.pattern_origin_x, 3);
-  EXPECT_EQ(record.raster_operation, 0xFF);
+  EXPECT_EQ(record.raster_operation, 0x00);  // R2_BLACK
   EXPECT_EQ(record.drawing_mode, 3);
   EXPECT_EQ(record.shape_code, 0);
   EXPECT_EQ(record.point_value, 0);
@@ -661,7 +661,7 @@ TEST_F(PageStoreTest, TextAttributesTurnTheReferencePoint) {
   EXPECT_EQ(record.reference_x, 89);
   EXPECT_EQ(record.reference_y, 179);
   EXPECT_EQ(record.flags, 0);
-  EXPECT_EQ(record.raster_operation, 0x00);
+  EXPECT_EQ(record.raster_operation, 0xFF);  // R2_WHITE
   EXPECT_EQ(record.drawing_mode, 2);
   EXPECT_EQ(record.colour1, 0x123u);
   EXPECT_EQ(record.colour2, 0x456u);

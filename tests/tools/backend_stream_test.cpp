@@ -69,7 +69,9 @@ struct Bitmap {
       }
     }
   }
-  bool dot(int x, int y) const { return (bits[static_cast<std::size_t>(y * ((width + 7) / 8) + x / 8)] >> (7 - x % 8)) & 1; }
+  bool dot(int x, int y) const {
+    return (bits[static_cast<std::size_t>(y * ((width + 7) / 8) + x / 8)] >> (7 - x % 8)) & 1;
+  }
 };
 
 const Lines kGlyphRows = {

@@ -120,7 +120,8 @@ TEST(Summary, NotesWhatThePrinterCannotFollow) {
   };
   const std::vector<Case> cases = {
       {"a page without its end", cat({kPageStart, band_end(0)}), "page 1 at 0000000a has no page end"},
-      {"a define followed by a state command", cat({define(7), {0x44}}), "define object 7 at 0000000a is followed by clip off"},
+      {"a define followed by a state command", cat({define(7), {0x44}}),
+       "define object 7 at 0000000a is followed by clip off"},
       {"a define at the end of the copy", define(7), "followed by the end of the copy"},
       {"a font selected before it is defined", {0x60, 0x00, 0x02, 0x00}, "font select 2"},
       {"a pattern selected after the patterns were deleted",
@@ -180,7 +181,8 @@ TEST(Listing, DetailsAddObjectLinesUnderTheirCommands) {
 }
 
 TEST(Listing, ObjectProblemsJoinTheProblemsWhenRead) {
-  const qumoc::Stream stream = qumoc::decode_stream(framed(cat({pattern_command(2, 0, 16, {0x87, 0x40, 0x01}), {0xD4}})));
+  const qumoc::Stream stream =
+      qumoc::decode_stream(framed(cat({pattern_command(2, 0, 16, {0x87, 0x40, 0x01}), {0xD4}})));
   ASSERT_TRUE(stream.clean());
   EXPECT_EQ(qumoc::make_listing(stream, {}).problems, 0u);
 
@@ -227,6 +229,18 @@ TEST(Preview, LargeFramesAreScaledAndShaded) {
   EXPECT_EQ(preview.lines[1][65], '=');
   EXPECT_EQ(preview.lines[1][66], '.');
   EXPECT_EQ(builder.dropped(), 4u + 4u);
+}
+
+TEST(Preview, SampledDotsShowTheirMeanInk) {
+  // 4096 x 8 pixels: one character for 32 x 32, a sample every 4 pixels across and down.
+  qumoc::PreviewBuilder builder(0, 0, 4096, 8);
+  ASSERT_EQ(builder.sample_step(), 4);
+  for (int y = 0; y < 8; y += builder.sample_step()) {
+    for (int x = 0; x < 4096; x += builder.sample_step()) builder.add_dot(x, y, x < 2048 ? 255 : (x < 3072 ? 128 : 0));
+  }
+  const qumoc::Preview preview = builder.finish();
+  ASSERT_EQ(preview.lines.size(), 1u);
+  EXPECT_EQ(preview.lines[0], std::string(64, '#') + std::string(32, '+') + std::string(32, '.'));
 }
 
 TEST(Preview, EmptyOrNegativeFramesShowNothing) {

@@ -43,7 +43,9 @@ inline Bytes be32(unsigned long v) {
 }
 
 // ---- Commands ------------------------------------------------------------------------------
-inline Bytes spans_command(const Bytes& runs) { return cat({{0x27}, be16(static_cast<unsigned>(runs.size())), {0x01}, runs}); }
+inline Bytes spans_command(const Bytes& runs) {
+  return cat({{0x27}, be16(static_cast<unsigned>(runs.size())), {0x01}, runs});
+}
 
 inline Bytes glyph_command(unsigned code, unsigned bitmap_width, unsigned bitmap_height, const Bytes& runs) {
   return cat({{0x62, 0x01}, be16(code), be16(static_cast<unsigned>(runs.size())),
@@ -59,7 +61,8 @@ inline Bytes pattern_command(unsigned slot, unsigned colour_flag, unsigned size,
 }
 
 // An image at (0, 0) drawn at its own size.
-inline Bytes image_command(unsigned width, unsigned height, std::uint8_t format, const Bytes& table, const Bytes& data) {
+inline Bytes image_command(unsigned width, unsigned height, std::uint8_t format, const Bytes& table,
+                           const Bytes& data) {
   return cat({{0x29}, be16(0), be16(0), be16(width), be16(height), be16(0), be16(0), be16(width), be16(height),
               {format}, table, be32(data.size()), data});
 }

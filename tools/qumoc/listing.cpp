@@ -189,7 +189,9 @@ std::string render_pattern(const PatternObject& pattern) {
   const std::size_t dots = static_cast<std::size_t>(pattern.size) * static_cast<std::size_t>(pattern.size);
   if (pattern.bits_per_dot == 1) {
     std::size_t set = 0;
-    for (std::size_t i = 0; i < dots && i / 8 < pattern.bytes.size(); ++i) set += (pattern.bytes[i / 8] >> (7 - i % 8)) & 1u;
+    for (std::size_t i = 0; i < dots && i / 8 < pattern.bytes.size(); ++i) {
+      set += (pattern.bytes[i / 8] >> (7 - i % 8)) & 1u;
+    }
     line += format(", %zu of %zu dots set", set, dots);
     std::string out = detail_line(line);
     out += detail_line("bytes:" + render_byte_list(pattern.bytes, pattern.bytes.size()));
@@ -225,7 +227,9 @@ std::string render_image(const ImageObject& image) {
                      image.rows_decoded, image.height, image.row_bytes, image.decoded_bytes, image.nonzero_bytes,
                      image.data_bytes);
       out += detail_line(line);
-      if (image.rows_decoded != 0) out += detail_line("first row:" + render_byte_list(image.first_row, image.row_bytes));
+      if (image.rows_decoded != 0) {
+        out += detail_line("first row:" + render_byte_list(image.first_row, image.row_bytes));
+      }
       break;
     case ImageCoding::BlockCodec:
       out += detail_line(line + format(": variant %d, %zu data bytes", image.block_variant, image.data_bytes));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -46,8 +47,8 @@ class ProblemSink {
   }
   // A problem of the object as a whole.
   void object(const std::string& message) {
-    out_.push_back(
-        Problem{ProblemKind::BadData, command_.offset, command_.raw_offset, copy_, std::string(command_.name) + ": " + message});
+    out_.push_back(Problem{ProblemKind::BadData, command_.offset, command_.raw_offset, copy_,
+                           std::string(command_.name) + ": " + message});
   }
 
  private:
@@ -152,6 +153,21 @@ GlyphObject decode_glyph(const Command& command, ProblemSink& sink, std::optiona
 
 // ---- Patterns and images -------------------------------------------------------------------
 
+// The bytes that are not zero, a word at a time: images are mostly zero, and this runs
+// over every decoded byte also in unoptimised builds.
+std::size_t count_nonzero(std::span<const std::uint8_t> bytes) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (word == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k) count += bytes[k] != 0 ? 1 : 0;
+  }
+  for (; i < bytes.size(); ++i) count += bytes[i] != 0 ? 1 : 0;
+  return count;
+}
+
 // Ink of a pixel of three bytes in the rows' order: blue, green, red.
 std::uint8_t ink_of_colour(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
   const unsigned luminance = (299u * red + 587u * green + 114u * blue) / 1000u;
@@ -165,7 +181,8 @@ PatternObject decode_pattern(const Command& command, ProblemSink& sink, std::opt
   pattern.size = field_value(command, "size");
   pattern.bits_per_dot = field_value(command, "colour_flag") == 1 ? 24 : 1;
   pattern.code_bytes = command.data.size();
-  if (pattern.size != 16 && pattern.size != 32 && pattern.size != 64) {
+  // Sizes outside 16..64 are already refused with the command's operands.
+  if (pattern.size > 16 && pattern.size < 64 && pattern.size != 32) {
     sink.object("a pattern of size " + std::to_string(pattern.size) + " (16, 32 or 64 dots)");
   }
   // The size operand is a byte, so this is at most 3 x 255 x 255 bytes.
@@ -249,14 +266,16 @@ void decode_image_rows(const Command& command, ImageObject& image, ProblemSink& 
       decode_row_records(command.data, shape, [&](std::span<const std::uint8_t> padded_row) {
         const auto row = padded_row.first(std::min(image.row_bytes, padded_row.size()));
         if (image.rows_decoded == 0) {
-          image.first_row.assign(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(std::min(row.size(), kFirstRowBytes)));
+          const auto shown = static_cast<std::ptrdiff_t>(std::min(row.size(), kFirstRowBytes));
+          image.first_row.assign(row.begin(), row.begin() + shown);
         }
         image.decoded_bytes += row.size();
-        image.nonzero_bytes += static_cast<std::size_t>(std::ranges::count_if(row, [](std::uint8_t b) { return b != 0; }));
+        image.nonzero_bytes += count_nonzero(row);
         if (options.image_rows == ImageRows::Kept) image.rows.emplace_back(row.begin(), row.end());
-        if (builder && row.size() == image.row_bytes) {
-          for (int x = 0; x < image.width; ++x) {
-            builder->add_dot(x, static_cast<int>(image.rows_decoded), pixel_ink.ink(row, static_cast<std::size_t>(x)));
+        const int y = static_cast<int>(image.rows_decoded);
+        if (builder && row.size() == image.row_bytes && y % builder->sample_step() == 0) {
+          for (int x = 0; x < image.width; x += builder->sample_step()) {
+            builder->add_dot(x, y, pixel_ink.ink(row, static_cast<std::size_t>(x)));
           }
         }
         ++image.rows_decoded;

@@ -37,6 +37,7 @@ PreviewBuilder::PreviewBuilder(int left, int top, int width, int height, int max
   columns_ = static_cast<int>(ceil_div(width, scale));
   rows_ = static_cast<int>(ceil_div(height, scale));
   ink_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0);
+  dots_.assign(ink_.size(), 0);
   middle_.assign(static_cast<std::size_t>(columns_ + 1) * static_cast<std::size_t>(rows_), 0);
 }
 
@@ -84,6 +85,7 @@ void PreviewBuilder::add_dot(int x, int y, std::uint8_t ink) {
   const auto cell = static_cast<std::size_t>(line / frame_.scale) * static_cast<std::size_t>(columns_) +
                     static_cast<std::size_t>(column / frame_.scale);
   ink_[cell] += ink;
+  ++dots_[cell];
 }
 
 Preview PreviewBuilder::finish() const {
@@ -92,13 +94,15 @@ Preview PreviewBuilder::finish() const {
   for (int r = 0; r < rows_; ++r) {
     const Wide cell_height = std::min<Wide>(scale, frame_.height - r * scale);
     const std::uint64_t* row = ink_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+    const std::uint32_t* dots = dots_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
     const long long* middle = middle_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_ + 1);
     std::string line(static_cast<std::size_t>(columns_), kPreviewEmpty);
     long long whole = 0;
     for (int c = 0; c < columns_; ++c) {
       whole += middle[c];
       const Wide cell_width = std::min<Wide>(scale, frame_.width - c * scale);
-      const auto area = static_cast<std::uint64_t>(cell_width * cell_height);
+      // Dots given one by one (perhaps a sample) stand for the cell; runs cover its area.
+      const auto area = dots[c] != 0 ? std::uint64_t{dots[c]} : static_cast<std::uint64_t>(cell_width * cell_height);
       line[static_cast<std::size_t>(c)] = shade(row[c] + static_cast<std::uint64_t>(std::max(0LL, whole)), area);
     }
     out.lines.push_back(std::move(line));

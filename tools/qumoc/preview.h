@@ -37,10 +37,15 @@ class PreviewBuilder {
   PreviewBuilder(int left, int top, int width, int height, int max_columns = kPreviewColumns,
                  int max_rows = kPreviewRows);
 
-  // Inks dots x0..x1 (inclusive) of row y; those outside the frame are only counted.
+  // Inks dots x0..x1 (inclusive) of row y; those outside the frame are only counted. A
+  // cell shows the share of its dots that runs inked.
   void add_run(int y, int x0, int x1);
-  // Adds one dot with ink 0 (none) to 255 (full).
+  // Adds one dot with ink 0 (none) to 255 (full). A cell given dots shows their mean ink,
+  // so a large image may be given a sample of its dots (see sample_step).
   void add_dot(int x, int y, std::uint8_t ink);
+  // The step between sampled dots, across and down, that still gives every cell of a
+  // scaled picture several samples.
+  int sample_step() const { return frame_.scale > 8 ? frame_.scale / 8 : 1; }
   // Dots given outside the frame.
   std::uint64_t dropped() const { return dropped_; }
 
@@ -53,6 +58,7 @@ class PreviewBuilder {
   int columns_ = 0;
   int rows_ = 0;
   std::vector<std::uint64_t> ink_;         // per cell, in units of 1/255 dot
+  std::vector<std::uint32_t> dots_;        // per cell, the dots given by add_dot
   std::vector<long long> middle_;          // per cell row, a difference array of whole cells
   std::uint64_t dropped_ = 0;
 };

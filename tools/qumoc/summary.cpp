@@ -66,10 +66,14 @@ class CopyWalker {
     const PageSummary& page = summary_.pages.back();
     if (!page.ended) note(page_name() + " at " + at(page.raw_offset) + " has no page end");
     bool in_order = true;
-    for (std::size_t i = 0; i < page.bands.size(); ++i) in_order = in_order && page.bands[i] == static_cast<std::int64_t>(i);
+    for (std::size_t i = 0; i < page.bands.size(); ++i) {
+      in_order = in_order && page.bands[i] == static_cast<std::int64_t>(i);
+    }
     if (!in_order) {
       std::string bands;
-      for (std::size_t i = 0; i < page.bands.size() && i < kListedBands; ++i) bands += " " + std::to_string(page.bands[i]);
+      for (std::size_t i = 0; i < page.bands.size() && i < kListedBands; ++i) {
+        bands += " " + std::to_string(page.bands[i]);
+      }
       if (page.bands.size() > kListedBands) bands += " ...";
       note(page_name() + " ends its bands out of order:" + bands);
     }

@@ -150,8 +150,8 @@ void draw_second_page(Document& document) {
   const DLATTRIB copy{13, 0, 0, 0, 0x00FFFFFF, 0, 0};
   const DLPEN thin{0, 0, 0, 2, 0, 0, 256, 0xF0F0F0F0, 0};
   const DLRECT area{100, 100, 6700, 4600};
-  const HDLCLIP clip = back_end.slot<PFN_DlClipPath>(DL_SLOT_CLIPPATH)(instance, 1, 2,
-                                                                       reinterpret_cast<const DLPOINT*>(&area), nullptr);
+  const auto clip_path = back_end.slot<PFN_DlClipPath>(DL_SLOT_CLIPPATH);
+  const HDLCLIP clip = clip_path(instance, 1, 2, reinterpret_cast<const DLPOINT*>(&area), nullptr);
   const DLPOINT line[] = {{0, 0}, {3400, 4700}, {6815, 0}};
   document.draw(back_end.slot<PFN_DlPolyline>(DL_SLOT_POLYLINE)(instance, 3, line, &thin, &copy, clip), "DlPolyline");
 }

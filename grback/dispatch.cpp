@@ -1,0 +1,279 @@
+// The Dl* operations and the module table: the handle check, the fixed answers for a
+// missing handle, and the choice of the implementation by the handle's kind.
+//
+// Only printer-stream contexts exist in this build: overlay recording and page spooling
+// are not available, so DlInitialize refuses those kinds, and the drawing operations,
+// which store page objects, are not available either; they answer as for an argument
+// that cannot be used, after the handle's stored failure.
+#include "dispatch.h"
+
+#include "context.h"
+#include "font_store.h"
+
+namespace {
+
+using pdl::PrinterContext;
+
+enum class HandleKind { Printer, Overlay, Spool };
+
+// Every operation but DlInitialize compares the whole kind word; any value other than the
+// recorder's and the spool's is a printer-stream context.
+HandleKind kind_of(const DLINSTANCE* instance) {
+  switch (instance->wKind) {
+    case DL_KIND_OVERLAY:
+      return HandleKind::Overlay;
+    case DL_KIND_SPOOL:
+      return HandleKind::Spool;
+    default:
+      return HandleKind::Printer;
+  }
+}
+
+// The answer of a drawing operation that this build cannot serve.
+LONG drawing_not_available(DLINSTANCE* instance) {
+  if (kind_of(instance) != HandleKind::Printer) return DL_ERR_PARAM;
+  const SHORT status = pdl::context_drawing_status(pdl::printer_context(instance));
+  return status != DL_OK ? status : DL_ERR_PARAM;
+}
+
+// A table entry of the given slot type. Naming the type makes the compiler check that the
+// operation has exactly the type its callers will cast the entry back to.
+template <typename Function>
+FARPROC entry(Function function) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
+
+}  // namespace
+
+// ---- Handle and job ------------------------------------------------------------------------
+
+extern "C" DLINSTANCE* WINAPI DlInitialize(DLINITINFO* pInit) {
+  if (pInit == nullptr) return nullptr;
+  switch (pInit->wKind & DL_KIND_MASK) {
+    case DL_KIND_OVERLAY:
+    case DL_KIND_SPOOL:
+      // Overlay recording and page spooling are not available in this build.
+      return nullptr;
+    default:
+      break;
+  }
+  PrinterContext* context = pdl::context_create(*pInit);
+  return context != nullptr ? &context->instance : nullptr;
+}
+
+extern "C" LONG WINAPI DlTerminate(DLINSTANCE* pInstance) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  if (kind_of(pInstance) != HandleKind::Printer) return DL_ERR_PARAM;
+  return pdl::context_terminate(&pdl::printer_context(pInstance));
+}
+
+extern "C" LONG WINAPI DlJobStart(DLINSTANCE* pInstance, const DLJOBINFO* pJob) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  if (kind_of(pInstance) != HandleKind::Printer) return DL_ERR_PARAM;
+  PrinterContext& context = pdl::printer_context(pInstance);
+  const SHORT status = pdl::context_job_start(context, pJob);
+  if (status != DL_OK) return status;
+  return pdl::font_store_open(context.fonts, context.channel, context.budgets[pdl::kFontBudget],
+                              context.data_block_size);
+}
+
+extern "C" LONG WINAPI DlJobEnd(DLINSTANCE* pInstance, const DLATTRBYTES* /*pAttr*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  if (kind_of(pInstance) != HandleKind::Printer) return DL_ERR_PARAM;
+  PrinterContext& context = pdl::printer_context(pInstance);
+  if (context.job_open != 0) pdl::font_store_close(context.fonts);
+  return pdl::context_job_end(context);
+}
+
+extern "C" LONG WINAPI DlPageStart(DLINSTANCE* pInstance, const DLPAGEINFO* pPage) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  if (kind_of(pInstance) != HandleKind::Printer) return DL_ERR_PARAM;
+  return pdl::context_page_start(pdl::printer_context(pInstance), pPage);
+}
+
+extern "C" LONG WINAPI DlPageEnd(DLINSTANCE* pInstance, const DLATTRBYTES* /*pAttr*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  if (kind_of(pInstance) != HandleKind::Printer) return DL_ERR_PARAM;
+  return pdl::context_page_end(pdl::printer_context(pInstance));
+}
+
+extern "C" LONG WINAPI DlAbort(DLINSTANCE* pInstance) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  if (kind_of(pInstance) != HandleKind::Printer) return DL_ERR_PARAM;
+  return pdl::context_abort(pdl::printer_context(pInstance));
+}
+
+extern "C" LONG WINAPI DlGetInfo(DLINSTANCE* pInstance, WORD wType, DWORD /*dwUnused*/) {
+  if (pInstance == nullptr) return -1;
+  if (kind_of(pInstance) != HandleKind::Printer) return -1;
+  return pdl::context_get_info(pdl::printer_context(pInstance), wType);
+}
+
+extern "C" LONG WINAPI DlControl(DLINSTANCE* pInstance, WORD wCode, const void* pData, DWORD /*dwUnused*/) {
+  if (pInstance == nullptr) return -1;
+  if (kind_of(pInstance) != HandleKind::Printer) return DL_ERR_PARAM;
+  return pdl::context_control(pdl::printer_context(pInstance), wCode, pData);
+}
+
+// ---- Fonts --------------------------------------------------------------------------------
+
+extern "C" LONG WINAPI DlFontFlush(DLINSTANCE* pInstance) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  // Only a printer-stream context has a font store of its own to start again.
+  if (kind_of(pInstance) != HandleKind::Printer) return DL_ERR_PARAM;
+  return pdl::font_store_flush(pdl::printer_context(pInstance).fonts);
+}
+
+extern "C" LONG WINAPI DlFontQuery(DLINSTANCE* pInstance, DLFONTGLYPH* pGlyph) {
+  if (pInstance == nullptr) return 1;
+  if (kind_of(pInstance) != HandleKind::Printer || pGlyph == nullptr) return 0;
+  PrinterContext& context = pdl::printer_context(pInstance);
+  return pdl::font_query(context.fonts, *pGlyph, context.orientation) ? 1 : 0;
+}
+
+extern "C" LONG WINAPI DlFontCache(DLINSTANCE* pInstance, DLFONTGLYPH* pGlyph) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  if (kind_of(pInstance) != HandleKind::Printer) return DL_ERR_PARAM;
+  PrinterContext& context = pdl::printer_context(pInstance);
+  if (context.instance.sStatus != DL_OK) return context.instance.sStatus;
+  if (pGlyph == nullptr) return DL_ERR_PARAM;
+  return pdl::font_cache(context.fonts, *pGlyph, context.orientation);
+}
+
+// ---- Overlays and drawing -------------------------------------------------------------------
+
+extern "C" LONG WINAPI DlPlayOverlay(DLINSTANCE* pInstance, const DLPAGEINFO* /*pPage*/, LPCWSTR /*pwszPath*/,
+                                     WORD /*wPageNumber*/, const LONG* /*pOffset*/, const LONG* /*pClip*/,
+                                     WORD /*wMatch*/) {
+  if (pInstance == nullptr) return 0;
+  // A recorder never plays overlays into its recording; playing them onto a page is not
+  // available in this build.
+  return 1;
+}
+
+extern "C" HDLCLIP WINAPI DlClipPath(DLINSTANCE* /*pInstance*/, WORD /*wMode*/, WORD /*wCount*/,
+                                     const DLPOINT* /*pPoints*/, const BYTE* /*pTypes*/) {
+  // Clip objects come with vector drawing, which is not available in this build.
+  return nullptr;
+}
+
+extern "C" LONG WINAPI DlRectangle(DLINSTANCE* pInstance, const DLRECT* /*pRect*/, const DLPEN* /*pPen*/,
+                                   const DLBRUSH* /*pBrush*/, const DLATTRIB* /*pAttrib*/, HDLCLIP /*hClip*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlFillRect(DLINSTANCE* pInstance, const DLRECT* /*pRect*/, const DLBRUSH* /*pBrush*/,
+                                  const DLATTRIB* /*pAttrib*/, HDLCLIP /*hClip*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlPolyline(DLINSTANCE* pInstance, WORD /*wCount*/, const DLPOINT* /*pPoints*/,
+                                  const DLPEN* /*pPen*/, const DLATTRIB* /*pAttrib*/, HDLCLIP /*hClip*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlPolygon(DLINSTANCE* pInstance, WORD /*wCount*/, const DLPOINT* /*pPoints*/,
+                                 const DLPEN* /*pPen*/, const DLBRUSH* /*pBrush*/, const DLATTRIB* /*pAttrib*/,
+                                 HDLCLIP /*hClip*/, WORD /*wFillMode*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlPolyBezier(DLINSTANCE* pInstance, WORD /*wCount*/, const DLPOINT* /*pPoints*/,
+                                    const DLPEN* /*pPen*/, const DLBRUSH* /*pBrush*/, const DLATTRIB* /*pAttrib*/,
+                                    HDLCLIP /*hClip*/, const BYTE* /*pTypes*/, WORD /*wFlags*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlBeginNscan(DLINSTANCE* pInstance, const DLPEN* /*pPen*/, const DLBRUSH* /*pBrush*/,
+                                    const DLATTRIB* /*pAttrib*/, DLRECT* /*pBounds*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlScanline(DLINSTANCE* pInstance, WORD /*wCount*/, const LONG* /*pEntries*/,
+                                  DWORD /*dwUnused*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlEndNscan(DLINSTANCE* pInstance) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlPixel(DLINSTANCE* pInstance, LONG /*x*/, LONG /*y*/, const DLATTRIB* /*pAttrib*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlCharOut(DLINSTANCE* pInstance, LONG /*x*/, LONG /*y*/, const DLRECT* /*pBounds*/,
+                                 HDLCLIP /*hClip*/, WORD /*wCode*/, const DLTEXTINFO* /*pText*/,
+                                 const DLATTRIB* /*pAttrib*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlStringOut(DLINSTANCE* pInstance, LONG /*x*/, LONG /*y*/, const DLRECT* /*pBounds*/,
+                                   HDLCLIP /*hClip*/, const BYTE* /*pText*/, WORD /*wCount*/,
+                                   const DLTEXTINFO* /*pTextInfo*/, const DLATTRIB* /*pAttrib*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlStretchBlt(DLINSTANCE* pInstance, const DLBITMAPINFO* /*pInfo*/,
+                                    const BITMAPINFO* /*pSource*/, const BYTE* /*pBits*/, const DLBRUSH* /*pBrush*/,
+                                    DLATTRIB* /*pAttrib*/, HDLCLIP /*hClip*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+extern "C" LONG WINAPI DlBitBltEx(DLINSTANCE* pInstance, const DLBITMAPINFO* /*pInfo*/,
+                                  const DLSRCBITMAP* /*pSource*/, const DLBRUSH* /*pBrush*/, DLATTRIB* /*pAttrib*/,
+                                  HDLCLIP /*hClip*/) {
+  if (pInstance == nullptr) return DL_ERR_PARAM;
+  return drawing_not_available(pInstance);
+}
+
+// The three block-transfer slots are empty: the graphics driver's bitmaps go through
+// DlStretchBlt and DlBitBltEx.
+extern "C" LONG WINAPI DlStartBitBlt(DLINSTANCE* /*pInstance*/, DWORD_PTR /*a1*/, DWORD_PTR /*a2*/,
+                                     DWORD_PTR /*a3*/, DWORD_PTR /*a4*/, DWORD_PTR /*a5*/, DWORD_PTR /*a6*/,
+                                     DWORD_PTR /*a7*/, DWORD_PTR /*a8*/, DWORD_PTR /*a9*/, DWORD_PTR /*a10*/) {
+  return 0;
+}
+
+extern "C" LONG WINAPI DlBitBlt(DLINSTANCE* /*pInstance*/, DWORD_PTR /*a1*/) { return 0; }
+
+extern "C" LONG WINAPI DlEndBitBlt(DLINSTANCE* /*pInstance*/) { return 0; }
+
+// ---- The table ----------------------------------------------------------------------------
+
+namespace pdl {
+
+const FARPROC* module_table() {
+  static const FARPROC table[DL_SLOT_COUNT] = {
+      entry<PFN_DlInitialize>(&DlInitialize),   entry<PFN_DlTerminate>(&DlTerminate),
+      entry<PFN_DlJobStart>(&DlJobStart),       entry<PFN_DlJobEnd>(&DlJobEnd),
+      entry<PFN_DlPageStart>(&DlPageStart),     entry<PFN_DlPageEnd>(&DlPageEnd),
+      entry<PFN_DlAbort>(&DlAbort),             entry<PFN_DlGetInfo>(&DlGetInfo),
+      entry<PFN_DlControl>(&DlControl),         entry<PFN_DlFontFlush>(&DlFontFlush),
+      entry<PFN_DlFontQuery>(&DlFontQuery),     entry<PFN_DlFontCache>(&DlFontCache),
+      entry<PFN_DlPlayOverlay>(&DlPlayOverlay), entry<PFN_DlClipPath>(&DlClipPath),
+      entry<PFN_DlRectangle>(&DlRectangle),     entry<PFN_DlFillRect>(&DlFillRect),
+      entry<PFN_DlPolyline>(&DlPolyline),       entry<PFN_DlPolygon>(&DlPolygon),
+      entry<PFN_DlPolyBezier>(&DlPolyBezier),   entry<PFN_DlBeginNscan>(&DlBeginNscan),
+      entry<PFN_DlScanline>(&DlScanline),       entry<PFN_DlEndNscan>(&DlEndNscan),
+      entry<PFN_DlPixel>(&DlPixel),             entry<PFN_DlCharOut>(&DlCharOut),
+      entry<PFN_DlStringOut>(&DlStringOut),     entry<PFN_DlStretchBlt>(&DlStretchBlt),
+      entry<PFN_DlBitBltEx>(&DlBitBltEx),       entry<PFN_DlStartBitBlt>(&DlStartBitBlt),
+      entry<PFN_DlBitBlt>(&DlBitBlt),           entry<PFN_DlEndBitBlt>(&DlEndBitBlt),
+  };
+  return table;
+}
+
+}  // namespace pdl
