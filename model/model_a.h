@@ -33,4 +33,7 @@ constexpr WCHAR kSwitchFile[] = u"\\qvsc717f.env";
 constexpr WCHAR kLogFile[] = u"gfxdrv_a.log";
 constexpr WCHAR kDeviceDataFile[] = u"qvsg717f.dat";
 
+// The constraint engine's library, which the graphics driver loads.
+constexpr WCHAR kConstraintEngineLibrary[] = u"uirules_a.dll";
+
 }  // namespace model

@@ -34,4 +34,7 @@ constexpr WCHAR kSwitchFile[] = u"\\qvsc717e.env";
 constexpr WCHAR kLogFile[] = u"gfxdrv_b.log";
 constexpr WCHAR kDeviceDataFile[] = u"qvsg717e.dat";
 
+// The constraint engine's library, which the graphics driver loads.
+constexpr WCHAR kConstraintEngineLibrary[] = u"uirules_b.dll";
+
 }  // namespace model

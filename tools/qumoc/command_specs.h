@@ -54,7 +54,7 @@ struct CommandSpec {
   std::span<const OperandSpec> operands() const { return {operand_array.data(), operand_count}; }
 };
 
-// The spec of an opcode, or nullptr for an opcode the printer does not know.
+// The layout of an opcode, or nullptr for an opcode the printer does not know.
 const CommandSpec* find_command_spec(std::uint8_t opcode);
 // Every spec, in opcode order.
 std::span<const CommandSpec> command_specs();

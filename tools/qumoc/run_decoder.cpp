@@ -276,7 +276,7 @@ class Decoder {
 
   bool decode_skip(bool up) {
     std::size_t at = pos_ - 1;
-    Wide count;
+    Wide count = 0;
     if (!read_skip_count(count) || !move_row(at, up ? -count : count)) {
       return false;
     }

@@ -45,6 +45,21 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
 
+// The 8-bit file calls: a file handle as an int, names in the ANSI code page.
+typedef int HFILE;
+#define HFILE_ERROR (static_cast<HFILE>(-1))
+
+// _lopen's mode: one access mode ORed with one share mode. _lopen never creates nor
+// truncates a file, whatever the access.
+#define OF_READ 0x00000000
+#define OF_WRITE 0x00000001
+#define OF_READWRITE 0x00000002
+#define OF_SHARE_COMPAT 0x00000000
+#define OF_SHARE_EXCLUSIVE 0x00000010
+#define OF_SHARE_DENY_WRITE 0x00000020
+#define OF_SHARE_DENY_READ 0x00000030
+#define OF_SHARE_DENY_NONE 0x00000040
+
 extern "C" {
 WINPLAT_EXPORT HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
@@ -61,4 +76,13 @@ WINPLAT_EXPORT BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 WINPLAT_EXPORT BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 WINPLAT_EXPORT BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
 WINPLAT_EXPORT DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
+
+// ---- The 8-bit file calls ---------------------------------------------------------------
+// HFILE_ERROR on failure, with the last error set. _lread and _lwrite return the bytes
+// moved (fewer than asked at the end of the file), or HFILE_ERROR as a UINT; _lclose 0.
+// _lwrite of zero bytes writes nothing and returns 0 (it does not cut the file there).
+WINPLAT_EXPORT HFILE WINAPI _lopen(LPCSTR lpPathName, int iReadWrite);
+WINPLAT_EXPORT UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);
+WINPLAT_EXPORT UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes);
+WINPLAT_EXPORT HFILE WINAPI _lclose(HFILE hFile);
 }

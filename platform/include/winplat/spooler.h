@@ -81,3 +81,34 @@ WINPLAT_EXPORT DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, 
 WINPLAT_EXPORT DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData,
                                             DWORD nSize, LPDWORD pcbNeeded);
 }
+
+// ---- Document properties ------------------------------------------------------------------
+struct HWND__;
+typedef HWND__* HWND;
+
+// DocumentPropertiesW modes.
+#define DM_UPDATE 1
+#define DM_COPY 2
+#define DM_PROMPT 4
+#define DM_MODIFY 8
+#define DM_IN_BUFFER DM_MODIFY
+#define DM_IN_PROMPT DM_PROMPT
+#define DM_OUT_BUFFER DM_COPY
+#define DM_OUT_DEFAULT DM_UPDATE
+
+#ifndef IDOK
+#define IDOK 1
+#endif
+
+extern "C" {
+// The printer's DEVMODE. fMode 0 returns the size it takes (dmSize + dmDriverExtra);
+// DM_OUT_BUFFER copies it to pDevModeOutput (which must hold that size) and returns IDOK.
+// hPrinter, or the printer named pDeviceName when hPrinter is NULL. Failures return -1:
+// ERROR_INVALID_HANDLE / ERROR_INVALID_PRINTER_NAME for no printer, ERROR_FILE_NOT_FOUND
+// when the printer holds no DEVMODE, ERROR_INVALID_PARAMETER for DM_OUT_BUFFER without an
+// output. The printer's user-interface library, which would make a default DEVMODE and merge
+// an application's (DM_IN_BUFFER) or show its dialog (DM_IN_PROMPT), is not loaded by this
+// platform: those modes fail with ERROR_NOT_SUPPORTED rather than ignore the caller's input.
+WINPLAT_EXPORT LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                               PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput, DWORD fMode);
+}

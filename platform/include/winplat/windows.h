@@ -4,6 +4,7 @@
 #include <winplat/types.h>
 #include <winplat/kernel.h>
 #include <winplat/files.h>
+#include <winplat/ini.h>
 #include <winplat/loader.h>
 #include <winplat/nls.h>
 #include <winplat/spooler.h>

@@ -9,20 +9,24 @@
 
 #include "common/text.h"
 #include "files/path.h"
+#include "loader/trace.h"
 #include "root/machine.h"
 #include "testing_control/fault_state.h"
 
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
+#include <winplat/testing/loader_trace.h>
 
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace winplat::loader {
 
@@ -165,7 +169,10 @@ const Module* find_module(HMODULE handle) {
 
 namespace loader = winplat::loader;
 
-extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
+namespace {
+
+// The calls themselves; the exports below wrap each in the loader's call trace.
+HMODULE load_library(LPCWSTR lpLibFileName) {
   if (winplat::faults::call_fails(winplat::testing::Fault::LoadLibrary)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -183,7 +190,7 @@ extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
   return loader::attach_library(*path);
 }
 
-extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+FARPROC get_proc_address(HMODULE hModule, LPCSTR lpProcName) {
   if (winplat::faults::call_fails(winplat::testing::Fault::GetProcAddress)) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
@@ -206,7 +213,11 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   return reinterpret_cast<FARPROC>(symbol);
 }
 
-extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+BOOL free_library(HMODULE hLibModule) {
+  if (winplat::faults::call_fails(winplat::testing::Fault::FreeLibrary)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
   auto& table = loader::modules();
   const auto found = table.find(hLibModule);
   if (found == table.end()) {
@@ -221,6 +232,29 @@ extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   table.erase(module.handle);
   ::dlclose(module.library);
   return TRUE;
+}
+
+}  // namespace
+
+extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
+  const std::size_t entry = loader::trace_load_library(lpLibFileName);
+  HMODULE module = load_library(lpLibFileName);
+  loader::trace_result(entry, module != nullptr, module);
+  return module;
+}
+
+extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  const std::size_t entry = loader::trace_get_proc_address(hModule, lpProcName);
+  FARPROC proc = get_proc_address(hModule, lpProcName);
+  loader::trace_result(entry, proc != nullptr, nullptr);
+  return proc;
+}
+
+extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+  const std::size_t entry = loader::trace_free_library(hLibModule);
+  const BOOL freed = free_library(hLibModule);
+  loader::trace_result(entry, freed != FALSE, nullptr);
+  return freed;
 }
 
 extern "C" HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
@@ -249,3 +283,14 @@ extern "C" BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
   (void)hLibModule;
   return TRUE;
 }
+
+namespace winplat::testing {
+
+WINPLAT_EXPORT std::vector<LoadedModule> loaded_modules() {
+  std::vector<LoadedModule> list;
+  for (const auto& [handle, module] : loader::modules()) list.push_back({handle, module.os_path, module.references});
+  std::sort(list.begin(), list.end(), [](const LoadedModule& a, const LoadedModule& b) { return a.path < b.path; });
+  return list;
+}
+
+}  // namespace winplat::testing

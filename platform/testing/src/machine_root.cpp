@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace winplat::testing {
 
@@ -26,6 +27,20 @@ std::u16string with_trailing_backslash(std::u16string path) {
 }
 
 }  // namespace
+
+DriverPackage driver_package(DriverModel model) {
+  const std::filesystem::path built = built_library_directory();
+  // The build writes the device data files beside the libraries' folder: <build>/share/devdata.
+  const std::filesystem::path device_data = built.parent_path() / "share" / "devdata";
+  if (model == DriverModel::A) {
+    return DriverPackage{u"OKAVA Quelm Color C710D", u"gfxdrv_a.dll", u"pdlgen.dll", u"uirules_a.dll",
+                         u"qvsg717f.dat", u"uidrv_a.dll", built / "libgfxdrv_a.so", built / "libpdlgen.so",
+                         built / "libuirules_a.so", device_data / "qvsg717f.dat", {}};
+  }
+  return DriverPackage{u"OKAVA Quelm Color C710", u"gfxdrv_b.dll", u"pdlgen.dll", u"uirules_b.dll",
+                       u"qvsg717e.dat", u"uidrv_b.dll", built / "libgfxdrv_b.so", built / "libpdlgen.so",
+                       built / "libuirules_b.so", device_data / "qvsg717e.dat", {}};
+}
 
 MachineRoot::MachineRoot(MachineOptions options) : options_(std::move(options)) {
   reset_platform_state();
@@ -97,6 +112,36 @@ void MachineRoot::install_driver_file(std::u16string_view dll_name, const std::f
 
 std::u16string MachineRoot::driver_directory() const {
   return with_trailing_backslash(options_.system_directory) + u"spool\\drivers\\w32x86\\3\\";
+}
+
+void MachineRoot::install_driver(const DriverPackage& package, std::u16string_view printer, std::u16string_view port) {
+  const std::pair<const std::u16string*, const std::filesystem::path*> files[] = {
+      {&package.graphics_driver_name, &package.graphics_driver},
+      {&package.back_end_name, &package.back_end},
+      {&package.constraint_engine_name, &package.constraint_engine},
+      {&package.device_data_name, &package.device_data},
+      {&package.config_file_name, &package.config_file},
+  };
+  for (const auto& [name, built] : files) {
+    if (built->empty()) continue;
+    if (name->empty()) throw std::invalid_argument("a driver file to install needs a name");
+    install_driver_file(*name, *built);
+  }
+  add_printer(printer, package.driver_name, port);
+  const std::u16string folder = driver_directory();
+  const auto full_path = [&folder](const std::u16string& name) { return name.empty() ? name : folder + name; };
+  DriverRecord record{package.driver_name, full_path(package.graphics_driver_name),
+                      full_path(package.device_data_name), full_path(package.config_file_name), {}};
+  for (const auto* dependent : {&package.back_end_name, &package.constraint_engine_name}) {
+    if (!dependent->empty()) record.dependent_files.push_back(full_path(*dependent));
+  }
+  if (!set_printer_driver_record_in_root(root_, printer, record)) {
+    throw std::invalid_argument("cannot store that driver record");
+  }
+}
+
+std::optional<DriverRecord> MachineRoot::printer_driver_record(std::u16string_view printer) const {
+  return printer_driver_record_in_root(root_, printer);
 }
 
 std::filesystem::path built_library_directory() { return std::filesystem::path(WINPLAT_BUILD_LIB_DIR); }

@@ -16,6 +16,7 @@ enum class Fault {
   WritePrinter,
   LoadLibrary,
   GetProcAddress,
+  FreeLibrary,
 };
 
 // The nth call from now (1 = the next one) of that kind fails as the OS would report it,
@@ -23,7 +24,8 @@ enum class Fault {
 // ERROR_NOT_ENOUGH_MEMORY, CreateFile INVALID_HANDLE_VALUE with ERROR_ACCESS_DENIED,
 // WriteFile and WritePrinter FALSE with ERROR_WRITE_FAULT, ReadFile FALSE with
 // ERROR_READ_FAULT, LoadLibrary NULL with ERROR_MOD_NOT_FOUND, GetProcAddress NULL with
-// ERROR_PROC_NOT_FOUND. Several nth faults of one kind may be pending at once.
+// ERROR_PROC_NOT_FOUND, FreeLibrary FALSE with ERROR_GEN_FAILURE (the module stays loaded
+// and keeps its reference). Several nth faults of one kind may be pending at once.
 void fail_nth_call(Fault kind, unsigned n);
 // Every call from the nth one on fails, until cleared.
 void fail_from_call(Fault kind, unsigned n);

@@ -5,6 +5,7 @@
 #include <winplat/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,41 @@ struct MachineOptions {
   // Creates the hidden settings folder <system drive>\_qumoc\ as installation would.
   bool create_settings_folder = true;
 };
+
+// A printer's driver record, as the spooler keeps it with the printer: the driver's name and
+// the full OS paths of its files. The engine loads the graphics driver it names for the
+// printer's device contexts.
+struct DriverRecord {
+  std::u16string name;
+  std::u16string driver_path;  // the graphics driver
+  std::u16string data_file;    // the device data file
+  std::u16string config_file;  // the user-interface library
+  std::vector<std::u16string> dependent_files;  // the libraries the graphics driver loads
+};
+
+enum class DriverModel { A, B };
+
+// One model's driver set: the names its files are installed and loaded under, and the built
+// files to install. A file left empty is not installed, though its name still goes into the
+// driver record, so a test can leave a file out or put a stand-in of its own in its place.
+struct DriverPackage {
+  std::u16string driver_name;
+  std::u16string graphics_driver_name;    // gfxdrv_a.dll
+  std::u16string back_end_name;           // pdlgen.dll
+  std::u16string constraint_engine_name;  // uirules_a.dll
+  std::u16string device_data_name;        // qvsg717f.dat
+  std::u16string config_file_name;        // uidrv_a.dll
+  std::filesystem::path graphics_driver;
+  std::filesystem::path back_end;
+  std::filesystem::path constraint_engine;
+  std::filesystem::path device_data;
+  std::filesystem::path config_file;
+};
+
+// The model's names, with the files where the build puts them (for model A
+// <build>/lib/libgfxdrv_a.so, libpdlgen.so, libuirules_a.so and
+// <build>/share/devdata/qvsg717f.dat). The user-interface library is named but not installed.
+DriverPackage driver_package(DriverModel model);
 
 // A temporary machine root: made fresh on construction (and WINPLAT_ROOT pointed at it),
 // with every process-wide platform state reset (faults, captured debug lines, open handles
@@ -55,6 +91,13 @@ class MachineRoot {
   // The printer-driver directory as an OS path, ending in a backslash.
   std::u16string driver_directory() const;
 
+  // Installs a driver set's files into the printer-driver directory under their names and
+  // adds a printer whose driver record names them (full paths: graphics driver, device data
+  // file, user-interface library, and the back end and constraint engine as dependents).
+  void install_driver(const DriverPackage& package, std::u16string_view printer, std::u16string_view port = u"LPT1:");
+  // The printer's driver record; nothing for a printer without one.
+  std::optional<DriverRecord> printer_driver_record(std::u16string_view printer) const;
+
  private:
   std::filesystem::path root_;
   MachineOptions options_;
@@ -62,5 +105,13 @@ class MachineRoot {
 
 // The directory of the built libraries (<build>/lib), from the build's configuration.
 std::filesystem::path built_library_directory();
+
+// The spooler's control calls behind install_driver and printer_driver_record. Storing
+// fails for an unknown printer, a record without a name or driver path, and text with
+// control characters or unpaired surrogates.
+bool set_printer_driver_record_in_root(const std::filesystem::path& host_root, std::u16string_view printer,
+                                       const DriverRecord& record);
+std::optional<DriverRecord> printer_driver_record_in_root(const std::filesystem::path& host_root,
+                                                          std::u16string_view printer);
 
 }  // namespace winplat::testing

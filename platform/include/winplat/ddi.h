@@ -1,0 +1,449 @@
+// The device driver interface between the graphics engine and a graphics driver: the records
+// and constants a printer graphics driver and the engine exchange, and the types of the entry
+// points and hooks.
+//
+// These records never leave the process, so handles and pointers in them are native; the
+// pointer-free ones keep the layout of the platform the drivers were written for, asserted
+// below. GDIINFO and DEVINFO hold a pointer or a handle, so their sizes here are this
+// build's, not the 304 and 300 bytes of a 32-bit engine; their pointer-free leading members
+// are asserted instead.
+#pragma once
+
+#include <winplat/types.h>
+
+#include <cstddef>
+
+// ---- Basic types and handles ---------------------------------------------------------------
+
+typedef ULONG FLONG;  // a word of flags
+typedef LONG LDECI4;  // a fixed-point value with four decimal places (20000 = 2.0)
+
+// A hook as the hook table carries it; the engine casts it to the hook's real type.
+typedef LONG_PTR(APIENTRY* PFN)();
+
+struct DHPDEV__;
+typedef DHPDEV__* DHPDEV;  // the driver's own device record, opaque to the engine
+struct DHSURF__;
+typedef DHSURF__* DHSURF;  // the driver's own surface record
+struct HDEV__;
+typedef HDEV__* HDEV;  // the engine's device
+struct HSURF__;
+typedef HSURF__* HSURF;  // an engine surface (bitmap or device surface)
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP;
+struct HPALETTE__;
+typedef HPALETTE__* HPALETTE;
+
+// The DEVMODE passes through the interface; its members are declared by those who read it.
+struct DEVMODEW;
+
+// ---- Geometry and fonts the device description carries -------------------------------------
+
+struct POINTL {
+  LONG x;
+  LONG y;
+};
+typedef POINTL* PPOINTL;
+
+struct SIZEL {
+  LONG cx;
+  LONG cy;
+};
+typedef SIZEL* PSIZEL;
+
+struct RECTL {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+typedef RECTL* PRECTL;
+
+#define LF_FACESIZE 32
+
+struct LOGFONTW {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  WCHAR lfFaceName[LF_FACESIZE];
+};
+typedef LOGFONTW* PLOGFONTW;
+
+// ---- Driver entry: DrvEnableDriver, DrvQueryDriverInfo -------------------------------------
+
+// Engine versions passed to DrvEnableDriver, and the driver versions a driver may answer.
+#define DDI_DRIVER_VERSION_NT4 0x00020000
+#define DDI_DRIVER_VERSION_SP3 0x00020003
+#define DDI_DRIVER_VERSION_NT5 0x00030000
+#define DDI_DRIVER_VERSION_NT5_01 0x00030100
+#define DDI_DRIVER_VERSION_NT5_01_SP1 0x00030101
+
+// One entry of the hook table: which DDI function (INDEX_Drv*) and the driver's function.
+struct DRVFN {
+  ULONG iFunc;
+  PFN pfn;
+};
+typedef DRVFN* PDRVFN;
+
+// What DrvEnableDriver fills: the interface version the driver was written for and its hooks.
+struct DRVENABLEDATA {
+  ULONG iDriverVersion;
+  ULONG c;  // entries in pdrvfn
+  DRVFN* pdrvfn;
+};
+typedef DRVENABLEDATA* PDRVENABLEDATA;
+
+// DrvQueryDriverInfo modes. DRVQUERY_USERMODE answers one DWORD: TRUE for a user-mode driver.
+#define DRVQUERY_USERMODE 1
+
+// The failure value of the hooks that return a count or a ULONG, set only after SetLastError.
+#define DDI_ERROR 0xFFFFFFFF
+
+// DDI function indices, as DRVFN.iFunc names them.
+#define INDEX_DrvEnablePDEV 0L
+#define INDEX_DrvCompletePDEV 1L
+#define INDEX_DrvDisablePDEV 2L
+#define INDEX_DrvEnableSurface 3L
+#define INDEX_DrvDisableSurface 4L
+#define INDEX_DrvResetPDEV 7L
+#define INDEX_DrvDisableDriver 8L
+#define INDEX_DrvRealizeBrush 12L
+#define INDEX_DrvStrokePath 14L
+#define INDEX_DrvFillPath 15L
+#define INDEX_DrvStrokeAndFillPath 16L
+#define INDEX_DrvBitBlt 18L
+#define INDEX_DrvCopyBits 19L
+#define INDEX_DrvStretchBlt 20L
+#define INDEX_DrvTextOut 23L
+#define INDEX_DrvEscape 24L
+#define INDEX_DrvQueryFont 26L
+#define INDEX_DrvQueryFontTree 27L
+#define INDEX_DrvQueryFontData 28L
+#define INDEX_DrvSendPage 32L
+#define INDEX_DrvStartPage 33L
+#define INDEX_DrvEndDoc 34L
+#define INDEX_DrvStartDoc 35L
+#define INDEX_DrvGetGlyphMode 37L
+#define INDEX_DrvStartBanding 57L
+#define INDEX_DrvNextBand 58L
+#define INDEX_DrvIcmCreateColorTransform 64L
+#define INDEX_DrvIcmDeleteColorTransform 65L
+#define INDEX_DrvIcmCheckBitmapBits 66L
+// One past the highest index the engine knows; a table naming an index at or above it is
+// refused.
+#define INDEX_LAST 89L
+
+// ---- Device description: GDIINFO -----------------------------------------------------------
+
+struct CIECHROMA {
+  LDECI4 x;
+  LDECI4 y;
+  LDECI4 Y;
+};
+
+// The device's primaries and dyes, in CIE chromaticity, for the engine's halftoning.
+struct COLORINFO {
+  CIECHROMA Red;
+  CIECHROMA Green;
+  CIECHROMA Blue;
+  CIECHROMA Cyan;
+  CIECHROMA Magenta;
+  CIECHROMA Yellow;
+  CIECHROMA AlignmentWhite;
+  LDECI4 RedGamma;
+  LDECI4 GreenGamma;
+  LDECI4 BlueGamma;
+  LDECI4 MagentaInCyanDye;
+  LDECI4 YellowInCyanDye;
+  LDECI4 CyanInMagentaDye;
+  LDECI4 YellowInMagentaDye;
+  LDECI4 CyanInYellowDye;
+  LDECI4 MagentaInYellowDye;
+};
+
+// What the device is, as DrvEnablePDEV tells the engine. The engine passes its own size; the
+// driver writes at most that many bytes.
+struct GDIINFO {
+  ULONG ulVersion;
+  ULONG ulTechnology;
+  ULONG ulHorzSize;  // millimetres
+  ULONG ulVertSize;
+  ULONG ulHorzRes;  // dots
+  ULONG ulVertRes;
+  ULONG cBitsPixel;
+  ULONG cPlanes;
+  ULONG ulNumColors;
+  ULONG flRaster;
+  ULONG ulLogPixelsX;
+  ULONG ulLogPixelsY;
+  ULONG flTextCaps;
+  ULONG ulDACRed;
+  ULONG ulDACGreen;
+  ULONG ulDACBlue;
+  ULONG ulAspectX;
+  ULONG ulAspectY;
+  ULONG ulAspectXY;
+  LONG xStyleStep;
+  LONG yStyleStep;
+  LONG denStyleStep;
+  POINTL ptlPhysOffset;
+  SIZEL szlPhysSize;
+  ULONG ulNumPalReg;
+  COLORINFO ciDevice;
+  ULONG ulDevicePelsDPI;
+  ULONG ulPrimaryOrder;
+  ULONG ulHTPatternSize;
+  ULONG ulHTOutputFormat;
+  ULONG flHTFlags;
+  ULONG ulVRefresh;
+  ULONG ulBltAlignment;
+  ULONG ulPanningHorzRes;
+  ULONG ulPanningVertRes;
+  ULONG xPanningAlignment;
+  ULONG yPanningAlignment;
+  ULONG cxHTPat;
+  ULONG cyHTPat;
+  LPBYTE pHTPatA;
+  LPBYTE pHTPatB;
+  LPBYTE pHTPatC;
+  ULONG flShadeBlend;
+  ULONG ulPhysicalPixelCharacteristics;
+  ULONG ulPhysicalPixelGamma;
+};
+typedef GDIINFO* PGDIINFO;
+
+// ulTechnology
+#define DT_PLOTTER 0
+#define DT_RASDISPLAY 1
+#define DT_RASPRINTER 2
+
+// flTextCaps: what the device does with text itself.
+#define TC_OP_CHARACTER 0x00000001
+#define TC_OP_STROKE 0x00000002
+#define TC_CP_STROKE 0x00000004
+#define TC_CR_90 0x00000008
+#define TC_CR_ANY 0x00000010
+#define TC_SF_X_YINDEP 0x00000020
+#define TC_SA_DOUBLE 0x00000040
+#define TC_SA_INTEGER 0x00000080
+#define TC_SA_CONTIN 0x00000100
+#define TC_EA_DOUBLE 0x00000200
+#define TC_IA_ABLE 0x00000400
+#define TC_UA_ABLE 0x00000800
+#define TC_SO_ABLE 0x00001000
+#define TC_RA_ABLE 0x00002000
+#define TC_VA_ABLE 0x00004000
+
+// ulPrimaryOrder
+#define PRIMARY_ORDER_ABC 0
+
+// ulHTOutputFormat: the surface format the engine halftones into.
+#define HT_FORMAT_1BPP 0
+#define HT_FORMAT_4BPP 2
+#define HT_FORMAT_4BPP_IRGB 3
+#define HT_FORMAT_8BPP 4
+#define HT_FORMAT_16BPP 5
+#define HT_FORMAT_24BPP 6
+#define HT_FORMAT_32BPP 7
+
+// flHTFlags
+#define HT_FLAG_SQUARE_DEVICE_PEL 0x00000001
+#define HT_FLAG_HAS_BLACK_DYE 0x00000002
+
+// ---- Device description: DEVINFO -----------------------------------------------------------
+
+// What the driver can do, and its default fonts and palette.
+struct DEVINFO {
+  FLONG flGraphicsCaps;
+  LOGFONTW lfDefaultFont;
+  LOGFONTW lfAnsiVarFont;
+  LOGFONTW lfAnsiFixFont;
+  ULONG cFonts;
+  ULONG iDitherFormat;  // a BMF_* format
+  USHORT cxDither;
+  USHORT cyDither;
+  HPALETTE hpalDefault;
+  FLONG flGraphicsCaps2;
+};
+typedef DEVINFO* PDEVINFO;
+
+// flGraphicsCaps
+#define GCAPS_BEZIERS 0x00000001
+#define GCAPS_GEOMETRICWIDE 0x00000002
+#define GCAPS_ALTERNATEFILL 0x00000004
+#define GCAPS_WINDINGFILL 0x00000008
+#define GCAPS_HALFTONE 0x00000010
+#define GCAPS_OPAQUERECT 0x00000100
+#define GCAPS_DONTJOURNAL 0x00002000
+#define GCAPS_ICM 0x02000000
+
+// Bitmap formats (iBitmapFormat, iDitherFormat).
+#define BMF_1BPP 1L
+#define BMF_4BPP 2L
+#define BMF_8BPP 3L
+#define BMF_16BPP 4L
+#define BMF_24BPP 5L
+#define BMF_32BPP 6L
+#define BMF_4RLE 7L
+#define BMF_8RLE 8L
+
+// EngCreateBitmap flags.
+#define BMF_TOPDOWN 0x0001
+#define BMF_NOZEROINIT 0x0002
+#define BMF_DONTCACHE 0x0004
+#define BMF_USERMEM 0x0008
+
+// EngAssociateSurface: the drawing calls the driver takes on a surface.
+#define HOOK_BITBLT 0x00000001
+#define HOOK_STRETCHBLT 0x00000002
+#define HOOK_PLGBLT 0x00000004
+#define HOOK_TEXTOUT 0x00000008
+#define HOOK_PAINT 0x00000010
+#define HOOK_STROKEPATH 0x00000020
+#define HOOK_FILLPATH 0x00000040
+#define HOOK_STROKEANDFILLPATH 0x00000080
+#define HOOK_LINETO 0x00000100
+#define HOOK_COPYBITS 0x00000400
+
+// EngCreatePalette modes.
+#define PAL_INDEXED 0x00000001
+#define PAL_BITFIELDS 0x00000002
+#define PAL_RGB 0x00000004
+#define PAL_BGR 0x00000008
+
+// The number of standard hatch patterns DrvEnablePDEV is given surfaces for.
+#define HS_DDI_MAX 6
+
+// ---- Entry points and the device hooks -----------------------------------------------------
+
+typedef BOOL(APIENTRY* PFN_DrvEnableDriver)(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
+typedef BOOL(APIENTRY* PFN_DrvQueryDriverInfo)(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded);
+typedef VOID(APIENTRY* PFN_DrvDisableDriver)();
+
+// The engine passes the sizes of its GDIINFO (cjCaps) and DEVINFO (cjDevInfo) records.
+typedef DHPDEV(APIENTRY* PFN_DrvEnablePDEV)(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns,
+                                            ULONG cjCaps, GDIINFO* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi,
+                                            HDEV hdev, LPWSTR pwszDeviceName, HANDLE hDriver);
+typedef VOID(APIENTRY* PFN_DrvCompletePDEV)(DHPDEV dhpdev, HDEV hdev);
+typedef BOOL(APIENTRY* PFN_DrvResetPDEV)(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
+typedef VOID(APIENTRY* PFN_DrvDisablePDEV)(DHPDEV dhpdev);
+typedef HSURF(APIENTRY* PFN_DrvEnableSurface)(DHPDEV dhpdev);
+typedef VOID(APIENTRY* PFN_DrvDisableSurface)(DHPDEV dhpdev);
+
+// ---- Layout ------------------------------------------------------------------------------
+
+static_assert(sizeof(POINTL) == 8 && sizeof(SIZEL) == 8 && sizeof(RECTL) == 16);
+static_assert(sizeof(LOGFONTW) == 92 && offsetof(LOGFONTW, lfCharSet) == 23 && offsetof(LOGFONTW, lfFaceName) == 28);
+static_assert(sizeof(CIECHROMA) == 12 && sizeof(COLORINFO) == 120);
+static_assert(offsetof(COLORINFO, RedGamma) == 84);
+static_assert(offsetof(GDIINFO, flTextCaps) == 48 && offsetof(GDIINFO, xStyleStep) == 76);
+static_assert(offsetof(GDIINFO, ptlPhysOffset) == 88 && offsetof(GDIINFO, szlPhysSize) == 96);
+static_assert(offsetof(GDIINFO, ciDevice) == 108 && offsetof(GDIINFO, ulDevicePelsDPI) == 228);
+static_assert(offsetof(GDIINFO, flHTFlags) == 244 && offsetof(GDIINFO, pHTPatA) == 280);
+static_assert(offsetof(DEVINFO, lfDefaultFont) == 4 && offsetof(DEVINFO, cFonts) == 280);
+static_assert(offsetof(DEVINFO, cxDither) == 288 && offsetof(DEVINFO, hpalDefault) % alignof(HPALETTE) == 0);
+
+// ---- Surfaces as the engine hands them to the driver ---------------------------------------
+
+// The engine's view of a surface. The engine owns it; the driver reads it and, for bitmaps,
+// writes the bits it points to.
+struct SURFOBJ {
+  DHSURF dhsurf;
+  HSURF hsurf;
+  DHPDEV dhpdev;  // the device the surface is associated with
+  HDEV hdev;
+  SIZEL sizlBitmap;
+  ULONG cjBits;
+  PVOID pvBits;   // the start of the bit block
+  PVOID pvScan0;  // the top row
+  LONG lDelta;    // bytes from one row to the next, negative for a bottom-up bitmap
+  ULONG iUniq;
+  ULONG iBitmapFormat;  // a BMF_* format
+  USHORT iType;         // STYPE_*
+  USHORT fjBitmap;      // BMF_TOPDOWN ...
+};
+typedef SURFOBJ* PSURFOBJ;
+
+// SURFOBJ.iType
+#define STYPE_BITMAP 0
+#define STYPE_DEVICE 1
+#define STYPE_DEVBITMAP 3
+
+// DrvEndDoc flags.
+#define ED_ABORTDOC 0x00000001
+
+// ---- Job and page hooks --------------------------------------------------------------------
+
+typedef BOOL(APIENTRY* PFN_DrvStartDoc)(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId);
+typedef BOOL(APIENTRY* PFN_DrvEndDoc)(SURFOBJ* pso, FLONG fl);
+typedef BOOL(APIENTRY* PFN_DrvStartPage)(SURFOBJ* pso);
+typedef BOOL(APIENTRY* PFN_DrvSendPage)(SURFOBJ* pso);
+// Returns the escape's own answer; 0 for an escape the driver does not do.
+typedef ULONG(APIENTRY* PFN_DrvEscape)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+
+// ---- Engine services (Eng*) ----------------------------------------------------------------
+
+// What EngQueryLocalTime fills: the local time, every member 16 bits.
+struct ENG_TIME_FIELDS {
+  USHORT usYear;
+  USHORT usMonth;  // 1..12
+  USHORT usDay;
+  USHORT usHour;
+  USHORT usMinute;
+  USHORT usSecond;
+  USHORT usMilliseconds;
+  USHORT usWeekday;  // 0 = Sunday
+};
+typedef ENG_TIME_FIELDS* PENG_TIME_FIELDS;
+static_assert(sizeof(ENG_TIME_FIELDS) == 16 && offsetof(ENG_TIME_FIELDS, usSecond) == 10);
+
+typedef USHORT* PUSHORT;
+typedef ULONG* PULONG;
+typedef CHAR* PCHAR;
+
+extern "C" {
+// Palettes. PAL_INDEXED copies cColors entries from pulColors (0x00BBGGRR each);
+// PAL_BITFIELDS takes the three masks; PAL_RGB and PAL_BGR need nothing else. NULL with
+// ERROR_INVALID_PARAMETER for another mode or an indexed palette without its colours.
+WINPLAT_EXPORT HPALETTE APIENTRY EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed,
+                                                  FLONG flGreen, FLONG flBlue);
+WINPLAT_EXPORT BOOL APIENTRY EngDeletePalette(HPALETTE hpal);
+
+// A surface the driver draws itself: the engine keeps only its size and format.
+WINPLAT_EXPORT HSURF APIENTRY EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat);
+// A bitmap of sizl in iFormat, lWidth bytes a row (0: the format's width rounded up to 4
+// bytes). Without pvBits the engine allocates the bits (zeroed unless BMF_NOZEROINIT).
+// NULL with ERROR_INVALID_PARAMETER for a bad size, format or row width, and with
+// ERROR_NOT_ENOUGH_MEMORY when the bits cannot be had.
+WINPLAT_EXPORT HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits);
+// Ties a surface to the device the engine gave DrvCompletePDEV, with the drawing calls the
+// driver takes on it (HOOK_*).
+WINPLAT_EXPORT BOOL APIENTRY EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks);
+// Marks the surface as the band bitmap of a banding device.
+WINPLAT_EXPORT BOOL APIENTRY EngMarkBandingSurface(HSURF hsurf);
+WINPLAT_EXPORT SURFOBJ* APIENTRY EngLockSurface(HSURF hsurf);
+WINPLAT_EXPORT VOID APIENTRY EngUnlockSurface(SURFOBJ* pso);
+// A locked surface is deleted all the same; its SURFOBJ is then no longer valid.
+WINPLAT_EXPORT BOOL APIENTRY EngDeleteSurface(HSURF hsurf);
+
+// The system's OEM and ANSI code pages.
+WINPLAT_EXPORT VOID APIENTRY EngGetCurrentCodePage(PUSHORT OemCodePage, PUSHORT AnsiCodePage);
+// Converts BytesInUnicodeString bytes of UTF-16 text to the ANSI code page, at most
+// MaxBytesInMultiByteString bytes, without a terminator. A character whose bytes do not fit
+// whole is left out with everything after it, so a two-byte code is never split.
+WINPLAT_EXPORT VOID APIENTRY EngUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString,
+                                                    PULONG BytesInMultiByteString, PWSTR UnicodeString,
+                                                    ULONG BytesInUnicodeString);
+// The local time of the platform's clock (which tests may set).
+WINPLAT_EXPORT VOID APIENTRY EngQueryLocalTime(PENG_TIME_FIELDS ptf);
+}

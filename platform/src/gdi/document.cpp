@@ -1,0 +1,168 @@
+// Documents and pages on a printer DC: the spooler job on the DC's printer handle, and the driver's
+// job and page hooks around it. The driver writes its bytes with WritePrinter on the handle the
+// engine gave DrvEnablePDEV, which is the one the job was started on.
+#include "gdi/printer_dc.h"
+
+#include <winplat/kernel.h>
+#include <winplat/spooler.h>
+
+namespace winplat::gdi {
+
+namespace {
+
+// The DC, locked, when it can take a document call in the given state; null with the error set
+// otherwise.
+struct LockedDc {
+  std::shared_ptr<PrinterDc> dc;
+  DriverLock lock;
+};
+
+bool lock_dc(HDC hdc, LockedDc& locked) {
+  locked.dc = find_dc(hdc);
+  if (locked.dc == nullptr) return false;
+  locked.lock = DriverLock(locked.dc->module->lock);
+  if (!dc_is_alive(*locked.dc)) return false;
+  if (locked.dc->kind != DcKind::Device) {
+    // An information context has no surface to print on.
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return true;
+}
+
+SURFOBJ* surface_of(const PrinterDc& dc) { return dc.pdev->surface_object; }
+
+BOOL send_page(PrinterDc& dc) {
+  const auto send = driver_hook<PFN_DrvSendPage>(dc, INDEX_DrvSendPage);
+  dc.state = DocumentState::Started;
+  return send == nullptr ? TRUE : send(surface_of(dc));
+}
+
+BOOL end_driver_document(PrinterDc& dc, FLONG flags) {
+  const auto end = driver_hook<PFN_DrvEndDoc>(dc, INDEX_DrvEndDoc);
+  return end == nullptr ? TRUE : end(surface_of(dc), flags);
+}
+
+void abort_document(PrinterDc& dc) {
+  const DWORD error = GetLastError();
+  end_driver_document(dc, ED_ABORTDOC);
+  AbortPrinter(dc.printer);
+  dc.state = DocumentState::None;
+  dc.job_id = 0;
+  dc.document_name.clear();
+  SetLastError(error);
+}
+
+}  // namespace
+
+void end_document_for_delete(PrinterDc& dc) {
+  if (dc.state != DocumentState::None) abort_document(dc);
+}
+
+}  // namespace winplat::gdi
+
+// ---- Exports -------------------------------------------------------------------------------
+
+using winplat::gdi::DocumentState;
+
+extern "C" WINPLAT_EXPORT int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
+  winplat::gdi::LockedDc locked;
+  if (!winplat::gdi::lock_dc(hdc, locked)) return SP_ERROR;
+  winplat::gdi::PrinterDc& dc = *locked.dc;
+  if (lpdi == nullptr || dc.state != DocumentState::None) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  std::u16string name;
+  if (lpdi->lpszDocName != nullptr) {
+    // Document names are short; an unterminated one is cut where the spooler would stop.
+    for (std::size_t i = 0; i < 32767 && lpdi->lpszDocName[i] != 0; ++i) name += lpdi->lpszDocName[i];
+  }
+  DOC_INFO_1W info{lpdi->lpszDocName != nullptr ? name.data() : nullptr, nullptr,
+                   const_cast<LPWSTR>(lpdi->lpszDatatype)};
+  const DWORD job = StartDocPrinterW(dc.printer, 1, reinterpret_cast<LPBYTE>(&info));
+  if (job == 0) return SP_ERROR;
+  const auto start = winplat::gdi::driver_hook<PFN_DrvStartDoc>(dc, INDEX_DrvStartDoc);
+  SetLastError(ERROR_SUCCESS);
+  if (start != nullptr &&
+      !start(winplat::gdi::surface_of(dc), lpdi->lpszDocName != nullptr ? name.data() : nullptr, job)) {
+    // The job never started for the driver: the spooler's job goes again.
+    const DWORD error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_GEN_FAILURE;
+    AbortPrinter(dc.printer);
+    SetLastError(error);
+    return SP_ERROR;
+  }
+  dc.state = DocumentState::Started;
+  dc.job_id = job;
+  dc.document_name = name;
+  return static_cast<int>(job);
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI StartPage(HDC hdc) {
+  winplat::gdi::LockedDc locked;
+  if (!winplat::gdi::lock_dc(hdc, locked)) return SP_ERROR;
+  winplat::gdi::PrinterDc& dc = *locked.dc;
+  if (dc.state != DocumentState::Started) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  const auto start = winplat::gdi::driver_hook<PFN_DrvStartPage>(dc, INDEX_DrvStartPage);
+  if (start != nullptr && !start(winplat::gdi::surface_of(dc))) return SP_ERROR;
+  dc.state = DocumentState::InPage;
+  return 1;
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI EndPage(HDC hdc) {
+  winplat::gdi::LockedDc locked;
+  if (!winplat::gdi::lock_dc(hdc, locked)) return SP_ERROR;
+  winplat::gdi::PrinterDc& dc = *locked.dc;
+  if (dc.state != DocumentState::InPage) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  // A banding device's page goes out through the band loop, which comes with the drawing calls;
+  // sending it whole would give the driver a call it does not expect.
+  if (dc.pdev->banding) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return SP_ERROR;
+  }
+  return winplat::gdi::send_page(dc) ? 1 : SP_ERROR;
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI EndDoc(HDC hdc) {
+  winplat::gdi::LockedDc locked;
+  if (!winplat::gdi::lock_dc(hdc, locked)) return SP_ERROR;
+  winplat::gdi::PrinterDc& dc = *locked.dc;
+  if (dc.state == DocumentState::None) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  // A page still open is sent first, as EndPage would have. The spooler's document is ended
+  // whatever the driver answered, so that what it wrote is kept; a failure still reaches the
+  // application.
+  bool sent = true;
+  if (dc.state == DocumentState::InPage) sent = dc.pdev->banding ? false : winplat::gdi::send_page(dc) != FALSE;
+  SetLastError(ERROR_SUCCESS);
+  const bool ended = winplat::gdi::end_driver_document(dc, 0) != FALSE;
+  DWORD error = GetLastError();
+  const bool spooled = EndDocPrinter(dc.printer) != FALSE;
+  if (spooled) SetLastError(error);
+  dc.state = DocumentState::None;
+  dc.job_id = 0;
+  dc.document_name.clear();
+  if (sent && ended && spooled) return 1;
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
+  return SP_ERROR;
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI AbortDoc(HDC hdc) {
+  winplat::gdi::LockedDc locked;
+  if (!winplat::gdi::lock_dc(hdc, locked)) return SP_ERROR;
+  winplat::gdi::PrinterDc& dc = *locked.dc;
+  if (dc.state == DocumentState::None) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  winplat::gdi::abort_document(dc);
+  return 1;
+}

@@ -1,0 +1,60 @@
+// A printer DC: the driver it runs on, the printer handle the engine opened for it, the PDEV with
+// the device description the driver gave, and the document and page it is in.
+#pragma once
+
+#include "gdi/driver_modules.h"
+
+#include <winplat/gdi.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace winplat::gdi {
+
+// One enabled PDEV and what the engine keeps for it.
+struct Pdev {
+  HDEV hdev = nullptr;
+  DHPDEV dhpdev = nullptr;
+  GDIINFO gdi{};
+  DEVINFO devinfo{};
+  std::unique_ptr<BYTE[]> devmode;  // the engine's copy, alive as long as the PDEV
+  std::array<HSURF, HS_DDI_MAX> patterns{};
+  HSURF surface = nullptr;
+  SURFOBJ* surface_object = nullptr;  // locked while the surface is enabled
+  bool banding = false;
+};
+
+enum class DcKind { Device, Information };
+enum class DocumentState { None, Started, InPage };
+
+struct PrinterDc {
+  DcKind kind = DcKind::Device;
+  std::shared_ptr<DriverModule> module;
+  HANDLE printer = nullptr;
+  std::u16string device_name;
+  std::unique_ptr<Pdev> pdev;
+  DocumentState state = DocumentState::None;
+  DWORD job_id = 0;
+  std::u16string document_name;
+};
+
+// The DC a handle names, or null (with ERROR_INVALID_HANDLE set).
+std::shared_ptr<PrinterDc> find_dc(HDC hdc);
+// Whether the DC is still usable once its driver's lock is held: a DeleteDC on another thread may
+// have taken its PDEV in the meantime. Sets ERROR_INVALID_HANDLE when not.
+bool dc_is_alive(const PrinterDc& dc);
+
+// The driver's hook as its own type, or null when the driver does not hook it.
+template <typename Function>
+Function driver_hook(const PrinterDc& dc, ULONG index) {
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(dc.module->binding->hook(index)));
+}
+
+// Enables a PDEV on the DC's driver and printer (the caller holds the module's lock), with its
+// surface unless the DC is an information context. Null on failure, everything undone.
+std::unique_ptr<Pdev> enable_pdev(const PrinterDc& dc, const DEVMODEW* devmode);
+// Disables the surface and the PDEV, and frees what the engine made for it.
+void disable_pdev(const PrinterDc& dc, std::unique_ptr<Pdev> pdev);
+
+}  // namespace winplat::gdi

@@ -1,0 +1,380 @@
+// A small graphics driver for the DDI host's tests: the three exports, six device hooks that
+// announce themselves through the platform's debug output, and a back end it loads on its
+// first DrvEnablePDEV and frees when its last enable is undone, as a real driver does.
+// WINPLAT_FAKE_DRIVER makes it misbehave in one of the ways fake_driver.h lists, or print
+// (the printing mode: the hooks a printer DC runs a job on).
+#include "fake_driver.h"
+
+#include <winplat/ddi.h>
+#include <winplat/gdi.h>
+#include <winplat/spooler.h>
+#include <winplat/windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+int enable_count = 0;
+HMODULE back_end = nullptr;
+int pdev_record = 0;     // what the DHPDEV points at
+int surface_record = 0;  // what the HSURF points at
+
+bool mode_is(const char* mode) {
+  const char* current = std::getenv(fake_driver::mode_variable);
+  return current != nullptr && std::strcmp(current, mode) == 0;
+}
+
+template <typename Function>
+PFN as_pfn(Function function) {
+  return reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(function));
+}
+
+bool load_back_end() {
+  WCHAR system_directory[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(system_directory, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  const std::u16string path =
+      std::u16string(system_directory, length) + u"\\spool\\drivers\\w32x86\\3\\" + fake_driver::back_end_name;
+  back_end = LoadLibraryW(path.c_str());
+  if (back_end == nullptr) return false;
+  if (GetProcAddress(back_end, fake_driver::back_end_export) == nullptr) {
+    FreeLibrary(back_end);
+    back_end = nullptr;
+    return false;
+  }
+  return true;
+}
+
+DHPDEV APIENTRY enable_pdev(DEVMODEW*, LPWSTR, ULONG, HSURF*, ULONG cjCaps, GDIINFO* caps, ULONG cjDevInfo,
+                            DEVINFO* info, HDEV, LPWSTR, HANDLE) {
+  DbgPrint("DrvEnablePDEV %lu %lu\n", cjCaps, cjDevInfo);
+  if (back_end == nullptr && !load_back_end()) return nullptr;
+  // At most the engine's sizes are written.
+  GDIINFO gdi{};
+  gdi.ulVersion = 0x310;
+  gdi.ulTechnology = DT_RASPRINTER;
+  gdi.ulLogPixelsX = gdi.ulLogPixelsY = 600;
+  std::memcpy(caps, &gdi, std::min<std::size_t>(cjCaps, sizeof gdi));
+  DEVINFO device{};
+  device.flGraphicsCaps = GCAPS_HALFTONE;
+  device.iDitherFormat = BMF_24BPP;
+  std::memcpy(info, &device, std::min<std::size_t>(cjDevInfo, sizeof device));
+  return reinterpret_cast<DHPDEV>(&pdev_record);
+}
+
+VOID APIENTRY complete_pdev(DHPDEV, HDEV) { DbgPrint("DrvCompletePDEV\n"); }
+VOID APIENTRY disable_pdev(DHPDEV) { DbgPrint("DrvDisablePDEV\n"); }
+VOID APIENTRY disable_surface(DHPDEV) { DbgPrint("DrvDisableSurface\n"); }
+
+HSURF APIENTRY enable_surface(DHPDEV) {
+  DbgPrint("DrvEnableSurface\n");
+  return reinterpret_cast<HSURF>(&surface_record);
+}
+
+BOOL APIENTRY reset_pdev(DHPDEV, DHPDEV) {
+  DbgPrint("DrvResetPDEV\n");
+  return TRUE;
+}
+
+// Listed out of index order, as real drivers list theirs.
+const DRVFN hooks[] = {
+    {INDEX_DrvEnablePDEV, as_pfn(&enable_pdev)},       {INDEX_DrvResetPDEV, as_pfn(&reset_pdev)},
+    {INDEX_DrvCompletePDEV, as_pfn(&complete_pdev)},   {INDEX_DrvDisablePDEV, as_pfn(&disable_pdev)},
+    {INDEX_DrvEnableSurface, as_pfn(&enable_surface)}, {INDEX_DrvDisableSurface, as_pfn(&disable_surface)},
+};
+constexpr ULONG hook_count = sizeof hooks / sizeof hooks[0];
+
+const DRVFN hooks_index_too_high[] = {{INDEX_DrvEnablePDEV, as_pfn(&enable_pdev)}, {INDEX_LAST, as_pfn(&reset_pdev)}};
+const DRVFN hooks_missing_hook[] = {{INDEX_DrvEnablePDEV, as_pfn(&enable_pdev)}, {INDEX_DrvResetPDEV, nullptr}};
+const DRVFN hooks_index_twice[] = {{INDEX_DrvEnablePDEV, as_pfn(&enable_pdev)},
+                                   {INDEX_DrvEnablePDEV, as_pfn(&reset_pdev)}};
+
+// ---- The printing mode: a driver a printer DC can run a job on -----------------------------
+//
+// Its PDEV is a real record with the printer handle the engine gives it; its surface is an engine
+// device surface; its job and page hooks write one line each to the printer, so the spooler job
+// holds what the driver wrote. WINPLAT_FAKE_DRIVER_FAIL names one hook that fails;
+// WINPLAT_FAKE_DRIVER_REENTER makes DrvEscape open and delete a DC of its own printer.
+
+struct FakePdev {
+  HANDLE printer = nullptr;
+  HDEV hdev = nullptr;
+  HSURF surface = nullptr;
+  HPALETTE palette = nullptr;
+  std::u16string device_name;
+  ULONG resolution = 600;
+};
+
+std::atomic<int> entries_inside{0};
+std::atomic<int> most_entries_inside{0};
+
+// Counts the driver's own entries that are running at once; the engine must keep it at 1.
+class Entry {
+ public:
+  Entry() {
+    const int now = ++entries_inside;
+    int most = most_entries_inside.load();
+    while (now > most && !most_entries_inside.compare_exchange_weak(most, now)) {
+    }
+  }
+  ~Entry() { --entries_inside; }
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+};
+
+bool hook_fails(const char* hook) {
+  const char* failing = std::getenv(fake_driver::fail_variable);
+  return failing != nullptr && std::strcmp(failing, hook) == 0;
+}
+
+void write_line(const FakePdev& pdev, const std::string& line) {
+  DWORD written = 0;
+  std::string text = line + "\n";
+  WritePrinter(pdev.printer, text.data(), static_cast<DWORD>(text.size()), &written);
+}
+
+FakePdev* pdev_of(SURFOBJ* pso) { return pso == nullptr ? nullptr : reinterpret_cast<FakePdev*>(pso->dhpdev); }
+
+DHPDEV APIENTRY printing_enable_pdev(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* patterns, ULONG cjCaps, GDIINFO* caps,
+                                     ULONG cjDevInfo, DEVINFO* info, HDEV, LPWSTR device_name, HANDLE printer) {
+  const Entry entry;
+  DbgPrint("DrvEnablePDEV %lu %lu\n", cjCaps, cjDevInfo);
+  if (hook_fails("EnablePDEV") || cPat != HS_DDI_MAX || patterns == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* pdev = new FakePdev();
+  pdev->printer = printer;
+  if (device_name != nullptr) pdev->device_name = device_name;
+  // The resolution comes from dmPrintQuality (offset 90) when the DEVMODE holds it.
+  const auto* bytes = reinterpret_cast<const BYTE*>(pdm);
+  if (bytes != nullptr) {
+    const WORD size = static_cast<WORD>(bytes[68] | (bytes[69] << 8));
+    const auto quality = static_cast<SHORT>(bytes[90] | (bytes[91] << 8));
+    if (size >= 92 && quality > 0) pdev->resolution = static_cast<ULONG>(quality);
+    DbgPrint("devmode %u dpi %lu\n", size, pdev->resolution);
+  } else {
+    DbgPrint("devmode none\n");
+  }
+  GDIINFO gdi{};
+  gdi.ulVersion = 0x500;
+  gdi.ulTechnology = DT_RASPRINTER;
+  gdi.ulHorzSize = 200;
+  gdi.ulVertSize = 287;
+  gdi.ulHorzRes = 8 * pdev->resolution;
+  gdi.ulVertRes = 11 * pdev->resolution;
+  gdi.cBitsPixel = 24;
+  gdi.cPlanes = 1;
+  gdi.ulNumColors = 8;
+  gdi.ulLogPixelsX = gdi.ulLogPixelsY = pdev->resolution;
+  gdi.flTextCaps = 0x580F;
+  gdi.ulAspectX = gdi.ulAspectY = pdev->resolution;
+  gdi.ulAspectXY = pdev->resolution * 1414 / 1000;
+  gdi.ptlPhysOffset = {static_cast<LONG>(pdev->resolution / 4), static_cast<LONG>(pdev->resolution / 3)};
+  gdi.szlPhysSize = {static_cast<LONG>(8 * pdev->resolution + pdev->resolution / 2),
+                     static_cast<LONG>(11 * pdev->resolution + pdev->resolution)};
+  gdi.ulHTOutputFormat = HT_FORMAT_4BPP;
+  std::memcpy(caps, &gdi, std::min<std::size_t>(cjCaps, sizeof gdi));
+  DEVINFO device{};
+  device.flGraphicsCaps = GCAPS_HALFTONE;
+  device.iDitherFormat = BMF_24BPP;
+  pdev->palette = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+  device.hpalDefault = pdev->palette;
+  std::memcpy(info, &device, std::min<std::size_t>(cjDevInfo, sizeof device));
+  return reinterpret_cast<DHPDEV>(pdev);
+}
+
+VOID APIENTRY printing_complete_pdev(DHPDEV dhpdev, HDEV hdev) {
+  const Entry entry;
+  DbgPrint("DrvCompletePDEV\n");
+  reinterpret_cast<FakePdev*>(dhpdev)->hdev = hdev;
+}
+
+VOID APIENTRY printing_disable_pdev(DHPDEV dhpdev) {
+  const Entry entry;
+  DbgPrint("DrvDisablePDEV\n");
+  auto* pdev = reinterpret_cast<FakePdev*>(dhpdev);
+  EngDeletePalette(pdev->palette);
+  delete pdev;
+}
+
+HSURF APIENTRY printing_enable_surface(DHPDEV dhpdev) {
+  const Entry entry;
+  DbgPrint("DrvEnableSurface\n");
+  if (hook_fails("EnableSurface")) return nullptr;
+  auto* pdev = reinterpret_cast<FakePdev*>(dhpdev);
+  const SIZEL size{static_cast<LONG>(8 * pdev->resolution), static_cast<LONG>(11 * pdev->resolution)};
+  const bool banding = std::getenv(fake_driver::banding_variable) != nullptr;
+  if (banding) {
+    // A band bitmap of a quarter of the page's width, as a banding driver makes it.
+    const SIZEL band{size.cx / 4, size.cy};
+    pdev->surface =
+        reinterpret_cast<HSURF>(EngCreateBitmap(band, ((band.cx * 3 + 3) / 4) * 4, BMF_24BPP, BMF_USERMEM, nullptr));
+  } else {
+    pdev->surface = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), size, BMF_24BPP);
+  }
+  if (pdev->surface == nullptr) return nullptr;
+  if (!EngAssociateSurface(pdev->surface, pdev->hdev, banding ? 0 : 0x4E3) ||
+      (banding && !EngMarkBandingSurface(pdev->surface))) {
+    EngDeleteSurface(pdev->surface);
+    pdev->surface = nullptr;
+  }
+  return pdev->surface;
+}
+
+VOID APIENTRY printing_disable_surface(DHPDEV dhpdev) {
+  const Entry entry;
+  DbgPrint("DrvDisableSurface\n");
+  auto* pdev = reinterpret_cast<FakePdev*>(dhpdev);
+  EngDeleteSurface(pdev->surface);
+  pdev->surface = nullptr;
+}
+
+BOOL APIENTRY printing_reset_pdev(DHPDEV old_pdev, DHPDEV new_pdev) {
+  const Entry entry;
+  DbgPrint("DrvResetPDEV %lu -> %lu\n", reinterpret_cast<FakePdev*>(old_pdev)->resolution,
+           reinterpret_cast<FakePdev*>(new_pdev)->resolution);
+  return hook_fails("ResetPDEV") ? FALSE : TRUE;
+}
+
+BOOL APIENTRY printing_start_doc(SURFOBJ* pso, LPWSTR name, DWORD job) {
+  const Entry entry;
+  FakePdev* pdev = pdev_of(pso);
+  std::string narrow_name;
+  for (const WCHAR* c = name; c != nullptr && *c != 0; ++c) narrow_name += static_cast<char>(*c & 0x7F);
+  DbgPrint("DrvStartDoc %s %lu\n", narrow_name.c_str(), job);
+  if (hook_fails("StartDoc")) return FALSE;
+  write_line(*pdev, "start " + narrow_name + " " + std::to_string(job));
+  return TRUE;
+}
+
+BOOL APIENTRY printing_start_page(SURFOBJ* pso) {
+  const Entry entry;
+  DbgPrint("DrvStartPage\n");
+  if (hook_fails("StartPage")) return FALSE;
+  write_line(*pdev_of(pso), "page");
+  return TRUE;
+}
+
+BOOL APIENTRY printing_send_page(SURFOBJ* pso) {
+  const Entry entry;
+  DbgPrint("DrvSendPage\n");
+  if (hook_fails("SendPage")) return FALSE;
+  write_line(*pdev_of(pso), "send");
+  return TRUE;
+}
+
+BOOL APIENTRY printing_end_doc(SURFOBJ* pso, FLONG flags) {
+  const Entry entry;
+  DbgPrint("DrvEndDoc %lu\n", flags);
+  if (hook_fails("EndDoc")) return FALSE;
+  write_line(*pdev_of(pso), "end " + std::to_string(flags));
+  return TRUE;
+}
+
+// Answers its private escape by echoing the input reversed; refuses every other escape.
+ULONG APIENTRY printing_escape(SURFOBJ* pso, ULONG escape, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
+  const Entry entry;
+  DbgPrint("DrvEscape %lu %lu %lu\n", escape, cjIn, cjOut);
+  FakePdev* pdev = pdev_of(pso);
+  if (std::getenv(fake_driver::reenter_variable) != nullptr && pdev != nullptr) {
+    // A driver that opens a DC on its own printer from inside a hook, as colour management does.
+    HDC nested = CreateDCW(nullptr, pdev->device_name.c_str(), nullptr, nullptr);
+    if (nested == nullptr) return DDI_ERROR;
+    DeleteDC(nested);
+  }
+  if (escape == fake_driver::busy_escape) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return 1;
+  }
+  if (escape != fake_driver::echo_escape || cjOut < cjIn || (cjIn > 0 && (pvIn == nullptr || pvOut == nullptr))) {
+    return 0;
+  }
+  const auto* in = static_cast<const BYTE*>(pvIn);
+  auto* out = static_cast<BYTE*>(pvOut);
+  for (ULONG i = 0; i < cjIn; ++i) out[i] = in[cjIn - 1 - i];
+  return cjIn == 0 ? 1 : cjIn;
+}
+
+const DRVFN printing_hooks[] = {
+    {INDEX_DrvEnablePDEV, as_pfn(&printing_enable_pdev)},
+    {INDEX_DrvCompletePDEV, as_pfn(&printing_complete_pdev)},
+    {INDEX_DrvDisablePDEV, as_pfn(&printing_disable_pdev)},
+    {INDEX_DrvEnableSurface, as_pfn(&printing_enable_surface)},
+    {INDEX_DrvDisableSurface, as_pfn(&printing_disable_surface)},
+    {INDEX_DrvResetPDEV, as_pfn(&printing_reset_pdev)},
+    {INDEX_DrvStartDoc, as_pfn(&printing_start_doc)},
+    {INDEX_DrvStartPage, as_pfn(&printing_start_page)},
+    {INDEX_DrvSendPage, as_pfn(&printing_send_page)},
+    {INDEX_DrvEndDoc, as_pfn(&printing_end_doc)},
+    {INDEX_DrvEscape, as_pfn(&printing_escape)},
+};
+
+// What DrvEnableDriver answers in the current mode.
+DRVENABLEDATA answer() {
+  DRVENABLEDATA data{DDI_DRIVER_VERSION_NT4, hook_count, const_cast<DRVFN*>(hooks)};
+  if (mode_is(fake_driver::table_without_entries)) data.pdrvfn = nullptr;
+  // The count runs past the table itself: an engine that read the entries would overrun it.
+  if (mode_is(fake_driver::table_too_long)) data.c = INDEX_LAST + 1;
+  if (mode_is(fake_driver::index_too_high)) data.pdrvfn = const_cast<DRVFN*>(hooks_index_too_high);
+  if (mode_is(fake_driver::missing_hook)) data.pdrvfn = const_cast<DRVFN*>(hooks_missing_hook);
+  if (mode_is(fake_driver::index_twice)) data.pdrvfn = const_cast<DRVFN*>(hooks_index_twice);
+  if (data.pdrvfn != hooks && data.pdrvfn != nullptr) data.c = 2;
+  if (mode_is(fake_driver::old_version)) data.iDriverVersion = 0x00010000;
+  if (mode_is(fake_driver::newer_version)) data.iDriverVersion = 0x00040000;
+  if (mode_is(fake_driver::printing)) {
+    data.pdrvfn = const_cast<DRVFN*>(printing_hooks);
+    data.c = sizeof printing_hooks / sizeof printing_hooks[0];
+  }
+  return data;
+}
+
+}  // namespace
+
+DLLEXPORT BOOL APIENTRY DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
+  DbgPrint("DrvQueryDriverInfo %lu %lu\n", dwMode, cbBuf);
+  if (dwMode != DRVQUERY_USERMODE || mode_is(fake_driver::no_answer)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (pcbNeeded != nullptr) *pcbNeeded = sizeof(DWORD);
+  if (pBuffer == nullptr || cbBuf < sizeof(DWORD)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  const DWORD user_mode = mode_is(fake_driver::kernel_mode) ? FALSE : TRUE;
+  std::memcpy(pBuffer, &user_mode, sizeof user_mode);
+  return TRUE;
+}
+
+DLLEXPORT BOOL APIENTRY DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+  DbgPrint("DrvEnableDriver 0x%lx %lu\n", iEngineVersion, cj);
+  if (iEngineVersion < DDI_DRIVER_VERSION_NT4) {
+    SetLastError(ERROR_BAD_DRIVER_LEVEL);
+    return FALSE;
+  }
+  if (pded == nullptr || cj < sizeof(DRVENABLEDATA)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pded = answer();
+  ++enable_count;
+  return TRUE;
+}
+
+DLLEXPORT VOID APIENTRY DrvDisableDriver() {
+  DbgPrint("DrvDisableDriver\n");
+  if (enable_count > 0 && --enable_count == 0 && back_end != nullptr) {
+    FreeLibrary(back_end);
+    back_end = nullptr;
+  }
+}
+
+// How many of the driver's entries ran at once at most since the last call, which resets it.
+DLLEXPORT int APIENTRY FakeDriverTakeMostEntriesInside() { return most_entries_inside.exchange(0); }

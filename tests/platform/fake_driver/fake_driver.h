@@ -1,0 +1,46 @@
+// What the fake graphics driver (fake_driver.cpp) can be told to do, shared by the driver and the
+// DDI host's tests.
+#pragma once
+
+namespace fake_driver {
+
+// The library as the build makes it, in <build>/lib.
+inline constexpr const char* library_file = "libwinplat_fake_graphics_driver.so";
+
+// The driver reads this variable at each call; unset, it behaves.
+inline constexpr const char* mode_variable = "WINPLAT_FAKE_DRIVER";
+
+// DrvQueryDriverInfo answers that the driver runs in kernel mode, or fails the query.
+inline constexpr const char* kernel_mode = "kernel-mode";
+inline constexpr const char* no_answer = "no-answer";
+// DrvEnableDriver accepts but answers something the engine must refuse.
+inline constexpr const char* table_without_entries = "table-without-entries";  // a count, no table
+inline constexpr const char* table_too_long = "table-too-long";                // a count past INDEX_LAST
+inline constexpr const char* index_too_high = "index-too-high";                // an entry naming INDEX_LAST
+inline constexpr const char* missing_hook = "missing-hook";                    // an entry without a function
+inline constexpr const char* index_twice = "index-twice";                      // two entries for one index
+inline constexpr const char* old_version = "old-version";                      // a version below the oldest DDI
+inline constexpr const char* newer_version = "newer-version";                  // a version above the engine's
+
+// The driver a printer DC can print on: job and page hooks that write to the printer, an engine
+// surface, GDIINFO from the DEVMODE's dmPrintQuality (600 without one).
+inline constexpr const char* printing = "printing";
+// In the printing mode: the hook this variable names ("EnablePDEV", "EnableSurface", "ResetPDEV",
+// "StartDoc", "StartPage", "SendPage", "EndDoc") fails.
+inline constexpr const char* fail_variable = "WINPLAT_FAKE_DRIVER_FAIL";
+// In the printing mode, when set: DrvEscape creates and deletes a DC on its own printer.
+inline constexpr const char* reenter_variable = "WINPLAT_FAKE_DRIVER_REENTER";
+// In the printing mode, when set: the surface is a band bitmap marked for banding.
+inline constexpr const char* banding_variable = "WINPLAT_FAKE_DRIVER_BANDING";
+// Escapes of the printing mode: the echo answers its input reversed, the busy one dawdles.
+inline constexpr unsigned echo_escape = 0x7001;
+inline constexpr unsigned busy_escape = 0x7002;
+// The export that answers how many driver entries ran at once at most (and resets it).
+inline constexpr const char* most_entries_export = "FakeDriverTakeMostEntriesInside";
+
+// The file the driver loads from the printer-driver directory on its first DrvEnablePDEV, and the
+// export it looks up there.
+inline constexpr const char16_t* back_end_name = u"pdlgen.dll";
+inline constexpr const char* back_end_export = "next_call";
+
+}  // namespace fake_driver

@@ -1,0 +1,321 @@
+// The merge of the private member groups: media, output and finishing bytes, N-up and scaling,
+// overlay, two-sided, watermark, poster, booklet and stamp, page and quality, layout, trays
+// and options with what printer data and the setting files say, texts and the settings the
+// user interface keeps.
+//
+// A member with a set of values takes a valid source value; an invalid one is replaced by a
+// fixed value (always), leaves the target's own (keep), or is replaced only when the target is
+// checked against itself (repair). Members without a set are copied; members derived later
+// are copied here only where the later step reads them.
+#include "rules/merge_steps.h"
+
+#include "rules/device_settings.h"
+#include "rules/model_table.h"
+#include "rules/paper_rules.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace uirules::merge {
+
+namespace {
+
+constexpr DWORD output_bin = 0x00010001;
+constexpr BYTE postcard_flag = 0x80;           // dmpPageFlags bit 7
+constexpr BYTE page_flags_cleared = 0x1C;      // bits 2..4 carry nothing a record may set
+constexpr BYTE booklet_turned_flag = 0x80;     // dmpBooklet bit 7
+constexpr DWORD booklet_turn_suppressed = 0x200;  // dmpExtFlags bit 9
+
+template <typename Value, std::size_t N>
+void copy_array(Value (&target)[N], const Value (&source)[N]) {
+  std::copy(std::begin(source), std::end(source), std::begin(target));
+}
+
+// The media types each model can feed, and what an invalid one is repaired to.
+bool is_model_media(int engine_model, DWORD media) {
+  switch (engine_model) {
+    case 2:
+    case 3:
+      return is_one_of(media, {1, 2, 3, 257, 272, 274});
+    case 11:
+      return media == 257;
+    case 12:
+      return is_one_of(media, {1, 2, 3, 257, 276, 263});
+    default:
+      return is_one_of(media, {1, 2, 3, 257});
+  }
+}
+
+bool is_bit_count(BYTE bits) { return is_one_of(bits, {1, 2, 4}); }
+bool is_percentage(BYTE value) { return value <= 100; }
+bool is_dither_type(DWORD dither) { return in_range(dither, 259, 263); }
+
+// The models that print one bit per colour: always, or at 300 dpi.
+bool prints_one_bit_per_color(int engine_model, SHORT resolution) {
+  if (engine_model == 6) return true;
+  return is_one_of(engine_model, {4, 5, 7, 8, 11}) && resolution == 300;
+}
+
+}  // namespace
+
+void merge_media_layout_and_output(MergeState& state) {
+  DRIVER_DEVMODE& target = *state.target;
+  const DRIVER_DEVMODE& source = state.source;
+
+  take_or_repair(state, target.dmpMediaType, source.dmpMediaType,
+                 is_model_media(state.engine_model, source.dmpMediaType), state.engine_model == 11 ? 257 : 1);
+  take_or_repair(state, target.dmpLayoutVersion, source.dmpLayoutVersion,
+                 is_one_of(source.dmpLayoutVersion, {kLayoutColor, kLayoutMono}), kLayoutColor);
+  target.dmpOutputBin = output_bin;
+
+  take_or_keep(target.dmpEtc758, source.dmpEtc758, is_one_of(source.dmpEtc758, {0, 1}));
+  target.dmpSortMode = source.dmpSortMode;
+  target.dmpOutputFlagR = source.dmpOutputFlagR;
+  target.dmpOutputFlagU = source.dmpOutputFlagU;
+  target.dmpStaple = source.dmpStaple;
+  target.dmpStapleKind = source.dmpStapleKind;
+  target.dmpStapleEdge = source.dmpStapleEdge;
+  target.dmpStapleEdgeGroup = source.dmpStapleEdgeGroup;
+  target.dmpOutput287 = source.dmpOutput287;
+  target.dmpOutput288 = source.dmpOutput288;
+  target.dmpOutput289 = source.dmpOutput289;
+  target.dmpOutput290 = source.dmpOutput290;
+  take_or_replace(target.dmpColorPlanes, source.dmpColorPlanes, (source.dmpColorPlanes & 0x0F) != 0, 15);
+}
+
+void merge_nup_and_scaling(MergeState& state) {
+  DRIVER_DEVMODE& target = *state.target;
+  const DRIVER_DEVMODE& source = state.source;
+
+  take_or_replace(target.dmpNup, source.dmpNup, is_one_of(source.dmpNup, {0, 1}), 0);
+  take_or_replace(target.dmpNupBorder, source.dmpNupBorder, is_one_of(source.dmpNupBorder, {0, 1}), 0);
+  take_or_replace(target.dmpNupDown, source.dmpNupDown, is_one_of(source.dmpNupDown, {1, 2}), 1);
+  take_or_replace(target.dmpNupAcross, source.dmpNupAcross, is_one_of(source.dmpNupAcross, {1, 2}), 1);
+  take_or_replace(target.dmpNupOrder, source.dmpNupOrder, in_range(source.dmpNupOrder, 1, 4), 1);
+  take_or_replace(target.dmpNup299, source.dmpNup299, in_range(source.dmpNup299, 1, 4), 4);
+  take_or_replace(target.dmpFitToPaper, source.dmpFitToPaper, is_one_of(source.dmpFitToPaper, {0, 1}), 0);
+  take_or_replace(target.dmpScaleMode, source.dmpScaleMode, is_one_of(source.dmpScaleMode, {1, 2}), 1);
+
+  target.dmpNupPaper = source.dmpNupPaper;
+  target.dmpNup300 = source.dmpNup300;
+  target.dmpFitPaper = source.dmpFitPaper;
+  target.dmpScalePercent = source.dmpScalePercent;
+  target.dmpPosterSourcePaper = source.dmpPosterSourcePaper;
+  target.dmpPosterPaper = source.dmpPosterPaper;
+  target.dmpBookletPaper = source.dmpBookletPaper;
+  target.dmpNup304 = 1;
+  target.dmpNup305 = 1;
+
+  // Every later rule looks these papers up: an id the model does not offer for its purpose
+  // would give the fed paper, booklet or poster sheet no size at all.
+  repair_secondary_papers(state.module, &target, locale_paper(state));
+}
+
+void merge_overlay_and_duplex_groups(MergeState& state) {
+  DRIVER_DEVMODE& target = *state.target;
+  const DRIVER_DEVMODE& source = state.source;
+  target.dmpOverlay = source.dmpOverlay;
+  target.dmpOverlayMode = source.dmpOverlayMode;
+  target.dmpOverlayLayer = source.dmpOverlayLayer;
+  target.dmpOverlay319 = source.dmpOverlay319;
+  target.dmpOverlayPages = source.dmpOverlayPages;
+  target.dmpOverlayOnce = source.dmpOverlayOnce;
+  target.dmpOverlayFromPage = source.dmpOverlayFromPage;
+  target.dmpOverlayToPage = source.dmpOverlayToPage;
+
+  target.dmpDuplex = source.dmpDuplex;
+  target.dmpDuplexMarginOn = source.dmpDuplexMarginOn;
+  target.dmpDuplexMargin1 = source.dmpDuplexMargin1;
+  target.dmpDuplexMargin2 = source.dmpDuplexMargin2;
+  target.dmpBinding = source.dmpBinding;
+  target.dmpEtcFlags = source.dmpEtcFlags;
+}
+
+void merge_watermark(MergeState& state) {
+  DRIVER_DEVMODE& target = *state.target;
+  const DRIVER_DEVMODE& source = state.source;
+
+  take_or_replace(target.dmpWatermark, source.dmpWatermark, is_one_of(source.dmpWatermark, {0, 1}), 0);
+  target.dmpWatermarkIndex = source.dmpWatermarkIndex;
+  take_or_replace(target.dmpWatermark338, source.dmpWatermark338, is_one_of(source.dmpWatermark338, {0, 1}), 0);
+  take_or_replace(target.dmpWatermarkPages, source.dmpWatermarkPages, in_range(source.dmpWatermarkPages, 1, 3), 1);
+  take_or_replace(target.dmpWatermarkFromPage, source.dmpWatermarkFromPage,
+                  in_range(source.dmpWatermarkFromPage, 1, 999), 1);
+  take_or_replace(target.dmpWatermarkToPage, source.dmpWatermarkToPage, in_range(source.dmpWatermarkToPage, 1, 999),
+                  999);
+  take_or_replace(target.dmpWatermarkAngle, source.dmpWatermarkAngle, in_range(source.dmpWatermarkAngle, 0, 360), 0);
+  take_or_replace(target.dmpWatermarkFont, source.dmpWatermarkFont,
+                  is_one_of(source.dmpWatermarkFont, {0, 4, 8, 12, 16, 20, 24, 32, 36, 40}), 4);
+  take_or_replace(target.dmpWatermark348, source.dmpWatermark348, in_range(source.dmpWatermark348, 0, 3), 0);
+  take_or_replace(target.dmpWatermarkSize, source.dmpWatermarkSize, in_range(source.dmpWatermarkSize, 1, 999), 100);
+  take_or_replace(target.dmpWatermarkColorIndex, source.dmpWatermarkColorIndex,
+                  in_range(source.dmpWatermarkColorIndex, 0, 6), 0);
+  target.dmpWatermarkDensity = source.dmpWatermarkDensity;
+  take_or_replace(target.dmpWatermarkTile, source.dmpWatermarkTile, is_one_of(source.dmpWatermarkTile, {0, 1}), 0);
+  take_or_replace(target.dmpWatermark359, source.dmpWatermark359, in_range(source.dmpWatermark359, 0, 3), 0);
+  // Tiling (7) is set only in the copy revised for printing.
+  take_or_replace(target.dmpWatermarkPosition, source.dmpWatermarkPosition,
+                  in_range(source.dmpWatermarkPosition, 0, 6), 0);
+  target.dmpWatermarkColor = watermark_color(target.dmpWatermarkColorIndex, target.dmpWatermarkDensity);
+
+  target.dmpWatermarkOffsetX = source.dmpWatermarkOffsetX;
+  target.dmpWatermarkOffsetY = source.dmpWatermarkOffsetY;
+  target.dmpWatermarkAdjustX = source.dmpWatermarkAdjustX;
+  target.dmpWatermarkAdjustY = source.dmpWatermarkAdjustY;
+  target.dmpWatermarkTileGapX = source.dmpWatermarkTileGapX;
+  target.dmpWatermarkTileGapY = source.dmpWatermarkTileGapY;
+  target.dmpWatermarkCx = source.dmpWatermarkCx;
+  target.dmpWatermarkCy = source.dmpWatermarkCy;
+}
+
+void merge_poster_booklet_and_stamp(MergeState& state) {
+  DRIVER_DEVMODE& target = *state.target;
+  const DRIVER_DEVMODE& source = state.source;
+
+  // The poster's and the booklet's papers came with the N-up group and have been checked.
+  target.dmpPoster = source.dmpPoster;
+  target.dmpPosterFeed = source.dmpPosterFeed;
+  target.dmpPosterRotation = source.dmpPosterRotation;
+  target.dmpPosterOrientation = source.dmpPosterOrientation;
+  copy_array(target.dmpPosterSourceSize, source.dmpPosterSourceSize);
+  copy_array(target.dmpPosterSheetSize, source.dmpPosterSheetSize);
+  target.dmpPosterOverlap800 = source.dmpPosterOverlap800;
+  target.dmpPosterOverlap = source.dmpPosterOverlap;
+  target.dmp804 = source.dmp804;
+
+  target.dmpBooklet = source.dmpBooklet;
+  if ((source.dmpExtFlags & booklet_turn_suppressed) != 0) target.dmpBooklet &= static_cast<BYTE>(~booklet_turned_flag);
+  target.dmpBookletBundle = source.dmpBookletBundle;
+  target.dmpBookletEdge = source.dmpBookletEdge;
+  target.dmpBooklet967 = source.dmpBooklet967;
+  copy_array(target.dmpBookletSize, source.dmpBookletSize);
+  target.dmpBookletGutterOn = source.dmpBookletGutterOn;
+  target.dmpBookletGutter = source.dmpBookletGutter;
+  target.dmpBookletRotation = source.dmpBookletRotation;
+  target.dmpBookletOrientation = source.dmpBookletOrientation;
+  target.dmpBookletFeed = source.dmpBookletFeed;
+
+  target.dmpStampUser = source.dmpStampUser;
+  target.dmpStampDate = source.dmpStampDate;
+  target.dmpStampPosition = source.dmpStampPosition;
+  copy_text_member(target.dmpStampUserText, source.dmpStampUserText);
+  copy_text_member(target.dmpStampDateText, source.dmpStampDateText);
+  copy_text_member(target.dmpUserName, source.dmpUserName);
+}
+
+void merge_page_and_quality(MergeState& state) {
+  DRIVER_DEVMODE& target = *state.target;
+  const DRIVER_DEVMODE& source = state.source;
+
+  const int area_mode = source.dmpPageFlags & 3;
+  target.dmpPageFlags = area_mode == 1 || area_mode == 2 ? static_cast<BYTE>(source.dmpPageFlags & ~page_flags_cleared)
+                                                         : BYTE{1};
+  target.dmp761 = source.dmp761;
+  target.dmpDither262 = source.dmpDither262;
+  target.dmp766 = source.dmp766;
+  target.dmpBindTable = source.dmpBindTable;
+  target.dmpQualityMode = source.dmpQualityMode;
+  target.dmpImageQuality = source.dmpImageQuality;
+  if ((state.descriptor->mdFlags & 1) != 0) {
+    target.dmpTrueType = 2;
+  } else {
+    take_or_replace(target.dmpTrueType, source.dmpTrueType, in_range(source.dmpTrueType, 1, 3), 1);
+  }
+
+  take_or_keep(target.dmpSaveToner, source.dmpSaveToner, is_one_of(source.dmpSaveToner, {0, 1}));
+  take_or_keep(target.dmpSmoothing, source.dmpSmoothing, is_one_of(source.dmpSmoothing, {0, 2}));
+  take_or_keep(target.dmpColorMatchingSystem, source.dmpColorMatchingSystem,
+               is_one_of(source.dmpColorMatchingSystem, {0, 1}));
+  take_or_keep(target.dmpColorMatchingMode, source.dmpColorMatchingMode,
+               is_one_of(source.dmpColorMatchingMode, {0, 1, 2, 3, 4, 128}));
+  take_or_keep(target.dmpColorMatchingModeText, source.dmpColorMatchingModeText,
+               in_range(source.dmpColorMatchingModeText, 0, 2));
+  take_or_keep(target.dmpColorMatchingModeGraphic, source.dmpColorMatchingModeGraphic,
+               in_range(source.dmpColorMatchingModeGraphic, 0, 2));
+  take_or_keep(target.dmpColorMatchingModeImage, source.dmpColorMatchingModeImage,
+               in_range(source.dmpColorMatchingModeImage, 0, 2));
+  take_or_keep(target.dmpColorDitherType, source.dmpColorDitherType, is_dither_type(source.dmpColorDitherType));
+  take_or_keep(target.dmpBitPerColor, source.dmpBitPerColor, is_bit_count(source.dmpBitPerColor));
+  take_or_keep(target.dmpTrueGray, source.dmpTrueGray, in_range(source.dmpTrueGray, 64, 67));
+  take_or_keep(target.dmpBrightness, source.dmpBrightness, is_percentage(source.dmpBrightness));
+  take_or_keep(target.dmpContrast, source.dmpContrast, is_percentage(source.dmpContrast));
+  take_or_keep(target.dmpSaturation, source.dmpSaturation, is_percentage(source.dmpSaturation));
+  take_or_keep(target.dmpRedIntensity, source.dmpRedIntensity, is_percentage(source.dmpRedIntensity));
+  take_or_keep(target.dmpGreenIntensity, source.dmpGreenIntensity, is_percentage(source.dmpGreenIntensity));
+  take_or_keep(target.dmpBlueIntensity, source.dmpBlueIntensity, is_percentage(source.dmpBlueIntensity));
+  take_or_keep(target.dmpMonoDitherType, source.dmpMonoDitherType, is_dither_type(source.dmpMonoDitherType));
+  take_or_keep(target.dmpMonoBitPerColor, source.dmpMonoBitPerColor, is_bit_count(source.dmpMonoBitPerColor));
+  take_or_keep(target.dmpMonoBrightness, source.dmpMonoBrightness, is_percentage(source.dmpMonoBrightness));
+  take_or_keep(target.dmpMonoContrast, source.dmpMonoContrast, is_percentage(source.dmpMonoContrast));
+  take_or_keep(target.dmpIcmEnable, source.dmpIcmEnable, is_one_of(source.dmpIcmEnable, {0, 1}));
+  target.dmp1014 = source.dmp1014;
+  if (prints_one_bit_per_color(state.engine_model, target.dmPrintQuality)) {
+    target.dmpBitPerColor = 1;
+    target.dmpMonoBitPerColor = 1;
+  }
+}
+
+void merge_page_layout(MergeState& state) {
+  DRIVER_DEVMODE& target = *state.target;
+  const DRIVER_DEVMODE& source = state.source;
+  target.dmpRotation = source.dmpRotation;
+  target.dmpFeedDirection = source.dmpFeedDirection;
+  target.dmpSheetHeight = source.dmpSheetHeight;
+  target.dmpSheetWidth = source.dmpSheetWidth;
+  target.dmpMarginY = source.dmpMarginY;
+  target.dmpMarginX = source.dmpMarginX;
+  target.dmpPostcardMarginY = source.dmpMarginY;
+  if ((target.dmpPageFlags & postcard_flag) != 0) {
+    SHORT margin = (target.dmpPageFlags & 3) == 1 ? 119 : 120;
+    if (target.dmPrintQuality == 300) margin = static_cast<SHORT>(margin / 2);
+    target.dmpPostcardMarginY = margin;
+    target.dmpPostcardMarginX = margin;
+  }
+}
+
+void merge_device_members(MergeState& state) {
+  DRIVER_DEVMODE& target = *state.target;
+  const DRIVER_DEVMODE& source = state.source;
+
+  target.dmp1004 = source.dmp1004;
+  copy_array(target.dmpTrayField, source.dmpTrayField);
+  copy_array(target.dmpTrayFeed, source.dmpTrayFeed);
+  copy_array(target.dmpBaseTrayPaper, source.dmpBaseTrayPaper);
+  copy_array(target.dmpOptionTrayPaper, source.dmpOptionTrayPaper);
+  copy_array(target.dmpSpecialTrayPaper, source.dmpSpecialTrayPaper);
+  copy_array(target.dmpBaseTrayMediaType, source.dmpBaseTrayMediaType);
+  copy_array(target.dmpOptionTrayMediaType, source.dmpOptionTrayMediaType);
+  copy_array(target.dmpSpecialTrayMediaType, source.dmpSpecialTrayMediaType);
+  target.dmpSourceOption = source.dmpSourceOption;
+  target.dmpOutputOption = source.dmpOutputOption;
+  target.dmpTotalMemory = source.dmpTotalMemory;
+
+  // What the printer has installed is known from printer data and the switch file, not
+  // from whoever built the source.
+  read_installed_options(state.module, state.printer, &target);
+  target.dmpTotalMemory = apply_memory_minimum(state.engine_model, target.dmpTotalMemory);
+  copy_array(target.dmpModelTag, source.dmpModelTag);
+
+  read_user_code(state.printer, &target);
+
+  copy_text_member(target.dmpOverlayFile, source.dmpOverlayFile);
+  copy_text_member(target.dmpUserId, source.dmpUserId);
+  copy_text_member(target.dmpDriverDir, source.dmpDriverDir);
+  copy_array(target.dmp1012, source.dmp1012);
+  target.dmpImageCorrect = source.dmpImageCorrect;
+  target.dmp763 = source.dmp763;
+  target.dmp764 = source.dmp764;
+  target.dmp765 = source.dmp765;
+}
+
+void merge_interface_members(MergeState& state) {
+  DRIVER_DEVMODE& target = *state.target;
+  const DRIVER_DEVMODE& source = state.source;
+  target.dmpDefType = source.dmpDefType;
+  target.dmpExtFlags = source.dmpExtFlags;
+  target.dmp1016 = source.dmp1016;
+  target.dmpColorChanged = source.dmpColorChanged;
+  copy_array(target.dmpColorSnapshot, source.dmpColorSnapshot);
+}
+
+}  // namespace uirules::merge
