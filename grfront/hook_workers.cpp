@@ -28,29 +28,6 @@ ULONG DrvGetGlyphMode(DRIVER_CONTEXT* /*context*/, DHPDEV /*dhpdev*/, FONTOBJ* /
 
 // ---- Not built yet --------------------------------------------------------------------------
 
-DHPDEV DrvEnablePDEV(DRIVER_CONTEXT* context, DEVMODEW*, LPWSTR, ULONG, HSURF*, ULONG, GDIINFO*, ULONG, DEVINFO*, HDEV,
-                     LPWSTR, HANDLE, HMODULE) {
-  // Without a context the build's last error stands.
-  if (context != nullptr) SetLastError(ERROR_NOT_SUPPORTED);
-  return nullptr;
-}
-
-BOOL DrvResetPDEV(DRIVER_CONTEXT*, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
-  fail_not_built(dhpdevOld != nullptr && dhpdevNew != nullptr ? dhpdevOld : nullptr);
-  return FALSE;
-}
-
-VOID DrvCompletePDEV(DRIVER_CONTEXT*, DHPDEV dhpdev, HDEV) { fail_not_built(dhpdev); }
-
-VOID DrvDisablePDEV(DRIVER_CONTEXT*, DHPDEV dhpdev) { fail_not_built(dhpdev); }
-
-HSURF DrvEnableSurface(DRIVER_CONTEXT*, DHPDEV dhpdev) {
-  fail_not_built(dhpdev);
-  return nullptr;
-}
-
-VOID DrvDisableSurface(DRIVER_CONTEXT*, DHPDEV dhpdev) { fail_not_built(dhpdev); }
-
 BOOL DrvBitBlt(DRIVER_CONTEXT*, SURFOBJ* psoTrg, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
                BRUSHOBJ*, POINTL*, ROP4) {
   fail_not_built(psoTrg);
@@ -95,26 +72,6 @@ BOOL DrvRealizeBrush(DRIVER_CONTEXT*, BRUSHOBJ*, SURFOBJ* psoTarget, SURFOBJ*, S
   return FALSE;
 }
 
-BOOL DrvStartDoc(DRIVER_CONTEXT*, SURFOBJ* pso, LPWSTR, DWORD) {
-  fail_not_built(pso);
-  return FALSE;
-}
-
-BOOL DrvEndDoc(DRIVER_CONTEXT*, SURFOBJ* pso, FLONG) {
-  fail_not_built(pso);
-  return FALSE;
-}
-
-BOOL DrvStartPage(DRIVER_CONTEXT*, SURFOBJ* pso) {
-  fail_not_built(pso);
-  return FALSE;
-}
-
-BOOL DrvSendPage(DRIVER_CONTEXT*, SURFOBJ* pso) {
-  fail_not_built(pso);
-  return FALSE;
-}
-
 BOOL DrvStartBanding(DRIVER_CONTEXT*, SURFOBJ* pso, POINTL*) {
   fail_not_built(pso);
   return FALSE;
@@ -123,11 +80,6 @@ BOOL DrvStartBanding(DRIVER_CONTEXT*, SURFOBJ* pso, POINTL*) {
 BOOL DrvNextBand(DRIVER_CONTEXT*, SURFOBJ* pso, POINTL*) {
   fail_not_built(pso);
   return FALSE;
-}
-
-ULONG DrvEscape(DRIVER_CONTEXT*, SURFOBJ* pso, ULONG, ULONG, PVOID, ULONG, PVOID) {
-  fail_not_built(pso);
-  return 0;
 }
 
 PIFIMETRICS DrvQueryFont(DRIVER_CONTEXT*, DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG_PTR*) {

@@ -530,7 +530,8 @@ TEST_F(DriverEntryTest, EveryHookRefusesAMissingPdevOrSurface) {
        },
        FALSE},
       {"DrvEscape",
-       [](H h) { return LONG_PTR{h.hook_as<Escape>(INDEX_DrvEscape)(nullptr, 1, 0, nullptr, 0, nullptr)}; }, 0},
+       // SETCOPYCOUNT (17) needs the PDEV; an escape the driver does not support fails without one.
+       [](H h) { return LONG_PTR{h.hook_as<Escape>(INDEX_DrvEscape)(nullptr, 17, 0, nullptr, 0, nullptr)}; }, 0},
       {"DrvQueryFontData",
        [](H h) {
          return LONG_PTR{h.hook_as<QueryFontData>(INDEX_DrvQueryFontData)(nullptr, nullptr, 1, 0, nullptr, nullptr, 0)};

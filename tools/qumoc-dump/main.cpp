@@ -25,6 +25,8 @@ constexpr const char* kUsage =
     "  then the problems found in the commands and in the objects' data\n"
     "  --objects       under each spans, glyph, pattern and image command, its decoded\n"
     "                  data: runs, pattern bytes, image rows\n"
+    "                  and under the job header and each page start its attribute bytes,\n"
+    "                  item by item\n"
     "  --rasters       as --objects, with an ASCII picture of each of those objects\n"
     "  --summary       after the listing, per copy: pages, bands per page, objects defined\n"
     "                  and executed, downloads and cache deletes\n"

@@ -2,6 +2,7 @@
 // objects under their commands when asked for, the problems, and the job summary.
 #include "qumoc/listing.h"
 
+#include "qumoc/attributes.h"
 #include "qumoc/decoder.h"
 #include "qumoc/objects.h"
 #include "qumoc/summary.h"
@@ -327,6 +328,12 @@ Listing make_listing(const Stream& stream, const ListingOptions& options) {
         out += format("  %08zx  ", command.raw_offset);
         out += render_command(command);
         out += '\n';
+        // The job header's and the page starts' attribute bytes, item by item.
+        if (show_objects && (command.opcode == 0xD0 || command.opcode == 0xD2)) {
+          out += render_attributes(command.opcode == 0xD0 ? decode_job_attributes(command.data)
+                                                          : decode_page_attributes(command.data),
+                                   std::string(kDetailIndent) + "attribute ");
+        }
         if (show_objects && is_object_command(command)) {
           DecodedObject decoded = decode_object(command, static_cast<int>(i), object_options);
           out += render_object(decoded, command);

@@ -1,0 +1,374 @@
+// Job and page control. The parts that N-up sheets, imposition, overlays, stamps,
+// watermarks, colour transforms and the print log add to a job join at the marked seams.
+#include "grfront/job_control.h"
+
+#include "grfront/attribute_bytes.h"
+#include "grfront/device_data_format.h"
+#include "grfront/heap.h"
+#include "grfront/hooks.h"
+
+#include <winplat/kernel.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kDocumentNameLongest = kDocumentNameBytes - 1;
+constexpr WORD kDuplexFlagDevice = 0x8000;
+constexpr WORD kDuplexFlagFeedChange = 0x4000;
+
+template <typename Function>
+Function back_end(const DRIVER_CONTEXT* context, int entry) {
+  return ModuleEntry<Function>(context, kModuleSlotBackEnd, entry);
+}
+
+void filter(const DRIVER_CONTEXT* context, PDEV* pdev, INT stage) {
+  ModuleEntry<PFN_UI_filter>(context, kModuleSlotEngine, UI_SLOT_FILTER)(&pdev->devmode, stage);
+}
+
+PDEV* pdev_of(SURFOBJ* pso) {
+  if (pso == nullptr || !IsValidPdev(pso->dhpdev)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return reinterpret_cast<PDEV*>(pso->dhpdev);
+}
+
+DWORD error_of_status(LONG status) {
+  switch (status) {
+    case DL_ERR_PARAM:
+      return ERROR_INVALID_PARAMETER;
+    case DL_ERR_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case DL_ERR_OUTPUT:
+    case DL_ERR_WRITE:
+      return ERROR_WRITE_FAULT;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+bool spooled_job(const DRIVER_DEVMODE& dm) {
+  return dm.dmpOutputFlagR == 1 || dm.dmpPoster != 0 || dm.dmpBooklet != 0;
+}
+
+WORD back_end_kind(const PDEV* pdev) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  WORD kind = DL_KIND_PRINTER;
+  if (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) {
+    kind = DL_KIND_OVERLAY;
+  } else if (spooled_job(dm)) {
+    kind = DL_KIND_SPOOL;
+  }
+  if ((pdev->rendering_flags & rendering_flag::kEdgeAdjust) == 0) kind |= DL_INIT_WIDEN_RECTS;
+  return kind;
+}
+
+void keep_document_name(PDEV* pdev, LPCWSTR name) {
+  if (name == nullptr) return;
+  auto* text = static_cast<LPSTR>(GfMemAlloc(kDocumentNameBytes));
+  if (text == nullptr) return;
+  ULONG length = 0;
+  while (name[length] != 0) ++length;
+  ULONG written = 0;
+  EngUnicodeToMultiByteN(text, kDocumentNameLongest, &written, const_cast<LPWSTR>(name),
+                         length * static_cast<ULONG>(sizeof(WCHAR)));
+  text[std::min<ULONG>(written, kDocumentNameLongest)] = 0;
+  if (pdev->document_name != nullptr) GfMemFree(pdev->document_name);
+  pdev->document_name = text;
+}
+
+void fill_page_record(const DRIVER_CONTEXT* context, PDEV* pdev) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  const DeviceData* data = context->device_data;
+  DLPAGEINFO& page = pdev->page;
+  // Poster and booklet pages take their set-up from the page spool state; that joins with
+  // the imposition code.
+  page.sPageWidth = dm.dmpOutputImageWidth;
+  page.sPageHeight = dm.dmpOutputImageHeight;
+  page.sPaperWidth = pdev->output_paper[4];
+  page.sPaperHeight = pdev->output_paper[5];
+  page.sBandHeight = data->band_value;
+  SHORT orientation = dm.dmOrientation;
+  if (dm.dmpNup != 0 && dm.dmpNupDown != dm.dmpNupAcross) orientation = dm.dmOrientation == 1 ? 2 : 1;
+  page.sRotation = BackSideRotation(pdev, pdev->job.rotation, orientation);
+  page.wLayoutFlags = static_cast<WORD>(orientation);
+  page.wPaperId = static_cast<WORD>(dm.dmpOutputPaper);
+  page.sMediaId = static_cast<SHORT>(dm.dmpMediaType);
+  page.wResolution = static_cast<WORD>(dm.dmPrintQuality);
+  page.sFeedDirection = dm.dmpFeedDirection;
+  page.sColor = dm.dmColor;
+  page.sBitsPerPixel = pdev->job.bits_per_color_raw;
+  page.sSourceId = dm.dmDefaultSource;
+  page.sSourceOption = (data->rendering_switches & rendering_switch::kSourceOption) != 0 ? dm.dmp761 : 0;
+  page.dwPageOptions = static_cast<DWORD>(static_cast<LONG>(static_cast<SHORT>(dm.dmpOutputBin & 0xFFFF)));
+  page.sCollate = dm.dmCollate;
+  page.sSortMode = dm.dmpSortMode;
+}
+
+}  // namespace
+
+INT MemoryConfigLookup(const DeviceData* data, const PDEV* /*pdev*/, DWORD key, DWORD* out) {
+  if (out == nullptr) return kMemoryValueCount;
+  DWORD row = 0;
+  for (DWORD i = 0; i < data->memory_row_count && i < kMemoryRowsMax; ++i) {
+    if (data->memory_table[i][0] == key) {
+      row = i;
+      break;
+    }
+  }
+  const DWORD* values = data->memory_table[row];
+  out[0] = values[2];
+  out[1] = values[1];
+  out[2] = values[3];
+  out[3] = values[4];
+  out[4] = values[5];
+  return kMemoryValueCount;
+}
+
+SHORT BackSideRotation(const PDEV* pdev, SHORT rotation, SHORT orientation) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  if ((orientation == 1 && (dm.dmp765 & 0x1) != 0) || (orientation == 2 && (dm.dmp765 & 0x2) != 0)) {
+    rotation = static_cast<SHORT>((rotation + 180) % 360);
+  }
+  // The set-up-varies tracking of two-sided jobs joins with the duplex tracker; until then
+  // the set-up never varies and no correction applies.
+  return rotation;
+}
+
+INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWORD job_number) {
+  filter(context, pdev, kFilterJobStart);
+  pdev->page_number = 1;
+  pdev->spool_counter = 1;
+
+  auto* memory = static_cast<DWORD*>(GfMemAlloc(kMemoryValueCount * sizeof(DWORD)));
+  if (memory == nullptr) return 0;
+  MemoryConfigLookup(context->device_data, pdev, pdev->devmode.dmpTotalMemory, memory);
+
+  DLINITINFO init{};
+  init.wKind = back_end_kind(pdev);
+  init.wMemoryCount = kMemoryValueCount;
+  init.pdwMemory = memory;
+  init.hPrinter = pdev->printer;
+  init.dwJobId = job_number;
+  init.pwszWorkDir = pdev->work_folder;
+  init.pwszOverlayPath = (init.wKind & DL_KIND_MASK) == DL_KIND_OVERLAY ? pdev->devmode.dmpOverlayFile : nullptr;
+  // Colour transforms for colour matching join here with the colour-management code.
+
+  pdev->back_end = back_end<PFN_DlInitialize>(context, DL_SLOT_INITIALIZE)(&init);
+  if (pdev->back_end == nullptr) {
+    GfMemFree(memory);
+    return 0;
+  }
+  // Print log: job start joins here.
+  keep_document_name(pdev, document_name);
+
+  BYTE* attributes = nullptr;
+  SHORT count = 0;
+  if (!JobAllocAttrs(context->device_data, pdev, kAttrModeJob, pdev->tracking_id, &attributes, &count)) {
+    back_end<PFN_DlTerminate>(context, DL_SLOT_TERMINATE)(pdev->back_end);
+    pdev->back_end = nullptr;
+    GfMemFree(memory);
+    return 0;
+  }
+  const DWORD header_word = context->device_data->job_header_word;
+  DLJOBINFO job{};
+  job.sHeaderWord1 = static_cast<SHORT>((header_word >> 8) & 0xFF);
+  job.sHeaderWord2 = static_cast<SHORT>(header_word & 0xFF);
+  job.wHeaderByte = static_cast<WORD>(context->device_data->job_header_value);
+  job.sCollate = pdev->devmode.dmCollate;
+  job.sSortMode = pdev->devmode.dmpSortMode;
+  job.sCopies = pdev->devmode.dmCopies;
+  job.pszDocName = pdev->document_name;
+  job.ulDevice = reinterpret_cast<ULONG_PTR>(pdev);
+  job.sAttrCount = count;
+  job.pAttr = attributes;
+  const LONG status = back_end<PFN_DlJobStart>(context, DL_SLOT_JOBSTART)(pdev->back_end, &job);
+  if (attributes != nullptr) GfMemFree(attributes);
+  GfMemFree(memory);
+  if (status != DL_OK) {
+    back_end<PFN_DlTerminate>(context, DL_SLOT_TERMINATE)(pdev->back_end);
+    pdev->back_end = nullptr;
+    SetLastError(error_of_status(status));
+    return 0;
+  }
+  return 1;
+}
+
+INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
+  filter(context, pdev, kFilterPageStart);
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  const DWORD image_switches = context->device_data->image_switches;
+  pdev->duplex_flags = 0;
+  if ((image_switches & (image_switch::kDuplexFlag | image_switch::kDuplexBind)) != 0) {
+    pdev->duplex_flags = kDuplexFlagDevice;
+  }
+  SPOOL_PAGE_STATE& kept = pdev->spool_page;
+  if (pdev->page_number == 1) {
+    // Booklet and poster set-ups join here with the imposition code.
+    kept.rotation = dm.dmpRotation;
+    kept.feed_direction = dm.dmpFeedDirection;
+    kept.orientation = dm.dmOrientation;
+    kept.paper = dm.dmPaperSize;
+    kept.media = static_cast<SHORT>(dm.dmpMediaType);
+    kept.source = dm.dmDefaultSource;
+    kept.binding = dm.dmpBinding;
+  } else if (dm.dmpFeedDirection != kept.feed_direction || dm.dmpRotation != kept.rotation) {
+    if ((pdev->rendering_flags & rendering_flag::kClipAsPolygons) != 0) pdev->duplex_flags |= kDuplexFlagFeedChange;
+  }
+  if ((image_switches & image_switch::kDuplexBind) != 0 && dm.dmpDuplex != 0) {
+    if (kept.binding == 3) pdev->duplex_flags |= 0x400;
+    if (kept.binding == 2) pdev->duplex_flags |= 0x800;
+    if (kept.binding == 1 || kept.binding == 4) pdev->duplex_flags |= 0xC00;
+  }
+
+  // Odd or even pages only: the dropped page never reaches the back end.
+  pdev->page_skip = ((dm.dmpDuplex & 0x8) != 0 && pdev->page_number % 2 == 0) ||
+                            ((dm.dmpDuplex & 0x10) != 0 && pdev->page_number % 2 == 1)
+                        ? 1
+                        : 0;
+  if (pdev->page_skip != 0) return 1;
+
+  BYTE* attributes = nullptr;
+  SHORT count = 0;
+  if (!JobAllocAttrs(context->device_data, pdev, kAttrModePage, pdev->tracking_id, &attributes, &count)) return 0;
+  fill_page_record(context, pdev);
+  pdev->page.sAttrCount = count;
+  pdev->page.pAttr = attributes;
+  // Duplex side control (blank back sides) joins here with the duplex tracker.
+  if ((pdev->duplex_flags & kDuplexFlagDevice) != 0) {
+    if (dm.dmpBinding == 4) pdev->duplex_flags |= 0x1000;
+    pdev->page.wLayoutFlags |= pdev->duplex_flags;
+  }
+  const LONG status = back_end<PFN_DlPageStart>(context, DL_SLOT_PAGESTART)(pdev->back_end, &pdev->page);
+  if (attributes != nullptr) GfMemFree(attributes);
+  pdev->page.sAttrCount = 0;
+  pdev->page.pAttr = nullptr;
+  pdev->page.wLayoutFlags &= static_cast<WORD>(~pdev->duplex_flags);
+  // Overlays under the content join here.
+  if (status != DL_OK) {
+    SetLastError(error_of_status(status));
+    return 0;
+  }
+  return 1;
+}
+
+INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
+  // Pending batched drawing and images are flushed here once that code exists.
+  if (spooled_job(pdev->devmode) && (pdev->spool_counter & 0x80000000) == 0) ++pdev->spool_counter;
+  ++pdev->page_number;
+  if (pdev->page_skip != 0) {
+    filter(context, pdev, kFilterPageEnd);
+    return 1;
+  }
+  // Overlays over the content and the watermark join here.
+  const DLATTRBYTES none{};
+  const LONG status = back_end<PFN_DlPageEnd>(context, DL_SLOT_PAGEEND)(pdev->back_end, &none);
+  // Print log: page counted joins here.
+  filter(context, pdev, kFilterPageEnd);
+  if (status != DL_OK) {
+    SetLastError(error_of_status(status));
+    return 0;
+  }
+  return 1;
+}
+
+INT FinishSheet(DRIVER_CONTEXT* context, PDEV* pdev) {
+  pdev->state &= ~pdev_state::kPageStarted;
+  // Blank back sides of two-sided sheets join here with the duplex tracker.
+  return JobSendPage(context, pdev);
+}
+
+BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
+  if (pdev->document_name != nullptr) GfMemFree(pdev->document_name);
+  pdev->document_name = nullptr;
+  LONG kept_status = DL_OK;
+  if (pdev->back_end != nullptr) {
+    const DLATTRBYTES none{};
+    kept_status = back_end<PFN_DlJobEnd>(context, DL_SLOT_JOBEND)(pdev->back_end, &none);
+    // The page-spool replay joins here with the imposition code.
+    const LONG terminate_status = back_end<PFN_DlTerminate>(context, DL_SLOT_TERMINATE)(pdev->back_end);
+    if (kept_status == DL_OK) kept_status = terminate_status;
+    pdev->back_end = nullptr;
+  }
+  // Print log: job end joins here.
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  if (pdev->page_number > 1 &&
+      (dm.dmpOverlayMode == 1 || (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) || dm.dmpWatermark != 0)) {
+    ModuleEntry<PFN_UI_execoverlay>(context, kModuleSlotEngine, UI_SLOT_EXECOVERLAY)(&pdev->devmode, pdev->printer);
+  }
+  // Colour transforms are released here with the colour-management code.
+  filter(context, pdev, kFilterJobEnd);
+  if (kept_status != DL_OK) {
+    SetLastError(error_of_status(kept_status));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---- Hooks ----------------------------------------------------------------------------------
+
+BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
+  PDEV* pdev = pdev_of(pso);
+  if (pdev == nullptr) return FALSE;
+  context->document_in_progress = 1;
+  const bool took_over = (pdev->state & pdev_state::kTookOverJob) != 0;
+  // A PDEV carrying a running job starts nothing; its colour transforms are rebuilt here
+  // with the colour-management code.
+  if (took_over && pdev->back_end != nullptr) return FALSE;
+  pdev->state |= pdev_state::kDocumentStarted;
+  context->sheet_rect = RECTL{};
+  if (took_over) return TRUE;
+  pdev->pages_in_sheet = 0;
+  pdev->page_counter = 0;
+  pdev->state &= ~pdev_state::kPageStarted;
+  // The stamp state joins here.
+  pdev->document.job_number = dwJobId;
+  int i = 0;
+  for (; pwszDocName != nullptr && i < kDocumentRecordNameChars - 1 && pwszDocName[i] != 0; ++i) {
+    pdev->document.document_name[i] = pwszDocName[i];
+  }
+  pdev->document.document_name[i] = 0;
+  PdevTakeSnapshot(pdev);
+  pdev->document.restart = 0;
+  return JobStartDoc(context, pdev, pwszDocName, dwJobId) != 0 ? TRUE : FALSE;
+}
+
+BOOL DrvStartPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
+  PDEV* pdev = pdev_of(pso);
+  if (pdev == nullptr || pdev->back_end == nullptr) return FALSE;
+  // N-up sheets that must be closed before this page join here with the sheet layout.
+  if (pdev->pages_in_sheet == 0) PdevSnapshotGeometry(pdev);
+  pdev->state &= ~pdev_state::kTookOverJob;
+  if ((pdev->state & pdev_state::kPageStarted) != 0) return TRUE;
+  pdev->state |= pdev_state::kPageStarted;
+  ++pdev->page_counter;
+  if (JobStartPage(context, pdev) == 0) return FALSE;
+  context->sheet_rect = RECTL{};
+  return TRUE;
+}
+
+BOOL DrvSendPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
+  PDEV* pdev = pdev_of(pso);
+  if (pdev == nullptr) return FALSE;
+  if (pdev->back_end == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Without a sheet layout every page fills its sheet.
+  const INT sent = FinishSheet(context, pdev);
+  pdev->pages_in_sheet = 0;
+  context->sheet_rect = RECTL{};
+  return sent != 0 ? TRUE : FALSE;
+}
+
+BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
+  PDEV* pdev = pdev_of(pso);
+  if (pdev == nullptr) return FALSE;
+  context->document_in_progress = 0;
+  BOOL result = TRUE;
+  if ((pdev->state & pdev_state::kDocumentStarted) != 0) result = JobEndDoc(context, pdev);
+  pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
+  return result;
+}

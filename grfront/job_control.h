@@ -1,0 +1,32 @@
+// Job and page control: the engine's document and page calls turned into the back end's
+// job and page operations, with the constraint engine's filter stages at the fixed points of
+// a job.
+#pragma once
+
+#include "grfront/pdev.h"
+
+// Filter stages of the constraint engine.
+constexpr INT kFilterJobStart = 0;
+constexpr INT kFilterJobEnd = 1;
+constexpr INT kFilterPageStart = 2;
+constexpr INT kFilterPageEnd = 3;
+
+// The number of memory values handed to the back end.
+constexpr WORD kMemoryValueCount = 5;
+
+// 1 started / 0 failed (the PDEV then holds no back-end instance).
+INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWORD job_number);
+INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev);
+INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev);
+// Ends the job. TRUE when every back-end step succeeded; otherwise FALSE with the last error
+// set from the first failing status, after the clean-up has been done all the same.
+BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev);
+// Clears the page-started flag and sends the page; 1 when it was sent.
+INT FinishSheet(DRIVER_CONTEXT* context, PDEV* pdev);
+
+// With out NULL only answers 5; otherwise the row of the memory table whose key is key (the
+// first row for an unknown key) gives its third, second, fourth, fifth and sixth values.
+INT MemoryConfigLookup(const DeviceData* data, const PDEV* pdev, DWORD key, DWORD* out);
+// The page rotation as the back side of a two-sided sheet needs it; orientation 1 portrait,
+// 2 landscape.
+SHORT BackSideRotation(const PDEV* pdev, SHORT rotation, SHORT orientation);
