@@ -72,16 +72,6 @@ BOOL DrvRealizeBrush(DRIVER_CONTEXT*, BRUSHOBJ*, SURFOBJ* psoTarget, SURFOBJ*, S
   return FALSE;
 }
 
-BOOL DrvStartBanding(DRIVER_CONTEXT*, SURFOBJ* pso, POINTL*) {
-  fail_not_built(pso);
-  return FALSE;
-}
-
-BOOL DrvNextBand(DRIVER_CONTEXT*, SURFOBJ* pso, POINTL*) {
-  fail_not_built(pso);
-  return FALSE;
-}
-
 PIFIMETRICS DrvQueryFont(DRIVER_CONTEXT*, DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG_PTR*) {
   fail_not_built(dhpdev);
   return nullptr;

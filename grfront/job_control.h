@@ -30,3 +30,7 @@ INT MemoryConfigLookup(const DeviceData* data, const PDEV* pdev, DWORD key, DWOR
 // The page rotation as the back side of a two-sided sheet needs it; orientation 1 portrait,
 // 2 landscape.
 SHORT BackSideRotation(const PDEV* pdev, SHORT rotation, SHORT orientation);
+
+// The page rectangle of band `band` (1-based) of the current band loop: the band width across,
+// the last band its own width, the full printable height. Empty for a band outside the loop.
+RECTL BandRectangle(const PDEV* pdev, DWORD band);

@@ -175,6 +175,11 @@ struct PDEV {
   DWORD spool_counter;
   WORD duplex_flags;  // added to the layout flags while DlPageStart runs
   SPOOL_PAGE_STATE spool_page;
+
+  // Band loop of a banding surface (banding.cpp).
+  DWORD band_count;       // bands across the printable width
+  DWORD band_current;     // 1-based: the band being drawn
+  LONG last_band_width;   // the last band's own width
 };
 
 // Nonzero for a non-NULL PDEV; every hook starts with it.

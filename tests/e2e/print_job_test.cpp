@@ -1,15 +1,20 @@
 // An application prints through a printer DC: CreateDCW to DeleteDC on an installed model,
 // the job's bytes taken from the spooler and decoded.
 #include "qumoc/decoder.h"
+#include "rules/driver_devmode.h"
+#include "rules/engine_interface.h"
 
 #include <winplat/gdi.h>
 #include <winplat/kernel.h>
+#include <winplat/loader.h>
+#include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/machine.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -173,6 +178,147 @@ TEST_P(PrintJobTest, SetCopyCountEscapeReachesTheJobHeader) {
   const qumoc::Command& header = stream.copies[0].commands.at(0);
   ASSERT_EQ(header.name, "job header");
   EXPECT_EQ(header.value("copies"), 3);
+}
+
+// Prints `pages` empty pages with an application DEVMODE: the model's default record, changed
+// by `change`. The spooler job's id, or 0 when a call failed.
+template <typename Change>
+DWORD print_with_devmode(const MachineRoot& root, DriverModel model, int pages, Change change) {
+  std::u16string name(kPrinter);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return 0;
+  // The model's default record, as the installed constraint engine makes it.
+  HMODULE engine = LoadLibraryW(
+      (root.driver_directory() + winplat::testing::driver_package(model).constraint_engine_name).c_str());
+  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
+  const auto setdefault =
+      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
+  const bool read =
+      setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), kPrinter, printer) != 0;
+  if (engine != nullptr) FreeLibrary(engine);
+  ClosePrinter(printer);
+  if (!read) return 0;
+  change(*reinterpret_cast<DRIVER_DEVMODE*>(record.data()));
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  if (dc == nullptr) return 0;
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Settings";
+  const int job = StartDocW(dc, &doc);
+  bool ok = job > 0;
+  for (int page = 0; ok && page < pages; ++page) ok = StartPage(dc) > 0 && EndPage(dc) > 0;
+  ok = EndDoc(dc) > 0 && ok;
+  ok = DeleteDC(dc) && ok;
+  return ok ? static_cast<DWORD>(job) : 0;
+}
+
+std::ptrdiff_t count_of(const qumoc::Copy& copy, const char* name) {
+  const auto listed = names(copy);
+  return std::count(listed.begin(), listed.end(), name);
+}
+
+// Collated copies without the printer's sorter: the whole job is sent once per copy, each copy
+// closed on its own and its header asking for one.
+TEST_P(PrintJobTest, CollatedCopiesFromTheDevmodeRepeatTheJob) {
+  const DWORD job = print_with_devmode(root_, GetParam(), 2, [](DRIVER_DEVMODE& dm) {
+    dm.dmFields |= DM_COPIES | DM_COLLATE;
+    dm.dmCopies = 3;
+    dm.dmCollate = 1;
+    dm.dmpSortMode = 0;
+  });
+  ASSERT_NE(job, 0u) << GetLastError();
+  const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, job));
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 3u) << qumoc::render_listing(stream);
+  for (const qumoc::Copy& copy : stream.copies) {
+    EXPECT_TRUE(copy.closed);
+    ASSERT_FALSE(copy.commands.empty());
+    ASSERT_EQ(copy.commands[0].name, "job header");
+    EXPECT_EQ(copy.commands[0].value("copies"), 1);
+    EXPECT_EQ(count_of(copy, "page start"), 2);
+    EXPECT_EQ(count_of(copy, "page end"), 2);
+  }
+}
+
+// Uncollated copies, and collated ones the printer's sorter makes (sort mode 0x81), are the
+// printer's to make: the job goes once with the count in its header.
+TEST_P(PrintJobTest, CopiesThePrinterMakesGoInTheHeader) {
+  struct Case {
+    short collate;
+    BYTE sort_mode;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 0x81}}) {
+    SCOPED_TRACE(testing::Message() << "collate " << c.collate << ", sort mode " << int{c.sort_mode});
+    const DWORD job = print_with_devmode(root_, GetParam(), 2, [&c](DRIVER_DEVMODE& dm) {
+      dm.dmFields |= DM_COPIES | DM_COLLATE;
+      dm.dmCopies = 3;
+      dm.dmCollate = c.collate;
+      dm.dmpSortMode = c.sort_mode;
+    });
+    ASSERT_NE(job, 0u) << GetLastError();
+    const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, job));
+    ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+    ASSERT_EQ(stream.copies.size(), 1u) << qumoc::render_listing(stream);
+    const qumoc::Copy& copy = stream.copies[0];
+    EXPECT_TRUE(copy.closed);
+    ASSERT_FALSE(copy.commands.empty());
+    EXPECT_EQ(copy.commands[0].value("copies"), 3);
+    EXPECT_EQ(count_of(copy, "page start"), 2);
+  }
+}
+
+// Odd or even pages only: the other pages never reach the printer. The selection lives in the
+// private duplex member, which a simplex or two-sided dmDuplex in the record overrides, so
+// the record asks for neither.
+TEST_P(PrintJobTest, OddOrEvenPagesOnly) {
+  struct Case {
+    BYTE selection;
+    std::ptrdiff_t printed;
+  };
+  for (const Case& c : {Case{0x8, 3}, Case{0x10, 2}}) {
+    SCOPED_TRACE(testing::Message() << "selection " << int{c.selection});
+    const DWORD job = print_with_devmode(root_, GetParam(), 5, [&c](DRIVER_DEVMODE& dm) {
+      dm.dmDuplex = 0;
+      dm.dmpDuplex = c.selection;
+    });
+    ASSERT_NE(job, 0u) << GetLastError();
+    const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, job));
+    ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+    ASSERT_EQ(stream.copies.size(), 1u);
+    EXPECT_EQ(count_of(stream.copies[0], "page start"), c.printed) << qumoc::render_listing(stream);
+    EXPECT_EQ(count_of(stream.copies[0], "page end"), c.printed);
+  }
+}
+
+// With banding on, each page goes out through the band loop; empty pages carry no bands, so
+// the job holds the same page commands as without banding.
+TEST_P(PrintJobTest, BandedJobHasTheSamePageCommands) {
+  std::vector<qumoc::Stream> streams;
+  for (const BYTE banding : {BYTE{0}, BYTE{1}}) {
+    SCOPED_TRACE(testing::Message() << "banding " << int{banding});
+    const DWORD job =
+        print_with_devmode(root_, GetParam(), 2, [banding](DRIVER_DEVMODE& dm) { dm.dmpEtc758 = banding; });
+    ASSERT_NE(job, 0u) << GetLastError();
+    streams.push_back(qumoc::decode_stream(root_.job_bytes(kPrinter, job)));
+    ASSERT_TRUE(streams.back().clean()) << qumoc::render_listing(streams.back());
+    ASSERT_EQ(streams.back().copies.size(), 1u);
+    EXPECT_TRUE(streams.back().copies[0].closed);
+  }
+  const qumoc::Copy& plain = streams[0].copies[0];
+  const qumoc::Copy& banded = streams[1].copies[0];
+  EXPECT_EQ(count_of(banded, "page start"), 2) << qumoc::render_listing(streams[1]);
+  EXPECT_EQ(count_of(banded, "page end"), 2);
+  ASSERT_EQ(names(banded), names(plain)) << qumoc::render_listing(streams[1]);
+  for (std::size_t i = 0; i < plain.commands.size(); ++i) {
+    const qumoc::Command& a = plain.commands[i];
+    const qumoc::Command& b = banded.commands[i];
+    if (a.name != "page start" && a.name != "page end") continue;
+    ASSERT_EQ(a.fields.size(), b.fields.size()) << a.name;
+    for (std::size_t f = 0; f < a.fields.size(); ++f) {
+      EXPECT_EQ(a.fields[f].value, b.fields[f].value) << a.name << " " << a.fields[f].name;
+    }
+    EXPECT_EQ(a.data, b.data) << a.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, PrintJobTest, ::testing::Values(DriverModel::A, DriverModel::B),

@@ -32,9 +32,40 @@ bool lock_dc(HDC hdc, LockedDc& locked) {
 
 SURFOBJ* surface_of(const PrinterDc& dc) { return dc.pdev->surface_object; }
 
-BOOL send_page(PrinterDc& dc) {
-  const auto send = driver_hook<PFN_DrvSendPage>(dc, INDEX_DrvSendPage);
+typedef BOOL(APIENTRY* PFN_DrvStartBanding)(SURFOBJ* pso, POINTL* pptl);
+typedef BOOL(APIENTRY* PFN_DrvNextBand)(SURFOBJ* pso, POINTL* pptl);
+
+// More bands than any page can have: a driver that never ends its band loop fails the page.
+constexpr unsigned kBandLimit = 1U << 20;
+
+// A banding device's page: the driver starts the loop, each band would replay the page's
+// drawing into the band bitmap, and the driver sends the page itself after its last band
+// (origin x -1). A driver without the band hooks cannot print the page: it stays open, so
+// that EndDoc reports it was never sent.
+BOOL send_banded_page(PrinterDc& dc) {
+  const auto start = driver_hook<PFN_DrvStartBanding>(dc, INDEX_DrvStartBanding);
+  const auto next = driver_hook<PFN_DrvNextBand>(dc, INDEX_DrvNextBand);
+  if (start == nullptr || next == nullptr) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
   dc.state = DocumentState::Started;
+  SURFOBJ* surface = surface_of(dc);
+  POINTL origin{0, 0};
+  if (!start(surface, &origin)) return FALSE;
+  for (unsigned band = 0; band < kBandLimit; ++band) {
+    // No drawing calls are recorded yet, so a band carries nothing.
+    if (!next(surface, &origin)) return FALSE;
+    if (origin.x == -1) return TRUE;
+  }
+  SetLastError(ERROR_GEN_FAILURE);
+  return FALSE;
+}
+
+BOOL send_page(PrinterDc& dc) {
+  if (dc.pdev->banding) return send_banded_page(dc);
+  dc.state = DocumentState::Started;
+  const auto send = driver_hook<PFN_DrvSendPage>(dc, INDEX_DrvSendPage);
   return send == nullptr ? TRUE : send(surface_of(dc));
 }
 
@@ -120,12 +151,6 @@ extern "C" WINPLAT_EXPORT int WINAPI EndPage(HDC hdc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
-  // A banding device's page goes out through the band loop, which comes with the drawing calls;
-  // sending it whole would give the driver a call it does not expect.
-  if (dc.pdev->banding) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return SP_ERROR;
-  }
   return winplat::gdi::send_page(dc) ? 1 : SP_ERROR;
 }
 
@@ -141,7 +166,7 @@ extern "C" WINPLAT_EXPORT int WINAPI EndDoc(HDC hdc) {
   // whatever the driver answered, so that what it wrote is kept; a failure still reaches the
   // application.
   bool sent = true;
-  if (dc.state == DocumentState::InPage) sent = dc.pdev->banding ? false : winplat::gdi::send_page(dc) != FALSE;
+  if (dc.state == DocumentState::InPage) sent = winplat::gdi::send_page(dc) != FALSE;
   SetLastError(ERROR_SUCCESS);
   const bool ended = winplat::gdi::end_driver_document(dc, 0) != FALSE;
   DWORD error = GetLastError();
