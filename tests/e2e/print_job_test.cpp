@@ -321,6 +321,52 @@ TEST_P(PrintJobTest, BandedJobHasTheSamePageCommands) {
   }
 }
 
+// An application's record with the public members only (the common case for applications that
+// never saw this driver) prints, and its colour setting reaches the page starts.
+TEST_P(PrintJobTest, PublicOnlyMonochromeRecordPrints) {
+  std::u16string name(kPrinter);
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  HMODULE engine = LoadLibraryW(
+      (root_.driver_directory() + winplat::testing::driver_package(GetParam()).constraint_engine_name).c_str());
+  ASSERT_NE(engine, nullptr);
+  const auto setdefault = winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault"));
+  ASSERT_NE(setdefault, nullptr);
+  std::vector<BYTE> full(sizeof(DRIVER_DEVMODE));
+  ASSERT_NE(setdefault(reinterpret_cast<DRIVER_DEVMODE*>(full.data()), kPrinter, printer), 0);
+  FreeLibrary(engine);
+  ClosePrinter(printer);
+
+  DRIVER_DEVMODE& defaults = *reinterpret_cast<DRIVER_DEVMODE*>(full.data());
+  defaults.dmDriverVersion = 0x400;
+  defaults.dmDriverExtra = 0;
+  defaults.dmFields = DM_COLOR;
+  defaults.dmColor = 1;  // monochrome
+  std::vector<BYTE> record(full.begin(), full.begin() + 220);  // the public part alone
+
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Public";
+  const int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  EXPECT_GT(StartPage(dc), 0);
+  EXPECT_GT(EndPage(dc), 0);
+  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 1u);
+  bool saw_page = false;
+  for (const qumoc::Command& command : stream.copies[0].commands) {
+    if (command.name != "page start") continue;
+    saw_page = true;
+    EXPECT_EQ(command.value("colour").value_or(0x80) & 0x80, 0) << "a monochrome page";
+  }
+  EXPECT_TRUE(saw_page);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, PrintJobTest, ::testing::Values(DriverModel::A, DriverModel::B),
                          [](const auto& info) { return info.param == DriverModel::A ? "A" : "B"; });
 

@@ -305,4 +305,6 @@ SHORT compute_poster_magnification(DRIVER_DEVMODE* devmode) {
   return to_percent(width * 100 / source_width);
 }
 
+void compute_driver_folder(DRIVER_DEVMODE* devmode) { compute_driver_directory(devmode); }
+
 }  // namespace uirules

@@ -81,6 +81,10 @@ void update_scale_percent(const DRVMODULE* module, DRIVER_DEVMODE* devmode);
 // members computed here, so it may equally call this routine where it sets the page sizes.
 void compute_derived_sizes(const DRVMODULE* module, DRIVER_DEVMODE* devmode);
 
+// The driver folder (dmpDriverDir) of the system directory, as ComputeDerivedLayout sets it;
+// for records that do not go through it (a source with public members only).
+void compute_driver_folder(DRIVER_DEVMODE* devmode);
+
 // ---- Poster magnification -------------------------------------------------------------------
 
 // The percentage by which the application's page is scaled onto a poster of dmpPoster sheets

@@ -115,6 +115,9 @@ BOOL merge_devmode_record(const DRVMODULE* module, DRIVER_DEVMODE* target, const
     // Only the public members come from such a source, but the sizes follow the paper and
     // orientation it may have changed: a record never leaves with the sizes of another paper.
     compute_derived_sizes(module, target);
+    // The driver's work folder comes from this member; a record that never went through the
+    // full layout (the factory defaults) would otherwise leave the printer unusable.
+    if (target->dmpDriverDir[0] == 0) compute_driver_folder(target);
     return TRUE;
   }
 
