@@ -8,7 +8,7 @@
 // would only hide the fault that produced the stream.
 #include "qumoc/decoder.h"
 
-#include "qumoc/command_specs.h"
+#include "qumoc/command_layouts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,12 +78,12 @@ std::size_t operand_size(OperandType type) {
   return 0;
 }
 
-Field make_field(const OperandSpec& spec, std::span<const std::uint8_t> bytes) {
+Field make_field(const OperandLayout& layout, std::span<const std::uint8_t> bytes) {
   Field field;
-  field.name = spec.name;
+  field.name = layout.name;
   std::uint64_t big_endian = 0;
   for (std::uint8_t b : bytes) big_endian = (big_endian << 8) | b;
-  switch (spec.type) {
+  switch (layout.type) {
     case OperandType::U8:
     case OperandType::U16:
       field.value = static_cast<std::int64_t>(big_endian);
@@ -155,9 +155,9 @@ class CopyDecoder {
     problems_.push_back(Problem{kind, offset_of(pos), raw_offset_of(pos), place_.copy, std::move(message)});
   }
 
-  void report_truncated(std::size_t start, const CommandSpec& spec, std::string_view what) {
+  void report_truncated(std::size_t start, const CommandLayout& layout, std::string_view what) {
     report(ProblemKind::TruncatedCommand, start,
-           std::string(spec.name) + " (" + hex_byte(spec.opcode) + ") ends inside its " + std::string(what) +
+           std::string(layout.name) + " (" + hex_byte(layout.opcode) + ") ends inside its " + std::string(what) +
                ": " + std::to_string(bytes_.size() - start) + " bytes left in the copy");
   }
 
@@ -165,21 +165,21 @@ class CopyDecoder {
   // must stop there.
   bool decode_one(std::size_t start, Command& command) {
     const std::uint8_t opcode = bytes_[start];
-    const CommandSpec* spec = find_command_spec(opcode);
-    if (spec == nullptr) {
+    const CommandLayout* layout = find_command_layout(opcode);
+    if (layout == nullptr) {
       report(ProblemKind::UnknownOpcode, start, "unknown opcode " + hex_byte(opcode));
       return false;
     }
     command.opcode = opcode;
-    command.name = spec->name;
+    command.name = layout->name;
     command.offset = offset_of(start);
     command.raw_offset = raw_offset_of(start);
 
     Reader reader(bytes_, start + 1);
-    for (const OperandSpec& operand : spec->operands()) {
+    for (const OperandLayout& operand : layout->operands()) {
       const std::size_t size = operand_size(operand.type);
       if (reader.remaining() < size) {
-        report_truncated(start, *spec, "operands");
+        report_truncated(start, *layout, "operands");
         return false;
       }
       const std::size_t at = reader.position();
@@ -188,39 +188,39 @@ class CopyDecoder {
       Field field = make_field(operand, raw);
       if (field.format != FieldFormat::Text && (field.value < operand.min || field.value > operand.max)) {
         report(ProblemKind::BadOperand, at,
-               std::string(spec->name) + " operand " + std::string(operand.name) + " = " +
+               std::string(layout->name) + " operand " + std::string(operand.name) + " = " +
                    std::to_string(field.value) + " is outside " + std::to_string(operand.min) + ".." +
                    std::to_string(operand.max));
       }
       command.fields.push_back(std::move(field));
     }
-    if (!decode_data(start, *spec, reader, command)) return false;
+    if (!decode_data(start, *layout, reader, command)) return false;
     command.size = reader.position() - start;
     return true;
   }
 
-  bool decode_data(std::size_t start, const CommandSpec& spec, Reader& reader, Command& command) {
+  bool decode_data(std::size_t start, const CommandLayout& layout, Reader& reader, Command& command) {
     const std::int64_t count =
-        spec.count_operand >= 0 ? command.fields[static_cast<std::size_t>(spec.count_operand)].value : 0;
-    switch (spec.data) {
+        layout.count_operand >= 0 ? command.fields[static_cast<std::size_t>(layout.count_operand)].value : 0;
+    switch (layout.data) {
       case DataKind::None:
         return true;
       case DataKind::CountedBytes:
-        return take_data(start, spec, reader, command, static_cast<std::size_t>(count));
+        return take_data(start, layout, reader, command, static_cast<std::size_t>(count));
       case DataKind::Character:
       case DataKind::String: {
-        const std::size_t characters = spec.data == DataKind::Character ? 1 : static_cast<std::size_t>(count);
-        if (!take_data(start, spec, reader, command, 2 * characters)) return false;
+        const std::size_t characters = layout.data == DataKind::Character ? 1 : static_cast<std::size_t>(count);
+        if (!take_data(start, layout, reader, command, 2 * characters)) return false;
         for (std::size_t i = 0; i + 1 < command.data.size(); i += 2) {
           command.codes.push_back(static_cast<std::uint16_t>(command.data[i] << 8 | command.data[i + 1]));
         }
-        if (spec.data == DataKind::Character) {
+        if (layout.data == DataKind::Character) {
           command.fields.push_back(Field{"code", command.codes[0], FieldFormat::Hex, 4, {}});
         }
         return true;
       }
       case DataKind::Rectangle: {
-        if (!take_data(start, spec, reader, command, 8)) return false;
+        if (!take_data(start, layout, reader, command, 8)) return false;
         read_points(command.data, 0, 2, 4, command.points);
         static constexpr std::string_view kNames[4] = {"left", "top", "right", "bottom"};
         const std::int32_t values[4] = {command.points[0].x, command.points[0].y, command.points[1].x,
@@ -230,21 +230,21 @@ class CopyDecoder {
       }
       case DataKind::Points: {
         const std::size_t points = static_cast<std::size_t>(count) + 1;
-        if (!take_data(start, spec, reader, command, 4 * points)) return false;
+        if (!take_data(start, layout, reader, command, 4 * points)) return false;
         read_points(command.data, 0, points, 4, command.points);
         return true;
       }
       case DataKind::CurvedPath:
-        return decode_curved_path(start, spec, reader, command);
+        return decode_curved_path(start, layout, reader, command);
       case DataKind::Image:
-        return decode_image(start, spec, reader, command);
+        return decode_image(start, layout, reader, command);
     }
     return true;
   }
 
-  bool take_data(std::size_t start, const CommandSpec& spec, Reader& reader, Command& command, std::size_t n) {
+  bool take_data(std::size_t start, const CommandLayout& layout, Reader& reader, Command& command, std::size_t n) {
     if (!reader.read_bytes(n, command.data)) {
-      report_truncated(start, spec, "data (" + std::to_string(n) + " bytes announced)");
+      report_truncated(start, layout, "data (" + std::to_string(n) + " bytes announced)");
       return false;
     }
     return true;
@@ -265,20 +265,20 @@ class CopyDecoder {
   // three points, 0 a straight line of one) and its points; every point is x, a zero byte,
   // y, a zero byte. The command carries no length of its own, so a type byte of any other
   // value leaves the rest of the copy unreadable.
-  bool decode_curved_path(std::size_t start, const CommandSpec& spec, Reader& reader, Command& command) {
+  bool decode_curved_path(std::size_t start, const CommandLayout& layout, Reader& reader, Command& command) {
     std::uint64_t segments = 0;
     if (!reader.read(2, segments)) {
-      report_truncated(start, spec, "segment count");
+      report_truncated(start, layout, "segment count");
       return false;
     }
     command.fields.push_back(Field{"segments", static_cast<std::int64_t>(segments), FieldFormat::Decimal, 0, {}});
     command.data = {static_cast<std::uint8_t>(segments >> 8), static_cast<std::uint8_t>(segments)};
-    if (!read_path_points(start, spec, reader, command, 1)) return false;
+    if (!read_path_points(start, layout, reader, command, 1)) return false;
     for (std::uint64_t i = 0; i < segments; ++i) {
       std::uint64_t type = 0;
       const std::size_t type_at = reader.position();
       if (!reader.read(1, type)) {
-        report_truncated(start, spec, "segment " + std::to_string(i) + " type");
+        report_truncated(start, layout, "segment " + std::to_string(i) + " type");
         return false;
       }
       command.data.push_back(static_cast<std::uint8_t>(type));
@@ -289,17 +289,17 @@ class CopyDecoder {
         return false;
       }
       command.segment_types.push_back(static_cast<std::uint8_t>(type));
-      if (!read_path_points(start, spec, reader, command, type == 1 ? 3 : 1)) return false;
+      if (!read_path_points(start, layout, reader, command, type == 1 ? 3 : 1)) return false;
     }
     return true;
   }
 
-  bool read_path_points(std::size_t start, const CommandSpec& spec, Reader& reader, Command& command,
+  bool read_path_points(std::size_t start, const CommandLayout& layout, Reader& reader, Command& command,
                         std::size_t count) {
     const std::size_t at = reader.position();
     const std::size_t from = command.data.size();
     if (!reader.read_bytes(count * kPathPointSize, command.data)) {
-      report_truncated(start, spec, "point list");
+      report_truncated(start, layout, "point list");
       return false;
     }
     read_points(command.data, from, count, kPathPointSize, command.points);
@@ -314,27 +314,27 @@ class CopyDecoder {
 
   // The colour table travels only with 1-, 4- and 8-bit data that is not in device values,
   // always sized for the depth's full colour count.
-  bool decode_image(std::size_t start, const CommandSpec& spec, Reader& reader, Command& command) {
+  bool decode_image(std::size_t start, const CommandLayout& layout, Reader& reader, Command& command) {
     const std::int64_t format = command.fields.back().value;
     const int depth = static_cast<int>(format & 0x03);
     static constexpr std::size_t kTableSizes[4] = {6, 48, 768, 0};
     const std::size_t table = (format & 0x08) ? 0 : kTableSizes[depth];
     if (!reader.read_bytes(table, command.colour_table)) {
-      report_truncated(start, spec, "colour table (" + std::to_string(table) + " bytes)");
+      report_truncated(start, layout, "colour table (" + std::to_string(table) + " bytes)");
       return false;
     }
     std::uint64_t length = 0;
     if (!reader.read(4, length)) {
-      report_truncated(start, spec, "image data length");
+      report_truncated(start, layout, "image data length");
       return false;
     }
     command.fields.push_back(Field{"colour_table", static_cast<std::int64_t>(table), FieldFormat::Decimal, 0, {}});
     command.fields.push_back(Field{"length", static_cast<std::int64_t>(length), FieldFormat::Decimal, 0, {}});
     if (length > reader.remaining()) {
-      report_truncated(start, spec, "image data (" + std::to_string(length) + " bytes announced)");
+      report_truncated(start, layout, "image data (" + std::to_string(length) + " bytes announced)");
       return false;
     }
-    return take_data(start, spec, reader, command, static_cast<std::size_t>(length));
+    return take_data(start, layout, reader, command, static_cast<std::size_t>(length));
   }
 
   std::span<const std::uint8_t> bytes_;
@@ -393,8 +393,8 @@ std::optional<std::int64_t> Command::value(std::string_view field_name) const {
 }
 
 std::string_view command_name(std::uint8_t opcode) {
-  const CommandSpec* spec = find_command_spec(opcode);
-  return spec ? spec->name : std::string_view{};
+  const CommandLayout* layout = find_command_layout(opcode);
+  return layout ? layout->name : std::string_view{};
 }
 
 std::string_view problem_kind_name(ProblemKind kind) {

@@ -1,5 +1,5 @@
 // The QUMO-C command table of the decoder, in opcode order.
-#include "qumoc/command_specs.h"
+#include "qumoc/command_layouts.h"
 
 #include <algorithm>
 
@@ -10,39 +10,39 @@ namespace {
 using T = OperandType;
 
 template <std::size_t N>
-constexpr CommandSpec make_spec(std::uint8_t opcode, std::string_view name, const OperandSpec (&operands)[N],
+constexpr CommandLayout make_spec(std::uint8_t opcode, std::string_view name, const OperandLayout (&operands)[N],
                                 DataKind data = DataKind::None, int count_operand = -1) {
   static_assert(N <= kMaxOperands);
-  CommandSpec spec;
-  spec.opcode = opcode;
-  spec.name = name;
-  for (std::size_t i = 0; i < N; ++i) spec.operand_array[i] = operands[i];
-  spec.operand_count = N;
-  spec.data = data;
-  spec.count_operand = count_operand;
-  return spec;
+  CommandLayout layout;
+  layout.opcode = opcode;
+  layout.name = name;
+  for (std::size_t i = 0; i < N; ++i) layout.operand_array[i] = operands[i];
+  layout.operand_count = N;
+  layout.data = data;
+  layout.count_operand = count_operand;
+  return layout;
 }
 
-constexpr CommandSpec make_spec(std::uint8_t opcode, std::string_view name) {
-  CommandSpec spec;
-  spec.opcode = opcode;
-  spec.name = name;
-  return spec;
+constexpr CommandLayout make_spec(std::uint8_t opcode, std::string_view name) {
+  CommandLayout layout;
+  layout.opcode = opcode;
+  layout.name = name;
+  return layout;
 }
 
-constexpr OperandSpec fixed(std::string_view name, OperandType type, std::int64_t value) {
+constexpr OperandLayout fixed(std::string_view name, OperandType type, std::int64_t value) {
   return {name, type, value, value};
 }
-constexpr OperandSpec ranged(std::string_view name, OperandType type, std::int64_t min, std::int64_t max) {
+constexpr OperandLayout ranged(std::string_view name, OperandType type, std::int64_t min, std::int64_t max) {
   return {name, type, min, max};
 }
 
-constexpr OperandSpec kRectanglePaint = ranged("paint", T::U8, 0, 3);
-constexpr OperandSpec kFigurePaint = ranged("paint", T::U8, 0, 6);
-constexpr OperandSpec kClosed = ranged("closed", T::U8, 0, 1);
+constexpr OperandLayout kRectanglePaint = ranged("paint", T::U8, 0, 3);
+constexpr OperandLayout kFigurePaint = ranged("paint", T::U8, 0, 6);
+constexpr OperandLayout kClosed = ranged("closed", T::U8, 0, 1);
 // The character count's top bit is never set.
-constexpr OperandSpec kCharacterCount = ranged("count", T::U16, 0, 0x7FFF);
-constexpr OperandSpec kObjectId = ranged("id", T::U16, 1, 65532);
+constexpr OperandLayout kCharacterCount = ranged("count", T::U16, 0, 0x7FFF);
+constexpr OperandLayout kObjectId = ranged("id", T::U16, 1, 65532);
 
 constexpr std::array kSpecs{
     make_spec(0x20, "character, downloaded font", {{"x", T::S16}, {"y", T::S16}}, DataKind::Character),
@@ -135,16 +135,16 @@ constexpr std::array kSpecs{
     make_spec(0xD6, "abort"),
 };
 
-static_assert(std::ranges::is_sorted(kSpecs, {}, &CommandSpec::opcode));
+static_assert(std::ranges::is_sorted(kSpecs, {}, &CommandLayout::opcode));
 
 }  // namespace
 
-const CommandSpec* find_command_spec(std::uint8_t opcode) {
-  const auto* it = std::ranges::lower_bound(kSpecs, opcode, {}, &CommandSpec::opcode);
+const CommandLayout* find_command_layout(std::uint8_t opcode) {
+  const auto* it = std::ranges::lower_bound(kSpecs, opcode, {}, &CommandLayout::opcode);
   if (it == kSpecs.end() || it->opcode != opcode) return nullptr;
   return it;
 }
 
-std::span<const CommandSpec> command_specs() { return kSpecs; }
+std::span<const CommandLayout> command_layouts() { return kSpecs; }
 
 }  // namespace qumoc

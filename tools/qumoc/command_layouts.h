@@ -22,7 +22,7 @@ enum class OperandType : std::uint8_t {
   Name32,   // 32 bytes of text, zero-padded
 };
 
-struct OperandSpec {
+struct OperandLayout {
   std::string_view name;
   OperandType type = OperandType::U8;
   std::int64_t min = std::numeric_limits<std::int64_t>::min();  // values the printer accepts
@@ -43,20 +43,20 @@ enum class DataKind : std::uint8_t {
 
 constexpr std::size_t kMaxOperands = 11;
 
-struct CommandSpec {
+struct CommandLayout {
   std::uint8_t opcode = 0;
   std::string_view name;
-  std::array<OperandSpec, kMaxOperands> operand_array{};
+  std::array<OperandLayout, kMaxOperands> operand_array{};
   std::size_t operand_count = 0;
   DataKind data = DataKind::None;
   int count_operand = -1;  // index of the operand that counts the data
 
-  std::span<const OperandSpec> operands() const { return {operand_array.data(), operand_count}; }
+  std::span<const OperandLayout> operands() const { return {operand_array.data(), operand_count}; }
 };
 
 // The layout of an opcode, or nullptr for an opcode the printer does not know.
-const CommandSpec* find_command_spec(std::uint8_t opcode);
-// Every spec, in opcode order.
-std::span<const CommandSpec> command_specs();
+const CommandLayout* find_command_layout(std::uint8_t opcode);
+// Every layout, in opcode order.
+std::span<const CommandLayout> command_layouts();
 
 }  // namespace qumoc
