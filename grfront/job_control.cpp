@@ -17,6 +17,13 @@ namespace {
 constexpr DWORD kDocumentNameLongest = kDocumentNameBytes - 1;
 constexpr WORD kDuplexFlagDevice = 0x8000;
 constexpr WORD kDuplexFlagFeedChange = 0x4000;
+constexpr WORD kDuplexFlagBinding4 = 0x1000;
+constexpr BYTE kKeptPageMark = 'a';
+// dmpDuplex bits: count sides, track the set-up, drop even pages, drop odd pages.
+constexpr BYTE kDuplexCountSides = 0x1;
+constexpr BYTE kDuplexTrackSetup = 0x2;
+constexpr BYTE kDuplexDropEven = 0x8;
+constexpr BYTE kDuplexDropOdd = 0x10;
 
 template <typename Function>
 Function back_end(const DRIVER_CONTEXT* context, int entry) {
@@ -51,6 +58,63 @@ DWORD error_of_status(LONG status) {
 
 bool spooled_job(const DRIVER_DEVMODE& dm) {
   return dm.dmpOutputFlagR == 1 || dm.dmpPoster != 0 || dm.dmpBooklet != 0;
+}
+
+bool reverse_order_job(const DRIVER_DEVMODE& dm) { return dm.dmpOutputFlagR == 1; }
+
+// 0 <-> 180, 90 <-> 270.
+SHORT turned(SHORT rotation) { return static_cast<SHORT>((rotation + 180) % 360); }
+
+// The set-up of a page as its record carries it differs from the kept page's.
+bool page_setup_changed(const DeviceData* data, const DLPAGEINFO& kept, const DLPAGEINFO& page) {
+  if ((data->image_switches & image_switch::kOrientSetupChange) != 0 && kept.wLayoutFlags != page.wLayoutFlags) {
+    return true;
+  }
+  return kept.wPaperId != page.wPaperId || kept.sMediaId != page.sMediaId || kept.sSourceId != page.sSourceId;
+}
+
+// Keeps a copy of the page record whose attribute bytes are the page's followed by "a", in
+// place of the kept one. FALSE when memory runs out (the old copy stays).
+bool keep_page_record(PDEV* pdev, const DLPAGEINFO& page) {
+  const SHORT count = page.pAttr != nullptr && page.sAttrCount > 0 ? page.sAttrCount : 0;
+  if (count == 0x7FFF) return false;
+  auto* copy = static_cast<DLPAGEINFO*>(GfMemAlloc(sizeof(DLPAGEINFO)));
+  if (copy == nullptr) return false;
+  auto* bytes = static_cast<BYTE*>(GfMemAlloc(static_cast<SIZE_T>(count) + 1));
+  if (bytes == nullptr) {
+    GfMemFree(copy);
+    return false;
+  }
+  if (count > 0) std::memcpy(bytes, page.pAttr, static_cast<size_t>(count));
+  bytes[count] = kKeptPageMark;
+  *copy = page;
+  copy->sAttrCount = static_cast<SHORT>(count + 1);
+  copy->pAttr = bytes;
+  JobFreeKeptPage(pdev);
+  pdev->kept_page = copy;
+  return true;
+}
+
+// The sheet of the kept page has a front side only: its blank back side. A reverse-order job
+// prints it from the kept record (the spool replays sheets, so each must have both sides);
+// every job counts it as a printed page. DL_OK, or the back end's status when the side
+// could not be sent (the kept record is then gone).
+LONG blank_back_side(const DRIVER_CONTEXT* context, PDEV* pdev) {
+  if (reverse_order_job(pdev->devmode)) {
+    LONG status = back_end<PFN_DlPageStart>(context, DL_SLOT_PAGESTART)(pdev->back_end, pdev->kept_page);
+    if (status == DL_OK) {
+      const DLATTRBYTES none{};
+      status = back_end<PFN_DlPageEnd>(context, DL_SLOT_PAGEEND)(pdev->back_end, &none);
+    }
+    if (status != DL_OK) {
+      JobFreeKeptPage(pdev);
+      SetLastError(error_of_status(status));
+      return status;
+    }
+  }
+  // Print log: the blank side is counted here, on the kept page's paper.
+  ++pdev->page_number;
+  return DL_OK;
 }
 
 WORD back_end_kind(const PDEV* pdev) {
@@ -132,9 +196,78 @@ SHORT BackSideRotation(const PDEV* pdev, SHORT rotation, SHORT orientation) {
   if ((orientation == 1 && (dm.dmp765 & 0x1) != 0) || (orientation == 2 && (dm.dmp765 & 0x2) != 0)) {
     rotation = static_cast<SHORT>((rotation + 180) % 360);
   }
-  // The set-up-varies tracking of two-sided jobs joins with the duplex tracker; until then
-  // the set-up never varies and no correction applies.
-  return rotation;
+  // Only the back side (an even page) of a two-sided job whose set-up stays the same needs
+  // the binding's correction.
+  if ((dm.dmpDuplex & kDuplexTrackSetup) == 0 || pdev->setup_varies != 0 || pdev->page_number % 2 != 0) {
+    return rotation;
+  }
+  constexpr SHORT kCorrection[4][2] = {{0, 180}, {180, 0}, {180, 0}, {180, 0}};
+  int row = 0;
+  if (orientation == 1) {
+    row = rotation == 0 ? 0 : 2;
+  } else {
+    row = rotation == 0 ? 3 : 1;
+  }
+  const int column = dm.dmpBinding == 2 || dm.dmpBinding == 3 ? 1 : 0;
+  return static_cast<SHORT>((rotation + kCorrection[row][column]) % 360);
+}
+
+void JobFreeKeptPage(PDEV* pdev) {
+  if (pdev->kept_page == nullptr) return;
+  if (pdev->kept_page->pAttr != nullptr) GfMemFree(const_cast<BYTE*>(pdev->kept_page->pAttr));
+  GfMemFree(pdev->kept_page);
+  pdev->kept_page = nullptr;
+}
+
+void DuplexSetupTrack(PDEV* pdev) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  if ((dm.dmpDuplex & kDuplexTrackSetup) == 0) return;
+  if (pdev->page_number == 1) {
+    pdev->first_orientation = dm.dmOrientation;
+    pdev->first_paper = dm.dmpOutputPaper;
+    pdev->setup_varies = 0;
+  } else if (dm.dmOrientation != pdev->first_orientation || dm.dmpOutputPaper != pdev->first_paper) {
+    pdev->setup_varies = 1;
+  }
+}
+
+INT DuplexSideControl(DRIVER_CONTEXT* context, PDEV* pdev, const DLPAGEINFO* page, INT mode) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  if (mode == 0) {
+    LONG status = DL_OK;
+    if (pdev->kept_page != nullptr && pdev->side_counting != 0 && pdev->side_counter % 2 == 1) {
+      status = blank_back_side(context, pdev);
+    }
+    JobFreeKeptPage(pdev);
+    return status == DL_OK ? 0 : 1;
+  }
+  if (page == nullptr) return 1;
+  if (pdev->kept_page != nullptr) {
+    // A pairing point: the sheet so far is closed, with a blank back side when it has a
+    // front side only.
+    const bool pairing = (pdev->side_counting != 0 && page_setup_changed(context->device_data, *pdev->kept_page, *page)) ||
+                         (dm.dmpDuplex & kDuplexCountSides) == 0 || pdev->paper_mismatch == 1;
+    if (pairing) {
+      if (pdev->side_counter % 2 == 1 && blank_back_side(context, pdev) != DL_OK) return 1;
+      pdev->side_counter = 0;
+    }
+  } else {
+    pdev->side_counter = 0;
+  }
+  if (!keep_page_record(pdev, *page)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 1;
+  }
+  pdev->side_counting = (dm.dmpDuplex & kDuplexCountSides) != 0 && pdev->paper_mismatch == 0 ? 1 : 0;
+  pdev->paper_mismatch = dm.dmpPaperMismatch;
+  return 0;
+}
+
+INT BlankBackSide(DRIVER_CONTEXT* context, PDEV* pdev) {
+  if ((pdev->devmode.dmpDuplex & kDuplexTrackSetup) == 0 || pdev->setup_varies == 0) return 0;
+  // Pages of different set-ups never share a sheet: an empty page closes every sheet.
+  if (JobStartPage(context, pdev) == 0 || JobSendPage(context, pdev) == 0) return 1;
+  return 0;
 }
 
 INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWORD job_number) {
@@ -205,8 +338,7 @@ INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
     pdev->duplex_flags = kDuplexFlagDevice;
   }
   SPOOL_PAGE_STATE& kept = pdev->spool_page;
-  if (pdev->page_number == 1) {
-    // Booklet and poster set-ups join here with the imposition code.
+  const auto keep_setup = [&dm, &kept] {
     kept.rotation = dm.dmpRotation;
     kept.feed_direction = dm.dmpFeedDirection;
     kept.orientation = dm.dmOrientation;
@@ -214,18 +346,38 @@ INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
     kept.media = static_cast<SHORT>(dm.dmpMediaType);
     kept.source = dm.dmDefaultSource;
     kept.binding = dm.dmpBinding;
-  } else if (dm.dmpFeedDirection != kept.feed_direction || dm.dmpRotation != kept.rotation) {
-    if ((pdev->rendering_flags & rendering_flag::kClipAsPolygons) != 0) pdev->duplex_flags |= kDuplexFlagFeedChange;
+  };
+  const bool binds_two_sided = (image_switches & image_switch::kDuplexBind) != 0 && dm.dmpDuplex != 0;
+  const auto duplex_binding = [context, pdev, &kept](INT flag) {
+    return static_cast<BYTE>(ModuleEntry<PFN_UI_getduplexbind>(context, kModuleSlotEngine, UI_SLOT_GETDUPLEXBIND)(
+        &pdev->devmode, kept.orientation, kept.binding, flag));
+  };
+  if (pdev->page_number == 1) {
+    // Booklet and poster set-ups join here with the imposition code.
+    keep_setup();
+  } else if (dm.dmpPoster == 0 && dm.dmpBooklet == 0) {
+    const bool setup_changed = (dm.dmOrientation != kept.orientation &&
+                                (image_switches & image_switch::kOrientSetupChange) != 0) ||
+                               dm.dmPaperSize != kept.paper || static_cast<SHORT>(dm.dmpMediaType) != kept.media ||
+                               dm.dmDefaultSource != kept.source;
+    if (setup_changed) {
+      if (binds_two_sided) pdev->devmode.dmpBinding = duplex_binding(1);
+      keep_setup();
+    } else if (dm.dmpFeedDirection != kept.feed_direction || dm.dmpRotation != kept.rotation) {
+      if ((image_switches & image_switch::kDuplexFlag) != 0) pdev->duplex_flags |= kDuplexFlagFeedChange;
+      if (binds_two_sided) pdev->devmode.dmpBinding = duplex_binding(0);
+      if ((dm.dmpBindTable & 0x1) != 0) pdev->job.rotation = turned(pdev->job.rotation);
+    }
   }
-  if ((image_switches & image_switch::kDuplexBind) != 0 && dm.dmpDuplex != 0) {
+  if (binds_two_sided) {
     if (kept.binding == 3) pdev->duplex_flags |= 0x400;
     if (kept.binding == 2) pdev->duplex_flags |= 0x800;
     if (kept.binding == 1 || kept.binding == 4) pdev->duplex_flags |= 0xC00;
   }
 
   // Odd or even pages only: the dropped page never reaches the back end.
-  pdev->page_skip = ((dm.dmpDuplex & 0x8) != 0 && pdev->page_number % 2 == 0) ||
-                            ((dm.dmpDuplex & 0x10) != 0 && pdev->page_number % 2 == 1)
+  pdev->page_skip = ((dm.dmpDuplex & kDuplexDropEven) != 0 && pdev->page_number % 2 == 0) ||
+                            ((dm.dmpDuplex & kDuplexDropOdd) != 0 && pdev->page_number % 2 == 1)
                         ? 1
                         : 0;
   if (pdev->page_skip != 0) return 1;
@@ -233,12 +385,18 @@ INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
   BYTE* attributes = nullptr;
   SHORT count = 0;
   if (!JobAllocAttrs(context->device_data, pdev, kAttrModePage, pdev->tracking_id, &attributes, &count)) return 0;
+  DuplexSetupTrack(pdev);
   fill_page_record(context, pdev);
   pdev->page.sAttrCount = count;
   pdev->page.pAttr = attributes;
-  // Duplex side control (blank back sides) joins here with the duplex tracker.
+  if (DuplexSideControl(context, pdev, &pdev->page, 1) != 0) {
+    if (attributes != nullptr) GfMemFree(attributes);
+    pdev->page.sAttrCount = 0;
+    pdev->page.pAttr = nullptr;
+    return 0;
+  }
   if ((pdev->duplex_flags & kDuplexFlagDevice) != 0) {
-    if (dm.dmpBinding == 4) pdev->duplex_flags |= 0x1000;
+    if (dm.dmpBinding == 4) pdev->duplex_flags |= kDuplexFlagBinding4;
     pdev->page.wLayoutFlags |= pdev->duplex_flags;
   }
   const LONG status = back_end<PFN_DlPageStart>(context, DL_SLOT_PAGESTART)(pdev->back_end, &pdev->page);
@@ -258,6 +416,7 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
   // Pending batched drawing and images are flushed here once that code exists.
   if (spooled_job(pdev->devmode) && (pdev->spool_counter & 0x80000000) == 0) ++pdev->spool_counter;
   ++pdev->page_number;
+  if ((pdev->devmode.dmpDuplex & kDuplexCountSides) != 0 && pdev->paper_mismatch == 0) ++pdev->side_counter;
   if (pdev->page_skip != 0) {
     filter(context, pdev, kFilterPageEnd);
     return 1;
@@ -276,15 +435,17 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
 
 INT FinishSheet(DRIVER_CONTEXT* context, PDEV* pdev) {
   pdev->state &= ~pdev_state::kPageStarted;
-  // Blank back sides of two-sided sheets join here with the duplex tracker.
-  return JobSendPage(context, pdev);
+  if (JobSendPage(context, pdev) == 0) return 0;
+  return BlankBackSide(context, pdev) == 0 ? 1 : 0;
 }
 
 BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
   if (pdev->document_name != nullptr) GfMemFree(pdev->document_name);
   pdev->document_name = nullptr;
   LONG kept_status = DL_OK;
+  DWORD side_error = ERROR_SUCCESS;
   if (pdev->back_end != nullptr) {
+    if (DuplexSideControl(context, pdev, nullptr, 0) != 0) side_error = GetLastError();
     const DLATTRBYTES none{};
     kept_status = back_end<PFN_DlJobEnd>(context, DL_SLOT_JOBEND)(pdev->back_end, &none);
     // The page-spool replay joins here with the imposition code.
@@ -292,6 +453,7 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
     if (kept_status == DL_OK) kept_status = terminate_status;
     pdev->back_end = nullptr;
   }
+  JobFreeKeptPage(pdev);
   // Print log: job end joins here.
   const DRIVER_DEVMODE& dm = pdev->devmode;
   if (pdev->page_number > 1 &&
@@ -302,6 +464,10 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
   filter(context, pdev, kFilterJobEnd);
   if (kept_status != DL_OK) {
     SetLastError(error_of_status(kept_status));
+    return FALSE;
+  }
+  if (side_error != ERROR_SUCCESS) {
+    SetLastError(side_error);
     return FALSE;
   }
   return TRUE;

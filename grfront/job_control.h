@@ -31,6 +31,19 @@ INT MemoryConfigLookup(const DeviceData* data, const PDEV* pdev, DWORD key, DWOR
 // 2 landscape.
 SHORT BackSideRotation(const PDEV* pdev, SHORT rotation, SHORT orientation);
 
+// Two-sided printing. DuplexSetupTrack notes whether the pages of a set-up-tracking job
+// vary in orientation or fed paper. DuplexSideControl, mode 1 at each page start with its
+// record: closes the sheet at a pairing point (a blank back side when it has a front side
+// only) and keeps a copy of the record; mode 0 at job end (page NULL): closes the last sheet
+// and frees the copy. 0, or 1 when a blank side could not be sent or memory ran out.
+// BlankBackSide adds an empty page after every sheet of a job whose set-up varies; 0, or 1
+// when that page failed.
+void DuplexSetupTrack(PDEV* pdev);
+INT DuplexSideControl(DRIVER_CONTEXT* context, PDEV* pdev, const DLPAGEINFO* page, INT mode);
+INT BlankBackSide(DRIVER_CONTEXT* context, PDEV* pdev);
+// Frees the kept page record; nothing without one.
+void JobFreeKeptPage(PDEV* pdev);
+
 // The page rectangle of band `band` (1-based) of the current band loop: the band width across,
 // the last band its own width, the full printable height. Empty for a band outside the loop.
 RECTL BandRectangle(const PDEV* pdev, DWORD band);

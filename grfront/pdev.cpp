@@ -4,6 +4,7 @@
 
 #include "grfront/heap.h"
 #include "grfront/hooks.h"
+#include "grfront/job_control.h"
 #include "grfront/work_folder.h"
 
 #include <winplat/kernel.h>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr WORD kDriverDevmodePublicSize = 220;
 constexpr WORD kDriverDevmodeExtra = 2596;
+// dmpServiceSwitches: turns the data file's restart rule around.
+constexpr DWORD kServiceRestart = 0x2000;
 constexpr FLONG kDeviceSurfaceHooks =
     HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_COPYBITS;
 constexpr BYTE kTrueTypeNoTable2 = 2;
@@ -86,6 +89,7 @@ void destroy_pdev(DRIVER_CONTEXT* context, PDEV* pdev) {
     if (path != nullptr) GfMemFree(path);
   }
   if (pdev->document_name != nullptr) GfMemFree(pdev->document_name);
+  JobFreeKeptPage(pdev);
   if (pdev->color_management != nullptr) GfMemFree(pdev->color_management);
   if (pdev->work_folder != nullptr) GfMemFree(pdev->work_folder);
   if (pdev->port_name != nullptr) GfMemFree(pdev->port_name);
@@ -249,7 +253,7 @@ DHPDEV DrvEnablePDEV(DRIVER_CONTEXT* context, DEVMODEW* pdm, LPWSTR /*pwszLogAdd
 
   DWORD font_limit = 0;
   PdevDeviceCapabilities(pdev, context->device_data, &font_limit);
-  // ICC profile selection for colour matching joins here with the colour-management code.
+  if (pdev->color_matching_system != 0) PdevSelectProfiles(pdev, context->device_data);
   PdevJobSettings(pdev);
   FillGdiInfo(pdev, cjCaps, pdevcaps);
   if (!FillDevInfo(pdev, cjDevInfo, pdi)) return fail_enable(context, pdev, 0);
@@ -333,15 +337,31 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   auto* new_pdev = reinterpret_cast<PDEV*>(dhpdevNew);
   if ((old_pdev->state & pdev_state::kDocumentStarted) == 0) return TRUE;
 
-  // Ending and restarting a running job needs the job code; until it is built a reset that
-  // would restart the job fails cleanly rather than print with stale settings.
-  const bool data_allows = context != nullptr && context->device_data != nullptr &&
-                           (context->device_data->image_switches & image_switch::kRestart) != 0;
-  const bool devmode_allows = (old_pdev->devmode.dmpServiceSwitches & 0x2000) != 0;
-  if (data_allows != devmode_allows && PdevSettingsChanged(new_pdev, old_pdev) != 0) {
-    SetLastError(ERROR_NOT_SUPPORTED);
+  if (context == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+
+  // Settings that the printer takes per job (finishing, reverse order, posters, overlays,
+  // stamps...) cannot change inside a job: where restarting is allowed, the running job is
+  // ended and a new one started with them.
+  const bool data_allows = (context->device_data->image_switches & image_switch::kRestart) != 0;
+  const bool devmode_allows = (old_pdev->devmode.dmpServiceSwitches & kServiceRestart) != 0;
+  old_pdev->document.restart =
+      data_allows != devmode_allows ? static_cast<SHORT>(PdevSettingsChanged(new_pdev, old_pdev)) : 0;
+  if (old_pdev->document.restart != 0) {
+    if (old_pdev->pages_in_sheet != 0) {
+      // Sheet layouts close their waiting pages here with the layout code.
+      if (FinishSheet(context, old_pdev) == 0) return FALSE;
+      old_pdev->pages_in_sheet = 0;
+      context->sheet_rect = RECTL{};
+      // The path and header-stamp states are reset here with their code.
+    }
+    const BOOL ended = JobEndDoc(context, old_pdev);
+    old_pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
+    if (!ended) return FALSE;
+  }
+  // Booklet sheet counters are carried here with the imposition code.
 
   new_pdev->page_counter = old_pdev->page_counter;
   new_pdev->state = old_pdev->state | pdev_state::kTookOverJob;
@@ -356,12 +376,35 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   new_pdev->page_skip = old_pdev->page_skip;
   new_pdev->spool_counter = old_pdev->spool_counter;
   new_pdev->spool_page = old_pdev->spool_page;
+  new_pdev->first_orientation = old_pdev->first_orientation;
+  new_pdev->first_paper = old_pdev->first_paper;
+  new_pdev->setup_varies = old_pdev->setup_varies;
+  new_pdev->paper_mismatch = old_pdev->paper_mismatch;
+  new_pdev->side_counting = old_pdev->side_counting;
+  new_pdev->side_counter = old_pdev->side_counter;
+  if (new_pdev->kept_page != old_pdev->kept_page) JobFreeKeptPage(new_pdev);
+  new_pdev->kept_page = old_pdev->kept_page;
+  old_pdev->kept_page = nullptr;
   old_pdev->back_end = nullptr;
   old_pdev->document_name = nullptr;
   // The copy count of a job under way stays what its first page printed with.
   if (new_pdev->page_number > 1) new_pdev->devmode.dmCopies = old_pdev->devmode.dmCopies;
 
-  if (new_pdev->back_end != nullptr && context != nullptr) {
+  if (new_pdev->document.restart != 0) {
+    if (new_pdev->back_end != nullptr) return FALSE;
+    new_pdev->state |= pdev_state::kDocumentStarted;
+    context->sheet_rect = RECTL{};
+    new_pdev->pages_in_sheet = 0;
+    new_pdev->page_counter = 0;
+    new_pdev->state &= ~pdev_state::kPageStarted;
+    // The header-stamp state is reset here with the stamp code.
+    PdevTakeSnapshot(new_pdev);
+    const INT started = JobStartDoc(context, new_pdev, new_pdev->document.document_name, new_pdev->document.job_number);
+    new_pdev->document.restart = 0;
+    if (started == 0) return FALSE;
+  }
+
+  if (new_pdev->back_end != nullptr) {
     const auto control = ModuleEntry<PFN_DlControl>(context, kModuleSlotBackEnd, DL_SLOT_CONTROL);
     const SHORT copies = new_pdev->devmode.dmCopies;
     control(new_pdev->back_end, 2, &copies, 0);

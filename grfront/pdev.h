@@ -176,6 +176,17 @@ struct PDEV {
   WORD duplex_flags;  // added to the layout flags while DlPageStart runs
   SPOOL_PAGE_STATE spool_page;
 
+  // Two-sided tracking (job_control.cpp).
+  SHORT first_orientation;  // dmOrientation and dmpOutputPaper of the job's first page
+  SHORT first_paper;
+  DWORD setup_varies;    // set once a later page's set-up differs; stays for the job
+  DWORD paper_mismatch;  // dmpPaperMismatch when the last page record was kept
+  DWORD side_counting;   // 1 while the sides of two-sided sheets are counted
+  DWORD side_counter;    // sides printed since the last pairing point
+  // A heap copy of the last page record, with its own attribute bytes and a closing "a";
+  // the blank back side of a sheet is printed from it.
+  DLPAGEINFO* kept_page;
+
   // Band loop of a banding surface (banding.cpp).
   DWORD band_count;       // bands across the printable width
   DWORD band_current;     // 1-based: the band being drawn
@@ -215,3 +226,13 @@ void PdevDeviceCapabilities(PDEV* pdev, const DeviceData* data, DWORD* font_limi
 void PdevSnapshotGeometry(PDEV* pdev);
 // Job settings and page geometry from the DEVMODE.
 void PdevJobSettings(PDEV* pdev);
+
+// Colour matching by the driver's profiles (a colour-matching system of 1): for each of the
+// text, graphics and image modes that is set, in that order, the mode goes into
+// dmpColorMatchingMode and its profile path into the PDEV, with the source profile's path;
+// each path is the driver folder and a name of the device data file.
+void PdevSelectProfiles(PDEV* pdev, const DeviceData* data);
+// Which of the data file's 36 profile names serves a media type (1, 2, other), a matching
+// mode (1 or 2), a resolution (300 or other) and bits per colour (low four bits 1, 2, 4; other
+// counts as 1); -1 for a mode that has no profile.
+INT ProfileNameIndex(DWORD media_type, DWORD mode, SHORT print_quality, BYTE bits_per_color);

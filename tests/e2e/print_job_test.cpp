@@ -180,14 +180,12 @@ TEST_P(PrintJobTest, SetCopyCountEscapeReachesTheJobHeader) {
   EXPECT_EQ(header.value("copies"), 3);
 }
 
-// Prints `pages` empty pages with an application DEVMODE: the model's default record, changed
-// by `change`. The spooler job's id, or 0 when a call failed.
-template <typename Change>
-DWORD print_with_devmode(const MachineRoot& root, DriverModel model, int pages, Change change) {
+// The model's default record, as the installed constraint engine makes it; empty when it
+// cannot be had.
+std::vector<BYTE> model_default_record(const MachineRoot& root, DriverModel model) {
   std::u16string name(kPrinter);
   HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return 0;
-  // The model's default record, as the installed constraint engine makes it.
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
   HMODULE engine = LoadLibraryW(
       (root.driver_directory() + winplat::testing::driver_package(model).constraint_engine_name).c_str());
   std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
@@ -197,7 +195,16 @@ DWORD print_with_devmode(const MachineRoot& root, DriverModel model, int pages, 
       setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), kPrinter, printer) != 0;
   if (engine != nullptr) FreeLibrary(engine);
   ClosePrinter(printer);
-  if (!read) return 0;
+  if (!read) record.clear();
+  return record;
+}
+
+// Prints `pages` empty pages with an application DEVMODE: the model's default record, changed
+// by `change`. The spooler job's id, or 0 when a call failed.
+template <typename Change>
+DWORD print_with_devmode(const MachineRoot& root, DriverModel model, int pages, Change change) {
+  std::vector<BYTE> record = model_default_record(root, model);
+  if (record.empty()) return 0;
   change(*reinterpret_cast<DRIVER_DEVMODE*>(record.data()));
   HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
   if (dc == nullptr) return 0;
@@ -324,18 +331,8 @@ TEST_P(PrintJobTest, BandedJobHasTheSamePageCommands) {
 // An application's record with the public members only (the common case for applications that
 // never saw this driver) prints, and its colour setting reaches the page starts.
 TEST_P(PrintJobTest, PublicOnlyMonochromeRecordPrints) {
-  std::u16string name(kPrinter);
-  HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
-  HMODULE engine = LoadLibraryW(
-      (root_.driver_directory() + winplat::testing::driver_package(GetParam()).constraint_engine_name).c_str());
-  ASSERT_NE(engine, nullptr);
-  const auto setdefault = winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault"));
-  ASSERT_NE(setdefault, nullptr);
-  std::vector<BYTE> full(sizeof(DRIVER_DEVMODE));
-  ASSERT_NE(setdefault(reinterpret_cast<DRIVER_DEVMODE*>(full.data()), kPrinter, printer), 0);
-  FreeLibrary(engine);
-  ClosePrinter(printer);
+  std::vector<BYTE> full = model_default_record(root_, GetParam());
+  ASSERT_FALSE(full.empty());
 
   DRIVER_DEVMODE& defaults = *reinterpret_cast<DRIVER_DEVMODE*>(full.data());
   defaults.dmDriverVersion = 0x400;
@@ -365,6 +362,49 @@ TEST_P(PrintJobTest, PublicOnlyMonochromeRecordPrints) {
     EXPECT_EQ(command.value("colour").value_or(0x80) & 0x80, 0) << "a monochrome page";
   }
   EXPECT_TRUE(saw_page);
+}
+
+// A reset between pages that changes what the printer takes per job (the user ID goes into
+// the job's attribute bytes) ends the running job and starts a new one in the same spooler
+// job; the pages after the reset belong to the new job.
+TEST_P(PrintJobTest, ResetDcThatChangesJobSettingsRestartsTheJob) {
+  std::vector<BYTE> record = model_default_record(root_, GetParam());
+  ASSERT_FALSE(record.empty());
+  auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  const std::u16string_view first_user = u"alice";
+  std::copy(first_user.begin(), first_user.end(), dm.dmpUserId);
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Restart";
+  const int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  EXPECT_GT(StartPage(dc), 0);
+  EXPECT_GT(EndPage(dc), 0);
+  dm.dmpUserId[0] = u'b';
+  EXPECT_NE(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(record.data())), nullptr) << GetLastError();
+  for (int page = 0; page < 2; ++page) {
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_GT(EndPage(dc), 0);
+  }
+  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+
+  const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 2u) << qumoc::render_listing(stream);
+  const std::ptrdiff_t pages[2] = {1, 2};
+  for (int i = 0; i < 2; ++i) {
+    const qumoc::Copy& copy = stream.copies[static_cast<std::size_t>(i)];
+    EXPECT_TRUE(copy.closed);
+    ASSERT_FALSE(copy.commands.empty());
+    EXPECT_EQ(copy.commands[0].name, "job header");
+    ASSERT_NE(copy.commands[0].field("document_name"), nullptr);
+    EXPECT_EQ(copy.commands[0].field("document_name")->text, "Restart");
+    EXPECT_EQ(count_of(copy, "page start"), pages[i]);
+    EXPECT_EQ(count_of(copy, "page end"), pages[i]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, PrintJobTest, ::testing::Values(DriverModel::A, DriverModel::B),

@@ -1,6 +1,7 @@
 // The PDEV through the loaded driver: what the engine is told about the device at each
 // resolution and colour mode, the surfaces, and every way DrvEnablePDEV can fail leaving
 // memory as it found it.
+#include "grfront/heap.h"
 #include "grfront/pdev.h"
 #include "rules/driver_devmode.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -318,6 +320,73 @@ TEST(DeviceDescriptionTest, CharsetCodePageMapBothWays) {
   EXPECT_EQ(CharsetCodePageMap(0, &pair, 3), 0);
   EXPECT_EQ(pair.charset, 99u);
   EXPECT_EQ(CharsetCodePageMap(932, nullptr, kMapCodePageToCharset), 0);
+}
+
+// The profile names run media type major, then mode, then resolution (300 first), then bits
+// per colour (1, 2, 4).
+TEST(ProfileSelectionTest, NameIndexFollowsTheDataFileOrder) {
+  struct Case {
+    DWORD media;
+    DWORD mode;
+    SHORT dpi;
+    BYTE bits;
+    INT index;
+  };
+  const Case cases[] = {
+      {1, 1, 300, 1, 0},   {1, 1, 300, 2, 1},  {1, 1, 300, 4, 2},     {1, 1, 600, 1, 3},
+      {1, 2, 300, 1, 6},   {2, 1, 300, 1, 12}, {0, 1, 300, 1, 24},    {7, 2, 1200, 0x84, 35},
+      {1, 1, 300, 3, 0},   {1, 1, 300, 0x82, 1},  // other bit values count as 1; high bits ignored
+      {1, 0, 300, 1, -1},  {1, 3, 300, 1, -1},    // no profile for other modes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProfileNameIndex(c.media, c.mode, c.dpi, c.bits), c.index)
+        << "media " << c.media << ", mode " << c.mode << ", " << c.dpi << " dpi, bits " << int{c.bits};
+  }
+}
+
+// With the driver's own colour matching, each set mode gets its profile from the driver
+// folder, the source profile comes with them, and the last set mode stays in
+// dmpColorMatchingMode; any other colour-matching system selects nothing.
+TEST(ProfileSelectionTest, SelectsAProfilePerSetModeFromTheDriverFolder) {
+  heap_reset_for_tests();
+  ASSERT_EQ(GfHeapStart(0x05000101), 1);
+  auto data = std::make_unique<DeviceData>();
+  const std::u16string source = u"src.icc";
+  std::copy(source.begin(), source.end(), data->source_profile_name);
+  for (int i = 0; i < kProfileNameCount; ++i) {
+    const std::u16string name = u"p" + std::u16string(1, char16_t(u'A' + i)) + u".icc";
+    std::copy(name.begin(), name.end(), data->profile_names[i]);
+  }
+  const std::u16string folder = u"C:\\drivers";
+  auto as_text = [](LPCWSTR path) { return path == nullptr ? std::u16string(u"(none)") : std::u16string(path); };
+
+  for (const BYTE system : {BYTE{1}, BYTE{2}}) {
+    SCOPED_TRACE(testing::Message() << "colour-matching system " << int{system});
+    auto pdev = std::make_unique<PDEV>();
+    DRIVER_DEVMODE& dm = pdev->devmode;
+    std::copy(folder.begin(), folder.end(), dm.dmpDriverDir);
+    dm.dmpMediaType = 2;
+    dm.dmPrintQuality = 600;
+    dm.dmpBitPerColor = 4;
+    dm.dmpColorMatchingModeText = 1;
+    dm.dmpColorMatchingModeGraphic = 0;
+    dm.dmpColorMatchingModeImage = 2;
+    pdev->color_matching_system = system;
+    PdevSelectProfiles(pdev.get(), data.get());
+    if (system == 1) {
+      EXPECT_EQ(as_text(pdev->profile_paths[0]), u"C:\\drivers\\src.icc");
+      EXPECT_EQ(as_text(pdev->profile_paths[1]), u"C:\\drivers\\pR.icc");  // index 17
+      EXPECT_EQ(as_text(pdev->profile_paths[2]), u"(none)");
+      EXPECT_EQ(as_text(pdev->profile_paths[3]), u"C:\\drivers\\pX.icc");  // index 23
+      EXPECT_EQ(dm.dmpColorMatchingMode, 2u);
+    } else {
+      for (LPCWSTR path : pdev->profile_paths) EXPECT_EQ(path, nullptr);
+    }
+    for (LPWSTR path : pdev->profile_paths) {
+      if (path != nullptr) GfMemFree(path);
+    }
+  }
+  heap_reset_for_tests();
 }
 
 }  // namespace
