@@ -19,6 +19,12 @@ constexpr WORD kDuplexFlagDevice = 0x8000;
 constexpr WORD kDuplexFlagFeedChange = 0x4000;
 constexpr WORD kDuplexFlagBinding4 = 0x1000;
 constexpr BYTE kKeptPageMark = 'a';
+// Overlay layers and page choices.
+constexpr BYTE kOverlayUnder = 1;
+constexpr BYTE kOverlayOver = 2;
+constexpr BYTE kOverlayEveryPage = 1;
+constexpr BYTE kOverlayPageRange = 2;
+constexpr BYTE kOverlayFirstPage = 3;
 // dmpDuplex bits: count sides, track the set-up, drop even pages, drop odd pages.
 constexpr BYTE kDuplexCountSides = 0x1;
 constexpr BYTE kDuplexTrackSetup = 0x2;
@@ -61,6 +67,28 @@ bool spooled_job(const DRIVER_DEVMODE& dm) {
 }
 
 bool reverse_order_job(const DRIVER_DEVMODE& dm) { return dm.dmpOutputFlagR == 1; }
+
+// Whether the form overlay goes on a page, under (layer 1) or over (layer 2) its content: on
+// every page, on the first only, or on a range of pages.
+bool overlay_on_page(const DRIVER_DEVMODE& dm, BYTE layer, DWORD page_number) {
+  if (dm.dmpOverlay != 1 || dm.dmpOverlayMode != 1 || dm.dmpOverlayLayer != layer) return false;
+  switch (dm.dmpOverlayPages) {
+    case kOverlayEveryPage:
+      return true;
+    case kOverlayFirstPage:
+      return page_number == 1;
+    case kOverlayPageRange:
+      return static_cast<LONG>(page_number) >= dm.dmpOverlayFromPage &&
+             static_cast<LONG>(page_number) <= dm.dmpOverlayToPage;
+    default:
+      return false;
+  }
+}
+
+void play_overlay(const DRIVER_CONTEXT* context, PDEV* pdev) {
+  back_end<PFN_DlPlayOverlay>(context, DL_SLOT_PLAYOVERLAY)(pdev->back_end, &pdev->page, pdev->devmode.dmpOverlayFile,
+                                                            1, nullptr, nullptr, 1);
+}
 
 // 0 <-> 180, 90 <-> 270.
 SHORT turned(SHORT rotation) { return static_cast<SHORT>((rotation + 180) % 360); }
@@ -404,11 +432,11 @@ INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
   pdev->page.sAttrCount = 0;
   pdev->page.pAttr = nullptr;
   pdev->page.wLayoutFlags &= static_cast<WORD>(~pdev->duplex_flags);
-  // Overlays under the content join here.
   if (status != DL_OK) {
     SetLastError(error_of_status(status));
     return 0;
   }
+  if (overlay_on_page(dm, kOverlayUnder, pdev->page_number)) play_overlay(context, pdev);
   return 1;
 }
 
@@ -421,7 +449,11 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
     filter(context, pdev, kFilterPageEnd);
     return 1;
   }
-  // Overlays over the content and the watermark join here.
+  if (overlay_on_page(pdev->devmode, kOverlayOver, pdev->page_number - 1)) {
+    pdev->page.sAttrCount = 0;
+    play_overlay(context, pdev);
+  }
+  // The watermark's render file joins here.
   const DLATTRBYTES none{};
   const LONG status = back_end<PFN_DlPageEnd>(context, DL_SLOT_PAGEEND)(pdev->back_end, &none);
   // Print log: page counted joins here.

@@ -63,6 +63,15 @@ LONG WINAPI fake_page_end(DLINSTANCE*, const DLATTRBYTES*) {
   g_recorder->calls.emplace_back("page end");
   return DL_OK;
 }
+LONG WINAPI fake_play_overlay(DLINSTANCE*, const DLPAGEINFO*, LPCWSTR path, WORD, const LONG*, const LONG*, WORD) {
+  const auto& calls = g_recorder->calls;
+  const auto pages = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.rfind("page start", 0) == 0;
+  });
+  g_recorder->calls.push_back("overlay " + std::string(path[0] == u'o' ? "o" : "?") + " on page " +
+                              std::to_string(pages));
+  return DL_OK;
+}
 LONG WINAPI fake_control(DLINSTANCE*, WORD code, const void*, DWORD) {
   g_recorder->calls.push_back("control " + std::to_string(code));
   return DL_OK;
@@ -95,6 +104,7 @@ class JobFixture : public ::testing::Test {
     back_end_table_[DL_SLOT_PAGESTART] = entry(fake_page_start);
     back_end_table_[DL_SLOT_PAGEEND] = entry(fake_page_end);
     back_end_table_[DL_SLOT_CONTROL] = entry(fake_control);
+    back_end_table_[DL_SLOT_PLAYOVERLAY] = entry(fake_play_overlay);
     engine_table_[UI_SLOT_FILTER] = entry(fake_filter);
     engine_table_[UI_SLOT_EXECOVERLAY] = entry(fake_execoverlay);
     engine_table_[UI_SLOT_GETDUPLEXBIND] = entry(fake_getduplexbind);
@@ -323,6 +333,48 @@ TEST_F(JobFixture, BlankBackSideThatFailsFailsTheJobEnd) {
   EXPECT_EQ(pdev_->back_end, nullptr);
   EXPECT_EQ(pdev_->kept_page, nullptr);
   EXPECT_EQ(recorder_.calls.back(), "terminate");
+}
+
+// ---- Form overlays ------------------------------------------------------------------------
+
+// A form overlay is played right after the page starts (under the content) or right before
+// it ends (over the content), on every page, the first page only or a range of pages.
+TEST_F(JobFixture, FormOverlayGoesOnTheChosenPages) {
+  struct Case {
+    const char* name;
+    BYTE layer;
+    BYTE pages;
+    std::vector<int> played_on;
+  };
+  const Case cases[] = {
+      {"under, pages 2 to 3", 1, 2, {2, 3}}, {"over, pages 2 to 3", 2, 2, {2, 3}}, {"under, every page", 1, 1, {1, 2, 3, 4}},
+      {"over, first page", 2, 3, {1}},       {"no such layer", 3, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_ = Recorder{};
+    pdev_ = new_pdev();
+    DRIVER_DEVMODE& dm = pdev_->devmode;
+    dm.dmpOverlay = 1;
+    dm.dmpOverlayMode = 1;
+    dm.dmpOverlayLayer = c.layer;
+    dm.dmpOverlayPages = c.pages;
+    dm.dmpOverlayFromPage = 2;
+    dm.dmpOverlayToPage = 3;
+    dm.dmpOverlayFile[0] = u'o';
+    start_job(pdev_.get());
+    for (int i = 0; i < 4; ++i) page();
+    EXPECT_TRUE(JobEndDoc(&context_, pdev_.get()));
+    std::vector<std::string> expected;
+    for (int number = 1; number <= 4; ++number) {
+      const bool played = std::find(c.played_on.begin(), c.played_on.end(), number) != c.played_on.end();
+      expected.emplace_back("page start 9");
+      if (played) expected.push_back("overlay o on page " + std::to_string(number));
+      expected.emplace_back("page end");
+    }
+    expected.insert(expected.end(), {"job end", "terminate"});
+    EXPECT_EQ(calls_after_job_start(), expected);
+  }
 }
 
 // ---- Reset of a running job ---------------------------------------------------------------
