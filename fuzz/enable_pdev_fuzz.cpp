@@ -11,6 +11,7 @@
 //     fuzz/corpus/enable_pdev_fuzz
 #include <winplat/gdi.h>
 #include <winplat/kernel.h>
+#include <winplat/loader.h>
 #include <winplat/testing/machine.h>
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -30,7 +32,15 @@ constexpr std::size_t kLongestInput = 4 * 4096;
 winplat::testing::MachineRoot& machine() {
   static auto* root = [] {
     auto* made = new winplat::testing::MachineRoot();
-    made->install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), kPrinterName);
+    const auto package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
+    made->install_driver(package, kPrinterName);
+    // The driver's libraries carry the fuzzer's coverage counters, which must stay mapped for
+    // the whole run: one reference each, never given back, keeps them loaded across the DCs
+    // (as the OS keeps a printer driver that is in use).
+    for (const std::u16string& name :
+         {package.graphics_driver_name, package.back_end_name, package.constraint_engine_name}) {
+      LoadLibraryW((made->driver_directory() + name).c_str());
+    }
     return made;
   }();
   return *root;

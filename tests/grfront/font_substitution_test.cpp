@@ -180,6 +180,34 @@ TEST_F(FontSubstitutionTest, FullNamesAreTerminatedInsideTheirField) {
   EXPECT_EQ((*rows)[2].face, u"");
 }
 
+// The install helper writes the default table as the user interface does at installation:
+// ten rows that load whole, their codes in the order written, every face a distinct,
+// terminated name.
+TEST_F(FontSubstitutionTest, InstalledPrinterHasTheDefaultTable) {
+  constexpr const char16_t *kInstalled = u"Installed Printer";
+  root_.install_driver(
+      winplat::testing::driver_package(winplat::testing::DriverModel::A),
+      kInstalled);
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+  std::u16string name(kInstalled);
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+
+  const auto rows = load(SubstitutionTable::Default);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 10u);
+  const WORD codes[] = {0, 4, 8, 12, 16, 20, 24, 32, 36, 40};
+  for (size_t i = 0; i < rows->size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i << " "
+                                    << narrow((*rows)[i].face));
+    EXPECT_EQ((*rows)[i].code, codes[i]);
+    EXPECT_FALSE((*rows)[i].face.empty());
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_NE((*rows)[i].face, (*rows)[j].face);
+  }
+  EXPECT_FALSE(load(SubstitutionTable::User)) << "the user has none yet";
+}
+
 struct RefusedCase {
   const char *name;
   std::optional<DWORD> count_type; // nullopt: no count value

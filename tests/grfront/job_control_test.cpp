@@ -88,7 +88,7 @@ INT WINAPI fake_getduplexbind(DRIVER_DEVMODE*, INT type, INT binding, INT flag) 
 
 template <typename Function>
 FARPROC entry(Function function) {
-  return reinterpret_cast<FARPROC>(function);
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
 }
 
 class JobFixture : public ::testing::Test {

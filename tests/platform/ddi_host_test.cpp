@@ -122,6 +122,60 @@ TEST_F(DdiHostTest, InstallPutsTheFilesInPlaceAndTheRecordNamesThem) {
   ClosePrinter(printer);
 }
 
+// The printer data the user interface writes at installation, stored as it stores it: the
+// default font-substitution table (10 rows of 66 bytes, a code in the last two bytes of each)
+// and the graphics driver's log settings, with the model's own log file name.
+TEST_F(DdiHostTest, InstallWritesThePrinterDataOfAnInstallation) {
+  const auto value_of = [](HANDLE printer, const char16_t* name, DWORD* type) {
+    std::u16string value_name(name);
+    DWORD needed = 0;
+    GetPrinterDataW(printer, value_name.data(), type, nullptr, 0, &needed);
+    std::vector<BYTE> bytes(needed);
+    const DWORD status = GetPrinterDataW(printer, value_name.data(), type, bytes.data(), needed, &needed);
+    if (status != ERROR_SUCCESS) bytes.clear();
+    return bytes;
+  };
+  const auto utf16le = [](std::u16string_view text) {
+    std::vector<BYTE> bytes;
+    for (const char16_t c : text) bytes.insert(bytes.end(), {static_cast<BYTE>(c & 0xFF), static_cast<BYTE>(c >> 8)});
+    return bytes;
+  };
+  struct Case {
+    winplat::testing::DriverModel model;
+    const char16_t* printer;
+    const char16_t* log_file;
+  };
+  for (const Case& c : {Case{winplat::testing::DriverModel::A, u"Model A", u"gfxdrv_a.log"},
+                        Case{winplat::testing::DriverModel::B, u"Model B", u"gfxdrv_b.log"}}) {
+    SCOPED_TRACE(narrow(c.printer));
+    // The values come with the printer, whatever files are installed.
+    auto package = winplat::testing::driver_package(c.model);
+    package.graphics_driver.clear();
+    package.back_end.clear();
+    package.constraint_engine.clear();
+    package.device_data.clear();
+    root_.install_driver(package, c.printer);
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(c.printer), &printer, nullptr));
+
+    DWORD type = 0;
+    EXPECT_EQ(value_of(printer, u"DefaultSubFonts", &type), (std::vector<BYTE>{10, 0, 0, 0}));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    const std::vector<BYTE> rows = value_of(printer, u"DefaultSubFontsTable", &type);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    ASSERT_EQ(rows.size(), 660u);
+    const int codes[] = {0, 4, 8, 12, 16, 20, 24, 32, 36, 40};
+    for (std::size_t row = 0; row < 10; ++row) {
+      EXPECT_EQ(rows[row * 66 + 64] | rows[row * 66 + 65] << 8, codes[row]) << "row " << row;
+    }
+    EXPECT_EQ(value_of(printer, u"Logging", &type), (std::vector<BYTE>{1, 0, 0, 0}));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(value_of(printer, u"LogFileName", &type), utf16le(std::u16string(c.log_file) + u'\0'));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    ClosePrinter(printer);
+  }
+}
+
 TEST_F(DdiHostTest, ModelPackagesCarryTheirModelsNames) {
   const auto a = winplat::testing::driver_package(winplat::testing::DriverModel::A);
   const auto b = winplat::testing::driver_package(winplat::testing::DriverModel::B);

@@ -3,6 +3,11 @@
 #include <winplat/testing/control.h>
 #include <winplat/testing/machine.h>
 
+#include <winplat/kernel.h>
+#include <winplat/registry.h>
+#include <winplat/spooler.h>
+
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,6 +31,85 @@ std::u16string with_trailing_backslash(std::u16string path) {
   return path;
 }
 
+// ---- Printer data written at installation ----------------------------------------------------
+
+struct SubstitutionDefault {
+  std::u16string_view face;
+  WORD device_font_code;
+};
+
+// The default font-substitution table: a TrueType face and the device font it prints with.
+constexpr std::array<SubstitutionDefault, 10> default_substitutions = {{
+    {u"Sans Serif", 0},
+    {u"Sans Serif Narrow", 4},
+    {u"Sans Serif Rounded", 8},
+    {u"Serif", 12},
+    {u"Serif Book", 16},
+    {u"Serif Display", 20},
+    {u"Monospace", 24},
+    {u"Monospace Serif", 32},
+    {u"Script", 36},
+    {u"Pictographs", 40},
+}};
+
+// A stored row: the face in 32 UTF-16LE units, zero-padded (a face of exactly 32 has no
+// terminator), then the code as a little-endian 16-bit word.
+constexpr std::size_t substitution_face_units = 32;
+constexpr std::size_t substitution_row_bytes = substitution_face_units * 2 + 2;
+
+void put_le16(std::vector<BYTE>& out, WORD value) {
+  out.push_back(static_cast<BYTE>(value & 0xFF));
+  out.push_back(static_cast<BYTE>(value >> 8));
+}
+
+std::vector<BYTE> le32_bytes(DWORD value) {
+  std::vector<BYTE> out;
+  put_le16(out, static_cast<WORD>(value & 0xFFFF));
+  put_le16(out, static_cast<WORD>(value >> 16));
+  return out;
+}
+
+std::vector<BYTE> default_substitution_rows() {
+  std::vector<BYTE> rows;
+  rows.reserve(default_substitutions.size() * substitution_row_bytes);
+  for (const SubstitutionDefault& row : default_substitutions) {
+    for (std::size_t i = 0; i < substitution_face_units; ++i) {
+      put_le16(rows, i < row.face.size() ? static_cast<WORD>(row.face[i]) : WORD{0});
+    }
+    put_le16(rows, row.device_font_code);
+  }
+  return rows;
+}
+
+// REG_SZ bytes: UTF-16LE with the terminating zero.
+std::vector<BYTE> wide_text_bytes(std::u16string_view text) {
+  std::vector<BYTE> bytes;
+  for (const char16_t unit : text) put_le16(bytes, static_cast<WORD>(unit));
+  put_le16(bytes, 0);
+  return bytes;
+}
+
+// Stores one value through the spooler, as the user interface does.
+void set_printer_data(std::u16string_view printer, std::u16string_view name, DWORD type, std::vector<BYTE> bytes) {
+  std::u16string printer_name(printer);
+  std::u16string value_name(name);
+  HANDLE handle = nullptr;
+  if (!OpenPrinterW(printer_name.data(), &handle, nullptr)) throw std::invalid_argument("cannot open that printer");
+  const DWORD status =
+      SetPrinterDataW(handle, value_name.data(), type, bytes.data(), static_cast<DWORD>(bytes.size()));
+  ClosePrinter(handle);
+  if (status != ERROR_SUCCESS) throw std::runtime_error("cannot store the printer's data");
+}
+
+void seed_installation_printer_data(const DriverPackage& package, std::u16string_view printer) {
+  const auto rows = static_cast<DWORD>(default_substitutions.size());
+  set_printer_data(printer, u"DefaultSubFonts", REG_DWORD, le32_bytes(rows));
+  set_printer_data(printer, u"DefaultSubFontsTable", REG_BINARY, default_substitution_rows());
+  if (package.log_file_name.empty()) return;
+  set_printer_data(printer, u"Logging", REG_DWORD, le32_bytes(1));
+  set_printer_data(printer, u"LogFileName", REG_SZ, wide_text_bytes(package.log_file_name));
+}
+
 }  // namespace
 
 DriverPackage driver_package(DriverModel model) {
@@ -34,12 +118,12 @@ DriverPackage driver_package(DriverModel model) {
   const std::filesystem::path device_data = built.parent_path() / "share" / "devdata";
   if (model == DriverModel::A) {
     return DriverPackage{u"OKAVA Quelm Color C710D", u"gfxdrv_a.dll", u"pdlgen.dll", u"uirules_a.dll",
-                         u"qvsg717f.dat", u"uidrv_a.dll", built / "libgfxdrv_a.so", built / "libpdlgen.so",
-                         built / "libuirules_a.so", device_data / "qvsg717f.dat", {}};
+                         u"qvsg717f.dat", u"uidrv_a.dll", u"gfxdrv_a.log", built / "libgfxdrv_a.so",
+                         built / "libpdlgen.so", built / "libuirules_a.so", device_data / "qvsg717f.dat", {}};
   }
   return DriverPackage{u"OKAVA Quelm Color C710", u"gfxdrv_b.dll", u"pdlgen.dll", u"uirules_b.dll",
-                       u"qvsg717e.dat", u"uidrv_b.dll", built / "libgfxdrv_b.so", built / "libpdlgen.so",
-                       built / "libuirules_b.so", device_data / "qvsg717e.dat", {}};
+                       u"qvsg717e.dat", u"uidrv_b.dll", u"gfxdrv_b.log", built / "libgfxdrv_b.so",
+                       built / "libpdlgen.so", built / "libuirules_b.so", device_data / "qvsg717e.dat", {}};
 }
 
 MachineRoot::MachineRoot(MachineOptions options) : options_(std::move(options)) {
@@ -138,6 +222,7 @@ void MachineRoot::install_driver(const DriverPackage& package, std::u16string_vi
   if (!set_printer_driver_record_in_root(root_, printer, record)) {
     throw std::invalid_argument("cannot store that driver record");
   }
+  seed_installation_printer_data(package, printer);
 }
 
 std::optional<DriverRecord> MachineRoot::printer_driver_record(std::u16string_view printer) const {

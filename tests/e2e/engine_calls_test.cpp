@@ -1,0 +1,178 @@
+// What the graphics driver asks of the constraint engine while an application prints: the
+// engine is replaced by a stand-in that records each call and passes it on to the real
+// engine, installed beside it under another name.
+#include "qumoc/decoder.h"
+#include "rules/driver_devmode.h"
+#include "rules/engine_interface.h"
+
+#include <winplat/gdi.h>
+#include <winplat/kernel.h>
+#include <winplat/loader.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/faults.h>
+#include <winplat/testing/machine.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using winplat::testing::DriverModel;
+using winplat::testing::MachineRoot;
+
+constexpr const char16_t* kPrinter = u"Quelm Office";
+// The recorder loads the real engine under this name from the printer-driver directory.
+constexpr const char16_t* kRealEngineName = u"uirules_real.dll";
+constexpr const char* kRecorderLibrary = "libe2e_engine_recorder.so";
+constexpr std::string_view kCallPrefix = "engine: ";
+
+// The recorder's lines since the last look, without their prefix and newline.
+std::vector<std::string> take_engine_calls() {
+  std::vector<std::string> calls;
+  for (const std::string& line : winplat::testing::debug_output()) {
+    if (line.rfind(kCallPrefix, 0) != 0) continue;
+    std::string call = line.substr(kCallPrefix.size());
+    if (!call.empty() && call.back() == '\n') call.pop_back();
+    calls.push_back(call);
+  }
+  winplat::testing::clear_debug_output();
+  return calls;
+}
+
+// The stages of the UI_filter calls among the recorded calls, in order.
+std::vector<int> filter_stages(const std::vector<std::string>& calls) {
+  constexpr std::string_view kFilter = "UI_filter stage=";
+  std::vector<int> stages;
+  for (const std::string& call : calls) {
+    if (call.rfind(kFilter, 0) == 0) stages.push_back(std::stoi(call.substr(kFilter.size())));
+  }
+  return stages;
+}
+
+// Job start, then page start and page end for every page, then job end.
+std::vector<int> stages_of_job(int pages) {
+  std::vector<int> stages{0};
+  for (int page = 0; page < pages; ++page) stages.insert(stages.end(), {2, 3});
+  stages.push_back(1);
+  return stages;
+}
+
+std::string listing_of(const std::vector<std::string>& calls) {
+  std::string text;
+  for (const std::string& call : calls) text += "\n  " + call;
+  return text;
+}
+
+std::ptrdiff_t count_of(const qumoc::Copy& copy, const char* name) {
+  return std::count_if(copy.commands.begin(), copy.commands.end(),
+                       [name](const qumoc::Command& command) { return command.name == name; });
+}
+
+class EngineCallsTest : public ::testing::TestWithParam<DriverModel> {
+ protected:
+  void SetUp() override {
+    winplat::testing::DriverPackage package = winplat::testing::driver_package(GetParam());
+    const auto real_engine = package.constraint_engine;
+    package.constraint_engine = winplat::testing::built_library_directory() / kRecorderLibrary;
+    root_.install_driver(package, kPrinter);
+    root_.install_driver_file(kRealEngineName, real_engine);
+  }
+
+  // The model's default DEVMODE as the real engine makes it, changed by `change`.
+  template <typename Change>
+  std::vector<BYTE> devmode_with(Change change) const {
+    std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
+    std::u16string name(kPrinter);
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
+    HMODULE engine = LoadLibraryW((root_.driver_directory() + kRealEngineName).c_str());
+    const auto setdefault =
+        engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
+    const bool made =
+        setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), kPrinter, printer) != 0;
+    if (engine != nullptr) FreeLibrary(engine);
+    ClosePrinter(printer);
+    if (!made) return {};
+    change(*reinterpret_cast<DRIVER_DEVMODE*>(record.data()));
+    return record;
+  }
+
+  // Prints `pages` empty pages from CreateDCW to DeleteDC; the spooler job's id, or 0 when a
+  // call failed. The recorder's lines start with this job.
+  DWORD print(int pages, const std::vector<BYTE>& devmode = {}) {
+    winplat::testing::clear_debug_output();
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr,
+                       devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
+    if (dc == nullptr) return 0;
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Engine calls";
+    const int job = StartDocW(dc, &doc);
+    bool ok = job > 0;
+    for (int page = 0; ok && page < pages; ++page) ok = StartPage(dc) > 0 && EndPage(dc) > 0;
+    ok = EndDoc(dc) > 0 && ok;
+    ok = DeleteDC(dc) && ok;
+    return ok ? static_cast<DWORD>(job) : 0;
+  }
+
+  MachineRoot root_;
+};
+
+TEST_P(EngineCallsTest, ThreePageJobFiltersJobAndPageStagesInOrder) {
+  const DWORD job = print(3);
+  ASSERT_NE(job, 0u) << GetLastError();
+  const std::vector<std::string> calls = take_engine_calls();
+  // The driver went through the recorder to the real engine, which handed out its table.
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().rfind("EnableModule", 0), 0u) << listing_of(calls);
+  EXPECT_NE(calls.front().find("count=8"), std::string::npos) << calls.front();
+  EXPECT_EQ(filter_stages(calls), stages_of_job(3)) << listing_of(calls);
+
+  const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, job));
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 1u);
+  EXPECT_TRUE(stream.copies[0].closed);
+  EXPECT_EQ(count_of(stream.copies[0], "page start"), 3) << qumoc::render_listing(stream);
+  EXPECT_EQ(count_of(stream.copies[0], "page end"), 3);
+}
+
+// A page the odd-or-even selection drops never reaches the back end, but the engine is still
+// told of its start and end like any other page.
+TEST_P(EngineCallsTest, DroppedPagesStillStartAndEndInTheEngine) {
+  struct Case {
+    const char* name;
+    BYTE selection;
+    std::ptrdiff_t printed;
+  };
+  constexpr int kPages = 5;
+  for (const Case& c : {Case{"odd pages only", 0x8, 3}, Case{"even pages only", 0x10, 2}}) {
+    SCOPED_TRACE(c.name);
+    // A simplex or two-sided dmDuplex would override the selection, so the record asks for
+    // neither.
+    const std::vector<BYTE> devmode = devmode_with([&c](DRIVER_DEVMODE& dm) {
+      dm.dmDuplex = 0;
+      dm.dmpDuplex = c.selection;
+    });
+    ASSERT_FALSE(devmode.empty());
+    const DWORD job = print(kPages, devmode);
+    ASSERT_NE(job, 0u) << GetLastError();
+    const std::vector<std::string> calls = take_engine_calls();
+    EXPECT_EQ(filter_stages(calls), stages_of_job(kPages)) << listing_of(calls);
+
+    const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, job));
+    ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+    ASSERT_EQ(stream.copies.size(), 1u);
+    EXPECT_EQ(count_of(stream.copies[0], "page start"), c.printed) << qumoc::render_listing(stream);
+    EXPECT_EQ(count_of(stream.copies[0], "page end"), c.printed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, EngineCallsTest, ::testing::Values(DriverModel::A, DriverModel::B),
+                         [](const auto& info) { return info.param == DriverModel::A ? "A" : "B"; });
+
+}  // namespace
