@@ -1,9 +1,7 @@
 // What the graphics driver asks of the constraint engine while an application prints: the
 // engine is replaced by a stand-in that records each call and passes it on to the real
 // engine, installed beside it under another name.
-#include "qumoc/decoder.h"
-#include "rules/driver_devmode.h"
-#include "rules/engine_interface.h"
+#include "e2e/printing.h"
 
 #include <winplat/gdi.h>
 #include <winplat/kernel.h>
@@ -22,6 +20,7 @@
 
 namespace {
 
+using e2e::count_of;
 using winplat::testing::DriverModel;
 using winplat::testing::MachineRoot;
 
@@ -68,11 +67,6 @@ std::string listing_of(const std::vector<std::string>& calls) {
   return text;
 }
 
-std::ptrdiff_t count_of(const qumoc::Copy& copy, const char* name) {
-  return std::count_if(copy.commands.begin(), copy.commands.end(),
-                       [name](const qumoc::Command& command) { return command.name == name; });
-}
-
 class EngineCallsTest : public ::testing::TestWithParam<DriverModel> {
  protected:
   void SetUp() override {
@@ -86,19 +80,8 @@ class EngineCallsTest : public ::testing::TestWithParam<DriverModel> {
   // The model's default DEVMODE as the real engine makes it, changed by `change`.
   template <typename Change>
   std::vector<BYTE> devmode_with(Change change) const {
-    std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
-    std::u16string name(kPrinter);
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
-    HMODULE engine = LoadLibraryW((root_.driver_directory() + kRealEngineName).c_str());
-    const auto setdefault =
-        engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
-    const bool made =
-        setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), kPrinter, printer) != 0;
-    if (engine != nullptr) FreeLibrary(engine);
-    ClosePrinter(printer);
-    if (!made) return {};
-    change(*reinterpret_cast<DRIVER_DEVMODE*>(record.data()));
+    std::vector<BYTE> record = e2e::default_record(root_, kPrinter, kRealEngineName);
+    if (!record.empty()) change(*reinterpret_cast<DRIVER_DEVMODE*>(record.data()));
     return record;
   }
 
@@ -106,18 +89,7 @@ class EngineCallsTest : public ::testing::TestWithParam<DriverModel> {
   // call failed. The recorder's lines start with this job.
   DWORD print(int pages, const std::vector<BYTE>& devmode = {}) {
     winplat::testing::clear_debug_output();
-    HDC dc = CreateDCW(nullptr, kPrinter, nullptr,
-                       devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
-    if (dc == nullptr) return 0;
-    DOCINFOW doc{};
-    doc.cbSize = sizeof doc;
-    doc.lpszDocName = u"Engine calls";
-    const int job = StartDocW(dc, &doc);
-    bool ok = job > 0;
-    for (int page = 0; ok && page < pages; ++page) ok = StartPage(dc) > 0 && EndPage(dc) > 0;
-    ok = EndDoc(dc) > 0 && ok;
-    ok = DeleteDC(dc) && ok;
-    return ok ? static_cast<DWORD>(job) : 0;
+    return e2e::print_pages(kPrinter, devmode, pages, u"Engine calls");
   }
 
   MachineRoot root_;

@@ -1,5 +1,6 @@
 // An application prints through a printer DC: CreateDCW to DeleteDC on an installed model,
 // the job's bytes taken from the spooler and decoded.
+#include "e2e/printing.h"
 #include "qumoc/decoder.h"
 #include "rules/driver_devmode.h"
 #include "rules/engine_interface.h"
@@ -180,23 +181,8 @@ TEST_P(PrintJobTest, SetCopyCountEscapeReachesTheJobHeader) {
   EXPECT_EQ(header.value("copies"), 3);
 }
 
-// The model's default record, as the installed constraint engine makes it; empty when it
-// cannot be had.
 std::vector<BYTE> model_default_record(const MachineRoot& root, DriverModel model) {
-  std::u16string name(kPrinter);
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
-  HMODULE engine = LoadLibraryW(
-      (root.driver_directory() + winplat::testing::driver_package(model).constraint_engine_name).c_str());
-  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
-  const auto setdefault =
-      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
-  const bool read =
-      setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), kPrinter, printer) != 0;
-  if (engine != nullptr) FreeLibrary(engine);
-  ClosePrinter(printer);
-  if (!read) record.clear();
-  return record;
+  return e2e::default_record(root, kPrinter, winplat::testing::driver_package(model).constraint_engine_name);
 }
 
 // Prints `pages` empty pages with an application DEVMODE: the model's default record, changed
@@ -206,23 +192,10 @@ DWORD print_with_devmode(const MachineRoot& root, DriverModel model, int pages, 
   std::vector<BYTE> record = model_default_record(root, model);
   if (record.empty()) return 0;
   change(*reinterpret_cast<DRIVER_DEVMODE*>(record.data()));
-  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
-  if (dc == nullptr) return 0;
-  DOCINFOW doc{};
-  doc.cbSize = sizeof doc;
-  doc.lpszDocName = u"Settings";
-  const int job = StartDocW(dc, &doc);
-  bool ok = job > 0;
-  for (int page = 0; ok && page < pages; ++page) ok = StartPage(dc) > 0 && EndPage(dc) > 0;
-  ok = EndDoc(dc) > 0 && ok;
-  ok = DeleteDC(dc) && ok;
-  return ok ? static_cast<DWORD>(job) : 0;
+  return e2e::print_pages(kPrinter, record, pages, u"Settings");
 }
 
-std::ptrdiff_t count_of(const qumoc::Copy& copy, const char* name) {
-  const auto listed = names(copy);
-  return std::count(listed.begin(), listed.end(), name);
-}
+using e2e::count_of;
 
 // Collated copies without the printer's sorter: the whole job is sent once per copy, each copy
 // closed on its own and its header asking for one.

@@ -1,0 +1,67 @@
+// What the end-to-end tests do as an application does: take a printer's default DEVMODE from
+// the installed constraint engine, print empty pages through a printer DC, and count commands
+// of a decoded copy.
+#pragma once
+
+#include "qumoc/decoder.h"
+#include "rules/driver_devmode.h"
+#include "rules/engine_interface.h"
+
+#include <winplat/gdi.h>
+#include <winplat/kernel.h>
+#include <winplat/loader.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/machine.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+// The printer's default record as the engine library installed under engine_name makes it;
+// empty when it cannot be had.
+inline std::vector<BYTE> default_record(const winplat::testing::MachineRoot& root, std::u16string_view printer,
+                                        std::u16string_view engine_name) {
+  std::u16string name(printer);
+  HANDLE handle = nullptr;
+  if (!OpenPrinterW(name.data(), &handle, nullptr)) return {};
+  HMODULE engine = LoadLibraryW((root.driver_directory() + std::u16string(engine_name)).c_str());
+  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
+  const auto setdefault =
+      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
+  const bool made =
+      setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), name.c_str(), handle) != 0;
+  if (engine != nullptr) FreeLibrary(engine);
+  ClosePrinter(handle);
+  if (!made) record.clear();
+  return record;
+}
+
+// Prints `pages` empty pages from CreateDCW to DeleteDC with the application's record (NULL:
+// the printer's own). The spooler job's id, or 0 when a call failed.
+inline DWORD print_pages(std::u16string_view printer, const std::vector<BYTE>& devmode, int pages,
+                         LPCWSTR document_name) {
+  const std::u16string name(printer);
+  HDC dc = CreateDCW(nullptr, name.c_str(), nullptr,
+                     devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
+  if (dc == nullptr) return 0;
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = document_name;
+  const int job = StartDocW(dc, &doc);
+  bool ok = job > 0;
+  for (int page = 0; ok && page < pages; ++page) ok = StartPage(dc) > 0 && EndPage(dc) > 0;
+  ok = EndDoc(dc) > 0 && ok;
+  ok = DeleteDC(dc) && ok;
+  return ok ? static_cast<DWORD>(job) : 0;
+}
+
+inline std::ptrdiff_t count_of(const qumoc::Copy& copy, std::string_view name) {
+  return std::count_if(copy.commands.begin(), copy.commands.end(),
+                       [name](const qumoc::Command& command) { return command.name == name; });
+}
+
+}  // namespace e2e
