@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,58 @@ TEST_P(EngineCallsTest, DroppedPagesStillStartAndEndInTheEngine) {
     EXPECT_EQ(count_of(stream.copies[0], "page start"), c.printed) << qumoc::render_listing(stream);
     EXPECT_EQ(count_of(stream.copies[0], "page end"), c.printed);
   }
+}
+
+// A two-sided job whose paper changes between pages (ResetDCW carries the job over) closes the
+// sheet and, on the model that binds two-sided pages itself, asks the engine for the binding
+// of the new set-up.
+TEST_P(EngineCallsTest, PaperChangeInATwoSidedJobAsksForTheBinding) {
+  const auto two_sided_on = [](SHORT paper) {
+    return [paper](DRIVER_DEVMODE& dm) {
+      dm.dmFields |= DM_DUPLEX | DM_PAPERSIZE;
+      dm.dmDuplex = 2;  // two-sided, long edge
+      // The private member too: the reset compares the application's finishing values with
+      // the running job's, and a different two-sided code would restart the job.
+      dm.dmpDuplex = 1;
+      dm.dmPaperSize = paper;
+    };
+  };
+  const std::vector<BYTE> a4 = devmode_with(two_sided_on(9));  // A4, then Letter
+  const std::vector<BYTE> letter = devmode_with(two_sided_on(1));
+  ASSERT_FALSE(a4.empty());
+  ASSERT_FALSE(letter.empty());
+
+  winplat::testing::clear_debug_output();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(a4.data()));
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Two-sided";
+  const int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  EXPECT_GT(StartPage(dc), 0);
+  EXPECT_GT(EndPage(dc), 0);
+  EXPECT_NE(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(letter.data())), nullptr) << GetLastError();
+  EXPECT_GT(StartPage(dc), 0);
+  EXPECT_GT(EndPage(dc), 0);
+  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+
+  const std::vector<std::string> calls = take_engine_calls();
+  const auto bindings = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.rfind("UI_getduplexbind", 0) == 0 && call.find("mode=1") != std::string::npos;
+  });
+  EXPECT_EQ(bindings, GetParam() == DriverModel::A ? 1 : 0) << listing_of(calls);
+
+  const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 1u) << qumoc::render_listing(stream);
+  std::vector<std::int64_t> papers;
+  for (const qumoc::Command& command : stream.copies[0].commands) {
+    if (command.name == "page start") papers.push_back(command.value("paper").value_or(-1));
+  }
+  ASSERT_EQ(papers.size(), 2u) << qumoc::render_listing(stream);
+  EXPECT_NE(papers[0], papers[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EngineCallsTest, ::testing::Values(DriverModel::A, DriverModel::B),
