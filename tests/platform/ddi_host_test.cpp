@@ -144,9 +144,10 @@ TEST_F(DdiHostTest, InstallWritesThePrinterDataOfAnInstallation) {
     winplat::testing::DriverModel model;
     const char16_t* printer;
     const char16_t* log_file;
+    std::vector<BYTE> memory_kb;
   };
-  for (const Case& c : {Case{winplat::testing::DriverModel::A, u"Model A", u"gfxdrv_a.log"},
-                        Case{winplat::testing::DriverModel::B, u"Model B", u"gfxdrv_b.log"}}) {
+  for (const Case& c : {Case{winplat::testing::DriverModel::A, u"Model A", u"gfxdrv_a.log", {0x00, 0x00, 0x01, 0x00}},
+                        Case{winplat::testing::DriverModel::B, u"Model B", u"gfxdrv_b.log", {0x00, 0x80, 0x00, 0x00}}}) {
     SCOPED_TRACE(narrow(c.printer));
     // The values come with the printer, whatever files are installed.
     auto package = winplat::testing::driver_package(c.model);
@@ -172,6 +173,8 @@ TEST_F(DdiHostTest, InstallWritesThePrinterDataOfAnInstallation) {
     EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(value_of(printer, u"LogFileName", &type), utf16le(std::u16string(c.log_file) + u'\0'));
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(value_of(printer, u"TotalMemory", &type), c.memory_kb);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
     ClosePrinter(printer);
   }
 }

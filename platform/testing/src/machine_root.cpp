@@ -105,6 +105,9 @@ void seed_installation_printer_data(const DriverPackage& package, std::u16string
   const auto rows = static_cast<DWORD>(default_substitutions.size());
   set_printer_data(printer, u"DefaultSubFonts", REG_DWORD, le32_bytes(rows));
   set_printer_data(printer, u"DefaultSubFontsTable", REG_BINARY, default_substitution_rows());
+  if (package.total_memory_kb != 0) {
+    set_printer_data(printer, u"TotalMemory", REG_DWORD, le32_bytes(package.total_memory_kb));
+  }
   if (package.log_file_name.empty()) return;
   set_printer_data(printer, u"Logging", REG_DWORD, le32_bytes(1));
   set_printer_data(printer, u"LogFileName", REG_SZ, wide_text_bytes(package.log_file_name));
@@ -118,11 +121,11 @@ DriverPackage driver_package(DriverModel model) {
   const std::filesystem::path device_data = built.parent_path() / "share" / "devdata";
   if (model == DriverModel::A) {
     return DriverPackage{u"OKAVA Quelm Color C710D", u"gfxdrv_a.dll", u"pdlgen.dll", u"uirules_a.dll",
-                         u"qvsg717f.dat", u"uidrv_a.dll", u"gfxdrv_a.log", built / "libgfxdrv_a.so",
+                         u"qvsg717f.dat", u"uidrv_a.dll", u"gfxdrv_a.log", 65536, built / "libgfxdrv_a.so",
                          built / "libpdlgen.so", built / "libuirules_a.so", device_data / "qvsg717f.dat", {}};
   }
   return DriverPackage{u"OKAVA Quelm Color C710", u"gfxdrv_b.dll", u"pdlgen.dll", u"uirules_b.dll",
-                       u"qvsg717e.dat", u"uidrv_b.dll", u"gfxdrv_b.log", built / "libgfxdrv_b.so",
+                       u"qvsg717e.dat", u"uidrv_b.dll", u"gfxdrv_b.log", 32768, built / "libgfxdrv_b.so",
                        built / "libpdlgen.so", built / "libuirules_b.so", device_data / "qvsg717e.dat", {}};
 }
 

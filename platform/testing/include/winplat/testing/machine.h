@@ -45,6 +45,7 @@ struct DriverPackage {
   std::u16string device_data_name;        // qvsg717f.dat
   std::u16string config_file_name;        // uidrv_a.dll
   std::u16string log_file_name;           // gfxdrv_a.log, the graphics driver's log
+  DWORD total_memory_kb = 0;              // the printer's memory as the settings page stores it
   std::filesystem::path graphics_driver;
   std::filesystem::path back_end;
   std::filesystem::path constraint_engine;
@@ -98,7 +99,8 @@ class MachineRoot {
   // The printer gets the printer data the user interface writes at installation: the
   // default font-substitution table ("DefaultSubFonts", 10, and "DefaultSubFontsTable",
   // 10 rows of a 32-character face and a device-font code) and, for a package with a log
-  // file name, logging on ("Logging", 1) to that file ("LogFileName").
+  // file name, logging on ("Logging", 1) to that file ("LogFileName"); for a package with a
+  // memory size, the installed memory in KB ("TotalMemory").
   void install_driver(const DriverPackage& package, std::u16string_view printer, std::u16string_view port = u"LPT1:");
   // The printer's driver record; nothing for a printer without one.
   std::optional<DriverRecord> printer_driver_record(std::u16string_view printer) const;
