@@ -273,8 +273,9 @@ INT DuplexSideControl(DRIVER_CONTEXT* context, PDEV* pdev, const DLPAGEINFO* pag
   if (pdev->kept_page != nullptr) {
     // A pairing point: the sheet so far is closed, with a blank back side when it has a
     // front side only.
-    const bool pairing = (pdev->side_counting != 0 && page_setup_changed(context->device_data, *pdev->kept_page, *page)) ||
-                         (dm.dmpDuplex & kDuplexCountSides) == 0 || pdev->paper_mismatch == 1;
+    const bool setup_changed = page_setup_changed(context->device_data, *pdev->kept_page, *page);
+    const bool pairing = (pdev->side_counting != 0 && setup_changed) || (dm.dmpDuplex & kDuplexCountSides) == 0 ||
+                         pdev->paper_mismatch == 1;
     if (pairing) {
       if (pdev->side_counter % 2 == 1 && blank_back_side(context, pdev) != DL_OK) return 1;
       pdev->side_counter = 0;

@@ -347,8 +347,11 @@ TEST_F(JobFixture, FormOverlayGoesOnTheChosenPages) {
     std::vector<int> played_on;
   };
   const Case cases[] = {
-      {"under, pages 2 to 3", 1, 2, {2, 3}}, {"over, pages 2 to 3", 2, 2, {2, 3}}, {"under, every page", 1, 1, {1, 2, 3, 4}},
-      {"over, first page", 2, 3, {1}},       {"no such layer", 3, 1, {}},
+      {"under, pages 2 to 3", 1, 2, {2, 3}},
+      {"over, pages 2 to 3", 2, 2, {2, 3}},
+      {"under, every page", 1, 1, {1, 2, 3, 4}},
+      {"over, first page", 2, 3, {1}},
+      {"no such layer", 3, 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
