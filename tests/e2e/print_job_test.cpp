@@ -314,18 +314,9 @@ TEST_P(PrintJobTest, PublicOnlyMonochromeRecordPrints) {
   defaults.dmColor = 1;  // monochrome
   std::vector<BYTE> record(full.begin(), full.begin() + 220);  // the public part alone
 
-  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
-  ASSERT_NE(dc, nullptr) << GetLastError();
-  DOCINFOW doc{};
-  doc.cbSize = sizeof doc;
-  doc.lpszDocName = u"Public";
-  const int job = StartDocW(dc, &doc);
-  ASSERT_GT(job, 0);
-  EXPECT_GT(StartPage(dc), 0);
-  EXPECT_GT(EndPage(dc), 0);
-  EXPECT_GT(EndDoc(dc), 0);
-  EXPECT_TRUE(DeleteDC(dc));
-  const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
+  const DWORD job = e2e::print_pages(kPrinter, record, 1, u"Public");
+  ASSERT_NE(job, 0u) << GetLastError();
+  const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, job));
   ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
   ASSERT_EQ(stream.copies.size(), 1u);
   bool saw_page = false;
