@@ -5,10 +5,9 @@
 #include "halftone_patterns.h"
 
 #include "grfront/device_data_format.h"
+#include "program_run.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <bit>
@@ -254,7 +253,10 @@ TEST(DevdataBuilder, AnyFileTheReaderAcceptsRebuildsToTheSameBytes) {
          put32(f, 7904 + 16 * 2 + 4 * 3, 0);  // block 12 unused
        }},
       {"a generated block with one bit changed", [](Bytes& f, std::mt19937&) { f[12048 + 32768 * 2 + 128 * 100] ^= 1; }},
-      {"block numbers above the count", [](Bytes& f, std::mt19937&) { put32(f, 7904, 0xFFFFFFFF); }},
+      {"block numbers above the count", [](Bytes& f, std::mt19937&) {
+         put32(f, 7904, 0xFFFFFFFF);
+         put32(f, 7904 + 16 * 2 + 4 * 3, 13);  // class 2 plane 3: block 13 of 12
+       }},
       {"no blocks", [](Bytes& f, std::mt19937&) {
          put32(f, 7952, 0);
          f.resize(12048);
@@ -266,6 +268,21 @@ TEST(DevdataBuilder, AnyFileTheReaderAcceptsRebuildsToTheSameBytes) {
     o.change(file, random);
     EXPECT_TRUE(rebuilds_identically(file));
   }
+}
+
+// The driver takes an entry naming a block beyond the count for no block: so does the
+// description, and the number itself comes back as raw bytes.
+TEST(DevdataBuilder, AnEntryNamingAMissingBlockIsDescribedAsNone) {
+  Bytes file = read_bytes(build_directory() / "share" / "devdata" / "qvsg717f.dat");
+  ASSERT_EQ(get32(file, 7952), 12u);
+  put32(file, 7904, 13);
+  devdata::Description description;
+  std::string error;
+  ASSERT_TRUE(devdata::describe_device_data(file, description, error)) << error;
+  EXPECT_EQ(description.halftone[0][0].block, 0u);
+  ASSERT_EQ(description.raw.size(), 1u);
+  EXPECT_EQ(description.raw[0].offset, 7904u);
+  EXPECT_EQ(build(description), file);
 }
 
 TEST(DevdataBuilder, FilesTheReaderRefusesAreNotDescribed) {
@@ -308,6 +325,13 @@ TEST(DevdataBuilder, FilesTheReaderRefusesAreNotDescribed) {
 // The smallest description the driver accepts, for the cases below to break.
 constexpr const char* kMinimal =
     "[memory]\n65536 = font 1 object 2 pattern 3 strip 4\n[limits]\npath_points = 64\nband = 32\n";
+
+// Twelve 8 x 8 blocks, as many as a file holds.
+std::string twelve_blocks() {
+  std::string blocks;
+  for (int i = 1; i <= 12; ++i) blocks += "[block " + std::to_string(i) + "]\nthreshold = bayer 8x8\n";
+  return blocks;
+}
 
 TEST(DevdataBuilder, DescriptionErrorsNameTheirLine) {
   struct Case {
@@ -397,6 +421,11 @@ TEST(DevdataBuilder, DescriptionsThatWouldMakeAnUnusableFileAreRefused) {
       {"used pattern too large", minimal + "[halftone]\nclass 0 plane 0 = 16x128 block 1\n[block 1]\npattern 0 = " +
                                      std::string(256, '0') + "\n",
        "pattern size"},
+      {"entry naming block 13 of 12", minimal + "[halftone]\nclass 2 plane 3 = 8x8 block 13\n" + twelve_blocks(),
+       "[halftone] class 2 plane 3 names block 13, but the description has 12 blocks"},
+      {"entry naming block 2 of 1",
+       minimal + "[halftone]\nclass 0 plane 1 = 8x8 block 2\n[block 1]\nthreshold = bayer 8x8\n",
+       "[halftone] class 0 plane 1 names block 2, but the description has 1 block"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,35 +442,102 @@ TEST(DevdataBuilder, DescriptionsThatWouldMakeAnUnusableFileAreRefused) {
 
 // ---- The program --------------------------------------------------------------------------
 
-int run(const std::string& arguments) {
-  const std::string program = (build_directory() / "bin" / "qumoc-devdata").string();
-  const std::string command = program + " " + arguments + " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(QumocDevdata, BuildsDumpsAndRefuses) {
+  using tools_testing::run_program;
   const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "qumoc_devdata_test";
+  std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const std::filesystem::path share = build_directory() / "share" / "devdata";
+  const std::string description = (share / "qvsg717f.desc").string();
   const std::string built = (folder / "a.dat").string();
   const std::string dumped = (folder / "a.desc").string();
   const std::string rebuilt = (folder / "b.dat").string();
 
-  EXPECT_EQ(run("build " + (share / "qvsg717f.desc").string() + " " + built), 0);
+  EXPECT_EQ(run_program("qumoc-devdata", {"build", description, built}).status, 0);
   EXPECT_EQ(read_bytes(built), read_bytes(share / "qvsg717f.dat"));
-  EXPECT_EQ(run("dump " + built + " " + dumped), 0);
-  EXPECT_EQ(run("build " + dumped + " " + rebuilt), 0);
+  EXPECT_EQ(run_program("qumoc-devdata", {"dump", built, dumped}).status, 0);
+  EXPECT_EQ(run_program("qumoc-devdata", {"build", dumped, rebuilt}).status, 0);
   EXPECT_EQ(read_bytes(rebuilt), read_bytes(built));
+  const tools_testing::ProgramRun to_standard_output = run_program("qumoc-devdata", {"dump", built});
+  EXPECT_EQ(to_standard_output.status, 0);
+  EXPECT_EQ(to_standard_output.out, read_text(dumped));
 
+  // Refused input: exit 1 with the reason, and no file.
   std::ofstream(folder / "bad.desc") << "[limits]\nband = 0\n";
-  EXPECT_EQ(run("build " + (folder / "bad.desc").string() + " " + (folder / "bad.dat").string()), 1);
-  EXPECT_FALSE(std::filesystem::exists(folder / "bad.dat"));
+  std::ofstream(folder / "block13.desc") << kMinimal << "[halftone]\nclass 0 plane 0 = 8x8 block 13\n"
+                                         << twelve_blocks();
   std::ofstream(folder / "short.dat") << "short";
-  EXPECT_EQ(run("dump " + (folder / "short.dat").string()), 1);
-  EXPECT_EQ(run("dump " + (folder / "absent.dat").string()), 2);
-  EXPECT_EQ(run("build only-one-argument"), 2);
-  EXPECT_EQ(run("convert a b"), 2);
+  struct Refused {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {{"build", (folder / "bad.desc").string(), (folder / "bad.dat").string()}, "bad.desc: [memory] needs"},
+      {{"build", (folder / "block13.desc").string(), (folder / "bad.dat").string()},
+       "block13.desc: [halftone] class 0 plane 0 names block 13, but the description has 12 blocks"},
+      {{"dump", (folder / "short.dat").string()}, "short.dat: the file ends inside the header"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.message);
+    const tools_testing::ProgramRun run = run_program("qumoc-devdata", r.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "bad.dat"));
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(QumocDevdata, HelpUsageAndFilesThatCannotBeUsed) {
+  using tools_testing::run_program;
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "qumoc_devdata_usage_test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path share = build_directory() / "share" / "devdata";
+  const std::string description = (share / "qvsg717f.desc").string();
+  const std::string data_file = (share / "qvsg717f.dat").string();
+  const std::string out = (folder / "out").string();
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"dump", "--help"}}) {
+    SCOPED_TRACE(args.back());
+    const tools_testing::ProgramRun help = run_program("qumoc-devdata", args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: qumoc-devdata build", 0), 0u) << help.out;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+  }
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"build", description}, "build takes a description and a file"},
+      {{"dump", data_file, out, out}, "dump takes a file"},
+      {{"convert", description, out}, "unknown command 'convert'"},
+      {{"build", "--force", description, out}, "unknown option '--force'"},
+      {{"build", folder.string(), out}, "cannot read " + folder.string() + ": Is a directory"},
+      {{"dump", folder.string()}, "cannot read " + folder.string() + ": Is a directory"},
+      {{"dump", (folder / "absent.dat").string()}, "absent.dat: No such file or directory"},
+      {{"build", description, "/dev/full"}, "cannot write /dev/full: No space left on device"},
+      {{"dump", data_file, "/dev/full"}, "cannot write /dev/full: No space left on device"},
+      {{"build", description, folder.string()}, "cannot write " + folder.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const tools_testing::ProgramRun run = run_program("qumoc-devdata", c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  // Standard output that cannot be written: the dump and the help fail with a message.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", data_file}, {"--help"}}) {
+    SCOPED_TRACE(args.front());
+    const tools_testing::ProgramRun full = run_program("qumoc-devdata", args, "/dev/full");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.err.find("cannot write to standard output: No space left on device"), std::string::npos)
+        << full.err;
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -66,6 +66,13 @@ std::string check_description(const Description& d) {
   for (int c = 0; c < kResolutionClasses; ++c) {
     for (int p = 0; p < kPatternPlanes; ++p) {
       const HalftoneEntry& entry = d.halftone[static_cast<size_t>(c)][static_cast<size_t>(p)];
+      // The driver would quietly drop an entry naming a block the file does not hold; in a
+      // description it is a mistake.
+      if (entry.block > d.blocks.size()) {
+        return "[halftone] class " + std::to_string(c) + " plane " + std::to_string(p) + " names block " +
+               std::to_string(entry.block) + ", but the description has " + std::to_string(d.blocks.size()) +
+               (d.blocks.size() == 1 ? " block" : " blocks");
+      }
       const GeneratedBlock* block = generated_block(d, entry.block);
       if (block != nullptr && (block->width != entry.width || block->height != entry.height)) {
         return "[halftone] class " + std::to_string(c) + " plane " + std::to_string(p) + " is " +
@@ -150,6 +157,9 @@ void read_header(const BYTE* header, Description& d) {
       entry.width = read_le32(header + offset::pattern_width(c, p));
       entry.height = read_le32(header + offset::pattern_height(c, p));
       entry.block = read_le32(header + offset::pattern_block(c, p));
+      // An entry naming a block beyond the count names none for the driver; the number
+      // itself comes back as a raw patch.
+      if (entry.block > read_le32(header + offset::kBlockCount)) entry.block = 0;
       ToneTable tone;
       std::memcpy(tone.data(), header + offset::tone_table(p, c), kToneTableSize);
       bool identity = true;

@@ -2,92 +2,92 @@
 // file. Exit status: 0 on success, 1 when the input is refused, 2 for usage or file errors.
 #include "description.h"
 
+#include "tool_io.h"
+
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr int kExitDone = 0;
-constexpr int kExitRefused = 1;
-constexpr int kExitUsage = 2;
+constexpr const char* kProgram = "qumoc-devdata";
 
 constexpr const char* kUsage =
     "usage: qumoc-devdata build DESCRIPTION FILE\n"
     "       qumoc-devdata dump FILE [DESCRIPTION]\n"
+    "       qumoc-devdata --help\n"
     "  build  writes the device data file that DESCRIPTION describes\n"
     "  dump   writes the description of FILE (to standard output without DESCRIPTION);\n"
-    "         building that description gives FILE again, byte for byte\n";
+    "         building that description gives FILE again, byte for byte\n"
+    "Exit status: 0 done, 1 the description or file is refused, 2 usage errors and files\n"
+    "that cannot be read or written.\n";
 
-bool read_file(const char* path, std::string& bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n%s", kProgram, message.c_str(), kUsage);
+  return tool_io::kExitUsage;
 }
 
-bool write_file(const char* path, const void* bytes, size_t size) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-  return static_cast<bool>(file.flush());
+int help() {
+  tool_io::Output out(kProgram);
+  out.write(kUsage);
+  return out.finish() ? tool_io::kExitDone : tool_io::kExitUsage;
 }
 
 int build(const char* description_path, const char* file_path) {
-  std::string text;
-  if (!read_file(description_path, text)) {
-    std::fprintf(stderr, "qumoc-devdata: cannot read %s\n", description_path);
-    return kExitUsage;
-  }
+  const std::optional<std::vector<std::uint8_t>> text = tool_io::read_file(kProgram, description_path);
+  if (!text) return tool_io::kExitUsage;
   devdata::Description description;
   std::string error;
   std::vector<BYTE> file;
-  if (!devdata::parse_description(text, description, error) || !devdata::build_device_data(description, file, error)) {
-    std::fprintf(stderr, "qumoc-devdata: %s: %s\n", description_path, error.c_str());
-    return kExitRefused;
+  const std::string_view view(reinterpret_cast<const char*>(text->data()), text->size());
+  if (!devdata::parse_description(view, description, error) || !devdata::build_device_data(description, file, error)) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, description_path, error.c_str());
+    return tool_io::kExitFailed;
   }
-  if (!write_file(file_path, file.data(), file.size())) {
-    std::fprintf(stderr, "qumoc-devdata: cannot write %s\n", file_path);
-    return kExitUsage;
-  }
-  return kExitDone;
+  return tool_io::write_file(kProgram, file_path, file) ? tool_io::kExitDone : tool_io::kExitUsage;
 }
 
 int dump(const char* file_path, const char* description_path) {
-  std::string bytes;
-  if (!read_file(file_path, bytes)) {
-    std::fprintf(stderr, "qumoc-devdata: cannot read %s\n", file_path);
-    return kExitUsage;
-  }
+  const std::optional<std::vector<std::uint8_t>> bytes = tool_io::read_file(kProgram, file_path);
+  if (!bytes) return tool_io::kExitUsage;
   devdata::Description description;
   std::string error;
   std::string note;
-  if (!devdata::describe_device_data(std::vector<BYTE>(bytes.begin(), bytes.end()), description, error, &note)) {
-    std::fprintf(stderr, "qumoc-devdata: %s: %s\n", file_path, error.c_str());
-    return kExitRefused;
+  if (!devdata::describe_device_data(*bytes, description, error, &note)) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, file_path, error.c_str());
+    return tool_io::kExitFailed;
   }
-  if (!note.empty()) std::fprintf(stderr, "qumoc-devdata: %s: %s\n", file_path, note.c_str());
+  if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", kProgram, file_path, note.c_str());
   const std::string text = devdata::format_description(description);
   if (description_path == nullptr) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitDone : kExitUsage;
+    tool_io::Output out(kProgram);
+    out.write(text);
+    return out.finish() ? tool_io::kExitDone : tool_io::kExitUsage;
   }
-  if (!write_file(description_path, text.data(), text.size())) {
-    std::fprintf(stderr, "qumoc-devdata: cannot write %s\n", description_path);
-    return kExitUsage;
-  }
-  return kExitDone;
+  return tool_io::write_file(kProgram, description_path, text) ? tool_io::kExitDone : tool_io::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view command = argc > 1 ? argv[1] : "";
-  if (command == "build" && argc == 4) return build(argv[2], argv[3]);
-  if (command == "dump" && (argc == 3 || argc == 4)) return dump(argv[2], argc == 4 ? argv[3] : nullptr);
-  std::fputs(kUsage, command == "--help" ? stdout : stderr);
-  return command == "--help" ? kExitDone : kExitUsage;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  for (const std::string_view arg : args) {
+    if (tool_io::is_help(arg)) return help();
+  }
+  for (const std::string_view arg : args) {
+    if (arg.size() > 1 && arg[0] == '-') return usage_error("unknown option '" + std::string(arg) + "'");
+  }
+  if (args.empty()) return usage_error("no command given");
+  const std::string_view command = args[0];
+  if (command == "build") {
+    if (args.size() != 3) return usage_error("build takes a description and a file");
+    return build(argv[2], argv[3]);
+  }
+  if (command == "dump") {
+    if (args.size() != 2 && args.size() != 3) return usage_error("dump takes a file and at most a description");
+    return dump(argv[2], args.size() == 3 ? argv[3] : nullptr);
+  }
+  return usage_error("unknown command '" + std::string(command) + "'");
 }
