@@ -2,24 +2,35 @@
 // graphics driver does. pdlgen is installed into the printer-driver directory of a fresh
 // machine root, loaded through the platform loader and enabled with EnableModule; the job
 // runs through the table of Dl* operations into a printer of that root, and the bytes the
-// spooler received are copied to OUTPUT_FILE.
+// spooler received are written to OUTPUT_FILE.
 #include <pdlgen/dlapi.h>
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
 
+#include "tool_io.h"
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
+constexpr const char* kProgram = "qumoc-sample-job";
 constexpr char16_t kPrinterName[] = u"QUMO-C Sample Printer";
+
+constexpr const char* kUsage =
+    "usage: qumoc-sample-job OUTPUT_FILE\n"
+    "Prints a two-page job straight through the back end's table of operations, as the\n"
+    "graphics driver drives it, and writes the bytes the spooler received to OUTPUT_FILE.\n"
+    "  -h, --help  show this text\n"
+    "Exit status: 0 printed, 1 the job failed, 2 usage errors and an output file that cannot\n"
+    "be written.\n";
 constexpr DWORD kGraphicsDriverVersion = 0x05000101;
 
 // Fails the job with a message; main turns it into the exit status.
@@ -88,8 +99,7 @@ class Document {
     const LONG stored = back_end_.slot<PFN_DlGetInfo>(DL_SLOT_GETINFO)(instance_, 2, 0);
     if (status == DL_ERR_PARAM && stored == DL_OK) {
       if (skipped_.insert(operation).second) {
-        std::fprintf(stderr, "qumoc-sample-job: %s is not available in this build; pages go without it\n",
-                     operation);
+        std::fprintf(stderr, "%s: %s is not available in this build; pages go without it\n", kProgram, operation);
       }
       return;
     }
@@ -177,7 +187,7 @@ void run_document(const BackEnd& back_end, HANDLE printer, DWORD job) {
   document.check(back_end.slot<PFN_DlJobEnd>(DL_SLOT_JOBEND)(instance, &no_attributes), "DlJobEnd");
 }
 
-void run_job(const char* output_file) {
+std::vector<BYTE> run_job() {
   winplat::testing::MachineRoot root;
   root.add_printer(kPrinterName);
   const BackEnd back_end(root);
@@ -201,29 +211,39 @@ void run_job(const char* output_file) {
   }
   EndDocPrinter(printer);
   ClosePrinter(printer);
+  return root.job_bytes(kPrinterName, job);
+}
 
-  const std::vector<BYTE> bytes = root.job_bytes(kPrinterName, job);
-  std::ofstream out(output_file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw JobFailure{std::string("cannot write ") + output_file};
+int usage_error(const char* message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message, kProgram);
+  return tool_io::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qumoc-sample-job OUTPUT_FILE\n");
-    return 2;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  for (const std::string_view arg : args) {
+    if (tool_io::is_help(arg)) {
+      tool_io::Output out(kProgram);
+      out.write(kUsage);
+      return out.finish() ? tool_io::kExitDone : tool_io::kExitUsage;
+    }
   }
+  for (const std::string_view arg : args) {
+    if (arg.size() > 1 && arg[0] == '-') {
+      const std::string message = "unknown option '" + std::string(arg) + "'";
+      return usage_error(message.c_str());
+    }
+  }
+  if (args.size() != 1) return usage_error(args.empty() ? "no output file given" : "more than one output file given");
   try {
-    run_job(argv[1]);
+    const std::vector<BYTE> bytes = run_job();
+    return tool_io::write_file(kProgram, argv[1], bytes) ? tool_io::kExitDone : tool_io::kExitUsage;
   } catch (const JobFailure& failure) {
-    std::fprintf(stderr, "qumoc-sample-job: %s\n", failure.message.c_str());
-    return 1;
+    std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "qumoc-sample-job: %s\n", e.what());
-    return 1;
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
   }
-  return 0;
+  return tool_io::kExitFailed;
 }

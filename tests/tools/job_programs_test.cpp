@@ -1,0 +1,297 @@
+// The job programs as a person runs them: qumoc-print-job with its settings, checked in the
+// stream it writes, and qumoc-sample-job; both with --help, usage errors and outputs that
+// cannot be written.
+#include "program_run.h"
+#include "qumoc/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tools_testing::ProgramRun;
+using tools_testing::run_program;
+
+class JobProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              ("job_programs_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string path(const char* name) const { return (folder_ / name).string(); }
+
+  // Runs qumoc-print-job with the options and an output file; the decoded stream.
+  qumoc::Stream print(std::vector<std::string> options) {
+    const std::string output = path("job.qumoc");
+    options.push_back(output);
+    const ProgramRun run = run_program("qumoc-print-job", options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bytes = tools_testing::read_whole(output);
+    return qumoc::decode_stream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
+
+  std::filesystem::path folder_;
+};
+
+std::vector<const qumoc::Command*> commands_named(const qumoc::Copy& copy, std::string_view name) {
+  std::vector<const qumoc::Command*> found;
+  for (const qumoc::Command& command : copy.commands) {
+    if (command.name == name) found.push_back(&command);
+  }
+  return found;
+}
+
+bool contains(const std::vector<std::uint8_t>& bytes, std::string_view part) {
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+// ---- Help and usage ---------------------------------------------------------------------------
+
+TEST_F(JobProgramTest, HelpGoesToStandardOutput) {
+  for (const char* program : {"qumoc-print-job", "qumoc-sample-job"}) {
+    for (const char* help : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(program) + " " + help);
+      const ProgramRun run = run_program(program, {help});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out.rfind(std::string("usage: ") + program, 0), 0u) << run.out;
+      EXPECT_TRUE(run.err.empty()) << run.err;
+    }
+  }
+  // Every print-job option is described.
+  const std::string help = run_program("qumoc-print-job", {"--help"}).out;
+  for (const char* option : {"--model", "--pages", "--document", "--paper", "--orientation", "--copies", "--collate",
+                             "--duplex", "--page-set", "--colour", "--nup", "--user-id", "--user-code"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(JobProgramTest, UsageErrorsNameTheirCauseAndWriteNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::string out = path("job.qumoc");
+  const Case print_job_cases[] = {
+      {{}, "no output file given"},
+      {{out, path("other.qumoc")}, "more than one output file"},
+      {{"--bogus", out}, "unknown option '--bogus'"},
+      {{"--model", "C", out}, "invalid value 'C' for --model"},
+      {{"--pages", "0", out}, "invalid value '0' for --pages (1 to 9999)"},
+      {{"--pages=12x", out}, "invalid value '12x' for --pages"},
+      {{"--pages", "2", "--pages", "3", out}, "--pages given twice"},
+      {{out, "--copies"}, "--copies needs a value"},
+      {{"--copies", "1000", out}, "invalid value '1000' for --copies (1 to 999)"},
+      {{"--paper", "a9", out}, "invalid value 'a9' for --paper"},
+      {{"--paper", "256", out}, "invalid value '256' for --paper"},
+      {{"--orientation", "upright", out}, "invalid value 'upright' for --orientation"},
+      {{"--collate", "yes", out}, "invalid value 'yes' for --collate"},
+      {{"--duplex", "both", out}, "invalid value 'both' for --duplex"},
+      {{"--page-set", "third", out}, "invalid value 'third' for --page-set"},
+      {{"--colour", "grey", out}, "invalid value 'grey' for --colour"},
+      {{"--nup", "3", out}, "invalid value '3' for --nup"},
+      {{"--user-id", "sixteen-letters!", out}, "invalid value 'sixteen-letters!' for --user-id (1 to 15 characters)"},
+      {{"--user-code", "", out}, "invalid value '' for --user-code"},
+      {{"--document", "bad\xff", out}, "for --document (text in UTF-8)"},
+      {{"--model", "B", "--duplex", "long-edge", out}, "model B has no two-sided printing"},
+      {{"--page-set", "odd", "--duplex", "short-edge", out}, "cannot be combined with two-sided printing"},
+  };
+  for (const Case& c : print_job_cases) {
+    SCOPED_TRACE(c.message);
+    const ProgramRun run = run_program("qumoc-print-job", c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  const Case sample_job_cases[] = {
+      {{}, "no output file given"},
+      {{out, path("other.qumoc")}, "more than one output file"},
+      {{"--pages", out}, "unknown option '--pages'"},
+  };
+  for (const Case& c : sample_job_cases) {
+    SCOPED_TRACE(c.message);
+    const ProgramRun run = run_program("qumoc-sample-job", c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// A full device or a folder as the output fails with a message; so does help on a full
+// standard output.
+TEST_F(JobProgramTest, OutputsThatCannotBeWrittenFail) {
+  for (const char* program : {"qumoc-print-job", "qumoc-sample-job"}) {
+    SCOPED_TRACE(program);
+    const ProgramRun full = run_program(program, {"/dev/full"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << full.err;
+
+    const ProgramRun folder = run_program(program, {folder_.string()});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find("cannot write " + folder_.string()), std::string::npos) << folder.err;
+
+    const ProgramRun help = run_program(program, {"--help"}, "/dev/full");
+    EXPECT_EQ(help.status, 2);
+    EXPECT_NE(help.err.find("cannot write to standard output"), std::string::npos) << help.err;
+  }
+}
+
+// A job that cannot run (here: no machine root can be made) exits 1 with the reason and
+// writes nothing.
+TEST_F(JobProgramTest, AJobThatCannotRunExitsOne) {
+  const std::string output = path("job.qumoc");
+  const std::string no_folder = path("absent");
+  for (const char* program : {"qumoc-print-job", "qumoc-sample-job"}) {
+    SCOPED_TRACE(program);
+    const ProgramRun run = run_program(program, {output}, {}, {"TMPDIR=" + no_folder});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(std::string(program) + ": cannot create a machine root in " + no_folder), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
+}
+
+TEST_F(JobProgramTest, SampleJobWritesATwoPageStream) {
+  const std::string output = path("sample.qumoc");
+  const ProgramRun run = run_program("qumoc-sample-job", {output});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string bytes = tools_testing::read_whole(output);
+  const qumoc::Stream stream = qumoc::decode_stream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 1u);
+  EXPECT_EQ(commands_named(stream.copies[0], "page start").size(), 2u);
+}
+
+// ---- Settings, as the written stream shows them -------------------------------------------
+
+// Without options: the demo's job, three pages on model A with the printer's settings.
+TEST_F(JobProgramTest, DefaultJobIsTheDemosJob) {
+  const qumoc::Stream stream = print({});
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 1u);
+  const qumoc::Copy& copy = stream.copies[0];
+  const qumoc::Command& header = copy.commands.at(0);
+  ASSERT_EQ(header.name, "job header");
+  EXPECT_EQ(header.value("copies"), 1);
+  ASSERT_NE(header.field("document_name"), nullptr);
+  EXPECT_EQ(header.field("document_name")->text, "Quarterly report");
+  // Model A's 64 MB: the memory item in megabytes.
+  ASSERT_GE(header.data.size(), 3u);
+  EXPECT_EQ(std::vector<std::uint8_t>(header.data.begin(), header.data.begin() + 3),
+            (std::vector<std::uint8_t>{'m', 0x00, 0x40}));
+  const auto starts = commands_named(copy, "page start");
+  ASSERT_EQ(starts.size(), 3u);
+  for (const qumoc::Command* start : starts) {
+    EXPECT_EQ(start->value("colour").value_or(0) & 0x80, 0x80) << "a colour page";
+    ASSERT_GE(start->data.size(), 6u);
+    EXPECT_EQ(start->data[5], 3) << "area code of a page with margins";
+  }
+}
+
+// Model B (32 MB), five one-sided monochrome pages, two uncollated copies and a document
+// name of the person's choosing.
+TEST_F(JobProgramTest, ModelPagesCopiesColourAndDocument) {
+  const qumoc::Stream stream = print(
+      {"--model", "B", "--pages", "5", "--copies", "2", "--colour=mono", "--document", "Week 12 \xc3\xa9t\xc3\xa9"});
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 1u);
+  const qumoc::Copy& copy = stream.copies[0];
+  const qumoc::Command& header = copy.commands.at(0);
+  ASSERT_EQ(header.name, "job header");
+  EXPECT_EQ(header.value("copies"), 2);
+  ASSERT_NE(header.field("document_name"), nullptr);
+  EXPECT_EQ(header.field("document_name")->text.rfind("Week 12 ", 0), 0u) << header.field("document_name")->text;
+  ASSERT_GE(header.data.size(), 3u);
+  EXPECT_EQ(std::vector<std::uint8_t>(header.data.begin(), header.data.begin() + 3),
+            (std::vector<std::uint8_t>{'m', 0x00, 0x20}));
+  EXPECT_TRUE(contains(header.data, std::string_view("p\x01", 2))) << "one plane for a monochrome job";
+  const auto starts = commands_named(copy, "page start");
+  ASSERT_EQ(starts.size(), 5u);
+  for (const qumoc::Command* start : starts) EXPECT_EQ(start->value("colour").value_or(0x80) & 0x80, 0);
+}
+
+// Collated copies the driver makes: the job once per copy, each asking for one.
+TEST_F(JobProgramTest, CollatedCopies) {
+  const qumoc::Stream stream = print({"--copies", "3", "--collate", "on", "--pages", "2"});
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 3u);
+  for (const qumoc::Copy& copy : stream.copies) {
+    EXPECT_EQ(copy.commands.at(0).value("copies"), 1);
+    EXPECT_EQ(commands_named(copy, "page start").size(), 2u);
+  }
+}
+
+// Paper and orientation reach the page start (A3 is printer code 0x84, A4 0x05); odd or
+// even pages only drop the others.
+TEST_F(JobProgramTest, PaperAndPageSet) {
+  struct Case {
+    std::vector<std::string> options;
+    std::size_t pages;
+    std::int64_t paper_code;
+  };
+  const Case cases[] = {
+      {{"--paper", "A3", "--orientation", "landscape", "--pages", "2"}, 2, 0x84},
+      {{"--paper", "9", "--page-set", "odd", "--pages", "5"}, 3, 0x05},
+      {{"--paper", "a4", "--page-set", "even", "--pages", "5", "--model", "B"}, 2, 0x05},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[1] + " " + c.options[3]);
+    const qumoc::Stream stream = print(c.options);
+    ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+    ASSERT_EQ(stream.copies.size(), 1u);
+    const auto starts = commands_named(stream.copies[0], "page start");
+    EXPECT_EQ(starts.size(), c.pages);
+    for (const qumoc::Command* start : starts) EXPECT_EQ(start->value("paper"), c.paper_code);
+  }
+}
+
+// N-up marks the pages' printable area as the sheet's (area code 2 and no margins); the
+// user ID and the printer's user code go into the job's user item.
+TEST_F(JobProgramTest, NupAndJobAccounting) {
+  const qumoc::Stream stream =
+      print({"--nup", "2", "--pages", "2", "--user-id", "alice", "--user-code", "1234"});
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 1u);
+  const qumoc::Copy& copy = stream.copies[0];
+  EXPECT_TRUE(contains(copy.commands.at(0).data, "u\x05" "alice\x04" "1234")) << qumoc::render_listing(stream);
+  const auto starts = commands_named(copy, "page start");
+  ASSERT_FALSE(starts.empty());
+  for (const qumoc::Command* start : starts) {
+    ASSERT_GE(start->data.size(), 6u);
+    EXPECT_EQ(start->data[5], 2);
+  }
+}
+
+// Two-sided printing on model A puts the duplex item into every page's attributes: the
+// long edge keeps the default binding (byte 1), the short edge binds at the top (byte 3);
+// no binding margin.
+TEST_F(JobProgramTest, TwoSidedPages) {
+  struct Case {
+    const char* duplex;
+    char binding;
+  };
+  for (const Case& c : {Case{"long-edge", 1}, Case{"short-edge", 3}}) {
+    SCOPED_TRACE(c.duplex);
+    const qumoc::Stream stream = print({"--duplex", c.duplex, "--pages", "2"});
+    ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+    ASSERT_EQ(stream.copies.size(), 1u);
+    const auto starts = commands_named(stream.copies[0], "page start");
+    ASSERT_EQ(starts.size(), 2u);
+    const char item[] = {'d', c.binding, 0, 0, 0, 0};
+    for (const qumoc::Command* start : starts) {
+      EXPECT_TRUE(contains(start->data, std::string_view(item, sizeof item))) << qumoc::render_listing(stream);
+    }
+  }
+}
+
+}  // namespace
