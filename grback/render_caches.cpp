@@ -113,9 +113,8 @@ void empty_pattern_cache(RenderContext& rc) {
   } else {
     ++table.pattern_generation;
   }
-  // The delete is itself a pattern select: what the printer has selected afterwards is not
-  // known, and a new pattern may land in the slot that was selected before.
-  table.render.pattern_valid = 0;
+  // The selection state is kept: the printer keeps its selected slot and origin across the
+  // delete, and a pattern downloaded into that slot is the one selected.
 }
 
 // Sends the pattern into the next slot. A pattern whose spilled bytes cannot be read back

@@ -707,6 +707,8 @@ TEST_F(RenderTest, ThreeHundredPatternsWrapThePatternCacheAtSlot253) {
   ASSERT_NE(reset, lines.end());
   EXPECT_TRUE(starts_with(*(reset + 1), "66 1 0 10 ")) << *(reset + 1);
   EXPECT_EQ(*(reset + 2), "69 0");
+  // The printer still has slot 253 selected with the same origin: only the slot changes.
+  EXPECT_EQ(Lines(reset + 3, reset + 5), (Lines{"67 1 0", "68 1"}));
   const auto last_before = std::find_if(std::make_reverse_iterator(reset), lines.rend(),
                                         [](const std::string& l) { return starts_with(l, "66 "); });
   ASSERT_NE(last_before, lines.rend());
@@ -739,11 +741,10 @@ TEST_F(RenderTest, PatternIsDownloadedOncePerGenerationAndSelectedOnChange) {
     }
     return out;
   };
-  EXPECT_EQ(selections(bands[0]),
-            (Lines{"66 1 1 10", "67 1 0", "43 3 4", "43 5 4", "67 0 1", "66 1 1 10", "69 0", "67 1 0", "43 5 4"}))
-      << "after the reset the selection is sent whole, the new pattern lying in the old slot";
-  EXPECT_EQ(selections(bands[1]), (Lines{"67 0 1", "66 1 1 10", "69 0", "67 1 0", "43 3 4"}))
-      << "the first pattern went with the reset and is sent again";
+  EXPECT_EQ(selections(bands[0]), (Lines{"66 1 1 10", "67 1 0", "43 3 4", "43 5 4", "67 0 1", "66 1 1 10", "69 0"}))
+      << "the reset keeps the selection: the new pattern lies in the selected slot, at the same origin";
+  EXPECT_EQ(selections(bands[1]), (Lines{"67 0 1", "66 1 1 10", "69 0", "43 3 4"}))
+      << "the first pattern went with the reset and is sent again; only its origin differs";
   EXPECT_EQ(table_.pattern_memory, kPattern24Cost);
 }
 
