@@ -118,9 +118,24 @@ bool copy_attributes(PrinterContext& context, const BYTE* bytes, SHORT count, BY
   return true;
 }
 
+// True when an object of the page refers to a font record of the store.
+bool page_holds_text(const PrinterContext& context) {
+  if (context.band_table_present == 0) return false;
+  for (const ObjectNode* node = context.pages.objects; node != nullptr; node = node->next) {
+    if (node->font != nullptr) return true;
+  }
+  return false;
+}
+
+// A font flush that waited for the page is done once the page's objects are gone; a store
+// that the job's end or an abort closed in between stays closed.
 void release_band_table(PrinterContext& context) {
   band_table_release(context.pages);
   context.band_table_present = 0;
+  if (context.font_flush_pending != 0) {
+    context.font_flush_pending = 0;
+    if (context.fonts.open != 0) font_store_flush(context.fonts);
+  }
 }
 
 SHORT build_band_table(PrinterContext& context) {
@@ -226,6 +241,7 @@ PrinterContext* context_create(DLINITINFO& init) {
 
 SHORT context_terminate(PrinterContext* context) {
   const SHORT status = context->instance.sStatus;
+  context->font_flush_pending = 0;
   release_band_table(*context);
   font_store_close(context->fonts);
   channel_teardown(context->channel);
@@ -276,6 +292,7 @@ SHORT context_job_end(PrinterContext& context) {
 SHORT context_abort(PrinterContext& context) {
   if (context.job_open == 0) return refuse_closed(context);
   if (context.page_counter != 0) write_abort(context.channel);
+  context.font_flush_pending = 0;
   release_band_table(context);
   font_store_close(context.fonts);
   // Without a page end the output was never opened, unless opening it failed; closing
@@ -394,6 +411,14 @@ SHORT context_control(PrinterContext& context, WORD code, const void* data) {
       break;
   }
   return context.instance.sStatus;
+}
+
+SHORT context_font_flush(PrinterContext& context) {
+  if (page_holds_text(context)) {
+    context.font_flush_pending = 1;
+    return DL_OK;
+  }
+  return font_store_flush(context.fonts);
 }
 
 SHORT context_drawing_status(const PrinterContext& context) {

@@ -69,6 +69,9 @@ struct PrinterContext {
   WORD band_table_present;
   WORD job_open;
   WORD page_open;
+  // A font flush asked for while the page's text objects still point at the store's
+  // records; it is done when the page's objects go (page end, page set-up).
+  WORD font_flush_pending;
   // Block size of the page's and the font store's data pools (tests shrink it to reach
   // the spill files quickly).
   DWORD data_block_size;
@@ -106,6 +109,13 @@ SHORT context_page_end(PrinterContext& context);
 SHORT context_abort(PrinterContext& context);
 LONG context_get_info(const PrinterContext& context, WORD type);
 SHORT context_control(PrinterContext& context, WORD code, const void* data);
+
+// DlFontFlush: the font store starts again empty (the printer is not told). While the
+// page store holds text objects, which point at the store's font records, the flush
+// waits until those objects are released with their page (page end or a new page set-up);
+// until then the store answers as before. DL_OK, or DL_ERR_NOMEM when the store cannot be
+// opened again.
+SHORT context_font_flush(PrinterContext& context);
 
 // What a drawing call checks before it stores anything: the sticky status, then
 // DL_ERR_PARAM when no job is open or the page has no band table; DL_OK when it may draw.

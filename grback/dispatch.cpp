@@ -121,7 +121,7 @@ extern "C" LONG WINAPI DlFontFlush(DLINSTANCE* pInstance) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
   // Only a printer-stream context has a font store of its own to start again.
   if (kind_of(pInstance) != HandleKind::Printer) return DL_ERR_PARAM;
-  return pdl::font_store_flush(pdl::printer_context(pInstance).fonts);
+  return pdl::context_font_flush(pdl::printer_context(pInstance));
 }
 
 extern "C" LONG WINAPI DlFontQuery(DLINSTANCE* pInstance, DLFONTGLYPH* pGlyph) {

@@ -277,15 +277,15 @@ SHORT font_cache(FontStore& store, DLFONTGLYPH& glyph, WORD orientation) {
   prepare_font_key(glyph, orientation);
 
   // The bitmap as the coder reads it: for angles of 90 and 270 degrees the
-  // caller's sizes come exchanged. Rows are read as whole bytes, so a width
-  // that is not a multiple of 8 would leave it unclear where a row ends.
+  // caller's sizes come exchanged. Rows are whole bytes, (width + 7) / 8 of
+  // them, whatever the width.
   const bool resident = glyph.wFontKind == DL_FONT_RESIDENT;
   const int angle = normalised_angle(glyph.sAngle);
   const bool exchange = !resident && (angle == 90 || angle == 270);
   const GlyphBitmap bitmap{glyph.pBitmap, exchange ? glyph.wBitmapHeight : glyph.wBitmapWidth,
                            exchange ? glyph.wBitmapWidth : glyph.wBitmapHeight};
   const bool has_bits = (bitmap.width + 7) / 8 * bitmap.height != 0;
-  if (!resident && has_bits && (bitmap.bits == nullptr || bitmap.width % 8 != 0)) {
+  if (!resident && has_bits && bitmap.bits == nullptr) {
     return DL_ERR_PARAM;
   }
 

@@ -141,7 +141,7 @@ bool font_query(FontStore& store, DLFONTGLYPH& glyph, WORD orientation);
 // status: DL_OK; DL_ERR_NOMEM (stored) when memory runs out; DL_ERR_WRITE
 // (stored by the spill) when the dsf file cannot be written. DL_ERR_PARAM, not
 // stored, refuses a glyph that can never print: an unknown font kind, a closed
-// store, a bitmap missing or not a whole number of bytes wide, one the run list
+// store, a missing bitmap, one the run list
 // cannot describe, or a downloaded-by-number glyph whose coded data is too long
 // for the glyph download. Whatever the failure, nothing of the glyph (nor a
 // font created for it) stays behind.

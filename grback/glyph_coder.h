@@ -2,14 +2,15 @@
 // as a coded run list into the font store's data blocks, the data of the glyph
 // download 0x62.
 //
-// The source bitmap has height rows of width / 8 bytes (width a multiple of 8),
-// most significant bit first, a set bit inking. Coded rows by the page's turn:
+// The source bitmap has height rows of (width + 7) / 8 bytes, most significant
+// bit first, a set bit inking. Every bit of a row's bytes is a column, so with
+// W = 8 x (width + 7) / 8 columns the coded rows by the page's turn are:
 //
 //   rotation  coded rows  coded row r is              dot x along it is
 //   0         height      source row r                source column x
-//   900       width       source column width-1-r     source row x
-//   1800      height      source row height-1-r       source column width-1-x
-//   2700      width       source column r             source row height-1-x
+//   900       W           source column W-1-r         source row x
+//   1800      height      source row height-1-r       source column W-1-x
+//   2700      W           source column r             source row height-1-x
 #pragma once
 
 #include "data_list.h"
@@ -22,8 +23,8 @@ namespace pdl {
 constexpr DWORD kGlyphCodingBufferSize = 8192;
 
 struct GlyphBitmap {
-  const BYTE* bits;  // height rows of width / 8 bytes
-  WORD width;        // dots, a multiple of 8
+  const BYTE* bits;  // height rows of (width + 7) / 8 bytes
+  WORD width;        // dots
   WORD height;
 };
 

@@ -113,9 +113,8 @@ void empty_pattern_cache(RenderContext& rc) {
   } else {
     ++table.pattern_generation;
   }
-  // The delete is itself a pattern select: what the printer has selected afterwards is not
-  // known, and a new pattern may land in the slot that was selected before.
-  table.render.pattern_valid = 0;
+  // The selection state is kept: the printer keeps its selected slot and origin across the
+  // delete, and a pattern downloaded into that slot is the one selected.
 }
 
 // Sends the pattern into the next slot. A pattern whose spilled bytes cannot be read back
@@ -275,10 +274,10 @@ SHORT download_glyphs(RenderContext& rc, const ObjectNode& node, bool& emptied) 
   // Codes that cannot be read back download no glyphs for this object; its font is still
   // defined, since the text command selects it.
   ListBytes codes(rc.channel, Store::Page, node.data);
+  // The pass starts again with the font on top of the cost of the glyph that emptied the
+  // cache, which the reset left in use: that glyph is counted twice, erring on the side of
+  // the printer's memory.
   while (send_missing_glyphs(rc, node, codes, emptied) == GlyphPass::Restart) {
-    // The pass starts again with the font: count it and its glyphs once, not the glyph
-    // that found the cache full a second time.
-    rc.fonts->memory_in_use = 0;
   }
   return *rc.channel.status;
 }

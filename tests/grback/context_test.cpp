@@ -819,5 +819,58 @@ TEST_F(ContextTest, DownloadedGlyphsLastForTheJobUntilTheFontsAreFlushed) {
   EXPECT_EQ(commands_with(pages[2], opcode::kDownloadGlyph).size(), 1u);
 }
 
+// A flush while the page holds text must not take the fonts from under the page's text
+// objects: the page prints with them, and the store starts again once the page is done.
+TEST_F(ContextTest, FontFlushWhileThePageHoldsTextTakesEffectAfterThePage) {
+  initialize();
+  ASSERT_EQ(start_job(), DL_OK);
+  DLFONTGLYPH glyph = glyph_of('A');
+  ASSERT_EQ(DlFontCache(instance_, &glyph), DL_OK);
+  glyph = glyph_of('B');
+  ASSERT_EQ(DlFontCache(instance_, &glyph), DL_OK);
+
+  // By page end: the page's text keeps its font and glyphs.
+  ASSERT_EQ(start_page(), DL_OK);
+  add_text('A', 200);
+  add_text('B', 300);
+  EXPECT_EQ(DlFontFlush(instance_), DL_OK);
+  ASSERT_EQ(DlPageEnd(instance_, nullptr), DL_OK);
+  DLFONTGLYPH query = glyph_of('A');
+  EXPECT_EQ(DlFontQuery(instance_, &query), 0) << "the store started again after the page";
+
+  // By a new page set-up, which drops the text unprinted.
+  glyph = glyph_of('A');
+  ASSERT_EQ(DlFontCache(instance_, &glyph), DL_OK);
+  ASSERT_EQ(start_page(), DL_OK);
+  add_text('A', 200);
+  EXPECT_EQ(DlFontFlush(instance_), DL_OK);
+  ASSERT_EQ(start_page(), DL_OK);
+  query = glyph_of('A');
+  EXPECT_EQ(DlFontQuery(instance_, &query), 0);
+  glyph = glyph_of('A');
+  ASSERT_EQ(DlFontCache(instance_, &glyph), DL_OK);
+  add_text('A', 200);
+  // By the job's end, with the flush still waiting for the page.
+  EXPECT_EQ(DlFontFlush(instance_), DL_OK);
+  ASSERT_EQ(DlPageEnd(instance_, nullptr), DL_OK);
+  glyph = glyph_of('A');
+  ASSERT_EQ(DlFontCache(instance_, &glyph), DL_OK);
+  ASSERT_EQ(start_page(), DL_OK);
+  add_text('A', 200);
+  EXPECT_EQ(DlFontFlush(instance_), DL_OK);
+  ASSERT_EQ(DlJobEnd(instance_, nullptr), DL_OK);
+  EXPECT_EQ(context().fonts.open, 0) << "the job's end closes the store for good";
+
+  const std::vector<Commands> pages = pages_of(received().copies.at(0).commands);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(commands_with(pages[0], opcode::kDefineDownloadedFont).size(), 1u);
+  EXPECT_EQ(commands_with(pages[0], opcode::kDownloadGlyph).size(), 2u);
+  EXPECT_EQ(commands_with(pages[0], opcode::kDownloadedCharacter).size(), 2u);
+  // The new store's font takes id 1 again and is defined again: the printer was not told.
+  const std::vector<std::string> second = lines_of(pages[1]);
+  EXPECT_EQ(std::count(second.begin(), second.end(), "61 0 1"), 1);
+  EXPECT_EQ(commands_with(pages[1], opcode::kDownloadGlyph).size(), 1u);
+}
+
 }  // namespace
 }  // namespace pdl

@@ -38,7 +38,7 @@ constexpr DWORD kSmallBlock = 1024;  // a few short blocks fit, the coder's full
 // -------------------------------------------------------------------------------
 
 struct Bitmap {
-  int width = 0;  // a multiple of 8
+  int width = 0;
   int height = 0;
   std::vector<BYTE> bits;
 
@@ -556,6 +556,40 @@ TEST_F(FontStoreTest, CodedBytesOfSmallGlyphs) {
   EXPECT_TRUE(codes_bitmap(glyph, column, 900));
 }
 
+// A width of part of a byte: rows are still whole bytes, and every bit of them is a
+// column, the unused low bits of each row's last byte included.
+TEST_F(FontStoreTest, CodedBytesOfAGlyphWhoseWidthIsNotAWholeNumberOfBytes) {
+  open();
+  // 12 x 3: a full row, dots 9 to 11, dot 0.
+  const BYTE bits[] = {0xFF, 0xF0, 0x00, 0x70, 0x80, 0x00};
+  struct Case {
+    WORD orientation;
+    std::vector<BYTE> coded;
+  };
+  const Case cases[] = {
+      {0, {0x00, 0x00, 0x4C, 0x09, 0x43, 0x29, 0x41}},
+      // 16 coded rows, from source column 15: four empty rows of the unused bits first.
+      {1, {0x00, 0x00, 0x40, 0x20, 0x42, 0x00, 0x42, 0x40, 0x40, 0x00, 0x41, 0x40, 0x40,
+           0x40, 0x40, 0x40, 0x40, 0x40, 0x00, 0x01, 0x02, 0x41}},
+      // Read backwards from the row's 16th bit, so the unused bits come first.
+      {2, {0x0F, 0x00, 0x41, 0x2B, 0x43, 0x00, 0x4C}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+    DLFONTGLYPH g = glyph_of(DL_FONT_BY_FACE, static_cast<WORD>('a' + c.orientation));
+    g.wBitmapWidth = 12;
+    g.wBitmapHeight = 3;
+    g.pBitmap = bits;
+    ASSERT_EQ(cache(g, c.orientation), DL_OK);
+    const GlyphRecord* glyph = glyph_for(g, c.orientation);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(stored_data(glyph), c.coded);
+    EXPECT_EQ(glyph->data_length, c.coded.size());
+    EXPECT_EQ(glyph->bitmap_width, 12);  // as given, for the download
+    EXPECT_EQ(glyph->bitmap_height, 3);
+  }
+}
+
 TEST_F(FontStoreTest, EmptyBitmapsAreStoredWithoutData) {
   open();
   for (auto [width, height] : {std::pair{0, 20}, std::pair{16, 0}}) {
@@ -645,7 +679,7 @@ TEST_F(FontStoreTest, GlyphsThatCannotBeCodedOrReadAreRefusedWithNothingStored) 
   std::memset(&late.bits[5 * static_cast<std::size_t>(late.row_bytes())], 0xFF, late.row_bytes());
   Bitmap deep(8, 40000);  // its first inked row lies beyond a 16-bit row
   deep.set(0, 39999);
-  Bitmap odd(16, 4);
+  Bitmap plain(16, 4);
 
   struct Case {
     const char* name;
@@ -659,10 +693,9 @@ TEST_F(FontStoreTest, GlyphsThatCannotBeCodedOrReadAreRefusedWithNothingStored) 
       {"a run too long", DL_FONT_BY_FACE, wide.bits.data(), 16392, 1, 0},
       {"a run too long after blocks were stored", DL_FONT_BY_FACE, late.bits.data(), 16392, 6, 0},
       {"a row too far down", DL_FONT_BY_FACE, deep.bits.data(), 8, 40000, 0},
-      {"a width of part of a byte", DL_FONT_BY_FACE, odd.bits.data(), 12, 4, 0},
       {"no bitmap", DL_FONT_BY_NUMBER, nullptr, 16, 4, 0},
-      {"an unknown font kind", 3, odd.bits.data(), 16, 4, 0},
-      {"an orientation beyond 270 degrees", DL_FONT_BY_FACE, odd.bits.data(), 16, 4, 4},
+      {"an unknown font kind", 3, plain.bits.data(), 16, 4, 0},
+      {"an orientation beyond 270 degrees", DL_FONT_BY_FACE, plain.bits.data(), 16, 4, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

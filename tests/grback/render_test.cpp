@@ -707,6 +707,8 @@ TEST_F(RenderTest, ThreeHundredPatternsWrapThePatternCacheAtSlot253) {
   ASSERT_NE(reset, lines.end());
   EXPECT_TRUE(starts_with(*(reset + 1), "66 1 0 10 ")) << *(reset + 1);
   EXPECT_EQ(*(reset + 2), "69 0");
+  // The printer still has slot 253 selected with the same origin: only the slot changes.
+  EXPECT_EQ(Lines(reset + 3, reset + 5), (Lines{"67 1 0", "68 1"}));
   const auto last_before = std::find_if(std::make_reverse_iterator(reset), lines.rend(),
                                         [](const std::string& l) { return starts_with(l, "66 "); });
   ASSERT_NE(last_before, lines.rend());
@@ -739,11 +741,10 @@ TEST_F(RenderTest, PatternIsDownloadedOncePerGenerationAndSelectedOnChange) {
     }
     return out;
   };
-  EXPECT_EQ(selections(bands[0]),
-            (Lines{"66 1 1 10", "67 1 0", "43 3 4", "43 5 4", "67 0 1", "66 1 1 10", "69 0", "67 1 0", "43 5 4"}))
-      << "after the reset the selection is sent whole, the new pattern lying in the old slot";
-  EXPECT_EQ(selections(bands[1]), (Lines{"67 0 1", "66 1 1 10", "69 0", "67 1 0", "43 3 4"}))
-      << "the first pattern went with the reset and is sent again";
+  EXPECT_EQ(selections(bands[0]), (Lines{"66 1 1 10", "67 1 0", "43 3 4", "43 5 4", "67 0 1", "66 1 1 10", "69 0"}))
+      << "the reset keeps the selection: the new pattern lies in the selected slot, at the same origin";
+  EXPECT_EQ(selections(bands[1]), (Lines{"67 0 1", "66 1 1 10", "69 0", "43 3 4"}))
+      << "the first pattern went with the reset and is sent again; only its origin differs";
   EXPECT_EQ(table_.pattern_memory, kPattern24Cost);
 }
 
@@ -919,8 +920,37 @@ TEST_F(RenderTest, TextWhoseGlyphsReachTheFontBudgetIsSentAfterOneReset) {
   EXPECT_EQ(count_opcode(commands, opcode::kDefineDownloadedFont), 2);
   const Lines lines = lines_of(commands);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "60 0 1"), 1);
-  EXPECT_EQ(fonts_.memory_in_use, kFontRecordCost + 10 * glyph) << "each glyph counted once";
+  EXPECT_EQ(fonts_.memory_in_use, kFontRecordCost + 11 * glyph)
+      << "the glyph that emptied the cache stays counted when the pass starts again";
   EXPECT_EQ(count_opcode(commands, opcode::kDeleteAllObjects), 1);
+}
+
+// The restart after a reset counts the font and the glyph that emptied the cache on top of
+// that glyph's cost, which the reset left in use: the printer's memory is not overrated by
+// less than it might take. So the next object finds the cache full where counting the
+// glyph once would not.
+TEST_F(RenderTest, GlyphThatEmptiesTheFontCacheIsCountedAgainWhenThePassRestarts) {
+  open_fonts(kLargeBudget);
+  build_page(1);
+  FontRecord* font = cache_glyph('A');
+  cache_glyph('B');
+  cache_glyph('C');
+  find_glyph(font, 'A')->cost = 4000;
+  find_glyph(font, 'B')->cost = 2000;
+  find_glyph(font, 'C')->cost = 2000;
+  fonts_.font_budget = 10000;
+  font_budget_ = fonts_.font_budget;
+  add_text(ObjectKind::DownloadedText, font, {'A'}, 10);  // 4,116 + 4,000 = 8,116
+  add_text(ObjectKind::DownloadedText, font, {'B'}, 20);  // 10,116: reset, then 2,000 + 4,116 + 2,000
+  add_text(ObjectKind::DownloadedText, font, {'C'}, 30);  // 10,116 again: a second reset
+  const Commands commands = render_and_finish();
+  const Lines lines = lines_of(commands);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "60 0 1"), 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "61 0 1"), 3);
+  EXPECT_EQ(count_opcode(commands, opcode::kDownloadGlyph), 3);
+  EXPECT_EQ(count_opcode(commands, opcode::kDeleteAllObjects), 2);
+  EXPECT_EQ(fonts_.memory_in_use, 8116u);
+  EXPECT_EQ(fonts_.generation, 3);
 }
 
 TEST_F(RenderTest, FontGenerationWrapForgetsEveryDownload) {
