@@ -318,9 +318,17 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
   init.pwszOverlayPath = (init.wKind & DL_KIND_MASK) == DL_KIND_OVERLAY ? pdev->devmode.dmpOverlayFile : nullptr;
   // Colour transforms for colour matching join here with the colour-management code.
 
+  // The files read so far leave their own last error behind; only the back end's, or ours
+  // below, may explain a refusal.
+  SetLastError(ERROR_SUCCESS);
   pdev->back_end = back_end<PFN_DlInitialize>(context, DL_SLOT_INITIALIZE)(&init);
   if (pdev->back_end == nullptr) {
     GfMemFree(memory);
+    // The back end returns no status here. It refuses the kinds it cannot make; a printer
+    // stream fails for want of memory only, since the work folder is always a short one.
+    if (GetLastError() == ERROR_SUCCESS) {
+      SetLastError((init.wKind & DL_KIND_MASK) != DL_KIND_PRINTER ? ERROR_NOT_SUPPORTED : ERROR_NOT_ENOUGH_MEMORY);
+    }
     return 0;
   }
   // Print log: job start joins here.

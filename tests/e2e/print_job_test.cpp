@@ -371,6 +371,23 @@ TEST_P(PrintJobTest, ResetDcThatChangesJobSettingsRestartsTheJob) {
   }
 }
 
+// A job the back end cannot make (reverse order needs the page spool, which this build lacks)
+// fails to start, and the application learns why rather than the last error of whatever file
+// was read before.
+TEST_P(PrintJobTest, RefusedJobKindSaysWhyStartDocFailed) {
+  std::vector<BYTE> record = model_default_record(root_, GetParam());
+  ASSERT_FALSE(record.empty());
+  reinterpret_cast<DRIVER_DEVMODE*>(record.data())->dmpOutputFlagR = 1;
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Reversed";
+  EXPECT_LE(StartDocW(dc, &doc), 0);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_SUPPORTED});
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, PrintJobTest, ::testing::Values(DriverModel::A, DriverModel::B),
                          [](const auto& info) { return info.param == DriverModel::A ? "A" : "B"; });
 
