@@ -250,10 +250,13 @@ void JobFreeKeptPage(PDEV* pdev) {
 void DuplexSetupTrack(PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   if ((dm.dmpDuplex & kDuplexTrackSetup) == 0) return;
-  if (pdev->page_number == 1) {
+  // The set-up compared against is that of the first page printed: with odd pages dropped,
+  // page 1 never comes this far.
+  if (pdev->setup_kept == 0) {
     pdev->first_orientation = dm.dmOrientation;
     pdev->first_paper = dm.dmpOutputPaper;
     pdev->setup_varies = 0;
+    pdev->setup_kept = 1;
   } else if (dm.dmOrientation != pdev->first_orientation || dm.dmpOutputPaper != pdev->first_paper) {
     pdev->setup_varies = 1;
   }
@@ -303,6 +306,7 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
   filter(context, pdev, kFilterJobStart);
   pdev->page_number = 1;
   pdev->spool_counter = 1;
+  pdev->setup_kept = 0;
 
   auto* memory = static_cast<DWORD*>(GfMemAlloc(kMemoryValueCount * sizeof(DWORD)));
   if (memory == nullptr) return 0;

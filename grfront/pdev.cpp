@@ -378,6 +378,7 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   new_pdev->spool_page = old_pdev->spool_page;
   new_pdev->first_orientation = old_pdev->first_orientation;
   new_pdev->first_paper = old_pdev->first_paper;
+  new_pdev->setup_kept = old_pdev->setup_kept;
   new_pdev->setup_varies = old_pdev->setup_varies;
   new_pdev->paper_mismatch = old_pdev->paper_mismatch;
   new_pdev->side_counting = old_pdev->side_counting;

@@ -177,8 +177,9 @@ struct PDEV {
   SPOOL_PAGE_STATE spool_page;
 
   // Two-sided tracking (job_control.cpp).
-  SHORT first_orientation;  // dmOrientation and dmpOutputPaper of the job's first page
+  SHORT first_orientation;  // dmOrientation and dmpOutputPaper of the job's first page printed
   SHORT first_paper;
+  DWORD setup_kept;      // 1 once the first page printed has given the two above
   DWORD setup_varies;    // set once a later page's set-up differs; stays for the job
   DWORD paper_mismatch;  // dmpPaperMismatch when the last page record was kept
   DWORD side_counting;   // 1 while the sides of two-sided sheets are counted

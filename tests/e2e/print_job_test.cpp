@@ -255,7 +255,9 @@ TEST_P(PrintJobTest, OddOrEvenPagesOnly) {
     BYTE selection;
     std::ptrdiff_t printed;
   };
-  for (const Case& c : {Case{0x8, 3}, Case{0x10, 2}}) {
+  // With blank-back-side tracking (0x2, and side counting 0x1) the pages printed are the
+  // same: the first page kept is the first one printed, whichever page was dropped before it.
+  for (const Case& c : {Case{0x8, 3}, Case{0x10, 2}, Case{0xA, 3}, Case{0xB, 3}, Case{0x12, 2}, Case{0x13, 2}}) {
     SCOPED_TRACE(testing::Message() << "selection " << int{c.selection});
     const DWORD job = print_with_devmode(root_, GetParam(), 5, [&c](DRIVER_DEVMODE& dm) {
       dm.dmDuplex = 0;
