@@ -53,8 +53,15 @@ FinishingValues finishing_values(const DRIVER_DEVMODE& dm) {
 }
 
 void maintain_finishing_snapshot(const DRIVER_CONTEXT* context, DRIVER_DEVMODE* merged_devmode,
-                                 const DRIVER_DEVMODE& application, const FinishingValues& app) {
+                                 const DRIVER_DEVMODE& application, const FinishingValues& app_raw) {
   const FinishingValues merged = finishing_values(*merged_devmode);
+  // The private two-sided members are never the application's own: the engine derives them
+  // from the public dmDuplex where the model follows it, and clears them where two-sided
+  // printing is impossible. Its raw private byte is no measure of what it asked for, so its
+  // duplex code is the merged one, as the job's snapshot at job start holds it; otherwise the
+  // same record handed in again would restart the job.
+  FinishingValues app = app_raw;
+  app.duplex = merged.duplex;
   BYTE* snapshot = merged_devmode->dmpColorSnapshot;
   if (context->document_in_progress == 0) {
     snapshot[0] = merged.finishing;

@@ -390,6 +390,41 @@ TEST_P(PrintJobTest, RefusedJobKindSaysWhyStartDocFailed) {
   EXPECT_TRUE(DeleteDC(dc));
 }
 
+// A reset with the very record the job started with changes nothing the printer takes per job,
+// also when the record asks for two-sided printing only through the public dmDuplex (model A
+// derives its private two-sided members from it): one job header, every page in it.
+TEST_P(PrintJobTest, ResetWithTheSameTwoSidedRecordKeepsTheJob) {
+  std::vector<BYTE> record = model_default_record(root_, GetParam());
+  ASSERT_FALSE(record.empty());
+  auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  for (const short duplex : {short{2}, short{3}}) {
+    SCOPED_TRACE(testing::Message() << "dmDuplex " << duplex);
+    dm.dmFields |= DM_DUPLEX;
+    dm.dmDuplex = duplex;
+    dm.dmpDuplex = 0;
+    const auto* devmode = reinterpret_cast<const DEVMODEW*>(record.data());
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, devmode);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Two-sided";
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
+    for (int page = 0; page < 3; ++page) {
+      EXPECT_GT(StartPage(dc), 0);
+      EXPECT_GT(EndPage(dc), 0);
+      EXPECT_NE(ResetDCW(dc, devmode), nullptr) << GetLastError();
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(DeleteDC(dc));
+    const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
+    ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+    ASSERT_EQ(stream.copies.size(), 1u) << qumoc::render_listing(stream);
+    EXPECT_EQ(count_of(stream.copies[0], "job header"), 1);
+    EXPECT_EQ(count_of(stream.copies[0], "page start"), 3);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, PrintJobTest, ::testing::Values(DriverModel::A, DriverModel::B),
                          [](const auto& info) { return info.param == DriverModel::A ? "A" : "B"; });
 
