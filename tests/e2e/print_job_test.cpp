@@ -425,6 +425,53 @@ TEST_P(PrintJobTest, ResetWithTheSameTwoSidedRecordKeepsTheJob) {
   }
 }
 
+// SETCOPYCOUNT before anything of the job has been sent: the copies come from the escape and the
+// collation from the record, and both hold. Once the first page has gone out the job keeps
+// the copies it started with.
+TEST_P(PrintJobTest, SetCopyCountKeepsTheRecordsCollation) {
+  struct Case {
+    bool before_first_page;
+    std::size_t copies;  // copies of the job in the stream
+  };
+  for (const Case& c : {Case{true, 3}, Case{false, 1}}) {
+    SCOPED_TRACE(c.before_first_page ? "before the first page" : "after the first page");
+    std::vector<BYTE> record = model_default_record(root_, GetParam());
+    ASSERT_FALSE(record.empty());
+    auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+    dm.dmFields |= DM_COPIES | DM_COLLATE;
+    dm.dmCopies = 1;
+    dm.dmCollate = 1;
+    dm.dmpSortMode = 0;
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Collated";
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
+    const int requested = 3;
+    for (int page = 0; page < 2; ++page) {
+      if (page == (c.before_first_page ? 0 : 1)) {
+        EXPECT_EQ(ExtEscape(dc, SETCOPYCOUNT, sizeof requested, reinterpret_cast<LPCSTR>(&requested), 0, nullptr), 1);
+      }
+      EXPECT_GT(StartPage(dc), 0);
+      EXPECT_GT(EndPage(dc), 0);
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(DeleteDC(dc));
+    const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
+    ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+    ASSERT_EQ(stream.copies.size(), c.copies) << qumoc::render_listing(stream);
+    for (const qumoc::Copy& copy : stream.copies) {
+      EXPECT_TRUE(copy.closed);
+      ASSERT_FALSE(copy.commands.empty());
+      ASSERT_EQ(copy.commands[0].name, "job header");
+      EXPECT_EQ(copy.commands[0].value("copies"), 1);
+      EXPECT_EQ(count_of(copy, "page start"), 2);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, PrintJobTest, ::testing::Values(DriverModel::A, DriverModel::B),
                          [](const auto& info) { return info.param == DriverModel::A ? "A" : "B"; });
 
