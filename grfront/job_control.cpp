@@ -478,6 +478,12 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
   return 1;
 }
 
+void JobNoteFailure(PDEV* pdev) {
+  if (pdev->job_error != ERROR_SUCCESS) return;
+  const DWORD error = GetLastError();
+  pdev->job_error = error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
+}
+
 INT FinishSheet(DRIVER_CONTEXT* context, PDEV* pdev) {
   pdev->state &= ~pdev_state::kPageStarted;
   if (JobSendPage(context, pdev) == 0) return 0;
@@ -534,6 +540,7 @@ BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWOR
   pdev->pages_in_sheet = 0;
   pdev->page_counter = 0;
   pdev->state &= ~pdev_state::kPageStarted;
+  pdev->job_error = ERROR_SUCCESS;
   // The stamp state joins here.
   pdev->document.job_number = dwJobId;
   int i = 0;
@@ -548,14 +555,22 @@ BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWOR
 
 BOOL DrvStartPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
   PDEV* pdev = pdev_of(pso);
-  if (pdev == nullptr || pdev->back_end == nullptr) return FALSE;
+  if (pdev == nullptr) return FALSE;
+  if (pdev->back_end == nullptr) {
+    // A reset that lost the job says why every page after it fails.
+    if (pdev->job_error != ERROR_SUCCESS) SetLastError(pdev->job_error);
+    return FALSE;
+  }
   // N-up sheets that must be closed before this page join here with the sheet layout.
   if (pdev->pages_in_sheet == 0) PdevSnapshotGeometry(pdev);
   pdev->state &= ~pdev_state::kTookOverJob;
   if ((pdev->state & pdev_state::kPageStarted) != 0) return TRUE;
   pdev->state |= pdev_state::kPageStarted;
   ++pdev->page_counter;
-  if (JobStartPage(context, pdev) == 0) return FALSE;
+  if (JobStartPage(context, pdev) == 0) {
+    JobNoteFailure(pdev);
+    return FALSE;
+  }
   context->sheet_rect = RECTL{};
   return TRUE;
 }
@@ -564,14 +579,18 @@ BOOL DrvSendPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
   PDEV* pdev = pdev_of(pso);
   if (pdev == nullptr) return FALSE;
   if (pdev->back_end == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    SetLastError(pdev->job_error != ERROR_SUCCESS ? pdev->job_error : ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   // Without a sheet layout every page fills its sheet.
   const INT sent = FinishSheet(context, pdev);
   pdev->pages_in_sheet = 0;
   context->sheet_rect = RECTL{};
-  return sent != 0 ? TRUE : FALSE;
+  if (sent == 0) {
+    JobNoteFailure(pdev);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
@@ -581,5 +600,12 @@ BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
   BOOL result = TRUE;
   if ((pdev->state & pdev_state::kDocumentStarted) != 0) result = JobEndDoc(context, pdev);
   pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
+  // Pages that failed, or a job lost in a reset, fail the document even where what was left
+  // of it ended well.
+  if (result && pdev->job_error != ERROR_SUCCESS) {
+    SetLastError(pdev->job_error);
+    result = FALSE;
+  }
+  pdev->job_error = ERROR_SUCCESS;
   return result;
 }

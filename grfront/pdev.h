@@ -173,6 +173,9 @@ struct PDEV {
   DWORD page_number;  // 1 at job start; the page being drawn
   DWORD page_skip;    // 1 while the current page is dropped
   DWORD spool_counter;
+  // The last error of the document's first failed page, or of a reset that lost the running
+  // job; 0 while all is well. The document then ends with failure.
+  DWORD job_error;
   WORD duplex_flags;  // added to the layout flags while DlPageStart runs
   SPOOL_PAGE_STATE spool_page;
 

@@ -472,6 +472,42 @@ TEST_P(PrintJobTest, SetCopyCountKeepsTheRecordsCollation) {
   }
 }
 
+// A reset that must restart the job but fails after the running job was ended (the end could
+// not be written, or the new job cannot be made) leaves the document without a job: the pages
+// after it fail, and so does EndDoc.
+TEST_P(PrintJobTest, ResetThatLosesTheJobMakesEndDocFail) {
+  enum class Loss { EndNotWritten, NewJobRefused };
+  for (const Loss loss : {Loss::EndNotWritten, Loss::NewJobRefused}) {
+    SCOPED_TRACE(loss == Loss::EndNotWritten ? "the end is not written" : "the new job is refused");
+    std::vector<BYTE> record = model_default_record(root_, GetParam());
+    ASSERT_FALSE(record.empty());
+    auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Lost";
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_GT(EndPage(dc), 0);
+    // Either change restarts the job: the user ID goes into the job's attribute bytes, reverse
+    // order needs another kind of job.
+    if (loss == Loss::EndNotWritten) {
+      dm.dmpUserId[0] = u'z';
+      winplat::testing::fail_from_call(winplat::testing::Fault::WritePrinter, 1);
+    } else {
+      dm.dmpOutputFlagR = 1;
+    }
+    EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(record.data())), nullptr);
+    winplat::testing::clear_faults();
+    EXPECT_LE(StartPage(dc), 0);
+    SetLastError(0);
+    EXPECT_LE(EndDoc(dc), 0);
+    EXPECT_NE(GetLastError(), DWORD{ERROR_SUCCESS});
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, PrintJobTest, ::testing::Values(DriverModel::A, DriverModel::B),
                          [](const auto& info) { return info.param == DriverModel::A ? "A" : "B"; });
 

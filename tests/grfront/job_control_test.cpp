@@ -368,6 +368,25 @@ TEST_F(JobFixture, BlankBackSideThatFailsFailsTheJobEnd) {
   EXPECT_EQ(recorder_.calls.back(), "terminate");
 }
 
+// A page that failed fails the document's end, even where the back end ends the rest of the
+// job well; the next document starts clean.
+TEST_F(JobFixture, APageThatFailedFailsTheDocumentEnd) {
+  SURFOBJ surface{};
+  surface.dhpdev = reinterpret_cast<DHPDEV>(pdev_.get());
+  start_job(pdev_.get());
+  recorder_.page_starts_before_failure = 0;
+  EXPECT_FALSE(DrvStartPage(&context_, &surface));
+  recorder_.page_starts_before_failure = -1;
+  SetLastError(0);
+  EXPECT_FALSE(DrvEndDoc(&context_, &surface, 0));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_WRITE_FAULT});
+
+  EXPECT_TRUE(DrvStartDoc(&context_, &surface, nullptr, 8));
+  EXPECT_TRUE(DrvStartPage(&context_, &surface));
+  EXPECT_TRUE(DrvSendPage(&context_, &surface));
+  EXPECT_TRUE(DrvEndDoc(&context_, &surface, 0));
+}
+
 // ---- Form overlays ------------------------------------------------------------------------
 
 // A form overlay is played right after the page starts (under the content) or right before
