@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       6900,
                       100,
                       100,
-                      page_started ? TRUE : FALSE};
+                      page_started ? TRUE : FALSE,
+                      static_cast<SHORT>((data[3] >> 2) & 0x1),
+                      static_cast<SHORT>((data[3] >> 3) & 0x3)};
   EscapeRun(with_device ? &device : nullptr, with_device ? reinterpret_cast<HANDLE>(0x2000) : nullptr, escape,
             static_cast<ULONG>(input_size), no_input ? nullptr : input.get(), output_size,
             no_output ? nullptr : output.get());

@@ -18,6 +18,8 @@ ULONG DrvEscape(DRIVER_CONTEXT* context, SURFOBJ* pso, ULONG iEsc, ULONG cjIn, P
                       pdev->printable_size[1],
                       pdev->devmode.dmpMarginX,
                       pdev->devmode.dmpMarginY,
-                      (pdev->state & pdev_state::kPageStarted) != 0 ? TRUE : FALSE};
+                      (pdev->state & pdev_state::kPageStarted) != 0 ? TRUE : FALSE,
+                      pdev->devmode.dmCollate,
+                      pdev->devmode.dmpSortMode};
   return EscapeRun(&device, pdev->printer, iEsc, cjIn, pvIn, cjOut, pvOut);
 }

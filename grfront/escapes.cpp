@@ -37,6 +37,15 @@ ULONG set_copy_count(EscapeDevice *device, ULONG input_size, const void *input,
   // low word.
   if (device->back_end_instance != nullptr && device->dl_control != nullptr) {
     device->dl_control(device->back_end_instance, DL_CTRL_COPIES, &count, 0);
+    // The back end settled the collation at job start with the copies it had
+    // then; with one copy there was nothing to collate. More copies bring the
+    // job's collation back, as a reset does (both count only before the first
+    // page has gone out).
+    if (count > 1) {
+      const SHORT collation[2] = {device->collate, device->sort_mode};
+      device->dl_control(device->back_end_instance, DL_CTRL_COLLATE, collation,
+                         0);
+    }
   }
   *device->copies = static_cast<SHORT>(count);
   if (output != nullptr && output_size >= sizeof(DWORD))

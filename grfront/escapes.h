@@ -31,6 +31,10 @@ struct EscapeDevice {
   SHORT margin_x;
   SHORT margin_y;
   BOOL page_started;
+  // dmCollate and dmpSortMode: the collation the job asks for, which a count
+  // of more than one copy brings back to the back end.
+  SHORT collate;
+  SHORT sort_mode;
 };
 
 // 1 for QUERYESCSUPPORT, SETCOPYCOUNT, GETTECHNOLOGY and GETDEVICEUNITS; 0
@@ -49,8 +53,9 @@ LPCSTR TechnologyText(HANDLE printer);
 // - any other escape without a PDEV: 0 with ERROR_INVALID_PARAMETER;
 // - SETCOPYCOUNT: an input shorter than 4 bytes gives kEscapeFailed; otherwise
 // the count,
-//   kept within 1 to 999, goes to the back end (DlControl code 2) and the
-//   PDEV's copies, and into the output when it has room for 4 bytes; 1;
+//   kept within 1 to 999, goes to the back end (DlControl code 2, then for
+//   more than one copy the collation, code 3) and the PDEV's copies, and into
+//   the output when it has room for 4 bytes; 1;
 // - GETTECHNOLOGY: "QDX" and its terminator into an output larger than the
 // text, 1;
 //   a smaller or missing output gives 0 with ERROR_INVALID_PARAMETER;

@@ -250,10 +250,13 @@ void JobFreeKeptPage(PDEV* pdev) {
 void DuplexSetupTrack(PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   if ((dm.dmpDuplex & kDuplexTrackSetup) == 0) return;
-  if (pdev->page_number == 1) {
+  // The set-up compared against is that of the first page printed: with odd pages dropped,
+  // page 1 never comes this far.
+  if (pdev->setup_kept == 0) {
     pdev->first_orientation = dm.dmOrientation;
     pdev->first_paper = dm.dmpOutputPaper;
     pdev->setup_varies = 0;
+    pdev->setup_kept = 1;
   } else if (dm.dmOrientation != pdev->first_orientation || dm.dmpOutputPaper != pdev->first_paper) {
     pdev->setup_varies = 1;
   }
@@ -303,6 +306,7 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
   filter(context, pdev, kFilterJobStart);
   pdev->page_number = 1;
   pdev->spool_counter = 1;
+  pdev->setup_kept = 0;
 
   auto* memory = static_cast<DWORD*>(GfMemAlloc(kMemoryValueCount * sizeof(DWORD)));
   if (memory == nullptr) return 0;
@@ -318,9 +322,17 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
   init.pwszOverlayPath = (init.wKind & DL_KIND_MASK) == DL_KIND_OVERLAY ? pdev->devmode.dmpOverlayFile : nullptr;
   // Colour transforms for colour matching join here with the colour-management code.
 
+  // The files read so far leave their own last error behind; only the back end's, or ours
+  // below, may explain a refusal.
+  SetLastError(ERROR_SUCCESS);
   pdev->back_end = back_end<PFN_DlInitialize>(context, DL_SLOT_INITIALIZE)(&init);
   if (pdev->back_end == nullptr) {
     GfMemFree(memory);
+    // The back end returns no status here. It refuses the kinds it cannot make; a printer
+    // stream fails for want of memory only, since the work folder is always a short one.
+    if (GetLastError() == ERROR_SUCCESS) {
+      SetLastError((init.wKind & DL_KIND_MASK) != DL_KIND_PRINTER ? ERROR_NOT_SUPPORTED : ERROR_NOT_ENOUGH_MEMORY);
+    }
     return 0;
   }
   // Print log: job start joins here.
@@ -466,6 +478,12 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
   return 1;
 }
 
+void JobNoteFailure(PDEV* pdev) {
+  if (pdev->job_error != ERROR_SUCCESS) return;
+  const DWORD error = GetLastError();
+  pdev->job_error = error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
+}
+
 INT FinishSheet(DRIVER_CONTEXT* context, PDEV* pdev) {
   pdev->state &= ~pdev_state::kPageStarted;
   if (JobSendPage(context, pdev) == 0) return 0;
@@ -522,6 +540,7 @@ BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWOR
   pdev->pages_in_sheet = 0;
   pdev->page_counter = 0;
   pdev->state &= ~pdev_state::kPageStarted;
+  pdev->job_error = ERROR_SUCCESS;
   // The stamp state joins here.
   pdev->document.job_number = dwJobId;
   int i = 0;
@@ -536,14 +555,22 @@ BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWOR
 
 BOOL DrvStartPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
   PDEV* pdev = pdev_of(pso);
-  if (pdev == nullptr || pdev->back_end == nullptr) return FALSE;
+  if (pdev == nullptr) return FALSE;
+  if (pdev->back_end == nullptr) {
+    // A reset that lost the job says why every page after it fails.
+    if (pdev->job_error != ERROR_SUCCESS) SetLastError(pdev->job_error);
+    return FALSE;
+  }
   // N-up sheets that must be closed before this page join here with the sheet layout.
   if (pdev->pages_in_sheet == 0) PdevSnapshotGeometry(pdev);
   pdev->state &= ~pdev_state::kTookOverJob;
   if ((pdev->state & pdev_state::kPageStarted) != 0) return TRUE;
   pdev->state |= pdev_state::kPageStarted;
   ++pdev->page_counter;
-  if (JobStartPage(context, pdev) == 0) return FALSE;
+  if (JobStartPage(context, pdev) == 0) {
+    JobNoteFailure(pdev);
+    return FALSE;
+  }
   context->sheet_rect = RECTL{};
   return TRUE;
 }
@@ -552,14 +579,18 @@ BOOL DrvSendPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
   PDEV* pdev = pdev_of(pso);
   if (pdev == nullptr) return FALSE;
   if (pdev->back_end == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    SetLastError(pdev->job_error != ERROR_SUCCESS ? pdev->job_error : ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   // Without a sheet layout every page fills its sheet.
   const INT sent = FinishSheet(context, pdev);
   pdev->pages_in_sheet = 0;
   context->sheet_rect = RECTL{};
-  return sent != 0 ? TRUE : FALSE;
+  if (sent == 0) {
+    JobNoteFailure(pdev);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
@@ -569,5 +600,12 @@ BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
   BOOL result = TRUE;
   if ((pdev->state & pdev_state::kDocumentStarted) != 0) result = JobEndDoc(context, pdev);
   pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
+  // Pages that failed, or a job lost in a reset, fail the document even where what was left
+  // of it ended well.
+  if (result && pdev->job_error != ERROR_SUCCESS) {
+    SetLastError(pdev->job_error);
+    result = FALSE;
+  }
+  pdev->job_error = ERROR_SUCCESS;
   return result;
 }

@@ -53,8 +53,15 @@ FinishingValues finishing_values(const DRIVER_DEVMODE& dm) {
 }
 
 void maintain_finishing_snapshot(const DRIVER_CONTEXT* context, DRIVER_DEVMODE* merged_devmode,
-                                 const DRIVER_DEVMODE& application, const FinishingValues& app) {
+                                 const DRIVER_DEVMODE& application, const FinishingValues& app_raw) {
   const FinishingValues merged = finishing_values(*merged_devmode);
+  // The private two-sided members are never the application's own: the engine derives them
+  // from the public dmDuplex where the model follows it, and clears them where two-sided
+  // printing is impossible. Its raw private byte is no measure of what it asked for, so its
+  // duplex code is the merged one, as the job's snapshot at job start holds it; otherwise the
+  // same record handed in again would restart the job.
+  FinishingValues app = app_raw;
+  app.duplex = merged.duplex;
   BYTE* snapshot = merged_devmode->dmpColorSnapshot;
   if (context->document_in_progress == 0) {
     snapshot[0] = merged.finishing;
@@ -352,14 +359,22 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   if (old_pdev->document.restart != 0) {
     if (old_pdev->pages_in_sheet != 0) {
       // Sheet layouts close their waiting pages here with the layout code.
-      if (FinishSheet(context, old_pdev) == 0) return FALSE;
+      if (FinishSheet(context, old_pdev) == 0) {
+        JobNoteFailure(old_pdev);
+        return FALSE;
+      }
       old_pdev->pages_in_sheet = 0;
       context->sheet_rect = RECTL{};
       // The path and header-stamp states are reset here with their code.
     }
     const BOOL ended = JobEndDoc(context, old_pdev);
     old_pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
-    if (!ended) return FALSE;
+    if (!ended) {
+      // The engine goes on with the old PDEV, whose job is gone: its pages and its document
+      // end fail from here on.
+      JobNoteFailure(old_pdev);
+      return FALSE;
+    }
   }
   // Booklet sheet counters are carried here with the imposition code.
 
@@ -375,9 +390,11 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   new_pdev->page_number = old_pdev->page_number;
   new_pdev->page_skip = old_pdev->page_skip;
   new_pdev->spool_counter = old_pdev->spool_counter;
+  new_pdev->job_error = old_pdev->job_error;
   new_pdev->spool_page = old_pdev->spool_page;
   new_pdev->first_orientation = old_pdev->first_orientation;
   new_pdev->first_paper = old_pdev->first_paper;
+  new_pdev->setup_kept = old_pdev->setup_kept;
   new_pdev->setup_varies = old_pdev->setup_varies;
   new_pdev->paper_mismatch = old_pdev->paper_mismatch;
   new_pdev->side_counting = old_pdev->side_counting;
@@ -401,7 +418,13 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     PdevTakeSnapshot(new_pdev);
     const INT started = JobStartDoc(context, new_pdev, new_pdev->document.document_name, new_pdev->document.job_number);
     new_pdev->document.restart = 0;
-    if (started == 0) return FALSE;
+    if (started == 0) {
+      // The running job has ended and no new one could start: whichever PDEV the engine keeps,
+      // the rest of the document fails.
+      JobNoteFailure(new_pdev);
+      old_pdev->job_error = new_pdev->job_error;
+      return FALSE;
+    }
   }
 
   if (new_pdev->back_end != nullptr) {

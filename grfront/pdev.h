@@ -173,12 +173,16 @@ struct PDEV {
   DWORD page_number;  // 1 at job start; the page being drawn
   DWORD page_skip;    // 1 while the current page is dropped
   DWORD spool_counter;
+  // The last error of the document's first failed page, or of a reset that lost the running
+  // job; 0 while all is well. The document then ends with failure.
+  DWORD job_error;
   WORD duplex_flags;  // added to the layout flags while DlPageStart runs
   SPOOL_PAGE_STATE spool_page;
 
   // Two-sided tracking (job_control.cpp).
-  SHORT first_orientation;  // dmOrientation and dmpOutputPaper of the job's first page
+  SHORT first_orientation;  // dmOrientation and dmpOutputPaper of the job's first page printed
   SHORT first_paper;
+  DWORD setup_kept;      // 1 once the first page printed has given the two above
   DWORD setup_varies;    // set once a later page's set-up differs; stays for the job
   DWORD paper_mismatch;  // dmpPaperMismatch when the last page record was kept
   DWORD side_counting;   // 1 while the sides of two-sided sheets are counted

@@ -255,7 +255,9 @@ TEST_P(PrintJobTest, OddOrEvenPagesOnly) {
     BYTE selection;
     std::ptrdiff_t printed;
   };
-  for (const Case& c : {Case{0x8, 3}, Case{0x10, 2}}) {
+  // With blank-back-side tracking (0x2, and side counting 0x1) the pages printed are the
+  // same: the first page kept is the first one printed, whichever page was dropped before it.
+  for (const Case& c : {Case{0x8, 3}, Case{0x10, 2}, Case{0xA, 3}, Case{0xB, 3}, Case{0x12, 2}, Case{0x13, 2}}) {
     SCOPED_TRACE(testing::Message() << "selection " << int{c.selection});
     const DWORD job = print_with_devmode(root_, GetParam(), 5, [&c](DRIVER_DEVMODE& dm) {
       dm.dmDuplex = 0;
@@ -368,6 +370,141 @@ TEST_P(PrintJobTest, ResetDcThatChangesJobSettingsRestartsTheJob) {
     EXPECT_EQ(copy.commands[0].field("document_name")->text, "Restart");
     EXPECT_EQ(count_of(copy, "page start"), pages[i]);
     EXPECT_EQ(count_of(copy, "page end"), pages[i]);
+  }
+}
+
+// A job the back end cannot make (reverse order needs the page spool, which this build lacks)
+// fails to start, and the application learns why rather than the last error of whatever file
+// was read before.
+TEST_P(PrintJobTest, RefusedJobKindSaysWhyStartDocFailed) {
+  std::vector<BYTE> record = model_default_record(root_, GetParam());
+  ASSERT_FALSE(record.empty());
+  reinterpret_cast<DRIVER_DEVMODE*>(record.data())->dmpOutputFlagR = 1;
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Reversed";
+  EXPECT_LE(StartDocW(dc, &doc), 0);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_SUPPORTED});
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+// A reset with the very record the job started with changes nothing the printer takes per job,
+// also when the record asks for two-sided printing only through the public dmDuplex (model A
+// derives its private two-sided members from it): one job header, every page in it.
+TEST_P(PrintJobTest, ResetWithTheSameTwoSidedRecordKeepsTheJob) {
+  std::vector<BYTE> record = model_default_record(root_, GetParam());
+  ASSERT_FALSE(record.empty());
+  auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  for (const short duplex : {short{2}, short{3}}) {
+    SCOPED_TRACE(testing::Message() << "dmDuplex " << duplex);
+    dm.dmFields |= DM_DUPLEX;
+    dm.dmDuplex = duplex;
+    dm.dmpDuplex = 0;
+    const auto* devmode = reinterpret_cast<const DEVMODEW*>(record.data());
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, devmode);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Two-sided";
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
+    for (int page = 0; page < 3; ++page) {
+      EXPECT_GT(StartPage(dc), 0);
+      EXPECT_GT(EndPage(dc), 0);
+      EXPECT_NE(ResetDCW(dc, devmode), nullptr) << GetLastError();
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(DeleteDC(dc));
+    const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
+    ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+    ASSERT_EQ(stream.copies.size(), 1u) << qumoc::render_listing(stream);
+    EXPECT_EQ(count_of(stream.copies[0], "job header"), 1);
+    EXPECT_EQ(count_of(stream.copies[0], "page start"), 3);
+  }
+}
+
+// SETCOPYCOUNT before anything of the job has been sent: the copies come from the escape and the
+// collation from the record, and both hold. Once the first page has gone out the job keeps
+// the copies it started with.
+TEST_P(PrintJobTest, SetCopyCountKeepsTheRecordsCollation) {
+  struct Case {
+    bool before_first_page;
+    std::size_t copies;  // copies of the job in the stream
+  };
+  for (const Case& c : {Case{true, 3}, Case{false, 1}}) {
+    SCOPED_TRACE(c.before_first_page ? "before the first page" : "after the first page");
+    std::vector<BYTE> record = model_default_record(root_, GetParam());
+    ASSERT_FALSE(record.empty());
+    auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+    dm.dmFields |= DM_COPIES | DM_COLLATE;
+    dm.dmCopies = 1;
+    dm.dmCollate = 1;
+    dm.dmpSortMode = 0;
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Collated";
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
+    const int requested = 3;
+    for (int page = 0; page < 2; ++page) {
+      if (page == (c.before_first_page ? 0 : 1)) {
+        EXPECT_EQ(ExtEscape(dc, SETCOPYCOUNT, sizeof requested, reinterpret_cast<LPCSTR>(&requested), 0, nullptr), 1);
+      }
+      EXPECT_GT(StartPage(dc), 0);
+      EXPECT_GT(EndPage(dc), 0);
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(DeleteDC(dc));
+    const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
+    ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+    ASSERT_EQ(stream.copies.size(), c.copies) << qumoc::render_listing(stream);
+    for (const qumoc::Copy& copy : stream.copies) {
+      EXPECT_TRUE(copy.closed);
+      ASSERT_FALSE(copy.commands.empty());
+      ASSERT_EQ(copy.commands[0].name, "job header");
+      EXPECT_EQ(copy.commands[0].value("copies"), 1);
+      EXPECT_EQ(count_of(copy, "page start"), 2);
+    }
+  }
+}
+
+// A reset that must restart the job but fails after the running job was ended (the end could
+// not be written, or the new job cannot be made) leaves the document without a job: the pages
+// after it fail, and so does EndDoc.
+TEST_P(PrintJobTest, ResetThatLosesTheJobMakesEndDocFail) {
+  enum class Loss { EndNotWritten, NewJobRefused };
+  for (const Loss loss : {Loss::EndNotWritten, Loss::NewJobRefused}) {
+    SCOPED_TRACE(loss == Loss::EndNotWritten ? "the end is not written" : "the new job is refused");
+    std::vector<BYTE> record = model_default_record(root_, GetParam());
+    ASSERT_FALSE(record.empty());
+    auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Lost";
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_GT(EndPage(dc), 0);
+    // Either change restarts the job: the user ID goes into the job's attribute bytes, reverse
+    // order needs another kind of job.
+    if (loss == Loss::EndNotWritten) {
+      dm.dmpUserId[0] = u'z';
+      winplat::testing::fail_from_call(winplat::testing::Fault::WritePrinter, 1);
+    } else {
+      dm.dmpOutputFlagR = 1;
+    }
+    EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(record.data())), nullptr);
+    winplat::testing::clear_faults();
+    EXPECT_LE(StartPage(dc), 0);
+    SetLastError(0);
+    EXPECT_LE(EndDoc(dc), 0);
+    EXPECT_NE(GetLastError(), DWORD{ERROR_SUCCESS});
+    EXPECT_TRUE(DeleteDC(dc));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,14 +30,23 @@ constexpr SHORT kCopiesBefore = 7;
 struct ControlCall {
   WORD code;
   WORD first_word;
+  WORD second_word; // code 3 only
 };
 std::vector<ControlCall> control_calls;
 
 LONG WINAPI record_control(DLINSTANCE *, WORD code, const void *data, DWORD) {
-  WORD word = 0;
-  std::memcpy(&word, data, sizeof(word));
-  control_calls.push_back({code, word});
+  WORD words[2] = {};
+  std::memcpy(words, data, code == DL_CTRL_COLLATE ? 4 : 2);
+  control_calls.push_back({code, words[0], words[1]});
   return 0;
+}
+
+std::vector<ControlCall> calls_of(WORD code) {
+  std::vector<ControlCall> out;
+  std::copy_if(control_calls.begin(), control_calls.end(),
+               std::back_inserter(out),
+               [code](const ControlCall &call) { return call.code == code; });
+  return out;
 }
 
 Bytes le32(DWORD value) {
@@ -498,10 +508,16 @@ TEST_P(EscapeTable, AnswersAndWritesOnlyWhatFits) {
   control_calls.clear();
   DLINSTANCE instance{};
   SHORT copies = kCopiesBefore;
-  EscapeDevice device{&instance, record_control,
-                      &copies,   4760,
-                      6814,      100,
-                      96,        c.page == Page::Started ? TRUE : FALSE};
+  EscapeDevice device{&instance,
+                      record_control,
+                      &copies,
+                      4760,
+                      6814,
+                      100,
+                      96,
+                      c.page == Page::Started ? TRUE : FALSE,
+                      0,
+                      0};
   // The input lives in a buffer of no more than the claimed size, so that the
   // sanitizer sees a read past the claim.
   const size_t held =
@@ -524,10 +540,10 @@ TEST_P(EscapeTable, AnswersAndWritesOnlyWhatFits) {
   std::copy(c.output.begin(), c.output.end(), expected.begin());
   EXPECT_EQ(output, expected);
   EXPECT_EQ(copies, c.copies);
-  ASSERT_EQ(control_calls.size(), c.copies_sent.size());
-  for (size_t i = 0; i < control_calls.size(); ++i) {
-    EXPECT_EQ(control_calls[i].code, DL_CTRL_COPIES);
-    EXPECT_EQ(control_calls[i].first_word, c.copies_sent[i]);
+  const std::vector<ControlCall> sent = calls_of(DL_CTRL_COPIES);
+  ASSERT_EQ(sent.size(), c.copies_sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].first_word, c.copies_sent[i]);
   }
 }
 
@@ -540,13 +556,52 @@ INSTANTIATE_TEST_SUITE_P(Escapes, EscapeTable, ::testing::ValuesIn(kCases),
 TEST(Escapes, CopyCountWithoutJobReachesOnlyThePdev) {
   control_calls.clear();
   SHORT copies = 1;
-  EscapeDevice device{nullptr, record_control, &copies, 0, 0, 0, 0, FALSE};
+  EscapeDevice device{nullptr, record_control, &copies, 0, 0, 0, 0, FALSE, 1,
+                      0};
   const Bytes input = le32(12);
   EXPECT_EQ(
       EscapeRun(&device, nullptr, SETCOPYCOUNT, 4, input.data(), 0, nullptr),
       1u);
   EXPECT_EQ(copies, 12);
   EXPECT_TRUE(control_calls.empty());
+}
+
+// The back end fixes the collation at job start with the copies it has then: a
+// count of more than one copy passes the job's collation and sort mode after
+// it (a sort mode of the printer's own goes as the selector), one copy does not.
+TEST(Escapes, CopyCountAboveOneBringsTheCollationAlong) {
+  struct Case {
+    DWORD count;
+    SHORT collate;
+    SHORT sort_mode;
+    bool collation_sent;
+  };
+  for (const Case &c : {Case{3, 1, 0, true}, Case{3, 0, 0, true},
+                        Case{5, 1, 2, true}, Case{1, 1, 0, false},
+                        Case{0, 1, 0, false}}) {
+    SCOPED_TRACE(::testing::Message() << "count " << c.count << ", collate "
+                                      << c.collate << ", sort mode "
+                                      << c.sort_mode);
+    control_calls.clear();
+    DLINSTANCE instance{};
+    SHORT copies = 1;
+    EscapeDevice device{&instance, record_control, &copies,    0, 0, 0, 0,
+                        FALSE,     c.collate,      c.sort_mode};
+    const Bytes input = le32(c.count);
+    EXPECT_EQ(EscapeRun(&device, nullptr, SETCOPYCOUNT, 4, input.data(), 0,
+                        nullptr),
+              1u);
+    ASSERT_FALSE(control_calls.empty());
+    EXPECT_EQ(control_calls[0].code, DL_CTRL_COPIES);
+    if (!c.collation_sent) {
+      EXPECT_EQ(control_calls.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(control_calls.size(), 2u);
+    EXPECT_EQ(control_calls[1].code, DL_CTRL_COLLATE);
+    EXPECT_EQ(control_calls[1].first_word, WORD(c.collate));
+    EXPECT_EQ(control_calls[1].second_word, WORD(c.sort_mode));
+  }
 }
 
 TEST(Escapes, SupportedSetIsExactlyTheFour) {

@@ -295,6 +295,39 @@ TEST_F(JobFixture, VaryingSetUpPutsEachPageOnItsOwnSheet) {
   EXPECT_EQ(pdev_->setup_varies, 1u);
 }
 
+// With the odd pages dropped, the set-up the later pages are measured against is that of the
+// first page printed (page 2), not the never-built one of page 1: the same paper throughout
+// leaves the set-up steady, a paper change on page 4 still makes it vary.
+TEST_F(JobFixture, SetUpTrackingStartsWithTheFirstPagePrinted) {
+  struct Case {
+    const char* name;
+    SHORT paper_of_page_4;
+    DWORD varies;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"same paper", 9, 0, {"page start 9", "page end", "page start 9", "page end"}},
+      {"paper change", 11, 1, {"page start 9", "page end", "page start 11", "page end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_ = Recorder{};
+    pdev_ = new_pdev();
+    pdev_->devmode.dmpDuplex = 0x12;
+    start_job(pdev_.get());
+    page(9);
+    page(9);
+    page(9);
+    EXPECT_EQ(pdev_->setup_varies, 0u);
+    page(c.paper_of_page_4);
+    EXPECT_EQ(pdev_->setup_varies, c.varies);
+    EXPECT_TRUE(JobEndDoc(&context_, pdev_.get()));
+    std::vector<std::string> expected = c.calls;
+    expected.insert(expected.end(), {"job end", "terminate"});
+    EXPECT_EQ(calls_after_job_start(), expected);
+  }
+}
+
 // With the binding switch on, a changed set-up asks the engine for the binding of the new
 // pages, and the kept binding marks the page; a changed feed or rotation alone asks again,
 // marks the feed change and, with the bind table's bit, turns the pages.
@@ -333,6 +366,25 @@ TEST_F(JobFixture, BlankBackSideThatFailsFailsTheJobEnd) {
   EXPECT_EQ(pdev_->back_end, nullptr);
   EXPECT_EQ(pdev_->kept_page, nullptr);
   EXPECT_EQ(recorder_.calls.back(), "terminate");
+}
+
+// A page that failed fails the document's end, even where the back end ends the rest of the
+// job well; the next document starts clean.
+TEST_F(JobFixture, APageThatFailedFailsTheDocumentEnd) {
+  SURFOBJ surface{};
+  surface.dhpdev = reinterpret_cast<DHPDEV>(pdev_.get());
+  start_job(pdev_.get());
+  recorder_.page_starts_before_failure = 0;
+  EXPECT_FALSE(DrvStartPage(&context_, &surface));
+  recorder_.page_starts_before_failure = -1;
+  SetLastError(0);
+  EXPECT_FALSE(DrvEndDoc(&context_, &surface, 0));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_WRITE_FAULT});
+
+  EXPECT_TRUE(DrvStartDoc(&context_, &surface, nullptr, 8));
+  EXPECT_TRUE(DrvStartPage(&context_, &surface));
+  EXPECT_TRUE(DrvSendPage(&context_, &surface));
+  EXPECT_TRUE(DrvEndDoc(&context_, &surface, 0));
 }
 
 // ---- Form overlays ------------------------------------------------------------------------
