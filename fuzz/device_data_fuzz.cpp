@@ -70,26 +70,28 @@ unsigned long touch(const DeviceData& data) {
   unsigned long sum = 0;
   const auto* bytes = reinterpret_cast<const BYTE*>(&data);
   for (std::size_t i = 0; i < offsetof(DeviceData, blocks); ++i) sum += bytes[i];
-  if (data.memory_row_count < 1 || data.memory_row_count > kMemoryRowsMax) std::abort();
-  if (data.path_point_limit < kPathPointLimitMin || data.path_point_limit > kPathPointLimitMax) std::abort();
+  if (data.memory_row_count > kMemoryRowsMax) std::abort();
   if (data.band_value < 1) std::abort();
-  if (std::memchr(data.log_name, 0, kLogNameBytes) == nullptr) std::abort();
-  for (int i = 0; i < kProfileNameCount; ++i) {
-    const WCHAR* name = DevDataProfileName(&data, i);
+  // Every name ends within its field and the one place after it.
+  if (std::memchr(data.log_name, 0, kLogNameBytes + 1) == nullptr) std::abort();
+  for (int i = 0; i <= kProfileNameCount; ++i) {
+    const WCHAR* name = i < kProfileNameCount ? DevDataProfileName(&data, i) : data.source_profile_name;
+    const int room = i < kProfileNameCount ? kProfileNameChars : kSourceProfileNameChars;
     int length = 0;
-    while (length < kProfileNameChars && name[length] != 0) ++length;
-    if (length == kProfileNameChars) std::abort();
+    while (length <= room && name[length] != 0) ++length;
+    if (length > room) std::abort();
   }
   for (int c = 0; c < kResolutionClasses; ++c) {
     for (int p = 0; p < kPatternPlanes; ++p) {
       for (int v = 0; v < kToneTableSize; v += 51) sum += DevDataToneTable(&data, p, c)[v];
       if (DevDataPatternBlock(&data, c, p) == nullptr) continue;
+      // Any pattern the driver may use has pixels and fits its 128 bytes.
       const PatternSize size = data.pattern_sizes[c][p];
-      const DWORD used = (size.width + 7) / 8 * size.height;
-      if (used > kPatternBytes) std::abort();
+      const unsigned long long used = (size.width + 7ULL) / 8 * size.height;
+      if (size.width == 0 || size.height == 0 || used > kPatternBytes) std::abort();
       for (int level = 0; level < kPatternsPerBlock; ++level) {
         const BYTE* pattern = DevDataPattern(&data, c, p, level);
-        for (DWORD k = 0; k < used; ++k) sum += pattern[k];
+        for (unsigned long long k = 0; k < used; ++k) sum += pattern[k];
       }
     }
   }

@@ -9,6 +9,7 @@
 
 #include <winplat/files.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -49,14 +50,16 @@ class MemorySource final : public ByteSource {
   SIZE_T left_;
 };
 
+// A name's field and the zero after it (out holds chars + 1 units).
 void copy_wide_text(WCHAR* out, const BYTE* field, int chars) {
   for (int i = 0; i < chars; ++i) out[i] = static_cast<WCHAR>(field[2 * i] | field[2 * i + 1] << 8);
+  out[chars] = 0;
 }
 
 // Fills the object's header fields from checked header bytes.
 void decode_header(DeviceData& data, const BYTE* header) {
   namespace offset = device_data_offset;
-  data.memory_row_count = read_le32(header + offset::kMemoryCount);
+  data.memory_row_count = std::min<DWORD>(read_le32(header + offset::kMemoryCount), kMemoryRowsMax);
   for (int row = 0; row < kMemoryRowsMax; ++row) {
     for (int value = 0; value < kMemoryRowValues; ++value) {
       data.memory_table[row][value] = read_le32(header + offset::memory_value(row, value));
@@ -74,6 +77,7 @@ void decode_header(DeviceData& data, const BYTE* header) {
     copy_wide_text(data.profile_names[i], header + offset::profile_name(i), kProfileNameChars);
   }
   std::memcpy(data.log_name, header + offset::kLogName, kLogNameBytes);
+  data.log_name[kLogNameBytes] = 0;
   for (int p = 0; p < kPatternPlanes; ++p) {
     for (int c = 0; c < kResolutionClasses; ++c) {
       std::memcpy(data.tone_tables[p][c], header + offset::tone_table(p, c), kToneTableSize);

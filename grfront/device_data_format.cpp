@@ -1,31 +1,21 @@
 // Field checks of the device data file's header and its little-endian primitives.
 //
-// The driver sizes its path buffers, divides by the band width, walks the memory table and
-// indexes halftone patterns with values from this file, so each of them is checked once,
-// here, before any of them is used.
+// The driver divides by the band width and indexes halftone patterns with sizes from this
+// file, so those values are checked once, here, before any of them is used. Everything else
+// (the memory table count, the path point limit, the names) is read as it stands: the code
+// that uses each value bounds it itself.
 #include "device_data_format.h"
 
 namespace {
 
-bool is_power_of_two(DWORD value) { return value != 0 && (value & (value - 1)) == 0; }
-
-bool wide_text_terminated(const BYTE* field, int chars) {
-  for (int i = 0; i < chars; ++i) {
-    if (field[2 * i] == 0 && field[2 * i + 1] == 0) return true;
-  }
-  return false;
-}
-
-bool text_terminated(const BYTE* field, int bytes) {
-  for (int i = 0; i < bytes; ++i) {
-    if (field[i] == 0) return true;
-  }
-  return false;
-}
-
+// Whether a pattern of this width and height lies within its 128 bytes. The halftoning reads
+// byte (row & (height - 1)) x row bytes + (column & (width - 1)) / 8 of it, which stays below
+// height x row bytes for any width and height of at least 1 (powers of two or not, so the
+// 24 x 24 grey pattern too); 0 would turn the mask into all ones.
 bool pattern_size_usable(DWORD width, DWORD height) {
-  return is_power_of_two(width) && is_power_of_two(height) && width <= kPatternWidthMax &&
-         height <= kPatternBytes && (width + 7) / 8 * height <= kPatternBytes;
+  // In 64 bits: a width near 2^32 must not wrap to a small row size.
+  const unsigned long long row_bytes = (static_cast<unsigned long long>(width) + 7) / 8;
+  return width != 0 && height != 0 && row_bytes * height <= kPatternBytes;
 }
 
 }  // namespace
@@ -54,13 +44,8 @@ const char* device_data_error_text(DeviceDataError error) {
     case DeviceDataError::Read: return "the file cannot be read or ends early";
     case DeviceDataError::OutOfMemory: return "out of memory";
     case DeviceDataError::BlockCount: return "block count above 12";
-    case DeviceDataError::MemoryCount: return "memory table count not 1 to 32";
-    case DeviceDataError::PathPointLimit: return "path point limit not 8 to 1,800";
     case DeviceDataError::BandValue: return "band value not 1 to 32,767";
     case DeviceDataError::PatternSize: return "pattern size of a used block out of range";
-    case DeviceDataError::SourceProfileName: return "source profile name not terminated";
-    case DeviceDataError::ProfileName: return "profile name not terminated";
-    case DeviceDataError::LogName: return "log name not terminated";
   }
   return "unknown error";
 }
@@ -69,20 +54,8 @@ DeviceDataError check_device_data_header(std::span<const BYTE, kDeviceDataHeader
   namespace offset = device_data_offset;
   const BYTE* bytes = header.data();
 
-  const DWORD memory_count = read_le32(bytes + offset::kMemoryCount);
-  if (memory_count < 1 || memory_count > kMemoryRowsMax) return DeviceDataError::MemoryCount;
-  const DWORD path_points = read_le32(bytes + offset::kPathPointLimit) & 0xFFFF;
-  if (path_points < kPathPointLimitMin || path_points > kPathPointLimitMax) return DeviceDataError::PathPointLimit;
   const DWORD band = read_le32(bytes + offset::kBandValue) & 0xFFFF;
   if (band < kBandValueMin || band > kBandValueMax) return DeviceDataError::BandValue;
-
-  if (!wide_text_terminated(bytes + offset::kSourceProfileName, kSourceProfileNameChars)) {
-    return DeviceDataError::SourceProfileName;
-  }
-  for (int i = 0; i < kProfileNameCount; ++i) {
-    if (!wide_text_terminated(bytes + offset::profile_name(i), kProfileNameChars)) return DeviceDataError::ProfileName;
-  }
-  if (!text_terminated(bytes + offset::kLogName, kLogNameBytes)) return DeviceDataError::LogName;
 
   const DWORD block_count = read_le32(bytes + offset::kBlockCount);
   if (block_count > static_cast<DWORD>(kPatternBlockSlots)) return DeviceDataError::BlockCount;

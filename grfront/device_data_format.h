@@ -1,5 +1,5 @@
 // Layout of the device data file (qvsg717f.dat, qvsg717e.dat), the named bits of its three
-// switch words, and the checks that every file must pass before the driver uses it.
+// switch words, and the few checks a file must pass before the driver uses it.
 //
 // The file is a header of 12,048 bytes followed by up to 12 pattern blocks of 32,768 bytes.
 // Every number is little-endian; 16-bit values sit in the low half of a 32-bit field.
@@ -28,11 +28,8 @@ constexpr int kPatternsPerBlock = 256;
 constexpr DWORD kPatternBytes = 128;
 constexpr DWORD kPatternWidthMax = 32;
 
-// Bounds of the two 16-bit values. The path and clip buffers must hold a figure's first
-// points and a Bézier triple before they are split, and the polygon work areas hold 1,800
-// vertices; a band is at least one dot and fits a signed 16-bit width.
-constexpr DWORD kPathPointLimitMin = 8;
-constexpr DWORD kPathPointLimitMax = 1800;
+// Bounds of the band value: the band width divides the page into bands, and the PDEV and the
+// page record hold it as a signed 16-bit width, so it is at least one dot and below 32,768.
 constexpr DWORD kBandValueMin = 1;
 constexpr DWORD kBandValueMax = 32767;
 
@@ -138,17 +135,12 @@ constexpr DWORD kRestart = 0x80;
 // Why a device data file was refused.
 enum class DeviceDataError {
   None,
-  Open,               // the file cannot be opened
-  Read,               // a read failed or the file ends early (inside the header or a block)
+  Open,         // the file cannot be opened
+  Read,         // a read failed or the file ends early (inside the header or a block)
   OutOfMemory,
-  BlockCount,         // more than 12 pattern blocks
-  MemoryCount,        // memory table count not 1..32
-  PathPointLimit,     // not 8..1,800
-  BandValue,          // not 1..32,767
-  PatternSize,        // a used pattern not a power-of-two size within 32 wide and 128 bytes
-  SourceProfileName,  // not terminated within its field
-  ProfileName,
-  LogName,
+  BlockCount,   // more than 12 pattern blocks
+  BandValue,    // not 1..32,767
+  PatternSize,  // a used pattern of no pixels, or larger than its 128 bytes
 };
 const char* device_data_error_text(DeviceDataError error);
 
@@ -158,7 +150,9 @@ void write_le32(BYTE* bytes, DWORD value);
 // The resolution class of a print resolution in dpi: 0 below 600, 1 up to 1,199, 2 above.
 int resolution_class_of(LONG dpi);
 
-// The first field of the header that the driver cannot use, or DeviceDataError::None.
-// Pattern sizes are checked only where the block table names one of the file's blocks:
-// the others are never used.
+// The first field of the header that the driver cannot use, or DeviceDataError::None. Only
+// values that would have the driver divide by zero, run its band loop without end or read
+// outside a block are refused; every other value is the driver's to work with. Pattern sizes
+// are checked only where the block table names one of the file's blocks: the others are
+// never used.
 DeviceDataError check_device_data_header(std::span<const BYTE, kDeviceDataHeaderSize> header);

@@ -1,6 +1,7 @@
 // Tests of the device data reader: both production files, the field offsets against a
-// header written by hand, the block table, every refused file (missing, short, cut, each
-// invalid field) and failing platform calls, each leaving the driver heap as it was.
+// header written by hand, the block table, the files it reads as they are and the ones it
+// refuses (missing, short, cut, a value the driver cannot work with), and failing platform
+// calls, each leaving the driver heap as it was.
 #include "grfront/device_data.h"
 #include "grfront/heap.h"
 
@@ -327,32 +328,53 @@ void set32(Bytes& file, size_t offset, DWORD value) { put32(file, offset, value)
 constexpr size_t kContents = 12048 + 12 * 32768;
 
 std::vector<Variant> variants() {
+  // Class c, plane p: pattern width at 7808 + 32 c + 8 p, height 4 bytes on; the production
+  // file names a block for every class and plane.
+  const auto pattern = [](Bytes& f, int c, int p, DWORD width, DWORD height) {
+    set32(f, 7808 + 32 * static_cast<size_t>(c) + 8 * static_cast<size_t>(p), width);
+    set32(f, 7812 + 32 * static_cast<size_t>(c) + 8 * static_cast<size_t>(p), height);
+  };
   return {
-      // Accepted.
+      // Files the driver reads as they are.
       {"as built", [](Bytes&) {}, DeviceDataError::None},
-      {"path point limit 8", [](Bytes& f) { set32(f, 780, 8); }, DeviceDataError::None},
-      {"path point limit 1,800", [](Bytes& f) { set32(f, 780, 1800); }, DeviceDataError::None},
+      {"grey plane 24 x 24 in every class",
+       [=](Bytes& f) {
+         for (int c = 0; c < kResolutionClasses; ++c) pattern(f, c, 3, 24, 24);
+       },
+       DeviceDataError::None},
+      {"pattern 32 x 32", [=](Bytes& f) { pattern(f, 2, 0, 32, 32); }, DeviceDataError::None},
+      {"pattern 1 x 128", [=](Bytes& f) { pattern(f, 0, 0, 1, 128); }, DeviceDataError::None},
+      {"pattern 8 x 128", [=](Bytes& f) { pattern(f, 0, 0, 8, 128); }, DeviceDataError::None},
+      {"pattern 1 x 1", [=](Bytes& f) { pattern(f, 1, 1, 1, 1); }, DeviceDataError::None},
+      // Outside what the patterns are meant to be, but within their 128 bytes.
+      {"pattern 12 x 8", [=](Bytes& f) { pattern(f, 0, 1, 12, 8); }, DeviceDataError::None},
+      {"pattern 64 x 16", [=](Bytes& f) { pattern(f, 2, 1, 64, 16); }, DeviceDataError::None},
+      {"pattern 1,024 x 1", [=](Bytes& f) { pattern(f, 2, 2, 1024, 1); }, DeviceDataError::None},
+      {"unusable size where no block is named",
+       [](Bytes& f) { set32(f, 7904, 0); set32(f, 7808, 0); set32(f, 7812, 3); }, DeviceDataError::None},
+      {"unusable size where the number is above the count",
+       [](Bytes& f) { set32(f, 7904, 13); set32(f, 7808, 64); set32(f, 7812, 64); }, DeviceDataError::None},
+      {"no memory rows", [](Bytes& f) { set32(f, 0, 0); }, DeviceDataError::None},
+      {"32 memory rows", [](Bytes& f) { set32(f, 0, 32); }, DeviceDataError::None},
+      {"33 memory rows", [](Bytes& f) { set32(f, 0, 33); }, DeviceDataError::None},
+      {"memory count 0xFFFFFFFF", [](Bytes& f) { set32(f, 0, 0xFFFFFFFF); }, DeviceDataError::None},
+      {"path point limit 0", [](Bytes& f) { set32(f, 780, 0); }, DeviceDataError::None},
+      {"path point limit 4", [](Bytes& f) { set32(f, 780, 4); }, DeviceDataError::None},
+      {"path point limit 1,801", [](Bytes& f) { set32(f, 780, 1801); }, DeviceDataError::None},
+      {"path point limit 65,535", [](Bytes& f) { set32(f, 780, 0xFFFF); }, DeviceDataError::None},
       {"path point limit with a high half", [](Bytes& f) { set32(f, 780, 0xFFFF0400); }, DeviceDataError::None},
       {"band 1", [](Bytes& f) { set32(f, 784, 1); }, DeviceDataError::None},
       {"band 32,767", [](Bytes& f) { set32(f, 784, 32767); }, DeviceDataError::None},
       {"band with a high half", [](Bytes& f) { set32(f, 784, 0x80000080); }, DeviceDataError::None},
-      {"32 memory rows", [](Bytes& f) { set32(f, 0, 32); }, DeviceDataError::None},
-      {"pattern 1 x 128", [](Bytes& f) { set32(f, 7808, 1); set32(f, 7812, 128); }, DeviceDataError::None},
-      {"pattern 8 x 128", [](Bytes& f) { set32(f, 7808, 8); set32(f, 7812, 128); }, DeviceDataError::None},
-      {"unusable size where no block is named",
-       [](Bytes& f) { set32(f, 7904, 0); set32(f, 7808, 0); set32(f, 7812, 3); }, DeviceDataError::None},
-      {"unusable size where the number is above the count",
-       [](Bytes& f) { set32(f, 7904, 13); set32(f, 7808, 64); }, DeviceDataError::None},
       {"bytes after the last block", [](Bytes& f) { f.resize(f.size() + 100, 0x55); }, DeviceDataError::None},
-      {"names filling their fields but the last unit",
+      {"names without terminators",
        [](Bytes& f) {
-         std::fill(f.begin() + 960, f.begin() + 2176 - 2, BYTE{'a'});
-         std::fill(f.begin() + 2176, f.begin() + 2176 + 62, BYTE{'b'});
-         std::fill(f.begin() + 4480, f.begin() + 4735, BYTE{'c'});
-         f[4735] = 0;
+         std::fill(f.begin() + 960, f.begin() + 2176, BYTE{'a'});
+         std::fill(f.begin() + 2176, f.begin() + 4480, BYTE{'b'});
+         std::fill(f.begin() + 4480, f.begin() + 4736, BYTE{'c'});
        },
        DeviceDataError::None},
-      // Refused.
+      // Files that end early or that the driver cannot work with.
       {"empty", [](Bytes& f) { f.clear(); }, DeviceDataError::Read},
       {"cut inside the header", [](Bytes& f) { f.resize(12047); }, DeviceDataError::Read},
       {"header only", [](Bytes& f) { f.resize(12048); }, DeviceDataError::Read},
@@ -361,41 +383,19 @@ std::vector<Variant> variants() {
       {"last block missing", [](Bytes& f) { f.resize(kContents - 32768); }, DeviceDataError::Read},
       {"block count 13", [](Bytes& f) { set32(f, 7952, 13); f.resize(f.size() + 32768); }, DeviceDataError::BlockCount},
       {"block count 0xFFFFFFFF", [](Bytes& f) { set32(f, 7952, 0xFFFFFFFF); }, DeviceDataError::BlockCount},
-      {"memory count 0", [](Bytes& f) { set32(f, 0, 0); }, DeviceDataError::MemoryCount},
-      {"memory count 33", [](Bytes& f) { set32(f, 0, 33); }, DeviceDataError::MemoryCount},
-      {"memory count 0x80000000", [](Bytes& f) { set32(f, 0, 0x80000000); }, DeviceDataError::MemoryCount},
-      {"path point limit 0", [](Bytes& f) { set32(f, 780, 0); }, DeviceDataError::PathPointLimit},
-      {"path point limit 7", [](Bytes& f) { set32(f, 780, 7); }, DeviceDataError::PathPointLimit},
-      {"path point limit 1,801", [](Bytes& f) { set32(f, 780, 1801); }, DeviceDataError::PathPointLimit},
-      {"path point limit 1,024 in the high half", [](Bytes& f) { set32(f, 780, 0x04000000); },
-       DeviceDataError::PathPointLimit},
       {"band 0", [](Bytes& f) { set32(f, 784, 0); }, DeviceDataError::BandValue},
       {"band negative as 16 bits", [](Bytes& f) { set32(f, 784, 0x8000); }, DeviceDataError::BandValue},
+      {"band 0xFFFF", [](Bytes& f) { set32(f, 784, 0xFFFF); }, DeviceDataError::BandValue},
       {"band 0 with a high half", [](Bytes& f) { set32(f, 784, 0x00800000); }, DeviceDataError::BandValue},
-      {"used pattern width 0", [](Bytes& f) { set32(f, 7808, 0); }, DeviceDataError::PatternSize},
-      {"used pattern height 0", [](Bytes& f) { set32(f, 7812, 0); }, DeviceDataError::PatternSize},
-      {"used pattern width 12", [](Bytes& f) { set32(f, 7808 + 8, 12); }, DeviceDataError::PatternSize},
-      {"used pattern height 24", [](Bytes& f) { set32(f, 7812 + 32, 24); }, DeviceDataError::PatternSize},
-      {"used pattern width 64", [](Bytes& f) { set32(f, 7808 + 64, 64); set32(f, 7812 + 64, 1); },
+      {"used pattern width 0", [=](Bytes& f) { pattern(f, 0, 0, 0, 8); }, DeviceDataError::PatternSize},
+      {"used pattern height 0", [=](Bytes& f) { pattern(f, 0, 0, 8, 0); }, DeviceDataError::PatternSize},
+      {"used pattern of 129 bytes", [=](Bytes& f) { pattern(f, 0, 3, 24, 43); }, DeviceDataError::PatternSize},
+      {"used pattern of 256 bytes", [=](Bytes& f) { pattern(f, 1, 0, 16, 128); }, DeviceDataError::PatternSize},
+      {"used pattern 1,025 x 1", [=](Bytes& f) { pattern(f, 2, 2, 1025, 1); }, DeviceDataError::PatternSize},
+      {"used pattern height 0x80000000", [=](Bytes& f) { pattern(f, 0, 0, 8, 0x80000000); },
        DeviceDataError::PatternSize},
-      {"used pattern of 256 bytes", [](Bytes& f) { set32(f, 7808, 16); set32(f, 7812, 128); },
+      {"used pattern width 0xFFFFFFFF", [=](Bytes& f) { pattern(f, 0, 0, 0xFFFFFFFF, 1); },
        DeviceDataError::PatternSize},
-      {"used pattern height 0x80000000", [](Bytes& f) { set32(f, 7812, 0x80000000); }, DeviceDataError::PatternSize},
-      {"source profile name unterminated",
-       [](Bytes& f) { std::fill(f.begin() + 960, f.begin() + 2176, BYTE{'a'}); }, DeviceDataError::SourceProfileName},
-      {"source profile name of units with one zero byte",
-       [](Bytes& f) {
-         for (size_t i = 960; i < 2176; i += 2) {
-           f[i] = 0;
-           f[i + 1] = 0x30;
-         }
-       },
-       DeviceDataError::SourceProfileName},
-      {"last profile name unterminated",
-       [](Bytes& f) { std::fill(f.begin() + 2176 + 64 * 35, f.begin() + 4480, BYTE{'b'}); },
-       DeviceDataError::ProfileName},
-      {"log name unterminated", [](Bytes& f) { std::fill(f.begin() + 4480, f.begin() + 4736, BYTE{'c'}); },
-       DeviceDataError::LogName},
   };
 }
 
@@ -417,6 +417,33 @@ TEST_F(DeviceDataTest, VariantsOfTheProductionFileLoadOrAreRefusedCleanly) {
     DevDataFree(from_memory);
     EXPECT_TRUE(heap_whole());
   }
+}
+
+// What the object holds for values beyond the production file's: as read, with the names
+// ended after their fields and the memory table no longer than its 32 rows.
+TEST_F(DeviceDataTest, ValuesBeyondTheUsualAreKeptAsTheyStand) {
+  Bytes file = model_a_file();
+  set32(file, 0, 40);
+  set32(file, 780, 0);
+  put_wide(file, 960, std::u16string(608, u's'));
+  put_wide(file, 2176 + 64 * 35, std::u16string(32, u'p'));
+  std::fill(file.begin() + 4480, file.begin() + 4736, BYTE{'l'});
+  set32(file, 7808 + 32 + 24, 24);  // class 1, plane 3: 24 x 24
+  set32(file, 7812 + 32 + 24, 24);
+  DeviceDataError error = DeviceDataError::Open;
+  DeviceData* data = DevDataLoad(install(file).c_str(), &error);
+  ASSERT_NE(data, nullptr) << device_data_error_text(error);
+  EXPECT_EQ(data->memory_row_count, 32u);
+  EXPECT_EQ(data->path_point_limit, 0);
+  EXPECT_EQ(narrow(data->source_profile_name), std::string(608, 's'));
+  EXPECT_EQ(narrow(DevDataProfileName(data, 35)), std::string(32, 'p'));
+  EXPECT_EQ(narrow(DevDataProfileName(data, 34)), "q7on62.icc");
+  EXPECT_EQ(std::string(data->log_name), std::string(256, 'l'));
+  EXPECT_EQ(data->pattern_sizes[1][3].width, 24u);
+  EXPECT_EQ(data->pattern_sizes[1][3].height, 24u);
+  ASSERT_NE(DevDataPattern(data, 1, 3, 255), nullptr);
+  EXPECT_EQ(DevDataPattern(data, 1, 3, 255)[0], 0xFF);
+  DevDataFree(data);
 }
 
 TEST_F(DeviceDataTest, FilesThatCannotBeOpened) {

@@ -422,7 +422,7 @@ const BuildFailure kBuildFailures[] = {
      ERROR_INVALID_DATA},
     {"DataFileWithAnInvalidField",
      [](BuildFailureTest& t) {
-       t.install_data([](Bytes& b) { std::fill_n(b.begin() + device_data_offset::kPathPointLimit, 4, BYTE{0}); });
+       t.install_data([](Bytes& b) { std::fill_n(b.begin() + device_data_offset::kBandValue, 4, BYTE{0}); });
      },
      kFailedAtDataFile, ERROR_INVALID_DATA},
     {"NoMemoryForTheContext",

@@ -440,6 +440,30 @@ TEST_F(PrinterDcTest, EscapesPassToTheDriverExceptThePageGeometry) {
   EXPECT_EQ(ExtEscape(dc, fake_driver::echo_escape, 0, nullptr, 0, nullptr), -1);
 }
 
+// The old form names no output size: the engine supplies the room each escape it knows needs,
+// and none where there is no output buffer or the escape is unknown to it.
+TEST_F(PrinterDcTest, OldFormEscapesPassTheOutputRoomTheEscapeNeeds) {
+  HDC dc = create_dc();
+  ASSERT_NE(dc, nullptr);
+  take_driver_calls();
+  char output[64] = {};
+  const struct {
+    int escape;
+    bool with_output;
+    const char* call;
+  } cases[] = {
+      {SETCOPYCOUNT, true, "DrvEscape 17 0 4"},     {GETTECHNOLOGY, true, "DrvEscape 20 0 64"},
+      {GETDEVICEUNITS, true, "DrvEscape 42 0 16"},  {GETTECHNOLOGY, false, "DrvEscape 20 0 0"},
+      {fake_driver::echo_escape, true, "DrvEscape 28673 0 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    Escape(dc, c.escape, 0, nullptr, c.with_output ? output : nullptr);
+    EXPECT_EQ(take_driver_calls(), std::vector<std::string>{c.call});
+  }
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
 // ---- One driver, several DCs, and its lock -------------------------------------------------
 
 TEST_F(PrinterDcTest, DcsShareOneEnabledDriverUntilTheLastGoes) {

@@ -405,7 +405,7 @@ TEST(DevdataBuilder, DescriptionsThatWouldMakeAnUnusableFileAreRefused) {
   const std::string minimal = kMinimal;
   const Case cases[] = {
       {"no memory rows", "[limits]\npath_points = 64\nband = 32\n", "[memory] needs 1 to 32 rows"},
-      {"path point limit 7", minimal + "[raw]\n780 = 07000000\n", "path point limit"},
+      {"band 32,768", minimal + "[raw]\n784 = 00800000\n", "band value"},
       {"band 0", "[memory]\n1 = font 1 object 2 pattern 3 strip 4\n[limits]\npath_points = 64\n", "band value"},
       {"profile name of 32 characters", minimal + "[profiles]\nprofile = \"" + std::string(32, 'p') + "\"\n",
        "profile 1 has more than 31 characters"},

@@ -233,6 +233,12 @@ bool describe_device_data(const std::vector<BYTE>& file, Description& descriptio
     error = std::string("the driver refuses the file: ") + device_data_error_text(invalid);
     return false;
   }
+  // The driver takes any count (at most 32 rows), but a description holds 1 to 32 rows.
+  const DWORD rows = read_le32(file.data() + offset::kMemoryCount);
+  if (rows < 1 || rows > kMemoryRowsMax) {
+    error = "a description holds 1 to 32 memory rows; the file's memory table count is " + std::to_string(rows);
+    return false;
+  }
   const DWORD block_count = read_le32(file.data() + offset::kBlockCount);
   const size_t contents = kDeviceDataHeaderSize + size_t{kPatternBlockSize} * block_count;
   if (file.size() < contents) {

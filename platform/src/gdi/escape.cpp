@@ -26,11 +26,17 @@ int answer_page_escape(const Pdev& pdev, int escape, int output_size, LPSTR outp
   return 1;
 }
 
+// The old form names no output size: the application's buffer is taken to hold what the escape
+// returns. A technology name is a short word; this is the room the engine grants it.
+constexpr int technology_name_room = 64;
+
 // The output size Escape supplies for the escapes the engine knows.
 int known_output_size(int escape) {
   switch (escape) {
     case SETCOPYCOUNT:
       return static_cast<int>(sizeof(DWORD));
+    case GETTECHNOLOGY:
+      return technology_name_room;
     case GETDEVICEUNITS:
       return 4 * static_cast<int>(sizeof(FLOAT));
     case GETPHYSPAGESIZE:

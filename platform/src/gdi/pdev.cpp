@@ -1,6 +1,6 @@
 // Enabling and disabling a PDEV on a printer DC, as the engine does it: DrvEnablePDEV with
-// engine-owned GDIINFO and DEVINFO records and the hatch patterns, DrvCompletePDEV with the
-// engine's device, then DrvEnableSurface; undone in the reverse order.
+// engine-owned GDIINFO and DEVINFO records and an array for the driver's hatch patterns,
+// DrvCompletePDEV with the engine's device, then DrvEnableSurface; undone in the reverse order.
 #include "gdi/printer_dc.h"
 
 #include "eng/engine_objects.h"
@@ -54,21 +54,22 @@ bool copy_devmode(const PrinterDc& dc, const DEVMODEW* devmode, std::unique_ptr<
   return true;
 }
 
-void create_patterns(Pdev& pdev) {
+void create_hatches(Pdev& pdev) {
   for (std::size_t i = 0; i < HS_DDI_MAX; ++i) {
     HBITMAP bitmap = EngCreateBitmap(SIZEL{8, 8}, 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
     if (bitmap == nullptr) continue;
-    pdev.patterns[i] = reinterpret_cast<HSURF>(bitmap);
-    SURFOBJ* object = EngLockSurface(pdev.patterns[i]);
+    pdev.hatches[i] = reinterpret_cast<HSURF>(bitmap);
+    SURFOBJ* object = EngLockSurface(pdev.hatches[i]);
     for (int row = 0; row < 8; ++row) static_cast<BYTE*>(object->pvScan0)[row * object->lDelta] = hatch_rows[i][row];
     EngUnlockSurface(object);
   }
 }
 
-void delete_patterns(Pdev& pdev) {
-  for (HSURF& pattern : pdev.patterns) {
-    if (pattern != nullptr) EngDeleteSurface(pattern);
-    pattern = nullptr;
+// Only the engine's own hatches: whatever the driver put into its array is the driver's.
+void delete_hatches(Pdev& pdev) {
+  for (HSURF& hatch : pdev.hatches) {
+    if (hatch != nullptr) EngDeleteSurface(hatch);
+    hatch = nullptr;
   }
 }
 
@@ -97,15 +98,15 @@ std::unique_ptr<Pdev> enable_pdev(const PrinterDc& dc, const DEVMODEW* devmode) 
     return nullptr;
   }
   pdev->hdev = eng::create_device();
-  create_patterns(*pdev);
+  create_hatches(*pdev);
   std::u16string device_name = dc.device_name;
   SetLastError(ERROR_SUCCESS);
   pdev->dhpdev =
-      enable(reinterpret_cast<DEVMODEW*>(pdev->devmode.get()), nullptr, HS_DDI_MAX, pdev->patterns.data(),
+      enable(reinterpret_cast<DEVMODEW*>(pdev->devmode.get()), nullptr, HS_DDI_MAX, pdev->driver_patterns.data(),
              sizeof(GDIINFO), &pdev->gdi, sizeof(DEVINFO), &pdev->devinfo, pdev->hdev, device_name.data(), dc.printer);
   if (pdev->dhpdev == nullptr) {
     keep_driver_error(ERROR_SUCCESS);
-    delete_patterns(*pdev);
+    delete_hatches(*pdev);
     eng::delete_device(pdev->hdev);
     return nullptr;
   }
@@ -128,7 +129,7 @@ std::unique_ptr<Pdev> enable_pdev(const PrinterDc& dc, const DEVMODEW* devmode) 
     const DWORD error = GetLastError();
     pdev->surface = nullptr;
     disable(pdev->dhpdev);
-    delete_patterns(*pdev);
+    delete_hatches(*pdev);
     eng::delete_device(pdev->hdev);
     SetLastError(error);
     return nullptr;
@@ -145,7 +146,7 @@ void disable_pdev(const PrinterDc& dc, std::unique_ptr<Pdev> pdev) {
     driver_hook<PFN_DrvDisableSurface>(dc, INDEX_DrvDisableSurface)(pdev->dhpdev);
   }
   driver_hook<PFN_DrvDisablePDEV>(dc, INDEX_DrvDisablePDEV)(pdev->dhpdev);
-  delete_patterns(*pdev);
+  delete_hatches(*pdev);
   eng::delete_device(pdev->hdev);
 }
 

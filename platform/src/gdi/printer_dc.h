@@ -19,7 +19,11 @@ struct Pdev {
   GDIINFO gdi{};
   DEVINFO devinfo{};
   std::unique_ptr<BYTE[]> devmode;  // the engine's copy, alive as long as the PDEV
-  std::array<HSURF, HS_DDI_MAX> patterns{};
+  // The engine's own hatch bitmaps, which it deletes with the PDEV. They are kept apart from
+  // the array handed to DrvEnablePDEV: that array is the driver's to fill with hatches of its
+  // own (which it deletes itself), or to leave empty when it supplies none.
+  std::array<HSURF, HS_DDI_MAX> hatches{};
+  std::array<HSURF, HS_DDI_MAX> driver_patterns{};
   HSURF surface = nullptr;
   SURFOBJ* surface_object = nullptr;  // locked while the surface is enabled
   bool banding = false;

@@ -149,6 +149,8 @@ DHPDEV APIENTRY printing_enable_pdev(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* p
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // The array is the driver's to fill; like the graphics driver, this one supplies no hatches.
+  std::fill(patterns, patterns + cPat, nullptr);
   auto* pdev = new FakePdev();
   pdev->printer = printer;
   if (device_name != nullptr) pdev->device_name = device_name;
