@@ -60,7 +60,8 @@ DriverPackage driver_package(DriverModel model);
 
 // A temporary machine root: made fresh on construction (and WINPLAT_ROOT pointed at it),
 // with every process-wide platform state reset (faults, captured debug lines, open handles
-// of the old root); removed on destruction unless WINPLAT_KEEP_ROOT is set.
+// of the old root, the user's locale and the ANSI code page); removed on destruction unless
+// WINPLAT_KEEP_ROOT is set.
 class MachineRoot {
  public:
   explicit MachineRoot(MachineOptions options = {});
