@@ -111,6 +111,13 @@ class MachineRoot {
   MachineOptions options_;
 };
 
+// For a root that is never destroyed because it serves the whole process (a fuzz target's):
+// removes its folder when the process exits through exit() or a return from main, unless
+// WINPLAT_KEEP_ROOT is set. Only the folder goes; the platform state is left as it is, since
+// other code that runs at exit may still use it. A process that ends abnormally (a crash, a
+// signal, _Exit) leaves the folder, to be looked at.
+void remove_root_at_exit(const MachineRoot& root);
+
 // The directory of the built libraries (<build>/lib), from the build's configuration.
 std::filesystem::path built_library_directory();
 
