@@ -32,6 +32,7 @@ constexpr std::size_t kLongestInput = 4 * 4096;
 winplat::testing::MachineRoot& machine() {
   static auto* root = [] {
     auto* made = new winplat::testing::MachineRoot();
+    winplat::testing::remove_root_at_exit(*made);
     const auto package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
     made->install_driver(package, kPrinterName);
     // The driver's libraries carry the fuzzer's coverage counters, which must stay mapped for

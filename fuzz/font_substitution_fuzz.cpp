@@ -26,6 +26,8 @@ struct Setup {
   HANDLE printer = nullptr;
 
   Setup() {
+    // The setup lives as long as the run and is never destroyed: its folder goes at exit.
+    winplat::testing::remove_root_at_exit(root);
     root.add_printer(kPrinterName);
     std::u16string name(kPrinterName);
     OpenPrinterW(name.data(), &printer, nullptr);

@@ -19,8 +19,13 @@ constexpr const WCHAR* kIni = u"C:\\fuzz.ini";
 constexpr std::size_t kLongestInput = 4096;
 constexpr std::size_t kMostLookups = 16;
 
+// One root for the whole run, never destroyed; its folder goes when the run ends.
 winplat::testing::MachineRoot& machine() {
-  static auto* root = new winplat::testing::MachineRoot();
+  static auto* root = [] {
+    auto* made = new winplat::testing::MachineRoot();
+    winplat::testing::remove_root_at_exit(*made);
+    return made;
+  }();
   return *root;
 }
 

@@ -183,7 +183,7 @@ TEST_F(DerivedLayoutTest, SecondaryPapersFromOutsideStillGetSizes) {
     devmode->dmpBooklet = 1;
     devmode->dmpBookletPaper = 670;    // not an output paper
     devmode->dmpPoster = 4;
-    devmode->dmpPosterPaper = 256;     // the user size has no poster sheet size
+    devmode->dmpPosterPaper = 518;     // in the metrics, but not one of the model's papers
     compute_derived_sizes(module.get(), devmode.get());
 
     SCOPED_TRACE(fallback == 9 ? "A4 country" : "Letter country");
@@ -392,6 +392,26 @@ TEST_F(DerivedLayoutTest, PosterSheetsAndSource) {
         EXPECT_EQ(devmode->dmpPosterSourceSize[0], 0);
       }
     }
+  }
+}
+
+// The user size is one of the model's papers, so poster sheets of it stay; its metrics row
+// has no sizes, so the sheets have none, and the magnification arithmetic takes that.
+TEST_F(DerivedLayoutTest, PosterSheetsOfTheUserSize) {
+  for (const Model model : both_models) {
+    SCOPED_TRACE(rules_test::model_name(model));
+    const TestModule module(model);
+    auto devmode = make_defaults(module);
+    devmode->dmpPoster = 4;
+    devmode->dmpPosterPaper = 256;
+    compute_derived_sizes(module.get(), devmode.get());
+    EXPECT_EQ(devmode->dmpPosterPaper, 256);
+    EXPECT_EQ(devmode->dmpPosterSourcePaper, 9);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(devmode->dmpPosterSheetSize[i], 0) << i;
+    EXPECT_EQ(devmode->dmpPosterFeed, 0);
+    EXPECT_EQ(compute_poster_magnification(devmode.get()), 0);
+    EXPECT_EQ(devmode->dmpAssembledHeight, 0);
+    EXPECT_EQ(devmode->dmpAssembledWidth, 0);
   }
 }
 

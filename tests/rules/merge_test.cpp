@@ -481,7 +481,7 @@ TEST_F(MergeTest, SecondaryPapersOffTheListsGetTheLocalesPaperAndItsSizes) {
     d.dmpNupAcross = 2;
     d.dmpNupPaper = 999;
     d.dmpFitPaper = 0;
-    d.dmpPosterPaper = 256;  // the poster sheet needs a size of its own
+    d.dmpPosterPaper = 518;  // in the metrics, but not one of the model's papers
     d.dmpBookletPaper = 668;  // listed, but not a paper that can be fed for a booklet
   }));
   EXPECT_EQ(result.dmpNupPaper, 9);
@@ -491,6 +491,27 @@ TEST_F(MergeTest, SecondaryPapersOffTheListsGetTheLocalesPaperAndItsSizes) {
   EXPECT_EQ(result.dmpOutputPaper, 9);
   EXPECT_EQ(result.dmpOutputImageHeight, 6752);
   EXPECT_EQ(result.dmpOutputImageWidth, 4672);
+}
+
+// Every paper of the model's list can be the poster sheet, the user size too, whether the
+// record is merged from an application's or validated against itself.
+TEST_F(MergeTest, PosterSheetsMayBeAnyPaperOfTheModel) {
+  for (const Model model : both_models) {
+    SCOPED_TRACE(rules_test::model_name(model));
+    const TestModule module(model);
+    const DRIVER_DEVMODE target = settled(module);
+    for (const SHORT paper : {256, 670, 8}) {
+      SCOPED_TRACE(paper);
+      const Change poster = [paper](DRIVER_DEVMODE& d) {
+        d.dmpPoster = 4;
+        d.dmpPosterPaper = paper;
+      };
+      const DRIVER_DEVMODE from_source = merged(module, target, own_source(target, poster));
+      EXPECT_EQ(from_source.dmpPosterPaper, paper);
+      EXPECT_EQ(from_source.dmPaperSize, 9);
+      EXPECT_EQ(checked(module, own_source(target, poster)).dmpPosterPaper, paper);
+    }
+  }
 }
 
 TEST_F(MergeTest, PublicOnlySourceLeavesNoSizesOfTheOldPaper) {

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -277,46 +282,47 @@ TEST(PaperRulesTest, DefaultsGetTheirPageSizes) {
   }
 }
 
-TEST(PaperRulesTest, SecondaryPapersOutsideTheModelsListsFallBack) {
-  struct Case {
+// The papers of both models, in the order of their list; the first sixteen are the papers
+// that can be fed for N-up, fit-to-paper and booklets.
+constexpr int listed_papers[] = {8, 9, 11, 70, 12, 13, 88, 43, 14, 680, 681, 3, 5, 1, 6, 7, 668, 669, 670, 256};
+constexpr std::size_t output_paper_count = 16;
+
+bool holds(const int* first, const int* last, int id) { return std::find(first, last, id) != last; }
+
+// Each secondary paper keeps every id of its list, the user size included where the list holds
+// it, and any other id falls back.
+TEST(PaperRulesTest, SecondaryPapersAreKeptExactlyWhenOnTheirList) {
+  struct Member {
     const char* name;
     SHORT DRIVER_DEVMODE::*member;
-    SHORT value;
-    SHORT expected;
+    bool whole_list;  // the paper list, else the papers that can be fed
   };
+  const Member members[] = {
+      {"N-up sheet", &DRIVER_DEVMODE::dmpNupPaper, false},
+      {"fit-to-paper target", &DRIVER_DEVMODE::dmpFitPaper, false},
+      {"booklet sheet", &DRIVER_DEVMODE::dmpBookletPaper, false},
+      {"poster sheet", &DRIVER_DEVMODE::dmpPosterPaper, true},
+      {"poster source", &DRIVER_DEVMODE::dmpPosterSourcePaper, true},
+  };
+  std::vector<int> ids = {SHRT_MIN, -9, -1, 9999, SHRT_MAX};
+  for (int id = 0; id <= 1000; ++id) ids.push_back(id);
   constexpr SHORT fallback = 1;
-  const Case cases[] = {
-      {"N-up sheet A5", &DRIVER_DEVMODE::dmpNupPaper, 11, 11},
-      {"N-up sheet Executive", &DRIVER_DEVMODE::dmpNupPaper, 7, 7},
-      {"N-up sheet 668 is not fed for N-up", &DRIVER_DEVMODE::dmpNupPaper, 668, fallback},
-      {"N-up sheet of user size", &DRIVER_DEVMODE::dmpNupPaper, 256, fallback},
-      {"N-up sheet unknown", &DRIVER_DEVMODE::dmpNupPaper, 2, fallback},
-      {"fit-to-paper target A3", &DRIVER_DEVMODE::dmpFitPaper, 8, 8},
-      {"fit-to-paper target unknown", &DRIVER_DEVMODE::dmpFitPaper, 9999, fallback},
-      {"fit-to-paper target negative", &DRIVER_DEVMODE::dmpFitPaper, -9, fallback},
-      {"booklet sheet Tabloid", &DRIVER_DEVMODE::dmpBookletPaper, 3, 3},
-      {"booklet sheet 670", &DRIVER_DEVMODE::dmpBookletPaper, 670, fallback},
-      {"booklet sheet 0", &DRIVER_DEVMODE::dmpBookletPaper, 0, fallback},
-      {"poster sheet 670", &DRIVER_DEVMODE::dmpPosterPaper, 670, 670},
-      {"poster sheet A3", &DRIVER_DEVMODE::dmpPosterPaper, 8, 8},
-      {"poster sheet of user size has no size", &DRIVER_DEVMODE::dmpPosterPaper, 256, fallback},
-      {"poster sheet 518 is not listed", &DRIVER_DEVMODE::dmpPosterPaper, 518, fallback},
-      {"poster source of user size", &DRIVER_DEVMODE::dmpPosterSourcePaper, 256, 256},
-      {"poster source 669", &DRIVER_DEVMODE::dmpPosterSourcePaper, 669, 669},
-      {"poster source unknown", &DRIVER_DEVMODE::dmpPosterSourcePaper, 2, fallback},
-  };
   for (const Model model : both_models) {
     const TestModule module(model);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(rules_test::model_name(model)) + ": " + c.name);
-      auto devmode = make_defaults(module);
-      devmode.get()->*c.member = c.value;
-      const auto before = *devmode;
-      repair_secondary_papers(module.get(), devmode.get(), fallback);
-      EXPECT_EQ(devmode.get()->*c.member, c.expected);
-      // Nothing else changes: the other papers are A4, valid everywhere.
-      devmode.get()->*c.member = c.value;
-      EXPECT_EQ(std::memcmp(&before, devmode.get(), sizeof(DRIVER_DEVMODE)), 0);
+    const DRIVER_DEVMODE defaults = *make_defaults(module);
+    for (const Member& m : members) {
+      const int* last = std::end(listed_papers) - (m.whole_list ? 0 : std::size(listed_papers) - output_paper_count);
+      for (const int id : ids) {
+        DRIVER_DEVMODE asked = defaults;
+        asked.*m.member = static_cast<SHORT>(id);
+        DRIVER_DEVMODE devmode = asked;
+        repair_secondary_papers(module.get(), &devmode, fallback);
+        const bool listed = holds(std::begin(listed_papers), last, id);
+        ASSERT_EQ(devmode.*m.member, listed ? id : fallback) << rules_test::model_name(model) << ", " << m.name;
+        // Nothing else changes: the other papers are A4, valid everywhere.
+        devmode.*m.member = static_cast<SHORT>(id);
+        ASSERT_EQ(std::memcmp(&asked, &devmode, sizeof(DRIVER_DEVMODE)), 0) << m.name << " " << id;
+      }
     }
   }
 }

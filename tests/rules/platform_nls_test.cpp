@@ -6,6 +6,7 @@
 #include <winplat/kernel.h>
 #include <winplat/nls.h>
 #include <winplat/testing/locale.h>
+#include <winplat/testing/machine.h>
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,34 @@ TEST_F(NlsTest, AnsiCodePageIsWhatCpAcpConvertsWith) {
 
   winplat::testing::reset_locale();
   EXPECT_EQ(GetACP(), 1252u);
+}
+
+// Every test on a fresh machine root starts from the same locale and code page, whatever the
+// tests before it set; a setting made while a root lives holds until the root goes.
+TEST_F(NlsTest, AFreshMachineRootStartsFromTheDefaultLocale) {
+  const auto change_everything = [] {
+    winplat::testing::set_user_locale(0x0411);
+    winplat::testing::set_user_country(u"52");
+    ASSERT_TRUE(winplat::testing::set_ansi_code_page(932));
+  };
+  const auto expect_defaults = [](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(GetACP(), 1252u);
+    EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+    WCHAR country[16] = {};
+    EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, country, 16), 2);
+    EXPECT_EQ(std::u16string(country), u"1");
+  };
+
+  change_everything();
+  {
+    const winplat::testing::MachineRoot root;
+    expect_defaults("on a fresh root");
+    change_everything();
+    EXPECT_EQ(GetACP(), 932u);
+    EXPECT_EQ(GetUserDefaultLCID(), 0x0411u);
+  }
+  expect_defaults("after the root");
 }
 
 class LocaleInfoTest : public rules_test::LocaleTest {

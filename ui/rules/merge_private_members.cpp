@@ -107,7 +107,7 @@ void merge_nup_and_scaling(MergeState& state) {
   target.dmpNup305 = 1;
 
   // Every later rule looks these papers up: an id the model does not offer for its purpose
-  // would give the fed paper, booklet or poster sheet no size at all.
+  // would give the fed paper, booklet or poster sheet no size at all. Every id it offers stays.
   repair_secondary_papers(state.module, &target, locale_paper(state));
 }
 

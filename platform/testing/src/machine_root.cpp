@@ -13,11 +13,28 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace winplat::testing {
 
 namespace {
+
+// The folders remove_root_at_exit removes. Never destroyed, so that the exit handler finds
+// the list whatever else has been destroyed before it runs.
+std::vector<std::filesystem::path>& folders_removed_at_exit() {
+  static auto* folders = new std::vector<std::filesystem::path>();
+  return *folders;
+}
+
+void remove_folders_at_exit() {
+  if (std::getenv("WINPLAT_KEEP_ROOT") != nullptr) return;
+  for (const std::filesystem::path& folder : folders_removed_at_exit()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+}
 
 std::filesystem::path make_temporary_folder() {
   const char* base = std::getenv("TMPDIR");
@@ -230,6 +247,14 @@ void MachineRoot::install_driver(const DriverPackage& package, std::u16string_vi
 
 std::optional<DriverRecord> MachineRoot::printer_driver_record(std::u16string_view printer) const {
   return printer_driver_record_in_root(root_, printer);
+}
+
+void remove_root_at_exit(const MachineRoot& root) {
+  std::vector<std::filesystem::path>& folders = folders_removed_at_exit();
+  if (folders.empty() && std::atexit(remove_folders_at_exit) != 0) {
+    throw std::runtime_error("cannot arrange for the machine root to be removed at exit");
+  }
+  folders.push_back(root.host_path());
 }
 
 std::filesystem::path built_library_directory() { return std::filesystem::path(WINPLAT_BUILD_LIB_DIR); }

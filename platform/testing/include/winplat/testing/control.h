@@ -16,7 +16,8 @@ struct MachineOptions;
 
 // Resets every process-wide platform state: faults and call counts, the disk size, captured
 // debug output, memory accounting, open file and printer handles, the cached machine
-// configuration. Loaded libraries stay loaded.
+// configuration, the user's locale and the ANSI code page (reset_locale). Loaded libraries
+// stay loaded.
 void reset_platform_state();
 
 // Writes the machine configuration of a root and creates its drive folders.

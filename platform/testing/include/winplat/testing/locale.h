@@ -1,7 +1,10 @@
 // The user's locale and the system's ANSI code page as a test sets them.
 //
-// The settings are process-wide and outlive a test, so a fixture that changes them calls
-// reset_locale() in its set-up (a fresh MachineRoot does not reset them).
+// The settings are process-wide and outlive a test. Creating a MachineRoot, and destroying
+// one, resets them to the defaults below, so every test on a fresh root starts from the same
+// known locale and code page; a test that changes them without a root of its own calls
+// reset_locale() in its set-up and tear-down. A setting made before a root is created does not
+// survive it: set it after.
 #pragma once
 
 #include <winplat/nls.h>

@@ -60,7 +60,8 @@ DriverPackage driver_package(DriverModel model);
 
 // A temporary machine root: made fresh on construction (and WINPLAT_ROOT pointed at it),
 // with every process-wide platform state reset (faults, captured debug lines, open handles
-// of the old root); removed on destruction unless WINPLAT_KEEP_ROOT is set.
+// of the old root, the user's locale and the ANSI code page); removed on destruction unless
+// WINPLAT_KEEP_ROOT is set.
 class MachineRoot {
  public:
   explicit MachineRoot(MachineOptions options = {});
@@ -109,6 +110,13 @@ class MachineRoot {
   std::filesystem::path root_;
   MachineOptions options_;
 };
+
+// For a root that is never destroyed because it serves the whole process (a fuzz target's):
+// removes its folder when the process exits through exit() or a return from main, unless
+// WINPLAT_KEEP_ROOT is set. Only the folder goes; the platform state is left as it is, since
+// other code that runs at exit may still use it. A process that ends abnormally (a crash, a
+// signal, _Exit) leaves the folder, to be looked at.
+void remove_root_at_exit(const MachineRoot& root);
 
 // The directory of the built libraries (<build>/lib), from the build's configuration.
 std::filesystem::path built_library_directory();
