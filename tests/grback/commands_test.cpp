@@ -395,8 +395,9 @@ TEST_F(CommandWriterTest, LargestCommandsThatFitAreWritten) {
   EXPECT_EQ(write_download_glyph(ch_, {0x41, 0, 0, 0, 8, 8, 8, 8}, glyph.head()), DL_OK);
   EXPECT_EQ(status_, DL_OK);
 
-  // The data lists longer than the command area went out in pieces between flushes.
-  const qumoc::Stream decoded = qumoc::decode_stream(finish_job());
+  // The data lists longer than the command area went out in pieces between flushes. The
+  // commands are a sample, not a whole job.
+  const qumoc::Stream decoded = qumoc::decode_stream(finish_job(), {.structure = false});
   ASSERT_TRUE(decoded.clean()) << qumoc::render_listing(decoded);
   ASSERT_EQ(decoded.copies[0].commands.size(), 5u);
   EXPECT_EQ(decoded.copies[0].commands[3].value("length"), 65535);
@@ -434,7 +435,7 @@ TEST_F(CommandWriterTest, OperandsHoldingControlBytesSurviveTheEscaping) {
   const Bytes job = finish_job();
   ASSERT_EQ(status_, DL_OK);
 
-  const qumoc::Stream stream = qumoc::decode_stream(job);
+  const qumoc::Stream stream = qumoc::decode_stream(job, {.structure = false});  // a sample, not a whole job
   ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
   ASSERT_EQ(stream.copies.size(), 1u);
   const std::vector<qumoc::Command>& commands = stream.copies[0].commands;

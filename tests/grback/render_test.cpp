@@ -386,13 +386,15 @@ class RenderTest : public testing::Test {
     return lines_of(copy.commands);
   }
 
-  // Ends the job and decodes what the printer received (the commands of its one copy).
+  // Ends the job and decodes what the printer received (the commands of its one copy). The
+  // pages are rendered without the job header and page commands around them, so only the
+  // commands themselves are checked, not the order a whole job keeps.
   Commands finish() {
     channel_close(ch_);
     EndDocPrinter(printer_);
     ClosePrinter(printer_);
     printer_ = nullptr;
-    qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinterName, job_));
+    qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinterName, job_), {.structure = false});
     EXPECT_TRUE(stream.clean()) << qumoc::render_listing(stream);
     return stream.copies.empty() ? Commands{} : std::move(stream.copies[0].commands);
   }

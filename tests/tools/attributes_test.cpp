@@ -123,7 +123,7 @@ TEST(AttributesTest, ListingShowsItems) {
       {0xD2, 0x05, 0x00, 0x3C, 0x02, 0x83, 0x00, 0x00}, be16(page_attributes.size()), page_attributes,
       {0xD4},
   }));
-  const qumoc::Stream stream = qumoc::decode_stream(stream_bytes);
+  const qumoc::Stream stream = qumoc::decode_stream(stream_bytes, {.structure = false});  // a page without bands
   ASSERT_TRUE(stream.problems.empty());
   const std::string objects = qumoc::make_listing(stream, {.detail = qumoc::Detail::Objects}).text;
   EXPECT_NE(objects.find("attribute m: memory 64 MB\n"), std::string::npos) << objects;

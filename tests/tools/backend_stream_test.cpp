@@ -121,20 +121,24 @@ class BackEndStreamTest : public testing::Test {
     }
   }
 
-  // Caches the glyph at a page orientation and downloads it as the renderer does: the
-  // font's definition, its selection, then the glyph with its run list.
-  void download_glyph(const Bitmap& bitmap, WORD code, WORD orientation) {
+  // Caches the glyph of text at an angle on a page of an orientation and downloads it as
+  // the renderer does: the font's definition, its selection, then the glyph with its run
+  // list. For text at 90 and 270 degrees the bitmap's sizes are passed exchanged, as the
+  // graphics driver passes them: its width is its row count.
+  void download_glyph(const Bitmap& bitmap, WORD code, WORD orientation, SHORT angle = 0) {
+    const bool exchanged = angle == 90 || angle == 270;
     DLFONTGLYPH g{};
     g.wFontKind = 0;
     g.wWeight = 400;
+    g.sAngle = angle;
     g.wHeight = static_cast<WORD>(bitmap.height);
     std::strncpy(g.szFaceName, "Serif", sizeof g.szFaceName);
     g.wCode = code;
     g.sAscent = 4;
     g.wCellWidth = static_cast<WORD>(bitmap.width);
     g.wCellHeight = static_cast<WORD>(bitmap.height);
-    g.wBitmapWidth = static_cast<WORD>(bitmap.width);
-    g.wBitmapHeight = static_cast<WORD>(bitmap.height);
+    g.wBitmapWidth = static_cast<WORD>(exchanged ? bitmap.height : bitmap.width);
+    g.wBitmapHeight = static_cast<WORD>(exchanged ? bitmap.width : bitmap.height);
     g.pBitmap = bitmap.bits.data();
     ASSERT_EQ(pdl::font_cache(fonts_, g, orientation), DL_OK);
     pdl::prepare_font_key(g, orientation);
@@ -195,13 +199,14 @@ class BackEndStreamTest : public testing::Test {
     ASSERT_EQ(pdl::write_page_start(ch_, {0x05, 0, 60, 0x02, 0x83, 0, 0, nullptr, 0}), DL_OK);
   }
 
-  // Ends the job and decodes what the printer received.
-  qumoc::Stream finish_job() {
+  // Ends the job and decodes what the printer received; a part of a job is decoded
+  // without the rules of a whole job's order.
+  qumoc::Stream finish_job(qumoc::DecodeOptions options = {}) {
     pdl::channel_close(ch_);
     EndDocPrinter(printer_);
     ClosePrinter(printer_);
     printer_ = nullptr;
-    return qumoc::decode_stream(root_.job_bytes(kPrinterName, job_));
+    return qumoc::decode_stream(root_.job_bytes(kPrinterName, job_), options);
   }
 
   winplat::testing::MachineRoot root_;
@@ -212,13 +217,18 @@ class BackEndStreamTest : public testing::Test {
   pdl::FontStore fonts_{};
 };
 
-// The decoded objects of the commands with the given opcode, in stream order.
+// The decoded objects of the commands with the given opcode, in stream order, each glyph with
+// the rotation of its font.
 std::vector<qumoc::DecodedObject> objects_of(const qumoc::Stream& stream, std::uint8_t opcode) {
   std::vector<qumoc::DecodedObject> out;
   for (const qumoc::Copy& copy : stream.copies) {
+    qumoc::FontTracker fonts;
     for (const qumoc::Command& command : copy.commands) {
+      fonts.see(command);
       if (command.opcode == opcode) {
-        out.push_back(qumoc::decode_object(command, 0, {qumoc::ObjectPreview::Picture, qumoc::ImageRows::Kept}));
+        const qumoc::ObjectOptions options{qumoc::ObjectPreview::Picture, qumoc::ImageRows::Kept,
+                                           fonts.selected_rotation()};
+        out.push_back(qumoc::decode_object(command, 0, options));
       }
     }
   }
@@ -230,7 +240,7 @@ TEST_F(BackEndStreamTest, GlyphsCodedByTheFontStoreShowTheirBitmap) {
   ASSERT_EQ(pdl::write_mode_switch(ch_), DL_OK);
   download_glyph(bitmap, 0x41, 0);
   download_glyph(bitmap, 0x41, 1);
-  const qumoc::Stream stream = finish_job();
+  const qumoc::Stream stream = finish_job({.structure = false});
   ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
   EXPECT_TRUE(qumoc::check_objects(stream).empty()) << qumoc::make_listing(stream, {.check_objects = true}).text;
 
@@ -247,6 +257,45 @@ TEST_F(BackEndStreamTest, GlyphsCodedByTheFontStoreShowTheirBitmap) {
   EXPECT_EQ(turned.frame_height, 16);
   ASSERT_TRUE(glyphs[1].preview);
   EXPECT_EQ(glyphs[1].preview->lines, quarter_turned(bitmap));
+}
+
+TEST_F(BackEndStreamTest, GlyphsOfTextAtNinetyAndTwoSeventyDegreesShowTheirBitmap) {
+  // A bitmap of 5 rows: the exchanged sizes make 5 its width, which is not rounded to 8.
+  const Bitmap bitmap(kGlyphRows);
+  ASSERT_EQ(pdl::write_mode_switch(ch_), DL_OK);
+  download_glyph(bitmap, 0x41, 0, 90);
+  download_glyph(bitmap, 0x42, 0, 270);
+  download_glyph(bitmap, 0x41, 1, 90);
+  const qumoc::Stream stream = finish_job({.structure = false});
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  EXPECT_TRUE(qumoc::check_objects(stream).empty()) << qumoc::make_listing(stream, {.check_objects = true}).text;
+
+  const std::vector<qumoc::DecodedObject> glyphs = objects_of(stream, 0x62);
+  ASSERT_EQ(glyphs.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "90 degrees" : "270 degrees");
+    const auto& upright = std::get<qumoc::GlyphObject>(glyphs[static_cast<std::size_t>(i)].object);
+    EXPECT_EQ(upright.bitmap_width, 5);
+    EXPECT_TRUE(upright.sizes_exchanged);
+    EXPECT_FALSE(upright.turned);
+    EXPECT_EQ(upright.frame_width, 16);
+    EXPECT_EQ(upright.frame_height, 5);
+    ASSERT_TRUE(glyphs[static_cast<std::size_t>(i)].preview);
+    EXPECT_EQ(glyphs[static_cast<std::size_t>(i)].preview->lines, kGlyphRows);
+  }
+  // On a page turned a quarter the font's rotation, 1800, does not tell this glyph from
+  // upright text on a page turned by 180 degrees, whose frame is 8 dots across: either
+  // holds it, and its first 5 columns are the turned bitmap.
+  const auto& turned = std::get<qumoc::GlyphObject>(glyphs[2].object);
+  EXPECT_EQ(turned.frame_height, 16);
+  ASSERT_TRUE(glyphs[2].preview);
+  const Lines expected = quarter_turned(bitmap);
+  ASSERT_EQ(glyphs[2].preview->lines.size(), expected.size());
+  for (std::size_t row = 0; row < expected.size(); ++row) {
+    const std::string& line = glyphs[2].preview->lines[row];
+    EXPECT_EQ(line.substr(0, 5), expected[row]) << row;
+    EXPECT_EQ(line.find('#', 5), std::string::npos) << row;
+  }
 }
 
 TEST_F(BackEndStreamTest, PatternsImagesAndSpansDecodeToWhatWasCoded) {
@@ -285,7 +334,7 @@ TEST_F(BackEndStreamTest, PatternsImagesAndSpansDecodeToWhatWasCoded) {
   ASSERT_EQ(pdl::write_band_end(ch_, 0), DL_OK);
   ASSERT_EQ(pdl::write_page_end(ch_), DL_OK);
 
-  const qumoc::Stream stream = finish_job();
+  const qumoc::Stream stream = finish_job({.structure = false});
   ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
   EXPECT_TRUE(qumoc::check_objects(stream).empty()) << qumoc::make_listing(stream, {.check_objects = true}).text;
 
@@ -338,21 +387,20 @@ TEST_F(BackEndStreamTest, SummaryOfATwoPageJob) {
   write_page_start();
   ASSERT_EQ(pdl::write_delete_all_objects(ch_), DL_OK);
   write_object(1);
-  for (WORD band = 0; band < 3; ++band) ASSERT_EQ(pdl::write_band_end(ch_, band), DL_OK);
   ASSERT_EQ(pdl::write_font_select(ch_, 0, SelectMode::DeleteAll), DL_OK);
+  for (WORD band = 0; band < 3; ++band) ASSERT_EQ(pdl::write_band_end(ch_, band), DL_OK);
   ASSERT_EQ(pdl::write_pattern_select(ch_, 0, SelectMode::DeleteAll), DL_OK);
   ASSERT_EQ(pdl::write_page_end(ch_), DL_OK);
 
   const qumoc::Stream stream = finish_job();
   ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
-  const std::vector<qumoc::CopySummary> copies = qumoc::summarise_stream(stream);
-  ASSERT_EQ(copies.size(), 1u);
-  const qumoc::CopySummary& copy = copies[0];
+  const qumoc::JobSummary summary = qumoc::summarise_stream(stream);
+  ASSERT_EQ(summary.copies.size(), 1u);
+  const qumoc::CopySummary& copy = summary.copies[0];
   EXPECT_EQ(copy.document, "Two pages");
-  EXPECT_TRUE(copy.notes.empty()) << qumoc::render_summary(copies);
   ASSERT_EQ(copy.pages.size(), 2u);
-  EXPECT_EQ(copy.pages[0].bands.size(), 2u);
-  EXPECT_EQ(copy.pages[1].bands.size(), 3u);
+  EXPECT_EQ(copy.pages[0].bands, 2u);
+  EXPECT_EQ(copy.pages[1].bands, 3u);
 
   const qumoc::CommandCounts& first = copy.pages[0].counts;
   EXPECT_EQ(first.objects_defined, 2u);

@@ -1,13 +1,21 @@
-// Tests of the QUMO-C stream decoder on hand-built streams.
+// Tests of the QUMO-C stream decoder on hand-built streams: framing, escaping, commands, the
+// streaming core fed in pieces, and qumoc-dump's inputs, outputs and usage.
 #include "qumoc/decoder.h"
+#include "qumoc/listing.h"
+#include "qumoc/stream_decoder.h"
+
+#include "stream_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,32 +23,14 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace qumoc_test;
 using qumoc::ProblemKind;
 
 const Bytes kSwitch(std::begin(qumoc::kModeSwitch), std::end(qumoc::kModeSwitch));
 
-Bytes escape(const Bytes& in) {
-  Bytes out;
-  for (std::uint8_t b : in) {
-    if (b == 0x01 || b == 0x04) {
-      out.push_back(0x01);
-      out.push_back(static_cast<std::uint8_t>(b ^ 0x40));
-    } else {
-      out.push_back(b);
-    }
-  }
-  return out;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-// One framed copy of the given unescaped commands.
-Bytes framed(const Bytes& commands) { return cat({kSwitch, escape(commands), {0x04}}); }
+// The commands of the framed bytes, each checked on its own but not the order they keep:
+// for tests of the framing and of single commands.
+qumoc::Stream commands_only(const Bytes& bytes) { return qumoc::decode_stream(bytes, {.structure = false}); }
 
 std::vector<ProblemKind> kinds(const qumoc::Stream& stream) {
   std::vector<ProblemKind> out;
@@ -99,20 +89,21 @@ struct FramingCase {
 };
 
 TEST(DecoderFraming, CopiesAndFramingProblems) {
-  const Bytes page_end = {0xD4};
+  const Bytes one_page = job({page({{}})});
+  const Bytes unframed(one_page.begin() + sizeof qumoc::kModeSwitch, one_page.end() - 1);
   const std::vector<FramingCase> cases = {
-      {"empty input is a job without pages", {}, 0, {}},
-      {"one clean copy", framed(page_end), 1, {}},
-      {"two clean copies", cat({framed(page_end), framed(page_end)}), 2, {}},
-      {"commands without a mode switch", cat({{0xD4}, {0x04}}), 0, {ProblemKind::BadFraming}},
+      {"empty input holds no job", {}, 0, {ProblemKind::BadStructure}},
+      {"one clean copy", one_page, 1, {}},
+      {"two clean copies", cat({one_page, one_page}), 2, {}},
+      {"commands without a mode switch", cat({{0xD4}, {0x04}}), 0, {ProblemKind::BadFraming, ProblemKind::BadStructure}},
       {"damaged mode switch", cat({{0x1B, 0x12, 0x21, 0x40, 0x52, 0x57, 0x43, 0x1B, 0x21, 0x04, 0xD4, 0x04}}), 0,
-       {ProblemKind::BadFraming}},
+       {ProblemKind::BadFraming, ProblemKind::BadStructure}},
       {"input ends inside the mode switch", Bytes(kSwitch.begin(), kSwitch.begin() + 6), 0,
+       {ProblemKind::BadFraming, ProblemKind::BadStructure}},
+      {"copy without its closing 0x04", cat({kSwitch, unframed}), 1, {ProblemKind::BadFraming}},
+      {"bytes after the last copy", cat({one_page, {0xD4}}), 1, {ProblemKind::BadFraming}},
+      {"second copy cut inside its mode switch", cat({one_page, Bytes(kSwitch.begin(), kSwitch.begin() + 3)}), 1,
        {ProblemKind::BadFraming}},
-      {"copy without its closing 0x04", cat({kSwitch, {0xD4}}), 1, {ProblemKind::BadFraming}},
-      {"bytes after the last copy", cat({framed(page_end), {0xD4}}), 1, {ProblemKind::BadFraming}},
-      {"second copy cut inside its mode switch", cat({framed(page_end), Bytes(kSwitch.begin(), kSwitch.begin() + 3)}),
-       1, {ProblemKind::BadFraming}},
   };
   for (const FramingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +115,7 @@ TEST(DecoderFraming, CopiesAndFramingProblems) {
 
 TEST(DecoderFraming, CopyRecordsItsPlaceAndCommands) {
   const Bytes stream_bytes = cat({framed({0xD5, 0x00, 0x00, 0xD4}), framed({0xD6})});
-  const qumoc::Stream stream = qumoc::decode_stream(stream_bytes);
+  const qumoc::Stream stream = commands_only(stream_bytes);
   ASSERT_TRUE(stream.clean()) << describe(stream);
   ASSERT_EQ(stream.copies.size(), 2u);
   const qumoc::Copy& first = stream.copies[0];
@@ -148,7 +139,7 @@ TEST(DecoderFraming, CopyRecordsItsPlaceAndCommands) {
 TEST(DecoderEscaping, EscapedBytesComeBackAndOffsetsTrackBothStreams) {
   // Band 0x0104 is sent as D5 01 41 01 44; the page end after it sits two raw bytes later
   // than its unescaped offset.
-  const qumoc::Stream stream = qumoc::decode_stream(framed({0xD5, 0x01, 0x04, 0xD4}));
+  const qumoc::Stream stream = commands_only(framed({0xD5, 0x01, 0x04, 0xD4}));
   ASSERT_TRUE(stream.clean()) << describe(stream);
   ASSERT_EQ(stream.copies[0].commands.size(), 2u);
   EXPECT_EQ(stream.copies[0].commands[0].value("band"), 0x0104);
@@ -170,7 +161,7 @@ TEST(DecoderEscaping, BadEscapesAreReportedWhereTheyStand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const qumoc::Stream stream = qumoc::decode_stream(cat({kSwitch, c.body, {0x04}}));
+    const qumoc::Stream stream = commands_only(cat({kSwitch, c.body, {0x04}}));
     ASSERT_FALSE(stream.problems.empty());
     EXPECT_EQ(stream.problems[0].kind, ProblemKind::BadEscaping) << describe(stream);
     EXPECT_EQ(stream.problems[0].raw_offset, c.raw_offset);
@@ -214,7 +205,7 @@ TEST(DecoderCommands, TruncationAtEveryPositionOfEveryLayout) {
       SCOPED_TRACE(std::string(sample.name) + " cut to " + std::to_string(cut) + " bytes");
       // A complete page end first, so the truncated command does not start the copy.
       const Bytes bytes = cat({{0xD4}, Bytes(sample.bytes.begin(), sample.bytes.begin() + static_cast<std::ptrdiff_t>(cut))});
-      const qumoc::Stream stream = qumoc::decode_stream(framed(bytes));
+      const qumoc::Stream stream = commands_only(framed(bytes));
       ASSERT_EQ(stream.copies.size(), 1u);
       EXPECT_EQ(stream.copies[0].commands.size(), 1u);
       ASSERT_EQ(kinds(stream), std::vector{ProblemKind::TruncatedCommand}) << describe(stream);
@@ -224,7 +215,7 @@ TEST(DecoderCommands, TruncationAtEveryPositionOfEveryLayout) {
 }
 
 TEST(DecoderCommands, UnknownOpcodeStopsOnlyItsCopy) {
-  const qumoc::Stream stream = qumoc::decode_stream(cat({framed({0xD4, 0x99, 0xD4}), framed({0xD4})}));
+  const qumoc::Stream stream = commands_only(cat({framed({0xD4, 0x99, 0xD4}), framed({0xD4})}));
   EXPECT_EQ(kinds(stream), std::vector{ProblemKind::UnknownOpcode});
   EXPECT_EQ(stream.problems[0].raw_offset, 11u);
   ASSERT_EQ(stream.copies.size(), 2u);
@@ -365,14 +356,50 @@ TEST(DecoderCommands, FixedAndRangedOperandsAreChecked) {
 
 TEST(DecoderListing, OneLinePerCommandThenTheProblems) {
   const Bytes stream_bytes = cat({framed(cat({sample_commands()[0].bytes, {0xD5, 0x01, 0x2C, 0x99}}))});
-  const std::string listing = qumoc::render_listing(qumoc::decode_stream(stream_bytes));
-  EXPECT_NE(listing.find("copy 1: mode switch at 00000000, 2 commands"), std::string::npos) << listing;
+  const std::string listing = qumoc::render_listing(commands_only(stream_bytes));
+  EXPECT_EQ(listing.rfind("copy 1: mode switch at 00000000\n", 0), 0u) << listing;
+  EXPECT_NE(listing.find("copy 1: 2 commands, closed at 0000003d\n1 problem\n"), std::string::npos) << listing;
   EXPECT_NE(listing.find("  0000000a  D0 job header: header_word1=0x0102 header_word2=0x0304 header_byte=0x05 "
                          "copies=2 document_name=\"Report\" attribute_count=2 data[2]: 41 42\n"),
             std::string::npos)
       << listing;
   EXPECT_NE(listing.find("  00000038  D5 band end: band=300\n"), std::string::npos) << listing;
   EXPECT_NE(listing.find("1 problem\n  0000003c  unknown opcode: unknown opcode 0x99"), std::string::npos) << listing;
+}
+
+// ---- The streaming core -----------------------------------------------------------------
+
+// Keeps the listing's text.
+std::string listed_in_pieces(const Bytes& bytes, std::size_t piece, const qumoc::ListingOptions& options) {
+  std::string text;
+  qumoc::ListingWriter writer(options, [&text](std::string_view part) { text += part; });
+  qumoc::StreamDecoder decoder(writer);
+  for (std::size_t pos = 0; pos < bytes.size(); pos += piece) {
+    decoder.feed(std::span<const std::uint8_t>(bytes).subspan(pos, std::min(piece, bytes.size() - pos)));
+  }
+  decoder.finish();
+  const std::size_t problems = writer.finish();
+  return text + "problems: " + std::to_string(problems);
+}
+
+TEST(DecoderPieces, AnyPieceSizeGivesTheListingOfTheWholeStream) {
+  // Escapes, a curved path whose end shows segment by segment, an image whose length comes
+  // first, object data with problems, two copies, and a copy cut inside a command.
+  Bytes path = {0x26, 0x05, 0x01, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x04, 0x00};
+  for (int i = 0; i < 3; ++i) path.insert(path.end(), {0x00, 0x00, 0x04, 0x00, 0x00, 0x01, 0x00});
+  const Bytes image = image_command(8, 2, 0x08, {}, cat({row_record({0x00, 0x01}), row_record({0x00, 0x04})}));
+  const Bytes first = job({page({cat({define(1), path, execute(1), image, spans_command({0x0A, 0x00})}),
+                                 cat({{0x41, 0x01, 0x04, 0x01, 0x04, 0x04, 0x01}, execute(1)})})});
+  const Bytes stream = cat({first, first, kSwitch, escape(cat({job_header(), page_start(), Bytes(path.begin(), path.end() - 3)}))});
+  const qumoc::ListingOptions options{.detail = qumoc::Detail::Objects, .summary = true, .check_objects = true};
+  const qumoc::Listing whole = qumoc::make_listing(qumoc::decode_stream(stream), options);
+  // The spans' data in both copies, the cut path, the copy left open.
+  ASSERT_EQ(whole.problems, 4u) << whole.text;
+  const std::string expected = whole.text + "problems: 4";
+  for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, stream.size()}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    EXPECT_EQ(listed_in_pieces(stream, piece, options), expected);
+  }
 }
 
 std::filesystem::path dump_program() {
@@ -395,10 +422,98 @@ TEST(QumocDump, ExitStatusTellsCleanFromProblems) {
                                                        static_cast<std::streamsize>(bytes.size()));
     return (folder / name).string();
   };
-  EXPECT_EQ(run_dump(write("clean.qumoc", framed({0xD4}))), 0);
+  EXPECT_EQ(run_dump(write("clean.qumoc", job({page({{}})}))), 0);
   EXPECT_EQ(run_dump(write("bad.qumoc", framed({0xD4, 0x99}))), 1);
+  EXPECT_EQ(run_dump(write("bad_order.qumoc", framed({0xD4}))), 1);
+  EXPECT_EQ(run_dump(write("empty.qumoc", {})), 1) << "a capture without a job is a problem";
   EXPECT_EQ(run_dump((folder / "missing.qumoc").string()), 2);
   EXPECT_EQ(run_dump(""), 2);
+  std::filesystem::remove_all(folder);
+}
+
+struct DumpRun {
+  int status = -1;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+DumpRun run_dump_with_output(const std::string& arguments, const std::filesystem::path& folder,
+                             const std::string& output = "") {
+  const std::filesystem::path out = folder / "stdout.txt";
+  const std::filesystem::path err = folder / "stderr.txt";
+  const std::string command = dump_program().string() + " " + arguments + " >" + (output.empty() ? out.string() : output) +
+                              " 2>" + err.string();
+  DumpRun run;
+  const int status = std::system(command.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  if (output.empty()) run.output = read(out);
+  run.errors = read(err);
+  return run;
+}
+
+TEST(QumocDump, InputsOutputsAndUsage) {
+  ASSERT_TRUE(std::filesystem::exists(dump_program())) << dump_program() << " is not built";
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "qumoc_dump_io_test";
+  std::filesystem::create_directories(folder / "a_folder");
+  // A job whose listing is larger than any output buffer: 300 bands.
+  Bytes bands = cat({job_header(), page_start()});
+  for (unsigned band = 0; band < 300; ++band) bands = cat({bands, band_end(band)});
+  const Bytes bands_job = framed(cat({bands, kPatternDelete, {0xD4}}));
+  const std::filesystem::path big = folder / "bands.qumoc";
+  std::ofstream(big, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bands_job.data()), static_cast<std::streamsize>(bands_job.size()));
+  const std::filesystem::path empty = folder / "empty.qumoc";
+  std::ofstream(empty, std::ios::binary).flush();
+
+  const DumpRun listed = run_dump_with_output(big.string(), folder);
+  EXPECT_EQ(listed.status, 0) << listed.errors;
+  EXPECT_GT(listed.output.size(), 8192u);
+
+  const DumpRun folder_input = run_dump_with_output((folder / "a_folder").string(), folder);
+  EXPECT_EQ(folder_input.status, 2);
+  EXPECT_NE(folder_input.errors.find("qumoc-dump: cannot read"), std::string::npos) << folder_input.errors;
+  EXPECT_NE(folder_input.errors.find("Is a directory"), std::string::npos) << folder_input.errors;
+
+  const DumpRun missing = run_dump_with_output((folder / "missing.qumoc").string(), folder);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.errors.find("No such file"), std::string::npos) << missing.errors;
+
+  const DumpRun no_job = run_dump_with_output(empty.string(), folder);
+  EXPECT_EQ(no_job.status, 1);
+  EXPECT_NE(no_job.output.find("bad structure: the capture holds no job"), std::string::npos) << no_job.output;
+
+  for (const char* options : {"", "--summary-only ", "--rasters --summary "}) {
+    SCOPED_TRACE(options);
+    const DumpRun full = run_dump_with_output(options + big.string(), folder, "/dev/full");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.errors.find("qumoc-dump: cannot write to standard output"), std::string::npos) << full.errors;
+  }
+
+  const DumpRun help = run_dump_with_output("--help", folder);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("usage: qumoc-dump", 0), 0u) << help.output;
+  EXPECT_TRUE(help.errors.empty()) << help.errors;
+
+  struct Usage {
+    std::string arguments;
+    const char* message;
+  };
+  for (const Usage& u : {Usage{"", "no FILE given"}, Usage{"--pictures " + big.string(), "unknown option --pictures"},
+                         Usage{big.string() + " " + big.string(), "one FILE only"},
+                         Usage{"--objects --rasters " + big.string(), "--objects and --rasters"},
+                         Usage{"--summary --summary-only " + big.string(), "--summary and --summary-only"},
+                         Usage{"--summary-only --objects " + big.string(), "--summary-only lists no commands"}}) {
+    SCOPED_TRACE(u.arguments);
+    const DumpRun run = run_dump_with_output(u.arguments, folder);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.output.empty()) << run.output;
+    EXPECT_NE(run.errors.find(u.message), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("try 'qumoc-dump --help'"), std::string::npos) << run.errors;
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -21,27 +21,17 @@ namespace {
 
 using namespace qumoc_test;
 
-Bytes job_header(const char* name) {
-  Bytes header = {0xD0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
-  Bytes name_field(32, 0);
-  for (std::size_t i = 0; name[i] != 0 && i < 32; ++i) name_field[i] = static_cast<std::uint8_t>(name[i]);
-  return cat({header, name_field, be16(0)});
-}
-
-const Bytes kPageStart = {0xD2, 0x05, 0x00, 0x3C, 0x02, 0x83, 0x00, 0x00, 0x00, 0x00};
 const Bytes kRectangle = {0x24, 0x01, 0x00, 0x0A, 0x00, 0x14, 0x00, 0x1E, 0x00, 0x28};
-const Bytes kPatternDelete = {0x67, 0x00, 0x01};
-Bytes band_end(unsigned band) { return cat({{0xD5}, be16(band)}); }
-Bytes define(unsigned id) { return cat({{0x68}, be16(id)}); }
-Bytes execute(unsigned id) { return cat({{0x6A}, be16(id)}); }
+
+// Without the order of the commands checked: for tests of what the listing shows of them.
+qumoc::Stream commands_only(const Bytes& bytes) { return qumoc::decode_stream(bytes, {.structure = false}); }
 
 // Two pages: the first defines object 1 and draws it in both of its bands; the second
-// deletes the objects, executes 1 anyway, defines and draws 2, draws spans, and ends its
-// bands out of order.
+// deletes the objects, defines and draws 1 again, draws spans and deletes the fonts.
 Bytes two_page_job() {
   return framed(cat({
       job_header("Two pages"),
-      kPageStart,
+      page_start(),
       {0x61, 0x00, 0x00, 0x00, 0x01},  // font 1
       {0x60, 0x00, 0x01, 0x00},        // select it
       pattern_command(1, 0, 16, {}),
@@ -49,13 +39,12 @@ Bytes two_page_job() {
       define(1), kRectangle, execute(1), band_end(0),
       execute(1), band_end(1),
       kPatternDelete, {0xD4},
-      kPageStart,
+      page_start(),
       {0x69, 0x00},
-      execute(1),
-      define(2), kRectangle, execute(2),
+      define(1), kRectangle, execute(1),
       spans_command({0x0A, 0x00, 0x44}),
-      band_end(0), band_end(2), band_end(1),
       {0x60, 0x00, 0x00, 0x01},        // delete every font
+      band_end(0), band_end(1), band_end(2),
       kPatternDelete, {0xD4},
   }));
 }
@@ -63,20 +52,24 @@ Bytes two_page_job() {
 // ---- Summary ---------------------------------------------------------------------------------
 
 TEST(Summary, CountsPagesBandsObjectsAndCacheTraffic) {
-  const qumoc::Stream stream = qumoc::decode_stream(cat({two_page_job(), framed(cat({job_header("x"), {0xD6}}))}));
+  const qumoc::Stream stream =
+      qumoc::decode_stream(cat({two_page_job(), framed(cat({job_header("x"), page({{}}), {0xD6}}))}));
   ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
-  const std::vector<qumoc::CopySummary> copies = qumoc::summarise_stream(stream);
-  ASSERT_EQ(copies.size(), 2u);
-  const qumoc::CopySummary& copy = copies[0];
+  const qumoc::JobSummary summary = qumoc::summarise_stream(stream);
+  ASSERT_EQ(summary.copy_count, 2u);
+  ASSERT_EQ(summary.copies.size(), 2u);
+  const qumoc::CopySummary& copy = summary.copies[0];
   EXPECT_EQ(copy.document, "Two pages");
   EXPECT_FALSE(copy.aborted);
+  EXPECT_EQ(copy.page_count, 2u);
   ASSERT_EQ(copy.pages.size(), 2u);
   EXPECT_EQ(copy.bands, 5u);
 
   const qumoc::PageSummary& first = copy.pages[0];
   EXPECT_TRUE(first.ended);
   EXPECT_EQ(first.dpi, 600);
-  EXPECT_EQ(first.bands, (std::vector<std::int64_t>{0, 1}));
+  EXPECT_EQ(first.bands, 2u);
+  EXPECT_EQ(first.last_band, 1);
   EXPECT_EQ(first.counts.objects_defined, 1u);
   EXPECT_EQ(first.counts.objects_executed, 2u);
   EXPECT_EQ(first.counts.fonts_defined, 1u);
@@ -85,64 +78,52 @@ TEST(Summary, CountsPagesBandsObjectsAndCacheTraffic) {
   EXPECT_EQ(first.counts.object_deletes, 0u);
 
   const qumoc::PageSummary& second = copy.pages[1];
-  EXPECT_EQ(second.bands, (std::vector<std::int64_t>{0, 2, 1}));
+  EXPECT_EQ(second.bands, 3u);
   EXPECT_EQ(second.counts.objects_defined, 1u);
-  EXPECT_EQ(second.counts.objects_executed, 2u);
+  EXPECT_EQ(second.counts.objects_executed, 1u);
   EXPECT_EQ(second.counts.spans, 1u);
   EXPECT_EQ(second.counts.object_deletes, 1u);
   EXPECT_EQ(second.counts.font_deletes, 1u);
   EXPECT_EQ(second.counts.pattern_deletes, 1u);
 
   EXPECT_EQ(copy.totals.objects_defined, 2u);
-  EXPECT_EQ(copy.totals.objects_executed, 4u);
+  EXPECT_EQ(copy.totals.objects_executed, 3u);
   EXPECT_EQ(copy.totals.pattern_deletes, 2u);
 
-  // The execute after the delete and the band order are what the printer cannot follow.
-  ASSERT_EQ(copy.notes.size(), 2u);
-  EXPECT_NE(copy.notes[0].find("execute object 1 at"), std::string::npos) << copy.notes[0];
-  EXPECT_NE(copy.notes[1].find("page 2 ends its bands out of order: 0 2 1"), std::string::npos) << copy.notes[1];
+  EXPECT_TRUE(summary.copies[1].aborted);
+  EXPECT_EQ(summary.copies[1].page_count, 1u);
 
-  EXPECT_TRUE(copies[1].aborted);
-  EXPECT_TRUE(copies[1].pages.empty());
-
-  const std::string text = qumoc::render_summary(copies);
+  const std::string text = qumoc::render_summary(summary);
   EXPECT_NE(text.find("copy 1 at 00000000: \"Two pages\" copies=1, 2 pages, 5 bands (per page: 2 3), closed\n"),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("  page 2 at 00000079: paper=0x05 dpi=600, 3 bands (0..2)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("    cache: 1 object delete, 1 font delete, 1 pattern delete\n"), std::string::npos) << text;
 }
 
-TEST(Summary, NotesWhatThePrinterCannotFollow) {
-  struct Case {
-    const char* name;
-    Bytes commands;
-    const char* note;
-  };
-  const std::vector<Case> cases = {
-      {"a page without its end", cat({kPageStart, band_end(0)}), "page 1 at 0000000a has no page end"},
-      {"a define followed by a state command", cat({define(7), {0x44}}),
-       "define object 7 at 0000000a is followed by clip off"},
-      {"a define at the end of the copy", define(7), "followed by the end of the copy"},
-      {"a font selected before it is defined", {0x60, 0x00, 0x02, 0x00}, "font select 2"},
-      {"a pattern selected after the patterns were deleted",
-       cat({pattern_command(4, 0, 16, {}), kPatternDelete, {0x67, 0x04, 0x00}}), "pattern select 4"},
-      {"a band end outside a page", band_end(0), "band end at 0000000a outside a page"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const qumoc::Stream stream = qumoc::decode_stream(framed(c.commands));
-    ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
-    const std::vector<qumoc::CopySummary> copies = qumoc::summarise_stream(stream);
-    ASSERT_EQ(copies.size(), 1u);
-    ASSERT_EQ(copies[0].notes.size(), 1u) << qumoc::render_summary(copies);
-    EXPECT_NE(copies[0].notes[0].find(c.note), std::string::npos) << copies[0].notes[0];
-  }
+TEST(Summary, ListsTheFirstPagesAndCopiesAndCountsTheRest) {
+  Bytes pages = job_header("long");
+  for (std::size_t p = 0; p < qumoc::kSummaryPages + 2; ++p) pages = cat({pages, page({spans_command({0x0A, 0x00, 0x44})})});
+  Bytes stream = framed(pages);
+  const Bytes short_job = job({page({{}})});
+  for (std::size_t c = 0; c < qumoc::kSummaryCopies; ++c) stream = cat({stream, short_job});
+  const qumoc::JobSummary summary = qumoc::summarise_stream(qumoc::decode_stream(stream));
+  EXPECT_EQ(summary.copy_count, qumoc::kSummaryCopies + 1);
+  ASSERT_EQ(summary.copies.size(), qumoc::kSummaryCopies);
+  const qumoc::CopySummary& copy = summary.copies[0];
+  EXPECT_EQ(copy.page_count, qumoc::kSummaryPages + 2);
+  EXPECT_EQ(copy.pages.size(), qumoc::kSummaryPages);
+  EXPECT_EQ(copy.totals.spans, qumoc::kSummaryPages + 2) << "pages not listed still count";
+  EXPECT_EQ(copy.bands, qumoc::kSummaryPages + 2);
+  const std::string text = qumoc::render_summary(summary);
+  EXPECT_NE(text.find("  ... and 2 more pages, counted in the copy's total\n"), std::string::npos);
+  EXPECT_NE(text.find("... and 1 more copy\n"), std::string::npos);
 }
 
 // ---- Listing ---------------------------------------------------------------------------------
 
 TEST(Listing, DetailsAddObjectLinesUnderTheirCommands) {
-  const qumoc::Stream stream = qumoc::decode_stream(framed(cat({
+  const qumoc::Stream stream = commands_only(framed(cat({
       spans_command({0x0A, 0x00, 0x44, 0x00, 0x44, 0x40}),
       pattern_command(2, 0, 16, {0x10, 0xFF}),
       {0xD4},
@@ -181,8 +162,7 @@ TEST(Listing, DetailsAddObjectLinesUnderTheirCommands) {
 }
 
 TEST(Listing, ObjectProblemsJoinTheProblemsWhenRead) {
-  const qumoc::Stream stream =
-      qumoc::decode_stream(framed(cat({pattern_command(2, 0, 16, {0x87, 0x40, 0x01}), {0xD4}})));
+  const qumoc::Stream stream = commands_only(framed(cat({pattern_command(2, 0, 16, {0x87, 0x40, 0x01}), {0xD4}})));
   ASSERT_TRUE(stream.clean());
   EXPECT_EQ(qumoc::make_listing(stream, {}).problems, 0u);
 
@@ -197,6 +177,15 @@ TEST(Listing, ObjectProblemsJoinTheProblemsWhenRead) {
   const qumoc::Listing objects = qumoc::make_listing(stream, {.detail = qumoc::Detail::Objects, .check_objects = true});
   EXPECT_EQ(objects.problems, 1u);
   EXPECT_NE(objects.text.find("              ! download pattern data byte 0"), std::string::npos) << objects.text;
+}
+
+TEST(Listing, ProblemsBeyondTheListedOnesAreCounted) {
+  Bytes band;
+  for (std::size_t i = 0; i < qumoc::kListedProblems + 2; ++i) band = cat({band, execute(7)});
+  const qumoc::Listing listing = qumoc::make_listing(qumoc::decode_stream(job({page({band})})), {.commands = false});
+  EXPECT_EQ(listing.problems, qumoc::kListedProblems + 2);
+  EXPECT_NE(listing.text.find(std::to_string(qumoc::kListedProblems + 2) + " problems\n"), std::string::npos);
+  EXPECT_NE(listing.text.find("  ... and 2 more (not listed)\n"), std::string::npos) << listing.text.substr(0, 200);
 }
 
 TEST(Listing, SummaryAloneOrAfterTheCommands) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ using qumoc::DecodedObject;
 using qumoc::ObjectKind;
 using Lines = std::vector<std::string>;
 
-constexpr qumoc::ObjectOptions kWithPictures{qumoc::ObjectPreview::Picture, qumoc::ImageRows::Kept};
+const qumoc::ObjectOptions kWithPictures{qumoc::ObjectPreview::Picture, qumoc::ImageRows::Kept, std::nullopt};
 
 // Decodes one unescaped command, which must be sound as a command.
 qumoc::Command command_of(const Bytes& bytes) {
@@ -85,6 +86,8 @@ struct GlyphCase {
   bool turned;
   Lines picture;
   const char* problem;  // part of the one problem expected, or null
+  bool exchanged = false;
+  std::optional<int> rotation = std::nullopt;  // of the glyph's font, when known
 };
 
 TEST(ObjectGlyphs, FrameRasterAndProblems) {
@@ -113,16 +116,44 @@ TEST(ObjectGlyphs, FrameRasterAndProblems) {
        "2 dots of the run list lie outside the 8 x 3 bitmap"},
       {"a bitmap without run data", 8, 3, {}, 8, 3, false, {"........", "........", "........"}, "without run data"},
       {"run data without a bitmap", 0, 0, {0x00, 0x00, 0x41}, 0, 0, false, {}, "carries 3 bytes of run data"},
+      // Text at 90 or 270 degrees gives its sizes exchanged: 3 x 5 is a bitmap of 3 rows
+      // of 5 dots, coded over whole bytes across and its 3 rows down.
+      {"text at 90 degrees: the width is the row count, not rounded to 8",
+       3, 5,
+       {0x00, 0x00, 0x45,   // x 0, row 0, length 5, last of its row
+        0x20, 0x40,         // one empty row
+        0x04, 0x41},        // next row, first x 4 more: length 1, last
+       8, 3, false, {"#####...", "........", "....#..."}, nullptr, true},
+      {"text at 90 degrees on a page turned a quarter: 5 columns coded as rows, 3 dots each",
+       3, 5,
+       {0x00, 0x00, 0x40,   // the empty first run: rows 0..2 are the padding columns
+        0x20, 0x41,         // rows 1 and 2 empty
+        0x00, 0x43,         // row 3: the bitmap's last column, all three rows inked
+        0x20, 0x43},        // rows 4 to 7 empty
+       3, 8, true, {"...", "...", "...", "###", "...", "...", "...", "..."}, nullptr, true, 1800},
+      {"the font's rotation allows the frames of its turn only",
+       16, 8, {0x00, 0x00, 0x48, 0x20, 0x4E}, 16, 8, false,
+       {"########........", "................", "................", "................", "................",
+        "................", "................", "................"},
+       "walks rows 0..15 where the 16 x 8 bitmap has rows 0..7", false, 0},
+      {"a glyph of a font turned a quarter", 16, 8, {0x00, 0x00, 0x48, 0x20, 0x4E}, 8, 16, true,
+       {"########", "........", "........", "........", "........", "........", "........", "........",
+        "........", "........", "........", "........", "........", "........", "........", "........"},
+       nullptr, false, 2700},
   };
   for (const GlyphCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const DecodedObject decoded = decode(glyph_command(0x41, c.bitmap_width, c.bitmap_height, c.runs));
+    qumoc::ObjectOptions options = kWithPictures;
+    options.font_rotation = c.rotation;
+    const DecodedObject decoded =
+        qumoc::decode_object(command_of(glyph_command(0x41, c.bitmap_width, c.bitmap_height, c.runs)), 0, options);
     ASSERT_EQ(decoded.kind(), ObjectKind::Glyph);
     const auto& glyph = std::get<qumoc::GlyphObject>(decoded.object);
     EXPECT_EQ(glyph.code, 0x41);
     EXPECT_EQ(glyph.frame_width, c.frame_width);
     EXPECT_EQ(glyph.frame_height, c.frame_height);
     EXPECT_EQ(glyph.turned, c.turned);
+    EXPECT_EQ(glyph.sizes_exchanged, c.exchanged);
     EXPECT_EQ(picture(decoded), c.picture);
     if (c.problem == nullptr) {
       EXPECT_TRUE(decoded.problems.empty()) << messages(decoded);
@@ -300,7 +331,7 @@ TEST(ObjectCheck, ProblemsOfEveryObjectInStreamOrderAndNoneForOtherCommands) {
   const qumoc::Stream stream = qumoc::decode_stream(cat({
       framed(cat({{0xD4}, spans_command({0x0A}), pattern_command(1, 0, 16, {0x9A, 0x41})})),
       framed(cat({{0xD5, 0x00, 0x00}, glyph_command(0x41, 8, 1, {0x00, 0x00, 0x48})})),
-  }));
+  }), {.structure = false});
   ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
   const std::vector<qumoc::Problem> problems = qumoc::check_objects(stream);
   ASSERT_EQ(problems.size(), 1u) << "the glyph is sound, the pattern too";

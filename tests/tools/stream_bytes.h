@@ -70,4 +70,40 @@ inline Bytes image_command(unsigned width, unsigned height, std::uint8_t format,
 // A row record of the given codes.
 inline Bytes row_record(const Bytes& codes) { return cat({be32(codes.size()), codes}); }
 
+// ---- Whole jobs ----------------------------------------------------------------------------
+inline Bytes job_header(const char* name = "job", unsigned copies = 1, const Bytes& attributes = {}) {
+  Bytes name_field(32, 0);
+  for (std::size_t i = 0; name[i] != 0 && i < 32; ++i) name_field[i] = static_cast<std::uint8_t>(name[i]);
+  return cat({{0xD0, 0x00, 0x01, 0x00, 0x00, 0x00}, be16(copies), name_field, be16(static_cast<unsigned>(attributes.size())),
+              attributes});
+}
+
+// A4 at 600 dpi, colour, no attributes.
+inline Bytes page_start(std::uint8_t paper = 0x05) { return {0xD2, paper, 0x00, 0x3C, 0x02, 0x83, 0x00, 0x00, 0x00, 0x00}; }
+inline Bytes custom_size() { return cat({{0xD3}, be16(4800), be16(6600), be16(4700), be16(6500)}); }
+inline Bytes band_end(unsigned band) { return cat({{0xD5}, be16(band)}); }
+inline const Bytes kPatternDelete = {0x67, 0x00, 0x01};
+inline Bytes define(unsigned id) { return cat({{0x68}, be16(id)}); }
+inline Bytes execute(unsigned id) { return cat({{0x6A}, be16(id)}); }
+inline Bytes rectangle(int left, int top, int right, int bottom) {
+  return cat({{0x24, 0x01}, be16(static_cast<unsigned>(left) & 0xFFFF), be16(static_cast<unsigned>(top) & 0xFFFF),
+              be16(static_cast<unsigned>(right) & 0xFFFF), be16(static_cast<unsigned>(bottom) & 0xFFFF)});
+}
+
+// A page: its start, each band's commands followed by its band end, the pattern delete and
+// the page end.
+inline Bytes page(std::initializer_list<Bytes> bands, const Bytes& start = page_start()) {
+  Bytes out = start;
+  unsigned index = 0;
+  for (const Bytes& band : bands) out = cat({out, band, band_end(index++)});
+  return cat({out, kPatternDelete, {0xD4}});
+}
+
+// A framed copy of a job: its header, then the pages.
+inline Bytes job(std::initializer_list<Bytes> pages, const Bytes& header = job_header()) {
+  Bytes commands = header;
+  for (const Bytes& p : pages) commands = cat({commands, p});
+  return framed(commands);
+}
+
 }  // namespace qumoc_test

@@ -1,9 +1,11 @@
-// Decoder of captured QUMO-C streams: framing, unescaping and one record per command.
+// Decoder of captured QUMO-C streams: framing, unescaping, one record per command and the
+// rules of the stream's structure.
 //
 // The decoder is written from the command set itself and shares no code with the back
 // end's command writers, so that it can catch their faults. It never trusts the input:
 // every read is bounds-checked, and a stream it cannot follow stops with a problem rather
-// than a guess.
+// than a guess. The core works on a stream of bytes in pieces (stream_decoder.h); the
+// functions here build a whole Stream in memory on top of it, for tests and small captures.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +54,8 @@ struct Command {
   std::vector<std::uint16_t> codes;
   std::vector<std::uint8_t> colour_table;
 
+  // Empties the record, keeping what it has allocated.
+  void clear();
   // The value of the first operand of that name.
   std::optional<std::int64_t> value(std::string_view field_name) const;
   const Field* field(std::string_view field_name) const;
@@ -64,6 +68,7 @@ enum class ProblemKind : std::uint8_t {
   TruncatedCommand,  // the copy ends inside a command; stops the copy's decode
   BadOperand,        // an operand with a fixed value holds another one
   BadData,           // variable data that does not follow its layout
+  BadStructure,      // commands in an order the printer cannot follow, copies that disagree
 };
 
 struct Problem {
@@ -83,22 +88,29 @@ struct Copy {
 
 struct Stream {
   std::vector<Copy> copies;
-  std::vector<Problem> problems;
+  std::vector<Problem> problems;  // in raw offset order
 
   bool clean() const { return problems.empty(); }
+};
+
+struct DecodeOptions {
+  // Check the order of the commands (pages, bands, the printer's caches, copies) besides
+  // each command on its own. Off only for captures known to hold a part of a job.
+  bool structure = true;
 };
 
 // The ten raw bytes that switch the printer into QUMO-C at the start of each copy.
 inline constexpr std::uint8_t kModeSwitch[10] = {0x1B, 0x12, 0x21, 0x40, 0x52, 0x57, 0x43, 0x1B, 0x20, 0x04};
 
-// Decodes bytes as the spooler received them.
-Stream decode_stream(std::span<const std::uint8_t> bytes);
+// Decodes bytes as the spooler received them, keeping every command.
+Stream decode_stream(std::span<const std::uint8_t> bytes, const DecodeOptions& options = {});
 
 // Undoes the escaping of bytes that hold neither the mode switch nor the closing 0x04
 // (a fragment of a copy); problems are appended to problems when it is not null.
 std::vector<std::uint8_t> unescape(std::span<const std::uint8_t> bytes, std::vector<Problem>* problems = nullptr);
 
-// Decodes unescaped command bytes (no framing) as one copy; for tests of single commands.
+// Decodes unescaped command bytes (no framing) as one copy, each command on its own (no
+// structure rules); for tests of single commands.
 Copy decode_commands(std::span<const std::uint8_t> unescaped, std::vector<Problem>& problems);
 
 // The name of an opcode, or an empty view for one the printer does not know.

@@ -111,16 +111,11 @@ std::string render_codes(const std::vector<std::uint16_t>& codes) {
   return out;
 }
 
-std::string render_problems(const std::vector<Problem>& problems) {
-  std::string out;
-  if (problems.empty()) return out;
-  out += std::to_string(problems.size()) + (problems.size() == 1 ? " problem\n" : " problems\n");
-  for (const Problem& problem : problems) {
-    out += format("  %08zx  ", problem.raw_offset);
-    out += std::string(problem_kind_name(problem.kind)) + ": " + problem.message;
-    out += format(" (unescaped offset %zu", problem.offset);
-    out += problem.copy >= 0 ? format(", copy %d)\n", problem.copy + 1) : std::string(")\n");
-  }
+std::string render_problem(const Problem& problem) {
+  std::string out = format("  %08zx  ", problem.raw_offset);
+  out += std::string(problem_kind_name(problem.kind)) + ": " + problem.message;
+  out += format(" (unescaped offset %zu", problem.offset);
+  out += problem.copy >= 0 ? format(", copy %d)\n", problem.copy + 1) : std::string(")\n");
   return out;
 }
 
@@ -269,6 +264,7 @@ std::string render_object(const DecodedObject& decoded, const Command& command) 
   } else if (const auto* glyph = std::get_if<GlyphObject>(&decoded.object)) {
     std::string line = format("glyph %04X: bitmap %d x %d, coded %d x %d", glyph->code, glyph->bitmap_width,
                               glyph->bitmap_height, glyph->frame_width, glyph->frame_height);
+    if (glyph->sizes_exchanged) line += " (sizes exchanged)";
     if (glyph->turned) line += " (turned a quarter)";
     out += detail_line(line);
     out += render_runs_summary(glyph->runs);
@@ -310,47 +306,95 @@ std::string render_command(const Command& command) {
 
 std::string render_listing(const Stream& stream) { return make_listing(stream, {}).text; }
 
-Listing make_listing(const Stream& stream, const ListingOptions& options) {
-  Listing listing;
-  std::string& out = listing.text;
-  std::vector<Problem> problems = stream.problems;
-  const bool show_objects = options.commands && options.detail != Detail::Commands;
-  if (options.commands) {
-    if (stream.copies.empty() && stream.problems.empty()) out += "empty stream\n";
-    const ObjectOptions object_options{
-        options.detail == Detail::Rasters ? ObjectPreview::Picture : ObjectPreview::None, ImageRows::Counted};
-    for (std::size_t i = 0; i < stream.copies.size(); ++i) {
-      const Copy& copy = stream.copies[i];
-      out += format("copy %zu: mode switch at %08zx, ", i + 1, copy.raw_offset);
-      out += std::to_string(copy.commands.size()) + (copy.commands.size() == 1 ? " command" : " commands");
-      out += copy.closed ? format(", closed at %08zx\n", copy.raw_end - 1) : std::string(", not closed\n");
-      for (const Command& command : copy.commands) {
-        out += format("  %08zx  ", command.raw_offset);
-        out += render_command(command);
-        out += '\n';
-        // The job header's and the page starts' attribute bytes, item by item.
-        if (show_objects && (command.opcode == 0xD0 || command.opcode == 0xD2)) {
-          out += render_attributes(command.opcode == 0xD0 ? decode_job_attributes(command.data)
-                                                          : decode_page_attributes(command.data),
-                                   std::string(kDetailIndent) + "attribute ");
-        }
-        if (show_objects && is_object_command(command)) {
-          DecodedObject decoded = decode_object(command, static_cast<int>(i), object_options);
-          out += render_object(decoded, command);
-          problems.insert(problems.end(), decoded.problems.begin(), decoded.problems.end());
-        }
-      }
+ListingWriter::ListingWriter(const ListingOptions& options, Write write)
+    : options_(options), write_(std::move(write)) {
+  show_objects_ = options.commands && options.detail != Detail::Commands;
+  read_objects_ = show_objects_ || options.check_objects;
+  if (options.summary) summary_.emplace();
+}
+
+void ListingWriter::copy_begins(const CopyStart& start) {
+  ++copies_;
+  fonts_ = FontTracker{};
+  if (options_.commands) write_(format("copy %d: mode switch at %08zx\n", start.copy + 1, start.raw_offset));
+  if (summary_) summary_->copy_begins(start.raw_offset);
+}
+
+void ListingWriter::command(const Command& command, int copy) {
+  fonts_.see(command);
+  if (summary_) summary_->command(command);
+  std::string out;
+  if (options_.commands) {
+    out += format("  %08zx  ", command.raw_offset);
+    out += render_command(command);
+    out += '\n';
+    // The job header's and the page starts' attribute bytes, item by item.
+    if (show_objects_ && (command.opcode == 0xD0 || command.opcode == 0xD2)) {
+      out += render_attributes(command.opcode == 0xD0 ? decode_job_attributes(command.data)
+                                                      : decode_page_attributes(command.data),
+                               std::string(kDetailIndent) + "attribute ");
     }
   }
-  if (!show_objects && options.check_objects) {
-    const std::vector<Problem> found = check_objects(stream);
-    problems.insert(problems.end(), found.begin(), found.end());
+  if (read_objects_ && is_object_command(command)) {
+    ObjectOptions object_options;
+    object_options.preview =
+        show_objects_ && options_.detail == Detail::Rasters ? ObjectPreview::Picture : ObjectPreview::None;
+    object_options.font_rotation = fonts_.selected_rotation();
+    const DecodedObject decoded = decode_object(command, copy, object_options);
+    if (show_objects_) out += render_object(decoded, command);
+    for (const Problem& p : decoded.problems) problem(p);
   }
-  std::stable_sort(problems.begin(), problems.end(),
+  if (!out.empty()) write_(out);
+}
+
+void ListingWriter::copy_ends(const CopyEnd& end) {
+  if (options_.commands) {
+    std::string line = format("copy %d: %zu command%s, ", end.copy + 1, end.commands, end.commands == 1 ? "" : "s");
+    line += end.closed ? format("closed at %08zx\n", end.raw_end - 1) : std::string("not closed\n");
+    write_(line);
+  }
+  if (summary_) summary_->copy_ends(end.closed);
+}
+
+void ListingWriter::problem(const Problem& problem) {
+  ++problem_count_;
+  if (problems_.size() < kListedProblems) problems_.push_back(problem);
+}
+
+std::size_t ListingWriter::finish() {
+  if (options_.commands && copies_ == 0) write_("no copies\n");
+  std::stable_sort(problems_.begin(), problems_.end(),
                    [](const Problem& a, const Problem& b) { return a.raw_offset < b.raw_offset; });
-  out += render_problems(problems);
-  if (options.summary) out += render_summary(summarise_stream(stream));
-  listing.problems = problems.size();
+  if (problem_count_ != 0) {
+    write_(std::to_string(problem_count_) + (problem_count_ == 1 ? " problem\n" : " problems\n"));
+    for (const Problem& p : problems_) write_(render_problem(p));
+    if (problem_count_ > problems_.size()) {
+      write_(format("  ... and %zu more (not listed)\n", problem_count_ - problems_.size()));
+    }
+  }
+  if (summary_) {
+    const JobSummary& summary = summary_->summary();
+    if (summary.copy_count == 0) write_("no copies\n");
+    for (std::size_t i = 0; i < summary.copies.size(); ++i) write_(render_copy_summary(summary.copies[i], i));
+    if (summary.copy_count > summary.copies.size()) {
+      write_(format("... and %zu more copies\n", summary.copy_count - summary.copies.size()));
+    }
+  }
+  return problem_count_;
+}
+
+Listing make_listing(const Stream& stream, const ListingOptions& options) {
+  Listing listing;
+  ListingWriter writer(options, [&listing](std::string_view text) { listing.text += text; });
+  for (const Problem& p : stream.problems) writer.problem(p);
+  for (std::size_t i = 0; i < stream.copies.size(); ++i) {
+    const Copy& copy = stream.copies[i];
+    const int index = static_cast<int>(i);
+    writer.copy_begins(CopyStart{index, copy.raw_offset});
+    for (const Command& command : copy.commands) writer.command(command, index);
+    writer.copy_ends(CopyEnd{index, copy.raw_offset, copy.raw_end, copy.closed, copy.commands.size()});
+  }
+  listing.problems = writer.finish();
   return listing;
 }
 

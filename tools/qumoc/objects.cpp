@@ -1,10 +1,12 @@
 // Decoding of the data that object commands carry.
 //
-// Every object is read from its command's data alone. The harder part is the frame a
-// glyph was coded in: the glyph download does not say how the page was turned, and a
-// quarter turn codes the bitmap's columns as rows. The frame is the one of the two that
-// holds the run list's rows and dots exactly; when neither does, the unturned frame is
-// kept and the mismatch is reported.
+// Every object is read from its command's data, and a glyph also with its font's rotation
+// when the caller knows it. The harder part is the frame a glyph was coded in: the glyph
+// download says neither how the page was turned (a quarter turn codes the bitmap's columns
+// as rows) nor whether the text stood at 90 or 270 degrees (its sizes then come
+// exchanged). The frame is the first of those the font's rotation allows that holds the
+// run list's rows and dots exactly; when none does, the first is kept and the mismatch is
+// reported.
 #include "qumoc/objects.h"
 
 #include "qumoc/row_decoder.h"
@@ -104,35 +106,66 @@ bool frame_holds(const DecodedRuns& runs, int width, int height) {
   return b.left >= 0 && b.top >= 0 && b.right < width && b.bottom < height;
 }
 
+int whole_bytes(int dots) { return (dots + 7) / 8 * 8; }
+
+struct GlyphFrame {
+  int width;
+  int height;
+  bool turned;
+  bool exchanged;
+};
+
+// The frames a glyph of w x h (as the download gives them) may be coded in. The coder's
+// bitmap is w x h, or h x w for text at 90 and 270 degrees, whose sizes come exchanged; it
+// reads rows of whole bytes, so the width across is rounded up to 8. A page turned a
+// quarter then codes the columns as rows. The font's rotation is the page's turn plus the
+// text's angle: a rotation of 0 or 180 degrees comes from both turns or neither, one of 90
+// or 270 from one of them.
+std::vector<GlyphFrame> glyph_frames(int w, int h, std::optional<int> font_rotation) {
+  const GlyphFrame upright{whole_bytes(w), h, false, false};
+  const GlyphFrame turned{h, whole_bytes(w), true, false};
+  const GlyphFrame exchanged{whole_bytes(h), w, false, true};
+  const GlyphFrame both{w, whole_bytes(h), true, true};
+  if (!font_rotation) return {upright, turned, exchanged, both};
+  if (*font_rotation == 900 || *font_rotation == 2700) return {turned, exchanged};
+  return {upright, both};
+}
+
 GlyphObject decode_glyph(const Command& command, ProblemSink& sink, std::optional<Preview>& preview,
                          const ObjectOptions& options) {
   GlyphObject glyph;
   glyph.code = static_cast<std::uint16_t>(field_value(command, "code"));
   glyph.bitmap_width = field_value(command, "bitmap_width");
   glyph.bitmap_height = field_value(command, "bitmap_height");
-  // The coder walks whole bytes of every bitmap row.
-  const int columns = (glyph.bitmap_width + 7) / 8 * 8;
-  const int rows = glyph.bitmap_height;
-  glyph.frame_width = columns;
-  glyph.frame_height = rows;
+  const std::vector<GlyphFrame> frames = glyph_frames(glyph.bitmap_width, glyph.bitmap_height, options.font_rotation);
+  const auto take = [&](const GlyphFrame& frame) {
+    glyph.frame_width = frame.width;
+    glyph.frame_height = frame.height;
+    glyph.turned = frame.turned;
+    glyph.sizes_exchanged = frame.exchanged;
+  };
+  take(frames.front());
   glyph.runs = decode_runs(command.data);
   report_run_problems(glyph.runs, sink);
 
-  const bool has_bitmap = columns != 0 && rows != 0;
+  const bool has_bitmap = glyph.bitmap_width != 0 && glyph.bitmap_height != 0;
   if (command.data.empty()) {
     if (has_bitmap) {
-      sink.object("a glyph of " + std::to_string(glyph.bitmap_width) + " x " + std::to_string(rows) +
+      sink.object("a glyph of " + std::to_string(glyph.bitmap_width) + " x " + std::to_string(glyph.bitmap_height) +
                   " dots without run data");
     }
   } else if (!has_bitmap) {
     sink.object("a glyph without a bitmap carries " + std::to_string(command.data.size()) + " bytes of run data");
-  } else if (!frame_holds(glyph.runs, columns, rows)) {
-    if (frame_holds(glyph.runs, rows, columns)) {
-      glyph.turned = true;
-      glyph.frame_width = rows;
-      glyph.frame_height = columns;
+  } else {
+    const auto holding =
+        std::find_if(frames.begin(), frames.end(), [&](const GlyphFrame& f) { return frame_holds(glyph.runs, f.width, f.height); });
+    if (holding != frames.end()) {
+      take(*holding);
     } else if (glyph.runs.ok()) {
       // Only worth saying when the run list itself is sound; a damaged one is reported.
+      // The first frame is the one the problem is told against.
+      const int columns = glyph.frame_width;
+      const int rows = glyph.frame_height;
       const std::string bitmap = "the " + std::to_string(columns) + " x " + std::to_string(rows) + " bitmap";
       if (!glyph.runs.started || glyph.runs.first_row != 0 || glyph.runs.end_row != rows - 1) {
         sink.object("the run list walks rows " + std::to_string(glyph.runs.first_row) + ".." +
@@ -474,12 +507,45 @@ DecodedObject decode_object(const Command& command, int copy, const ObjectOption
   return out;
 }
 
+void FontTracker::see(const Command& command) {
+  switch (command.opcode) {
+    case 0x61:
+    case 0x64: {
+      if (rotations_.empty()) rotations_.assign(std::size_t{1} << 16, -1);
+      const auto id = static_cast<std::size_t>(command.value("font_id").value_or(0)) & 0xFFFF;
+      rotations_[id] = static_cast<std::int16_t>(command.value("rotation").value_or(0));
+      break;
+    }
+    case 0x60:
+      if (command.value("mode") == 1 && command.value("font_id") == 0) {
+        if (!rotations_.empty()) std::fill(rotations_.begin(), rotations_.end(), std::int16_t{-1});
+        selected_ = -1;
+      } else if (command.value("mode") == 0) {
+        selected_ = command.value("font_id").value_or(-1);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<int> FontTracker::selected_rotation() const {
+  if (selected_ < 0 || rotations_.empty()) return std::nullopt;
+  const std::int16_t rotation = rotations_[static_cast<std::size_t>(selected_) & 0xFFFF];
+  if (rotation < 0 || rotation % 900 != 0) return std::nullopt;
+  return rotation;
+}
+
 std::vector<Problem> check_objects(const Stream& stream) {
   std::vector<Problem> problems;
   for (std::size_t c = 0; c < stream.copies.size(); ++c) {
+    FontTracker fonts;
     for (const Command& command : stream.copies[c].commands) {
+      fonts.see(command);
       if (!is_object_command(command)) continue;
-      DecodedObject decoded = decode_object(command, static_cast<int>(c));
+      ObjectOptions options;
+      options.font_rotation = fonts.selected_rotation();
+      DecodedObject decoded = decode_object(command, static_cast<int>(c), options);
       problems.insert(problems.end(), std::make_move_iterator(decoded.problems.begin()),
                       std::make_move_iterator(decoded.problems.end()));
     }

@@ -52,11 +52,13 @@ struct GlyphObject {
   std::uint16_t code = 0;
   int bitmap_width = 0;   // as the command gives them
   int bitmap_height = 0;
-  // The coded image: whole bytes across, and across and down exchanged when the page's
-  // quarter turn coded the glyph's columns as rows (turned).
+  // The coded image. The coder reads the bitmap in rows of whole bytes; text at 90 and 270
+  // degrees gives the bitmap's sizes exchanged (sizes_exchanged: its width is its row
+  // count), and a page turned a quarter codes the bitmap's columns as rows (turned).
   int frame_width = 0;
   int frame_height = 0;
   bool turned = false;
+  bool sizes_exchanged = false;
   DecodedRuns runs;
 };
 
@@ -119,6 +121,23 @@ enum class ImageRows : std::uint8_t { Counted, Kept };
 struct ObjectOptions {
   ObjectPreview preview = ObjectPreview::None;
   ImageRows image_rows = ImageRows::Counted;  // Kept fills ImageObject::rows
+  // The rotation (tenths of a degree) of the font selected for a glyph download, when the
+  // stream has defined it: it narrows the frames the glyph may be coded in to those of its
+  // rotation. Without it every frame a glyph can have is tried.
+  std::optional<int> font_rotation;
+};
+
+// The fonts a copy defines and the one it selects, as glyph downloads need them.
+class FontTracker {
+ public:
+  // Follows font definitions, selects and deletes.
+  void see(const Command& command);
+  // The rotation of the selected font, when it was defined.
+  std::optional<int> selected_rotation() const;
+
+ private:
+  std::vector<std::int16_t> rotations_;  // by font id, -1 undefined; sized on first use
+  std::int64_t selected_ = -1;
 };
 
 // Whether the command carries data this layer reads (0x27, 0x29, 0x62, 0x66).
@@ -128,9 +147,9 @@ bool is_object_command(const Command& command);
 // copy is the copy index recorded in the problems.
 DecodedObject decode_object(const Command& command, int copy = -1, const ObjectOptions& options = {});
 
-// Decodes every object of the stream and returns the problems found in their data, in
-// stream order. Objects are decoded one at a time, so the memory taken is that of the
-// largest object's decoded runs.
+// Decodes every object of the stream (each glyph with the rotation of its font) and
+// returns the problems found in their data, in stream order. Objects are decoded one at a
+// time, so the memory taken is that of the largest object's decoded runs.
 std::vector<Problem> check_objects(const Stream& stream);
 
 }  // namespace qumoc

@@ -1,6 +1,11 @@
 // Whole-job summaries of a decoded stream: per copy its pages, the bands of each page, the
 // objects defined and executed, the downloads and the printer cache traffic (object,
-// font and pattern deletes), with notes on what the printer could not follow.
+// font and pattern deletes).
+//
+// The summary is built as the commands go by and keeps a fixed amount per page and per
+// copy; a capture of very many pages or copies lists the first ones and counts the rest.
+// What breaks the stream's rules is a problem of the stream (structure.h), not a part of
+// the summary.
 #pragma once
 
 #include "qumoc/decoder.h"
@@ -12,6 +17,10 @@
 #include <vector>
 
 namespace qumoc {
+
+// Most pages listed per copy, and most copies listed.
+inline constexpr std::size_t kSummaryPages = 500;
+inline constexpr std::size_t kSummaryCopies = 50;
 
 struct CommandCounts {
   std::size_t objects_defined = 0;   // 0x68
@@ -34,7 +43,9 @@ struct PageSummary {
   std::int64_t paper = 0;      // printer paper code
   std::int64_t dpi = 0;
   bool ended = false;          // closed by a page end
-  std::vector<std::int64_t> bands;  // band indices in stream order
+  std::size_t bands = 0;       // band ends
+  std::int64_t first_band = 0;  // the index of its first and of its last band end
+  std::int64_t last_band = 0;
   CommandCounts counts;
 };
 
@@ -44,16 +55,40 @@ struct CopySummary {
   bool aborted = false;        // an abort command was seen
   std::optional<std::string> document;  // from the job header
   std::optional<std::int64_t> copies;
-  std::vector<PageSummary> pages;
+  std::size_t page_count = 0;
+  std::vector<PageSummary> pages;  // the first kSummaryPages of them
   CommandCounts outside_pages;  // commands before the first page or between pages
   CommandCounts totals;
   std::size_t bands = 0;
-  // What the printer could not follow: a page without its end, bands out of order, an
-  // object executed, a font or a pattern selected that this copy has not defined.
-  std::vector<std::string> notes;
 };
 
-std::vector<CopySummary> summarise_stream(const Stream& stream);
-std::string render_summary(const std::vector<CopySummary>& copies);
+struct JobSummary {
+  std::size_t copy_count = 0;
+  std::vector<CopySummary> copies;  // the first kSummaryCopies of them
+};
+
+// Builds the summary from the copies and commands as a decoder hands them on.
+class SummaryBuilder {
+ public:
+  void copy_begins(std::size_t raw_offset);
+  void command(const Command& command);
+  void copy_ends(bool closed);
+  const JobSummary& summary() const { return summary_; }
+  JobSummary take() { return std::move(summary_); }
+
+ private:
+  CommandCounts& counts() { return page_open_ ? page_.counts : copy_.outside_pages; }
+  void close_page();
+
+  JobSummary summary_;
+  CopySummary copy_;
+  PageSummary page_;
+  bool page_open_ = false;
+};
+
+JobSummary summarise_stream(const Stream& stream);
+std::string render_summary(const JobSummary& summary);
+// One copy's part of the summary; index counts from 0.
+std::string render_copy_summary(const CopySummary& copy, std::size_t index);
 
 }  // namespace qumoc
