@@ -298,6 +298,24 @@ TEST_F(BackEndStreamTest, GlyphsOfTextAtNinetyAndTwoSeventyDegreesShowTheirBitma
   }
 }
 
+TEST_F(BackEndStreamTest, GlyphsNarrowerThanWholeBytesDecodeCleanOnEveryPageTurn) {
+  // 12 dots across: the coder walks all 16 bits of each row's two bytes, so on a page
+  // turned a quarter the glyph has 16 coded rows while its download says 12.
+  const Bitmap bitmap({
+      "..########..",
+      ".##......##.",
+      "############",
+  });
+  ASSERT_EQ(pdl::write_mode_switch(ch_), DL_OK);
+  for (WORD orientation = 0; orientation < 4; ++orientation) {
+    download_glyph(bitmap, static_cast<WORD>(0x41 + orientation), orientation);
+  }
+  const qumoc::Stream stream = finish_job({.structure = false});
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  EXPECT_TRUE(qumoc::check_objects(stream).empty()) << qumoc::make_listing(stream, {.check_objects = true}).text;
+  EXPECT_EQ(objects_of(stream, 0x62).size(), 4u);
+}
+
 TEST_F(BackEndStreamTest, PatternsImagesAndSpansDecodeToWhatWasCoded) {
   // A 16 x 16 one-bit pattern with a diagonal, and a 24-bit one of two colours.
   Bytes one_bit(32, 0);
