@@ -2,13 +2,14 @@
 // missing handle, and the choice of the implementation by the handle's kind.
 //
 // Only printer-stream contexts exist in this build: overlay recording and page spooling
-// are not available, so DlInitialize refuses those kinds, and the drawing operations,
-// which store page objects, are not available either; they answer as for an argument
-// that cannot be used, after the handle's stored failure.
+// are not available, so DlInitialize refuses those kinds, and the drawing operations not
+// served yet answer as for an argument that cannot be used, after the handle's stored
+// failure.
 #include "dispatch.h"
 
 #include "context.h"
 #include "font_store.h"
+#include "text.h"
 
 namespace {
 
@@ -211,18 +212,20 @@ extern "C" LONG WINAPI DlPixel(DLINSTANCE* pInstance, LONG /*x*/, LONG /*y*/, co
   return drawing_not_available(pInstance);
 }
 
-extern "C" LONG WINAPI DlCharOut(DLINSTANCE* pInstance, LONG /*x*/, LONG /*y*/, const DLRECT* /*pBounds*/,
-                                 HDLCLIP /*hClip*/, WORD /*wCode*/, const DLTEXTINFO* /*pText*/,
-                                 const DLATTRIB* /*pAttrib*/) {
+extern "C" LONG WINAPI DlCharOut(DLINSTANCE* pInstance, LONG x, LONG y, const DLRECT* pBounds, HDLCLIP hClip,
+                                 WORD wCode, const DLTEXTINFO* pText, const DLATTRIB* pAttrib) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::text_char_out(pdl::printer_context(pInstance), x, y, pBounds, hClip, wCode, pText, pAttrib);
 }
 
-extern "C" LONG WINAPI DlStringOut(DLINSTANCE* pInstance, LONG /*x*/, LONG /*y*/, const DLRECT* /*pBounds*/,
-                                   HDLCLIP /*hClip*/, const BYTE* /*pText*/, WORD /*wCount*/,
-                                   const DLTEXTINFO* /*pTextInfo*/, const DLATTRIB* /*pAttrib*/) {
+extern "C" LONG WINAPI DlStringOut(DLINSTANCE* pInstance, LONG x, LONG y, const DLRECT* pBounds, HDLCLIP hClip,
+                                   const BYTE* pText, WORD wCount, const DLTEXTINFO* pTextInfo,
+                                   const DLATTRIB* pAttrib) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::text_string_out(pdl::printer_context(pInstance), x, y, pBounds, hClip, pText, wCount, pTextInfo,
+                              pAttrib);
 }
 
 extern "C" LONG WINAPI DlStretchBlt(DLINSTANCE* pInstance, const DLBITMAPINFO* /*pInfo*/,

@@ -7,6 +7,8 @@
 
 #include <winplat/types.h>
 
+#include <cstddef>
+
 // ---- Status values: the back end's only error channel -----------------------------------
 #define DL_OK 0
 #define DL_ERR_PARAM 1    // no handle, or an argument that cannot be used
@@ -223,8 +225,40 @@ struct DLFONTGLYPH {
                            // bit first (for angles 90 and 270 the sizes above come exchanged)
 };
 
+// Text record of DlCharOut and DlStringOut: the font to look up in the font store and the
+// text's extent. The back end reads it and never writes it; members it does not read travel
+// unchanged into recordings.
+#define DL_CHARSET_SHIFTJIS 0x80  // code-page 932 text: lead bytes start two-byte codes
+
+struct DLTEXTINFO {
+  WORD wFontKind;           // DL_FONT_BY_FACE, DL_FONT_RESIDENT or DL_FONT_BY_NUMBER
+  WORD wFontNumber;         // key word 1 of a resident font
+  DWORD dwReserved;
+  WORD wHeight;             // key word 7 (a resident font's less its internal leading)
+  WORD wWidth;              // key word 8; 0: the same as the height
+  SHORT sAngle;             // key word 5; 0, 90, 180 or 270 turn the bold widening
+  WORD wBoldWidening;       // key word 9: dots the extent of bold text grows by
+  WORD wMaxIncrement;
+  WORD wInternalLeading;
+  WORD wReserved2;
+  WORD wAscender;
+  BYTE bBoldSimulation;     // with the next byte key word 2 (low byte first); either nonzero is bold
+  BYTE bBoldSimulationHigh;
+  WORD wWeight;             // key word 3; above 400 is bold
+  SHORT sWeightValue;       // key word 6
+  SHORT sFixedPitchWidth;
+  SHORT sRotation;
+  BYTE bUnderline;
+  BYTE bStrikeOut;
+  BYTE bCharSet;            // key word 4
+  BYTE bPitchFamily;
+  CHAR szFaceName[DL_FACE_NAME_SIZE];  // fonts by face; terminated within or right after
+};
+static_assert(offsetof(DLTEXTINFO, wHeight) == 8 && offsetof(DLTEXTINFO, bBoldSimulation) == 24);
+static_assert(offsetof(DLTEXTINFO, wWeight) == 26 && offsetof(DLTEXTINFO, bCharSet) == 36);
+static_assert(offsetof(DLTEXTINFO, szFaceName) == 38);
+
 // ---- Records of later operations, as far as the table's types need them --------------------
-struct DLTEXTINFO;    // text record of DlCharOut and DlStringOut
 struct DLBITMAPINFO;  // image descriptor of DlStretchBlt and DlBitBltEx
 struct DLSRCBITMAP;   // source bitmap of DlBitBltEx
 struct BITMAPINFO;    // the source of DlStretchBlt, in the platform's bitmap form
