@@ -201,6 +201,7 @@ void band_table_release(BandTable& table) {
   table.objects = nullptr;
   table.clips = nullptr;
   table.patterns = nullptr;
+  table.span_object = nullptr;
   table.object_count = 0;
 }
 

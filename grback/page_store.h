@@ -18,6 +18,7 @@ namespace pdl {
 
 struct Channel;
 struct PatternRecord;  // fill patterns of the page
+struct SpanObject;     // the scan-line span object open on the page
 struct FontRecord;     // font store of the job
 
 enum class ObjectKind : WORD {
@@ -220,6 +221,7 @@ struct BandTable {
   PoolKey image_data_pool;
   BlockTarget object_data;  // where shape, clip, text, span and pattern bytes go
   BlockTarget image_data;   // where image data and colour tables go
+  SpanObject* span_object;  // open between DlBeginNscan and DlEndNscan, in the node pool
 };
 
 // Builds the table for a page: registers the node pool (1 MB blocks, at most 1,024) and
