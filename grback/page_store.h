@@ -249,6 +249,11 @@ void discard_node(ObjectNode* node);
 // table is as it was before the call.
 SHORT attach_object(BandTable& table, ObjectNode* node, LONG first_y, LONG last_y);
 
+// Takes back the object attached last, when a call that stores several objects cannot
+// store them all: its links at the tails of its bands, its place at the head of the
+// all-objects list and its count. Nothing happens for any other node.
+void detach_last_object(BandTable& table, ObjectNode* node);
+
 // A clip object of type 1, 2 or 3 (low byte of type_word; bit 8 for the second fill rule
 // of types 2 and 3) with count points and its data. The most recent clip is returned
 // instead when it is the same clip. NULL for an unknown type, a polygon or path without

@@ -267,10 +267,11 @@ SHORT store_shapes(PrinterContext& context, const ShapeRequest& r) {
     return fail(context, DL_ERR_NOMEM);
   }
   if (second != nullptr && attach_object(table, second, r.extent.top, r.extent.bottom) != DL_OK) {
-    // The fill is linked into its bands already and cannot be taken out; the stored
-    // status keeps the page from being sent, so it never prints without its outline.
+    // The fill goes too: a fill without its outline is not what was drawn.
     second->data = nullptr;
     discard_node(second);
+    detach_last_object(table, first);
+    discard_node(first);
     return fail(context, DL_ERR_NOMEM);
   }
   return DL_OK;

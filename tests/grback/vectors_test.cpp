@@ -594,40 +594,53 @@ TEST_F(VectorTest, AClipPathWithoutMemoryStopsTheDocument) {
 }
 
 TEST_F(VectorTest, AFillWhosePatternFindsNoMemoryIsNotDrawnPlain) {
-  BYTE bits[32];
-  for (int i = 0; i < 32; ++i) bits[i] = static_cast<BYTE>(0x55 ^ i);
-  const DLBRUSH pattern{2, 0, 0, 0, 0x000000FF, 0x00FFFFFF, 1, 16, bits};
+  // A small pattern and a large one, whose turned copy alone needs more than the object.
+  BYTE small_bits[32];
+  for (int i = 0; i < 32; ++i) small_bits[i] = static_cast<BYTE>(0x55 ^ i);
+  std::vector<BYTE> large_bits(3 * 64 * 64);
+  for (size_t i = 0; i < large_bits.size(); ++i) large_bits[i] = static_cast<BYTE>(i * 7 + i / 192);
+  const DLBRUSH small{2, 0, 0, 0, 0x000000FF, 0x00FFFFFF, 1, 16, small_bits};
+  const DLBRUSH large{3, 0, 0, 0, 0x000000FF, 0x00FFFFFF, 24, 64, large_bits.data()};
   const DLRECT rect{10, 10, 50, 250};
   struct Case {
     const char* name;
     std::function<LONG(DLINSTANCE*)> call;
+    DWORD step;
   };
   const Case cases[] = {
-      {"fill", [&](DLINSTANCE* i) { return DlFillRect(i, &rect, &pattern, &kCopy, nullptr); }},
+      {"fill", [&](DLINSTANCE* i) { return DlFillRect(i, &rect, &small, &kCopy, nullptr); }, kPoolChunkHeaderSize},
       {"fill and outline",
-       [&](DLINSTANCE* i) { return DlPolygon(i, 3, kPolygon, &kPen, &pattern, &kCopy, nullptr, 0); }},
+       [&](DLINSTANCE* i) { return DlPolygon(i, 3, kPolygon, &kPen, &small, &kCopy, nullptr, 0); },
+       kPoolChunkHeaderSize},
+      {"fill with a large pattern", [&](DLINSTANCE* i) { return DlFillRect(i, &rect, &large, &kCopy, nullptr); }, 512},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int failures = 0;
-    for (DWORD room = 0;; room += kPoolChunkHeaderSize) {
+    for (DWORD room = 0;; room += c.step) {
       SCOPED_TRACE(testing::Message() << room << " bytes left");
       start(90);
       starve_node_pool(room);
       const LONG result = c.call(instance_);
       winplat::testing::clear_faults();
       if (result == DL_OK) {
-        ASSERT_NE(context().pages.objects, nullptr);
-        for (ObjectNode* node = context().pages.objects; node != nullptr; node = node->next) {
-          if (node->next == nullptr) EXPECT_NE(node->pattern, nullptr) << "the fill lost its pattern";
-        }
+        // The fill is the object stored first, last on the list.
+        ObjectNode* fill = context().pages.objects;
+        ASSERT_NE(fill, nullptr);
+        while (fill->next != nullptr) fill = fill->next;
+        EXPECT_NE(fill->pattern, nullptr) << "the fill lost its pattern";
         EXPECT_EQ(status(), DL_OK);
         break;
       }
       ++failures;
       EXPECT_EQ(result, DL_ERR_NOMEM);
       EXPECT_EQ(status(), DL_ERR_NOMEM);
-      ASSERT_LT(room, 4096u);
+      EXPECT_EQ(objects(), 0);
+      for (DWORD b = 0; b < context().pages.band_count; ++b) {
+        const Band& band = context().pages.bands[b];
+        EXPECT_TRUE(band.link_count == 0 && band.first == nullptr && band.last == nullptr) << "band " << b;
+      }
+      ASSERT_LT(room, 65536u);
     }
     EXPECT_GT(failures, 0);
   }
