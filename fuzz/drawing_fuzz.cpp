@@ -68,8 +68,9 @@ class Input {
   std::size_t size_;
 };
 
-const BYTE kMonoBits[32] = {0xF0, 0x0F, 0xAA, 0x55, 0x01, 0x80, 0xFF, 0x00, 0x3C, 0xC3, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC,
-                            0xDE, 0xF0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
+const BYTE kMonoBits[32] = {0xF0, 0x0F, 0xAA, 0x55, 0x01, 0x80, 0xFF, 0x00, 0x3C, 0xC3, 0x12,
+                            0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x11, 0x22, 0x33, 0x44,
+                            0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
 const std::vector<BYTE> kColourBits = [] {
   std::vector<BYTE> bits(3 * 16 * 16);
   for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<BYTE>(i * 13);
@@ -164,7 +165,8 @@ void draw(Run& run, Input& in) {
       } else if (op == 3) {
         DlPolygon(instance, count, p, pen_or_none, brush, &attrib, clip, style & 1);
       } else {
-        DlPolyBezier(instance, count, p, pen_or_none, brush, &attrib, clip, (style & 0x40) != 0 ? nullptr : types.data(),
+        const BYTE* type_bytes = (style & 0x40) != 0 ? nullptr : types.data();
+        DlPolyBezier(instance, count, p, pen_or_none, brush, &attrib, clip, type_bytes,
                      static_cast<WORD>((style & 0x30) << 4 | (style & 1)));
       }
       break;
@@ -175,7 +177,8 @@ void draw(Run& run, Input& in) {
       std::vector<DLPOINT> points = points_of(in, std::max<WORD>(count, 2));
       std::vector<BYTE> types(points.size());
       for (BYTE& t : types) t = in.byte() % 3 == 0 ? 1 : 0;
-      const HDLCLIP made = DlClipPath(instance, mode, count, points.data(), (style & 0x40) != 0 ? nullptr : types.data());
+      const BYTE* type_bytes = (style & 0x40) != 0 ? nullptr : types.data();
+      const HDLCLIP made = DlClipPath(instance, mode, count, points.data(), type_bytes);
       if (made != nullptr) {
         run.clips.push_back(made);
       } else if (DlGetInfo(instance, 2, 0) != DL_OK) {

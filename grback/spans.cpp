@@ -84,7 +84,8 @@ bool turned_sideways(WORD orientation) { return orientation == 1 || orientation 
 
 SpanObject* allocate_span_object(BandTable& table) {
   const bool with_table = turned_sideways(table.orientation);
-  constexpr std::size_t kTableAt = (sizeof(SpanObject) + alignof(SpanTable) - 1) / alignof(SpanTable) * alignof(SpanTable);
+  constexpr std::size_t kTableAt =
+      (sizeof(SpanObject) + alignof(SpanTable) - 1) / alignof(SpanTable) * alignof(SpanTable);
   const std::size_t size = with_table ? kTableAt + sizeof(SpanTable) : sizeof(SpanObject);
   auto* bytes = static_cast<BYTE*>(pool_allocate(table.node_pool, static_cast<DWORD>(size)));
   if (bytes == nullptr) return nullptr;

@@ -295,8 +295,9 @@ TEST_F(VectorTest, AFillAndAnOutlineOfTwoColoursAreTwoObjectsOnTheSameBands) {
   ASSERT_EQ(DlPolygon(instance_, 3, kPolygon, &pen, &kSolid, &kCopy, nullptr, 0), DL_OK);
   const std::vector<Commands> bands = finish();
   // The fill in the brush's colour, then the outline with the pen in its own colour.
-  EXPECT_EQ(lines_of(bands[1]), (Lines{"45 0", "40 CC", "46 0 FF FFFFFF", "67 0 0", "68 1", "25 1 1 2", "6A 1", "41 3 F0F0F0F0",
-                                       "42 0", "47 1", "48 2 100", "46 0 112233 FFFFFF", "68 2", "25 0 1 2", "6A 2"}));
+  EXPECT_EQ(lines_of(bands[1]),
+            (Lines{"45 0", "40 CC", "46 0 FF FFFFFF", "67 0 0", "68 1", "25 1 1 2", "6A 1", "41 3 F0F0F0F0", "42 0",
+                   "47 1", "48 2 100", "46 0 112233 FFFFFF", "68 2", "25 0 1 2", "6A 2"}));
   EXPECT_EQ(drawing_lines(bands[2]), (Lines{"6A 1", "6A 2"}));
   EXPECT_EQ(drawing_lines(bands[3]), (Lines{"6A 1", "6A 2"}));
   EXPECT_TRUE(drawing_lines(bands[4]).empty());
