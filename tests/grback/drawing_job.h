@@ -77,6 +77,21 @@ inline Lines drawing_lines(const Commands& band) {
 // A printer dot (x, y).
 using Dot = std::pair<int, int>;
 
+// A page dot (x, y) as the printer places it, after the table of turns: 90 degrees gives
+// (y, W - 1 - x), 180 (W - 1 - x, H - 1 - y), 270 (H - 1 - y, x).
+inline Dot to_printer(SHORT rotation, int x, int y, int width = kPageWidth, int height = kPageHeight) {
+  switch (rotation) {
+    case 90:
+      return {y, width - 1 - x};
+    case 180:
+      return {width - 1 - x, height - 1 - y};
+    case 270:
+      return {height - 1 - y, x};
+    default:
+      return {x, y};
+  }
+}
+
 // Every dot that the spans commands of the page draw, with the problems the run decoder
 // met added to problems.
 inline std::set<Dot> span_dots(const std::vector<Commands>& bands, std::vector<std::string>* problems = nullptr) {

@@ -15,21 +15,6 @@ namespace {
 constexpr DLBRUSH kRed{0, 0, 0, 0, 0x000000FF, 0x00FFFFFF, 0, 0, nullptr};
 constexpr DLBRUSH kBlue{0, 0, 0, 0, 0x00FF0000, 0x00FFFFFF, 0, 0, nullptr};
 
-// A page dot (x, y) as the printer places it, after the table of turns: 90 degrees gives
-// (y, W - 1 - x), 180 (W - 1 - x, H - 1 - y), 270 (H - 1 - y, x).
-Dot to_printer(SHORT rotation, int x, int y, int width, int height) {
-  switch (rotation) {
-    case 90:
-      return {y, width - 1 - x};
-    case 180:
-      return {width - 1 - x, height - 1 - y};
-    case 270:
-      return {height - 1 - y, x};
-    default:
-      return {x, y};
-  }
-}
-
 // One row for DlScanline: the row header, then (x0, x1) pairs.
 std::vector<LONG> row_of(LONG y, const std::vector<std::pair<LONG, LONG>>& spans) {
   std::vector<LONG> entries{0, y};

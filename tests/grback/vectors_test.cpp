@@ -377,16 +377,7 @@ TEST_F(VectorTest, MaskAndMergeFillsOfRectanglesBecomeSpansRowByRow) {
               DL_OK);
     const std::vector<Commands> bands = finish();
     std::set<Dot> expected;
-    for (const Dot& d : logical) {
-      const int x = d.first;
-      const int y = d.second;
-      switch (c.rotation) {
-        case 90: expected.insert({y, kPageWidth - 1 - x}); break;
-        case 180: expected.insert({kPageWidth - 1 - x, kPageHeight - 1 - y}); break;
-        case 270: expected.insert({kPageHeight - 1 - y, x}); break;
-        default: expected.insert(d); break;
-      }
-    }
+    for (const auto& [x, y] : logical) expected.insert(to_printer(c.rotation, x, y));
     EXPECT_EQ(span_dots(bands), expected);
     for (const Commands& band : bands) {
       for (const qumoc::Command& command : band) EXPECT_NE(command.opcode, 0x68) << "a shape was stored";
@@ -410,6 +401,26 @@ TEST_F(VectorTest, SpansOfAMaskFillKeepTheirClipAndItsBox) {
     for (int x = 150; x <= 200; ++x) expected.insert({x, y});
   }
   EXPECT_EQ(span_dots(bands), expected);
+}
+
+TEST_F(VectorTest, SpansOfAMaskFillAreBoundedByTheClipInEveryOrientation) {
+  // The clip's box, kept in the printer's orientation, is turned back to bound the rows
+  // and spans of the page: dots 150 .. 199 of rows 11 and 12 are left.
+  for (SHORT rotation : {SHORT{0}, SHORT{90}, SHORT{180}, SHORT{270}}) {
+    SCOPED_TRACE(testing::Message() << "rotation " << rotation);
+    start(rotation);
+    const DLRECT area{0, 11, 200, 200};
+    const HDLCLIP clip = DlClipPath(instance_, 1, 2, reinterpret_cast<const DLPOINT*>(&area), nullptr);
+    ASSERT_NE(clip, nullptr);
+    const DLRECT rect{150, 10, 300, 13};
+    const DLATTRIB merge{15, 0, 0, 0, 0x00FFFFFF, 0, 0};
+    ASSERT_EQ(DlRectangle(instance_, &rect, nullptr, &kSolid, &merge, clip), DL_OK);
+    std::set<Dot> expected;
+    for (int y = 11; y <= 12; ++y) {
+      for (int x = 150; x <= 199; ++x) expected.insert(to_printer(rotation, x, y));
+    }
+    EXPECT_EQ(span_dots(finish()), expected);
+  }
 }
 
 TEST_F(VectorTest, AMaskRectangleKeepsASpanObjectThatIsOpenAroundIt) {
