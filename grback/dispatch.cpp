@@ -2,14 +2,16 @@
 // missing handle, and the choice of the implementation by the handle's kind.
 //
 // Only printer-stream contexts exist in this build: overlay recording and page spooling
-// are not available, so DlInitialize refuses those kinds, and the drawing operations not
-// served yet answer as for an argument that cannot be used, after the handle's stored
-// failure.
+// are not available, so DlInitialize refuses those kinds. Vector drawing, span objects and
+// text are served; the drawing operations not available yet answer as for an argument that
+// cannot be used, after the handle's stored failure.
 #include "dispatch.h"
 
 #include "context.h"
 #include "font_store.h"
+#include "spans.h"
 #include "text.h"
+#include "vectors.h"
 
 namespace {
 
@@ -152,64 +154,75 @@ extern "C" LONG WINAPI DlPlayOverlay(DLINSTANCE* pInstance, const DLPAGEINFO* /*
   return 1;
 }
 
-extern "C" HDLCLIP WINAPI DlClipPath(DLINSTANCE* /*pInstance*/, WORD /*wMode*/, WORD /*wCount*/,
-                                     const DLPOINT* /*pPoints*/, const BYTE* /*pTypes*/) {
-  // Clip objects come with vector drawing, which is not available in this build.
-  return nullptr;
+extern "C" HDLCLIP WINAPI DlClipPath(DLINSTANCE* pInstance, WORD wMode, WORD wCount, const DLPOINT* pPoints,
+                                     const BYTE* pTypes) {
+  if (pInstance == nullptr || kind_of(pInstance) != HandleKind::Printer) return nullptr;
+  return pdl::clip_path(pdl::printer_context(pInstance), wMode, wCount, pPoints, pTypes);
 }
 
-extern "C" LONG WINAPI DlRectangle(DLINSTANCE* pInstance, const DLRECT* /*pRect*/, const DLPEN* /*pPen*/,
-                                   const DLBRUSH* /*pBrush*/, const DLATTRIB* /*pAttrib*/, HDLCLIP /*hClip*/) {
+extern "C" LONG WINAPI DlRectangle(DLINSTANCE* pInstance, const DLRECT* pRect, const DLPEN* pPen,
+                                   const DLBRUSH* pBrush, const DLATTRIB* pAttrib, HDLCLIP hClip) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::draw_rectangle(pdl::printer_context(pInstance), pRect, pPen, pBrush, pAttrib, hClip);
 }
 
-extern "C" LONG WINAPI DlFillRect(DLINSTANCE* pInstance, const DLRECT* /*pRect*/, const DLBRUSH* /*pBrush*/,
-                                  const DLATTRIB* /*pAttrib*/, HDLCLIP /*hClip*/) {
+extern "C" LONG WINAPI DlFillRect(DLINSTANCE* pInstance, const DLRECT* pRect, const DLBRUSH* pBrush,
+                                  const DLATTRIB* pAttrib, HDLCLIP hClip) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::fill_rectangle(pdl::printer_context(pInstance), pRect, pBrush, pAttrib, hClip);
 }
 
-extern "C" LONG WINAPI DlPolyline(DLINSTANCE* pInstance, WORD /*wCount*/, const DLPOINT* /*pPoints*/,
-                                  const DLPEN* /*pPen*/, const DLATTRIB* /*pAttrib*/, HDLCLIP /*hClip*/) {
+extern "C" LONG WINAPI DlPolyline(DLINSTANCE* pInstance, WORD wCount, const DLPOINT* pPoints,
+                                  const DLPEN* pPen, const DLATTRIB* pAttrib, HDLCLIP hClip) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::draw_polyline(pdl::printer_context(pInstance), wCount, pPoints, pPen, pAttrib, hClip);
 }
 
-extern "C" LONG WINAPI DlPolygon(DLINSTANCE* pInstance, WORD /*wCount*/, const DLPOINT* /*pPoints*/,
-                                 const DLPEN* /*pPen*/, const DLBRUSH* /*pBrush*/, const DLATTRIB* /*pAttrib*/,
-                                 HDLCLIP /*hClip*/, WORD /*wFillMode*/) {
+extern "C" LONG WINAPI DlPolygon(DLINSTANCE* pInstance, WORD wCount, const DLPOINT* pPoints,
+                                 const DLPEN* pPen, const DLBRUSH* pBrush, const DLATTRIB* pAttrib,
+                                 HDLCLIP hClip, WORD wFillMode) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::draw_polygon(pdl::printer_context(pInstance), wCount, pPoints, pPen, pBrush, pAttrib, hClip,
+                           wFillMode);
 }
 
-extern "C" LONG WINAPI DlPolyBezier(DLINSTANCE* pInstance, WORD /*wCount*/, const DLPOINT* /*pPoints*/,
-                                    const DLPEN* /*pPen*/, const DLBRUSH* /*pBrush*/, const DLATTRIB* /*pAttrib*/,
-                                    HDLCLIP /*hClip*/, const BYTE* /*pTypes*/, WORD /*wFlags*/) {
+extern "C" LONG WINAPI DlPolyBezier(DLINSTANCE* pInstance, WORD wCount, const DLPOINT* pPoints,
+                                    const DLPEN* pPen, const DLBRUSH* pBrush, const DLATTRIB* pAttrib,
+                                    HDLCLIP hClip, const BYTE* pTypes, WORD wFlags) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::draw_poly_bezier(pdl::printer_context(pInstance), wCount, pPoints, pPen, pBrush, pAttrib, hClip,
+                               pTypes, wFlags);
 }
 
-extern "C" LONG WINAPI DlBeginNscan(DLINSTANCE* pInstance, const DLPEN* /*pPen*/, const DLBRUSH* /*pBrush*/,
-                                    const DLATTRIB* /*pAttrib*/, DLRECT* /*pBounds*/) {
+extern "C" LONG WINAPI DlBeginNscan(DLINSTANCE* pInstance, const DLPEN* pPen, const DLBRUSH* pBrush,
+                                    const DLATTRIB* pAttrib, DLRECT* pBounds) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::begin_span_object(pdl::printer_context(pInstance), pPen, pBrush, pAttrib, pBounds);
 }
 
-extern "C" LONG WINAPI DlScanline(DLINSTANCE* pInstance, WORD /*wCount*/, const LONG* /*pEntries*/,
+extern "C" LONG WINAPI DlScanline(DLINSTANCE* pInstance, WORD wCount, const LONG* pEntries,
                                   DWORD /*dwUnused*/) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::add_scan_line(pdl::printer_context(pInstance), wCount, pEntries);
 }
 
 extern "C" LONG WINAPI DlEndNscan(DLINSTANCE* pInstance) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::end_span_object(pdl::printer_context(pInstance));
 }
 
-extern "C" LONG WINAPI DlPixel(DLINSTANCE* pInstance, LONG /*x*/, LONG /*y*/, const DLATTRIB* /*pAttrib*/) {
+extern "C" LONG WINAPI DlPixel(DLINSTANCE* pInstance, LONG x, LONG y, const DLATTRIB* pAttrib) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::draw_pixel(pdl::printer_context(pInstance), x, y, pAttrib);
 }
 
 extern "C" LONG WINAPI DlCharOut(DLINSTANCE* pInstance, LONG x, LONG y, const DLRECT* pBounds, HDLCLIP hClip,

@@ -201,6 +201,7 @@ void band_table_release(BandTable& table) {
   table.objects = nullptr;
   table.clips = nullptr;
   table.patterns = nullptr;
+  table.span_object = nullptr;
   table.object_count = 0;
 }
 
@@ -291,6 +292,37 @@ SHORT attach_object(BandTable& table, ObjectNode* node, LONG first_y, LONG last_
     ++b.link_count;
   }
   return DL_OK;
+}
+
+void detach_last_object(BandTable& table, ObjectNode* node) {
+  if (node == nullptr || table.objects != node) {
+    return;
+  }
+  table.objects = node->next;
+  node->next = nullptr;
+  if (table.object_count != 0 && table.object_count != 0xFFFFFFFFu) {
+    --table.object_count;
+  }
+  for (DWORD band = 0; band < table.band_count; ++band) {
+    Band& b = table.bands[band];
+    if (b.last == nullptr || b.last->node != node) {
+      continue;
+    }
+    BandLink* link = b.last;
+    if (b.first == link) {
+      b.first = nullptr;
+      b.last = nullptr;
+    } else {
+      BandLink* before = b.first;
+      while (before->next != link) {
+        before = before->next;
+      }
+      before->next = nullptr;
+      b.last = before;
+    }
+    --b.link_count;
+    pool_free(link);
+  }
 }
 
 DWORD clip_cost(WORD type_word, WORD count) {

@@ -18,6 +18,7 @@ namespace pdl {
 
 struct Channel;
 struct PatternRecord;  // fill patterns of the page
+struct SpanObject;     // the scan-line span object open on the page
 struct FontRecord;     // font store of the job
 
 enum class ObjectKind : WORD {
@@ -220,6 +221,7 @@ struct BandTable {
   PoolKey image_data_pool;
   BlockTarget object_data;  // where shape, clip, text, span and pattern bytes go
   BlockTarget image_data;   // where image data and colour tables go
+  SpanObject* span_object;  // open between DlBeginNscan and DlEndNscan, in the node pool
 };
 
 // Builds the table for a page: registers the node pool (1 MB blocks, at most 1,024) and
@@ -246,6 +248,11 @@ void discard_node(ObjectNode* node);
 // last band is clamped to the page). DL_ERR_NOMEM when a link cannot be had, and then the
 // table is as it was before the call.
 SHORT attach_object(BandTable& table, ObjectNode* node, LONG first_y, LONG last_y);
+
+// Takes back the object attached last, when a call that stores several objects cannot
+// store them all: its links at the tails of its bands, its place at the head of the
+// all-objects list and its count. Nothing happens for any other node.
+void detach_last_object(BandTable& table, ObjectNode* node);
 
 // A clip object of type 1, 2 or 3 (low byte of type_word; bit 8 for the second fill rule
 // of types 2 and 3) with count points and its data. The most recent clip is returned

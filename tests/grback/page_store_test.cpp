@@ -270,6 +270,33 @@ TEST_F(PageStoreTest, ObjectCountStopsAtItsLargestValue) {
   EXPECT_EQ(table_.object_count, 0xFFFFFFFFu);
 }
 
+TEST_F(PageStoreTest, TheLastObjectAttachedCanBeTakenBack) {
+  build(portrait_page());
+  ObjectNode* earlier = attached_shape(100, 300);  // bands 0 .. 2
+  ObjectNode* last = attached_shape(200, 450);     // bands 1 .. 3
+  detach_last_object(table_, earlier);
+  EXPECT_EQ(table_.objects, last) << "only the object attached last is taken back";
+
+  detach_last_object(table_, last);
+  EXPECT_EQ(bands_of(last), std::vector<DWORD>{});
+  EXPECT_EQ(bands_of(earlier), (std::vector<DWORD>{0, 1, 2}));
+  EXPECT_EQ(table_.objects, earlier);
+  EXPECT_EQ(table_.object_count, 1u);
+  for (DWORD b = 0; b <= 2; ++b) {
+    EXPECT_EQ(table_.bands[b].link_count, 1u);
+    EXPECT_EQ(table_.bands[b].last->node, earlier);
+    EXPECT_EQ(table_.bands[b].last->next, nullptr);
+  }
+  EXPECT_EQ(table_.bands[3].link_count, 0u);
+  EXPECT_EQ(table_.bands[3].first, nullptr);
+  EXPECT_EQ(table_.bands[3].last, nullptr);
+
+  // The bands take further objects at their tails as before.
+  ObjectNode* next = attached_shape(300, 400);
+  EXPECT_EQ(bands_of(next), (std::vector<DWORD>{2, 3}));
+  EXPECT_EQ(table_.bands[2].first->next->node, next);
+}
+
 TEST_F(PageStoreTest, AttachWithoutMemoryLeavesTheTableAsItWas) {
   build(portrait_page());
   ObjectNode* earlier = attached_shape(100, 200);

@@ -1,0 +1,268 @@
+// Fuzzes vector drawing and span objects on a printer-stream context with the arguments a
+// recorded page can carry (the overlay player replays them from files that users choose):
+// any points, counts, type bytes, spans, bounds, pens, brushes and clip handles of the
+// current or an earlier page. Whatever they hold, every call stores what it can code or
+// refuses it, and the pages reach the printer as a stream the decoder follows, with spans
+// whose run lists decode. The only stored failure allowed is a refused clip path's, after
+// which the stream just stops.
+#include "context.h"
+#include "dispatch.h"
+#include "pool.h"
+#include "qumoc/decoder.h"
+#include "qumoc/run_decoder.h"
+
+#include <pdlgen/dlapi.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/machine.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kLongestInput = 4096;
+constexpr const char16_t* kPrinterName = u"Fuzz Printer";
+constexpr WORD kMaxPoints = 64;
+
+struct Setup {
+  winplat::testing::MachineRoot root;
+
+  Setup() {
+    // The setup lives as long as the run and is never destroyed: its folder goes at exit.
+    winplat::testing::remove_root_at_exit(root);
+    root.add_printer(kPrinterName);
+  }
+};
+
+Setup& setup() {
+  static auto* instance = new Setup();
+  return *instance;
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool empty() const { return size_ == 0; }
+  BYTE byte() {
+    if (size_ == 0) return 0;
+    --size_;
+    return *data_++;
+  }
+  LONG coordinate() {
+    // Mostly on and around the page, now and then anywhere in 16 bits.
+    const BYTE kind = byte();
+    const auto value = static_cast<std::int16_t>(byte() << 8 | byte());
+    return (kind & 0x07) == 0 ? value : value % 700 - 50;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+const BYTE kMonoBits[32] = {0xF0, 0x0F, 0xAA, 0x55, 0x01, 0x80, 0xFF, 0x00, 0x3C, 0xC3, 0x12,
+                            0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x11, 0x22, 0x33, 0x44,
+                            0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
+const std::vector<BYTE> kColourBits = [] {
+  std::vector<BYTE> bits(3 * 16 * 16);
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<BYTE>(i * 13);
+  return bits;
+}();
+
+const DLBRUSH* brush_of(BYTE choice) {
+  static const DLBRUSH kBrushes[] = {
+      {0, 0, 0, 0, 0x000000FF, 0x00FFFFFF, 0, 0, nullptr},
+      {1, 0, 0, 0, 0, 0, 0, 0, nullptr},
+      {2, 3, 5, 0, 0x0000FF00, 0x00FFFFFF, 1, 16, kMonoBits},
+      {3, 0, 0, 0, 0, 0, 24, 16, kColourBits.data()},
+      {2, 0, 0, 0, 0, 0, 1, 8, kMonoBits},  // a size the printer has no pattern for
+      {7, 0, 0, 0, 0x00123456, 0, 0, 0, nullptr},
+  };
+  const BYTE index = choice % 7;
+  return index == 6 ? nullptr : &kBrushes[index];
+}
+
+DLPEN pen_of(BYTE choice, BYTE width) {
+  return DLPEN{static_cast<WORD>(choice % 3), static_cast<WORD>(choice % 3), static_cast<WORD>(width % 3), width,
+               0, 0, static_cast<DWORD>(width) << 6, 0xF0F0F0F0u | choice, 0x00112233u * (choice & 1)};
+}
+
+struct Run {
+  DLINSTANCE* instance = nullptr;
+  std::vector<HDLCLIP> clips;  // of this page and of earlier ones
+  bool clip_refused = false;
+};
+
+HDLCLIP clip_of(Run& run, BYTE choice) {
+  if (choice == 0 || run.clips.empty()) return nullptr;
+  return run.clips[choice % run.clips.size()];
+}
+
+std::vector<DLPOINT> points_of(Input& in, WORD count) {
+  std::vector<DLPOINT> points(count);
+  for (DLPOINT& p : points) p = {in.coordinate(), in.coordinate()};
+  return points;
+}
+
+DLPAGEINFO page_of(BYTE choice) {
+  static const SHORT kSizes[3][3] = {{480, 640, 64}, {200, 17000, 1024}, {17000, 200, 100}};
+  const SHORT* size = kSizes[(choice >> 2) % 3];
+  DLPAGEINFO page{};
+  page.sPageWidth = size[0];
+  page.sPageHeight = size[1];
+  page.sPaperWidth = size[0];
+  page.sPaperHeight = size[1];
+  page.sBandHeight = size[2];
+  page.sRotation = static_cast<SHORT>(90 * (choice & 3));
+  page.wLayoutFlags = 1;
+  page.wPaperId = 9;
+  page.sMediaId = 1;
+  page.wResolution = 600;
+  page.sFeedDirection = 1;
+  page.sSourceId = 7;
+  return page;
+}
+
+void draw(Run& run, Input& in) {
+  DLINSTANCE* const instance = run.instance;
+  const BYTE op = in.byte() % 11;
+  const BYTE style = in.byte();
+  const DLPEN pen = pen_of(style, in.byte());
+  const DLPEN* pen_or_none = (style & 0x80) != 0 ? nullptr : &pen;
+  const DLBRUSH* brush = brush_of(in.byte());
+  const DLATTRIB attrib{static_cast<SHORT>(in.byte() % 18), static_cast<BYTE>(style & 3), 0, 0x00445566, 0x00FFFFFF,
+                        0, 0};
+  const HDLCLIP clip = clip_of(run, in.byte());
+  switch (op) {
+    case 0:
+    case 1: {
+      const DLRECT rect{in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
+      if (op == 0) {
+        DlRectangle(instance, &rect, pen_or_none, brush, &attrib, clip);
+      } else {
+        DlFillRect(instance, &rect, brush, &attrib, clip);
+      }
+      break;
+    }
+    case 2:
+    case 3:
+    case 4: {
+      const WORD count = in.byte() % kMaxPoints;
+      const std::vector<DLPOINT> points = points_of(in, count);
+      std::vector<BYTE> types(count);
+      for (BYTE& t : types) t = in.byte() % 3 == 0 ? 1 : 0;
+      const DLPOINT* p = points.empty() ? nullptr : points.data();
+      if (op == 2) {
+        DlPolyline(instance, count, p, pen_or_none, &attrib, clip);
+      } else if (op == 3) {
+        DlPolygon(instance, count, p, pen_or_none, brush, &attrib, clip, style & 1);
+      } else {
+        const BYTE* type_bytes = (style & 0x40) != 0 ? nullptr : types.data();
+        DlPolyBezier(instance, count, p, pen_or_none, brush, &attrib, clip, type_bytes,
+                     static_cast<WORD>((style & 0x30) << 4 | (style & 1)));
+      }
+      break;
+    }
+    case 5: {
+      const WORD mode = static_cast<WORD>(style % 5 | (style & 0x20) << 3);
+      const WORD count = in.byte() % kMaxPoints;
+      std::vector<DLPOINT> points = points_of(in, std::max<WORD>(count, 2));
+      std::vector<BYTE> types(points.size());
+      for (BYTE& t : types) t = in.byte() % 3 == 0 ? 1 : 0;
+      const BYTE* type_bytes = (style & 0x40) != 0 ? nullptr : types.data();
+      const HDLCLIP made = DlClipPath(instance, mode, count, points.data(), type_bytes);
+      if (made != nullptr) {
+        run.clips.push_back(made);
+      } else if (DlGetInfo(instance, 2, 0) != DL_OK) {
+        run.clip_refused = true;
+      }
+      break;
+    }
+    case 6: {
+      DLRECT bounds{in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
+      DlBeginNscan(instance, pen_or_none, brush, &attrib, (style & 0x40) != 0 ? nullptr : &bounds);
+      break;
+    }
+    case 7: {
+      const WORD count = in.byte() % 40;
+      std::vector<LONG> entries(2 * static_cast<std::size_t>(count) + 2);
+      entries[1] = in.coordinate();
+      for (std::size_t i = 2; i < entries.size(); ++i) entries[i] = in.coordinate();
+      DlScanline(instance, count, entries.data(), 0);
+      break;
+    }
+    case 8:
+      DlEndNscan(instance);
+      break;
+    case 9:
+      DlPixel(instance, in.coordinate(), in.coordinate(), &attrib);
+      break;
+    default: {
+      // The next page; the clip handles of this one stay in the list.
+      DlPageEnd(instance, nullptr);
+      const DLPAGEINFO page = page_of(in.byte());
+      DlPageStart(instance, &page);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > kLongestInput) return 0;
+  Setup& s = setup();
+  Input in(data, size);
+  const BYTE header = in.byte();
+
+  std::u16string name(kPrinterName);
+  HANDLE printer = nullptr;
+  check(OpenPrinterW(name.data(), &printer, nullptr) != FALSE);
+  std::u16string document = u"fuzz";
+  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  check(job != 0);
+
+  DWORD budgets[5] = {0x8000, 0x4000, 0x2000, 0x100000, 0};
+  DLINITINFO init{static_cast<WORD>((header & 0x10) != 0 ? DL_INIT_WIDEN_RECTS : 0), 5, budgets, printer, job,
+                  nullptr, nullptr};
+  Run run;
+  run.instance = DlInitialize(&init);
+  check(run.instance != nullptr);
+  // Small data blocks reach the spill file.
+  pdl::printer_context(run.instance).data_block_size = (header & 0x20) != 0 ? 256 : pdl::kPoolBlockSize;
+  const DLJOBINFO job_info{1, 0, 0, 0, 0, 1, "fuzz", 0, 0, 0, nullptr};
+  check(DlJobStart(run.instance, &job_info) == DL_OK);
+  const DLPAGEINFO page = page_of(header);
+  check(DlPageStart(run.instance, &page) == DL_OK);
+
+  while (!in.empty()) draw(run, in);
+  DlPageEnd(run.instance, nullptr);
+  const LONG status = DlJobEnd(run.instance, nullptr);
+  DlTerminate(run.instance);
+  EndDocPrinter(printer);
+  ClosePrinter(printer);
+  check(status == DL_OK || (status == DL_ERR_PARAM && run.clip_refused));
+
+  const std::filesystem::path file = s.root.job_file(kPrinterName, job);
+  const qumoc::Stream stream = qumoc::decode_stream(s.root.job_bytes(kPrinterName, job));
+  std::filesystem::remove(file);
+  // A job that failed stops where it failed, without its closing byte.
+  for (const qumoc::Problem& problem : stream.problems) {
+    check(status != DL_OK && problem.kind == qumoc::ProblemKind::BadFraming);
+  }
+  for (const qumoc::Copy& copy : stream.copies) {
+    for (const qumoc::Command& command : copy.commands) {
+      if (command.opcode == 0x27) check(qumoc::decode_runs(command.data).ok());
+    }
+  }
+  return 0;
+}
