@@ -134,7 +134,9 @@ void smooth_by_component(BYTE* row, std::size_t pixels, unsigned tolerance, unsi
 // ---- Exported filter -------------------------------------------------------------------
 
 DWORD ImgRowSmooth(BYTE* row, WORD pixels, WORD tolerance) {
-  if (row == nullptr || pixels == 0) {
+  // With no tolerance a pixel either equals the reference, and takes the value it has, or
+  // becomes the next reference: nothing changes.
+  if (row == nullptr || pixels == 0 || tolerance == 0) {
     return 0;
   }
   const unsigned spread = tolerance;
