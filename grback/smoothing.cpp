@@ -71,12 +71,16 @@ inline void step_masked(BYTE& value, Chain& chain, unsigned tolerance, unsigned 
 
 // Whether each of the eight pixels at p equals the pixel before it. After any step the
 // pixel before holds the three references, so such a group changes nothing.
+inline std::uint64_t load_word(const BYTE* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
 inline bool repeats_group(const BYTE* p) {
-  std::uint64_t now[3];
-  std::uint64_t before[3];
-  std::memcpy(now, p, sizeof now);
-  std::memcpy(before, p - 3, sizeof before);
-  return ((now[0] ^ before[0]) | (now[1] ^ before[1]) | (now[2] ^ before[2])) == 0;
+  const std::uint64_t differ = (load_word(p) ^ load_word(p - 3)) | (load_word(p + 8) ^ load_word(p + 5)) |
+                               (load_word(p + 16) ^ load_word(p + 13));
+  return differ == 0;
 }
 
 // A run after eight more pixels equal to the reference: each step counts 0, 1, ... 8, 0.
