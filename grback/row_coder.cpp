@@ -7,10 +7,21 @@
 // shorter than carrying them). The printer decodes whatever it is given, but the exact
 // choice fixes the bytes of every row-coded image and pattern, and patterns are shared by
 // comparing their codes.
+//
+// The coder spends its time scanning: for the end of a stretch of equal bytes (white
+// paper, flat colour, zero skips) and for the end of a literal (photographs). Both scans
+// look at eight or sixteen bytes at a time; the codes they lead to are the ones a walk
+// byte by byte would write.
 #include "row_coder.h"
 
+#include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pdl {
 
@@ -51,23 +62,79 @@ BYTE* put_code(BYTE* out, CodeKind kind, DWORD zeros, DWORD n, const BYTE* data,
   return out + data_length;
 }
 
-// Where the literal that starts at the non-zero byte row[start] ends (one past its last
-// byte). The walk keeps a reference byte and how many bytes since it equalled it.
-DWORD find_literal_end(const BYTE* row, DWORD start, DWORD length) {
-  DWORD reference = start;
-  DWORD equal = 0;
-  for (DWORD i = start + 1; i < length; ++i) {
-    const BYTE b = row[i];
-    if (b == row[reference]) {
-      if (++equal == 3) {
-        return reference;  // four equal bytes: they become a run
+// How many bytes from row[pos] on, before `length`, equal `value`.
+DWORD count_equal(const BYTE* row, DWORD pos, DWORD length, BYTE value) {
+  const DWORD first = pos;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: the lowest differing byte of a word is the first one.
+    const std::uint64_t pattern = 0x0101010101010101ull * value;
+    while (length - pos >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, row + pos, sizeof word);
+      const std::uint64_t differ = word ^ pattern;
+      if (differ != 0) {
+        return pos - first + static_cast<DWORD>(std::countr_zero(differ)) / 8;
       }
-    } else if (b == 0) {
-      // Three equal bytes and a zero: the run of three is cheaper than carrying them.
-      return equal == 2 ? reference : i;
-    } else {
-      reference = i;
-      equal = 0;
+      pos += 8;
+    }
+  }
+  while (pos < length && row[pos] == value) {
+    ++pos;
+  }
+  return pos - first;
+}
+
+// The literal that starts at the non-zero byte row[start] runs up to the first byte q after
+// it that is zero or the last of four equal bytes within the literal (row[q - 3] to row[q]).
+// Four equal bytes become a run: the literal ends before them, at q - 3. A zero ends it at
+// q, or at q - 3 when the three bytes before the zero are equal (three equal bytes and a
+// zero make a run: a longer stretch of equal bytes would have ended the literal already).
+// Returns one past the literal's last byte.
+DWORD literal_end_at(const BYTE* row, DWORD start, DWORD q) {
+  const bool three_before = q >= start + 3 && row[q - 3] == row[q - 2] && row[q - 2] == row[q - 1];
+  if (row[q] != 0) {
+    return q - 3;  // four equal bytes
+  }
+  return three_before ? q - 3 : q;
+}
+
+// Whether row[q] ends a literal that starts at `start` (see literal_end_at).
+bool ends_literal(const BYTE* row, DWORD start, DWORD q) {
+  return row[q] == 0 ||
+         (q >= start + 3 && row[q - 3] == row[q] && row[q - 2] == row[q] && row[q - 1] == row[q]);
+}
+
+// Where the literal that starts at the non-zero byte row[start] ends (one past its last
+// byte).
+DWORD find_literal_end(const BYTE* row, DWORD start, DWORD length) {
+  DWORD q = start + 1;
+  // The first three bytes after the start cannot close four equal bytes inside the
+  // literal; they end it only by being zero.
+  for (; q < length && q < start + 3; ++q) {
+    if (row[q] == 0) {
+      return literal_end_at(row, start, q);
+    }
+  }
+#if defined(__SSE2__)
+  // Sixteen candidate bytes at a time, each against the three bytes before it.
+  const __m128i zero = _mm_setzero_si128();
+  while (length - q >= 16) {
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + q));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + q - 1));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + q - 2));
+    const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + q - 3));
+    const __m128i four = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, b1), _mm_cmpeq_epi8(b1, b2)),
+                                       _mm_cmpeq_epi8(b2, b3));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(four, _mm_cmpeq_epi8(b0, zero)));
+    if (hits != 0) {
+      return literal_end_at(row, start, q + static_cast<DWORD>(std::countr_zero(static_cast<unsigned>(hits))));
+    }
+    q += 16;
+  }
+#endif
+  for (; q < length; ++q) {
+    if (ends_literal(row, start, q)) {
+      return literal_end_at(row, start, q);
     }
   }
   return length;
@@ -79,20 +146,14 @@ DWORD encode_codes(const BYTE* row, DWORD length, BYTE* out) {
   BYTE* const start = out;
   DWORD pos = 0;
   while (pos < length) {
-    const DWORD first_zero = pos;
-    while (pos < length && row[pos] == 0) {
-      ++pos;
-    }
+    const DWORD zeros = count_equal(row, pos, length, 0);
+    pos += zeros;
     if (pos == length) {
       break;  // trailing zeros are not coded
     }
-    const DWORD zeros = pos - first_zero;
 
     const BYTE s = row[pos];
-    DWORD same = 0;
-    while (pos + 1 + same < length && row[pos + 1 + same] == s) {
-      ++same;
-    }
+    const DWORD same = count_equal(row, pos + 1, length, s);
     if (same >= 2) {
       const DWORD run = same + 1;
       out = put_code(out, CodeKind::Run, zeros, run - 2, &s, 1);
@@ -110,16 +171,51 @@ DWORD encode_codes(const BYTE* row, DWORD length, BYTE* out) {
   return static_cast<DWORD>(out - start);
 }
 
+#if defined(__SSE2__)
+// One riffle of the 48 bytes held in a, b, c: byte i of the first half and byte i of the
+// second half become neighbours, at positions 2i and 2i + 1. A byte at position p < 47
+// thus moves to 2p mod 47 (and byte 47 stays), so after four riffles it sits at 16p mod 47.
+// For component k of pixel i, p = 3i + k and 16p = 48i + 16k, which is i + 16k mod 47:
+// register k holds component k of the sixteen pixels, in order.
+inline void riffle(__m128i& a, __m128i& b, __m128i& c) {
+  const __m128i first = _mm_unpacklo_epi8(a, _mm_unpackhi_epi64(b, b));
+  const __m128i second = _mm_unpacklo_epi8(_mm_unpackhi_epi64(a, a), c);
+  const __m128i third = _mm_unpacklo_epi8(b, _mm_unpackhi_epi64(c, c));
+  a = first;
+  b = second;
+  c = third;
+}
+#endif
+
 // Reorders the pixels into planes and pads them with zeros to planar_row_length.
 DWORD build_planar_row(const BYTE* row, DWORD pixels, BYTE* scratch) {
-  BYTE* plane = scratch;
-  for (DWORD component = 0; component < 3; ++component) {
-    for (DWORD j = 0; j < pixels; ++j) {
-      *plane++ = row[3 * j + component];
-    }
+  BYTE* const plane0 = scratch;
+  BYTE* const plane1 = scratch + pixels;
+  BYTE* const plane2 = scratch + 2 * pixels;
+  DWORD j = 0;
+#if defined(__SSE2__)
+  for (; pixels - j >= 16; j += 16) {
+    const BYTE* source = row + 3 * j;
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 32));
+    riffle(a, b, c);
+    riffle(a, b, c);
+    riffle(a, b, c);
+    riffle(a, b, c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane0 + j), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane1 + j), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane2 + j), c);
+  }
+#endif
+  // One pass writing all three planes: a loop per plane would read the row three times.
+  for (; j < pixels; ++j) {
+    plane0[j] = row[3 * j];
+    plane1[j] = row[3 * j + 1];
+    plane2[j] = row[3 * j + 2];
   }
   const DWORD planar_length = planar_row_length(pixels);
-  std::memset(plane, 0, planar_length - 3 * pixels);
+  std::memset(scratch + 3 * pixels, 0, planar_length - 3 * pixels);
   return planar_length;
 }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -390,6 +392,159 @@ INSTANTIATE_TEST_SUITE_P(Widths, RowWidths,
                              {8, 1},    {8, 3},    {8, 17},   {8, 255},  {8, 4960},  {8, 9921},
                              {24, 1},   {24, 3},   {24, 7},   {24, 257}, {24, 4960}, {24, 9921}}),
                          format_name);
+
+// ---- The coder's choices, byte for byte ------------------------------------------------------
+
+// The coding rules as written, one byte at a time: zero skip, then a run when at least two
+// bytes after the current one equal it, else a literal walked with a reference byte and a
+// count of the bytes since it that equal it.
+Bytes codes_by_the_rules(const Bytes& row) {
+  Bytes out;
+  auto put_extension = [&out](std::size_t value) {
+    for (; value >= 255; value -= 255) {
+      out.push_back(0xFF);
+    }
+    out.push_back(static_cast<BYTE>(value));
+  };
+  std::size_t pos = 0;
+  const std::size_t n = row.size();
+  while (pos < n) {
+    std::size_t zeros = 0;
+    for (; pos < n && row[pos] == 0; ++pos) {
+      ++zeros;
+    }
+    if (pos == n) {
+      break;
+    }
+    const BYTE s = row[pos];
+    std::size_t equal_after = 0;
+    while (pos + 1 + equal_after < n && row[pos + 1 + equal_after] == s) {
+      ++equal_after;
+    }
+    const bool run = equal_after >= 2;
+    std::size_t bytes = equal_after + 1;  // R for a run
+    if (!run) {
+      std::size_t reference = pos;
+      std::size_t equal = 0;
+      std::size_t end = n;
+      for (std::size_t i = pos + 1; i < n; ++i) {
+        if (row[i] == row[reference]) {
+          if (++equal == 3) {
+            end = reference;
+            break;
+          }
+        } else if (row[i] == 0) {
+          end = equal == 2 ? reference : i;
+          break;
+        } else {
+          reference = i;
+          equal = 0;
+        }
+      }
+      bytes = end - pos;  // L
+    }
+    const std::size_t count = run ? bytes - 2 : bytes - 1;
+    out.push_back(static_cast<BYTE>((run ? 0x80 : 0x00) | std::min<std::size_t>(zeros, 15) << 3 |
+                                    std::min<std::size_t>(count, 7)));
+    if (zeros >= 15) {
+      put_extension(zeros - 15);
+    }
+    if (count >= 7) {
+      put_extension(count - 7);
+    }
+    if (run) {
+      out.push_back(s);
+    } else {
+      out.insert(out.end(), row.begin() + static_cast<std::ptrdiff_t>(pos),
+                 row.begin() + static_cast<std::ptrdiff_t>(pos + bytes));
+    }
+    pos += bytes;
+  }
+  return out;
+}
+
+// Rows that make the coder decide often: few distinct values, so that pairs, triples and
+// quadruples of equal bytes meet zeros at every offset; stretches of equal bytes of every
+// short length; noise; and the mixed rows above.
+Bytes make_deciding_row(std::size_t length, std::mt19937& rng) {
+  Bytes row(length);
+  switch (rng() % 4) {
+    case 0: {
+      const BYTE values[] = {0, 0, static_cast<BYTE>(1 + rng() % 255), static_cast<BYTE>(1 + rng() % 255), 0xFF};
+      for (BYTE& b : row) {
+        b = values[rng() % std::size(values)];
+      }
+      break;
+    }
+    case 1: {
+      std::size_t i = 0;
+      while (i < length) {
+        const BYTE value = rng() % 5 == 0 ? 0 : static_cast<BYTE>(1 + rng() % 3);
+        for (std::size_t n = rng() % 6 + 1; n > 0 && i < length; --n) {
+          row[i++] = value;
+        }
+      }
+      break;
+    }
+    case 2:
+      for (BYTE& b : row) {
+        b = static_cast<BYTE>(rng());
+      }
+      break;
+    default:
+      row = make_mixed_bytes(length, rng);
+      break;
+  }
+  return row;
+}
+
+TEST(RowCoder, CodesFollowTheRulesOnGeneratedRows) {
+  std::mt19937 rng(0x600D);
+  for (std::size_t length = 1; length <= 130; ++length) {
+    for (int round = 0; round < 40; ++round) {
+      const Bytes row = make_deciding_row(length, rng);
+      ASSERT_TRUE(same_bytes(codes_by_the_rules(row), encode(row))) << "row " << hex(row);
+    }
+  }
+  for (const std::size_t length : {1000u, 14880u, 65535u}) {
+    for (int round = 0; round < 8; ++round) {
+      const Bytes row = make_deciding_row(length, rng);
+      ASSERT_TRUE(same_bytes(codes_by_the_rules(row), encode(row))) << "length " << length;
+    }
+  }
+}
+
+// The planar row is the three planes and zero padding, and its code is that row's code.
+TEST(PlanarRowCoder, PlanesAndCodesFollowTheRules) {
+  std::mt19937 rng(0x91A);
+  std::vector<std::size_t> widths;
+  for (std::size_t pixels = 1; pixels <= 70; ++pixels) {
+    widths.push_back(pixels);
+  }
+  widths.insert(widths.end(), {255, 4960, 21845});
+  for (const std::size_t pixels : widths) {
+    for (int round = 0; round < (pixels <= 70 ? 12 : 3); ++round) {
+      const Bytes row = make_deciding_row(3 * pixels, rng);
+      Bytes planar;
+      for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t j = 0; j < pixels; ++j) {
+          planar.push_back(row[3 * j + k]);
+        }
+      }
+      planar.resize((3 * pixels + 3) / 4 * 4, 0);
+
+      const auto scratch = std::make_unique<BYTE[]>(planar_row_length(static_cast<WORD>(pixels)));
+      const auto out = std::make_unique<BYTE[]>(planar_row_code_bound(static_cast<WORD>(pixels)));
+      const auto source = std::make_unique<BYTE[]>(row.size());  // exactly the pixels
+      std::copy(row.begin(), row.end(), source.get());
+      const DWORD n = ImgRowEncodePlanar(source.get(), static_cast<WORD>(pixels), out.get(), scratch.get());
+      ASSERT_TRUE(same_bytes(planar, Bytes(scratch.get(), scratch.get() + planar.size())))
+          << pixels << " pixels: planar row";
+      ASSERT_TRUE(same_bytes(codes_by_the_rules(planar), Bytes(out.get(), out.get() + n)))
+          << pixels << " pixels: codes";
+    }
+  }
+}
 
 // ---- Row records -----------------------------------------------------------------------------
 
