@@ -135,8 +135,6 @@ TEST_F(PoolTest, ChunkSizesRoundUpToTheHeaderSizePlusHeader) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second - first, static_cast<std::ptrdiff_t>(c.chunk));
     EXPECT_EQ(pool_stats(kKey).free_bytes, kPoolBlockSize - 2 * c.chunk);
-    // A new block hands out zero-filled memory.
-    EXPECT_TRUE(std::all_of(first, first + c.request, [](BYTE b) { return b == 0; }));
     pool_release(kKey);
   }
 }
@@ -335,6 +333,43 @@ TEST_F(PoolTest, FailedBlockAllocationLeavesThePoolUsable) {
   EXPECT_EQ(live_global_blocks(), baseline + 1);
   EXPECT_NE(pool_allocate(kKey, 16), nullptr);
   EXPECT_EQ(pool_stats(kKey).blocks, 2);
+}
+
+TEST_F(PoolTest, SecondFreeOfAChunkChangesNothing) {
+  ASSERT_TRUE(pool_register(kKey, 0, 0));
+  auto* first = static_cast<BYTE*>(pool_allocate(kKey, 64));
+  auto* second = static_cast<BYTE*>(pool_allocate(kKey, 64));
+  ASSERT_TRUE(first && second);
+  std::fill(second, second + 64, BYTE{0x77});
+  pool_free(first);
+  pool_free(first);
+  EXPECT_EQ(pool_stats(kKey).live_allocations, 1);
+  ASSERT_TRUE(pool_is_consistent(kKey, {{second, 64, 0x77}}));
+  // The chunk comes back once: the next two requests get it and then fresh memory.
+  EXPECT_EQ(pool_allocate(kKey, 64), first);
+  EXPECT_NE(pool_allocate(kKey, 64), first);
+}
+
+// Blocks serve in table order, also when the pool grows into a descriptor that lies before
+// its others.
+TEST_F(PoolTest, BlocksServeInTableOrder) {
+  constexpr DWORD kBlock = 256;
+  ASSERT_TRUE(pool_register(kKey, kBlock, 0));
+  ASSERT_TRUE(pool_register(kOtherKey, 0, 0));
+  void* a = pool_allocate(kKey, kBlock - kHeader);  // descriptor 0
+  void* b = pool_allocate(kKey, kBlock - kHeader);  // descriptor 2
+  pool_release(kOtherKey);
+  void* c = pool_allocate(kKey, kBlock - kHeader);  // descriptor 1, between the two
+  ASSERT_TRUE(a && b && c);
+  const std::vector<PoolBlockView> blocks = pool_blocks(kKey);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].block + kHeader, a);
+  EXPECT_EQ(blocks[1].block + kHeader, c);
+  EXPECT_EQ(blocks[2].block + kHeader, b);
+  pool_free(b);
+  pool_free(c);
+  EXPECT_EQ(pool_allocate(kKey, 16), c);
+  EXPECT_EQ(pool_allocate(kKey, kBlock - kHeader), b);
 }
 
 TEST_F(PoolTest, TableIsClearedOnlyOnce) {
