@@ -15,9 +15,10 @@
 // - a block that has never had a chunk back is filled from its one free chunk, its tail;
 // - from its first free on, a block keeps an index of its free chunks: the block is cut
 //   into pages of 64 chunk-header units, each page has a bit for every unit at which a free
-//   chunk starts, and a tree over the pages holds the largest free chunk that starts in
-//   each range of pages. The lowest chunk that fits is found by going down the tree to the
-//   first page that has one and looking at the (at most 32) chunks starting there.
+//   chunk starts, and the largest free chunk that starts in each page, in each group of 32
+//   pages and so on up to the whole block is kept. The lowest chunk that fits is found by
+//   going down to the first group, then the first page, that has one, and looking at the
+//   (at most 32) chunks starting there.
 // The owners' keys are found through a small directory, and each key's descriptors are
 // chained in table order, so no call walks the whole table except to find an empty
 // descriptor, which a bitmap of used descriptors answers.
@@ -55,14 +56,20 @@ static_assert(kChunkHeaderSize % alignof(ChunkHeader) == 0);
 // One bit per header unit of a page: a 64-bit word.
 constexpr DWORD kUnitsPerPage = 64;
 constexpr DWORD kPageSize = kUnitsPerPage * kChunkHeaderSize;
+// The largest free chunks are kept per page and then per group of 32 pages, per group of
+// 32 groups and so on up to one value for the whole block: a 1 MB block has three levels.
+constexpr DWORD kFanOut = 32;
+constexpr int kMaxLevels = 8;  // enough for blocks of 4 GB
 
 // The free-chunk index of a block, in host memory of its own (the block keeps all of its
 // bytes for chunks). Allocated with the block, filled at the block's first free.
 struct FreeIndex {
   DWORD pages;
-  DWORD leaves;              // pages rounded up to a power of two
-  DWORD* largest;            // tree: [1] the whole block, [leaves + p] page p
-  std::uint64_t* starts;     // per page: a bit for each unit at which a free chunk starts
+  int levels;
+  DWORD level_at[kMaxLevels];  // where each level starts in largest; level 0 is the pages
+  DWORD* largest;              // every level, each padded to whole groups with zeros
+  std::uint64_t* starts;       // per page: a bit for each unit at which a free chunk starts
+  DWORD entries;               // of largest, all levels
 };
 
 struct PoolDescriptor {
@@ -201,35 +208,67 @@ void tell_next(PoolDescriptor& d, DWORD offset, DWORD size) {
 
 FreeIndex* new_index(DWORD block_size) {
   const DWORD pages = block_size / kPageSize + (block_size % kPageSize != 0 ? 1 : 0);
-  const DWORD leaves = std::bit_ceil(pages == 0 ? DWORD{1} : pages);
-  const std::size_t tree_bytes = sizeof(DWORD) * 2 * std::size_t{leaves};
-  const std::size_t bytes = sizeof(FreeIndex) + tree_bytes + sizeof(std::uint64_t) * pages;
+  FreeIndex layout{};
+  layout.pages = pages;
+  DWORD entries = 0;
+  DWORD count = pages == 0 ? 1 : pages;
+  for (;;) {
+    const DWORD padded = (count + kFanOut - 1) / kFanOut * kFanOut;
+    layout.level_at[layout.levels++] = entries;
+    entries += padded;
+    if (count == 1) {
+      break;
+    }
+    count = (count + kFanOut - 1) / kFanOut;
+  }
+  layout.entries = entries;
+  const std::size_t bytes = sizeof(FreeIndex) + sizeof(std::uint64_t) * pages + sizeof(DWORD) * entries;
   auto* index = static_cast<FreeIndex*>(std::malloc(bytes));
   if (index == nullptr) {
     return nullptr;
   }
-  index->pages = pages;
-  index->leaves = leaves;
+  *index = layout;
   auto* base = reinterpret_cast<BYTE*>(index + 1);
   index->starts = reinterpret_cast<std::uint64_t*>(base);
   index->largest = reinterpret_cast<DWORD*>(base + sizeof(std::uint64_t) * pages);
   return index;
 }
 
-// Sets page p's largest free chunk and carries the change up the tree.
+DWORD page_max(const FreeIndex& index, DWORD page) { return index.largest[page]; }
+DWORD block_max(const FreeIndex& index) { return index.largest[index.level_at[index.levels - 1]]; }
+
+DWORD group_max(const DWORD* group) {
+  DWORD largest = 0;
+  for (DWORD j = 0; j < kFanOut; ++j) {
+    largest = group[j] > largest ? group[j] : largest;
+  }
+  return largest;
+}
+
+// Sets page p's largest free chunk and carries the change up the levels, as far as it
+// changes anything.
 void set_page_largest(FreeIndex& index, DWORD page, DWORD largest) {
-  DWORD* tree = index.largest;
-  DWORD i = index.leaves + page;
-  tree[i] = largest;
-  while (i > 1) {
-    i >>= 1;
-    const DWORD left = tree[2 * i];
-    const DWORD right = tree[2 * i + 1];
-    const DWORD value = left > right ? left : right;
-    if (tree[i] == value) {
-      break;
+  DWORD i = page;
+  DWORD value = largest;
+  for (int level = 0; level < index.levels; ++level) {
+    DWORD* here = index.largest + index.level_at[level];
+    const DWORD old = here[i];
+    if (old == value) {
+      return;
     }
-    tree[i] = value;
+    here[i] = value;
+    if (level + 1 == index.levels) {
+      return;
+    }
+    const DWORD group = i / kFanOut;
+    const DWORD above = index.largest[index.level_at[level + 1] + group];
+    if (value < above) {
+      if (old < above) {
+        return;  // the group's largest is another one's, and stays
+      }
+      value = group_max(here + group * kFanOut);
+    }
+    i = group;
   }
 }
 
@@ -251,7 +290,7 @@ void index_insert(PoolDescriptor& d, DWORD offset, DWORD size) {
   const DWORD unit = offset / kChunkHeaderSize;
   const DWORD page = unit / kUnitsPerPage;
   index.starts[page] |= std::uint64_t{1} << (unit % kUnitsPerPage);
-  if (index.largest[index.leaves + page] < size) {
+  if (page_max(index, page) < size) {
     set_page_largest(index, page, size);
   }
 }
@@ -260,7 +299,7 @@ void index_insert(PoolDescriptor& d, DWORD offset, DWORD size) {
 // it was the page's largest must the page's headers be looked at again.
 void page_lost(PoolDescriptor& d, DWORD page, DWORD size) {
   FreeIndex& index = *d.index;
-  if (index.largest[index.leaves + page] == size) {
+  if (page_max(index, page) == size) {
     set_page_largest(index, page, page_largest(d, page));
   }
 }
@@ -277,7 +316,7 @@ void index_remove(PoolDescriptor& d, DWORD offset, DWORD size) {
 void index_grow(PoolDescriptor& d, DWORD offset, DWORD size) {
   FreeIndex& index = *d.index;
   const DWORD page = offset / kChunkHeaderSize / kUnitsPerPage;
-  if (index.largest[index.leaves + page] < size) {
+  if (page_max(index, page) < size) {
     set_page_largest(index, page, size);
   }
 }
@@ -287,7 +326,7 @@ void index_grow(PoolDescriptor& d, DWORD offset, DWORD size) {
 void start_index(PoolDescriptor& d) {
   FreeIndex& index = *d.index;
   std::memset(index.starts, 0, sizeof(std::uint64_t) * index.pages);
-  std::memset(index.largest, 0, sizeof(DWORD) * 2 * index.leaves);
+  std::memset(index.largest, 0, sizeof(DWORD) * index.entries);
   d.indexed = true;
   if (d.tail < d.block_size) {
     index_insert(d, d.tail, chunk_at(d, d.tail)->size);
@@ -297,22 +336,28 @@ void start_index(PoolDescriptor& d) {
 // The lowest free chunk of at least size bytes; the block must have one.
 DWORD index_first_fit(const PoolDescriptor& d, DWORD size) {
   const FreeIndex& index = *d.index;
-  const DWORD* tree = index.largest;
-  DWORD i = 1;
-  while (i < index.leaves) {
-    i *= 2;
-    if (tree[i] < size) {
-      ++i;
+  // The first group of each level, from the top, whose largest chunk fits.
+  DWORD i = 0;
+  for (int level = index.levels - 2; level >= 0; --level) {
+    const DWORD* here = index.largest + index.level_at[level];
+    DWORD j = i * kFanOut;
+    const DWORD end = j + kFanOut;
+    while (j < end && here[j] < size) {
+      ++j;
     }
+    i = j;
   }
-  const DWORD page = i - index.leaves;
+  const DWORD page = i;
+  if (page >= index.pages) {
+    return d.block_size;  // not reached while the levels are right
+  }
   for (std::uint64_t bits = index.starts[page]; bits != 0; bits &= bits - 1) {
     const DWORD offset = (page * kUnitsPerPage + static_cast<DWORD>(std::countr_zero(bits))) * kChunkHeaderSize;
     if (chunk_at(d, offset)->size >= size) {
       return offset;
     }
   }
-  return d.block_size;  // not reached while the tree is right
+  return d.block_size;  // not reached while the levels are right
 }
 
 // ---- Taking and giving back ---------------------------------------------------------------
@@ -379,7 +424,7 @@ ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
       }
     }
     page_lost(d, unit / kUnitsPerPage, taken_size);
-    d.largest_free = index.largest[1];
+    d.largest_free = block_max(index);
   } else if (spare >= kSplitThreshold) {
     *chunk_at(d, offset + size) = ChunkHeader{spare, 0, size, kChunkFree};
     c->size = size;
@@ -417,7 +462,7 @@ void give_back(PoolDescriptor& d, ChunkHeader* c) {
       left->size += size;
       tell_next(d, left_offset, left->size);
       index_grow(d, left_offset, left->size);
-      d.largest_free = d.index->largest[1];
+      d.largest_free = block_max(*d.index);
       return;
     }
   }
@@ -426,7 +471,7 @@ void give_back(PoolDescriptor& d, ChunkHeader* c) {
   c->state = kChunkFree;
   tell_next(d, offset, size);
   index_insert(d, offset, size);
-  d.largest_free = d.index->largest[1];
+  d.largest_free = block_max(*d.index);
 }
 
 void* hand_out(PoolDescriptor& d, int index, ChunkHeader* c) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -434,6 +435,112 @@ TEST_F(PoolTest, RandomisedRunKeepsThePoolConsistent) {
   }
   pool_release(kKey);
   EXPECT_EQ(live_global_blocks(), baseline);
+}
+
+// First fit by address over blocks of 1 MB with thousands of chunks, against a model of the
+// rule kept in plain maps of free ranges: every allocation must land where the model says,
+// and once everything is back every block is one free chunk again.
+TEST_F(PoolTest, FirstFitAcrossLargeBlocksFollowsTheRule) {
+  struct ModelBlock {
+    const BYTE* base;
+    std::map<DWORD, DWORD> free;  // offset -> size
+  };
+  std::vector<ModelBlock> model;
+  std::map<const BYTE*, std::pair<size_t, DWORD>> live;  // pointer -> block, chunk offset
+  std::map<const BYTE*, DWORD> chunk_sizes;               // chunk header -> size taken
+
+  // The lowest free range of the first block that has one large enough, split when at
+  // least 32 bytes would be left, otherwise taken whole.
+  const auto model_allocate = [&](DWORD chunk, size_t& block, DWORD& offset, DWORD& taken) {
+    for (block = 0; block < model.size(); ++block) {
+      for (auto it = model[block].free.begin(); it != model[block].free.end(); ++it) {
+        if (it->second < chunk) {
+          continue;
+        }
+        offset = it->first;
+        const DWORD size = it->second;
+        model[block].free.erase(it);
+        taken = size;
+        if (size - chunk >= 32) {
+          model[block].free[offset + chunk] = size - chunk;
+          taken = chunk;
+        }
+        return true;
+      }
+    }
+    return false;
+  };
+
+  ASSERT_TRUE(pool_register(kKey, 0, 0));
+  std::mt19937 random(977);
+  std::vector<BYTE*> pointers;
+  for (int step = 0; step < 16000; ++step) {
+    if (pointers.empty() || random() % 100 < 58) {
+      const DWORD n = random() % 40 == 0 ? 1000 + random() % 60000 : 1 + random() % 300;
+      const DWORD chunk = (n + kHeader - 1) / kHeader * kHeader + kHeader;
+      size_t block = 0;
+      DWORD offset = 0;
+      DWORD taken = 0;
+      const bool fits = model_allocate(chunk, block, offset, taken);
+      auto* p = static_cast<BYTE*>(pool_allocate(kKey, n));
+      ASSERT_NE(p, nullptr) << "step " << step;
+      if (!fits) {
+        // A new block, after all the others.
+        const std::vector<PoolBlockView> blocks = pool_blocks(kKey);
+        ASSERT_EQ(blocks.size(), model.size() + 1) << "step " << step;
+        model.push_back({blocks.back().block, {{0, kPoolBlockSize}}});
+        ASSERT_TRUE(model_allocate(chunk, block, offset, taken));
+        ASSERT_EQ(block, model.size() - 1);
+      }
+      ASSERT_EQ(p, model[block].base + offset + kHeader) << "step " << step << ": " << n << " bytes";
+      chunk_sizes[p - kHeader] = taken;
+      live[p] = {block, offset};
+      pointers.push_back(p);
+    } else {
+      const size_t victim = random() % pointers.size();
+      BYTE* p = pointers[victim];
+      pointers[victim] = pointers.back();
+      pointers.pop_back();
+      const auto [block, offset] = live[p];
+      live.erase(p);
+      DWORD start = offset;
+      DWORD size = chunk_sizes[p - kHeader];
+      chunk_sizes.erase(p - kHeader);
+      auto& free = model[block].free;
+      if (auto after = free.find(start + size); after != free.end()) {
+        size += after->second;
+        free.erase(after);
+      }
+      if (auto before = free.lower_bound(start); before != free.begin()) {
+        --before;
+        if (before->first + before->second == start) {
+          start = before->first;
+          size += before->second;
+          free.erase(before);
+        }
+      }
+      free[start] = size;
+      pool_free(p);
+    }
+    if (step % 1000 == 999) {
+      std::vector<LiveAllocation> check;
+      for (BYTE* p : pointers) check.push_back({p, 1, p[0]});
+      ASSERT_TRUE(pool_is_consistent(kKey, check)) << "after step " << step;
+      const std::vector<PoolBlockView> blocks = pool_blocks(kKey);
+      ASSERT_EQ(blocks.size(), model.size());
+      for (size_t b = 0; b < blocks.size(); ++b) {
+        ASSERT_EQ(blocks[b].free_chunks.size(), model[b].free.size()) << "block " << b << " after step " << step;
+      }
+    }
+  }
+  ASSERT_GE(model.size(), 3u);
+  for (BYTE* p : pointers) {
+    pool_free(p);
+  }
+  for (const PoolBlockView& view : pool_blocks(kKey)) {
+    ASSERT_EQ(view.free_chunks.size(), 1u);
+    EXPECT_EQ(view.free_chunks[0].size, kPoolBlockSize);
+  }
 }
 
 }  // namespace
