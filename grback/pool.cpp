@@ -31,6 +31,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pdl {
 
 namespace {
@@ -245,6 +249,28 @@ DWORD group_max(const DWORD* group) {
   return largest;
 }
 
+// The first of a group's 32 values that is at least size (32 when none is).
+DWORD first_at_least(const DWORD* group, DWORD size) {
+#if defined(__SSE2__)
+  // Unsigned v >= size as a signed v > size - 1 with both moved by 2^31; size is never 0.
+  const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const __m128i below = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(size - 1)), bias);
+  std::uint32_t mask = 0;
+  for (DWORD j = 0; j < kFanOut; j += 4) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + j)), bias);
+    const int fits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, below)));
+    mask |= static_cast<std::uint32_t>(fits) << j;
+  }
+  return mask == 0 ? kFanOut : static_cast<DWORD>(std::countr_zero(mask));
+#else
+  DWORD j = 0;
+  while (j < kFanOut && group[j] < size) {
+    ++j;
+  }
+  return j;
+#endif
+}
+
 // Sets page p's largest free chunk and carries the change up the levels, as far as it
 // changes anything.
 void set_page_largest(FreeIndex& index, DWORD page, DWORD largest) {
@@ -339,13 +365,7 @@ DWORD index_first_fit(const PoolDescriptor& d, DWORD size) {
   // The first group of each level, from the top, whose largest chunk fits.
   DWORD i = 0;
   for (int level = index.levels - 2; level >= 0; --level) {
-    const DWORD* here = index.largest + index.level_at[level];
-    DWORD j = i * kFanOut;
-    const DWORD end = j + kFanOut;
-    while (j < end && here[j] < size) {
-      ++j;
-    }
-    i = j;
+    i = i * kFanOut + first_at_least(index.largest + index.level_at[level] + i * kFanOut, size);
   }
   const DWORD page = i;
   if (page >= index.pages) {
