@@ -14,8 +14,14 @@
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pdl {
 
@@ -98,6 +104,96 @@ SHORT write_out(Channel& ch, const BYTE* p, DWORD n) {
       return *ch.status;
   }
   return fail(ch, DL_ERR_WRITE);
+}
+
+// Copies the bytes of src that need no escaping, up to the first 0x01 or 0x04 or room
+// bytes, to dst and returns how many there were. Whole words are looked at a time; a word
+// is stored before it is tested, so dst must have room bytes of space.
+DWORD copy_clean_run(const BYTE* src, DWORD room, BYTE* dst) {
+  DWORD i = 0;
+#if defined(__SSE2__)
+  const __m128i escape = _mm_set1_epi8(static_cast<char>(kEscape));
+  const __m128i end_of_job = _mm_set1_epi8(static_cast<char>(kEndOfJob));
+  const auto special_in = [&](__m128i v) { return _mm_or_si128(_mm_cmpeq_epi8(v, escape), _mm_cmpeq_epi8(v, end_of_job)); };
+  // Four words a round, tested together: escapes are rare in most data.
+  for (; room - i >= 64; i += 64) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), v1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 32), v2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 48), v3);
+    const __m128i s0 = special_in(v0);
+    const __m128i s1 = special_in(v1);
+    const __m128i s2 = special_in(v2);
+    const __m128i s3 = special_in(v3);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3))) != 0) {
+      const std::uint64_t mask = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(s0))) |
+                                 static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(s1))) << 16 |
+                                 static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(s2))) << 32 |
+                                 static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(s3))) << 48;
+      return i + static_cast<DWORD>(std::countr_zero(mask));
+    }
+  }
+  for (; room - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    const int special = _mm_movemask_epi8(special_in(v));
+    if (special != 0) {
+      return i + static_cast<DWORD>(std::countr_zero(static_cast<unsigned>(special)));
+    }
+  }
+#else
+  if constexpr (std::endian::native == std::endian::little) {
+    // A byte equal to 0x01 or 0x04 becomes a zero byte after the xor; the lowest flagged
+    // byte of the zero test is exact (only bytes above a true zero can be flagged wrongly).
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    for (; room - i >= 8; i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, src + i, 8);
+      std::memcpy(dst + i, &v, 8);
+      const std::uint64_t a = v ^ (kOnes * kEscape);
+      const std::uint64_t b = v ^ (kOnes * kEndOfJob);
+      const std::uint64_t special = ((a - kOnes) & ~a & kHighs) | ((b - kOnes) & ~b & kHighs);
+      if (special != 0) {
+        return i + static_cast<DWORD>(std::countr_zero(special) / 8);
+      }
+    }
+  }
+#endif
+  for (; i < room; ++i) {
+    const BYTE b = src[i];
+    if (b == kEscape || b == kEndOfJob) {
+      break;
+    }
+    dst[i] = b;
+  }
+  return i;
+}
+
+// Escapes n bytes chunk by chunk into the escaped-output area and writes each chunk. A
+// chunk is cut before the next input byte once it holds kChunkLimit bytes; the test is
+// made per clean run, which gives the same cuts as making it before every byte.
+void escape_and_write(Channel& ch, const BYTE* in, DWORD n) {
+  BYTE* out = escaped_area(ch);
+  DWORD next = 0;
+  while (next < n && *ch.status == DL_OK) {
+    DWORD chunk = 0;
+    while (next < n && chunk < kChunkLimit) {
+      const DWORD room = std::min(n - next, kChunkLimit - chunk);
+      const DWORD run = copy_clean_run(in + next, room, out + chunk);
+      next += run;
+      chunk += run;
+      if (run < room) {
+        out[chunk++] = kEscape;
+        out[chunk++] = static_cast<BYTE>(in[next++] ^ kEscapeFlip);
+      }
+    }
+    write_out(ch, out, chunk);
+  }
 }
 
 bool seek_to(HANDLE file, DWORD offset) {
@@ -338,7 +434,11 @@ SHORT channel_append_list(Channel& ch, const DataBlock* list, Store store) {
       if (channel_flush(ch) != DL_OK) {
         break;
       }
-      if (!append_piece(ch, *block, spill, done, kCommandAreaSize)) {
+      // A piece in memory that the next round would flush at once is escaped where it
+      // lies: the same flush without first copying it into the command area.
+      if (block->in_file == 0 && block->data != nullptr && block->length - done - kCommandAreaSize > kCommandAreaSize) {
+        escape_and_write(ch, block->data + done, kCommandAreaSize);
+      } else if (!append_piece(ch, *block, spill, done, kCommandAreaSize)) {
         return fail(ch, DL_ERR_WRITE);
       }
       done += kCommandAreaSize;
@@ -362,22 +462,7 @@ SHORT channel_flush(Channel& ch) {
     ch.command_length = 0;
     return *ch.status;
   }
-  const BYTE* in = command_area(ch);
-  BYTE* out = escaped_area(ch);
-  DWORD next = 0;
-  while (next < ch.command_length && *ch.status == DL_OK) {
-    DWORD chunk = 0;
-    while (next < ch.command_length && chunk < kChunkLimit) {
-      const BYTE b = in[next++];
-      if (b == kEscape || b == kEndOfJob) {
-        out[chunk++] = kEscape;
-        out[chunk++] = static_cast<BYTE>(b ^ kEscapeFlip);
-      } else {
-        out[chunk++] = b;
-      }
-    }
-    write_out(ch, out, chunk);
-  }
+  escape_and_write(ch, command_area(ch), ch.command_length);
   // Pending commands of a failed context are dropped with the rest.
   ch.command_length = 0;
   return *ch.status;

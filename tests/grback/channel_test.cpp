@@ -212,6 +212,142 @@ TEST_F(ChannelTest, ChunkBoundaryFallsAfter16382EscapedBytes) {
   EXPECT_EQ(printed().size(), 2u * (kMaxChunk - 1));
 }
 
+// The chunks that escaping one flush's bytes makes, byte by byte as the transport rule
+// says: an escape byte becomes 0x01 and the byte xor 0x40, and the chunk is cut before the
+// next byte once it holds 16,382 bytes or more.
+std::vector<Bytes> chunks_by_the_rule(const std::vector<Bytes>& flushes) {
+  std::vector<Bytes> chunks;
+  for (const Bytes& flushed : flushes) {
+    size_t next = 0;
+    while (next < flushed.size()) {
+      Bytes chunk;
+      while (next < flushed.size() && chunk.size() < 16382) {
+        const BYTE b = flushed[next++];
+        if (b == 0x01 || b == 0x04) {
+          chunk.push_back(0x01);
+          chunk.push_back(static_cast<BYTE>(b ^ 0x40));
+        } else {
+          chunk.push_back(b);
+        }
+      }
+      chunks.push_back(chunk);
+    }
+  }
+  return chunks;
+}
+
+// Bytes of 0x41 with escape bytes at the given offsets.
+Bytes with_escapes_at(size_t n, std::initializer_list<size_t> offsets) {
+  Bytes bytes(n, 0x41);
+  for (size_t at : offsets) {
+    bytes[at] = at % 2 == 0 ? 0x04 : 0x01;
+  }
+  return bytes;
+}
+
+// Random bytes with about one escape byte in every `spacing`.
+Bytes with_escapes_every(size_t n, unsigned spacing, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(n);
+  for (BYTE& b : bytes) {
+    b = random() % spacing == 0 ? (random() % 2 == 0 ? 0x01 : 0x04) : static_cast<BYTE>(0x05 + random() % 0xFA);
+  }
+  return bytes;
+}
+
+struct ChunkCase {
+  const char* name;
+  Bytes data;
+  bool as_block;  // appended as one data block after a one-byte command, not as a command
+};
+
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
+
+class ChannelChunkTest : public ::testing::TestWithParam<ChunkCase> {
+ protected:
+  // What each flush escapes: the command, or the block as the append cuts it (the pending
+  // command, then whole areas, then the rest, flushed last).
+  std::vector<Bytes> flushes() const {
+    const ChunkCase& c = GetParam();
+    if (!c.as_block) {
+      return {c.data};
+    }
+    std::vector<Bytes> parts = {{0xE0}};
+    size_t at = 0;
+    for (; c.data.size() - at > kCommandAreaSize; at += kCommandAreaSize) {
+      parts.emplace_back(c.data.begin() + at, c.data.begin() + at + kCommandAreaSize);
+    }
+    parts.emplace_back(c.data.begin() + at, c.data.end());
+    return parts;
+  }
+
+  // Runs the case on a fresh channel, the nth write to the printer failing when n is not 0.
+  // Returns what the printer received and counts the writes.
+  Bytes run(unsigned failing_write, unsigned& writes) {
+    ChannelRig rig;
+    EXPECT_TRUE(rig.start());
+    EXPECT_EQ(channel_open(rig.ch_, ChannelMode::Direct, rig.printer_), DL_OK);
+    const ChunkCase& c = GetParam();
+    const unsigned before = call_count(Fault::WritePrinter);
+    if (failing_write != 0) {
+      fail_nth_call(Fault::WritePrinter, failing_write);
+    }
+    if (c.as_block) {
+      EXPECT_EQ(rig.write_command({0xE0}), DL_OK);
+      DataBlock block{0, static_cast<DWORD>(c.data.size()), {}, nullptr};
+      block.data = const_cast<BYTE*>(c.data.data());
+      channel_append_list(rig.ch_, &block, Store::Page);
+    } else {
+      EXPECT_EQ(rig.write_command(c.data), DL_OK);
+    }
+    channel_flush(rig.ch_);
+    writes = call_count(Fault::WritePrinter) - before;
+    winplat::testing::clear_faults();
+    const Bytes printed = rig.printed();
+    rig.finish();
+    return printed;
+  }
+};
+
+// The printer receives the bytes the rule makes, in writes cut where the rule cuts: a
+// failing nth write leaves exactly the first n - 1 chunks behind.
+TEST_P(ChannelChunkTest, ChunksFollowTheByteAtATimeRule) {
+  const std::vector<Bytes> chunks = chunks_by_the_rule(flushes());
+  Bytes expected;
+  for (const Bytes& chunk : chunks) {
+    expected.insert(expected.end(), chunk.begin(), chunk.end());
+  }
+  unsigned writes = 0;
+  ASSERT_EQ(run(0, writes), expected);
+  EXPECT_EQ(writes, chunks.size());
+  size_t before_failure = 0;
+  for (size_t n = 1; n <= chunks.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(run(static_cast<unsigned>(n), writes).size(), before_failure);
+    before_failure += chunks[n - 1].size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EscapesAndCuts, ChannelChunkTest,
+    ::testing::Values(
+        ChunkCase{"no_escapes_in_a_full_area", with_escapes_every(kCommandAreaSize, 1u << 30, 1), false},
+        ChunkCase{"escape_where_the_chunk_would_be_cut", with_escapes_at(16383, {16382}), false},
+        ChunkCase{"escape_one_byte_before_the_cut", with_escapes_at(16383, {16381}), false},
+        ChunkCase{"escapes_on_both_sides_of_word_edges",
+                  with_escapes_at(300, {0, 15, 16, 31, 47, 48, 63, 64, 65, 127, 128, 191, 192, 193, 299}), false},
+        ChunkCase{"short_tails", with_escapes_at(79, {70, 78}), false},
+        ChunkCase{"every_byte_escaped", Bytes(9000, 0x01), false},
+        ChunkCase{"dense_escapes", with_escapes_every(16000, 3, 2), false},
+        ChunkCase{"sparse_escapes", with_escapes_every(16384, 300, 3), false},
+        ChunkCase{"block_of_several_areas", with_escapes_every(3 * kCommandAreaSize + 77, 40, 4), true},
+        ChunkCase{"block_of_areas_with_escapes_at_their_edges",
+                  with_escapes_at(4 * kCommandAreaSize,
+                                  {0, kCommandAreaSize - 1, kCommandAreaSize, 2 * kCommandAreaSize - 2,
+                                   2 * kCommandAreaSize + 16381, 3 * kCommandAreaSize + 5}),
+                  true}),
+    [](const ::testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
+
 struct ReserveCase {
   const char* name;
   DWORD filled;  // command bytes already in the area

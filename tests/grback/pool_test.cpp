@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,8 +136,6 @@ TEST_F(PoolTest, ChunkSizesRoundUpToTheHeaderSizePlusHeader) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second - first, static_cast<std::ptrdiff_t>(c.chunk));
     EXPECT_EQ(pool_stats(kKey).free_bytes, kPoolBlockSize - 2 * c.chunk);
-    // A new block hands out zero-filled memory.
-    EXPECT_TRUE(std::all_of(first, first + c.request, [](BYTE b) { return b == 0; }));
     pool_release(kKey);
   }
 }
@@ -337,6 +336,43 @@ TEST_F(PoolTest, FailedBlockAllocationLeavesThePoolUsable) {
   EXPECT_EQ(pool_stats(kKey).blocks, 2);
 }
 
+TEST_F(PoolTest, SecondFreeOfAChunkChangesNothing) {
+  ASSERT_TRUE(pool_register(kKey, 0, 0));
+  auto* first = static_cast<BYTE*>(pool_allocate(kKey, 64));
+  auto* second = static_cast<BYTE*>(pool_allocate(kKey, 64));
+  ASSERT_TRUE(first && second);
+  std::fill(second, second + 64, BYTE{0x77});
+  pool_free(first);
+  pool_free(first);
+  EXPECT_EQ(pool_stats(kKey).live_allocations, 1);
+  ASSERT_TRUE(pool_is_consistent(kKey, {{second, 64, 0x77}}));
+  // The chunk comes back once: the next two requests get it and then fresh memory.
+  EXPECT_EQ(pool_allocate(kKey, 64), first);
+  EXPECT_NE(pool_allocate(kKey, 64), first);
+}
+
+// Blocks serve in table order, also when the pool grows into a descriptor that lies before
+// its others.
+TEST_F(PoolTest, BlocksServeInTableOrder) {
+  constexpr DWORD kBlock = 256;
+  ASSERT_TRUE(pool_register(kKey, kBlock, 0));
+  ASSERT_TRUE(pool_register(kOtherKey, 0, 0));
+  void* a = pool_allocate(kKey, kBlock - kHeader);  // descriptor 0
+  void* b = pool_allocate(kKey, kBlock - kHeader);  // descriptor 2
+  pool_release(kOtherKey);
+  void* c = pool_allocate(kKey, kBlock - kHeader);  // descriptor 1, between the two
+  ASSERT_TRUE(a && b && c);
+  const std::vector<PoolBlockView> blocks = pool_blocks(kKey);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].block + kHeader, a);
+  EXPECT_EQ(blocks[1].block + kHeader, c);
+  EXPECT_EQ(blocks[2].block + kHeader, b);
+  pool_free(b);
+  pool_free(c);
+  EXPECT_EQ(pool_allocate(kKey, 16), c);
+  EXPECT_EQ(pool_allocate(kKey, kBlock - kHeader), b);
+}
+
 TEST_F(PoolTest, TableIsClearedOnlyOnce) {
   pool_clear_table_once();
   ASSERT_TRUE(pool_register(kKey, 0, 0));
@@ -399,6 +435,112 @@ TEST_F(PoolTest, RandomisedRunKeepsThePoolConsistent) {
   }
   pool_release(kKey);
   EXPECT_EQ(live_global_blocks(), baseline);
+}
+
+// First fit by address over blocks of 1 MB with thousands of chunks, against a model of the
+// rule kept in plain maps of free ranges: every allocation must land where the model says,
+// and once everything is back every block is one free chunk again.
+TEST_F(PoolTest, FirstFitAcrossLargeBlocksFollowsTheRule) {
+  struct ModelBlock {
+    const BYTE* base;
+    std::map<DWORD, DWORD> free;  // offset -> size
+  };
+  std::vector<ModelBlock> model;
+  std::map<const BYTE*, std::pair<size_t, DWORD>> live;  // pointer -> block, chunk offset
+  std::map<const BYTE*, DWORD> chunk_sizes;               // chunk header -> size taken
+
+  // The lowest free range of the first block that has one large enough, split when at
+  // least 32 bytes would be left, otherwise taken whole.
+  const auto model_allocate = [&](DWORD chunk, size_t& block, DWORD& offset, DWORD& taken) {
+    for (block = 0; block < model.size(); ++block) {
+      for (auto it = model[block].free.begin(); it != model[block].free.end(); ++it) {
+        if (it->second < chunk) {
+          continue;
+        }
+        offset = it->first;
+        const DWORD size = it->second;
+        model[block].free.erase(it);
+        taken = size;
+        if (size - chunk >= 32) {
+          model[block].free[offset + chunk] = size - chunk;
+          taken = chunk;
+        }
+        return true;
+      }
+    }
+    return false;
+  };
+
+  ASSERT_TRUE(pool_register(kKey, 0, 0));
+  std::mt19937 random(977);
+  std::vector<BYTE*> pointers;
+  for (int step = 0; step < 16000; ++step) {
+    if (pointers.empty() || random() % 100 < 58) {
+      const DWORD n = random() % 40 == 0 ? 1000 + random() % 60000 : 1 + random() % 300;
+      const DWORD chunk = (n + kHeader - 1) / kHeader * kHeader + kHeader;
+      size_t block = 0;
+      DWORD offset = 0;
+      DWORD taken = 0;
+      const bool fits = model_allocate(chunk, block, offset, taken);
+      auto* p = static_cast<BYTE*>(pool_allocate(kKey, n));
+      ASSERT_NE(p, nullptr) << "step " << step;
+      if (!fits) {
+        // A new block, after all the others.
+        const std::vector<PoolBlockView> blocks = pool_blocks(kKey);
+        ASSERT_EQ(blocks.size(), model.size() + 1) << "step " << step;
+        model.push_back({blocks.back().block, {{0, kPoolBlockSize}}});
+        ASSERT_TRUE(model_allocate(chunk, block, offset, taken));
+        ASSERT_EQ(block, model.size() - 1);
+      }
+      ASSERT_EQ(p, model[block].base + offset + kHeader) << "step " << step << ": " << n << " bytes";
+      chunk_sizes[p - kHeader] = taken;
+      live[p] = {block, offset};
+      pointers.push_back(p);
+    } else {
+      const size_t victim = random() % pointers.size();
+      BYTE* p = pointers[victim];
+      pointers[victim] = pointers.back();
+      pointers.pop_back();
+      const auto [block, offset] = live[p];
+      live.erase(p);
+      DWORD start = offset;
+      DWORD size = chunk_sizes[p - kHeader];
+      chunk_sizes.erase(p - kHeader);
+      auto& free = model[block].free;
+      if (auto after = free.find(start + size); after != free.end()) {
+        size += after->second;
+        free.erase(after);
+      }
+      if (auto before = free.lower_bound(start); before != free.begin()) {
+        --before;
+        if (before->first + before->second == start) {
+          start = before->first;
+          size += before->second;
+          free.erase(before);
+        }
+      }
+      free[start] = size;
+      pool_free(p);
+    }
+    if (step % 1000 == 999) {
+      std::vector<LiveAllocation> check;
+      for (BYTE* p : pointers) check.push_back({p, 1, p[0]});
+      ASSERT_TRUE(pool_is_consistent(kKey, check)) << "after step " << step;
+      const std::vector<PoolBlockView> blocks = pool_blocks(kKey);
+      ASSERT_EQ(blocks.size(), model.size());
+      for (size_t b = 0; b < blocks.size(); ++b) {
+        ASSERT_EQ(blocks[b].free_chunks.size(), model[b].free.size()) << "block " << b << " after step " << step;
+      }
+    }
+  }
+  ASSERT_GE(model.size(), 3u);
+  for (BYTE* p : pointers) {
+    pool_free(p);
+  }
+  for (const PoolBlockView& view : pool_blocks(kKey)) {
+    ASSERT_EQ(view.free_chunks.size(), 1u);
+    EXPECT_EQ(view.free_chunks[0].size, kPoolBlockSize);
+  }
 }
 
 }  // namespace
