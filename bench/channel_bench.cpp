@@ -1,10 +1,10 @@
 // Speed of the output channel on a full 600-dpi A4 page (4,960 x 7,016 pixels of 3 bytes),
 // beside the least any driver must do with the same bytes: write(2) them to a file of the
 // same kind, in the same folder, and memcpy them. The page is coded with the back end's
-// row coder from deterministic content:
-// - photo: smooth gradients under noise, which codes mostly to literals (image-like);
-// - office: black text on white, lines of glyph strokes, which codes mostly to skips and
-//   runs (text-like).
+// row coder from the deterministic pages of support/page_generator.h:
+// - photo: gradients, textures and sensor noise, which code mostly to literals (image-like);
+// - office: text-like strokes, rules and flat blocks on white paper, which code mostly to
+//   skips and runs (text-like).
 // The coded page goes through the channel as the renderer sends an image's data list: in
 // blocks of the block writer's size, appended to the command area, escaped, cut into
 // chunks and written with WritePrinter to a spooler job (direct mode), or to the
@@ -17,6 +17,7 @@
 #include "data_list.h"
 #include "pool.h"
 #include "row_coder.h"
+#include "support/page_generator.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/spooler.h>
@@ -57,111 +58,6 @@ constexpr char16_t kPrinterName[] = u"Channel Bench";
 
 enum PageKind { kPhoto = 0, kOffice = 1 };
 
-// A small deterministic generator (xorshift), the same on every machine.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint32_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<std::uint32_t>(state_ >> 11);
-  }
-
- private:
-  std::uint64_t state_;
-};
-
-BYTE clamp_byte(double v) { return static_cast<BYTE>(std::lround(std::clamp(v, 0.0, 255.0))); }
-
-// Photo: two slow gradients per colour, crossed, under a little noise; the darkest and the
-// lightest areas reach the ends of the byte range, as shadows and highlights do.
-class PhotoPage {
- public:
-  PhotoPage() : random_(0x9E3779B97F4A7C15u) {
-    for (int c = 0; c < 3; ++c) {
-      for (int x = 0; x < kPageWidth; ++x) across_[c].push_back(std::sin(x / 397.0 + c * 1.3));
-      for (int y = 0; y < kPageHeight; ++y) down_[c].push_back(std::cos(y / 511.0 - c * 0.7));
-      for (int d = 0; d < kPageWidth + kPageHeight; ++d) diagonal_[c].push_back(std::sin(d / 263.0 + c * 2.1));
-    }
-  }
-  void row(int y, BYTE* out) {
-    for (int x = 0; x < kPageWidth; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        const double noise = static_cast<double>(random_.next() % 25) - 12.0;
-        out[3 * x + c] = clamp_byte(128.0 + 100.0 * across_[c][x] * down_[c][y] + 60.0 * diagonal_[c][x + y] + noise);
-      }
-    }
-  }
-
- private:
-  Random random_;
-  std::vector<double> across_[3];
-  std::vector<double> down_[3];
-  std::vector<double> diagonal_[3];
-};
-
-// Office: lines of 10-point text at 600 dpi in margins of half an inch; every character
-// cell holds a few strokes with grey edges, with gaps between words. Ink is non-zero.
-class OfficePage {
- public:
-  static constexpr int kMargin = 300;
-  static constexpr int kLinePitch = 100;
-  static constexpr int kGlyphHeight = 70;
-  static constexpr int kCellWidth = 48;
-
-  OfficePage() {
-    Random random(0xD1B54A32D192ED03u);
-    const int cells = (kPageWidth - 2 * kMargin) / kCellWidth;
-    const int lines = (kPageHeight - 2 * kMargin) / kLinePitch;
-    glyphs_.resize(static_cast<size_t>(lines) * cells);
-    for (Glyph& g : glyphs_) {
-      g.blank = random.next() % 6 == 0;
-      g.stem = 6 + static_cast<int>(random.next() % 28);
-      g.second_stem = random.next() % 3 == 0 ? 6 + static_cast<int>(random.next() % 28) : -1;
-      g.bar = 10 + static_cast<int>(random.next() % 50);
-      g.bar_length = 12 + static_cast<int>(random.next() % 26);
-    }
-    cells_ = cells;
-    lines_ = lines;
-  }
-  void row(int y, BYTE* out) const {
-    std::memset(out, 0, kRowBytes);
-    const int line = (y - kMargin) / kLinePitch;
-    const int in_line = (y - kMargin) % kLinePitch;
-    if (y < kMargin || line >= lines_ || in_line >= kGlyphHeight) return;
-    for (int cell = 0; cell < cells_; ++cell) {
-      const Glyph& g = glyphs_[static_cast<size_t>(line) * cells_ + cell];
-      if (g.blank) continue;
-      const int left = kMargin + cell * kCellWidth;
-      ink(out, left + g.stem, 7);
-      if (g.second_stem >= 0) ink(out, left + g.second_stem, 7);
-      if (in_line >= g.bar && in_line < g.bar + 6) ink(out, left + 4, g.bar_length);
-    }
-  }
-
- private:
-  struct Glyph {
-    bool blank;
-    int stem;
-    int second_stem;
-    int bar;
-    int bar_length;
-  };
-  static void ink(BYTE* out, int x, int width) {
-    for (int i = -1; i <= width; ++i) {
-      const BYTE v = i < 0 || i == width ? BYTE{0x80} : BYTE{0xFF};
-      BYTE* p = out + 3 * (x + i);
-      p[0] = std::max(p[0], v);
-      p[1] = std::max(p[1], v);
-      p[2] = std::max(p[2], v);
-    }
-  }
-  std::vector<Glyph> glyphs_;
-  int cells_ = 0;
-  int lines_ = 0;
-};
-
 // The coded page as the renderer holds it: row records one after the other, in a list of
 // blocks of the block writer's size.
 struct CodedPage {
@@ -169,13 +65,13 @@ struct CodedPage {
   std::vector<pdl::DataBlock> blocks;
 };
 
-template <typename Page>
-CodedPage code_page(Page& page) {
+CodedPage code_page(bench::PageKind kind) {
+  const bench::PageGenerator page(kind, 1, kPageWidth, kPageHeight);
   CodedPage coded;
-  std::vector<BYTE> row(kRowBytes);
+  std::vector<BYTE> row(page.row_bytes());
   std::vector<BYTE> record(pdl::kRowRecordHeaderSize + pdl::row_code_bound(kRowBytes));
   for (int y = 0; y < kPageHeight; ++y) {
-    page.row(y, row.data());
+    page.fill_row(y, row.data());
     const DWORD n = pdl::encode_row_record(row.data(), static_cast<WORD>(kRowBytes), record.data());
     coded.bytes.insert(coded.bytes.end(), record.begin(), record.begin() + n);
   }
@@ -192,14 +88,8 @@ CodedPage code_page(Page& page) {
 }
 
 const CodedPage& coded_page(PageKind kind) {
-  static const CodedPage photo = [] {
-    PhotoPage page;
-    return code_page(page);
-  }();
-  static const CodedPage office = [] {
-    OfficePage page;
-    return code_page(page);
-  }();
+  static const CodedPage photo = code_page(bench::PageKind::Photo);
+  static const CodedPage office = code_page(bench::PageKind::Office);
   return kind == kPhoto ? photo : office;
 }
 
