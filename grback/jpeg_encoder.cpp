@@ -1,0 +1,550 @@
+#include "jpeg_encoder.h"
+
+#include "jpeg_memory.h"
+#include "jpeg_tables.h"
+
+#include <winplat/kernel.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// The colour conversion and the DCT are defined in double precision in a fixed order of
+// operations; a fused multiply-add would change the coded coefficients, so none is allowed.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#endif
+
+namespace pdl {
+
+namespace {
+
+constexpr DWORD kOutputMinimum = 1024;
+constexpr DWORD kOutputStep = 1024;
+// Bytes one unit of three blocks can add to the stream at most: per block a DC code and
+// value of 11 + 11 bits and 63 AC codes and values of at most 16 + 10 bits, every byte
+// possibly stuffed, plus the bit writer's pending word.
+constexpr DWORD kUnitReserve = 3 * 2 * ((22 + 63 * 26 + 7) / 8) + 8;
+
+// Frame headers carry 16-bit sizes.
+constexpr DWORD kLargestSide = 65535;
+
+constexpr int kComponents = 3;
+
+// The Huffman table area: the code of every symbol of each table of the two pairs.
+struct HuffmanArea {
+  JpegHuffmanCode dc[2][256];
+  JpegHuffmanCode ac[2][256];
+};
+
+// The DCT's work arrays and the quantizer's arithmetic form of the two tables.
+struct WorkArea {
+  alignas(64) double samples[kComponents][64];  // level-shifted, column by column
+  alignas(64) double pass[64];
+  alignas(64) double turned[64];
+  alignas(64) double coefficients[64];
+  alignas(64) double half_step[2][64];  // q div 2, natural order
+  alignas(64) double reciprocal[2][64];  // just above 1 / q, natural order
+  alignas(64) int16_t zigzag[64];
+};
+
+struct BitWriter {
+  std::uint64_t bits;  // pending bits in the low `count` bits
+  int count;
+  BYTE* out;
+};
+
+}  // namespace
+
+struct JpegEncoder {
+  JpegMemory* memory;
+  int quality;
+  DWORD restart_interval;
+  BYTE sampling[kComponents];  // horizontal factor x 16 + vertical factor
+  BYTE table_of[kComponents];  // quantization and Huffman table of each component
+  JpegImageDesc desc;
+  // The output buffer.
+  BYTE* out_start;
+  BYTE* out_write;
+  BYTE* out_read;
+  BYTE* out_end;
+  DWORD out_size;
+  BYTE* quant;  // the quantization table area: two tables of 64 entries, zigzag order
+  HuffmanArea* huffman;
+  WorkArea* work;
+  int last_dc[kComponents];
+  BitWriter writer;
+};
+
+namespace {
+
+// ---- Output buffer ------------------------------------------------------------------------
+
+void free_output(JpegEncoder& e) {
+  jpeg_memory_free(*e.memory, e.out_start);
+  e.out_start = e.out_write = e.out_read = e.out_end = nullptr;
+  e.out_size = 0;
+}
+
+bool open_output(JpegEncoder& e, DWORD size) {
+  free_output(e);
+  auto* start = static_cast<BYTE*>(jpeg_memory_alloc(*e.memory, size));
+  if (start == nullptr) return false;
+  e.out_start = e.out_write = e.out_read = start;
+  e.out_end = start + size;
+  e.out_size = size;
+  return true;
+}
+
+// Makes room for `need` more bytes after `write`: a larger block, the content copied and
+// the old block freed. The step grows with the buffer (half its size, in whole steps of
+// 1,024 bytes), so that an incompressible image is not copied over and over.
+bool grow_output(JpegEncoder& e, BYTE*& write, DWORD need) {
+  const auto used = static_cast<DWORD>(write - e.out_start);
+  DWORD size = e.out_size;
+  while (size - used < need) {
+    const DWORD step = std::max(kOutputStep, (size / 2 + kOutputStep - 1) / kOutputStep * kOutputStep);
+    if (size > 0x7FFFFFFF - step) return false;
+    size += step;
+  }
+  auto* start = static_cast<BYTE*>(jpeg_memory_alloc(*e.memory, size));
+  if (start == nullptr) return false;
+  std::memcpy(start, e.out_start, used);
+  jpeg_memory_free(*e.memory, e.out_start);
+  e.out_start = e.out_read = start;
+  e.out_end = start + size;
+  e.out_size = size;
+  write = start + used;
+  return true;
+}
+
+// ---- Headers --------------------------------------------------------------------------------
+
+BYTE* put16(BYTE* out, DWORD value) {
+  out[0] = static_cast<BYTE>(value >> 8);
+  out[1] = static_cast<BYTE>(value);
+  return out + 2;
+}
+
+BYTE* put_marker(BYTE* out, BYTE marker, DWORD length) {
+  out[0] = 0xFF;
+  out[1] = marker;
+  return put16(out + 2, length);
+}
+
+BYTE* put_huffman_table(BYTE* out, BYTE class_and_id, const JpegHuffmanSpec& spec) {
+  *out++ = class_and_id;
+  std::memcpy(out, spec.counts, 16);
+  std::memcpy(out + 16, spec.values, spec.value_count);
+  return out + 16 + spec.value_count;
+}
+
+// Everything before the entropy-coded data. The caller has made room for it.
+BYTE* put_headers(const JpegEncoder& e, BYTE* out, DWORD x, DWORD y) {
+  static const BYTE kSoi[] = {0xFF, 0xD8};
+  static const BYTE kApp0[] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
+                               0x01, 0x02, 0x01, 0x00, 0x48, 0x00, 0x48, 0x00, 0x00};
+  static const BYTE kCom[] = {0xFF, 0xFE, 0x00, 0x13, 'Q', 'U', 'M', 'O', '-', 'C', ' ',
+                              'J',  'F',  'I',  'F',  ' ', 'D', 'A', 'T', 'A', 0x00};
+  std::memcpy(out, kSoi, sizeof kSoi);
+  out += sizeof kSoi;
+  std::memcpy(out, kApp0, sizeof kApp0);
+  out += sizeof kApp0;
+  std::memcpy(out, kCom, sizeof kCom);
+  out += sizeof kCom;
+
+  out = put_marker(out, 0xDB, 2 + 2 * 65);
+  for (BYTE table = 0; table < 2; ++table) {
+    *out++ = table;
+    std::memcpy(out, e.quant + 64 * table, 64);
+    out += 64;
+  }
+
+  out = put_marker(out, 0xC4, 2 + 2 * (17 + kJpegDcValueCount) + 2 * (17 + kJpegAcValueCount));
+  out = put_huffman_table(out, 0x00, kJpegDcLuminance);
+  out = put_huffman_table(out, 0x10, kJpegAcLuminance);
+  out = put_huffman_table(out, 0x01, kJpegDcChrominance);
+  out = put_huffman_table(out, 0x11, kJpegAcChrominance);
+
+  if (e.restart_interval > 0) {
+    out = put_marker(out, 0xDD, 4);
+    out = put16(out, e.restart_interval);
+  }
+
+  out = put_marker(out, 0xC0, 8 + 3 * kComponents);
+  *out++ = 8;
+  out = put16(out, y);
+  out = put16(out, x);
+  *out++ = kComponents;
+  for (int c = 0; c < kComponents; ++c) {
+    *out++ = static_cast<BYTE>(c);
+    *out++ = e.sampling[c];
+    *out++ = e.table_of[c];
+  }
+
+  out = put_marker(out, 0xDA, 6 + 2 * kComponents);
+  *out++ = kComponents;
+  for (int c = 0; c < kComponents; ++c) {
+    *out++ = static_cast<BYTE>(c);
+    *out++ = static_cast<BYTE>(e.table_of[c] * 0x11);
+  }
+  *out++ = 0;
+  *out++ = 63;
+  *out++ = 0;
+  return out;
+}
+
+constexpr DWORD kHeaderBound = 2 + 18 + 21 + 134 + 420 + 6 + 19 + 14;
+
+// ---- Bit writer -----------------------------------------------------------------------------
+
+// True when one of the four bytes is 0xFF.
+inline bool has_ff_byte(std::uint32_t word) {
+  const std::uint32_t inverted = ~word;
+  return ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
+}
+
+inline void emit_word(BitWriter& w, std::uint32_t word) {
+  if (!has_ff_byte(word)) {
+    w.out[0] = static_cast<BYTE>(word >> 24);
+    w.out[1] = static_cast<BYTE>(word >> 16);
+    w.out[2] = static_cast<BYTE>(word >> 8);
+    w.out[3] = static_cast<BYTE>(word);
+    w.out += 4;
+    return;
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto byte = static_cast<BYTE>(word >> shift);
+    *w.out++ = byte;
+    if (byte == 0xFF) *w.out++ = 0x00;
+  }
+}
+
+// Appends the low `length` bits of `value` (at most 27 bits), most significant first.
+inline void put_bits(BitWriter& w, std::uint32_t value, int length) {
+  w.bits = (w.bits << length) | value;
+  w.count += length;
+  if (w.count >= 32) {
+    w.count -= 32;
+    emit_word(w, static_cast<std::uint32_t>(w.bits >> w.count));
+  }
+}
+
+// Writes the pending bits, the last byte filled with one bits.
+void flush_bits(BitWriter& w) {
+  const int pad = (8 - w.count % 8) % 8;
+  w.bits = (w.bits << pad) | ((std::uint64_t{1} << pad) - 1);
+  w.count += pad;
+  while (w.count > 0) {
+    w.count -= 8;
+    const auto byte = static_cast<BYTE>(w.bits >> w.count);
+    *w.out++ = byte;
+    if (byte == 0xFF) *w.out++ = 0x00;
+  }
+  w.bits = 0;
+}
+
+// ---- Blocks ---------------------------------------------------------------------------------
+
+constexpr double kC4 = 0.707106781;  // cos(4 pi / 16) = C(0)
+constexpr double kC2 = 0.923879533;  // cos(2 pi / 16)
+constexpr double kS2 = 0.382683432;  // sin(2 pi / 16)
+constexpr double kC1 = 0.98078528;   // cos(pi / 16)
+constexpr double kS1 = 0.195090322;  // sin(pi / 16)
+constexpr double kC3 = 0.831469612;  // cos(3 pi / 16)
+constexpr double kS3 = 0.555570233;  // sin(3 pi / 16)
+
+// Eight one-dimensional DCTs side by side: transform `lane` takes its eight samples from
+// in[x * 8 + lane] and leaves S(u) in out[u * 8 + lane]. Even-odd butterfly.
+inline void dct_pass(const double* __restrict in, double* __restrict out) {
+  for (int lane = 0; lane < 8; ++lane) {
+    const double s0 = in[0 * 8 + lane], s1 = in[1 * 8 + lane], s2 = in[2 * 8 + lane], s3 = in[3 * 8 + lane];
+    const double s4 = in[4 * 8 + lane], s5 = in[5 * 8 + lane], s6 = in[6 * 8 + lane], s7 = in[7 * 8 + lane];
+    const double a0 = s0 + s7, a1 = s1 + s6, a2 = s2 + s5, a3 = s3 + s4;
+    const double d0 = s0 - s7, d1 = s1 - s6, d2 = s2 - s5, d3 = s3 - s4;
+    const double e0 = a0 + a3, e1 = a1 + a2, e2 = a0 - a3, e3 = a1 - a2;
+    out[0 * 8 + lane] = kC4 * (e0 + e1);
+    out[4 * 8 + lane] = kC4 * (e0 - e1);
+    out[2 * 8 + lane] = kC2 * e2 + kS2 * e3;
+    out[6 * 8 + lane] = kS2 * e2 - kC2 * e3;
+    out[1 * 8 + lane] = kC1 * d0 + kC3 * d1 + kS3 * d2 + kS1 * d3;
+    out[3 * 8 + lane] = kC3 * d0 - kS1 * d1 - kC1 * d2 - kS3 * d3;
+    out[5 * 8 + lane] = kS3 * d0 - kC1 * d1 + kS1 * d2 + kC3 * d3;
+    out[7 * 8 + lane] = kS1 * d0 - kS3 * d1 + kC3 * d2 - kC1 * d3;
+  }
+}
+
+inline void transpose(const double* __restrict in, double* __restrict out) {
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) out[j * 8 + i] = in[i * 8 + j];
+  }
+}
+
+// Quantized coefficients of one block of level-shifted samples (stored column by column),
+// in zigzag order.
+inline void transform_block(WorkArea& w, const double* samples, int table) {
+  // Rows first: the samples of row y lie at [x * 8 + y], so lane y transforms row y.
+  dct_pass(samples, w.pass);  // pass[u * 8 + y]
+  transpose(w.pass, w.turned);  // turned[y * 8 + u]
+  dct_pass(w.turned, w.coefficients);  // coefficients[v * 8 + u], natural order
+  const double* half = w.half_step[table];
+  const double* reciprocal = w.reciprocal[table];
+  alignas(64) int16_t natural[64];
+  for (int k = 0; k < 64; ++k) {
+    // x 0.25, rounded half away from zero, then (|v| + q div 2) div q with the sign of v.
+    const double x = w.coefficients[k] * 0.25;
+    const double ax = std::fabs(x);
+    const double whole = static_cast<double>(static_cast<int32_t>(ax));
+    const double rounded = ax - whole >= 0.5 ? whole + 1.0 : whole;
+    const auto level = static_cast<int32_t>((rounded + half[k]) * reciprocal[k]);
+    natural[k] = static_cast<int16_t>(x < 0 ? -level : level);
+  }
+  for (int k = 0; k < 64; ++k) w.zigzag[k] = natural[kJpegZigzag[k]];
+}
+
+inline int category(unsigned magnitude) {
+  return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
+}
+
+inline void code_block(BitWriter& w, const int16_t* zz, int& last_dc, const JpegHuffmanCode* dc,
+                       const JpegHuffmanCode* ac) {
+  const int diff = zz[0] - last_dc;
+  last_dc = zz[0];
+  {
+    const unsigned magnitude = static_cast<unsigned>(diff < 0 ? -diff : diff);
+    const int size = category(magnitude);
+    // A value the tables have no code for cannot come from 8-bit samples; it is not coded.
+    if (size <= 11) {
+      const unsigned low = static_cast<unsigned>(diff < 0 ? diff - 1 : diff) & ((1u << size) - 1);
+      put_bits(w, (static_cast<unsigned>(dc[size].code) << size) | low, dc[size].length + size);
+    }
+  }
+  std::uint64_t mask = 0;
+  for (int k = 1; k < 64; ++k) mask |= static_cast<std::uint64_t>(zz[k] != 0) << k;
+  int last = 0;
+  while (mask != 0) {
+    const int k = __builtin_ctzll(mask);
+    mask &= mask - 1;
+    int run = k - last - 1;
+    last = k;
+    while (run > 15) {
+      put_bits(w, ac[0xF0].code, ac[0xF0].length);
+      run -= 16;
+    }
+    const int value = zz[k];
+    const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+    const int size = category(magnitude);
+    const JpegHuffmanCode code = ac[(run << 4) + size];
+    if (size > 11 || code.length == 0) continue;
+    const unsigned low = static_cast<unsigned>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+    put_bits(w, (static_cast<unsigned>(code.code) << size) | low, code.length + size);
+  }
+  if (last != 63) put_bits(w, ac[0x00].code, ac[0x00].length);
+}
+
+// ---- Pixels ---------------------------------------------------------------------------------
+
+// Converts the 8 x 8 pixels of one unit into level-shifted Y, Cb and Cr samples, column by
+// column. Pixel (i, j) of the unit lies at origin + row_offset[i] + column_offset[j].
+inline void fetch_unit(WorkArea& w, const BYTE* origin, const std::ptrdiff_t* row_offset,
+                       const std::ptrdiff_t* column_offset) {
+  alignas(64) double red[64], green[64], blue[64];
+  for (int j = 0; j < 8; ++j) {
+    for (int i = 0; i < 8; ++i) {
+      const BYTE* p = origin + (row_offset[i] + column_offset[j]);
+      blue[j * 8 + i] = p[0];
+      green[j * 8 + i] = p[1];
+      red[j * 8 + i] = p[2];
+    }
+  }
+  for (int k = 0; k < 64; ++k) {
+    const double r = red[k], g = green[k], b = blue[k];
+    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+    const double cb = -0.1687 * r - 0.3313 * g + 0.5 * b + 128.0;
+    const double cr = 0.5 * r - 0.4187 * g - 0.0813 * b + 128.0;
+    w.samples[0][k] = static_cast<double>(static_cast<int32_t>(y)) - 128.0;
+    w.samples[1][k] = static_cast<double>(static_cast<int32_t>(cb)) - 128.0;
+    w.samples[2][k] = static_cast<double>(static_cast<int32_t>(cr)) - 128.0;
+  }
+}
+
+bool description_is_usable(const BYTE* image, const JpegImageDesc& d) {
+  if (image == nullptr || d.bytes_per_pixel != 3) return false;
+  if (d.width == 0 || d.height == 0 || d.encode_width == 0 || d.encode_height == 0) return false;
+  if (d.width > 0x7FFFFFFF / 24 || d.x_offset > d.width || d.encode_width > d.width - d.x_offset) return false;
+  if (d.y_offset > d.height || d.encode_height > d.height - d.y_offset) return false;
+  if (static_cast<std::uint64_t>(d.height) * jpeg_row_size(d.width) > d.size) return false;
+  if (d.rotation != 0 && d.rotation != 90 && d.rotation != 180 && d.rotation != 270) return false;
+  return d.encode_width <= kLargestSide && d.encode_height <= kLargestSide;
+}
+
+bool prepare_tables(JpegEncoder& e) {
+  for (int table = 0; table < 2; ++table) {
+    const JpegHuffmanSpec& dc = table == 0 ? kJpegDcLuminance : kJpegDcChrominance;
+    const JpegHuffmanSpec& ac = table == 0 ? kJpegAcLuminance : kJpegAcChrominance;
+    if (!jpeg_build_huffman_codes(dc, kJpegDcValueCount, e.huffman->dc[table]) ||
+        !jpeg_build_huffman_codes(ac, kJpegAcValueCount, e.huffman->ac[table])) {
+      return false;
+    }
+    const BYTE* base = table == 0 ? kJpegLuminanceQuant : kJpegChrominanceQuant;
+    for (int k = 0; k < 64; ++k) {
+      const BYTE q = jpeg_scale_quant(base[kJpegZigzag[k]], e.quality);
+      e.quant[64 * table + k] = q;
+      // (|v| + q div 2) div q as a product: any multiplier a little above 1/q gives the
+      // exact quotient for the small numerators a block can have.
+      e.work->half_step[table][kJpegZigzag[k]] = q / 2;
+      e.work->reciprocal[table][kJpegZigzag[k]] = std::nextafter(1.0 / q, 2.0);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+JpegImageDesc jpeg_image_desc(DWORD width, DWORD height, DWORD rotation) {
+  return JpegImageDesc{width, height, height * jpeg_row_size(width), 3, 0, 0, width, height, rotation};
+}
+
+JpegEncoder* JpegCreate() {
+  auto* memory = static_cast<JpegMemory*>(GlobalAlloc(GMEM_FIXED, sizeof(JpegMemory)));
+  if (memory == nullptr) return nullptr;
+  if (!jpeg_memory_open(*memory)) {
+    GlobalFree(memory);
+    return nullptr;
+  }
+  auto* e = static_cast<JpegEncoder*>(jpeg_memory_alloc(*memory, sizeof(JpegEncoder)));
+  auto* huffman = static_cast<HuffmanArea*>(jpeg_memory_alloc(*memory, sizeof(HuffmanArea)));
+  auto* quant = static_cast<BYTE*>(jpeg_memory_alloc(*memory, 2 * 64));
+  // The work area is aligned for vector loads beyond what the private memory promises.
+  auto* work_block = static_cast<BYTE*>(jpeg_memory_alloc(*memory, sizeof(WorkArea) + alignof(WorkArea)));
+  if (e == nullptr || huffman == nullptr || quant == nullptr || work_block == nullptr) {
+    jpeg_memory_close(*memory);
+    GlobalFree(memory);
+    return nullptr;
+  }
+  std::memset(e, 0, sizeof(JpegEncoder));
+  e->memory = memory;
+  e->quality = kJpegQuality;
+  e->restart_interval = kJpegRestartInterval;
+  for (int c = 0; c < kComponents; ++c) {
+    e->sampling[c] = 0x11;
+    e->table_of[c] = c == 0 ? 0 : 1;
+  }
+  e->huffman = huffman;
+  e->quant = quant;
+  const auto misalignment = reinterpret_cast<std::uintptr_t>(work_block) % alignof(WorkArea);
+  e->work = reinterpret_cast<WorkArea*>(work_block + (misalignment == 0 ? 0 : alignof(WorkArea) - misalignment));
+  return e;
+}
+
+DWORD JpegEncode(JpegEncoder* encoder, const BYTE* image, const JpegImageDesc& desc) {
+  if (encoder == nullptr) return 0;
+  JpegEncoder& e = *encoder;
+  free_output(e);
+  if (!description_is_usable(image, desc) || !prepare_tables(e)) return 0;
+  e.desc = desc;
+
+  const bool turned = desc.rotation == 90 || desc.rotation == 270;
+  const DWORD x_size = turned ? desc.encode_height : desc.encode_width;
+  const DWORD y_size = turned ? desc.encode_width : desc.encode_height;
+  const DWORD area = x_size * y_size;
+  if (!open_output(e, std::max(area, kOutputMinimum))) return 0;
+
+  BitWriter& w = e.writer;
+  w = BitWriter{0, 0, e.out_start};
+  if (static_cast<DWORD>(e.out_end - w.out) < kHeaderBound && !grow_output(e, w.out, kHeaderBound)) return 0;
+  w.out = put_headers(e, w.out, x_size, y_size);
+
+  // Encoded pixel (r, c) lies at origin + r x row_step + c x column_step: the region's
+  // pixel (i, j), rows from the top, is at top_left + i x down + j x right.
+  const auto stride = static_cast<std::ptrdiff_t>(jpeg_row_size(desc.width));
+  const std::ptrdiff_t down = -stride;
+  const std::ptrdiff_t right = 3;
+  const BYTE* top_left = image + static_cast<std::ptrdiff_t>(desc.height - 1 - desc.y_offset) * stride +
+                         static_cast<std::ptrdiff_t>(desc.x_offset) * 3;
+  const auto last_i = static_cast<std::ptrdiff_t>(desc.encode_height - 1);
+  const auto last_j = static_cast<std::ptrdiff_t>(desc.encode_width - 1);
+  const BYTE* origin = top_left;
+  std::ptrdiff_t row_step = down;
+  std::ptrdiff_t column_step = right;
+  switch (desc.rotation) {
+    case 90:  // (r, c) is the region's pixel (c, w - 1 - r)
+      origin = top_left + last_j * right;
+      row_step = -right;
+      column_step = down;
+      break;
+    case 180:  // (h - 1 - r, w - 1 - c)
+      origin = top_left + last_i * down + last_j * right;
+      row_step = -down;
+      column_step = -right;
+      break;
+    case 270:  // (h - 1 - c, r)
+      origin = top_left + last_i * down;
+      row_step = right;
+      column_step = -down;
+      break;
+    default:
+      break;
+  }
+
+  for (int& dc : e.last_dc) dc = 0;
+  WorkArea& work = *e.work;
+  const HuffmanArea& huffman = *e.huffman;
+  std::ptrdiff_t row_offset[8];
+  std::ptrdiff_t column_offset[8];
+  for (DWORD unit_row = 0; unit_row < y_size; unit_row += 8) {
+    // Beyond the last row and column the image's last row and column are repeated.
+    for (DWORD i = 0; i < 8; ++i) row_offset[i] = static_cast<std::ptrdiff_t>(std::min(unit_row + i, y_size - 1)) * row_step;
+    for (DWORD unit_column = 0; unit_column < x_size; unit_column += 8) {
+      for (DWORD j = 0; j < 8; ++j) {
+        column_offset[j] = static_cast<std::ptrdiff_t>(std::min(unit_column + j, x_size - 1)) * column_step;
+      }
+      if (static_cast<DWORD>(e.out_end - w.out) < kUnitReserve && !grow_output(e, w.out, kUnitReserve)) return 0;
+      fetch_unit(work, origin, row_offset, column_offset);
+      for (int c = 0; c < kComponents; ++c) {
+        const int table = e.table_of[c];
+        transform_block(work, work.samples[c], table);
+        code_block(w, work.zigzag, e.last_dc[c], huffman.dc[table], huffman.ac[table]);
+      }
+    }
+  }
+
+  if (static_cast<DWORD>(e.out_end - w.out) < 16 && !grow_output(e, w.out, 16)) return 0;
+  flush_bits(w);
+  *w.out++ = 0xFF;
+  *w.out++ = 0xD9;
+
+  // The buffer now ends at the last byte written; reading starts at its beginning.
+  e.out_write = w.out;
+  e.out_size = static_cast<DWORD>(w.out - e.out_start);
+  e.out_end = w.out;
+  e.out_read = e.out_start;
+  return e.out_size;
+}
+
+BOOL JpegRead(JpegEncoder* encoder, BYTE* destination, DWORD capacity, DWORD* count) {
+  if (count != nullptr) *count = 0;
+  if (encoder == nullptr || count == nullptr) return FALSE;
+  JpegEncoder& e = *encoder;
+  if (e.out_start == nullptr) return TRUE;
+  const auto left = static_cast<DWORD>(e.out_write - e.out_read);
+  const DWORD n = std::min(capacity, left);
+  if (n > 0 && destination == nullptr) return FALSE;
+  if (n > 0) std::memcpy(destination, e.out_read, n);
+  e.out_read += n;
+  *count = n;
+  return TRUE;
+}
+
+void JpegDestroy(JpegEncoder* encoder) {
+  if (encoder == nullptr) return;
+  JpegMemory* memory = encoder->memory;
+  free_output(*encoder);
+  // The tables and the encoder itself live in the heaps, which go back as a whole.
+  jpeg_memory_close(*memory);
+  GlobalFree(memory);
+}
+
+}  // namespace pdl
