@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The colour conversion and the DCT are defined in double precision in a fixed order of
 // operations; a fused multiply-add would change the coded coefficients, so none is allowed.
 #if defined(__clang__)
@@ -289,19 +293,56 @@ inline void transform_block(WorkArea& w, const double* samples, int table) {
   dct_pass(samples, w.pass);  // pass[u * 8 + y]
   transpose(w.pass, w.turned);  // turned[y * 8 + u]
   dct_pass(w.turned, w.coefficients);  // coefficients[v * 8 + u], natural order
+  // x 0.25, rounded half away from zero, then (|v| + q div 2) div q with the sign of v.
+  // Without branches: which way a value rounds is as good as random, and a mispredicted
+  // branch per coefficient would cost more than the whole transform.
   const double* half = w.half_step[table];
   const double* reciprocal = w.reciprocal[table];
-  alignas(64) int16_t natural[64];
+  alignas(64) int32_t natural[64];
+#if defined(__SSE2__)
+  const __m128d quarter = _mm_set1_pd(0.25);
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d one_half = _mm_set1_pd(0.5);
+  const __m128d one = _mm_set1_pd(1.0);
+  for (int k = 0; k < 64; k += 2) {
+    const __m128d x = _mm_mul_pd(_mm_load_pd(w.coefficients + k), quarter);
+    const __m128d ax = _mm_andnot_pd(sign, x);
+    const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(ax));
+    const __m128d up = _mm_and_pd(_mm_cmpge_pd(_mm_sub_pd(ax, whole), one_half), one);
+    const __m128d quotient =
+        _mm_mul_pd(_mm_add_pd(_mm_add_pd(whole, up), _mm_load_pd(half + k)), _mm_load_pd(reciprocal + k));
+    // Conversion truncates towards zero, so the sign can be put on before it.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(natural + k), _mm_cvttpd_epi32(_mm_or_pd(quotient, _mm_and_pd(sign, x))));
+  }
+#else
   for (int k = 0; k < 64; ++k) {
-    // x 0.25, rounded half away from zero, then (|v| + q div 2) div q with the sign of v.
     const double x = w.coefficients[k] * 0.25;
     const double ax = std::fabs(x);
     const double whole = static_cast<double>(static_cast<int32_t>(ax));
-    const double rounded = ax - whole >= 0.5 ? whole + 1.0 : whole;
+    const double rounded = whole + (ax - whole >= 0.5 ? 1.0 : 0.0);
     const auto level = static_cast<int32_t>((rounded + half[k]) * reciprocal[k]);
-    natural[k] = static_cast<int16_t>(x < 0 ? -level : level);
+    natural[k] = std::signbit(x) ? -level : level;
   }
-  for (int k = 0; k < 64; ++k) w.zigzag[k] = natural[kJpegZigzag[k]];
+#endif
+  for (int k = 0; k < 64; ++k) w.zigzag[k] = static_cast<int16_t>(natural[kJpegZigzag[k]]);
+}
+
+// Bit k set for every nonzero coefficient k of a block in zigzag order.
+inline std::uint64_t nonzero_mask(const int16_t* zz) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  std::uint64_t zeros = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * i)), zero);
+    const __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * i + 8)), zero);
+    zeros |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << (16 * i);
+  }
+  return ~zeros;
+#else
+  std::uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) mask |= static_cast<std::uint64_t>(zz[k] != 0) << k;
+  return mask;
+#endif
 }
 
 inline int category(unsigned magnitude) {
@@ -321,8 +362,7 @@ inline void code_block(BitWriter& w, const int16_t* zz, int& last_dc, const Jpeg
       put_bits(w, (static_cast<unsigned>(dc[size].code) << size) | low, dc[size].length + size);
     }
   }
-  std::uint64_t mask = 0;
-  for (int k = 1; k < 64; ++k) mask |= static_cast<std::uint64_t>(zz[k] != 0) << k;
+  std::uint64_t mask = nonzero_mask(zz) & ~std::uint64_t{1};
   int last = 0;
   while (mask != 0) {
     const int k = __builtin_ctzll(mask);
