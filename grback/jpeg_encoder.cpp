@@ -6,6 +6,7 @@
 #include <winplat/kernel.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,9 +50,10 @@ struct WorkArea {
   alignas(64) double pass[64];
   alignas(64) double turned[64];
   alignas(64) double coefficients[64];
-  alignas(64) double half_step[2][64];  // q div 2, natural order
-  alignas(64) double reciprocal[2][64];  // just above 1 / q, natural order
-  alignas(64) int16_t zigzag[64];
+  alignas(64) int32_t half_step[2][64];  // q div 2, natural order
+  alignas(64) float reciprocal[2][64];   // just above 1 / q, natural order
+  alignas(64) int16_t levels[64];  // quantized coefficients, natural order
+  std::uint64_t nonzero;           // bit k: the coefficient at zigzag position k is not 0
 };
 
 struct BitWriter {
@@ -261,98 +263,149 @@ constexpr double kC3 = 0.831469612;  // cos(3 pi / 16)
 constexpr double kS3 = 0.555570233;  // sin(3 pi / 16)
 
 // Eight one-dimensional DCTs side by side: transform `lane` takes its eight samples from
-// in[x * 8 + lane] and leaves S(u) in out[u * 8 + lane]. Even-odd butterfly.
+// in[x * 8 + lane] and leaves S(u) x kScale in out[u * 8 + lane]. Even-odd butterfly.
+// A scale that is a power of two changes no rounding, so it can ride on the constants.
+template <int kScaleShift>
 inline void dct_pass(const double* __restrict in, double* __restrict out) {
+  constexpr double f = 1.0 / (1 << kScaleShift);
+  constexpr double c4 = kC4 * f, c2 = kC2 * f, s2 = kS2 * f, c1 = kC1 * f, s1 = kS1 * f, c3 = kC3 * f, s3 = kS3 * f;
   for (int lane = 0; lane < 8; ++lane) {
-    const double s0 = in[0 * 8 + lane], s1 = in[1 * 8 + lane], s2 = in[2 * 8 + lane], s3 = in[3 * 8 + lane];
-    const double s4 = in[4 * 8 + lane], s5 = in[5 * 8 + lane], s6 = in[6 * 8 + lane], s7 = in[7 * 8 + lane];
-    const double a0 = s0 + s7, a1 = s1 + s6, a2 = s2 + s5, a3 = s3 + s4;
-    const double d0 = s0 - s7, d1 = s1 - s6, d2 = s2 - s5, d3 = s3 - s4;
+    const double x0 = in[0 * 8 + lane], x1 = in[1 * 8 + lane], x2 = in[2 * 8 + lane], x3 = in[3 * 8 + lane];
+    const double x4 = in[4 * 8 + lane], x5 = in[5 * 8 + lane], x6 = in[6 * 8 + lane], x7 = in[7 * 8 + lane];
+    const double a0 = x0 + x7, a1 = x1 + x6, a2 = x2 + x5, a3 = x3 + x4;
+    const double d0 = x0 - x7, d1 = x1 - x6, d2 = x2 - x5, d3 = x3 - x4;
     const double e0 = a0 + a3, e1 = a1 + a2, e2 = a0 - a3, e3 = a1 - a2;
-    out[0 * 8 + lane] = kC4 * (e0 + e1);
-    out[4 * 8 + lane] = kC4 * (e0 - e1);
-    out[2 * 8 + lane] = kC2 * e2 + kS2 * e3;
-    out[6 * 8 + lane] = kS2 * e2 - kC2 * e3;
-    out[1 * 8 + lane] = kC1 * d0 + kC3 * d1 + kS3 * d2 + kS1 * d3;
-    out[3 * 8 + lane] = kC3 * d0 - kS1 * d1 - kC1 * d2 - kS3 * d3;
-    out[5 * 8 + lane] = kS3 * d0 - kC1 * d1 + kS1 * d2 + kC3 * d3;
-    out[7 * 8 + lane] = kS1 * d0 - kS3 * d1 + kC3 * d2 - kC1 * d3;
+    out[0 * 8 + lane] = c4 * (e0 + e1);
+    out[4 * 8 + lane] = c4 * (e0 - e1);
+    out[2 * 8 + lane] = c2 * e2 + s2 * e3;
+    out[6 * 8 + lane] = s2 * e2 - c2 * e3;
+    out[1 * 8 + lane] = c1 * d0 + c3 * d1 + s3 * d2 + s1 * d3;
+    out[3 * 8 + lane] = c3 * d0 - s1 * d1 - c1 * d2 - s3 * d3;
+    out[5 * 8 + lane] = s3 * d0 - c1 * d1 + s1 * d2 + c3 * d3;
+    out[7 * 8 + lane] = s1 * d0 - s3 * d1 + c3 * d2 - c1 * d3;
   }
 }
 
 inline void transpose(const double* __restrict in, double* __restrict out) {
+#if defined(__SSE2__)
+  for (int i = 0; i < 8; i += 2) {
+    for (int j = 0; j < 8; j += 2) {
+      const __m128d a = _mm_load_pd(in + i * 8 + j);
+      const __m128d b = _mm_load_pd(in + (i + 1) * 8 + j);
+      _mm_store_pd(out + j * 8 + i, _mm_unpacklo_pd(a, b));
+      _mm_store_pd(out + (j + 1) * 8 + i, _mm_unpackhi_pd(a, b));
+    }
+  }
+#else
   for (int i = 0; i < 8; ++i) {
     for (int j = 0; j < 8; ++j) out[j * 8 + i] = in[i * 8 + j];
   }
-}
-
-// Quantized coefficients of one block of level-shifted samples (stored column by column),
-// in zigzag order.
-inline void transform_block(WorkArea& w, const double* samples, int table) {
-  // Rows first: the samples of row y lie at [x * 8 + y], so lane y transforms row y.
-  dct_pass(samples, w.pass);  // pass[u * 8 + y]
-  transpose(w.pass, w.turned);  // turned[y * 8 + u]
-  dct_pass(w.turned, w.coefficients);  // coefficients[v * 8 + u], natural order
-  // x 0.25, rounded half away from zero, then (|v| + q div 2) div q with the sign of v.
-  // Without branches: which way a value rounds is as good as random, and a mispredicted
-  // branch per coefficient would cost more than the whole transform.
-  const double* half = w.half_step[table];
-  const double* reciprocal = w.reciprocal[table];
-  alignas(64) int32_t natural[64];
-#if defined(__SSE2__)
-  const __m128d quarter = _mm_set1_pd(0.25);
-  const __m128d sign = _mm_set1_pd(-0.0);
-  const __m128d one_half = _mm_set1_pd(0.5);
-  const __m128d one = _mm_set1_pd(1.0);
-  for (int k = 0; k < 64; k += 2) {
-    const __m128d x = _mm_mul_pd(_mm_load_pd(w.coefficients + k), quarter);
-    const __m128d ax = _mm_andnot_pd(sign, x);
-    const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(ax));
-    const __m128d up = _mm_and_pd(_mm_cmpge_pd(_mm_sub_pd(ax, whole), one_half), one);
-    const __m128d quotient =
-        _mm_mul_pd(_mm_add_pd(_mm_add_pd(whole, up), _mm_load_pd(half + k)), _mm_load_pd(reciprocal + k));
-    // Conversion truncates towards zero, so the sign can be put on before it.
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(natural + k), _mm_cvttpd_epi32(_mm_or_pd(quotient, _mm_and_pd(sign, x))));
-  }
-#else
-  for (int k = 0; k < 64; ++k) {
-    const double x = w.coefficients[k] * 0.25;
-    const double ax = std::fabs(x);
-    const double whole = static_cast<double>(static_cast<int32_t>(ax));
-    const double rounded = whole + (ax - whole >= 0.5 ? 1.0 : 0.0);
-    const auto level = static_cast<int32_t>((rounded + half[k]) * reciprocal[k]);
-    natural[k] = std::signbit(x) ? -level : level;
-  }
 #endif
-  for (int k = 0; k < 64; ++k) w.zigzag[k] = static_cast<int16_t>(natural[kJpegZigzag[k]]);
 }
 
-// Bit k set for every nonzero coefficient k of a block in zigzag order.
-inline std::uint64_t nonzero_mask(const int16_t* zz) {
+// The zigzag position of each natural index.
+constexpr std::array<BYTE, 64> kZigzagPosition = [] {
+  // The zigzag order walks the anti-diagonals, the even ones upwards.
+  std::array<BYTE, 64> position{};
+  int k = 0;
+  for (int d = 0; d < 15; ++d) {
+    for (int i = 0; i <= d; ++i) {
+      const int row = d % 2 == 0 ? d - i : i;
+      const int column = d - row;
+      if (row < 8 && column < 8) position[static_cast<std::size_t>(row * 8 + column)] = static_cast<BYTE>(k++);
+    }
+  }
+  return position;
+}();
+
+// Bit k set for every nonzero value k of 64.
+inline std::uint64_t nonzero_mask(const int16_t* values) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   std::uint64_t zeros = 0;
   for (int i = 0; i < 4; ++i) {
-    const __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * i)), zero);
-    const __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * i + 8)), zero);
+    const __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(values + 16 * i)), zero);
+    const __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(values + 16 * i + 8)), zero);
     zeros |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << (16 * i);
   }
   return ~zeros;
 #else
   std::uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) mask |= static_cast<std::uint64_t>(zz[k] != 0) << k;
+  for (int k = 0; k < 64; ++k) mask |= static_cast<std::uint64_t>(values[k] != 0) << k;
   return mask;
 #endif
+}
+
+// The largest double below one half: trunc(x + kJustBelowHalf) rounds every x >= 0 below
+// 2^52 to the nearest integer, halves upwards, where x + 0.5 would turn the values just
+// below one half into 1.
+constexpr double kJustBelowHalf = 0.49999999999999994;
+
+// Quantized coefficients of one block of level-shifted samples (stored column by column),
+// in natural order, and which of them are nonzero, in zigzag order.
+inline void transform_block(WorkArea& w, const double* samples, int table) {
+  // Rows first: the samples of row y lie at [x * 8 + y], so lane y transforms row y.
+  dct_pass<0>(samples, w.pass);  // pass[u * 8 + y]
+  transpose(w.pass, w.turned);  // turned[y * 8 + u]
+  // Columns, with the final factor 0.25: coefficients[v * 8 + u], natural order.
+  dct_pass<2>(w.turned, w.coefficients);
+  // Rounded half away from zero to v, then (|v| + q div 2) div q with the sign of v, all
+  // without branches: which way a value rounds is as good as random, and a mispredicted
+  // branch per coefficient would cost more than the whole transform. The division is a
+  // product with a multiplier just above 1 / q, exact for the small values a block has.
+  const int32_t* half = w.half_step[table];
+  const float* reciprocal = w.reciprocal[table];
+  int16_t* natural = w.levels;
+#if defined(__SSE2__)
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d below_half = _mm_set1_pd(kJustBelowHalf);
+  for (int k = 0; k < 64; k += 8) {
+    __m128i levels[2];
+    for (int h = 0; h < 2; ++h) {
+      const int at = k + 4 * h;
+      const __m128d x0 = _mm_load_pd(w.coefficients + at);
+      const __m128d x1 = _mm_load_pd(w.coefficients + at + 2);
+      // Truncation is towards zero, so trunc(x + sign(x) x just below 1/2) is the signed
+      // rounded value.
+      const __m128i r0 = _mm_cvttpd_epi32(_mm_add_pd(x0, _mm_or_pd(below_half, _mm_and_pd(sign, x0))));
+      const __m128i r1 = _mm_cvttpd_epi32(_mm_add_pd(x1, _mm_or_pd(below_half, _mm_and_pd(sign, x1))));
+      const __m128i v = _mm_unpacklo_epi64(r0, r1);
+      const __m128i negative = _mm_srai_epi32(v, 31);
+      const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(v, negative), negative);
+      const __m128 a = _mm_cvtepi32_ps(_mm_add_epi32(magnitude, _mm_load_si128(reinterpret_cast<const __m128i*>(half + at))));
+      const __m128i level = _mm_cvttps_epi32(_mm_mul_ps(a, _mm_load_ps(reciprocal + at)));
+      levels[h] = _mm_sub_epi32(_mm_xor_si128(level, negative), negative);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(natural + k), _mm_packs_epi32(levels[0], levels[1]));
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    const double x = w.coefficients[k];
+    const auto v = static_cast<int32_t>(x + (std::signbit(x) ? -kJustBelowHalf : kJustBelowHalf));
+    const int32_t magnitude = v < 0 ? -v : v;
+    const auto level = static_cast<int32_t>(static_cast<float>(magnitude + half[k]) * reciprocal[k]);
+    natural[k] = static_cast<int16_t>(v < 0 ? -level : level);
+  }
+#endif
+  // Most coefficients quantize to 0, so the zigzag order is only worked out for the rest.
+  std::uint64_t nonzero = nonzero_mask(natural);
+  std::uint64_t zigzag = 0;
+  while (nonzero != 0) {
+    zigzag |= std::uint64_t{1} << kZigzagPosition[static_cast<std::size_t>(__builtin_ctzll(nonzero))];
+    nonzero &= nonzero - 1;
+  }
+  w.nonzero = zigzag;
 }
 
 inline int category(unsigned magnitude) {
   return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
 }
 
-inline void code_block(BitWriter& w, const int16_t* zz, int& last_dc, const JpegHuffmanCode* dc,
-                       const JpegHuffmanCode* ac) {
-  const int diff = zz[0] - last_dc;
-  last_dc = zz[0];
+// Codes a block from its levels in natural order and the zigzag mask of its nonzero ones.
+inline void code_block(BitWriter& w, const int16_t* levels, std::uint64_t nonzero, int& last_dc,
+                       const JpegHuffmanCode* dc, const JpegHuffmanCode* ac) {
+  const int diff = levels[0] - last_dc;
+  last_dc = levels[0];
   {
     const unsigned magnitude = static_cast<unsigned>(diff < 0 ? -diff : diff);
     const int size = category(magnitude);
@@ -362,7 +415,7 @@ inline void code_block(BitWriter& w, const int16_t* zz, int& last_dc, const Jpeg
       put_bits(w, (static_cast<unsigned>(dc[size].code) << size) | low, dc[size].length + size);
     }
   }
-  std::uint64_t mask = nonzero_mask(zz) & ~std::uint64_t{1};
+  std::uint64_t mask = nonzero & ~std::uint64_t{1};
   int last = 0;
   while (mask != 0) {
     const int k = __builtin_ctzll(mask);
@@ -373,7 +426,7 @@ inline void code_block(BitWriter& w, const int16_t* zz, int& last_dc, const Jpeg
       put_bits(w, ac[0xF0].code, ac[0xF0].length);
       run -= 16;
     }
-    const int value = zz[k];
+    const int value = levels[kJpegZigzag[k]];
     const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
     const int size = category(magnitude);
     const JpegHuffmanCode code = ac[(run << 4) + size];
@@ -390,7 +443,7 @@ inline void code_block(BitWriter& w, const int16_t* zz, int& last_dc, const Jpeg
 // column. Pixel (i, j) of the unit lies at origin + row_offset[i] + column_offset[j].
 inline void fetch_unit(WorkArea& w, const BYTE* origin, const std::ptrdiff_t* row_offset,
                        const std::ptrdiff_t* column_offset) {
-  alignas(64) double red[64], green[64], blue[64];
+  alignas(64) int32_t red[64], green[64], blue[64];
   for (int j = 0; j < 8; ++j) {
     for (int i = 0; i < 8; ++i) {
       const BYTE* p = origin + (row_offset[i] + column_offset[j]);
@@ -400,7 +453,7 @@ inline void fetch_unit(WorkArea& w, const BYTE* origin, const std::ptrdiff_t* ro
     }
   }
   for (int k = 0; k < 64; ++k) {
-    const double r = red[k], g = green[k], b = blue[k];
+    const auto r = static_cast<double>(red[k]), g = static_cast<double>(green[k]), b = static_cast<double>(blue[k]);
     const double y = 0.299 * r + 0.587 * g + 0.114 * b;
     const double cb = -0.1687 * r - 0.3313 * g + 0.5 * b + 128.0;
     const double cr = 0.5 * r - 0.4187 * g - 0.0813 * b + 128.0;
@@ -432,10 +485,11 @@ bool prepare_tables(JpegEncoder& e) {
     for (int k = 0; k < 64; ++k) {
       const BYTE q = jpeg_scale_quant(base[kJpegZigzag[k]], e.quality);
       e.quant[64 * table + k] = q;
-      // (|v| + q div 2) div q as a product: any multiplier a little above 1/q gives the
-      // exact quotient for the small numerators a block can have.
+      // (|v| + q div 2) div q as a product: with a multiplier a little above 1/q, single
+      // precision gives the exact quotient of every numerator below 2^13, and a block's
+      // coefficients stay below 2^11.
       e.work->half_step[table][kJpegZigzag[k]] = q / 2;
-      e.work->reciprocal[table][kJpegZigzag[k]] = std::nextafter(1.0 / q, 2.0);
+      e.work->reciprocal[table][kJpegZigzag[k]] = std::nextafter(1.0f / static_cast<float>(q), 2.0f);
     }
   }
   return true;
@@ -546,7 +600,7 @@ DWORD JpegEncode(JpegEncoder* encoder, const BYTE* image, const JpegImageDesc& d
       for (int c = 0; c < kComponents; ++c) {
         const int table = e.table_of[c];
         transform_block(work, work.samples[c], table);
-        code_block(w, work.zigzag, e.last_dc[c], huffman.dc[table], huffman.ac[table]);
+        code_block(w, work.levels, work.nonzero, e.last_dc[c], huffman.dc[table], huffman.ac[table]);
       }
     }
   }
