@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -149,7 +150,37 @@ void BM_JpegPage(benchmark::State& state) {
                  (simd_forced_off() ? ", libjpeg-turbo SIMD off" : ", libjpeg-turbo SIMD on"));
 }
 
+// The page as the image path codes it: one stream per band strip of `rows` rows (the last
+// one shorter), each with its own encoder, read out in pieces of the strip's image size.
+void BM_JpegStrips(benchmark::State& state) {
+  const auto kind = state.range(0) == 0 ? bench::PageKind::Photo : bench::PageKind::Office;
+  const auto rows = static_cast<int>(state.range(1));
+  const PageImages& images = page_images(kind);
+  const bench::Page& page = images.page;
+  std::vector<BYTE> piece(page.stride * static_cast<std::size_t>(rows));
+  std::size_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (int top = 0; top < page.height; top += rows) {
+      const int height = std::min(rows, page.height - top);
+      // The strip's rows lie bottom-up in the flipped page, ending at the page's row top.
+      const BYTE* strip = images.bottom_up.data() + static_cast<std::size_t>(page.height - top - height) * page.stride;
+      JpegEncoder* encoder = JpegCreate();
+      JpegEncode(encoder, strip, jpeg_image_desc(static_cast<DWORD>(page.width), static_cast<DWORD>(height), 0));
+      DWORD count = 0;
+      while (JpegRead(encoder, piece.data(), static_cast<DWORD>(piece.size()), &count) && count != 0) total += count;
+      JpegDestroy(encoder);
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["MPix/s"] = benchmark::Counter(static_cast<double>(page.width) * page.height / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["bytes"] = static_cast<double>(total);
+  state.SetLabel(kind == bench::PageKind::Photo ? "photo" : "office");
+}
+
 BENCHMARK(BM_JpegPage)->ArgName("office")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_JpegStrips)->ArgNames({"office", "rows"})->Args({0, 128})->Args({1, 128})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace pdl

@@ -122,7 +122,7 @@ bool grow_output(JpegEncoder& e, BYTE*& write, DWORD need) {
   e.out_start = e.out_read = start;
   e.out_end = start + size;
   e.out_size = size;
-  write = start + used;
+  write = e.out_write = start + used;
   return true;
 }
 
@@ -495,6 +495,12 @@ bool prepare_tables(JpegEncoder& e) {
   return true;
 }
 
+// A failed encoding leaves no stream to read.
+DWORD fail(JpegEncoder& e) {
+  free_output(e);
+  return 0;
+}
+
 }  // namespace
 
 JpegImageDesc jpeg_image_desc(DWORD width, DWORD height, DWORD rotation) {
@@ -548,7 +554,7 @@ DWORD JpegEncode(JpegEncoder* encoder, const BYTE* image, const JpegImageDesc& d
 
   BitWriter& w = e.writer;
   w = BitWriter{0, 0, e.out_start};
-  if (static_cast<DWORD>(e.out_end - w.out) < kHeaderBound && !grow_output(e, w.out, kHeaderBound)) return 0;
+  if (static_cast<DWORD>(e.out_end - w.out) < kHeaderBound && !grow_output(e, w.out, kHeaderBound)) return fail(e);
   w.out = put_headers(e, w.out, x_size, y_size);
 
   // Encoded pixel (r, c) lies at origin + r x row_step + c x column_step: the region's
@@ -595,7 +601,7 @@ DWORD JpegEncode(JpegEncoder* encoder, const BYTE* image, const JpegImageDesc& d
       for (DWORD j = 0; j < 8; ++j) {
         column_offset[j] = static_cast<std::ptrdiff_t>(std::min(unit_column + j, x_size - 1)) * column_step;
       }
-      if (static_cast<DWORD>(e.out_end - w.out) < kUnitReserve && !grow_output(e, w.out, kUnitReserve)) return 0;
+      if (static_cast<DWORD>(e.out_end - w.out) < kUnitReserve && !grow_output(e, w.out, kUnitReserve)) return fail(e);
       fetch_unit(work, origin, row_offset, column_offset);
       for (int c = 0; c < kComponents; ++c) {
         const int table = e.table_of[c];
@@ -605,7 +611,7 @@ DWORD JpegEncode(JpegEncoder* encoder, const BYTE* image, const JpegImageDesc& d
     }
   }
 
-  if (static_cast<DWORD>(e.out_end - w.out) < 16 && !grow_output(e, w.out, 16)) return 0;
+  if (static_cast<DWORD>(e.out_end - w.out) < 16 && !grow_output(e, w.out, 16)) return fail(e);
   flush_bits(w);
   *w.out++ = 0xFF;
   *w.out++ = 0xD9;

@@ -926,6 +926,11 @@ TEST_F(JpegEncoderTest, EveryFailedAllocationFailsTheCallAndLeaksNothing) {
     }
     const DWORD length = JpegEncode(encoder, image.bits.data(), jpeg_image_desc(256, 256, 0));
     const bool failed = winplat::testing::call_count(Fault::GlobalAlloc) >= n;
+    // Nothing of a failed stream can be read.
+    Bytes piece(1024);
+    DWORD count = 0;
+    EXPECT_TRUE(JpegRead(encoder, piece.data(), 1024, &count));
+    if (failed) EXPECT_EQ(count, 0u) << "failure " << n;
     JpegDestroy(encoder);
     EXPECT_EQ(winplat::testing::global_memory_counts().live_blocks, before) << "failure " << n;
     if (!failed) {
