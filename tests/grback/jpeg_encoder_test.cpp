@@ -678,11 +678,15 @@ TEST_F(JpegEncoderTest, FlatUnitHasNoAcAndEdgeUnitsRepeatTheLastPixels) {
       ASSERT_EQ(d.blocks[c].size(), 128u);
       int horizontal = 0;
       for (int k = 0; k < 64; ++k) {
-        if (k >= 8) EXPECT_EQ(d.blocks[c][k], 0) << "component " << c << " coefficient " << k;
+        if (k >= 8) {
+          EXPECT_EQ(d.blocks[c][k], 0) << "component " << c << " coefficient " << k;
+        }
         if (k > 0 && k < 8 && d.blocks[c][k] != 0) ++horizontal;
         EXPECT_EQ(d.blocks[c][64 + k], flat.blocks[c][k]) << "component " << c << " coefficient " << k;
       }
-      if (c == 0) EXPECT_GT(horizontal, 0);
+      if (c == 0) {
+        EXPECT_GT(horizontal, 0);
+      }
     }
   }
 }
@@ -930,7 +934,9 @@ TEST_F(JpegEncoderTest, EveryFailedAllocationFailsTheCallAndLeaksNothing) {
     Bytes piece(1024);
     DWORD count = 0;
     EXPECT_TRUE(JpegRead(encoder, piece.data(), 1024, &count));
-    if (failed) EXPECT_EQ(count, 0u) << "failure " << n;
+    if (failed) {
+      EXPECT_EQ(count, 0u) << "failure " << n;
+    }
     JpegDestroy(encoder);
     EXPECT_EQ(winplat::testing::global_memory_counts().live_blocks, before) << "failure " << n;
     if (!failed) {
