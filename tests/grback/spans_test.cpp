@@ -75,7 +75,9 @@ TEST_F(SpanTest, RowsLandInTheirBandsInEveryOrientation) {
     EXPECT_TRUE(problems.empty()) << problems.front();
     EXPECT_EQ(spans_commands(bands, kBandHeight), c.commands);
     const Lines state = lines_of(bands[0]);
-    if (c.commands == 2) EXPECT_NE(std::find(state.begin(), state.end(), "46 0 FF FFFFFF"), state.end());
+    if (c.commands == 2) {
+      EXPECT_NE(std::find(state.begin(), state.end(), "46 0 FF FFFFFF"), state.end());
+    }
   }
 }
 
@@ -113,7 +115,9 @@ TEST_F(SpanTest, SpansAreCutToTheBoundsWhichClipThem) {
   EXPECT_EQ(span_dots(bands), expected);
   EXPECT_EQ(drawing_lines(bands[0]), (Lines{"68 1", "24 3", "6A 1", "27 6 1"}));
   for (const qumoc::Command& command : bands[0]) {
-    if (command.opcode == 0x24) EXPECT_EQ(command.data, (std::vector<std::uint8_t>{0, 15, 0, 50, 0, 99, 0x02, 0x7F}));
+    if (command.opcode == 0x24) {
+      EXPECT_EQ(command.data, (std::vector<std::uint8_t>{0, 15, 0, 50, 0, 99, 0x02, 0x7F}));
+    }
   }
 }
 

@@ -164,7 +164,9 @@ TEST_F(VectorTest, PolygonsLinesAndCurvesLandOnTheirBandsInEveryOrientation) {
       ASSERT_TRUE(one_object_in(bands, t.bands, shape));
       EXPECT_EQ(line_of(*shape), d.line);
       EXPECT_EQ(points_of(*shape), d.points);
-      if (shape->opcode == 0x26) EXPECT_EQ(shape->segment_types, (std::vector<std::uint8_t>{1, 0}));
+      if (shape->opcode == 0x26) {
+        EXPECT_EQ(shape->segment_types, (std::vector<std::uint8_t>{1, 0}));
+      }
       }
   }
 }
