@@ -24,10 +24,25 @@ DWORD load_le32(const BYTE* p) {
 
 // ---- Bit fields --------------------------------------------------------------------------------
 
-BYTE field_component(const BitField& field, DWORD pixel, bool saturate) {
+template <bool Saturate>
+inline BYTE field_component(const BitField& field, DWORD pixel) {
   const DWORD value = (((pixel & field.mask) >> field.right_shift) << field.left_shift) & 0xFF;
-  if (saturate && field.mask != 0 && value >= field.threshold) return 0xFF;
+  if constexpr (Saturate) return value >= field.threshold ? BYTE{0xFF} : static_cast<BYTE>(value);
   return static_cast<BYTE>(value);
+}
+
+template <bool Saturate>
+inline void convert_fields(const BitFieldConverter& f, DWORD pixel, BYTE* bgr) {
+  bgr[0] = field_component<Saturate>(f.blue, pixel);
+  bgr[1] = field_component<Saturate>(f.green, pixel);
+  bgr[2] = field_component<Saturate>(f.red, pixel);
+}
+
+// The 8-8-8 layout of 32-bit pixels: blue, green and red are the pixel's first three bytes.
+bool plain_32(const BitFieldConverter& f) {
+  return !f.saturate && f.red.mask == 0xFF0000 && f.red.right_shift == 16 && f.red.left_shift == 0 &&
+         f.green.mask == 0xFF00 && f.green.right_shift == 8 && f.green.left_shift == 0 && f.blue.mask == 0xFF &&
+         f.blue.right_shift == 0 && f.blue.left_shift == 0;
 }
 
 // ---- Geometry ------------------------------------------------------------------------------------
@@ -183,9 +198,15 @@ void fetch_pixels(const Converter& cv, LONGLONG r, LONGLONG c, Step step, DWORD 
       }
       break;
     case 16: {
-      const BitFieldConverter& f = cv.fields;
-      walk_pixels(cv, r, c, step, count,
-                  [out, &f](const BYTE* row, DWORD x, DWORD k) { convert_bit_field_pixel(f, read16(row, x), out + 3 * k); });
+      const BitFieldConverter f = cv.fields;
+      if (f.saturate) {
+        walk_pixels(cv, r, c, step, count,
+                    [out, &f](const BYTE* row, DWORD x, DWORD k) { convert_fields<true>(f, read16(row, x), out + 3 * k); });
+      } else {
+        walk_pixels(cv, r, c, step, count, [out, &f](const BYTE* row, DWORD x, DWORD k) {
+          convert_fields<false>(f, read16(row, x), out + 3 * k);
+        });
+      }
       break;
     }
     case 24:
@@ -201,9 +222,22 @@ void fetch_pixels(const Converter& cv, LONGLONG r, LONGLONG c, Step step, DWORD 
       }
       break;
     case 32: {
-      const BitFieldConverter& f = cv.fields;
-      walk_pixels(cv, r, c, step, count,
-                  [out, &f](const BYTE* row, DWORD x, DWORD k) { convert_bit_field_pixel(f, read32(row, x), out + 3 * k); });
+      const BitFieldConverter f = cv.fields;
+      if (plain_32(f)) {
+        walk_pixels(cv, r, c, step, count, [out](const BYTE* row, DWORD x, DWORD k) {
+          const BYTE* p = row + 4 * SIZE_T{x};
+          out[3 * k] = p[0];
+          out[3 * k + 1] = p[1];
+          out[3 * k + 2] = p[2];
+        });
+      } else if (f.saturate) {
+        walk_pixels(cv, r, c, step, count,
+                    [out, &f](const BYTE* row, DWORD x, DWORD k) { convert_fields<true>(f, read32(row, x), out + 3 * k); });
+      } else {
+        walk_pixels(cv, r, c, step, count, [out, &f](const BYTE* row, DWORD x, DWORD k) {
+          convert_fields<false>(f, read32(row, x), out + 3 * k);
+        });
+      }
       break;
     }
     default:
@@ -444,7 +478,7 @@ ConvertResult setup(Converter& cv, const ConverterRequest& rq) {
 BitField make_bit_field(DWORD mask, WORD depth) {
   const DWORD pixel_bits = depth >= 32 ? 0xFFFFFFFF : (DWORD{1} << depth) - 1;
   mask &= pixel_bits;
-  if (mask == 0) return {0, 0, 0, 0};
+  if (mask == 0) return {0, 0, 0, 511};  // never saturated: the component stays 0
   DWORD right = static_cast<DWORD>(std::countr_zero(mask));
   const DWORD width = static_cast<DWORD>(std::countr_one(mask >> right));
   if (width < 8) {
@@ -474,9 +508,11 @@ bool make_bit_field_converter(WORD depth, DWORD compression, const DWORD* masks,
 }
 
 void convert_bit_field_pixel(const BitFieldConverter& converter, DWORD pixel, BYTE* bgr) {
-  bgr[0] = field_component(converter.blue, pixel, converter.saturate);
-  bgr[1] = field_component(converter.green, pixel, converter.saturate);
-  bgr[2] = field_component(converter.red, pixel, converter.saturate);
+  if (converter.saturate) {
+    convert_fields<true>(converter, pixel, bgr);
+  } else {
+    convert_fields<false>(converter, pixel, bgr);
+  }
 }
 
 // ---- The converter ---------------------------------------------------------------------------
