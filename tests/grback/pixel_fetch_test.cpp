@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pdl {
@@ -843,19 +844,24 @@ TEST_F(PixelFetchTest, JpegStripOfATurnedPageIsTurnedBack) {
 
 TEST_F(PixelFetchTest, JpegReduceStripTakesTheFirstPixelOfEachGroup) {
   const Dib dib = make_dib(32, kFiveByTwo);
-  ConverterRequest rq = stretch(dib, 0, RowSink::Jpeg);
-  rq.reduce = true;
-  rq.resampled = {2, 5};
-  setup(rq);
-  EXPECT_EQ(cv_.column_index, nullptr);
-  Bytes image(5 * 8, 0xAA);
-  ASSERT_TRUE(fill_jpeg_strip(cv_, cv_.device_source, image.data()));
-  // Columns 0 and 2; rows 0, 0, 0, 1, 1 from the top, stored bottom first.
+  // Columns 0 and 2; rows 0, 0, 0, 1, 1 from the top, stored bottom first. The image stays
+  // in the bitmap's orientation on a turned page too (device size 5 x 2 there).
   const Bytes top{10, 0, 0, 12, 0, 0, 0, 0};
   const Bytes bottom{20, 0, 0, 22, 0, 0, 0, 0};
   Bytes expected;
   for (const Bytes* row : {&bottom, &bottom, &top, &top, &top}) expected.insert(expected.end(), row->begin(), row->end());
-  EXPECT_EQ(image, expected);
+  for (const auto& [orientation, size] : std::vector<std::pair<WORD, ImageSize>>{{0, {2, 5}}, {3, {5, 2}}}) {
+    SCOPED_TRACE(orientation);
+    ConverterRequest rq = stretch(dib, orientation, RowSink::Jpeg);
+    rq.reduce = true;
+    rq.resampled = size;
+    setup(rq);
+    EXPECT_EQ(cv_.column_index, nullptr);
+    Bytes image(5 * 8, 0xAA);
+    ASSERT_TRUE(fill_jpeg_strip(cv_, cv_.device_source, image.data()));
+    EXPECT_EQ(image, expected);
+    converter_release(cv_);
+  }
 }
 
 TEST_F(PixelFetchTest, JpegPathsTakeOnlyDeepPixels) {
