@@ -258,10 +258,48 @@ static_assert(offsetof(DLTEXTINFO, wHeight) == 8 && offsetof(DLTEXTINFO, bBoldSi
 static_assert(offsetof(DLTEXTINFO, wWeight) == 26 && offsetof(DLTEXTINFO, bCharSet) == 36);
 static_assert(offsetof(DLTEXTINFO, szFaceName) == 38);
 
-// ---- Records of later operations, as far as the table's types need them --------------------
-struct DLBITMAPINFO;  // image descriptor of DlStretchBlt and DlBitBltEx
-struct DLSRCBITMAP;   // source bitmap of DlBitBltEx
-struct BITMAPINFO;    // the source of DlStretchBlt, in the platform's bitmap form
+// ---- Image records ---------------------------------------------------------------------------
+struct BITMAPINFO;  // the source of DlStretchBlt, in the platform's bitmap form (winplat/gdi.h)
+
+// The colour-conversion callback of the image operations, in one of two forms:
+//   colour table: (user data, entry count, source table of 4-byte entries blue, green, red,
+//                  unused; destination table of 3-byte entries; image mode word)
+//   row:          (user data, row of 3-byte pixels blue, green, red, converted in place;
+//                  pixel count; bit count, always 24; image mode word, 0 on the JPEG paths)
+// Every argument sits in a pointer-wide slot, so that pointers and counts share it. The
+// result is not read.
+typedef LONG(WINAPI* DLROWCALLBACK)(ULONG_PTR ulUserData, ULONG_PTR ulArg1, ULONG_PTR ulArg2, ULONG_PTR ulArg3,
+                                    ULONG_PTR ulArg4);
+
+// The image descriptor of DlStretchBlt and DlBitBltEx.
+struct DLBITMAPINFO {
+  ULONG_PTR ulUserData;           // first argument of every callback call
+  DLROWCALLBACK pfnRowCallback;   // or NULL: tables copied, rows left as fetched
+  DWORD dwRop;                    // ternary raster operation; bits 16-23 are kept
+  LONG lSrcX;                     // source rectangle, rows counted from the top of the bitmap
+  LONG lSrcY;
+  DWORD dwSrcWidth;
+  DWORD dwSrcHeight;
+  LONG lDstX;                     // destination, dots in the graphics driver's orientation
+  LONG lDstY;
+  DWORD dwDstWidth;               // not read by DlBitBltEx
+  DWORD dwDstHeight;
+  WORD wScaleNumerator;           // both nonzero and different: resample to this fraction
+  WORD wScaleDenominator;
+  WORD wSmoothTolerance;          // 0: no smoothing of 16-, 24- and 32-bit rows
+  WORD wReserved;
+};
+
+// The source bitmap of DlBitBltEx, rows from the top.
+struct DLSRCBITMAP {
+  DWORD dwReserved;
+  DWORD dwWidth;
+  DWORD dwHeight;
+  DWORD dwRowSize;      // bytes of one row of one plane
+  WORD wPlanes;
+  WORD wBitsPerPixel;   // 1; 8 (three planes, one 24-bit pixel); 24
+  const BYTE* pBits;    // row r at r x dwRowSize (r x 3 x dwRowSize for 8 bits, planes in turn)
+};
 
 // A clip object of the current page, as DlClipPath hands it out; NULL means no clip.
 typedef void* HDLCLIP;

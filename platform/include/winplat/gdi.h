@@ -109,6 +109,43 @@ struct POINT {
 };
 typedef POINT* LPPOINT;
 
+// ---- Device-independent bitmaps ------------------------------------------------------------
+// The header of a device-independent bitmap. Rows are bottom-up for a positive biHeight and
+// top-down for a negative one, each padded to a multiple of 4 bytes. Headers longer than this
+// one (biSize above 40) begin with it.
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+struct RGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+};
+static_assert(sizeof(RGBQUAD) == 4);
+
+// The header followed by the colour table (1, 4 and 8 bits per pixel) or, with BI_BITFIELDS,
+// by the red, green and blue masks as three DWORDs (16 and 32 bits per pixel).
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+
+#define BI_RGB 0L
+#define BI_BITFIELDS 3L
+
 extern "C" {
 // ---- Device contexts -----------------------------------------------------------------------
 // pwszDriver NULL or "WINSPOOL", pwszDevice the printer's name, pszPort ignored. pdm is the

@@ -1,0 +1,100 @@
+// Speed of the image row pipeline: every device row of a band-high strip of an A4 page at
+// 600 dpi (4,960 pixels wide, 128 rows) fetched and converted, at 1, 8, 16, 24 and 32 bits,
+// on an unturned page and on one turned by 90 and 180 degrees, and through the resampling
+// of the reduce path. Reported in pixels per second.
+#include "pixel_fetch.h"
+#include "pool.h"
+
+#include <benchmark/benchmark.h>
+#include <pdlgen/dlapi.h>
+#include <winplat/gdi.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace pdl {
+namespace {
+
+constexpr DWORD kWidth = 4960;
+constexpr DWORD kRows = 128;
+
+struct Bitmap {
+  std::vector<BYTE> info;
+  std::vector<BYTE> bits;
+};
+
+Bitmap make_bitmap(WORD depth) {
+  Bitmap b;
+  const DWORD entries = depth <= 8 ? DWORD{1} << depth : 0;
+  b.info.assign(sizeof(BITMAPINFOHEADER) + 4 * entries, 0);
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = kWidth;
+  h.biHeight = kRows;
+  h.biPlanes = 1;
+  h.biBitCount = depth;
+  std::memcpy(b.info.data(), &h, sizeof h);
+  for (DWORD n = 0; n < entries; ++n) b.info[sizeof h + 4 * n] = static_cast<BYTE>(n);
+  b.bits.resize(std::size_t{(depth * kWidth + 31) / 32 * 4} * kRows);
+  std::mt19937 rng(42);
+  for (BYTE& v : b.bits) v = static_cast<BYTE>(rng());
+  return b;
+}
+
+int g_pool_owner = 0;
+
+// range(0): depth; range(1): orientation index; range(2): 1 for the reduce path to two thirds.
+void BM_FetchStrip(benchmark::State& state) {
+  const auto depth = static_cast<WORD>(state.range(0));
+  const auto orientation = static_cast<WORD>(state.range(1));
+  const bool reduce = state.range(2) != 0;
+  const Bitmap b = make_bitmap(depth);
+  pool_reset_for_tests();
+  const auto key = reinterpret_cast<PoolKey>(&g_pool_owner);
+  pool_register(key, 0, 0);
+
+  DLBITMAPINFO call{};
+  call.dwSrcWidth = kWidth;
+  call.dwSrcHeight = kRows;
+  ConverterRequest rq;
+  rq.info = reinterpret_cast<const BITMAPINFO*>(b.info.data());
+  rq.info_size = b.info.size();
+  rq.bits = b.bits.data();
+  rq.bits_size = b.bits.size();
+  rq.call = &call;
+  rq.orientation = orientation;
+  rq.pool = key;
+  if (reduce) {
+    const bool turned = orientation % 2 != 0;
+    rq.reduce = true;
+    rq.resampled = turned ? ImageSize{kRows * 2 / 3, kWidth * 2 / 3} : ImageSize{kWidth * 2 / 3, kRows * 2 / 3};
+  }
+  Converter cv;
+  if (converter_setup(cv, rq) != ConvertResult::Ok) {
+    state.SkipWithError("set-up failed");
+    pool_release(key);
+    return;
+  }
+  const ImageRect d = cv.device_source;
+  for (auto _ : state) {
+    for (DWORD k = 0; k < d.height; ++k) {
+      benchmark::DoNotOptimize(converter_fetch_row(cv, d.y + static_cast<LONG>(k), d.x, d.width));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * d.width * d.height, benchmark::Counter::kIsRate);
+  converter_release(cv);
+  pool_release(key);
+}
+
+BENCHMARK(BM_FetchStrip)
+    ->ArgNames({"bits", "turn", "reduce"})
+    ->ArgsProduct({{1, 8, 16, 24, 32}, {0, 1, 2}, {0}})
+    ->Args({24, 0, 1})
+    ->Args({24, 1, 1})
+    ->Args({8, 0, 1});
+
+}  // namespace
+}  // namespace pdl
