@@ -255,9 +255,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path file = s.root.job_file(kPrinterName, job);
   const qumoc::Stream stream = qumoc::decode_stream(s.root.job_bytes(kPrinterName, job));
   std::filesystem::remove(file);
-  // A job that failed stops where it failed, without its closing byte.
+  // A job that failed stops where it failed, without its closing byte, and may stop before
+  // its first page is whole; everything it did write is well formed.
   for (const qumoc::Problem& problem : stream.problems) {
-    check(status != DL_OK && problem.kind == qumoc::ProblemKind::BadFraming);
+    check(status != DL_OK &&
+          (problem.kind == qumoc::ProblemKind::BadFraming || problem.kind == qumoc::ProblemKind::BadStructure));
   }
   for (const qumoc::Copy& copy : stream.copies) {
     for (const qumoc::Command& command : copy.commands) {
