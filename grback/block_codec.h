@@ -89,6 +89,12 @@ constexpr DWORD blk_image_code_bound(BYTE variant, WORD width, DWORD rows) {
 DWORD blk_encode_image(BYTE variant, const BYTE* rows, DWORD stride, WORD width, DWORD row_count,
                        BYTE* out);
 
+// Whether the pair encoders code the bulk of a row with the processor's vector instructions
+// (on by default where the processor has them). The bytes are the same either way; tests and
+// benchmarks turn them off to compare. Turning them on where they are missing does nothing.
+bool blk_vectors_enabled();
+void blk_enable_vectors(bool on);
+
 // The fixed tables, for tests and tools.
 enum class BlkTable : BYTE { A, B, C, D };
 enum class BlkQuantiser : BYTE { FlatL, FlatD2, FlatD0, EdgeL, EdgeD2, EdgeD0 };

@@ -543,6 +543,30 @@ TEST(BlockCodecRoundTrip, WideRowsPassSixteenBitCounts) {
   }
 }
 
+// Where the processor has vector instructions the pair encoders code 16 blocks at a time
+// with them; their bytes are those of the portable encoders, for every variant, content and
+// width around the 32-pixel steps (and at page widths), with the predictors carried across.
+TEST(BlockCodecVectors, SameBytesAsThePortableEncoders) {
+  if (!blk_vectors_enabled()) GTEST_SKIP() << "no vector encoders on this processor";
+  struct Restore {
+    ~Restore() { blk_enable_vectors(true); }
+  } restore;
+  const WORD widths[] = {31, 32, 33, 63, 64, 65, 95, 96, 97, 4960, 9921};
+  for (BYTE variant = kBlkVariantCoarse; variant <= kBlkVariantFull; ++variant) {
+    for (Content content : {Content::Photo, Content::Office, Content::Noise}) {
+      for (WORD width : widths) {
+        const Image image = make_image(content, width, 3, width + variant * 7u, 5);
+        blk_enable_vectors(true);
+        const Bytes vectors = encode_image(variant, image);
+        blk_enable_vectors(false);
+        const Bytes portable = encode_image(variant, image);
+        EXPECT_TRUE(vectors == portable) << "variant " << int{variant} << ", " << content_name(content) << ", width "
+                                         << width;
+      }
+    }
+  }
+}
+
 // A row wider than one object carries is cut into pieces of at most kBlkMaxWidth pixels,
 // every cut between two blocks: each piece decodes to the very pixels that the blocks of the
 // whole row decode to.
