@@ -178,19 +178,20 @@ BLK_AVX2 inline void store_group(Codes x, Codes y, std::uint64_t* bits, std::uin
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(lengths), _mm256_add_epi32(x.length, y.length));
 }
 
-// Three groups of codes per block for 16 blocks, put in block order.
+// kGroups groups of codes per block for 16 blocks, put in block order.
+template <int kGroups>
 struct Groups {
-  alignas(32) std::uint64_t bits[3][kChunkBlocks];
-  alignas(32) std::uint32_t lengths[3][kChunkBlocks];
+  alignas(32) std::uint64_t bits[kGroups][kChunkBlocks];
+  alignas(32) std::uint32_t lengths[kGroups][kChunkBlocks];
 
   // A flush stores at most 7 whole bytes (a group and the bits pending before it are at
   // most 59 bits) and writes 8.
-  static constexpr std::ptrdiff_t kRoom = 3 * kChunkBlocks * 7 + 8;
+  static constexpr std::ptrdiff_t kRoom = kGroups * kChunkBlocks * 7 + 8;
 
   __attribute__((always_inline)) void put(BitWriter& w) const {
     if (w.room() >= kRoom) {
       for (DWORD i = 0; i < kChunkBlocks; ++i) {
-        for (int g = 0; g < 3; ++g) {
+        for (int g = 0; g < kGroups; ++g) {
           w.put(Bits{bits[g][i], lengths[g][i]});
           w.flush_with_room();
         }
@@ -198,7 +199,7 @@ struct Groups {
       return;
     }
     for (DWORD i = 0; i < kChunkBlocks; ++i) {
-      for (int g = 0; g < 3; ++g) {
+      for (int g = 0; g < kGroups; ++g) {
         w.put(Bits{bits[g][i], lengths[g][i]});
         w.flush();
       }
@@ -236,7 +237,7 @@ BLK_AVX2_INLINE void full_chunk(const BYTE* top, const BYTE* bottom, BitWriter& 
   prev[0] = last_lane(l);
   prev[1] = last_lane(d2);
   prev[2] = last_lane(d0);
-  Groups groups;
+  Groups<3> groups;
   for (int g = 0; g < 3; ++g) {
     for (int half = 0; half < 2; ++half) {
       Codes c[4];
@@ -308,7 +309,7 @@ BLK_AVX2_INLINE void detail_chunk(const BYTE* top, const BYTE* bottom, BitWriter
 
   const Colour colours[2] = {colour_of(s, dd2, 2), colour_of(s, dd0, 0)};
 
-  Groups groups;
+  Groups<3> groups;
   for (int half = 0; half < 2; ++half) {
     const __m256i flag32 = widen_mask(flag, half);
     const __m256i keep32 = widen_mask(keep, half);
@@ -340,7 +341,11 @@ BLK_AVX2_INLINE void detail_chunk(const BYTE* top, const BYTE* bottom, BitWriter
   groups.put(w);
 }
 
-// ---- Coarse and mean variants: the block values in vectors, the codes block by block.
+// ---- Coarse and mean variants.
+//
+// Flat and edge blocks keep predictors of their own, so a block's predictor is the value of
+// the last block before it of the same kind: the value is carried forward across the lanes
+// of the other kind in four doubling steps.
 
 // (x0 div 4) + (x2 div 4) + (x1 div 2).
 BLK_AVX2 inline __m256i gradient(const __m256i (&x)[3]) {
@@ -356,7 +361,62 @@ BLK_AVX2 inline __m256i size_class(__m256i x) {
 
 BLK_AVX2 inline __m256i sign(__m256i x) { return _mm256_srli_epi16(x, 15); }
 
-BLK_AVX2_INLINE void gradient_chunk(bool coarse, const BYTE* top, const BYTE* bottom, BitWriter& w, int* prev) {
+// Lane i takes lane i - kLanes; the first kLanes lanes take `fill`'s.
+template <int kLanes>
+BLK_AVX2 inline __m256i shifted(__m256i x, __m256i fill) {
+  const __m256i before = _mm256_permute2x128_si256(x, fill, 0x02);  // fill's low half, then x's low half
+  if constexpr (kLanes == 8) {
+    return before;
+  } else {
+    return _mm256_alignr_epi8(x, before, 16 - 2 * kLanes);
+  }
+}
+
+constexpr short kUnset = -32768;  // no block of the kind yet; no value comes near it
+
+// Each lane's predictor among the lanes of `kind` (all ones) before it, `carry` (the last
+// value of the kind in the chunks before) where there is none; `carry` becomes the last
+// value of the kind in this chunk.
+BLK_AVX2 inline __m256i predictors(__m256i value, __m256i kind, int& carry) {
+  const __m256i unset = set(kUnset);
+  __m256i last = _mm256_blendv_epi8(unset, value, kind);
+  last = _mm256_blendv_epi8(last, shifted<1>(last, unset), _mm256_cmpeq_epi16(last, unset));
+  last = _mm256_blendv_epi8(last, shifted<2>(last, unset), _mm256_cmpeq_epi16(last, unset));
+  last = _mm256_blendv_epi8(last, shifted<4>(last, unset), _mm256_cmpeq_epi16(last, unset));
+  last = _mm256_blendv_epi8(last, shifted<8>(last, unset), _mm256_cmpeq_epi16(last, unset));
+  const __m256i before = shifted<1>(last, unset);
+  const __m256i result = _mm256_blendv_epi8(before, set(carry), _mm256_cmpeq_epi16(before, unset));
+  const int final = last_lane(last);
+  if (final != kUnset) carry = final;
+  return result;
+}
+
+// Quantiser levels of 16-bit indices, through a table of 32-bit levels.
+BLK_AVX2 inline __m256i quantise(const std::int32_t* table, __m256i index) {
+  const __m256i lo = _mm256_i32gather_epi32(table, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(index)), 4);
+  const __m256i hi = _mm256_i32gather_epi32(table, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(index, 1)), 4);
+  return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+}
+
+// The quantisers as 32-bit levels, the flat one followed by the edge one, so that one
+// look-up serves both kinds.
+template <std::size_t N>
+constexpr std::array<std::int32_t, 2 * N> joined_levels(const std::array<std::uint8_t, N>& flat,
+                                                        const std::array<std::uint8_t, N>& edge) {
+  std::array<std::int32_t, 2 * N> t{};
+  for (std::size_t i = 0; i < N; ++i) {
+    t[i] = flat[i];
+    t[N + i] = edge[i];
+  }
+  return t;
+}
+
+constexpr auto kLevelsL = joined_levels(kQFlatL, kQEdgeL);
+constexpr auto kLevelsD2 = joined_levels(kQFlatD2, kQEdgeD2);
+constexpr auto kLevelsD0 = joined_levels(kQFlatD0, kQEdgeD0);
+
+template <bool kCoarse>
+BLK_AVX2_INLINE void gradient_chunk(const BYTE* top, const BYTE* bottom, BitWriter& w, int* prev) {
   __m256i t[6];
   __m256i u[6];
   streams(top, t);
@@ -384,22 +444,56 @@ BLK_AVX2_INLINE void gradient_chunk(bool coarse, const BYTE* top, const BYTE* bo
              either(_mm256_slli_epi16(sign(h), 4), _mm256_slli_epi16(size_class(h), 2))),
       either(_mm256_slli_epi16(sign(g), 1), _mm256_srli_epi16(above(g, 17), 15)));
 
-  alignas(32) short y[kChunkBlocks];
-  alignas(32) short s2[kChunkBlocks];
-  alignas(32) short s0[kChunkBlocks];
-  alignas(32) short edges[kChunkBlocks];
-  alignas(32) short bytes[kChunkBlocks];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(y), _mm256_srai_epi16(luma(sum[0], sum[1], sum[2]), 2));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(s2), sub(sum[2], sum[1]));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(s0), sub(sum[0], sum[1]));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(edges), edge);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), byte);
-  for (DWORD i = 0; i < kChunkBlocks; ++i) {
-    const Bits tail{static_cast<std::uint64_t>(bytes[i]), 8};
-    w.put(coarse ? coarse_block(edges[i] != 0, y[i], s2[i], s0[i], tail, prev)
-                 : mean_block(edges[i] != 0, y[i], s2[i], s0[i], tail, prev));
-    w.flush();
+  // The values coded: quantiser levels (edge blocks, and every block of the coarse
+  // variant), or the luminance and an eighth of the channel-sum differences (flat blocks of
+  // the mean variant).
+  const __m256i y = _mm256_srai_epi16(luma(sum[0], sum[1], sum[2]), 2);
+  const __m256i s2 = sub(sum[2], sum[1]);
+  const __m256i s0 = sub(sum[0], sum[1]);
+  __m256i value[3];
+  if (kCoarse) {
+    const __m256i at_l = add(y, _mm256_and_si256(edge, set(256)));
+    const __m256i at_d2 = add(add(divide<2>(s2), set(255)), _mm256_and_si256(edge, set(511)));
+    const __m256i at_d0 = add(add(divide<2>(s0), set(255)), _mm256_and_si256(edge, set(511)));
+    value[0] = quantise(kLevelsL.data(), at_l);
+    value[1] = quantise(kLevelsD2.data(), at_d2);
+    value[2] = quantise(kLevelsD0.data(), at_d0);
+  } else {
+    value[0] = y;
+    value[1] = divide<3>(s2);
+    value[2] = divide<3>(s0);
+    // Flat areas (white paper above all) often have no edge block in 16.
+    if (!_mm256_testz_si256(edge, edge)) {
+      value[0] = _mm256_blendv_epi8(value[0], quantise(kLevelsL.data() + 256, y), edge);
+      value[1] = _mm256_blendv_epi8(value[1], quantise(kLevelsD2.data() + 511, add(divide<2>(s2), set(255))), edge);
+      value[2] = _mm256_blendv_epi8(value[2], quantise(kLevelsD0.data() + 511, add(divide<2>(s0), set(255))), edge);
+    }
   }
+  const __m256i flat = _mm256_xor_si256(edge, set(-1));
+  __m256i delta[3];
+  for (int k = 0; k < 3; ++k) {
+    const __m256i flat_prev = predictors(value[k], flat, prev[k]);
+    const __m256i edge_prev = predictors(value[k], edge, prev[3 + k]);
+    delta[k] = sub(value[k], _mm256_blendv_epi8(flat_prev, edge_prev, edge));
+  }
+
+  // One group per block: the edge flag, the three codes (coarse: all from the 256-entry
+  // table; mean: flat blocks from the large table, edge blocks from the small one), and an
+  // edge block's edge byte.
+  Groups<1> groups;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i edge32 = widen_mask(edge, half);
+    Codes c[3];
+    for (int k = 0; k < 3; ++k) {
+      c[k] = kCoarse ? look_up(kVlcD.data(), index_of(delta[k], 255), half)
+                     : look_up(kVlcAB.data(), detail_index(delta[k], flat), half);
+    }
+    const __m256i byte32 = _mm256_cvtepu16_epi32(half == 0 ? _mm256_castsi256_si128(byte) : _mm256_extracti128_si256(byte, 1));
+    const Codes tail = kept(Codes{byte32, _mm256_set1_epi32(8)}, edge32);
+    store_group(join(flagged(edge32, c[0]), c[1]), join(c[2], tail), groups.bits[0] + 8 * half,
+                groups.lengths[0] + 8 * half);
+  }
+  groups.put(w);
 }
 
 }  // namespace
@@ -432,9 +526,9 @@ BLK_AVX2 void gradient_pair_chunks(bool coarse, const BYTE* top, const BYTE* bot
   int p[6];
   std::copy(prev, prev + 6, p);
   if (coarse) {
-    for (DWORD i = 0; i < chunks; ++i) gradient_chunk(true, top + 96 * i, bottom + 96 * i, w, p);
+    for (DWORD i = 0; i < chunks; ++i) gradient_chunk<true>(top + 96 * i, bottom + 96 * i, w, p);
   } else {
-    for (DWORD i = 0; i < chunks; ++i) gradient_chunk(false, top + 96 * i, bottom + 96 * i, w, p);
+    for (DWORD i = 0; i < chunks; ++i) gradient_chunk<false>(top + 96 * i, bottom + 96 * i, w, p);
   }
   writer = w;
   std::copy(p, p + 6, prev);

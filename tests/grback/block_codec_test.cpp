@@ -326,7 +326,7 @@ TEST(BlockCodecEncoders, WidthZeroWritesNothing) {
 
 // ---- Rows decoded back ---------------------------------------------------------------------
 
-enum class Content { Photo, Office, Noise };
+enum class Content { Photo, Office, Noise, Patchwork };
 
 // Rows of 3-byte pixels, `stride` bytes apart (at least 3 x width).
 struct Image {
@@ -339,7 +339,8 @@ struct Image {
 
 // Photographic content: smooth two-dimensional shading in every channel with a little grain.
 // Office content: white paper, flat colour boxes and dark strokes one to three pixels wide,
-// as text and rules make them.
+// as text and rules make them. Patchwork: 2 x 2 blocks each at random either of one colour
+// or of noise, so that flat blocks and edge blocks follow one another in every order.
 Image make_image(Content content, WORD width, DWORD height, unsigned seed, DWORD padding = 0) {
   Image image;
   image.width = width;
@@ -365,6 +366,12 @@ Image make_image(Content content, WORD width, DWORD height, unsigned seed, DWORD
             break;
           }
           case Content::Noise: v = static_cast<int>(rng() & 0xFF); break;
+          case Content::Patchwork: {
+            const unsigned block = (y / 2) * 40503u + (x / 2) * 2654435761u;
+            const unsigned mixed = (block ^ (block >> 13)) * 0x5bd1e995u;
+            v = (mixed >> 20) % 3 == 0 ? static_cast<int>(rng() & 0xFF) : static_cast<int>((mixed >> (8 * k)) & 0xFF);
+            break;
+          }
         }
         row[3 * x + static_cast<DWORD>(k)] = static_cast<BYTE>(std::clamp(v, 0, 255));
       }
@@ -474,6 +481,7 @@ const char* content_name(Content content) {
     case Content::Photo: return "photo";
     case Content::Office: return "office";
     case Content::Noise: return "noise";
+    case Content::Patchwork: return "patchwork";
   }
   return "";
 }
@@ -553,7 +561,7 @@ TEST(BlockCodecVectors, SameBytesAsThePortableEncoders) {
   } restore;
   const WORD widths[] = {31, 32, 33, 63, 64, 65, 95, 96, 97, 4960, 9921};
   for (BYTE variant = kBlkVariantCoarse; variant <= kBlkVariantFull; ++variant) {
-    for (Content content : {Content::Photo, Content::Office, Content::Noise}) {
+    for (Content content : {Content::Photo, Content::Office, Content::Noise, Content::Patchwork}) {
       for (WORD width : widths) {
         const Image image = make_image(content, width, 3, width + variant * 7u, 5);
         blk_enable_vectors(true);
