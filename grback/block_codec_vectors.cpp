@@ -1,12 +1,12 @@
 // Vector encoders of the block codec's row pairs, for x86-64 processors with AVX2: 16
-// blocks at a time, whose values are computed in 16-bit lanes and, for the detail and full
-// variants, looked up and joined into groups of codes in vector registers too, so that the
-// bit writer takes three groups per block. The coarse and mean variants carry predictors
-// that depend on the kind of the block before, so their codes are chosen block by block
-// after the vector pass.
+// blocks at a time, whose values are computed in 16-bit lanes, looked up in the code tables
+// and joined into groups of codes in vector registers too, so that the bit writer takes one
+// group (coarse, mean) or three (detail, full) per block.
 //
 // The arithmetic is that of the portable encoders, lane by lane (16 bits hold every value:
-// the largest, a channel's diagonal sum times 4, is 2,040), so the bytes are the same.
+// the largest, a channel's diagonal sum times 4, is 2,040), so the bytes are the same. The
+// functions carry the target attribute rather than the file a compiler option, so that no
+// inline function of a header is compiled here for AVX2 and then used on any processor.
 #include "block_codec_tables.h"
 
 #include <algorithm>
@@ -499,6 +499,9 @@ BLK_AVX2_INLINE void gradient_chunk(const BYTE* top, const BYTE* bottom, BitWrit
 }  // namespace
 
 bool vector_encoders_available() {
+  // Asked during static initialisation, possibly before the run-time library has looked at
+  // the processor.
+  __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }
 
