@@ -1,8 +1,9 @@
 // Speed of the 2 x 2 block codec on whole 600-dpi A4 pages (4,960 x 7,016 pixels of 24
 // bits) of photographic and of office content, in each of its four variants: every row pair
 // coded into the code buffer, as the image path does for a block-coded image. Throughput is
-// reported as megapixels per second ("Mpx/s"). Beside it, the stream decoder's block decoder
-// reads the page's code back, for the picture that qumoc-dump renders.
+// reported as megapixels per second ("Mpx/s"). The "portable" runs turn the vector encoders
+// off, as on a processor without them. Beside them, the stream decoder's block decoder reads
+// the page's code back, for the picture that qumoc-dump renders.
 //
 // Every run checks the coded size of the page against the one found before the timed loop,
 // and reports as "checksum" a hash of all the page's codes: two builds code alike when their
@@ -61,8 +62,12 @@ void set_rate(benchmark::State& state, const bench::Page& p) {
       benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_BlockCodePage(benchmark::State& state, bench::PageKind kind, BYTE variant) {
+void BM_BlockCodePage(benchmark::State& state, bench::PageKind kind, BYTE variant, bool vectors = true) {
   const bench::Page& p = page(kind);
+  struct Vectors {
+    explicit Vectors(bool on) { pdl::blk_enable_vectors(on); }
+    ~Vectors() { pdl::blk_enable_vectors(true); }
+  } use_vectors(vectors);
   std::vector<BYTE> code(pdl::blk_code_bound(variant, static_cast<WORD>(p.width)));
 
   std::uint64_t hash = 0xCBF29CE484222325ull;
@@ -116,6 +121,15 @@ BENCHMARK_CAPTURE(BM_BlockCodePage, office_coarse, PageKind::Office, pdl::kBlkVa
 BENCHMARK_CAPTURE(BM_BlockCodePage, office_mean, PageKind::Office, pdl::kBlkVariantMean)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlockCodePage, office_detail, PageKind::Office, pdl::kBlkVariantDetail)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlockCodePage, office_full, PageKind::Office, pdl::kBlkVariantFull)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_BlockCodePage, photo_coarse_portable, PageKind::Photo, pdl::kBlkVariantCoarse, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlockCodePage, photo_mean_portable, PageKind::Photo, pdl::kBlkVariantMean, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlockCodePage, photo_detail_portable, PageKind::Photo, pdl::kBlkVariantDetail, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlockCodePage, photo_full_portable, PageKind::Photo, pdl::kBlkVariantFull, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlockCodePage, office_coarse_portable, PageKind::Office, pdl::kBlkVariantCoarse, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlockCodePage, office_mean_portable, PageKind::Office, pdl::kBlkVariantMean, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlockCodePage, office_detail_portable, PageKind::Office, pdl::kBlkVariantDetail, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlockCodePage, office_full_portable, PageKind::Office, pdl::kBlkVariantFull, false)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_BlockDecodePage, photo_detail, PageKind::Photo, pdl::kBlkVariantDetail)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlockDecodePage, photo_full, PageKind::Photo, pdl::kBlkVariantFull)->Unit(benchmark::kMillisecond);
