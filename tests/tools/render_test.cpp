@@ -9,6 +9,7 @@
 #include "qumoc/png_writer.h"
 #include "qumoc/render.h"
 
+#include "program_run.h"
 #include "stream_bytes.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -654,6 +656,122 @@ TEST(RenderOutput, PngFilesHoldThePage) {
   EXPECT_FALSE(nowhere.ok);
   EXPECT_FALSE(nowhere.error.empty());
   std::filesystem::remove_all(folder);
+}
+
+// ---- qumoc-dump --render ----------------------------------------------------------------------
+
+class RenderProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(testing::TempDir()) / "render_program_test";
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string write(const char* name, const Bytes& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return (folder_ / name).string();
+  }
+
+  std::filesystem::path folder_;
+};
+
+// A page with something of every kind the printer draws, and a second, empty one.
+Bytes every_kind_job() {
+  Bytes table(6, 0);
+  table[3] = table[4] = table[5] = 0xFF;  // black, white
+  const Bytes shapes = cat({colours(kRed), rectangle_paint(1, 10, 10, 40, 30), colours(kBlue), line_width(3),
+                            polygon(3, true, {{50, 10}, {90, 10}, {70, 40}}),
+                            curved_path(0, false, {100, 10}, {{true, {{110, 40}, {130, 40}, {140, 10}}}})});
+  const Bytes clipped = cat({define(1), rectangle_paint(3, 150, 10, 170, 20), execute(1), colours(kGreen),
+                             polygon(1, true, {{145, 5}, {175, 5}, {160, 35}}), kClipOff});
+  const Bytes text_and_fill =
+      cat({downloaded_font(1), font_select(1), glyph('A', 0, 0, 10, 12, 8, 3, kLetterRuns), define(2),
+           text(0x21, 10, 50, {'A', 'A'}), execute(2), resident_font(2, 12), font_select(2),
+           resident_glyph('B', 0, 0, 6, 8), text(0x22, 40, 50, {'B'}), pattern_command(1, 0, 16, {0x00, 0x80}),
+           pattern_select(1), rectangle_paint(1, 60, 50, 99, 69), spans_command({0x05, 0x3C, 0x43}),
+           image_at(110, 50, 16, 8, 8, 1, 0x00, table, row_record({0x00, 0xAA}))});
+  return job({page({shapes, cat({clipped, text_and_fill})}, custom_page_start(200, 100)),
+              page({{}}, custom_page_start(200, 100))});
+}
+
+TEST_F(RenderProgramTest, EveryPageGoesToItsFile) {
+  const std::string stream = write("job.qumoc", every_kind_job());
+  const std::string prefix = (folder_ / "page").string();
+  const tools_testing::ProgramRun run =
+      tools_testing::run_program("qumoc-dump", {"--render", prefix, "--dpi", "300", stream});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out,
+            "page 1 (copy 1, page 1, custom 200 x 100 dots at 600 dpi): " + prefix + "-1.png (100 x 50 at 300 dpi)\n" +
+                "page 2 (copy 1, page 2, custom 200 x 100 dots at 600 dpi): " + prefix + "-2.png (100 x 50 at 300 dpi)\n");
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&image, (prefix + "-1.png").c_str()), 0);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+  EXPECT_EQ(image.width, 100u);
+  const auto pixel = [&](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * 100 + static_cast<std::size_t>(x)) * 3;
+    return Colour{pixels[i], pixels[i + 1], pixels[i + 2]};
+  };
+  EXPECT_EQ(pixel(10, 10), kRedDot) << "the rectangle, at half the resolution";
+  EXPECT_EQ(pixel(80, 7), kGreenDot) << "the clipped triangle";
+  EXPECT_EQ(pixel(3, 30), kGreenDot) << "the spans";
+  EXPECT_EQ(pixel(0, 0), kWhiteDot);
+
+  // With the summary, and with the whole listing.
+  const tools_testing::ProgramRun summary =
+      tools_testing::run_program("qumoc-dump", {"--summary-only", "--render", prefix, stream});
+  EXPECT_EQ(summary.status, 0);
+  EXPECT_NE(summary.out.find("copy 1 at 00000000:"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find(prefix + "-2.png\n"), std::string::npos) << summary.out;
+  EXPECT_EQ(summary.out.find("band end"), std::string::npos) << "no listing of the commands";
+  const tools_testing::ProgramRun listing = tools_testing::run_program("qumoc-dump", {"--render", prefix, "--summary", stream});
+  EXPECT_NE(listing.out.find("D5 band end: band=1\n"), std::string::npos) << listing.out;
+}
+
+// A stream with problems is still drawn (and exits 1); a page's file that cannot be written
+// is an output that cannot be written.
+TEST_F(RenderProgramTest, ProblemsAndFilesThatCannotBeWritten) {
+  const std::string stream = write("job.qumoc", every_kind_job());
+  Bytes broken = every_kind_job();
+  broken.resize(broken.size() - 2);  // no page end, no closing byte
+  const std::string cut = write("cut.qumoc", broken);
+  const tools_testing::ProgramRun drawn = tools_testing::run_program("qumoc-dump", {"--render", (folder_ / "cut").string(), cut});
+  EXPECT_EQ(drawn.status, 1);
+  EXPECT_NE(drawn.out.find(", no page end): "), std::string::npos) << drawn.out;
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "cut-2.png"));
+
+  const std::string nowhere = (folder_ / "missing" / "page").string();
+  const tools_testing::ProgramRun unwritable = tools_testing::run_program("qumoc-dump", {"--render", nowhere, stream});
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_NE(unwritable.err.find("qumoc-dump: cannot write " + nowhere + "-1.png"), std::string::npos) << unwritable.err;
+}
+
+TEST_F(RenderProgramTest, UsageErrors) {
+  const std::string stream = write("job.qumoc", every_kind_job());
+  const std::string prefix = (folder_ / "page").string();
+  const std::vector<std::vector<std::string>> refused = {
+      {"--dpi", "100", stream},
+      {"--band-height", "64", stream},
+      {"--render", prefix, "--dpi", "0", stream},
+      {"--render", prefix, "--dpi", "ten", stream},
+      {"--render", prefix, "--band-height", "-4", stream},
+      {"--render", prefix, "--render", prefix, stream},
+      {stream, "--render"},
+  };
+  for (const std::vector<std::string>& args : refused) {
+    const tools_testing::ProgramRun run = tools_testing::run_program("qumoc-dump", args);
+    EXPECT_EQ(run.status, 2) << args.front() << " " << args[1];
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(prefix + "-1.png"));
+  const tools_testing::ProgramRun help = tools_testing::run_program("qumoc-dump", {"--help"});
+  EXPECT_NE(help.out.find("PREFIX-N.png"), std::string::npos);
 }
 
 }  // namespace
