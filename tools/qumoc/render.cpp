@@ -154,6 +154,7 @@ struct PageRenderer::Impl {
   int pages_in_copy = 0;
   std::unordered_map<int, Font> fonts;
   int selected_font = 0;
+  std::size_t glyph_runs = 0;  // runs and rows of the glyphs kept
   std::array<std::shared_ptr<const Pattern>, 256> patterns{};
 
   // The page.
@@ -200,6 +201,7 @@ struct PageRenderer::Impl {
     pages_in_copy = 0;
     fonts.clear();
     selected_font = 0;
+    glyph_runs = 0;
     patterns.fill(nullptr);
   }
 
@@ -365,6 +367,7 @@ struct PageRenderer::Impl {
         if (value("mode") == 1) {
           if (value("font_id") == 0) {
             fonts.clear();
+            glyph_runs = 0;
             selected_font = 0;
             state.font = 0;
           }
@@ -378,7 +381,9 @@ struct PageRenderer::Impl {
         Font font;
         font.quarter = static_cast<int>(value("rotation") / 900) & 3;
         font.resident = c.opcode == 0x64;
-        fonts[static_cast<int>(value("font_id"))] = std::move(font);
+        Font& kept = fonts[static_cast<int>(value("font_id"))];
+        glyph_runs -= runs_of(kept);
+        kept = std::move(font);
         break;
       }
       case 0x62:
@@ -446,7 +451,26 @@ struct PageRenderer::Impl {
     glyph.cell_width = value("cell_width");
     glyph.cell_height = value("cell_height");
     if (c.opcode == 0x62) glyph.runs = decode_runs(c.data);
-    found->second.glyphs[static_cast<std::uint16_t>(value("code"))] = std::move(glyph);
+    const auto code = static_cast<std::uint16_t>(value("code"));
+    auto& glyphs = found->second.glyphs;
+    if (const auto old = glyphs.find(code); old != glyphs.end()) {
+      glyph_runs -= runs_of(old->second);
+      glyphs.erase(old);
+    }
+    if (glyph_runs + runs_of(glyph) > options.max_glyph_runs) {
+      // What the glyphs of a capture hold in memory is bounded: the character draws nothing.
+      if (page_open) note(c, "glyph " + hex(code, 4) + " is more than the renderer keeps: not drawn");
+      return;
+    }
+    glyph_runs += runs_of(glyph);
+    glyphs.emplace(code, std::move(glyph));
+  }
+
+  static std::size_t runs_of(const Glyph& glyph) { return glyph.runs.run_count + glyph.runs.rows.size(); }
+  static std::size_t runs_of(const Font& font) {
+    std::size_t runs = 0;
+    for (const auto& [code, glyph] : font.glyphs) runs += runs_of(glyph);
+    return runs;
   }
 
   void execute(const Command& c, int id) {

@@ -57,6 +57,8 @@ namespace qumoc {
 inline constexpr std::size_t kMaxPageDots = std::size_t{80} << 20;
 // Most work (runs, spans and dots / 64 painted) for one page before drawing stops, noted.
 inline constexpr std::uint64_t kMaxPageWork = std::uint64_t{1} << 34;
+// Most runs (and rows) of downloaded glyphs kept at once; glyphs beyond it are not kept.
+inline constexpr std::size_t kMaxGlyphRuns = std::size_t{1} << 23;
 inline constexpr int kDefaultDpi = 600;
 // Most notes kept per page; the others are counted.
 inline constexpr std::size_t kMaxPageNotes = 20;
@@ -66,6 +68,7 @@ struct RenderOptions {
   std::optional<int> band_height;
   std::size_t max_page_dots = kMaxPageDots;
   std::uint64_t max_page_work = kMaxPageWork;
+  std::size_t max_glyph_runs = kMaxGlyphRuns;
 };
 
 // A sheet size of a paper code, in 0.1 mm, portrait.

@@ -17,6 +17,8 @@ constexpr std::uint32_t kSolid = 0xFFFFFFFF;
 // Curves: the longest straight piece, along the control polygon, and the most pieces.
 constexpr double kCurvePiece = 2.0;
 constexpr int kMaxCurvePieces = 1024;
+// A path of many curves gets fewer pieces per curve, so that its points stay bounded.
+constexpr std::size_t kMaxPathPieces = std::size_t{1} << 20;
 // Round caps and joins: the most the polygon may fall inside the circle, in dots.
 constexpr double kRoundTolerance = 0.25;
 constexpr int kMaxRoundSides = 512;
@@ -343,6 +345,10 @@ std::vector<PointF> flatten_path(std::span<const DotPoint> points, std::span<con
   if (points.empty()) return out;
   const auto as_f = [](DotPoint p) { return PointF{static_cast<double>(p.x), static_cast<double>(p.y)}; };
   out.push_back(as_f(points[0]));
+  const auto curves = static_cast<std::size_t>(std::count(segment_types.begin(), segment_types.end(), 1));
+  const int most_pieces =
+      curves == 0 ? kMaxCurvePieces
+                  : static_cast<int>(std::clamp<std::size_t>(kMaxPathPieces / curves, 4, kMaxCurvePieces));
   std::size_t at = 1;
   for (std::uint8_t type : segment_types) {
     if (type == 0) {
@@ -357,7 +363,8 @@ std::vector<PointF> flatten_path(std::span<const DotPoint> points, std::span<con
     const PointF p3 = as_f(points[at + 2]);
     at += 3;
     const double polygon = length(p1 - p0) + length(p2 - p1) + length(p3 - p2);
-    const int pieces = std::clamp(static_cast<int>(std::ceil(polygon / kCurvePiece)), 1, kMaxCurvePieces);
+    const int pieces =
+        static_cast<int>(std::clamp(std::ceil(polygon / kCurvePiece), 1.0, static_cast<double>(most_pieces)));
     for (int k = 1; k <= pieces; ++k) {
       const double t = static_cast<double>(k) / pieces;
       const double s = 1 - t;

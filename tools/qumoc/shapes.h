@@ -17,7 +17,8 @@
 //   dashes have no caps of their own); its caps and joins are drawn where the dash is on.
 // - Miter joins longer than the limit (the pen's value / 256, times half the width) are
 //   bevelled.
-// - Curves are cut into straight pieces no longer than two dots along their control polygon.
+// - Curves are cut into straight pieces no longer than two dots along their control polygon
+//   (at most 1,024 per curve, and fewer in a path of more than 1,024 curves).
 #pragma once
 
 #include "qumoc/raster.h"
