@@ -691,7 +691,7 @@ Bytes every_kind_job() {
       cat({downloaded_font(1), font_select(1), glyph('A', 0, 0, 10, 12, 8, 3, kLetterRuns), define(2),
            text(0x21, 10, 50, {'A', 'A'}), execute(2), resident_font(2, 12), font_select(2),
            resident_glyph('B', 0, 0, 6, 8), text(0x22, 40, 50, {'B'}), pattern_command(1, 0, 16, {0x00, 0x80}),
-           pattern_select(1), rectangle_paint(1, 60, 50, 99, 69), spans_command({0x05, 0x3C, 0x43}),
+           pattern_select(1), rectangle_paint(1, 60, 50, 99, 69), pattern_select(0), spans_command({0x05, 0x3C, 0x43}),
            image_at(110, 50, 16, 8, 8, 1, 0x00, table, row_record({0x00, 0xAA}))});
   return job({page({shapes, cat({clipped, text_and_fill})}, custom_page_start(200, 100)),
               page({{}}, custom_page_start(200, 100))});
