@@ -25,6 +25,7 @@ constexpr const char* kProgram = "qumoc-dump";
 constexpr std::size_t kPieceSize = std::size_t{1} << 16;
 
 constexpr int kMaxDpi = 9600;
+constexpr std::size_t kDeferredPageLines = std::size_t{1} << 20;
 
 constexpr const char* kUsage =
     "usage: qumoc-dump [--objects | --rasters] [--summary | --summary-only]\n"
@@ -147,9 +148,9 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
   return arguments;
 }
 
-// Writes one page's file and says so, with what the drawing noted.
+// Writes one page's file; the lines that say so, with what the drawing noted, go to text.
 void write_page(const Arguments& arguments, const qumoc::RenderedPage& page, const qumoc::PageRaster& raster,
-                tool_io::Output& out, bool& failed) {
+                std::string& text, bool& failed) {
   std::string line = "page " + std::to_string(page.number) + " (copy " + std::to_string(page.copy + 1) + ", page " +
                      std::to_string(page.number_in_copy) + ", " + page.paper + " " + std::to_string(page.width) +
                      " x " + std::to_string(page.height) + " dots at " + std::to_string(page.dpi) + " dpi";
@@ -177,7 +178,7 @@ void write_page(const Arguments& arguments, const qumoc::RenderedPage& page, con
   if (page.note_count > page.notes.size()) {
     line += "  ... and " + std::to_string(page.note_count - page.notes.size()) + " more notes\n";
   }
-  out.write(line);
+  text += line;
 }
 
 }  // namespace
@@ -198,10 +199,17 @@ int main(int argc, char** argv) {
 
   qumoc::ListingWriter listing(arguments->options, [&out](std::string_view text) { out.write(text); });
   bool pages_failed = false;
+  std::string page_lines;
   std::optional<qumoc::PageRenderer> renderer;
   if (arguments->render_prefix) {
     renderer.emplace(arguments->render, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
-      write_page(*arguments, page, raster, out, pages_failed);
+      // Under a listing each page follows its commands; otherwise the pages come after the
+      // problems and the summary, as the last thing said (unless there are very many).
+      write_page(*arguments, page, raster, page_lines, pages_failed);
+      if (arguments->options.commands || page_lines.size() > kDeferredPageLines) {
+        out.write(page_lines);
+        page_lines.clear();
+      }
     });
   }
   std::vector<qumoc::StreamConsumer*> consumers{&listing};
@@ -215,8 +223,9 @@ int main(int argc, char** argv) {
   }
   if (file->failed()) return tool_io::kExitUsage;
   decoder.finish();
-  if (renderer && renderer->pages() == 0) out.write("no pages to draw\n");
   const std::size_t problems = listing.finish();
+  out.write(page_lines);
+  if (renderer && renderer->pages() == 0) out.write("no pages to draw\n");
   if (!out.finish() || pages_failed) return tool_io::kExitUsage;
   return problems == 0 ? tool_io::kExitDone : tool_io::kExitFailed;
 }
