@@ -629,7 +629,8 @@ TEST(RenderOutput, PngFilesHoldThePage) {
   PageRaster raster;
   raster.reset(12, 9, 600);
   raster.set(3, 4, kRedDot);
-  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "render_png_test";
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / ("render_png_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "page.png").string();
   const qumoc::PngWritten written = qumoc::write_png(path, raster);
@@ -663,7 +664,10 @@ TEST(RenderOutput, PngFilesHoldThePage) {
 class RenderProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(testing::TempDir()) / "render_program_test";
+    // A folder of its own: CTest runs the tests of this fixture at the same time.
+    folder_ = std::filesystem::path(testing::TempDir()) /
+              ("render_program_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(getpid()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
