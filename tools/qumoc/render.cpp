@@ -595,9 +595,17 @@ struct PageRenderer::Impl {
     const std::vector<PointF> figure = figure_of(c);
     clip.reset(bounds_of(std::span<const PointF>(figure), 1).intersect(page_box));
     const int paint = static_cast<int>(c.value("paint").value_or(0));
-    charge(static_cast<std::uint64_t>(clip.box().area()) / 64 + figure.size());
+    Work spend = budget();
     fill_contours(std::span<const std::vector<PointF>>(&figure, 1), paint == 6 ? FillRule::NonZero : FillRule::EvenOdd,
-                  clip);
+                  clip, &spend);
+    charge(spend.done + figure.size());
+  }
+
+  // What the page may still spend on one figure.
+  Work budget() const {
+    Work w;
+    w.budget = work < options.max_page_work ? options.max_page_work - work : 0;
+    return w;
   }
 
   void draw_shape(const Command& c, const Drawing& d) {
@@ -625,9 +633,10 @@ struct PageRenderer::Impl {
     if (figure.empty()) return;
     if (paint >= 1 && paint <= 4) {
       mask.reset(bounds_of(std::span<const PointF>(figure), 1).intersect(area));
-      if (!charge(static_cast<std::uint64_t>(mask.box().area()) / 64 + figure.size())) return;
       const FillRule rule = (paint == 1 || paint == 3) ? FillRule::EvenOdd : FillRule::NonZero;
-      fill_contours(std::span<const std::vector<PointF>>(&figure, 1), rule, mask);
+      Work spend = budget();
+      fill_contours(std::span<const std::vector<PointF>>(&figure, 1), rule, mask, &spend);
+      if (!charge(spend.done + figure.size())) return;
       paint_fill(mask, d);
     }
     if (paint == 0 || paint == 3 || paint == 4) {
@@ -639,8 +648,9 @@ struct PageRenderer::Impl {
     const Pen pen = pen_of(d.state);
     outline.reset(bounds_of(std::span<const PointF>(path), stroke_reach(pen)).intersect(area));
     if (outline.box().empty()) return;
-    if (!charge(static_cast<std::uint64_t>(outline.box().area()) / 64 + 4 * path.size())) return;
-    stroke_path(path, closed, pen, outline);
+    Work spend = budget();
+    stroke_path(path, closed, pen, outline, &spend);
+    if (!charge(spend.done + path.size())) return;
     paint_solid(outline, d);
   }
 

@@ -51,8 +51,9 @@ struct Crossing {
 // Walks the rows of the box that the contours reach, handing the runs of inside dots to
 // emit(y, x0, x1).
 template <typename Emit>
-void scan_contours(std::span<const std::vector<PointF>> contours, FillRule rule, const DotBox& box, Emit&& emit) {
-  if (box.empty()) return;
+void scan_contours(std::span<const std::vector<PointF>> contours, FillRule rule, const DotBox& box, Work& work,
+                   Emit&& emit) {
+  if (box.empty() || work.spent()) return;
   std::vector<Edge> edges;
   double y_min = std::numeric_limits<double>::infinity();
   double y_max = -y_min;
@@ -81,6 +82,8 @@ void scan_contours(std::span<const std::vector<PointF>> contours, FillRule rule,
   std::vector<Crossing> crossings;
   std::size_t next = 0;
   for (int y = first_row; y <= last_row; ++y) {
+    work.done += 1 + active.size();
+    if (work.spent()) return;
     const double yc = y + 0.5;
     while (next < edges.size() && edges[next].y_top <= yc) active.push_back(&edges[next++]);
     std::erase_if(active, [yc](const Edge* e) { return e->y_bottom <= yc; });
@@ -90,7 +93,9 @@ void scan_contours(std::span<const std::vector<PointF>> contours, FillRule rule,
     const auto span = [&](double xa, double xb) {
       const int x0 = std::max(box.left, first_dot_at_or_right_of(xa));
       const int x1 = std::min(box.right, first_dot_at_or_right_of(xb) - 1);
-      if (x0 <= x1) emit(y, x0, x1);
+      if (x0 > x1) return;
+      work.done += static_cast<std::uint64_t>(x1 - x0) / 64;
+      emit(y, x0, x1);
     };
     if (rule == FillRule::EvenOdd) {
       for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) span(crossings[i].x, crossings[i + 1].x);
@@ -107,8 +112,8 @@ void scan_contours(std::span<const std::vector<PointF>> contours, FillRule rule,
   }
 }
 
-void fill_one(const std::vector<PointF>& contour, DotMask& mask) {
-  scan_contours(std::span<const std::vector<PointF>>(&contour, 1), FillRule::NonZero, mask.box(),
+void fill_one(const std::vector<PointF>& contour, DotMask& mask, Work& work) {
+  scan_contours(std::span<const std::vector<PointF>>(&contour, 1), FillRule::NonZero, mask.box(), work,
                 [&mask](int y, int x0, int x1) { mask.set_span(y, x0, x1); });
 }
 
@@ -120,7 +125,7 @@ int nearest_dot(double v) { return static_cast<int>(std::clamp(std::floor(v + 0.
 // first_step on; the dash count of step i is counter + i. Only the steps whose dot can lie in
 // the box are walked.
 void thin_segment(DotPoint a, DotPoint b, std::int64_t counter, std::int64_t first_step, std::uint32_t dash,
-                  DotMask& mask) {
+                  DotMask& mask, Work& work) {
   const DotBox& box = mask.box();
   const std::int64_t dx = std::int64_t{b.x} - a.x;
   const std::int64_t dy = std::int64_t{b.y} - a.y;
@@ -138,6 +143,7 @@ void thin_segment(DotPoint a, DotPoint b, std::int64_t counter, std::int64_t fir
   std::int64_t i1 = major_step > 0 ? hi - major_start : major_start - lo;
   i0 = std::max({i0, first_step, std::int64_t{0}});
   i1 = std::min(i1, major);
+  work.done += 1 + static_cast<std::uint64_t>(std::max<std::int64_t>(i1 - i0, 0)) / 64;
   for (std::int64_t i = i0; i <= i1; ++i) {
     if (!dash_on(dash, counter + i)) continue;
     // The minor coordinate nearest the true line, halves rounded away from the start.
@@ -152,7 +158,7 @@ void thin_segment(DotPoint a, DotPoint b, std::int64_t counter, std::int64_t fir
   }
 }
 
-void stroke_thin(std::span<const PointF> points, bool closed, std::uint32_t dash, DotMask& mask) {
+void stroke_thin(std::span<const PointF> points, bool closed, std::uint32_t dash, DotMask& mask, Work& work) {
   std::vector<DotPoint> dots;
   dots.reserve(points.size() + 1);
   for (const PointF& p : points) {
@@ -166,10 +172,10 @@ void stroke_thin(std::span<const PointF> points, bool closed, std::uint32_t dash
     return;
   }
   std::int64_t counter = 0;
-  for (std::size_t i = 0; i + 1 < dots.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < dots.size() && !work.spent(); ++i) {
     // A corner's dot belongs to the segment that ends there; the next one starts after it.
     const std::int64_t first = i == 0 ? 0 : 1;
-    thin_segment(dots[i], dots[i + 1], counter - first, first, dash, mask);
+    thin_segment(dots[i], dots[i + 1], counter - first, first, dash, mask, work);
     const std::int64_t steps =
         std::max(std::llabs(std::int64_t{dots[i + 1].x} - dots[i].x), std::llabs(std::int64_t{dots[i + 1].y} - dots[i].y));
     counter += steps + 1 - first;
@@ -188,7 +194,8 @@ PointF normal(PointF d) { return {-d.y, d.x}; }
 
 class WideStroker {
  public:
-  WideStroker(const Pen& pen, DotMask& mask) : pen_(pen), half_(pen.width / 2.0), mask_(mask) {}
+  WideStroker(const Pen& pen, DotMask& mask, Work& work)
+      : pen_(pen), half_(pen.width / 2.0), mask_(mask), work_(work) {}
 
   void stroke(std::vector<PointF> path, bool closed) {
     if (pen_.dash == 0) return;
@@ -207,7 +214,7 @@ class WideStroker {
     if (closed) pts.push_back(pts.front());
     const std::size_t segments = pts.size() - 1;
     double along = 0;
-    for (std::size_t i = 0; i < segments; ++i) {
+    for (std::size_t i = 0; i < segments && !work_.spent(); ++i) {
       const PointF d = pts[i + 1] - pts[i];
       const double len = length(d);
       segment(pts[i], pts[i + 1], along);
@@ -237,11 +244,12 @@ class WideStroker {
     const PointF n = normal(u) * half_;
     const std::vector<PointF> quad{a + n, b + n, b - n, a - n};
     if (pen_.dash == kSolid) {
-      fill_one(quad, mask_);
+      fill_one(quad);
       return;
     }
-    scan_contours(std::span<const std::vector<PointF>>(&quad, 1), FillRule::NonZero, mask_.box(),
+    scan_contours(std::span<const std::vector<PointF>>(&quad, 1), FillRule::NonZero, mask_.box(), work_,
                   [&](int y, int x0, int x1) {
+                    work_.done += static_cast<std::uint64_t>(x1 - x0) + 1;
                     for (int x = x0; x <= x1; ++x) {
                       const double t = std::clamp(dot(PointF{x + 0.5, y + 0.5} - a, u), 0.0, len);
                       if (on(along + t)) mask_.set(x, y);
@@ -258,7 +266,7 @@ class WideStroker {
       const double a = 2 * std::numbers::pi * k / sides;
       poly.push_back({c.x + half_ * std::cos(a), c.y + half_ * std::sin(a)});
     }
-    fill_one(poly, mask_);
+    fill_one(poly);
   }
 
   int round_sides() const {
@@ -280,9 +288,9 @@ class WideStroker {
         const PointF n = normal(u) * half_;
         const PointF out = u * half_;
         if (lone) {
-          fill_one({p - out + n, p + out + n, p + out - n, p - out - n}, mask_);
+          fill_one({p - out + n, p + out + n, p + out - n, p - out - n});
         } else {
-          fill_one({p + n, p + out + n, p + out - n, p - n}, mask_);
+          fill_one({p + n, p + out + n, p + out - n, p - n});
         }
         break;
       }
@@ -310,34 +318,41 @@ class WideStroker {
       const double ratio = std::sqrt(2 / (1 + dot(n1, n2)));
       if (ratio <= pen_.miter_limit) {
         const PointF tip = p + (n1 + n2) * (half_ / (1 + dot(n1, n2)));
-        fill_one({p, e1, tip, e2}, mask_);
+        fill_one({p, e1, tip, e2});
         return;
       }
     }
-    fill_one({p, e1, e2}, mask_);
+    fill_one({p, e1, e2});
   }
+
+  void fill_one(const std::vector<PointF>& contour) { qumoc::fill_one(contour, mask_, work_); }
 
   const Pen& pen_;
   double half_;
   DotMask& mask_;
+  Work& work_;
 };
 
 }  // namespace
 
-void fill_contours(std::span<const std::vector<PointF>> contours, FillRule rule, DotMask& mask) {
-  scan_contours(contours, rule, mask.box(), [&mask](int y, int x0, int x1) { mask.set_span(y, x0, x1); });
+void fill_contours(std::span<const std::vector<PointF>> contours, FillRule rule, DotMask& mask, Work* work) {
+  Work unlimited;
+  scan_contours(contours, rule, mask.box(), work ? *work : unlimited,
+                [&mask](int y, int x0, int x1) { mask.set_span(y, x0, x1); });
 }
 
-void stroke_path(std::span<const PointF> points, bool closed, const Pen& pen, DotMask& mask) {
+void stroke_path(std::span<const PointF> points, bool closed, const Pen& pen, DotMask& mask, Work* work) {
   if (mask.box().empty() || points.empty()) return;
+  Work unlimited;
+  Work& spend = work ? *work : unlimited;
   if (pen.width <= 1) {
-    stroke_thin(points, closed, pen.dash, mask);
+    stroke_thin(points, closed, pen.dash, mask, spend);
     return;
   }
   std::vector<PointF> centred;
   centred.reserve(points.size());
   for (const PointF& p : points) centred.push_back({p.x + 0.5, p.y + 0.5});
-  WideStroker(pen, mask).stroke(std::move(centred), closed);
+  WideStroker(pen, mask, spend).stroke(std::move(centred), closed);
 }
 
 std::vector<PointF> flatten_path(std::span<const DotPoint> points, std::span<const std::uint8_t> segment_types) {

@@ -57,14 +57,24 @@ struct Pen {
   double miter_limit = 10.0;  // times half the width
 };
 
+// The work a shape takes, in rows walked, edges crossed and 64 dots set (or steps of a thin
+// line): a shape stops once it has spent its budget, so that no figure of any size costs
+// more than the caller allows.
+struct Work {
+  std::uint64_t done = 0;
+  std::uint64_t budget = UINT64_MAX;
+  bool spent() const { return done > budget; }
+};
+
 // Sets in mask the dots inside the contours (each one closed, corners on the lines between
 // dots), by the fill rule.
-void fill_contours(std::span<const std::vector<PointF>> contours, FillRule rule, DotMask& mask);
+void fill_contours(std::span<const std::vector<PointF>> contours, FillRule rule, DotMask& mask,
+                   Work* work = nullptr);
 
 // Sets in mask the dots of a line through the points, closed back to the first point when
 // closed is set. A point (x, y) here is the centre of dot (x, y); a thin pen takes the
 // nearest dot of each point.
-void stroke_path(std::span<const PointF> points, bool closed, const Pen& pen, DotMask& mask);
+void stroke_path(std::span<const PointF> points, bool closed, const Pen& pen, DotMask& mask, Work* work = nullptr);
 
 // The points of a curved path, its segments straight (type 0, one point) or cubic (type 1,
 // two control points and the end point), after the first point: the curves are cut into
