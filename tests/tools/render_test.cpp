@@ -122,6 +122,11 @@ std::string difference(const Dots& got, const Dots& want) {
 
 // ---- Pages ------------------------------------------------------------------------------------
 
+// An L of 5 dots: (0,0) (0,1) (0,2) (1,2) (2,2).
+const Bytes kLetterRuns = {0x00, 0x00, 0x41, 0x00, 0x41, 0x00, 0x43};
+const Dots kLetter = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}};
+
+
 Bytes page_start_at(std::uint8_t paper, std::uint8_t dpi_by_10) {
   return {0xD2, paper, 0x00, dpi_by_10, 0x02, 0x83, 0x00, 0x00, 0x00, 0x00};
 }
@@ -172,6 +177,33 @@ TEST(RenderPages, APageTooLargeIsNotDrawn) {
   EXPECT_EQ(r.pages[0].note_count, 1u);
   EXPECT_TRUE(r.pages[1].drawn);
   EXPECT_EQ(of_colour(r.rasters[1], kRedDot), box(0, 0, 1, 1));
+}
+
+// The work spent on one page and the glyphs kept are bounded, as the decoders bound what
+// they make: what goes beyond is noted and not drawn, and the page is still handed on.
+TEST(RenderPages, WorkAndGlyphsBeyondTheirCapsAreNotedAndNotDrawn) {
+  // The first figure takes about 84 units (20 rows of 2 edges, then 20 spans painted).
+  RenderOptions little_work;
+  little_work.max_page_work = 100;
+  const RenderedStream worked = draw(one_page(
+      64, 64, {cat({colours(kRed), polygon(1, true, {{0, 0}, {64, 0}, {64, 20}, {0, 20}}), colours(kBlue),
+                    polygon(1, true, {{0, 20}, {64, 20}, {64, 64}, {0, 64}})})}),
+      little_work);
+  ASSERT_EQ(worked.pages.size(), 1u);
+  EXPECT_EQ(of_colour(worked.rasters[0], kRedDot), box(0, 0, 63, 19));
+  EXPECT_TRUE(of_colour(worked.rasters[0], kBlueDot).empty());
+  ASSERT_EQ(worked.pages[0].notes.size(), 1u);
+  EXPECT_NE(worked.pages[0].notes[0].find("drawing stopped"), std::string::npos);
+
+  RenderOptions few_glyphs;
+  few_glyphs.max_glyph_runs = 10;  // one glyph of 5 runs in 3 rows (8) fits, two do not
+  const RenderedStream glyphs = draw(one_page(
+      64, 64, {cat({downloaded_font(1), font_select(1), glyph('A', 0, 0, 10, 12, 8, 3, kLetterRuns),
+                    glyph('B', 0, 0, 10, 12, 8, 3, kLetterRuns), colours(kRed), text(0x21, 10, 10, {'A', 'B', 'A'})})}),
+      few_glyphs);
+  ASSERT_EQ(glyphs.pages.size(), 1u);
+  EXPECT_EQ(inked(glyphs.rasters[0]), cat_dots(shifted(kLetter, 10, 10), shifted(kLetter, 20, 10)));
+  EXPECT_EQ(glyphs.pages[0].missing_glyphs, 1u);
 }
 
 // Pages are numbered through the whole capture, copies one after another; a capture that
@@ -512,10 +544,6 @@ TEST(RenderPatterns, ColourPatternsCarryTheirColours) {
 }
 
 // ---- Text --------------------------------------------------------------------------------------
-
-// An L of 5 dots: (0,0) (0,1) (0,2) (1,2) (2,2).
-const Bytes kLetterRuns = {0x00, 0x00, 0x41, 0x00, 0x41, 0x00, 0x43};
-const Dots kLetter = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}};
 
 // "A?A" at (50, 60) in a font of each rotation: glyph A has the reference point (2, 3) and
 // the cell width 10, '?' has no glyph. Each A's image begins at the text's point plus the
