@@ -94,10 +94,15 @@ TEST(Summary, CountsPagesBandsObjectsAndCacheTraffic) {
   EXPECT_EQ(summary.copies[1].page_count, 1u);
 
   const std::string text = qumoc::render_summary(summary);
-  EXPECT_NE(text.find("copy 1 at 00000000: \"Two pages\" copies=1, 2 pages, 5 bands (per page: 2 3), closed\n"),
-            std::string::npos)
+  // Bytes as captured: the escapes of 0x01 count twice.
+  EXPECT_EQ(first.bytes, 67u);
+  EXPECT_EQ(copy.bytes, 181u);
+  EXPECT_NE(
+      text.find("copy 1 at 00000000: \"Two pages\" copies=1, 2 pages, 5 bands (per page: 2 3), 181 bytes, closed\n"),
+      std::string::npos)
       << text;
-  EXPECT_NE(text.find("  page 2 at 00000079: paper=0x05 dpi=600, 3 bands (0..2)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  page 2 at 00000079: paper=0x05 dpi=600, 3 bands (0..2), 59 bytes\n"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("    cache: 1 object delete, 1 font delete, 1 pattern delete\n"), std::string::npos) << text;
 }
 

@@ -1,13 +1,17 @@
 // qumoc-dump [OPTIONS] FILE: lists the commands of a captured QUMO-C stream, the decoded
-// data of its objects at the detail asked for, and the problems found.
+// data of its objects at the detail asked for, and the problems found; with --render it
+// draws every page into a PNG file.
 //
 // The capture is read in pieces and listed as it is decoded, so a capture of any size is
-// listed in the memory of its largest command.
+// listed in the memory of its largest command (and of one page's raster when drawing).
 #include "qumoc/listing.h"
+#include "qumoc/png_writer.h"
+#include "qumoc/render.h"
 #include "qumoc/stream_decoder.h"
 
 #include "tool_io.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -20,8 +24,12 @@ namespace {
 constexpr const char* kProgram = "qumoc-dump";
 constexpr std::size_t kPieceSize = std::size_t{1} << 16;
 
+constexpr int kMaxDpi = 9600;
+constexpr std::size_t kDeferredPageLines = std::size_t{1} << 20;
+
 constexpr const char* kUsage =
-    "usage: qumoc-dump [--objects | --rasters] [--summary | --summary-only] FILE\n"
+    "usage: qumoc-dump [--objects | --rasters] [--summary | --summary-only]\n"
+    "                  [--render PREFIX [--dpi N] [--band-height N]] FILE\n"
     "       qumoc-dump --help\n"
     "  lists the commands of a captured QUMO-C printer stream, one line per command,\n"
     "  then the problems found: in the framing and escaping, in each command, in the\n"
@@ -35,15 +43,39 @@ constexpr const char* kUsage =
     "  --summary       after the problems, per copy: pages, bands per page, objects defined\n"
     "                  and executed, downloads and cache deletes\n"
     "  --summary-only  the problems and the summary without the listing\n"
+    "  --render PREFIX draws every page as the printer would into PREFIX-N.png, N the\n"
+    "                  page's number in the whole capture from 1, copies one after\n"
+    "                  another (2 copies of a 3-page job give PREFIX-1 .. PREFIX-6), and\n"
+    "                  says which files it wrote; alone it lists no commands (only the\n"
+    "                  problems), with --summary-only the summary too, with --summary,\n"
+    "                  --objects or --rasters the listing as well\n"
+    "  --dpi N         with --render: writes the pages reduced to N dots per inch; a dot\n"
+    "                  of the reduced page takes the darkest colour of the page's dots\n"
+    "                  under it, so thin lines stay visible\n"
+    "  --band-height N with --render: the printer's band height in dots (the stream does\n"
+    "                  not carry it); each band then draws only into its own rows, so an\n"
+    "                  object in too few bands shows cut\n"
     "  --              ends the options (for a FILE that begins with -)\n"
     "exit status: 0 the stream is sound, 1 problems were found (a capture without a job\n"
-    "is one), 2 usage errors, a FILE that cannot be read or output that cannot be written\n";
+    "is one), 2 usage errors, a FILE that cannot be read or output (a page's file among\n"
+    "it) that cannot be written\n";
 
 struct Arguments {
   qumoc::ListingOptions options;
   const char* path = nullptr;
   bool help = false;
+  std::optional<std::string> render_prefix;
+  int dpi = 0;
+  qumoc::RenderOptions render;
 };
+
+// A whole positive number no larger than max.
+std::optional<int> positive_number(std::string_view text, int max) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value <= 0 || value > max) return std::nullopt;
+  return value;
+}
 
 // Options may stand before or after the file; "--" ends them. On a usage error, says why
 // on standard error.
@@ -57,11 +89,31 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
   };
   bool detail_given = false;
   bool summary_given = false;
+  bool dpi_given = false;
+  bool band_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (!options_ended && argument.size() > 1 && argument.starts_with("-")) {
+      const bool takes_value = argument == "--render" || argument == "--dpi" || argument == "--band-height";
+      if (takes_value && i + 1 >= argc) return refuse(std::string(argument) + " needs a value");
       if (argument == "--") {
         options_ended = true;
+      } else if (argument == "--render") {
+        if (arguments.render_prefix) return refuse("--render may be given only once");
+        arguments.render_prefix = argv[++i];
+        if (arguments.render_prefix->empty()) return refuse("--render needs a PREFIX that is not empty");
+      } else if (argument == "--dpi") {
+        if (dpi_given) return refuse("--dpi may be given only once");
+        dpi_given = true;
+        const std::optional<int> dpi = positive_number(argv[++i], kMaxDpi);
+        if (!dpi) return refuse("--dpi takes a whole number from 1 to " + std::to_string(kMaxDpi));
+        arguments.dpi = *dpi;
+      } else if (argument == "--band-height") {
+        if (band_given) return refuse("--band-height may be given only once");
+        band_given = true;
+        const std::optional<int> height = positive_number(argv[++i], 65535);
+        if (!height) return refuse("--band-height takes a whole number from 1 to 65535");
+        arguments.render.band_height = *height;
       } else if (tool_io::is_help(argument)) {
         arguments.help = true;
       } else if (argument == "--objects" || argument == "--rasters") {
@@ -84,10 +136,49 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
   }
   if (arguments.help) return arguments;
   if (arguments.path == nullptr) return refuse("no FILE given");
+  if (!arguments.render_prefix && (dpi_given || band_given)) {
+    return refuse("--dpi and --band-height go with --render");
+  }
+  if (arguments.render_prefix && !detail_given && !summary_given) {
+    arguments.options.commands = false;  // the problems and the pages written
+  }
   if (!arguments.options.commands && detail_given) {
     return refuse("--summary-only lists no commands, so --objects and --rasters have nothing to show");
   }
   return arguments;
+}
+
+// Writes one page's file; the lines that say so, with what the drawing noted, go to text.
+void write_page(const Arguments& arguments, const qumoc::RenderedPage& page, const qumoc::PageRaster& raster,
+                std::string& text, bool& failed) {
+  std::string line = "page " + std::to_string(page.number) + " (copy " + std::to_string(page.copy + 1) + ", page " +
+                     std::to_string(page.number_in_copy) + ", " + page.paper + " " + std::to_string(page.width) +
+                     " x " + std::to_string(page.height) + " dots at " + std::to_string(page.dpi) + " dpi";
+  if (!page.ended) line += ", no page end";
+  line += "): ";
+  if (!page.drawn) {
+    line += "not drawn\n";
+  } else {
+    const std::string path = *arguments.render_prefix + "-" + std::to_string(page.number) + ".png";
+    const qumoc::PngWritten written = qumoc::write_png(path, raster, arguments.dpi);
+    if (!written.ok) {
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, path.c_str(), written.error.c_str());
+      failed = true;
+      line += "not written\n";
+    } else {
+      line += path;
+      if (written.dpi != page.dpi) {
+        line += " (" + std::to_string(written.width) + " x " + std::to_string(written.height) + " at " +
+                std::to_string(written.dpi) + " dpi)";
+      }
+      line += "\n";
+    }
+  }
+  for (const std::string& note : page.notes) line += "  note " + note + "\n";
+  if (page.note_count > page.notes.size()) {
+    line += "  ... and " + std::to_string(page.note_count - page.notes.size()) + " more notes\n";
+  }
+  text += line;
 }
 
 }  // namespace
@@ -107,7 +198,24 @@ int main(int argc, char** argv) {
   if (!file) return tool_io::kExitUsage;
 
   qumoc::ListingWriter listing(arguments->options, [&out](std::string_view text) { out.write(text); });
-  qumoc::StreamDecoder decoder(listing);
+  bool pages_failed = false;
+  std::string page_lines;
+  std::optional<qumoc::PageRenderer> renderer;
+  if (arguments->render_prefix) {
+    renderer.emplace(arguments->render, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
+      // Under a listing each page follows its commands; otherwise the pages come after the
+      // problems and the summary, as the last thing said (unless there are very many).
+      write_page(*arguments, page, raster, page_lines, pages_failed);
+      if (arguments->options.commands || page_lines.size() > kDeferredPageLines) {
+        out.write(page_lines);
+        page_lines.clear();
+      }
+    });
+  }
+  std::vector<qumoc::StreamConsumer*> consumers{&listing};
+  if (renderer) consumers.push_back(&*renderer);
+  qumoc::ConsumerFanOut consumer(consumers);
+  qumoc::StreamDecoder decoder(consumer);
   std::vector<std::uint8_t> piece(kPieceSize);
   for (std::size_t got; (got = file->read(piece)) != 0;) {
     decoder.feed(std::span<const std::uint8_t>(piece.data(), got));
@@ -116,6 +224,8 @@ int main(int argc, char** argv) {
   if (file->failed()) return tool_io::kExitUsage;
   decoder.finish();
   const std::size_t problems = listing.finish();
-  if (!out.finish()) return tool_io::kExitUsage;
+  out.write(page_lines);
+  if (renderer && renderer->pages() == 0) out.write("no pages to draw\n");
+  if (!out.finish() || pages_failed) return tool_io::kExitUsage;
   return problems == 0 ? tool_io::kExitDone : tool_io::kExitFailed;
 }

@@ -353,7 +353,7 @@ void ListingWriter::copy_ends(const CopyEnd& end) {
     line += end.closed ? format("closed at %08zx\n", end.raw_end - 1) : std::string("not closed\n");
     write_(line);
   }
-  if (summary_) summary_->copy_ends(end.closed);
+  if (summary_) summary_->copy_ends(end.closed, end.raw_end);
 }
 
 void ListingWriter::problem(const Problem& problem) {

@@ -279,17 +279,7 @@ class PixelInk {
 void decode_image_rows(const Command& command, ImageObject& image, ProblemSink& sink,
                        std::optional<Preview>& preview, const ObjectOptions& options) {
   image.row_bytes = image_row_bytes(image.format, static_cast<std::size_t>(image.width));
-  RowShape shape;
-  shape.max_rows = static_cast<std::size_t>(image.height);
-  if (image.coding == ImageCoding::PlanarRows) {
-    shape.layout = RowLayout::Planar;
-    shape.length = static_cast<std::size_t>(image.width);
-  } else {
-    // Rows are coded from buffers padded to whole 16- or 32-bit words; the padding's zero
-    // bytes are not coded.
-    shape.layout = RowLayout::Plain;
-    shape.length = (image.row_bytes + 3) & ~std::size_t{3};
-  }
+  const RowShape shape = image_row_shape(image.coding, image.format, image.width, image.height);
 
   const bool picture = options.preview == ObjectPreview::Picture;
   std::optional<PreviewBuilder> builder;
@@ -471,6 +461,21 @@ std::size_t image_row_bytes(std::uint8_t format, std::size_t pixels) {
     default:
       return 3 * pixels;
   }
+}
+
+RowShape image_row_shape(ImageCoding coding, std::uint8_t format, int width, int height) {
+  RowShape shape;
+  shape.max_rows = static_cast<std::size_t>(std::max(height, 0));
+  if (coding == ImageCoding::PlanarRows) {
+    shape.layout = RowLayout::Planar;
+    shape.length = static_cast<std::size_t>(std::max(width, 0));
+  } else {
+    // Rows are coded from buffers padded to whole 16- or 32-bit words; the padding's zero
+    // bytes are not coded.
+    shape.layout = RowLayout::Plain;
+    shape.length = (image_row_bytes(format, static_cast<std::size_t>(std::max(width, 0))) + 3) & ~std::size_t{3};
+  }
+  return shape;
 }
 
 bool is_object_command(const Command& command) {

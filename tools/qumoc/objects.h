@@ -9,6 +9,7 @@
 
 #include "qumoc/decoder.h"
 #include "qumoc/preview.h"
+#include "qumoc/row_decoder.h"
 #include "qumoc/run_decoder.h"
 
 #include <cstddef>
@@ -41,6 +42,10 @@ std::string_view image_coding_name(ImageCoding coding);
 int image_bits_per_pixel(std::uint8_t format);
 // Bytes of one row of pixels of that depth, without padding.
 std::size_t image_row_bytes(std::uint8_t format, std::size_t pixels);
+
+// How a row-coded image's records are read: planar rows of width pixels, or plain rows of
+// the depth's bytes padded to whole 32-bit words, at most height of them.
+RowShape image_row_shape(ImageCoding coding, std::uint8_t format, int width, int height);
 
 // ---- Decoded objects -----------------------------------------------------------------------
 

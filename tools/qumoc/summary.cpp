@@ -61,6 +61,7 @@ std::string render_copy_summary(const CopySummary& copy, std::size_t index) {
     if (copy.page_count > kListedPageBands) out += " ...";
     out += ")";
   }
+  out += ", " + plural(copy.bytes, "byte", "bytes");
   out += copy.aborted ? ", aborted" : "";
   out += copy.closed ? ", closed\n" : ", not closed\n";
   for (std::size_t p = 0; p < copy.pages.size(); ++p) {
@@ -68,6 +69,7 @@ std::string render_copy_summary(const CopySummary& copy, std::size_t index) {
     out += "  page " + std::to_string(p + 1) + " at " + at(page.raw_offset) + ": paper=" + hex2(page.paper) +
            " dpi=" + std::to_string(page.dpi) + ", " + plural(page.bands, "band", "bands");
     if (page.bands != 0) out += " (" + std::to_string(page.first_band) + ".." + std::to_string(page.last_band) + ")";
+    out += ", " + plural(page.bytes, "byte", "bytes");
     out += page.ended ? "\n" : ", no page end\n";
     out += render_counts(page.counts, "    ");
   }
@@ -112,9 +114,10 @@ void SummaryBuilder::copy_begins(std::size_t raw_offset) {
   page_open_ = false;
 }
 
-void SummaryBuilder::close_page() {
+void SummaryBuilder::close_page(std::size_t raw_end) {
   if (!page_open_) return;
   page_open_ = false;
+  page_.bytes = raw_end > page_.raw_offset ? raw_end - page_.raw_offset : 0;
   copy_.totals += page_.counts;
   copy_.bands += page_.bands;
   if (copy_.pages.size() < kSummaryPages) copy_.pages.push_back(page_);
@@ -128,7 +131,7 @@ void SummaryBuilder::command(const Command& command) {
       copy_.copies = value("copies");
       break;
     case 0xD2:
-      close_page();
+      close_page(command.raw_offset);
       page_ = PageSummary{};
       page_.raw_offset = command.raw_offset;
       page_.paper = value("paper");
@@ -139,7 +142,7 @@ void SummaryBuilder::command(const Command& command) {
     case 0xD4:
       if (page_open_) {
         page_.ended = true;
-        close_page();
+        close_page(command.raw_offset + command.size);
       }
       break;
     case 0xD5:
@@ -189,9 +192,10 @@ void SummaryBuilder::command(const Command& command) {
   }
 }
 
-void SummaryBuilder::copy_ends(bool closed) {
-  close_page();
+void SummaryBuilder::copy_ends(bool closed, std::size_t raw_end) {
+  close_page(raw_end);
   copy_.closed = closed;
+  copy_.bytes = raw_end > copy_.raw_offset ? raw_end - copy_.raw_offset : 0;
   copy_.totals += copy_.outside_pages;
   ++summary_.copy_count;
   if (summary_.copies.size() < kSummaryCopies) summary_.copies.push_back(std::move(copy_));
@@ -203,7 +207,7 @@ JobSummary summarise_stream(const Stream& stream) {
   for (const Copy& copy : stream.copies) {
     builder.copy_begins(copy.raw_offset);
     for (const Command& command : copy.commands) builder.command(command);
-    builder.copy_ends(copy.closed);
+    builder.copy_ends(copy.closed, copy.raw_end);
   }
   return builder.take();
 }

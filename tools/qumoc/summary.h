@@ -43,6 +43,7 @@ struct PageSummary {
   std::int64_t paper = 0;      // printer paper code
   std::int64_t dpi = 0;
   bool ended = false;          // closed by a page end
+  std::size_t bytes = 0;       // as captured, from its page start to its page end
   std::size_t bands = 0;       // band ends
   std::int64_t first_band = 0;  // the index of its first and of its last band end
   std::int64_t last_band = 0;
@@ -55,6 +56,7 @@ struct CopySummary {
   bool aborted = false;        // an abort command was seen
   std::optional<std::string> document;  // from the job header
   std::optional<std::int64_t> copies;
+  std::size_t bytes = 0;       // as captured, from its mode switch to its end
   std::size_t page_count = 0;
   std::vector<PageSummary> pages;  // the first kSummaryPages of them
   CommandCounts outside_pages;  // commands before the first page or between pages
@@ -72,13 +74,15 @@ class SummaryBuilder {
  public:
   void copy_begins(std::size_t raw_offset);
   void command(const Command& command);
-  void copy_ends(bool closed);
+  // raw_end: one past the copy's last byte as captured.
+  void copy_ends(bool closed, std::size_t raw_end);
   const JobSummary& summary() const { return summary_; }
   JobSummary take() { return std::move(summary_); }
 
  private:
   CommandCounts& counts() { return page_open_ ? page_.counts : copy_.outside_pages; }
-  void close_page();
+  // raw_end: one past the page's last byte as captured.
+  void close_page(std::size_t raw_end);
 
   JobSummary summary_;
   CopySummary copy_;

@@ -1,0 +1,48 @@
+// Fuzz target of the page renderer: any capture is drawn page by page, with or without the
+// band height, and each page is read back through the reducer that the PNG writer uses.
+// Pages, work and kept glyphs are capped low, as the decoder caps what it makes, so that a
+// run covers many inputs; the raster of a drawn page must have the page's size and never
+// more dots than the cap.
+#include "qumoc/png_writer.h"
+#include "qumoc/render.h"
+#include "qumoc/stream_decoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kMaxInput = 1 << 18;
+  if (size > kMaxInput) return 0;
+  const std::span<const std::uint8_t> bytes(data, size);
+  // Framed streams all begin alike, so the options come from the middle of the input.
+  const auto flags = static_cast<std::uint8_t>(size == 0 ? 0 : data[size / 2] ^ size);
+
+  qumoc::RenderOptions options;
+  options.max_page_dots = std::size_t{1} << 16;
+  options.max_page_work = std::uint64_t{1} << 18;
+  options.max_glyph_runs = std::size_t{1} << 20;
+  if (flags & 1) options.band_height = 1 + (flags >> 1) % 64 * 8;
+  const int dpi = (flags & 0x80) ? 1 + (flags >> 3) % 16 * 20 : 0;
+
+  volatile std::size_t sink = 0;
+  qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
+    if (page.drawn && (raster.width() != page.width || raster.height() != page.height)) __builtin_trap();
+    if (static_cast<std::size_t>(raster.width()) * static_cast<std::size_t>(raster.height()) > options.max_page_dots) {
+      __builtin_trap();
+    }
+    if (page.notes.size() > qumoc::kMaxPageNotes) __builtin_trap();
+    qumoc::RasterReducer reducer(raster, dpi);
+    std::size_t sum = page.note_count + page.bands + page.missing_glyphs;
+    for (int y = 0; y < reducer.height(); ++y) {
+      const std::span<const std::uint8_t> row = reducer.row(y);
+      sum += row.front() + row.back();
+    }
+    sink = sink + sum;
+  });
+  qumoc::StreamDecoder decoder(renderer);
+  decoder.feed(bytes);
+  decoder.finish();
+  sink = sink + renderer.pages() + renderer.commands_outside_pages();
+  return 0;
+}

@@ -1,0 +1,809 @@
+// Tests of the page renderer on hand-built streams: the page's size and numbering, each
+// drawing command's dots, the printer's state (colours, raster operations, pens, patterns,
+// clips, defined objects, fonts), the bands, the reduction that keeps thin lines, and the
+// PNG files.
+//
+// Expected dots are worked out by hand from the commands' geometry. Where the printer's
+// rasterisation is a choice of this renderer (a dot on a figure's edge, the rows of an even
+// line width, the steps of a curve), only dots clear of that choice are asserted.
+#include "qumoc/png_writer.h"
+#include "qumoc/render.h"
+
+#include "program_run.h"
+#include "stream_bytes.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace qumoc_test;
+using qumoc::Colour;
+using qumoc::PageRaster;
+using qumoc::RenderedStream;
+using qumoc::RenderOptions;
+
+using Dot = std::pair<int, int>;
+using Dots = std::set<Dot>;
+
+constexpr std::uint32_t kRed = 0x0000FF;  // 0x00BBGGRR
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kBlue = 0xFF0000;
+constexpr Colour kRedDot{255, 0, 0};
+constexpr Colour kGreenDot{0, 255, 0};
+constexpr Colour kBlueDot{0, 0, 255};
+constexpr Colour kBlackDot{0, 0, 0};
+constexpr Colour kWhiteDot{255, 255, 255};
+
+// One page of width x height dots, each band's commands followed by its band end.
+Bytes one_page(int width, int height, std::initializer_list<Bytes> bands) {
+  return job({page(bands, custom_page_start(width, height))});
+}
+
+std::string first_problem(const RenderedStream& r) { return r.problems.empty() ? "" : r.problems.front().message; }
+
+// Renders a stream the decoder finds sound.
+RenderedStream draw(const Bytes& stream, const RenderOptions& options = {}) {
+  RenderedStream out = qumoc::render_stream(stream, options);
+  EXPECT_TRUE(out.problems.empty()) << first_problem(out);
+  return out;
+}
+
+// The raster of the stream's only page (a copy, so that it outlives the stream).
+PageRaster only_page(const RenderedStream& r) {
+  EXPECT_EQ(r.rasters.size(), 1u);
+  return r.rasters.empty() ? PageRaster{} : r.rasters.front();
+}
+
+Dots inked(const PageRaster& raster) {
+  Dots dots;
+  for (int y = 0; y < raster.height(); ++y) {
+    for (int x = 0; x < raster.width(); ++x) {
+      if (raster.inked(x, y)) dots.insert({x, y});
+    }
+  }
+  return dots;
+}
+
+Dots of_colour(const PageRaster& raster, Colour colour) {
+  Dots dots;
+  for (int y = 0; y < raster.height(); ++y) {
+    for (int x = 0; x < raster.width(); ++x) {
+      if (raster.dot(x, y) == colour) dots.insert({x, y});
+    }
+  }
+  return dots;
+}
+
+Dots box(int left, int top, int right, int bottom) {
+  Dots dots;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) dots.insert({x, y});
+  }
+  return dots;
+}
+
+Dots minus(Dots a, const Dots& b) {
+  for (const Dot& d : b) a.erase(d);
+  return a;
+}
+
+Dots cat_dots(Dots a, const Dots& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+Dots shifted(const Dots& dots, int dx, int dy) {
+  Dots out;
+  for (const Dot& d : dots) out.insert({d.first + dx, d.second + dy});
+  return out;
+}
+
+// A few dots only one side has: "+" drawn but not expected, "-" expected but missing.
+std::string difference(const Dots& got, const Dots& want) {
+  std::string text;
+  int shown = 0;
+  for (const Dot& d : got) {
+    if (!want.contains(d) && shown++ < 12) text += " +(" + std::to_string(d.first) + "," + std::to_string(d.second) + ")";
+  }
+  for (const Dot& d : want) {
+    if (!got.contains(d) && shown++ < 24) text += " -(" + std::to_string(d.first) + "," + std::to_string(d.second) + ")";
+  }
+  return text;
+}
+
+// ---- Pages ------------------------------------------------------------------------------------
+
+// An L of 5 dots: (0,0) (0,1) (0,2) (1,2) (2,2).
+const Bytes kLetterRuns = {0x00, 0x00, 0x41, 0x00, 0x41, 0x00, 0x43};
+const Dots kLetter = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}};
+
+
+Bytes page_start_at(std::uint8_t paper, std::uint8_t dpi_by_10) {
+  return {0xD2, paper, 0x00, dpi_by_10, 0x02, 0x83, 0x00, 0x00, 0x00, 0x00};
+}
+
+// Sheets of the paper codes, at the page's resolution: A4 is 210 x 297 mm, Letter 8.5 x 11
+// inches; a custom page takes its own size; a code of no known size is drawn on A4.
+TEST(RenderPages, APageIsItsSheetAtItsResolution) {
+  struct Case {
+    const char* name;
+    Bytes start;
+    int width;
+    int height;
+    std::string paper;
+    std::size_t notes;
+  };
+  const Case cases[] = {
+      {"A4 at 600 dpi", page_start_at(0x05, 60), 4961, 7016, "A4", 0},
+      {"Letter at 300 dpi", page_start_at(0x26, 30), 2550, 3300, "Letter", 0},
+      {"A3 at 100 dpi", page_start_at(0x84, 10), 1169, 1654, "A3", 0},
+      {"custom", custom_page_start(200, 120), 200, 120, "custom", 0},
+      {"unknown code", page_start_at(0x9E, 30), 2480, 3508, "unknown", 1},
+      {"resolution 0", page_start_at(0x26, 0), 5100, 6600, "Letter", 1},
+  };
+  for (const Case& c : cases) {
+    const RenderedStream r = qumoc::render_stream(job({page({{}}, c.start)}));
+    ASSERT_EQ(r.pages.size(), 1u) << c.name;
+    EXPECT_EQ(r.pages[0].width, c.width) << c.name;
+    EXPECT_EQ(r.pages[0].height, c.height) << c.name;
+    EXPECT_EQ(r.rasters[0].width(), c.width) << c.name;
+    EXPECT_EQ(r.pages[0].paper, c.paper) << c.name;
+    EXPECT_EQ(r.pages[0].note_count, c.notes) << c.name;
+    EXPECT_TRUE(r.pages[0].drawn && r.pages[0].ended) << c.name;
+  }
+}
+
+// A page larger than the renderer draws is noted and left empty, and the next page is
+// drawn as usual.
+TEST(RenderPages, APageTooLargeIsNotDrawn) {
+  RenderOptions options;
+  options.max_page_dots = 100 * 100;
+  const RenderedStream r = draw(job({page({{}}, custom_page_start(101, 100)),
+                                     page({cat({colours(kRed), rectangle_paint(1, 0, 0, 1, 1)})},
+                                          custom_page_start(100, 100))}),
+                                options);
+  ASSERT_EQ(r.pages.size(), 2u);
+  EXPECT_FALSE(r.pages[0].drawn);
+  EXPECT_EQ(r.rasters[0].width(), 0);
+  EXPECT_EQ(r.pages[0].note_count, 1u);
+  EXPECT_TRUE(r.pages[1].drawn);
+  EXPECT_EQ(of_colour(r.rasters[1], kRedDot), box(0, 0, 1, 1));
+}
+
+// The work spent on one page and the glyphs kept are bounded, as the decoders bound what
+// they make: what goes beyond is noted and not drawn, and the page is still handed on.
+TEST(RenderPages, WorkAndGlyphsBeyondTheirCapsAreNotedAndNotDrawn) {
+  // The first figure takes about 84 units (20 rows of 2 edges, then 20 spans painted).
+  RenderOptions little_work;
+  little_work.max_page_work = 100;
+  const RenderedStream worked = draw(one_page(
+      64, 64, {cat({colours(kRed), polygon(1, true, {{0, 0}, {64, 0}, {64, 20}, {0, 20}}), colours(kBlue),
+                    polygon(1, true, {{0, 20}, {64, 20}, {64, 64}, {0, 64}})})}),
+      little_work);
+  ASSERT_EQ(worked.pages.size(), 1u);
+  EXPECT_EQ(of_colour(worked.rasters[0], kRedDot), box(0, 0, 63, 19));
+  EXPECT_TRUE(of_colour(worked.rasters[0], kBlueDot).empty());
+  ASSERT_EQ(worked.pages[0].notes.size(), 1u);
+  EXPECT_NE(worked.pages[0].notes[0].find("drawing stopped"), std::string::npos);
+
+  RenderOptions few_glyphs;
+  few_glyphs.max_glyph_runs = 10;  // one glyph of 5 runs in 3 rows (8) fits, two do not
+  const RenderedStream glyphs = draw(one_page(
+      64, 64, {cat({downloaded_font(1), font_select(1), glyph('A', 0, 0, 10, 12, 8, 3, kLetterRuns),
+                    glyph('B', 0, 0, 10, 12, 8, 3, kLetterRuns), colours(kRed), text(0x21, 10, 10, {'A', 'B', 'A'})})}),
+      few_glyphs);
+  ASSERT_EQ(glyphs.pages.size(), 1u);
+  EXPECT_EQ(inked(glyphs.rasters[0]), cat_dots(shifted(kLetter, 10, 10), shifted(kLetter, 20, 10)));
+  EXPECT_EQ(glyphs.pages[0].missing_glyphs, 1u);
+}
+
+// Pages are numbered through the whole capture, copies one after another; a capture that
+// stops inside a page still gives that page, marked as not ended.
+TEST(RenderPages, PagesAreNumberedThroughTheCapture) {
+  const Bytes header = job_header("two", 1);
+  const Bytes body = cat({header, page({{}}, custom_page_start(8, 8)), page({{}}, custom_page_start(8, 8))});
+  const Bytes stream = cat({framed(body), framed(body)});
+  const RenderedStream r = draw(stream);
+  ASSERT_EQ(r.pages.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.pages[static_cast<std::size_t>(i)].number, i + 1);
+    EXPECT_EQ(r.pages[static_cast<std::size_t>(i)].copy, i / 2);
+    EXPECT_EQ(r.pages[static_cast<std::size_t>(i)].number_in_copy, i % 2 + 1);
+  }
+
+  Bytes cut = job({page({cat({colours(kRed), rectangle_paint(1, 1, 1, 2, 2)})}, custom_page_start(8, 8))});
+  cut.resize(cut.size() - 6);  // ends inside the page, after the rectangle
+  const RenderedStream truncated = qumoc::render_stream(cut);
+  ASSERT_EQ(truncated.pages.size(), 1u);
+  EXPECT_FALSE(truncated.pages[0].ended);
+  EXPECT_EQ(of_colour(truncated.rasters[0], kRedDot), box(1, 1, 2, 2));
+}
+
+// ---- Shapes ----------------------------------------------------------------------------------
+
+// A filled rectangle covers exactly its corners' dots and those between; its outline of
+// width 1 exactly its border dots.
+TEST(RenderShapes, RectanglesCoverExactlyTheirDots) {
+  struct Case {
+    const char* name;
+    std::uint8_t paint;
+    Dots want;
+  };
+  const Case cases[] = {
+      {"fill", 1, box(3, 4, 10, 7)},
+      {"fill and outline", 2, box(3, 4, 10, 7)},
+      {"outline", 0, minus(box(3, 4, 10, 7), box(4, 5, 9, 6))},
+  };
+  for (const Case& c : cases) {
+    const RenderedStream r = draw(one_page(16, 12, {cat({colours(kRed), rectangle_paint(c.paint, 3, 4, 10, 7)})}));
+    const PageRaster& page = only_page(r);
+    EXPECT_EQ(of_colour(page, kRedDot), c.want) << c.name << difference(of_colour(page, kRedDot), c.want);
+    EXPECT_EQ(inked(page), c.want) << c.name;
+  }
+}
+
+// A figure's corners lie between dots: the polygon (0,0) (4,0) (4,3) (0,3) fills dots 0..3
+// x 0..2, and its outline runs through the dots its points name.
+TEST(RenderShapes, PolygonsFillBetweenTheirCornersAndOutlineThroughThem) {
+  const Bytes figure_fill = polygon(1, true, {{0, 0}, {4, 0}, {4, 3}, {0, 3}});
+  const Bytes figure_both = polygon(3, true, {{0, 0}, {4, 0}, {4, 3}, {0, 3}});
+  const Bytes open_line = polygon(0, false, {{0, 0}, {4, 0}, {4, 3}});
+  EXPECT_EQ(inked(only_page(draw(one_page(8, 8, {cat({colours(kRed), figure_fill})})))), box(0, 0, 3, 2));
+  EXPECT_EQ(inked(only_page(draw(one_page(8, 8, {cat({colours(kRed), figure_both})})))), box(0, 0, 4, 3));
+  EXPECT_EQ(inked(only_page(draw(one_page(8, 8, {cat({colours(kRed), open_line})})))),
+            (Dots{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}, {4, 2}, {4, 3}}));
+}
+
+// A five-pointed star drawn in one stroke: the first fill rule leaves its middle empty, the
+// second fills it; the points are filled by both.
+TEST(RenderShapes, TheFillRulesDifferInsideASelfCrossingFigure) {
+  const auto star = [](std::uint8_t paint) {
+    return polygon(paint, true, {{50, 0}, {79, 90}, {2, 35}, {97, 35}, {21, 90}});
+  };
+  for (std::uint8_t paint : {1, 2, 5, 6}) {
+    Bytes band;
+    if (paint >= 5) {
+      // As a clip: a filled page shows the clip's dots.
+      band = cat({define(1), star(paint), execute(1), colours(kRed), rectangle_paint(1, 0, 0, 99, 99)});
+    } else {
+      band = cat({colours(kRed), star(paint)});
+    }
+    const PageRaster& page = only_page(draw(one_page(100, 100, {band})));
+    const bool second_rule = paint == 2 || paint == 6;
+    EXPECT_EQ(page.inked(50, 50), second_rule) << "paint " << int{paint};
+    EXPECT_TRUE(page.inked(50, 15)) << "paint " << int{paint};
+    EXPECT_TRUE(page.inked(12, 38)) << "paint " << int{paint};
+    EXPECT_FALSE(page.inked(50, 95)) << "paint " << int{paint};
+  }
+}
+
+// A curve whose control points lie on its chord is that chord; a real curve bulges the way
+// its control points pull it.
+TEST(RenderShapes, CurvedPathsFollowTheirCurves) {
+  const Bytes straight = curved_path(1, true, {0, 0},
+                                     {{false, {{20, 0}}}, {true, {{20, 7}, {20, 13}, {20, 20}}}, {false, {{0, 20}}}});
+  EXPECT_EQ(inked(only_page(draw(one_page(32, 32, {cat({colours(kRed), straight})})))), box(0, 0, 19, 19));
+
+  const Bytes bulge =
+      curved_path(2, true, {0, 0}, {{true, {{0, 55}, {45, 100}, {100, 100}}}, {false, {{100, 0}}}});
+  const PageRaster& page = only_page(draw(one_page(110, 110, {cat({colours(kRed), bulge})})));
+  // The curve's middle is (29.4, 70.6): the figure lies above and right of it.
+  EXPECT_TRUE(page.inked(60, 40));
+  EXPECT_TRUE(page.inked(30, 65));
+  EXPECT_FALSE(page.inked(30, 76));
+  EXPECT_FALSE(page.inked(10, 80));
+
+  // Its outline passes within a dot of the curve's middle, (29.4, 70.6).
+  const Bytes outline = curved_path(0, false, {0, 0}, {{true, {{0, 55}, {45, 100}, {100, 100}}}});
+  const PageRaster& line = only_page(draw(one_page(110, 110, {cat({colours(kRed), outline})})));
+  bool near = false;
+  for (int y = 69; y <= 72; ++y) {
+    for (int x = 28; x <= 31; ++x) near = near || line.inked(x, y);
+  }
+  EXPECT_TRUE(near);
+  EXPECT_TRUE(line.inked(0, 0));
+  EXPECT_TRUE(line.inked(100, 100));
+}
+
+// ---- Pens --------------------------------------------------------------------------------------
+
+TEST(RenderPens, ThinLinesAndDashesCountDots) {
+  const auto drawn = [](const Bytes& pen, std::initializer_list<XY> points) {
+    return inked(only_page(draw(one_page(40, 40, {cat({colours(kRed), pen, polygon(0, false, points)})}))));
+  };
+  EXPECT_EQ(drawn(line_width(1), {{10, 10}, {20, 10}}), box(10, 10, 20, 10));
+  EXPECT_EQ(drawn(line_width(0), {{10, 10}, {10, 14}}), box(10, 10, 10, 14)) << "width 0 is a thin line";
+  EXPECT_EQ(drawn(line_width(1, 0xF0F0F0F0), {{10, 10}, {20, 10}}), cat_dots(box(10, 10, 13, 10), box(18, 10, 20, 10)));
+  // The dash count runs on over the corner: dots 0..3 on, 4..7 off, 8.. on.
+  EXPECT_EQ(drawn(line_width(1, 0xF0F0F0F0), {{10, 10}, {15, 10}, {15, 15}}),
+            cat_dots(box(10, 10, 13, 10), box(15, 13, 15, 15)));
+  EXPECT_TRUE(drawn(line_width(1, 0), {{10, 10}, {20, 10}}).empty()) << "a dash mask of 0 draws nothing";
+  // A diagonal visits one dot per step.
+  EXPECT_EQ(drawn(line_width(1), {{0, 0}, {4, 2}}), (Dots{{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}));
+}
+
+// A pen of width w covers w rows of a level line; where the odd widths' rows lie is exact,
+// the even widths' half-dot is this renderer's choice, so only their count is asserted.
+TEST(RenderPens, WideLinesCoverTheirWidth) {
+  for (unsigned width = 2; width <= 7; ++width) {
+    const PageRaster& page =
+        only_page(draw(one_page(40, 40, {cat({colours(kRed), line_width(width), line_cap(1),
+                                              polygon(0, false, {{10, 20}, {30, 20}})})})));
+    int rows = 0;
+    for (int y = 0; y < 40; ++y) rows += page.inked(20, y) ? 1 : 0;
+    EXPECT_EQ(rows, static_cast<int>(width)) << "width " << width;
+    if (width % 2 == 1) {
+      const int half = static_cast<int>(width) / 2;
+      EXPECT_TRUE(page.inked(20, 20 - half) && page.inked(20, 20 + half)) << "width " << width;
+    }
+  }
+}
+
+TEST(RenderPens, CapsShapeTheEndsOfALine) {
+  struct Case {
+    std::uint8_t cap;
+    bool square_corner;  // (8, 18), 2.83 from the end's centre
+    bool before_end;     // (8, 20), 2 before it
+  };
+  for (const Case& c : {Case{1, false, false}, Case{2, true, true}, Case{0, false, true}}) {
+    const PageRaster& page = only_page(draw(one_page(
+        40, 40, {cat({colours(kRed), line_width(5), line_cap(c.cap), polygon(0, false, {{10, 20}, {20, 20}})})})));
+    EXPECT_EQ(page.inked(8, 18), c.square_corner) << "cap " << int{c.cap};
+    EXPECT_EQ(page.inked(8, 20), c.before_end) << "cap " << int{c.cap};
+    EXPECT_TRUE(page.inked(10, 18) && page.inked(10, 22) && page.inked(15, 20)) << "cap " << int{c.cap};
+    EXPECT_FALSE(page.inked(15, 17) || page.inked(15, 23)) << "cap " << int{c.cap};
+  }
+}
+
+// A right-angled corner of a pen of width 10 at (30, 10): the miter fills the corner's
+// square, the bevel cuts it along its diagonal, the round join follows the circle of
+// radius 5. A miter limit below the corner's (1.41) bevels it.
+TEST(RenderPens, JoinsShapeTheCorners) {
+  struct Case {
+    const char* name;
+    Bytes join;
+    bool tip;     // (34, 6): 5.66 from the corner
+    bool inner;   // (31, 9)
+    bool circle;  // (33, 7): 4.24 from the corner
+  };
+  const Case cases[] = {
+      {"miter", line_join(2), true, true, true},
+      {"bevel", line_join(1), false, true, false},
+      {"round", line_join(0), false, true, true},
+      {"miter over its limit", line_join(2, 0x000100), false, true, false},
+  };
+  for (const Case& c : cases) {
+    const PageRaster& page = only_page(draw(one_page(
+        60, 60, {cat({colours(kRed), line_width(10), line_cap(1), c.join, polygon(0, false, {{10, 10}, {30, 10}, {30, 40}})})})));
+    EXPECT_EQ(page.inked(34, 6), c.tip) << c.name;
+    EXPECT_EQ(page.inked(31, 9), c.inner) << c.name;
+    EXPECT_EQ(page.inked(33, 7), c.circle) << c.name;
+  }
+}
+
+// ---- Colours and raster operations ----------------------------------------------------------------
+
+// Green drawn with each operation over red (left) and over paper (right).
+TEST(RenderColours, RasterOperationsCombineTheSourceWithThePage) {
+  struct Case {
+    std::uint8_t rop;
+    Colour over_red;
+    Colour over_paper;
+  };
+  const Case cases[] = {
+      {0xCC, kGreenDot, kGreenDot},            // copy
+      {0x66, {255, 255, 0}, {255, 0, 255}},    // exclusive or
+      {0x88, kBlackDot, kGreenDot},            // and
+      {0xEE, {255, 255, 0}, kWhiteDot},        // or
+      {0xAA, kRedDot, kWhiteDot},              // the page as it was
+      {0x33, {255, 0, 255}, {255, 0, 255}},    // the source inverted
+      {0x55, {0, 255, 255}, kBlackDot},        // the page inverted
+      {0x00, kBlackDot, kBlackDot},
+      {0xFF, kWhiteDot, kWhiteDot},
+  };
+  for (const Case& c : cases) {
+    const PageRaster& page =
+        only_page(draw(one_page(20, 4, {cat({colours(kRed), rectangle_paint(1, 0, 0, 9, 3), colours(kGreen),
+                                             raster_op(c.rop), rectangle_paint(1, 5, 0, 14, 3)})})));
+    EXPECT_EQ(page.dot(7, 1), c.over_red) << std::hex << int{c.rop};
+    EXPECT_EQ(page.dot(12, 1), c.over_paper) << std::hex << int{c.rop};
+    EXPECT_EQ(page.dot(2, 1), kRedDot) << std::hex << int{c.rop};
+  }
+}
+
+// ---- Spans -------------------------------------------------------------------------------------
+
+// Run lists as the printer reads them: a run of 3 at x 5 on row 0, or row 10; three rows of
+// the same run at x 10, the third a repeat.
+TEST(RenderSpans, SpansLandOnTheirRows) {
+  struct Case {
+    Bytes runs;
+    Dots want;
+  };
+  const Case cases[] = {
+      {{0x05, 0x00, 0x43}, box(5, 0, 7, 0)},
+      {{0x05, 0x0A, 0x43}, box(5, 10, 7, 10)},
+      {{0x0A, 0x00, 0x44, 0x00, 0x44, 0x40}, box(10, 0, 13, 2)},
+  };
+  for (const Case& c : cases) {
+    const PageRaster& page = only_page(draw(one_page(32, 32, {cat({colours(kBlue), spans_command(c.runs)})})));
+    EXPECT_EQ(of_colour(page, kBlueDot), c.want) << difference(of_colour(page, kBlueDot), c.want);
+    EXPECT_EQ(inked(page), c.want);
+  }
+}
+
+// ---- Clips -------------------------------------------------------------------------------------
+
+// A triangle clip cuts a filled square along its long edge: dots whose centres lie inside,
+// x + y <= 18. It stays in force over band ends and object deletes, until clip off.
+TEST(RenderClips, AClipCutsWhatIsDrawnUntilClipOff) {
+  Dots triangle;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x + y <= 18; ++x) triangle.insert({x, y});
+  }
+  const RenderedStream r = draw(one_page(
+      40, 40,
+      {cat({define(1), polygon(5, true, {{0, 0}, {20, 0}, {0, 20}}), execute(1), colours(kRed)}),
+       cat({delete_objects(), define(1), rectangle_paint(1, 0, 0, 19, 19), execute(1), kClipOff, colours(kBlue),
+            rectangle_paint(1, 30, 0, 35, 5)})}));
+  const PageRaster& page = only_page(r);
+  EXPECT_EQ(of_colour(page, kRedDot), triangle) << difference(of_colour(page, kRedDot), triangle);
+  EXPECT_EQ(of_colour(page, kBlueDot), box(30, 0, 35, 5));
+}
+
+// A rectangle clip lets through exactly its dots; the next clip replaces it.
+TEST(RenderClips, ARectangleClipAndItsSuccessor) {
+  const PageRaster& page = only_page(draw(one_page(
+      20, 20, {cat({define(1), rectangle_paint(3, 2, 2, 5, 5), define(2), rectangle_paint(3, 10, 10, 12, 11),
+                    execute(1), colours(kRed), rectangle_paint(1, 0, 0, 19, 19), execute(2), colours(kBlue),
+                    rectangle_paint(1, 0, 0, 19, 19)})})));
+  EXPECT_EQ(of_colour(page, kRedDot), box(2, 2, 5, 5));
+  EXPECT_EQ(of_colour(page, kBlueDot), box(10, 10, 12, 11));
+}
+
+// ---- Defined objects and bands -----------------------------------------------------------------
+
+TEST(RenderObjects, AnObjectKeepsTheStateOfItsDefinition) {
+  const PageRaster& page = only_page(draw(one_page(
+      20, 20, {cat({colours(kRed), define(1), rectangle_paint(1, 0, 0, 3, 3), colours(kBlue), execute(1),
+                    rectangle_paint(1, 10, 10, 11, 11)})})));
+  EXPECT_EQ(of_colour(page, kRedDot), box(0, 0, 3, 3));
+  EXPECT_EQ(of_colour(page, kBlueDot), box(10, 10, 11, 11));
+}
+
+// An execute of an id not defined (or gone with a delete) draws nothing and is noted.
+TEST(RenderObjects, UndefinedObjectsDrawNothing) {
+  const RenderedStream r = qumoc::render_stream(one_page(
+      20, 20, {cat({colours(kRed), define(1), rectangle_paint(1, 0, 0, 3, 3), delete_objects(), execute(1)})}));
+  EXPECT_FALSE(r.problems.empty()) << "the structure rules see it too";
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_TRUE(inked(r.rasters[0]).empty());
+  EXPECT_EQ(r.pages[0].undefined_objects, 1u);
+  ASSERT_EQ(r.pages[0].notes.size(), 1u);
+  EXPECT_NE(r.pages[0].notes[0].find("execute of object 1, which is not defined"), std::string::npos);
+}
+
+// With the band height, each band draws into its own rows only: an object executed in
+// band 0 alone is cut at row 16. Without it an object is drawn whole, once: a second
+// execution in the next band does not undo an exclusive-or drawing.
+TEST(RenderObjects, BandsDrawIntoTheirOwnRows) {
+  const Bytes first = cat({colours(kRed), raster_op(0x66), define(1), rectangle_paint(1, 2, 10, 5, 20), execute(1)});
+  const Bytes one_band = one_page(40, 40, {first, {}, {}});
+  const Bytes two_bands = one_page(40, 40, {first, execute(1), {}});
+  RenderOptions banded;
+  banded.band_height = 16;
+  const Colour cyan{0, 255, 255};  // red over paper by exclusive or
+  EXPECT_EQ(of_colour(only_page(draw(one_band, banded)), cyan), box(2, 10, 5, 15));
+  EXPECT_EQ(of_colour(only_page(draw(two_bands, banded)), cyan), box(2, 10, 5, 20));
+  EXPECT_EQ(of_colour(only_page(draw(one_band)), cyan), box(2, 10, 5, 20));
+  EXPECT_EQ(of_colour(only_page(draw(two_bands)), cyan), box(2, 10, 5, 20));
+}
+
+// ---- Patterns --------------------------------------------------------------------------------
+
+// A 16 x 16 pattern whose only set dot is (0, 0), selected with the origin (3, 5): set
+// dots fall at (3 + 16i, 5 + 16j) in colour 1; the clear ones are colour 2 in the opaque
+// mode and leave the page alone in the transparent one. Outlines take no pattern; spans do.
+TEST(RenderPatterns, OneBitPatternsRepeatFromTheirOrigin) {
+  const Bytes download = pattern_command(1, 0, 16, {0x00, 0x80});
+  Dots set;
+  for (int y : {5, 21, 37}) {
+    for (int x : {3, 19, 35}) set.insert({x, y});
+  }
+  for (std::uint8_t mode : {1, 2}) {
+    const PageRaster& page = only_page(draw(one_page(
+        48, 48, {cat({download, drawing_mode(mode), colours(kRed, kBlue), pattern_select(1), pattern_origin(3, 5),
+                      rectangle_paint(1, 0, 0, 39, 39), rectangle_paint(0, 42, 0, 45, 3)})})));
+    EXPECT_EQ(minus(of_colour(page, kRedDot), box(42, 0, 45, 3)), set) << "mode " << int{mode};
+    EXPECT_EQ(minus(of_colour(page, kRedDot), set), minus(box(42, 0, 45, 3), box(43, 1, 44, 2))) << "mode " << int{mode};
+    EXPECT_EQ(of_colour(page, kBlueDot), mode == 2 ? minus(box(0, 0, 39, 39), set) : Dots{}) << "mode " << int{mode};
+  }
+  const PageRaster& spans = only_page(draw(one_page(
+      48, 48, {cat({download, colours(kRed), pattern_select(1), pattern_origin(0, 0), spans_command({0x00, 0x10, 0x60})})})));
+  EXPECT_EQ(inked(spans), (Dots{{0, 16}, {16, 16}})) << difference(inked(spans), {{0, 16}, {16, 16}});
+}
+
+// A 24-bit pattern's dots carry their own colour, blue, green, red: dot (1, 0) of this one
+// is 0x30 0x20 0x10 (red, green, blue), every other dot black.
+TEST(RenderPatterns, ColourPatternsCarryTheirColours) {
+  const Bytes download = pattern_command(2, 1, 16, {0x1A, 0x10, 0x20, 0x30});
+  const PageRaster& page = only_page(draw(one_page(
+      32, 32, {cat({download, colours(kRed), pattern_select(2), pattern_origin(0, 0), rectangle_paint(1, 0, 0, 31, 15)})})));
+  const Dots odd = {{1, 0}, {17, 0}};
+  EXPECT_EQ(of_colour(page, Colour{0x30, 0x20, 0x10}), odd);
+  EXPECT_EQ(of_colour(page, kBlackDot), minus(box(0, 0, 31, 15), odd));
+}
+
+// ---- Text --------------------------------------------------------------------------------------
+
+// "A?A" at (50, 60) in a font of each rotation: glyph A has the reference point (2, 3) and
+// the cell width 10, '?' has no glyph. Each A's image begins at the text's point plus the
+// reference point and the pen's advance, turned with the font.
+TEST(RenderText, DownloadedGlyphsLandAtTheirOriginsInEveryRotation) {
+  struct Case {
+    unsigned rotation;
+    Dot first;
+    Dot second;
+  };
+  const Case cases[] = {
+      {0, {52, 63}, {62, 63}},
+      {900, {53, 58}, {53, 48}},
+      {1800, {48, 57}, {38, 57}},
+      {2700, {47, 62}, {47, 72}},
+  };
+  for (const Case& c : cases) {
+    const RenderedStream r = draw(one_page(
+        100, 100, {cat({downloaded_font(1, c.rotation), font_select(1), glyph('A', 2, 3, 10, 12, 8, 3, kLetterRuns),
+                        colours(kBlue), define(1), text(0x21, 50, 60, {'A', '?', 'A'}), execute(1)})}));
+    const Dots want = cat_dots(shifted(kLetter, c.first.first, c.first.second),
+                               shifted(kLetter, c.second.first, c.second.second));
+    EXPECT_EQ(of_colour(only_page(r), kBlueDot), want)
+        << "rotation " << c.rotation << difference(of_colour(only_page(r), kBlueDot), want);
+    EXPECT_EQ(r.pages[0].missing_glyphs, 1u);
+  }
+}
+
+// A resident font's characters are drawn as the outlines of their cells: 4 x 5 dots at the
+// reference point (1, 2), across and down, or turned a quarter: 5 across, 4 down, above the
+// text's point.
+TEST(RenderText, ResidentTextDrawsItsCells) {
+  const auto outline = [](int left, int top, int right, int bottom) {
+    return minus(box(left, top, right, bottom), box(left + 1, top + 1, right - 1, bottom - 1));
+  };
+  struct Case {
+    unsigned rotation;
+    Dots want;
+  };
+  const Case cases[] = {
+      {0, cat_dots(outline(21, 32, 24, 36), outline(25, 32, 28, 36))},
+      {900, cat_dots(outline(22, 29, 26, 32), outline(22, 25, 26, 28))},
+  };
+  for (const Case& c : cases) {
+    const PageRaster& page = only_page(draw(one_page(
+        60, 60, {cat({resident_font(2, 12, c.rotation), font_select(2), resident_glyph('A', 1, 2, 4, 5), colours(kRed),
+                      text(0x23, 20, 30, {'A', 'A'})})})));
+    EXPECT_EQ(inked(page), c.want) << "rotation " << c.rotation << difference(inked(page), c.want);
+  }
+}
+
+// ---- Images ------------------------------------------------------------------------------------
+
+// A 2 x 2 image of 8-bit pixels through its colour table (blue, green, red per entry) drawn
+// into 4 x 6 dots: each pixel covers 2 x 3 dots. A one-bit image of device values (no
+// table) is black for 0 and white for 1. JPEG data is not read: a grey box stands in.
+TEST(RenderImages, ImagesMapTheirPixelsOntoTheDestination) {
+  Bytes table(768, 0);
+  const Bytes entries = {0, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0, 0};  // black, red, green, blue
+  std::copy(entries.begin(), entries.end(), table.begin());
+  const Bytes eight_bit = image_at(10, 10, 4, 6, 2, 2, 0x02, table,
+                                   cat({row_record({0x01, 0x01, 0x02}), row_record({0x00, 0x03})}));
+  const PageRaster& page = only_page(draw(one_page(20, 20, {eight_bit})));
+  EXPECT_EQ(of_colour(page, kRedDot), box(10, 10, 11, 12));
+  EXPECT_EQ(of_colour(page, kGreenDot), box(12, 10, 13, 12));
+  EXPECT_EQ(of_colour(page, kBlueDot), box(10, 13, 11, 15));
+  EXPECT_EQ(of_colour(page, kBlackDot), box(12, 13, 13, 15));
+
+  const Bytes device_bits = image_at(0, 0, 8, 1, 8, 1, 0x08, {}, row_record({0x00, 0xA5}));
+  EXPECT_EQ(inked(only_page(draw(one_page(10, 2, {device_bits})))),
+            (Dots{{1, 0}, {3, 0}, {4, 0}, {6, 0}}));
+
+  const Bytes twenty_four = image_at(3, 3, 2, 1, 2, 1, 0x03, {}, row_record({0x05, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60}));
+  const PageRaster& colour = only_page(draw(one_page(8, 8, {twenty_four})));
+  EXPECT_EQ(colour.dot(3, 3), (Colour{0x30, 0x20, 0x10}));
+  EXPECT_EQ(colour.dot(4, 3), (Colour{0x60, 0x50, 0x40}));
+
+  const Bytes jpeg = image_at(2, 2, 6, 4, 6, 4, 0x13, {}, {0xFF, 0xD8, 0xFF, 0xD9});
+  const RenderedStream r = qumoc::render_stream(one_page(10, 10, {jpeg}));
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_EQ(r.pages[0].images_not_drawn, 1u);
+  EXPECT_EQ(r.rasters[0].dot(2, 2), (Colour{0x80, 0x80, 0x80}));
+  EXPECT_EQ(r.rasters[0].dot(7, 5), (Colour{0x80, 0x80, 0x80}));
+  EXPECT_FALSE(r.rasters[0].inked(0, 0));
+}
+
+// ---- Reduction and PNG files --------------------------------------------------------------------
+
+// At a sixth of the resolution a line of one dot still shows at its full colour in the
+// reduced dot over it; the reduced page is rounded up to hold every dot.
+TEST(RenderOutput, AReductionKeepsThinLines) {
+  PageRaster raster;
+  raster.reset(61, 60, 600);
+  for (int x = 0; x < 61; ++x) raster.set(x, 7, kRedDot);
+  raster.set(60, 59, kBlueDot);
+  const PageRaster reduced = qumoc::reduce_raster(raster, 100);
+  ASSERT_EQ(reduced.width(), 11);
+  ASSERT_EQ(reduced.height(), 10);
+  EXPECT_EQ(reduced.dpi(), 100);
+  EXPECT_EQ(of_colour(reduced, kRedDot), box(0, 1, 10, 1));
+  EXPECT_EQ(of_colour(reduced, kBlueDot), (Dots{{10, 9}}));
+  EXPECT_EQ(inked(reduced).size(), 12u);
+  // Colours under one reduced dot give each channel's darkest value.
+  raster.set(0, 0, Colour{200, 10, 255});
+  raster.set(1, 1, Colour{255, 100, 20});
+  EXPECT_EQ(qumoc::reduce_raster(raster, 100).dot(0, 0), (Colour{200, 10, 20}));
+  EXPECT_EQ(qumoc::reduce_raster(raster, 600).width(), 61) << "no enlargement";
+}
+
+TEST(RenderOutput, PngFilesHoldThePage) {
+  PageRaster raster;
+  raster.reset(12, 9, 600);
+  raster.set(3, 4, kRedDot);
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / ("render_png_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "page.png").string();
+  const qumoc::PngWritten written = qumoc::write_png(path, raster);
+  ASSERT_TRUE(written.ok) << written.error;
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+  EXPECT_EQ(image.width, 12u);
+  EXPECT_EQ(image.height, 9u);
+  const std::size_t red = (4 * 12 + 3) * 3;
+  EXPECT_EQ((std::vector<std::uint8_t>(pixels.begin() + red, pixels.begin() + red + 3)), (std::vector<std::uint8_t>{255, 0, 0}));
+  EXPECT_EQ(pixels[0], 255);
+
+  const qumoc::PngWritten reduced = qumoc::write_png(path, raster, 300);
+  EXPECT_TRUE(reduced.ok);
+  EXPECT_EQ(reduced.width, 6);
+  EXPECT_EQ(reduced.dpi, 300);
+
+  const qumoc::PngWritten nowhere = qumoc::write_png((folder / "missing" / "page.png").string(), raster);
+  EXPECT_FALSE(nowhere.ok);
+  EXPECT_FALSE(nowhere.error.empty());
+  std::filesystem::remove_all(folder);
+}
+
+// ---- qumoc-dump --render ----------------------------------------------------------------------
+
+class RenderProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // A folder of its own: CTest runs the tests of this fixture at the same time.
+    folder_ = std::filesystem::path(testing::TempDir()) /
+              ("render_program_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string write(const char* name, const Bytes& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return (folder_ / name).string();
+  }
+
+  std::filesystem::path folder_;
+};
+
+// A page with something of every kind the printer draws, and a second, empty one.
+Bytes every_kind_job() {
+  Bytes table(6, 0);
+  table[3] = table[4] = table[5] = 0xFF;  // black, white
+  const Bytes shapes = cat({colours(kRed), rectangle_paint(1, 10, 10, 40, 30), colours(kBlue), line_width(3),
+                            polygon(3, true, {{50, 10}, {90, 10}, {70, 40}}),
+                            curved_path(0, false, {100, 10}, {{true, {{110, 40}, {130, 40}, {140, 10}}}})});
+  const Bytes clipped = cat({define(1), rectangle_paint(3, 150, 10, 170, 20), execute(1), colours(kGreen),
+                             polygon(1, true, {{145, 5}, {175, 5}, {160, 35}}), kClipOff});
+  const Bytes text_and_fill =
+      cat({downloaded_font(1), font_select(1), glyph('A', 0, 0, 10, 12, 8, 3, kLetterRuns), define(2),
+           text(0x21, 10, 50, {'A', 'A'}), execute(2), resident_font(2, 12), font_select(2),
+           resident_glyph('B', 0, 0, 6, 8), text(0x22, 40, 50, {'B'}), pattern_command(1, 0, 16, {0x00, 0x80}),
+           pattern_select(1), rectangle_paint(1, 60, 50, 99, 69), pattern_select(0), spans_command({0x05, 0x3C, 0x43}),
+           image_at(110, 50, 16, 8, 8, 1, 0x00, table, row_record({0x00, 0xAA}))});
+  return job({page({shapes, cat({clipped, text_and_fill})}, custom_page_start(200, 100)),
+              page({{}}, custom_page_start(200, 100))});
+}
+
+TEST_F(RenderProgramTest, EveryPageGoesToItsFile) {
+  const std::string stream = write("job.qumoc", every_kind_job());
+  const std::string prefix = (folder_ / "page").string();
+  const tools_testing::ProgramRun run =
+      tools_testing::run_program("qumoc-dump", {"--render", prefix, "--dpi", "300", stream});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out,
+            "page 1 (copy 1, page 1, custom 200 x 100 dots at 600 dpi): " + prefix + "-1.png (100 x 50 at 300 dpi)\n" +
+                "page 2 (copy 1, page 2, custom 200 x 100 dots at 600 dpi): " + prefix + "-2.png (100 x 50 at 300 dpi)\n");
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&image, (prefix + "-1.png").c_str()), 0);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+  EXPECT_EQ(image.width, 100u);
+  const auto pixel = [&](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * 100 + static_cast<std::size_t>(x)) * 3;
+    return Colour{pixels[i], pixels[i + 1], pixels[i + 2]};
+  };
+  EXPECT_EQ(pixel(10, 10), kRedDot) << "the rectangle, at half the resolution";
+  EXPECT_EQ(pixel(80, 7), kGreenDot) << "the clipped triangle";
+  EXPECT_EQ(pixel(3, 30), kGreenDot) << "the spans";
+  EXPECT_EQ(pixel(0, 0), kWhiteDot);
+
+  // With the summary, and with the whole listing.
+  const tools_testing::ProgramRun summary =
+      tools_testing::run_program("qumoc-dump", {"--summary-only", "--render", prefix, stream});
+  EXPECT_EQ(summary.status, 0);
+  EXPECT_NE(summary.out.find("copy 1 at 00000000:"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find(prefix + "-2.png\n"), std::string::npos) << summary.out;
+  EXPECT_EQ(summary.out.find("band end"), std::string::npos) << "no listing of the commands";
+  const tools_testing::ProgramRun listing = tools_testing::run_program("qumoc-dump", {"--render", prefix, "--summary", stream});
+  EXPECT_NE(listing.out.find("D5 band end: band=1\n"), std::string::npos) << listing.out;
+}
+
+// A stream with problems is still drawn (and exits 1); a page's file that cannot be written
+// is an output that cannot be written.
+TEST_F(RenderProgramTest, ProblemsAndFilesThatCannotBeWritten) {
+  const std::string stream = write("job.qumoc", every_kind_job());
+  Bytes broken = every_kind_job();
+  broken.resize(broken.size() - 2);  // no page end, no closing byte
+  const std::string cut = write("cut.qumoc", broken);
+  const tools_testing::ProgramRun drawn = tools_testing::run_program("qumoc-dump", {"--render", (folder_ / "cut").string(), cut});
+  EXPECT_EQ(drawn.status, 1);
+  EXPECT_NE(drawn.out.find(", no page end): "), std::string::npos) << drawn.out;
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "cut-2.png"));
+
+  const std::string nowhere = (folder_ / "missing" / "page").string();
+  const tools_testing::ProgramRun unwritable = tools_testing::run_program("qumoc-dump", {"--render", nowhere, stream});
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_NE(unwritable.err.find("qumoc-dump: cannot write " + nowhere + "-1.png"), std::string::npos) << unwritable.err;
+}
+
+TEST_F(RenderProgramTest, UsageErrors) {
+  const std::string stream = write("job.qumoc", every_kind_job());
+  const std::string prefix = (folder_ / "page").string();
+  const std::vector<std::vector<std::string>> refused = {
+      {"--dpi", "100", stream},
+      {"--band-height", "64", stream},
+      {"--render", prefix, "--dpi", "0", stream},
+      {"--render", prefix, "--dpi", "ten", stream},
+      {"--render", prefix, "--band-height", "-4", stream},
+      {"--render", prefix, "--render", prefix, stream},
+      {stream, "--render"},
+  };
+  for (const std::vector<std::string>& args : refused) {
+    const tools_testing::ProgramRun run = tools_testing::run_program("qumoc-dump", args);
+    EXPECT_EQ(run.status, 2) << args.front() << " " << args[1];
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(prefix + "-1.png"));
+  const tools_testing::ProgramRun help = tools_testing::run_program("qumoc-dump", {"--help"});
+  EXPECT_NE(help.out.find("PREFIX-N.png"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,945 @@
+// The printer's drawing of a stream's pages: its state, kept command by command, and the
+// painting of shapes, spans, text and images into the page's raster.
+#include "qumoc/render.h"
+
+#include "qumoc/objects.h"
+#include "qumoc/row_decoder.h"
+#include "qumoc/run_decoder.h"
+#include "qumoc/shapes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace qumoc {
+
+namespace {
+
+constexpr std::uint8_t kCopyRop = 0xCC;
+constexpr std::uint8_t kOpaqueMode = 2;
+constexpr int kCustomPaper = 0x1F;
+constexpr int kFallbackPaper = 0x05;  // A4
+constexpr Colour kPlaceholderGrey{0x80, 0x80, 0x80};
+
+// Sheets of the printer's paper codes, 0.1 mm. Two paper ids share 0x87 (A6 and postcard);
+// the larger sheet is drawn.
+struct PaperRow {
+  int code;
+  PaperSize size;
+};
+constexpr std::array kPapers{
+    PaperRow{0x84, {"A3", 2970, 4200}},        PaperRow{0x05, {"A4", 2100, 2970}},
+    PaperRow{0x06, {"A5", 1480, 2100}},        PaperRow{0x87, {"A6", 1050, 1480}},
+    PaperRow{0x8D, {"B4", 2570, 3640}},        PaperRow{0x0E, {"B5", 1820, 2570}},
+    PaperRow{0x8F, {"B6", 1280, 1820}},        PaperRow{0xA0, {"Tabloid", 2794, 4318}},
+    PaperRow{0xA4, {"Legal", 2159, 3556}},     PaperRow{0xA5, {"Folio", 2159, 3302}},
+    PaperRow{0x26, {"Letter", 2159, 2794}},    PaperRow{0x2C, {"Statement", 1397, 2159}},
+    PaperRow{0x2D, {"Executive", 1842, 2667}},
+};
+
+int dots_of_tenth_mm(int tenths, int dpi) {
+  return static_cast<int>(std::lround(static_cast<double>(tenths) * dpi / 254.0));
+}
+
+std::string hex(int value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+std::string at(std::size_t raw_offset) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%08zx", raw_offset);
+  return text;
+}
+
+struct Pattern {
+  int size = 0;
+  int bits_per_dot = 1;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct Glyph {
+  int ref_x = 0;
+  int ref_y = 0;
+  int cell_width = 0;
+  int cell_height = 0;
+  DecodedRuns runs;  // none for a resident font's metrics
+};
+
+struct Font {
+  int quarter = 0;  // the rotation in quarter turns
+  bool resident = false;
+  std::unordered_map<std::uint16_t, Glyph> glyphs;
+};
+
+struct GraphicsState {
+  std::uint8_t rop = kCopyRop;
+  std::uint8_t mode = 1;
+  std::uint32_t colour1 = 0;
+  std::uint32_t colour2 = 0xFFFFFF;
+  int line_width = 1;
+  std::uint32_t dash = 0xFFFFFFFF;
+  int cap = 0;
+  int join = 0;
+  std::uint32_t miter = 0xA00;
+  int pattern_slot = 0;
+  int origin_x = 0;
+  int origin_y = 0;
+  int font = 0;
+};
+
+// What a drawing uses: the state and the pattern it found in the selected slot.
+struct Drawing {
+  GraphicsState state;
+  std::shared_ptr<const Pattern> pattern;
+};
+
+struct Definition {
+  Command command;
+  Drawing drawing;
+  std::uint64_t serial = 0;
+};
+
+bool is_shape(std::uint8_t opcode) { return opcode >= 0x24 && opcode <= 0x26; }
+bool is_text(std::uint8_t opcode) { return opcode >= 0x20 && opcode <= 0x23; }
+
+// The offset (u along the text, v across it, down) turned by the font's quarter turns.
+DotPoint turn(int quarter, int u, int v) {
+  switch (quarter & 3) {
+    case 1:
+      return {v, -u};
+    case 2:
+      return {-u, -v};
+    case 3:
+      return {-v, u};
+    default:
+      return {u, v};
+  }
+}
+
+Pen pen_of(const GraphicsState& s) {
+  Pen pen;
+  pen.width = s.line_width;
+  pen.dash = s.dash;
+  pen.cap = s.cap >= 0 && s.cap <= 2 ? static_cast<LineCap>(s.cap) : LineCap::Round;
+  pen.join = s.join >= 0 && s.join <= 2 ? static_cast<LineJoin>(s.join) : LineJoin::Round;
+  pen.miter_limit = std::max(1.0, (s.miter & 0xFFFFFF) / 256.0);
+  return pen;
+}
+
+}  // namespace
+
+std::optional<PaperSize> paper_size(int paper_code) {
+  for (const PaperRow& row : kPapers) {
+    if (row.code == paper_code) return row.size;
+  }
+  return std::nullopt;
+}
+
+struct PageRenderer::Impl {
+  RenderOptions options;
+  PageSink sink;
+
+  // Across the capture.
+  int pages_done = 0;
+  std::size_t outside_pages = 0;
+
+  // Across a copy: the printer's downloads.
+  int copy = -1;
+  int pages_in_copy = 0;
+  std::unordered_map<int, Font> fonts;
+  int selected_font = 0;
+  std::size_t glyph_runs = 0;  // runs and rows of the glyphs kept
+  std::array<std::shared_ptr<const Pattern>, 256> patterns{};
+
+  // The page.
+  bool page_open = false;
+  bool raster_ready = false;
+  RenderedPage page;
+  PageRaster raster;
+  int custom_width = 0;
+  int custom_height = 0;
+  bool custom_given = false;
+  std::size_t band = 0;
+  std::uint64_t work = 0;
+  bool work_exceeded = false;
+  GraphicsState state;
+  std::unordered_map<int, Definition> objects;
+  std::uint64_t next_serial = 1;
+  std::unordered_set<std::uint64_t> drawn_serials;
+  bool define_pending = false;
+  int define_id = 0;
+  std::size_t define_raw = 0;
+  // The clip: the dots it lets through, and which definition made it.
+  bool clip_active = false;
+  DotMask clip;
+  std::uint64_t clip_serial = 0;
+  // Where the drawing in hand may paint (the window cut to the clip's box).
+  DotBox area;
+  // Scratch.
+  DotMask mask;
+  DotMask outline;
+
+  Impl(const RenderOptions& o, PageSink s) : options(o), sink(std::move(s)) {}
+
+  void note(const Command& command, const std::string& message) { note_at(command.raw_offset, message); }
+  void note_at(std::size_t raw_offset, const std::string& message) {
+    ++page.note_count;
+    if (page.notes.size() < kMaxPageNotes) page.notes.push_back(at(raw_offset) + ": " + message);
+  }
+
+  // ---- Copies and pages -----------------------------------------------------------------------
+
+  void begin_copy(int index) {
+    end_page(false);
+    copy = index;
+    pages_in_copy = 0;
+    fonts.clear();
+    selected_font = 0;
+    glyph_runs = 0;
+    patterns.fill(nullptr);
+  }
+
+  void begin_page(const Command& command) {
+    end_page(false);
+    page = RenderedPage{};
+    page.copy = copy;
+    page.number = pages_done + 1;
+    page.number_in_copy = pages_in_copy + 1;
+    page.raw_offset = command.raw_offset;
+    page.paper_code = static_cast<int>(command.value("paper").value_or(0));
+    page.dpi = static_cast<int>(command.value("dpi_by_10").value_or(0)) * 10;
+    page_open = true;
+    raster_ready = false;
+    custom_given = false;
+    custom_width = custom_height = 0;
+    band = 0;
+    work = 0;
+    work_exceeded = false;
+    state = GraphicsState{};
+    objects.clear();
+    drawn_serials.clear();
+    define_pending = false;
+    clip_active = false;
+    clip_serial = 0;
+  }
+
+  // The page's size is known at its first command after the page start (a custom size comes
+  // right after it).
+  void ready_raster(std::size_t raw_offset) {
+    if (raster_ready) return;
+    raster_ready = true;
+    if (page.dpi <= 0) {
+      note_at(page.raw_offset, "resolution 0: drawn at " + std::to_string(kDefaultDpi) + " dpi");
+      page.dpi = kDefaultDpi;
+    }
+    int width = 0;
+    int height = 0;
+    if (page.paper_code == kCustomPaper) {
+      page.paper = "custom";
+      if (custom_given) {
+        width = custom_width;
+        height = custom_height;
+      } else {
+        note_at(raw_offset, "custom paper without its size: drawn on A4");
+      }
+    } else if (const std::optional<PaperSize> size = paper_size(page.paper_code)) {
+      page.paper = std::string(size->name);
+    } else {
+      page.paper = "unknown";
+      note_at(page.raw_offset, "paper code " + hex(page.paper_code, 2) + " has no known size: drawn on A4");
+    }
+    if (width <= 0 || height <= 0) {
+      const PaperSize size = paper_size(page.paper_code).value_or(*paper_size(kFallbackPaper));
+      width = dots_of_tenth_mm(size.width, page.dpi);
+      height = dots_of_tenth_mm(size.height, page.dpi);
+    }
+    page.width = width;
+    page.height = height;
+    const auto dots = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (dots > options.max_page_dots) {
+      note_at(page.raw_offset, std::to_string(width) + " x " + std::to_string(height) +
+                                   " dots is more than a page the renderer draws: not drawn");
+      raster.reset(0, 0, page.dpi);
+      page.drawn = false;
+      return;
+    }
+    raster.reset(width, height, page.dpi);
+    page.drawn = true;
+  }
+
+  void end_page(bool ended) {
+    if (!page_open) return;
+    ready_raster(page.raw_offset);
+    if (define_pending) note_at(define_raw, "define of object " + std::to_string(define_id) + " without its shape");
+    page.ended = ended;
+    page.bands = band;
+    page_open = false;
+    ++pages_done;
+    ++pages_in_copy;
+    if (sink) sink(page, raster);
+  }
+
+  // ---- Commands -----------------------------------------------------------------------------
+
+  void command(const Command& c) {
+    const auto value = [&c](std::string_view name) { return c.value(name).value_or(0); };
+    if (c.opcode == 0xD2) {
+      begin_page(c);
+      return;
+    }
+    if (page_open && c.opcode == 0xD3) {
+      custom_width = static_cast<int>(std::max(value("paper_width"), value("page_width")));
+      custom_height = static_cast<int>(std::max(value("paper_height"), value("page_height")));
+      custom_given = true;
+      return;
+    }
+    if (page_open) ready_raster(c.raw_offset);
+    // A define takes the next command, which must be a shape or text.
+    if (define_pending) {
+      define_pending = false;
+      if (is_shape(c.opcode) || is_text(c.opcode)) {
+        objects[define_id] = Definition{c, current_drawing(), next_serial++};
+        return;
+      }
+      note_at(define_raw, "define of object " + std::to_string(define_id) + " followed by " + std::string(c.name));
+    }
+    switch (c.opcode) {
+      // Job and page.
+      case 0xD4:
+        end_page(true);
+        break;
+      case 0xD5:
+        if (page_open) ++band;
+        break;
+      case 0xD6:
+        if (page_open) note(c, "the job was aborted on this page");
+        end_page(false);
+        break;
+      // Graphics state.
+      case 0x40:
+        state.rop = static_cast<std::uint8_t>(value("rop"));
+        break;
+      case 0x41:
+        state.line_width = static_cast<int>(value("width"));
+        state.dash = static_cast<std::uint32_t>(value("dash"));
+        break;
+      case 0x43:
+        state.origin_x = static_cast<int>(value("x"));
+        state.origin_y = static_cast<int>(value("y"));
+        break;
+      case 0x44:
+        clip_active = false;
+        clip_serial = 0;
+        break;
+      case 0x45:
+        state.mode = static_cast<std::uint8_t>(value("mode"));
+        break;
+      case 0x46:
+        state.colour1 = static_cast<std::uint32_t>(value("colour1")) & 0xFFFFFF;
+        state.colour2 = static_cast<std::uint32_t>(value("colour2")) & 0xFFFFFF;
+        break;
+      case 0x47:
+        state.cap = static_cast<int>(value("cap"));
+        break;
+      case 0x48:
+        state.join = static_cast<int>(value("join"));
+        state.miter = static_cast<std::uint32_t>(value("miter"));
+        break;
+      // Patterns.
+      case 0x66:
+        download_pattern(c);
+        break;
+      case 0x67:
+        if (value("mode") == 1) {
+          if (value("slot") == 0) patterns.fill(nullptr);
+        } else {
+          state.pattern_slot = static_cast<int>(value("slot")) & 0xFF;
+        }
+        break;
+      // Fonts.
+      case 0x60:
+        if (value("mode") == 1) {
+          if (value("font_id") == 0) {
+            fonts.clear();
+            glyph_runs = 0;
+            selected_font = 0;
+            state.font = 0;
+          }
+        } else {
+          selected_font = static_cast<int>(value("font_id"));
+          state.font = selected_font;
+        }
+        break;
+      case 0x61:
+      case 0x64: {
+        Font font;
+        font.quarter = static_cast<int>(value("rotation") / 900) & 3;
+        font.resident = c.opcode == 0x64;
+        Font& kept = fonts[static_cast<int>(value("font_id"))];
+        glyph_runs -= runs_of(kept);
+        kept = std::move(font);
+        break;
+      }
+      case 0x62:
+      case 0x65:
+        download_glyph(c);
+        break;
+      // Objects.
+      case 0x68:
+        define_pending = true;
+        define_id = static_cast<int>(value("id"));
+        define_raw = c.raw_offset;
+        break;
+      case 0x69:
+        objects.clear();
+        break;
+      case 0x6A:
+        execute(c, static_cast<int>(value("id")));
+        break;
+      // Drawn at once.
+      case 0x20:
+      case 0x21:
+      case 0x22:
+      case 0x23:
+      case 0x24:
+      case 0x25:
+      case 0x26:
+      case 0x27:
+      case 0x29:
+        if (!page_open) {
+          ++outside_pages;
+          break;
+        }
+        draw(c, current_drawing(), 0);
+        break;
+      default:
+        break;
+    }
+  }
+
+  Drawing current_drawing() const {
+    return Drawing{state, state.pattern_slot != 0 ? patterns[static_cast<std::size_t>(state.pattern_slot)] : nullptr};
+  }
+
+  void download_pattern(const Command& c) {
+    DecodedObject decoded = decode_object(c);
+    auto* object = std::get_if<PatternObject>(&decoded.object);
+    if (object == nullptr || object->size <= 0) return;
+    auto pattern = std::make_shared<Pattern>();
+    pattern->size = object->size;
+    pattern->bits_per_dot = object->bits_per_dot;
+    pattern->bytes = std::move(object->bytes);
+    patterns[static_cast<std::size_t>(object->slot) & 0xFF] = std::move(pattern);
+  }
+
+  void download_glyph(const Command& c) {
+    const auto found = fonts.find(selected_font);
+    if (found == fonts.end()) {
+      if (page_open) note(c, "glyph for font " + std::to_string(selected_font) + ", which is not defined");
+      return;
+    }
+    const auto value = [&c](std::string_view name) { return static_cast<int>(c.value(name).value_or(0)); };
+    Glyph glyph;
+    glyph.ref_x = value("ref_x");
+    glyph.ref_y = value("ref_y");
+    glyph.cell_width = value("cell_width");
+    glyph.cell_height = value("cell_height");
+    if (c.opcode == 0x62) glyph.runs = decode_runs(c.data);
+    const auto code = static_cast<std::uint16_t>(value("code"));
+    auto& glyphs = found->second.glyphs;
+    if (const auto old = glyphs.find(code); old != glyphs.end()) {
+      glyph_runs -= runs_of(old->second);
+      glyphs.erase(old);
+    }
+    if (glyph_runs + runs_of(glyph) > options.max_glyph_runs) {
+      // What the glyphs of a capture hold in memory is bounded: the character draws nothing.
+      if (page_open) note(c, "glyph " + hex(code, 4) + " is more than the renderer keeps: not drawn");
+      return;
+    }
+    glyph_runs += runs_of(glyph);
+    glyphs.emplace(code, std::move(glyph));
+  }
+
+  static std::size_t runs_of(const Glyph& glyph) { return glyph.runs.run_count + glyph.runs.rows.size(); }
+  static std::size_t runs_of(const Font& font) {
+    std::size_t runs = 0;
+    for (const auto& [code, glyph] : font.glyphs) runs += runs_of(glyph);
+    return runs;
+  }
+
+  void execute(const Command& c, int id) {
+    if (!page_open) {
+      ++outside_pages;
+      return;
+    }
+    const auto found = objects.find(id);
+    if (found == objects.end()) {
+      ++page.undefined_objects;
+      note(c, "execute of object " + std::to_string(id) + ", which is not defined");
+      return;
+    }
+    draw(found->second.command, found->second.drawing, found->second.serial);
+  }
+
+  // ---- Drawing ------------------------------------------------------------------------------
+
+  // Where this band may draw: the page, cut to the band's rows when the band height is known.
+  DotBox window() const {
+    DotBox box = raster.box();
+    if (options.band_height && *options.band_height > 0) {
+      const std::int64_t top = static_cast<std::int64_t>(band) * *options.band_height;
+      const std::int64_t bottom = top + *options.band_height - 1;
+      box.top = static_cast<int>(std::clamp<std::int64_t>(top, box.top, std::int64_t{box.bottom} + 1));
+      box.bottom = static_cast<int>(std::min<std::int64_t>(bottom, box.bottom));
+    }
+    return box;
+  }
+
+  // The window cut to the clip's box.
+  DotBox drawable() const {
+    const DotBox w = window();
+    return clip_active ? w.intersect(clip.box()) : w;
+  }
+
+  bool charge(std::uint64_t units) {
+    work += units;
+    if (work > options.max_page_work && !work_exceeded) {
+      work_exceeded = true;
+      note_at(page.raw_offset, "drawing stopped: the page needs more work than the renderer spends on one");
+    }
+    return !work_exceeded;
+  }
+
+  bool is_clip_shape(const Command& c) const {
+    const int paint = static_cast<int>(c.value("paint").value_or(0));
+    return (c.opcode == 0x24 && paint == 3) || ((c.opcode == 0x25 || c.opcode == 0x26) && paint >= 5);
+  }
+
+  // serial: the definition drawn, 0 for a command drawn at once.
+  void draw(const Command& c, const Drawing& drawing, std::uint64_t serial) {
+    if (!page.drawn || work_exceeded) return;
+    if (is_shape(c.opcode) && is_clip_shape(c)) {
+      set_clip(c, serial);
+      return;
+    }
+    area = drawable();
+    if (area.empty()) return;
+    if (serial != 0 && !options.band_height) {
+      // Without the band height, a definition's later executions continue it into further
+      // bands: it is drawn once.
+      if (!drawn_serials.insert(serial).second) return;
+    }
+    switch (c.opcode) {
+      case 0x24:
+      case 0x25:
+      case 0x26:
+        draw_shape(c, drawing);
+        break;
+      case 0x20:
+      case 0x21:
+      case 0x22:
+      case 0x23:
+        draw_text(c, drawing);
+        break;
+      case 0x27:
+        draw_spans(c, drawing);
+        break;
+      case 0x29:
+        draw_image(c, drawing);
+        break;
+      default:
+        break;
+    }
+  }
+
+  std::vector<DotPoint> points_of(const Command& c) const {
+    std::vector<DotPoint> points;
+    points.reserve(c.points.size());
+    for (const Point& p : c.points) points.push_back({p.x, p.y});
+    return points;
+  }
+
+  static std::vector<PointF> as_floats(std::span<const DotPoint> points) {
+    std::vector<PointF> out;
+    out.reserve(points.size());
+    for (const DotPoint& p : points) out.push_back({static_cast<double>(p.x), static_cast<double>(p.y)});
+    return out;
+  }
+
+  // The figure of a polygon or curved path, as its fill and its outline take it.
+  std::vector<PointF> figure_of(const Command& c) const {
+    const std::vector<DotPoint> points = points_of(c);
+    if (c.opcode == 0x26) return flatten_path(points, c.segment_types);
+    return as_floats(points);
+  }
+
+  void set_clip(const Command& c, std::uint64_t serial) {
+    if (serial != 0 && clip_active && clip_serial == serial) return;  // the same clip again
+    const DotBox page_box = raster.box();
+    clip_active = true;
+    clip_serial = serial;
+    if (c.opcode == 0x24) {
+      const DotBox r{std::min(c.points[0].x, c.points[1].x), std::min(c.points[0].y, c.points[1].y),
+                     std::max(c.points[0].x, c.points[1].x), std::max(c.points[0].y, c.points[1].y)};
+      const DotBox box = r.intersect(page_box);
+      clip.reset(box);
+      for (int y = box.top; y <= box.bottom; ++y) clip.set_span(y, box.left, box.right);
+      return;
+    }
+    const std::vector<PointF> figure = figure_of(c);
+    clip.reset(bounds_of(std::span<const PointF>(figure), 1).intersect(page_box));
+    const int paint = static_cast<int>(c.value("paint").value_or(0));
+    Work spend = budget();
+    fill_contours(std::span<const std::vector<PointF>>(&figure, 1), paint == 6 ? FillRule::NonZero : FillRule::EvenOdd,
+                  clip, &spend);
+    charge(spend.done + figure.size());
+  }
+
+  // What the page may still spend on one figure.
+  Work budget() const {
+    Work w;
+    w.budget = work < options.max_page_work ? options.max_page_work - work : 0;
+    return w;
+  }
+
+  void draw_shape(const Command& c, const Drawing& d) {
+    const int paint = static_cast<int>(c.value("paint").value_or(0));
+    if (c.opcode == 0x24) {
+      const DotPoint a{c.points[0].x, c.points[0].y};
+      const DotPoint b{c.points[1].x, c.points[1].y};
+      if (paint == 1 || paint == 2) {
+        // A filled rectangle covers its corners' dots and those between.
+        const DotBox r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        mask.reset(r.intersect(area));
+        for (int y = mask.box().top; y <= mask.box().bottom; ++y) mask.set_span(y, mask.box().left, mask.box().right);
+        paint_fill(mask, d);
+      }
+      if (paint == 0 || paint == 2) {
+        const std::vector<PointF> corners{{static_cast<double>(a.x), static_cast<double>(a.y)},
+                                          {static_cast<double>(b.x), static_cast<double>(a.y)},
+                                          {static_cast<double>(b.x), static_cast<double>(b.y)},
+                                          {static_cast<double>(a.x), static_cast<double>(b.y)}};
+        stroke(corners, true, d);
+      }
+      return;
+    }
+    const std::vector<PointF> figure = figure_of(c);
+    if (figure.empty()) return;
+    if (paint >= 1 && paint <= 4) {
+      mask.reset(bounds_of(std::span<const PointF>(figure), 1).intersect(area));
+      const FillRule rule = (paint == 1 || paint == 3) ? FillRule::EvenOdd : FillRule::NonZero;
+      Work spend = budget();
+      fill_contours(std::span<const std::vector<PointF>>(&figure, 1), rule, mask, &spend);
+      if (!charge(spend.done + figure.size())) return;
+      paint_fill(mask, d);
+    }
+    if (paint == 0 || paint == 3 || paint == 4) {
+      stroke(figure, c.value("closed").value_or(0) != 0, d);
+    }
+  }
+
+  void stroke(const std::vector<PointF>& path, bool closed, const Drawing& d) {
+    const Pen pen = pen_of(d.state);
+    outline.reset(bounds_of(std::span<const PointF>(path), stroke_reach(pen)).intersect(area));
+    if (outline.box().empty()) return;
+    Work spend = budget();
+    stroke_path(path, closed, pen, outline, &spend);
+    if (!charge(spend.done + path.size())) return;
+    paint_solid(outline, d);
+  }
+
+  // ---- Painting -----------------------------------------------------------------------------
+
+  bool clipped_out(int x, int y) const { return clip_active && !clip.test(x, y); }
+
+  void put(int x, int y, std::uint8_t rop, Colour pattern, Colour source) {
+    if (rop == kCopyRop) {
+      raster.set(x, y, source);
+      return;
+    }
+    raster.set(x, y, apply_rop(rop, pattern, source, raster.dot(x, y)));
+  }
+
+  // The fill's colour at a dot: colour 1, or the selected pattern's dot; nothing for a clear
+  // bit of a one-bit pattern in the transparent mode.
+  std::optional<Colour> fill_colour(const Drawing& d, int x, int y) const {
+    const Colour c1 = colour_of_value(d.state.colour1);
+    if (!d.pattern) return c1;
+    const Pattern& p = *d.pattern;
+    const int px = ((x - d.state.origin_x) % p.size + p.size) % p.size;
+    const int py = ((y - d.state.origin_y) % p.size + p.size) % p.size;
+    const std::size_t dot = static_cast<std::size_t>(py) * static_cast<std::size_t>(p.size) + static_cast<std::size_t>(px);
+    if (p.bits_per_dot == 24) {
+      if (3 * dot + 2 >= p.bytes.size()) return c1;
+      return Colour{p.bytes[3 * dot + 2], p.bytes[3 * dot + 1], p.bytes[3 * dot]};
+    }
+    if (dot / 8 >= p.bytes.size()) return c1;
+    if ((p.bytes[dot / 8] >> (7 - dot % 8) & 1) != 0) return c1;
+    if (d.state.mode == kOpaqueMode) return colour_of_value(d.state.colour2);
+    return std::nullopt;
+  }
+
+  void fill_span(int y, int x0, int x1, const Drawing& d) {
+    if (y < area.top || y > area.bottom) return;
+    x0 = std::max(x0, area.left);
+    x1 = std::min(x1, area.right);
+    if (x1 < x0 || !charge(1 + static_cast<std::uint64_t>(x1 - x0) / 64)) return;
+    for (int x = x0; x <= x1; ++x) {
+      if (clipped_out(x, y)) continue;
+      const std::optional<Colour> colour = fill_colour(d, x, y);
+      if (colour) put(x, y, d.state.rop, *colour, *colour);
+    }
+  }
+
+  void solid_span(int y, int x0, int x1, const Drawing& d, Colour colour) {
+    if (y < area.top || y > area.bottom) return;
+    x0 = std::max(x0, area.left);
+    x1 = std::min(x1, area.right);
+    if (x1 < x0 || !charge(1 + static_cast<std::uint64_t>(x1 - x0) / 64)) return;
+    for (int x = x0; x <= x1; ++x) {
+      if (!clipped_out(x, y)) put(x, y, d.state.rop, colour, colour);
+    }
+  }
+
+  void paint_fill(const DotMask& m, const Drawing& d) {
+    for (int y = m.box().top; y <= m.box().bottom; ++y) {
+      m.for_each_span(y, [&](int x0, int x1) { fill_span(y, x0, x1, d); });
+    }
+  }
+
+  void paint_solid(const DotMask& m, const Drawing& d) {
+    const Colour colour = colour_of_value(d.state.colour1);
+    for (int y = m.box().top; y <= m.box().bottom; ++y) {
+      m.for_each_span(y, [&](int x0, int x1) { solid_span(y, x0, x1, d, colour); });
+    }
+  }
+
+  void draw_spans(const Command& c, const Drawing& d) {
+    const DecodedRuns runs = decode_runs(c.data);
+    if (!charge(runs.run_count)) return;
+    for (const RunRow& row : runs.rows) {
+      for (const Run& run : row.runs) fill_span(row.y, run.x0, run.x1, d);
+    }
+  }
+
+  void draw_text(const Command& c, const Drawing& d) {
+    const auto found = fonts.find(d.state.font);
+    if (found == fonts.end()) {
+      note(c, "text in font " + std::to_string(d.state.font) + ", which is not defined");
+      page.missing_glyphs += c.codes.size();
+      return;
+    }
+    const Font& font = found->second;
+    const bool resident_command = c.opcode == 0x22 || c.opcode == 0x23;
+    if (resident_command != font.resident) {
+      note(c, std::string(c.name) + " in font " + std::to_string(d.state.font) + ", which is " +
+                  (font.resident ? "a resident font" : "a downloaded font"));
+    }
+    const int x = static_cast<int>(c.value("x").value_or(0));
+    const int y = static_cast<int>(c.value("y").value_or(0));
+    const Colour colour = colour_of_value(d.state.colour1);
+    std::int64_t pen = 0;
+    std::size_t missing = 0;
+    for (std::uint16_t code : c.codes) {
+      const auto glyph_found = font.glyphs.find(code);
+      if (glyph_found == font.glyphs.end()) {
+        if (missing++ == 0) {
+          note(c, "character " + hex(code, 4) + " has no glyph in font " + std::to_string(d.state.font));
+        }
+        continue;
+      }
+      const Glyph& g = glyph_found->second;
+      // The pen is held to a range where no sum overflows; that far, nothing is on the page.
+      const auto along = static_cast<int>(std::clamp<std::int64_t>(pen + g.ref_x, -(1 << 24), 1 << 24));
+      const DotPoint offset = turn(font.quarter, along, g.ref_y);
+      const int ox = x + offset.x;
+      const int oy = y + offset.y;
+      pen += g.cell_width;
+      if (font.resident) {
+        // The cell's outline: across and down by the font's turn.
+        const bool sideways = (font.quarter & 1) != 0;
+        const int w = sideways ? g.cell_height : g.cell_width;
+        const int h = sideways ? g.cell_width : g.cell_height;
+        if (w <= 0 || h <= 0) continue;
+        const DotBox cell{ox, oy, ox + w - 1, oy + h - 1};
+        if (cell.intersect(area).empty()) continue;
+        solid_span(cell.top, cell.left, cell.right, d, colour);
+        solid_span(cell.bottom, cell.left, cell.right, d, colour);
+        for (int row = std::max(cell.top + 1, area.top); row <= std::min(cell.bottom - 1, area.bottom); ++row) {
+          solid_span(row, cell.left, cell.left, d, colour);
+          solid_span(row, cell.right, cell.right, d, colour);
+        }
+        continue;
+      }
+      if (!g.runs.bounds) continue;
+      const RunBounds& b = *g.runs.bounds;
+      const DotBox image{ox + b.left, oy + b.top, ox + b.right, oy + b.bottom};
+      if (image.intersect(area).empty()) continue;
+      if (!charge(g.runs.run_count)) return;
+      for (const RunRow& row : g.runs.rows) {
+        for (const Run& run : row.runs) solid_span(oy + row.y, ox + run.x0, ox + run.x1, d, colour);
+      }
+    }
+    page.missing_glyphs += missing;
+  }
+
+  // A pixel of a decoded row: through the colour table when the image has one, otherwise
+  // device values read as grey levels (0 black); 24-bit pixels are blue, green, red.
+  static Colour pixel(std::span<const std::uint8_t> row, std::size_t x, int bits, const std::vector<std::uint8_t>& table) {
+    unsigned index = 0;
+    unsigned top = 255;
+    switch (bits) {
+      case 24:
+        if (3 * x + 2 >= row.size()) return kPaper;
+        return Colour{row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+      case 1:
+        if (x / 8 >= row.size()) return kPaper;
+        index = row[x / 8] >> (7 - x % 8) & 1u;
+        top = 1;
+        break;
+      case 4:
+        if (x / 2 >= row.size()) return kPaper;
+        index = (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
+        top = 15;
+        break;
+      default:
+        if (x >= row.size()) return kPaper;
+        index = row[x];
+        break;
+    }
+    if (3 * static_cast<std::size_t>(index) + 2 < table.size()) {
+      return Colour{table[3 * index + 2], table[3 * index + 1], table[3 * index]};
+    }
+    const auto grey = static_cast<std::uint8_t>(index * 255u / top);
+    return Colour{grey, grey, grey};
+  }
+
+  void draw_image(const Command& c, const Drawing& d) {
+    const auto value = [&c](std::string_view name) { return static_cast<int>(c.value(name).value_or(0)); };
+    const auto format = static_cast<std::uint8_t>(value("format"));
+    const int sw = value("source_width");
+    const int sh = value("source_height");
+    const int dx = value("dest_x");
+    const int dy = value("dest_y");
+    const int dw = value("dest_width");
+    const int dh = value("dest_height");
+    if (dw <= 0 || dh <= 0) return;
+    const DotBox dest{dx, dy, dx + dw - 1, dy + dh - 1};
+    const DotBox target = area.intersect(dest);
+    if (target.empty()) return;
+    const int bits = image_bits_per_pixel(format);
+    if ((format & kFormatBlockOrJpeg) != 0) {
+      ++page.images_not_drawn;
+      note(c, "an image in a coding this decoder does not read (JPEG or block codec): drawn as a grey box");
+      placeholder(dest, d);
+      return;
+    }
+    if (sw <= 0 || sh <= 0) return;
+    const ImageCoding coding = (format & kFormatPlanar) != 0 && bits == 24 ? ImageCoding::PlanarRows : ImageCoding::Rows;
+    const RowShape shape = image_row_shape(coding, format, sw, sh);
+    // Destination column i takes source column (i - dx) * sw / dw.
+    std::vector<std::size_t> columns;
+    columns.reserve(static_cast<std::size_t>(target.right - target.left + 1));
+    for (int i = target.left; i <= target.right; ++i) {
+      columns.push_back(static_cast<std::size_t>((static_cast<std::int64_t>(i) - dx) * sw / dw));
+    }
+    int r = 0;
+    const Colour c1 = colour_of_value(d.state.colour1);
+    decode_row_records(c.data, shape, [&](std::span<const std::uint8_t> row) {
+      // Source row r covers destination rows ceil(r dh / sh) .. ceil((r + 1) dh / sh) - 1.
+      const std::int64_t first = (static_cast<std::int64_t>(r) * dh + sh - 1) / sh;
+      const std::int64_t end = (static_cast<std::int64_t>(r + 1) * dh + sh - 1) / sh;
+      ++r;
+      for (std::int64_t j = std::max<std::int64_t>(first, target.top - dy); j < end && dy + j <= target.bottom; ++j) {
+        const int y = static_cast<int>(dy + j);
+        if (!charge(1 + columns.size() / 64)) return;
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+          const int x = target.left + static_cast<int>(k);
+          if (clipped_out(x, y)) continue;
+          const Colour source = pixel(row, columns[k], bits, c.colour_table);
+          Colour third = c1;
+          if (d.pattern) {
+            const std::optional<Colour> p = fill_colour(d, x, y);
+            third = p ? *p : colour_of_value(d.state.colour2);
+          }
+          put(x, y, d.state.rop, third, source);
+        }
+      }
+    });
+  }
+
+  void placeholder(const DotBox& box, const Drawing& d) {
+    outline.reset(box.intersect(area));
+    const std::vector<PointF> frame{{static_cast<double>(box.left), static_cast<double>(box.top)},
+                                    {static_cast<double>(box.right), static_cast<double>(box.top)},
+                                    {static_cast<double>(box.right), static_cast<double>(box.bottom)},
+                                    {static_cast<double>(box.left), static_cast<double>(box.bottom)}};
+    const Pen thin;
+    stroke_path(frame, true, thin, outline);
+    const std::vector<PointF> cross1{frame[0], frame[2]};
+    const std::vector<PointF> cross2{frame[1], frame[3]};
+    stroke_path(cross1, false, thin, outline);
+    stroke_path(cross2, false, thin, outline);
+    Drawing grey = d;
+    grey.state.rop = kCopyRop;
+    for (int y = outline.box().top; y <= outline.box().bottom; ++y) {
+      outline.for_each_span(y, [&](int x0, int x1) { solid_span(y, x0, x1, grey, kPlaceholderGrey); });
+    }
+  }
+};
+
+PageRenderer::PageRenderer(const RenderOptions& options, PageSink sink)
+    : impl_(std::make_unique<Impl>(options, std::move(sink))) {}
+
+PageRenderer::~PageRenderer() = default;
+
+void PageRenderer::copy_begins(const CopyStart& start) { impl_->begin_copy(start.copy); }
+
+void PageRenderer::command(const Command& command, int /*copy*/) { impl_->command(command); }
+
+void PageRenderer::copy_ends(const CopyEnd& /*end*/) { impl_->end_page(false); }
+
+void PageRenderer::problem(const Problem& /*problem*/) {}
+
+std::size_t PageRenderer::pages() const { return static_cast<std::size_t>(impl_->pages_done); }
+
+std::size_t PageRenderer::commands_outside_pages() const { return impl_->outside_pages; }
+
+namespace {
+
+class ProblemCollector : public StreamConsumer {
+ public:
+  explicit ProblemCollector(std::vector<Problem>& problems) : problems_(problems) {}
+  void copy_begins(const CopyStart&) override {}
+  void command(const Command&, int) override {}
+  void copy_ends(const CopyEnd&) override {}
+  void problem(const Problem& problem) override { problems_.push_back(problem); }
+
+ private:
+  std::vector<Problem>& problems_;
+};
+
+}  // namespace
+
+RenderedStream render_stream(std::span<const std::uint8_t> bytes, const RenderOptions& options,
+                             const DecodeOptions& decode) {
+  RenderedStream out;
+  PageRenderer renderer(options, [&out](const RenderedPage& page, const PageRaster& raster) {
+    out.pages.push_back(page);
+    out.rasters.push_back(raster);
+  });
+  ProblemCollector problems(out.problems);
+  ConsumerFanOut both({&renderer, &problems});
+  StreamDecoder decoder(both, decode);
+  decoder.feed(bytes);
+  decoder.finish();
+  return out;
+}
+
+}  // namespace qumoc

@@ -1,0 +1,160 @@
+// Pages as the printer draws them from a stream's commands: a consumer of the streaming
+// decoder that keeps the printer's state (graphics state, defined objects, clip, fonts and
+// glyphs, patterns) and draws each page into a raster, one page at a time.
+//
+// What the printer does with the commands, as this renderer takes it:
+// - The page is the sheet of its paper code at its resolution, in the printer's orientation
+//   (portrait: the short side across); a custom size takes the larger of the paper and
+//   page sizes of 0xD3. Dot (0, 0) is the top-left of the page. A paper code without a
+//   known size is drawn on A4, a resolution of 0 at 600 dpi (both noted).
+// - A define keeps the shape or text command that follows it with the graphics state of
+//   that moment (colours, raster operation, drawing mode, pen, pattern in the selected slot
+//   and its origin, selected font); an execute draws it under the clip current then.
+//   Executing a clip object (a clip paint code) makes it the clip, until clip off or the
+//   next clip; the clip is not reset by band ends or object deletes.
+// - Fills take the pattern of the selected slot, when one is selected: a set bit of a
+//   one-bit pattern is colour 1, a clear one colour 2 in the opaque drawing mode (2) and
+//   nothing otherwise; a 24-bit pattern's dots carry their own colours (blue, green, red).
+//   The pattern's dot (0, 0) lies on the page at the pattern origin. Spans fill the same
+//   way; outlines and text use colour 1 alone.
+// - The raster operation is the byte of 0x40 read as a three-operand code (raster.h): the
+//   object's colour (or pattern dot) is the source, and for images the image is the source
+//   and colour 1 or the pattern the third operand.
+// - Text: each character's image (a downloaded glyph's runs, or for a resident font the
+//   outline of its cell) has its top-left dot at the text's point plus the glyph's
+//   reference point, both turned by the font's rotation, and the next character moves on by
+//   the cell width along the text's direction (right at 0, up at 900, left at 1800, down at
+//   2700). Characters without a glyph draw nothing and do not move the pen (noted).
+// - Images map their source pixels onto the destination rectangle (nearest pixel); the
+//   source x0 and y0 operands do not address the data and are not read. Row-coded images are
+//   drawn; JPEG and block-coded ones are not read by this decoder and are drawn as a grey
+//   crossed box (counted, noted).
+// - Bands: the stream does not say the printer's band height. Given one
+//   (RenderOptions::band_height), each band's commands draw only into that band's rows, so an
+//   object attached to too few bands shows cut. Without it, the whole page is one window,
+//   and a defined object is drawn once, at its first execution on the page: later executions
+//   of the same definition are its continuation into further bands.
+#pragma once
+
+#include "qumoc/decoder.h"
+#include "qumoc/raster.h"
+#include "qumoc/stream_decoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qumoc {
+
+// Largest page drawn, in dots (A3 at 600 dpi is 70 million); a larger one is noted and not
+// drawn. At three bytes a dot this bounds the raster.
+inline constexpr std::size_t kMaxPageDots = std::size_t{80} << 20;
+// Most work (runs, spans and dots / 64 painted) for one page before drawing stops, noted.
+inline constexpr std::uint64_t kMaxPageWork = std::uint64_t{1} << 34;
+// Most runs (and rows) of downloaded glyphs kept at once; glyphs beyond it are not kept.
+inline constexpr std::size_t kMaxGlyphRuns = std::size_t{1} << 23;
+inline constexpr int kDefaultDpi = 600;
+// Most notes kept per page; the others are counted.
+inline constexpr std::size_t kMaxPageNotes = 20;
+
+struct RenderOptions {
+  // The printer's band height in dots; see above.
+  std::optional<int> band_height;
+  std::size_t max_page_dots = kMaxPageDots;
+  std::uint64_t max_page_work = kMaxPageWork;
+  std::size_t max_glyph_runs = kMaxGlyphRuns;
+};
+
+// A sheet size of a paper code, in 0.1 mm, portrait.
+struct PaperSize {
+  std::string_view name;
+  int width = 0;
+  int height = 0;
+};
+
+std::optional<PaperSize> paper_size(int paper_code);
+
+struct RenderedPage {
+  int number = 0;          // 1, 2, 3 ... over the whole capture, copies one after another
+  int copy = 0;            // index of its copy, from 0
+  int number_in_copy = 0;  // 1, 2, 3 ... within its copy
+  std::size_t raw_offset = 0;  // of its page start
+  int paper_code = 0;
+  std::string paper;       // the paper's name, "custom", or "unknown"
+  int dpi = 0;
+  int width = 0;           // dots
+  int height = 0;
+  bool ended = false;      // closed by a page end (not cut short by an abort or the capture's end)
+  bool drawn = false;      // false for a page too large to draw: the raster is empty
+  std::size_t bands = 0;   // band ends
+  std::size_t images_not_drawn = 0;   // in codings this decoder does not read
+  std::size_t missing_glyphs = 0;     // characters without a glyph
+  std::size_t undefined_objects = 0;  // executes of ids not defined
+  std::size_t note_count = 0;
+  std::vector<std::string> notes;  // the first kMaxPageNotes, each with the raw offset of its command
+};
+
+class PageRenderer : public StreamConsumer {
+ public:
+  // Called with each finished page; the raster is reused for the next page.
+  using PageSink = std::function<void(const RenderedPage& page, const PageRaster& raster)>;
+
+  PageRenderer(const RenderOptions& options, PageSink sink);
+  ~PageRenderer() override;
+  PageRenderer(const PageRenderer&) = delete;
+  PageRenderer& operator=(const PageRenderer&) = delete;
+
+  void copy_begins(const CopyStart& start) override;
+  void command(const Command& command, int copy) override;
+  void copy_ends(const CopyEnd& end) override;
+  void problem(const Problem& problem) override;
+
+  // Pages handed to the sink so far.
+  std::size_t pages() const;
+  // Drawing commands outside any page (not drawn).
+  std::size_t commands_outside_pages() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Every page of a whole capture with its raster (for tests and small captures), and the
+// stream's problems.
+struct RenderedStream {
+  std::vector<RenderedPage> pages;
+  std::vector<PageRaster> rasters;
+  std::vector<Problem> problems;
+};
+
+RenderedStream render_stream(std::span<const std::uint8_t> bytes, const RenderOptions& options = {},
+                             const DecodeOptions& decode = {});
+
+// Hands every copy, command and problem to each consumer in turn.
+class ConsumerFanOut : public StreamConsumer {
+ public:
+  explicit ConsumerFanOut(std::vector<StreamConsumer*> consumers) : consumers_(std::move(consumers)) {}
+  void copy_begins(const CopyStart& start) override {
+    for (StreamConsumer* c : consumers_) c->copy_begins(start);
+  }
+  void command(const Command& command, int copy) override {
+    for (StreamConsumer* c : consumers_) c->command(command, copy);
+  }
+  void copy_ends(const CopyEnd& end) override {
+    for (StreamConsumer* c : consumers_) c->copy_ends(end);
+  }
+  void problem(const Problem& problem) override {
+    for (StreamConsumer* c : consumers_) c->problem(problem);
+  }
+
+ private:
+  std::vector<StreamConsumer*> consumers_;
+};
+
+}  // namespace qumoc
