@@ -366,8 +366,9 @@ class Page {
     if (clip == nullptr) throw JobFailure{"DlClipPath failed"};
     const DLBRUSH blue = solid(kBlue);
     const DLBRUSH yellow = solid(kYellow);
-    polygon({{c.left, c.top + 100}, {c.right(), c.top + 100}, {c.right(), c.bottom() - 100}, {c.left, c.bottom() - 100}},
-            nullptr, &blue, clip, 0);
+    const LONG top = c.top + 100;
+    const LONG bottom = c.bottom() - 100;
+    polygon({{c.left, top}, {c.right(), top}, {c.right(), bottom}, {c.left, bottom}}, nullptr, &blue, clip, 0);
     const LONG x = c.centre_x();
     const LONG y = c.centre_y();
     polygon({{x - 60, c.top}, {x + 60, c.top}, {x + 60, c.bottom()}, {x - 60, c.bottom()}}, nullptr, &yellow, clip, 0);
