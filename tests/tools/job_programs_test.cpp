@@ -3,6 +3,7 @@
 // cannot be written.
 #include "program_run.h"
 #include "qumoc/decoder.h"
+#include "qumoc/objects.h"
 
 #include <gtest/gtest.h>
 
@@ -161,15 +162,70 @@ TEST_F(JobProgramTest, AJobThatCannotRunExitsOne) {
   }
 }
 
-TEST_F(JobProgramTest, SampleJobWritesATwoPageStream) {
+bool is(const qumoc::Command* command, std::uint8_t opcode) { return command->opcode == opcode; }
+std::int64_t paint_of(const qumoc::Command* command) { return command->value("paint").value_or(-1); }
+
+// The sample job's first page holds a command of every kind the back end draws, and every
+// object in it decodes without a problem.
+TEST_F(JobProgramTest, SampleJobFirstPageDrawsEveryKindOfCommand) {
   const std::string output = path("sample.qumoc");
   const ProgramRun run = run_program("qumoc-sample-job", {output});
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
   const std::string bytes = tools_testing::read_whole(output);
   const qumoc::Stream stream = qumoc::decode_stream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  const std::vector<qumoc::Problem> object_problems = qumoc::check_objects(stream);
+  EXPECT_TRUE(object_problems.empty()) << object_problems.front().message;
   ASSERT_EQ(stream.copies.size(), 1u);
-  EXPECT_EQ(commands_named(stream.copies[0], "page start").size(), 2u);
+  const qumoc::Copy& copy = stream.copies[0];
+  ASSERT_EQ(commands_named(copy, "page start").size(), 2u);
+
+  // The first page: from its page start to its page end.
+  std::vector<const qumoc::Command*> page;
+  bool in_page = false;
+  for (const qumoc::Command& command : copy.commands) {
+    if (command.opcode == 0xD2) in_page = true;
+    if (in_page) page.push_back(&command);
+    if (command.opcode == 0xD4) break;
+  }
+  // Each kind is told by the command and the one before it.
+  using Test = bool (*)(const qumoc::Command* previous, const qumoc::Command* c);
+  struct Kind {
+    const char* name;
+    Test test;
+  };
+  const Kind kinds[] = {
+      {"rectangle, outline", [](auto, auto c) { return is(c, 0x24) && paint_of(c) == 0; }},
+      {"rectangle, fill", [](auto, auto c) { return is(c, 0x24) && paint_of(c) == 1; }},
+      {"polyline", [](auto, auto c) { return is(c, 0x25) && c->value("closed") == 0; }},
+      {"polygon, first fill rule",
+       [](auto, auto c) { return is(c, 0x25) && c->value("closed") == 1 && paint_of(c) == 1; }},
+      {"polygon, second fill rule",
+       [](auto, auto c) { return is(c, 0x25) && c->value("closed") == 1 && paint_of(c) == 2; }},
+      {"curved path with curves",
+       [](auto, auto c) {
+         return is(c, 0x26) && std::count(c->segment_types.begin(), c->segment_types.end(), 1) == 2;
+       }},
+      {"spans", [](auto, auto c) { return is(c, 0x27); }},
+      {"clip path defined as an object",
+       [](auto previous, auto c) {
+         return previous != nullptr && is(previous, 0x68) && is(c, 0x25) && (paint_of(c) == 5 || paint_of(c) == 6);
+       }},
+      {"pattern download", [](auto, auto c) { return is(c, 0x66); }},
+      {"downloaded font", [](auto, auto c) { return is(c, 0x61) && c->value("rotation") == 0; }},
+      {"downloaded font at 90 degrees", [](auto, auto c) { return is(c, 0x61) && c->value("rotation") == 900; }},
+      {"glyph download", [](auto, auto c) { return is(c, 0x62); }},
+      {"resident font", [](auto, auto c) { return is(c, 0x64) && c->value("rotation") == 0; }},
+      {"resident font at 90 degrees", [](auto, auto c) { return is(c, 0x64) && c->value("rotation") == 900; }},
+      {"text in a downloaded font", [](auto, auto c) { return is(c, 0x20) || is(c, 0x21); }},
+      {"text in a resident font", [](auto, auto c) { return is(c, 0x22) || is(c, 0x23); }},
+  };
+  for (const Kind& kind : kinds) {
+    bool found = false;
+    for (std::size_t i = 0; i < page.size() && !found; ++i) found = kind.test(i > 0 ? page[i - 1] : nullptr, page[i]);
+    EXPECT_TRUE(found) << "no " << kind.name << " on the first page";
+  }
 }
 
 // ---- Settings, as the written stream shows them -------------------------------------------
