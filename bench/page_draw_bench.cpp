@@ -7,9 +7,9 @@
 #include "qumoc/render.h"
 #include "qumoc/stream_decoder.h"
 
-#include <benchmark/benchmark.h>
+#include "support/capture.h"
 
-#include <sys/resource.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <span>
@@ -101,23 +101,7 @@ Bytes make_capture(int pages) {
     }
     plain.insert(plain.end(), {0x67, 0x00, 0x01, 0xD4});
   }
-  Bytes capture = {0x1B, 0x12, 0x21, 0x40, 0x52, 0x57, 0x43, 0x1B, 0x20, 0x04};
-  for (std::uint8_t b : plain) {
-    if (b == 0x01 || b == 0x04) {
-      capture.push_back(0x01);
-      capture.push_back(static_cast<std::uint8_t>(b ^ 0x40));
-    } else {
-      capture.push_back(b);
-    }
-  }
-  capture.push_back(0x04);
-  return capture;
-}
-
-double peak_resident_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss);
+  return bench::frame_copy(plain);
 }
 
 void BM_DrawPages(benchmark::State& state) {
@@ -138,7 +122,7 @@ void BM_DrawPages(benchmark::State& state) {
   }
   state.counters["pages_per_s"] =
       benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
-  state.counters["peak_rss_kb"] = peak_resident_kb();
+  state.counters["peak_rss_kb"] = bench::peak_resident_kb();
 }
 
 void BM_ReducePage(benchmark::State& state) {

@@ -6,9 +6,9 @@
 #include "qumoc/listing.h"
 #include "qumoc/stream_decoder.h"
 
-#include <benchmark/benchmark.h>
+#include "support/capture.h"
 
-#include <sys/resource.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <span>
@@ -53,23 +53,7 @@ Bytes make_capture(std::size_t commands) {
     plain.insert(plain.end(), {0x67, 0x00, 0x01, 0xD4});
     count += 3;
   }
-  Bytes capture = {0x1B, 0x12, 0x21, 0x40, 0x52, 0x57, 0x43, 0x1B, 0x20, 0x04};
-  for (std::uint8_t b : plain) {
-    if (b == 0x01 || b == 0x04) {
-      capture.push_back(0x01);
-      capture.push_back(static_cast<std::uint8_t>(b ^ 0x40));
-    } else {
-      capture.push_back(b);
-    }
-  }
-  capture.push_back(0x04);
-  return capture;
-}
-
-double peak_resident_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss);
+  return bench::frame_copy(plain);
 }
 
 void decode(benchmark::State& state, const qumoc::ListingOptions& options) {
@@ -90,7 +74,7 @@ void decode(benchmark::State& state, const qumoc::ListingOptions& options) {
   benchmark::DoNotOptimize(written);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * capture.size()));
   state.counters["capture_mb"] = static_cast<double>(capture.size()) / 1e6;
-  state.counters["peak_rss_kb"] = peak_resident_kb();
+  state.counters["peak_rss_kb"] = bench::peak_resident_kb();
 }
 
 void BM_SummaryOnly(benchmark::State& state) {
