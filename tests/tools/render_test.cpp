@@ -186,8 +186,8 @@ TEST(RenderPages, WorkAndGlyphsBeyondTheirCapsAreNotedAndNotDrawn) {
   RenderOptions little_work;
   little_work.max_page_work = 100;
   const RenderedStream worked = draw(one_page(
-      64, 64, {cat({colours(kRed), polygon(1, true, {{0, 0}, {64, 0}, {64, 20}, {0, 20}}), colours(kBlue),
-                    polygon(1, true, {{0, 20}, {64, 20}, {64, 64}, {0, 64}})})}),
+      64, 64, {cat({colours(kRed), polygon(1, true, {{0, 0}, {63, 0}, {63, 19}, {0, 19}}), colours(kBlue),
+                    polygon(1, true, {{0, 20}, {63, 20}, {63, 63}, {0, 63}})})}),
       little_work);
   ASSERT_EQ(worked.pages.size(), 1u);
   EXPECT_EQ(of_colour(worked.rasters[0], kRedDot), box(0, 0, 63, 19));
@@ -251,13 +251,14 @@ TEST(RenderShapes, RectanglesCoverExactlyTheirDots) {
   }
 }
 
-// A figure's corners lie between dots: the polygon (0,0) (4,0) (4,3) (0,3) fills dots 0..3
-// x 0..2, and its outline runs through the dots its points name.
-TEST(RenderShapes, PolygonsFillBetweenTheirCornersAndOutlineThroughThem) {
+// A figure's points name the dots at its corners: the polygon (0,0) (4,0) (4,3) (0,3) fills
+// dots 0..4 x 0..3, as the rectangle of those corners does, and its outline runs through the
+// dots its points name.
+TEST(RenderShapes, PolygonsFillTheDotsOfTheirCornersAndOutlineThroughThem) {
   const Bytes figure_fill = polygon(1, true, {{0, 0}, {4, 0}, {4, 3}, {0, 3}});
   const Bytes figure_both = polygon(3, true, {{0, 0}, {4, 0}, {4, 3}, {0, 3}});
   const Bytes open_line = polygon(0, false, {{0, 0}, {4, 0}, {4, 3}});
-  EXPECT_EQ(inked(only_page(draw(one_page(8, 8, {cat({colours(kRed), figure_fill})})))), box(0, 0, 3, 2));
+  EXPECT_EQ(inked(only_page(draw(one_page(8, 8, {cat({colours(kRed), figure_fill})})))), box(0, 0, 4, 3));
   EXPECT_EQ(inked(only_page(draw(one_page(8, 8, {cat({colours(kRed), figure_both})})))), box(0, 0, 4, 3));
   EXPECT_EQ(inked(only_page(draw(one_page(8, 8, {cat({colours(kRed), open_line})})))),
             (Dots{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}, {4, 2}, {4, 3}}));
@@ -286,12 +287,109 @@ TEST(RenderShapes, TheFillRulesDifferInsideASelfCrossingFigure) {
   }
 }
 
+// The dots of rows top, top + 1, ... each from its first to its last dot.
+Dots rows_from(int top, std::initializer_list<std::pair<int, int>> spans) {
+  Dots dots;
+  int y = top;
+  for (const auto& [left, right] : spans) {
+    for (int x = left; x <= right; ++x) dots.insert({x, y});
+    ++y;
+  }
+  return dots;
+}
+
+// A closed figure through points, as a polygon and as a curved path of straight segments.
+Bytes polygon_through(std::uint8_t paint, const std::vector<XY>& points) {
+  Bytes out = cat({{0x25, paint, 0x01}, be16(static_cast<unsigned>(points.size() - 1))});
+  for (const XY& p : points) out = cat({out, s16(p.x), s16(p.y)});
+  return out;
+}
+Bytes straight_path_through(std::uint8_t paint, const std::vector<XY>& points) {
+  const auto point = [](XY p) { return cat({s16(p.x), {0x00}, s16(p.y), {0x00}}); };
+  Bytes out = cat({{0x26, paint, 0x01}, be16(static_cast<unsigned>(points.size() - 1)), point(points[0])});
+  for (std::size_t i = 1; i < points.size(); ++i) out = cat({out, {0x00}, point(points[i])});
+  return out;
+}
+
+// A figure's points are dot centres and its edges are included: every dot whose centre lies
+// inside by the fill rule or on an edge is covered, whether the figure is filled as a
+// polygon or as a curved path, or cuts as a clip.
+TEST(RenderShapes, FiguresCoverTheDotsInsideThemAndOnTheirEdges) {
+  struct Case {
+    const char* name;
+    std::vector<XY> points;
+    Dots alternate;  // the first fill rule
+    Dots winding;    // the second
+  };
+  // Its long edge 2x + 3y = 16 passes through the dots (8, 1), (5, 3) and (2, 5).
+  const Dots triangle = rows_from(1, {{2, 8}, {2, 6}, {2, 5}, {2, 3}, {2, 2}});
+  // Every edge passes through a dot of each row.
+  const Dots diamond = rows_from(0, {{5, 5}, {4, 6}, {3, 7}, {2, 8}, {1, 9}, {2, 8}, {3, 7}, {4, 6}, {5, 5}});
+  const Case cases[] = {
+      {"triangle", {{2, 1}, {8, 1}, {2, 5}}, triangle, triangle},
+      {"diamond", {{5, 0}, {9, 4}, {5, 8}, {1, 4}}, diamond, diamond},
+      // The inner square is wound twice: the first rule leaves its inside out, but not its edges.
+      {"square wound twice inside",
+       {{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {2, 2}, {6, 2}, {6, 6}, {2, 6}, {2, 2}},
+       minus(box(0, 0, 8, 8), box(3, 3, 5, 5)),
+       box(0, 0, 8, 8)},
+      // A figure of no area is its edge: the dots the line (1, 1) - (7, 4) passes through.
+      {"line there and back", {{1, 1}, {7, 4}}, Dots{{1, 1}, {3, 2}, {5, 3}, {7, 4}}, Dots{{1, 1}, {3, 2}, {5, 3}, {7, 4}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool second_rule : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (second_rule ? ", second rule" : ", first rule"));
+      const Dots& want = second_rule ? c.winding : c.alternate;
+      const std::uint8_t fill = second_rule ? 2 : 1;
+      const std::uint8_t clip = second_rule ? 6 : 5;
+      const Bytes drawings[] = {
+          cat({colours(kRed), polygon_through(fill, c.points)}),
+          cat({colours(kRed), straight_path_through(fill, c.points)}),
+          cat({define(1), polygon_through(clip, c.points), execute(1), colours(kRed), rectangle_paint(1, 0, 0, 11, 11)}),
+          cat({define(1), straight_path_through(clip, c.points), execute(1), colours(kRed),
+               rectangle_paint(1, 0, 0, 11, 11)}),
+      };
+      const char* kinds[] = {"polygon", "curved path", "polygon clip", "curved path clip"};
+      for (std::size_t k = 0; k < std::size(drawings); ++k) {
+        const Dots got = inked(only_page(draw(one_page(12, 12, {drawings[k]}))));
+        EXPECT_EQ(got, want) << kinds[k] << difference(got, want);
+      }
+    }
+  }
+}
+
+// The polygon of a rectangle's four corners covers the rectangle's dots, by either rule, as a
+// fill and as a clip.
+TEST(RenderShapes, APolygonOfARectanglesCornersIsThatRectangle) {
+  const Dots want = box(2, 3, 9, 7);
+  const auto corners = [](std::uint8_t paint) { return polygon(paint, true, {{2, 3}, {9, 3}, {9, 7}, {2, 7}}); };
+  const auto clipped = [](const Bytes& clip) {
+    return cat({define(1), clip, execute(1), colours(kRed), rectangle_paint(1, 0, 0, 15, 15)});
+  };
+  struct Case {
+    const char* name;
+    Bytes band;
+  };
+  const Case cases[] = {
+      {"rectangle", cat({colours(kRed), rectangle_paint(1, 2, 3, 9, 7)})},
+      {"polygon, first rule", cat({colours(kRed), corners(1)})},
+      {"polygon, second rule", cat({colours(kRed), corners(2)})},
+      {"rectangle clip", clipped(rectangle_paint(3, 2, 3, 9, 7))},
+      {"polygon clip, first rule", clipped(corners(5))},
+      {"polygon clip, second rule", clipped(corners(6))},
+  };
+  for (const Case& c : cases) {
+    const Dots got = inked(only_page(draw(one_page(16, 16, {c.band}))));
+    EXPECT_EQ(got, want) << c.name << difference(got, want);
+  }
+}
+
 // A curve whose control points lie on its chord is that chord; a real curve bulges the way
 // its control points pull it.
 TEST(RenderShapes, CurvedPathsFollowTheirCurves) {
   const Bytes straight = curved_path(1, true, {0, 0},
                                      {{false, {{20, 0}}}, {true, {{20, 7}, {20, 13}, {20, 20}}}, {false, {{0, 20}}}});
-  EXPECT_EQ(inked(only_page(draw(one_page(32, 32, {cat({colours(kRed), straight})})))), box(0, 0, 19, 19));
+  EXPECT_EQ(inked(only_page(draw(one_page(32, 32, {cat({colours(kRed), straight})})))), box(0, 0, 20, 20));
 
   const Bytes bulge =
       curved_path(2, true, {0, 0}, {{true, {{0, 55}, {45, 100}, {100, 100}}}, {false, {{100, 0}}}});
@@ -443,12 +541,12 @@ TEST(RenderSpans, SpansLandOnTheirRows) {
 
 // ---- Clips -------------------------------------------------------------------------------------
 
-// A triangle clip cuts a filled square along its long edge: dots whose centres lie inside,
-// x + y <= 18. It stays in force over band ends and object deletes, until clip off.
+// A triangle clip cuts a filled square along its long edge, the dots on it included:
+// x + y <= 20. It stays in force over band ends and object deletes, until clip off.
 TEST(RenderClips, AClipCutsWhatIsDrawnUntilClipOff) {
   Dots triangle;
   for (int y = 0; y < 20; ++y) {
-    for (int x = 0; x + y <= 18; ++x) triangle.insert({x, y});
+    for (int x = 0; x + y <= 20 && x < 20; ++x) triangle.insert({x, y});
   }
   const RenderedStream r = draw(one_page(
       40, 40,

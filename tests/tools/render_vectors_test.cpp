@@ -61,6 +61,16 @@ Dots turned(const Dots& page_dots, SHORT rotation) {
   return dots;
 }
 
+// Printer dots moved one dot along each axis the turn mirrors (y at 90, both at 180, x at
+// 270): the back end's edge correction of a job with the widening flag.
+Dots corrected(const Dots& dots, SHORT rotation) {
+  const int dx = rotation == 180 || rotation == 270 ? 1 : 0;
+  const int dy = rotation == 90 || rotation == 180 ? 1 : 0;
+  Dots out;
+  for (const auto& [x, y] : dots) out.insert({x + dx, y + dy});
+  return out;
+}
+
 Dots box_dots(int left, int top, int right, int bottom) {  // inclusive
   Dots dots;
   for (int y = top; y <= bottom; ++y) {
@@ -170,19 +180,18 @@ class RenderVectorsTest : public testing::TestWithParam<SHORT> {
   HANDLE printer_ = nullptr;
 };
 
-// Compares the inked page dots with a figure given by its distance rule: dots the figure
-// surely holds must be inked, dots surely outside must not be; dots within the tolerance of
-// its edge may go either way. Returns a description of the first disagreements.
+// Compares the inked page dots with a figure given by its distance rule, each dot taken at
+// its centre (x, y): dots the figure surely holds must be inked, dots surely outside must
+// not be; dots within the tolerance of its edge may go either way. Returns a description of
+// the first disagreements.
 std::string compare_figure(const Rendered& page, const std::function<bool(double, double)>& inside,
                            const std::function<bool(double, double)>& on_edge) {
   std::string text;
   int shown = 0;
   for (int y = 0; y < kPageHeight; ++y) {
     for (int x = 0; x < kPageWidth; ++x) {
-      const double cx = x + 0.5;
-      const double cy = y + 0.5;
-      if (on_edge(cx, cy)) continue;
-      const bool want = inside(cx, cy);
+      if (on_edge(x, y)) continue;
+      const bool want = inside(x, y);
       if (page.inked(x, y) != want && shown++ < 12) {
         text += (want ? " -(" : " +(") + std::to_string(x) + "," + std::to_string(y) + ")";
       }
@@ -191,7 +200,7 @@ std::string compare_figure(const Rendered& page, const std::function<bool(double
   return text;
 }
 
-// ---- Polygon geometry in the page's orientation (corners on the lines between dots) ----------
+// ---- Polygon geometry in the page's orientation (points at the centres of their dots) ---------
 
 struct PointD {
   double x;
@@ -264,57 +273,49 @@ TEST_P(RenderVectorsTest, AnOutlinedRectangleIsItsPenWideAroundItsEdgeDots) {
 
 // ---- Polygons ---------------------------------------------------------------------------------
 
-// Upright figures leave nothing to rounding: the rectangle (10, 20, 110, 220) and the
-// polygon (10, 20) .. (110, 220) both cover the dots 10..109 x 20..219 on every turn of the
-// page. A job whose driver moves polygon edges itself (no widening flag) sends rectangles
-// as they are; one that leaves it to the back end (widening flag) sends polygons as they
-// are; the other two cases depend on how the printer takes polygon edges (below).
+// Upright figures leave nothing to rounding. A polygon's points are the dots at its corners,
+// its edges included, as a rectangle's corners are: without the widening flag the rectangle
+// (10, 20, 110, 220) covers the dots 10..109 x 20..219, and so does the polygon of those
+// corner dots; the polygon (10, 20) .. (110, 220) covers 10..110 x 20..220. With the flag,
+// the rectangle's right and bottom are its last dots, so that it covers what the polygon
+// (10, 20) .. (110, 220) covers; upright that is 10..110 x 20..220, and on a turned page
+// the back end's edge correction moves both one dot along each mirrored axis.
 TEST_P(RenderVectorsTest, UprightRectanglesAndPolygonsCoverTheDotsInsideThem) {
   const DLRECT rect{10, 20, 110, 220};
+  const std::vector<DLPOINT> corner_dots{{10, 20}, {109, 20}, {109, 219}, {10, 219}};
   const std::vector<DLPOINT> points{{10, 20}, {110, 20}, {110, 220}, {10, 220}};
-  const Dots want = turned(box_dots(10, 20, 109, 219), rotation());
+  const Dots inner = turned(box_dots(10, 20, 109, 219), rotation());
+  const Dots outer = turned(box_dots(10, 20, 110, 220), rotation());
   struct Case {
     const char* name;
     WORD flags;
-    bool polygon;
-    bool known_fault;
+    const std::vector<DLPOINT>* polygon;  // else the rectangle
+    Dots want;
   };
   const Case cases[] = {
-      {"rectangle", 0, false, false},
-      {"polygon, widening flag", DL_INIT_WIDEN_RECTS, true, false},
-      {"polygon", 0, true, rotation() != 0},
-      {"rectangle, widening flag", DL_INIT_WIDEN_RECTS, false, true},
+      {"rectangle", 0, nullptr, inner},
+      {"polygon of its corner dots", 0, &corner_dots, inner},
+      {"polygon", 0, &points, outer},
+      {"rectangle, widening flag", DL_INIT_WIDEN_RECTS, nullptr, corrected(outer, rotation())},
+      {"polygon, widening flag", DL_INIT_WIDEN_RECTS, &points, corrected(outer, rotation())},
   };
-  std::string faults;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Rendered page = print(
         [&](DLINSTANCE* dl) {
-          if (c.polygon) {
-            EXPECT_EQ(DlPolygon(dl, 4, points.data(), nullptr, &kSolid, &kCopy, nullptr, 0), DL_OK);
+          if (c.polygon != nullptr) {
+            EXPECT_EQ(DlPolygon(dl, 4, c.polygon->data(), nullptr, &kSolid, &kCopy, nullptr, 0), DL_OK);
           } else {
             EXPECT_EQ(DlFillRect(dl, &rect, &kSolid, &kCopy, nullptr), DL_OK);
           }
         },
         c.flags);
     const Dots got = page.all_inked();
-    if (!c.known_fault) {
-      EXPECT_EQ(got, want) << difference(got, want);
-    } else if (got != want) {
-      faults += std::string(" ") + c.name + ":" + difference(got, want);
-    }
-  }
-  if (!faults.empty()) {
-    GTEST_SKIP() << "Known fault, renderer: it fills polygons with their points as corners between dots "
-                    "(right and bottom edges outside) but rectangles with their corner dots inside, while "
-                    "the back end turns both alike; so on a turned page a polygon of a job without the "
-                    "widening flag, and at any turn a rectangle of a job with it, print one dot off:"
-                 << faults;
+    EXPECT_EQ(got, c.want) << difference(got, c.want);
   }
 }
 
-// A five-pointed star drawn in one stroke, across five bands (in a job that sends polygons
-// as they are, see above): its centre is wound twice, so
+// A five-pointed star drawn in one stroke, across five bands: its centre is wound twice, so
 // the winding rule fills it and the alternate rule leaves it empty; its points are filled by
 // both. Dots within a dot of a slanted edge are left to rounding.
 TEST_P(RenderVectorsTest, AStarIsFilledByItsFillRule) {
@@ -325,8 +326,7 @@ TEST_P(RenderVectorsTest, AStarIsFilledByItsFillRule) {
     const Rendered page = print(
         [&](DLINSTANCE* dl) {
           EXPECT_EQ(DlPolygon(dl, 5, points.data(), nullptr, &kSolid, &kCopy, nullptr, mode), DL_OK);
-        },
-        DL_INIT_WIDEN_RECTS);
+        });
     EXPECT_EQ(page.inked(240, 320), mode != 0) << "the centre";
     EXPECT_TRUE(page.inked(240, 160)) << "the top point";
     EXPECT_TRUE(page.inked(80, 265)) << "the left point";
@@ -344,16 +344,18 @@ TEST_P(RenderVectorsTest, AStarIsFilledByItsFillRule) {
 
 // ---- Clip paths ---------------------------------------------------------------------------------
 
-// A large rectangle drawn under a rectangle clip (200, 200, 300, 400) inks the clip's dots
-// alone; under a triangle clip (in a job that sends polygons as they are), the dots inside
-// the triangle alone, its slanted edges left to rounding.
+// A large polygon drawn under a rectangle clip (200, 200, 300, 400) inks the clip's dots
+// alone, and under the polygon clip of the same corner dots the same dots; under a triangle
+// clip, the dots inside the triangle alone, its slanted edges left to rounding.
 TEST_P(RenderVectorsTest, AClipPathCutsAFigure) {
   const std::vector<DLPOINT> big{{100, 100}, {400, 100}, {400, 500}, {100, 500}};
-  {
-    SCOPED_TRACE("rectangle clip");
-    const DLRECT clip_rect{200, 200, 300, 400};
+  const DLRECT clip_rect{200, 200, 300, 400};
+  const std::vector<DLPOINT> clip_corners{{200, 200}, {299, 200}, {299, 399}, {200, 399}};
+  for (WORD mode : {1, 2, 0x102}) {
+    SCOPED_TRACE(mode == 1 ? "rectangle clip" : mode == 2 ? "polygon clip" : "polygon clip, other rule");
     const Rendered page = print([&](DLINSTANCE* dl) {
-      HDLCLIP clip = DlClipPath(dl, 1, 2, reinterpret_cast<const DLPOINT*>(&clip_rect), nullptr);
+      HDLCLIP clip = mode == 1 ? DlClipPath(dl, 1, 2, reinterpret_cast<const DLPOINT*>(&clip_rect), nullptr)
+                               : DlClipPath(dl, mode, 4, clip_corners.data(), nullptr);
       ASSERT_NE(clip, nullptr);
       EXPECT_EQ(DlPolygon(dl, 4, big.data(), nullptr, &kSolid, &kCopy, clip, 0), DL_OK);
     });
@@ -370,12 +372,12 @@ TEST_P(RenderVectorsTest, AClipPathCutsAFigure) {
           HDLCLIP clip = DlClipPath(dl, 2, 3, clip_points.data(), nullptr);
           ASSERT_NE(clip, nullptr);
           EXPECT_EQ(DlPolygon(dl, 4, big.data(), nullptr, &kSolid, &kCopy, clip, 0), DL_OK);
-        },
-        DL_INIT_WIDEN_RECTS);
-    const std::vector<PointD> square{{100, 100}, {400, 100}, {400, 500}, {100, 500}};
+        });
     const std::string wrong = compare_figure(
         page,
-        [&](double x, double y) { return winding_number(triangle, x, y) != 0 && winding_number(square, x, y) != 0; },
+        [&](double x, double y) {
+          return winding_number(triangle, x, y) != 0 && x >= 100 && x <= 400 && y >= 100 && y <= 500;
+        },
         [&](double x, double y) { return distance_to_outline(triangle, x, y) < 1.0; });
     EXPECT_EQ(wrong, "");
     EXPECT_TRUE(page.inked(240, 400));
@@ -491,13 +493,12 @@ TEST_P(RenderVectorsTest, SpansLandOnTheirRowsAndColumns) {
 }
 
 // A figure as tall as the page is attached to every band it touches and prints whole: a
-// polygon (in a job that sends polygons as they are), and a rectangle filled white with a
-// black outline, which are two objects on the same bands.
+// polygon, and a rectangle filled white with a black outline, which are two objects on the
+// same bands.
 TEST_P(RenderVectorsTest, AFigureOverEveryBandPrintsWhole) {
-  const std::vector<DLPOINT> points{{30, 0}, {450, 0}, {450, 640}, {30, 640}};
+  const std::vector<DLPOINT> points{{30, 0}, {449, 0}, {449, 639}, {30, 639}};
   const Rendered polygon = print(
-      [&](DLINSTANCE* dl) { EXPECT_EQ(DlPolygon(dl, 4, points.data(), nullptr, &kSolid, &kCopy, nullptr, 0), DL_OK); },
-      DL_INIT_WIDEN_RECTS);
+      [&](DLINSTANCE* dl) { EXPECT_EQ(DlPolygon(dl, 4, points.data(), nullptr, &kSolid, &kCopy, nullptr, 0), DL_OK); });
   const Dots want_polygon = turned(box_dots(30, 0, 449, 639), rotation());
   Dots got = polygon.all_inked();
   EXPECT_EQ(got, want_polygon) << difference(got, want_polygon);

@@ -7,6 +7,10 @@
 //   (portrait: the short side across); a custom size takes the larger of the paper and
 //   page sizes of 0xD3. Dot (0, 0) is the top-left of the page. A paper code without a
 //   known size is drawn on A4, a resolution of 0 at 600 dpi (both noted).
+// - Figures: a rectangle covers its two corner dots and every dot between them; a polygon or
+//   curved path covers the dots whose centres lie inside it by its fill rule or on its edges,
+//   its points being dot centres (shapes.h), so a polygon of a rectangle's four corners covers
+//   the same dots as the rectangle. A clip lets through the dots its figure covers.
 // - A define keeps the shape or text command that follows it with the graphics state of
 //   that moment (colours, raster operation, drawing mode, pen, pattern in the selected slot
 //   and its origin, selected font); an execute draws it under the clip current then.

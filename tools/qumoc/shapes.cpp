@@ -48,8 +48,9 @@ struct Crossing {
   int dir;
 };
 
-// Walks the rows of the box that the contours reach, handing the runs of inside dots to
-// emit(y, x0, x1).
+// The wide pen's pieces: walks the rows of the box that the contours reach, handing the runs
+// of dots whose centres (x + 0.5, y + 0.5 here) lie inside to emit(y, x0, x1), a centre on a
+// left or top edge inside, on a right or bottom edge outside.
 template <typename Emit>
 void scan_contours(std::span<const std::vector<PointF>> contours, FillRule rule, const DotBox& box, Work& work,
                    Emit&& emit) {
@@ -107,6 +108,147 @@ void scan_contours(std::span<const std::vector<PointF>> contours, FillRule rule,
         winding += c.dir;
         if (before == 0 && winding != 0) start = c.x;
         if (before != 0 && winding == 0) span(start, c.x);
+      }
+    }
+  }
+}
+
+// ---- Filled figures: points are dot centres, edges included ---------------------------------
+
+// Figures are filled in whole numbers of 1/256 dot, so that a figure of whole-dot points (as
+// every polygon of a stream is) is decided exactly: a dot on its edge is never lost or gained
+// by rounding. Points further out than any page reaches are held at kFarDots.
+constexpr int kFixedShift = 8;
+constexpr std::int64_t kFixedOne = std::int64_t{1} << kFixedShift;
+constexpr double kFarDots = static_cast<double>(1 << 24);
+
+// Products of two coordinates, and of two crossings to compare them, need more than 64 bits.
+using Wide = __int128;
+
+struct FixedPoint {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+};
+
+FixedPoint to_fixed(const PointF& p) {
+  const auto fix = [](double v) { return std::llround(std::clamp(v, -kFarDots, kFarDots) * kFixedOne); };
+  return {fix(p.x), fix(p.y)};
+}
+
+// Quotients rounded down and up; d > 0.
+Wide floor_div(Wide n, Wide d) { return n / d - ((n % d != 0 && n < 0) ? 1 : 0); }
+Wide ceil_div(Wide n, Wide d) { return n / d + ((n % d != 0 && n > 0) ? 1 : 0); }
+
+int held_dot(Wide v) { return static_cast<int>(std::clamp<Wide>(v, -1'000'000'000, 1'000'000'000)); }
+
+struct SlopedEdge {
+  FixedPoint top;     // the end with the smaller y
+  FixedPoint bottom;  // y larger than top's
+  int dir;            // +1 going down, -1 going up
+};
+
+struct LevelEdge {
+  std::int64_t y;
+  std::int64_t x0;  // x0 <= x1
+  std::int64_t x1;
+};
+
+// Where an edge crosses a row: x = num / den dots, den > 0.
+struct ExactCrossing {
+  Wide num;
+  Wide den;
+  int dir;
+};
+
+// Sets in mask the dots inside the contours by the fill rule, and every dot whose centre lies
+// on an edge. Rows are walked with half-open edges (top end in, bottom end out), which gives
+// each centre off the edges its winding; the centres on the edges are then added: the
+// crossings themselves (spans are closed at both ends), the bottom ends of edges and the
+// level edges of the row.
+void fill_edges_included(std::span<const std::vector<PointF>> contours, FillRule rule, DotMask& mask, Work& work) {
+  const DotBox& box = mask.box();
+  if (box.empty() || work.spent()) return;
+  std::vector<SlopedEdge> sloped;
+  std::vector<LevelEdge> level;
+  std::int64_t y_min = std::numeric_limits<std::int64_t>::max();
+  std::int64_t y_max = std::numeric_limits<std::int64_t>::min();
+  for (const std::vector<PointF>& contour : contours) {
+    const std::size_t n = contour.size();
+    for (const PointF& p : contour) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    }
+    // A contour of one point is that point.
+    for (std::size_t i = 0; i < n; ++i) {
+      const FixedPoint a = to_fixed(contour[i]);
+      const FixedPoint b = to_fixed(contour[(i + 1) % n]);
+      y_min = std::min({y_min, a.y, b.y});
+      y_max = std::max({y_max, a.y, b.y});
+      if (a.y == b.y) {
+        level.push_back({a.y, std::min(a.x, b.x), std::max(a.x, b.x)});
+      } else if (a.y < b.y) {
+        sloped.push_back({a, b, 1});
+      } else {
+        sloped.push_back({b, a, -1});
+      }
+    }
+  }
+  if (sloped.empty() && level.empty()) return;
+  std::sort(sloped.begin(), sloped.end(), [](const SlopedEdge& a, const SlopedEdge& b) { return a.top.y < b.top.y; });
+  std::sort(level.begin(), level.end(), [](const LevelEdge& a, const LevelEdge& b) { return a.y < b.y; });
+  // Rows whose centre line y lies in [y_min, y_max].
+  const int first_row = std::max(box.top, held_dot(ceil_div(y_min, kFixedOne)));
+  const int last_row = std::min(box.bottom, held_dot(floor_div(y_max, kFixedOne)));
+  const auto span = [&](int y, Wide x0, Wide x1) {
+    const int left = std::max(box.left, held_dot(x0));
+    const int right = std::min(box.right, held_dot(x1));
+    if (left > right) return;
+    work.done += static_cast<std::uint64_t>(right - left) / 64;
+    mask.set_span(y, left, right);
+  };
+  std::vector<const SlopedEdge*> active;
+  std::vector<ExactCrossing> crossings;
+  std::size_t next_sloped = 0;
+  std::size_t next_level = 0;
+  for (int y = first_row; y <= last_row; ++y) {
+    work.done += 1 + active.size();
+    if (work.spent()) return;
+    const std::int64_t row = std::int64_t{y} * kFixedOne;
+    while (next_sloped < sloped.size() && sloped[next_sloped].top.y <= row) active.push_back(&sloped[next_sloped++]);
+    // Edges that end on or above the row leave; one ending on it leaves its end's dot.
+    std::erase_if(active, [&](const SlopedEdge* e) {
+      if (e->bottom.y > row) return false;
+      if (e->bottom.y == row && e->bottom.x % kFixedOne == 0) {
+        const Wide x = e->bottom.x / kFixedOne;
+        span(y, x, x);
+      }
+      return true;
+    });
+    while (next_level < level.size() && level[next_level].y < row) ++next_level;
+    for (std::size_t i = next_level; i < level.size() && level[i].y == row; ++i) {
+      span(y, ceil_div(level[i].x0, kFixedOne), floor_div(level[i].x1, kFixedOne));
+    }
+    crossings.clear();
+    for (const SlopedEdge* e : active) {
+      const Wide dy = Wide{e->bottom.y} - e->top.y;
+      crossings.push_back(
+          {Wide{e->top.x} * dy + (Wide{row} - e->top.y) * (Wide{e->bottom.x} - e->top.x), dy * kFixedOne, e->dir});
+    }
+    std::sort(crossings.begin(), crossings.end(),
+              [](const ExactCrossing& a, const ExactCrossing& b) { return a.num * b.den < b.num * a.den; });
+    // The dots from one crossing to another, both included.
+    const auto between = [&](const ExactCrossing& a, const ExactCrossing& b) {
+      span(y, ceil_div(a.num, a.den), floor_div(b.num, b.den));
+    };
+    if (rule == FillRule::EvenOdd) {
+      for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) between(crossings[i], crossings[i + 1]);
+    } else {
+      int winding = 0;
+      const ExactCrossing* start = nullptr;
+      for (const ExactCrossing& c : crossings) {
+        const int before = winding;
+        winding += c.dir;
+        if (before == 0 && winding != 0) start = &c;
+        if (before != 0 && winding == 0 && start != nullptr) between(*start, c);
       }
     }
   }
@@ -337,8 +479,7 @@ class WideStroker {
 
 void fill_contours(std::span<const std::vector<PointF>> contours, FillRule rule, DotMask& mask, Work* work) {
   Work unlimited;
-  scan_contours(contours, rule, mask.box(), work ? *work : unlimited,
-                [&mask](int y, int x0, int x1) { mask.set_span(y, x0, x1); });
+  fill_edges_included(contours, rule, mask, work ? *work : unlimited);
 }
 
 void stroke_path(std::span<const PointF> points, bool closed, const Pen& pen, DotMask& mask, Work* work) {

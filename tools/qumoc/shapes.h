@@ -3,11 +3,13 @@
 // pieces.
 //
 // The rules the command set leaves to the printer, as this renderer takes them:
-// - Fills: a figure's corners lie on the lines between dots (the point (x, y) is the top-left
-//   corner of dot (x, y)), and a dot is inside when its centre is; a centre on a left or top
-//   edge is inside, on a right or bottom edge outside. A figure from (0, 0) to (4, 0) to
-//   (4, 3) to (0, 3) so covers dots 0..3 x 0..2, and a polygon shares no dot with its
-//   neighbour across a common edge.
+// - Fills (polygons, curved paths, clips): a figure's points are the centres of the dots they
+//   name, and a dot is covered when its centre lies inside the figure by its fill rule or on
+//   any of its edges, edges included. A figure from (0, 0) to (4, 0) to (4, 3) to (0, 3) so
+//   covers dots 0..4 x 0..3, as the rectangle of those corners does, and the dots on an edge
+//   of a one-dot-wide or self-crossing figure are covered by both fill rules. The rule has no
+//   side of its own, so a figure turned a quarter with the page covers the turned dots. A
+//   curve is filled as the straight pieces it is cut into.
 // - Lines: a line runs through the centres of the dots its points name. A pen of width 0 or
 //   1 sets the dots a Bresenham walk visits, both ends included; a wider pen covers the dots
 //   whose centres lie within half its width of the line, ends and corners shaped by its cap
@@ -66,8 +68,9 @@ struct Work {
   bool spent() const { return done > budget; }
 };
 
-// Sets in mask the dots inside the contours (each one closed, corners on the lines between
-// dots), by the fill rule.
+// Sets in mask the dots inside the contours (each one closed, its points dot centres) by the
+// fill rule, and the dots on their edges. Points are taken to 1/256 dot, so that whole-dot
+// points are exact.
 void fill_contours(std::span<const std::vector<PointF>> contours, FillRule rule, DotMask& mask,
                    Work* work = nullptr);
 
