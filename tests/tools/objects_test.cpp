@@ -1,6 +1,6 @@
 // Tests of the object layer of the stream decoder on hand-built commands: spans and glyphs
-// through the run decoder, patterns and images through the row decoder, the summaries of
-// block-coded and JPEG images, and the problems found in their data.
+// through the run decoder, patterns and row-coded images through the row decoder, and the
+// problems found in their data. Block-coded and JPEG images: image_codings_test.cpp.
 #include "qumoc/objects.h"
 
 #include "stream_bytes.h"
@@ -269,60 +269,6 @@ TEST(ObjectImages, RowCodedImagesDecodeToTheirRows) {
       EXPECT_NE(decoded.problems[0].message.find(c.problem), std::string::npos) << messages(decoded);
     }
   }
-}
-
-Bytes jpeg_stream(unsigned width, unsigned height, bool with_end) {
-  Bytes frame = {0xFF, 0xC0, 0x00, 0x11, 0x08};
-  frame = cat({frame, be16(height), be16(width), {0x03, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}});
-  Bytes out = cat({{0xFF, 0xD8},
-                   {0xFF, 0xDB, 0x00, 0x04, 0x00, 0x01},  // a short table segment
-                   frame,
-                   {0xFF, 0xDA, 0x00, 0x0C, 0x03, 1, 0x00, 2, 0x11, 3, 0x11, 0x00, 0x3F, 0x00},
-                   {0x12, 0xFF, 0x00, 0x34}});
-  if (with_end) out = cat({out, {0xFF, 0xD9}});
-  return out;
-}
-
-TEST(ObjectImages, JpegAndBlockCodedImagesAreSummarised) {
-  struct Case {
-    const char* name;
-    Bytes command;
-    qumoc::ImageCoding coding;
-    std::vector<const char*> problems;
-  };
-  const std::vector<Case> cases = {
-      {"a JPEG strip", image_command(3, 2, 0x13, {}, jpeg_stream(3, 2, true)), qumoc::ImageCoding::Jpeg, {}},
-      {"a JPEG frame of another size", image_command(4, 2, 0x13, {}, jpeg_stream(3, 2, true)),
-       qumoc::ImageCoding::Jpeg, {"frame is 3 x 2 pixels, the command says 4 x 2"}},
-      {"a JPEG stream without its end", image_command(3, 2, 0x13, {}, jpeg_stream(3, 2, false)),
-       qumoc::ImageCoding::Jpeg, {"end-of-image"}},
-      {"a JPEG stream cut inside a segment", image_command(3, 2, 0x13, {}, {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08}),
-       qumoc::ImageCoding::Jpeg, {"segment of 17 bytes", "no frame header", "no scan", "end-of-image"}},
-      {"block codes of variant 2", image_command(3, 2, 0x13, {}, {0x02, 1, 2, 3, 4, 5, 6, 7, 8}),
-       qumoc::ImageCoding::BlockCodec, {}},
-      {"block codes of an unknown variant, cut short", image_command(3, 2, 0x13, {}, {0x05, 1, 2, 3}),
-       qumoc::ImageCoding::BlockCodec, {"variant 5", "not whole 32-bit words"}},
-      {"block codes without a variant byte", image_command(3, 2, 0x13, {}, {}), qumoc::ImageCoding::BlockCodec,
-       {"without its variant byte"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const DecodedObject decoded = decode(c.command);
-    const auto& image = std::get<qumoc::ImageObject>(decoded.object);
-    EXPECT_EQ(image.coding, c.coding);
-    ASSERT_EQ(decoded.problems.size(), c.problems.size()) << messages(decoded);
-    for (std::size_t i = 0; i < c.problems.size(); ++i) {
-      EXPECT_NE(decoded.problems[i].message.find(c.problems[i]), std::string::npos) << messages(decoded);
-    }
-  }
-  const DecodedObject strip = decode(cases[0].command);
-  const auto& jpeg = std::get<qumoc::ImageObject>(strip.object).jpeg;
-  EXPECT_EQ(jpeg.frame_marker, 0xC0);
-  EXPECT_EQ(jpeg.width, 3);
-  EXPECT_EQ(jpeg.height, 2);
-  EXPECT_EQ(jpeg.components, 3);
-  EXPECT_EQ(jpeg.segments, 3u);
-  EXPECT_TRUE(jpeg.ends_with_eoi);
 }
 
 // ---- The whole stream ------------------------------------------------------------------------

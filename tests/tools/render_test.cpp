@@ -697,7 +697,7 @@ TEST(RenderText, ResidentTextDrawsItsCells) {
 
 // A 2 x 2 image of 8-bit pixels through its colour table (blue, green, red per entry) drawn
 // into 4 x 6 dots: each pixel covers 2 x 3 dots. A one-bit image of device values (no
-// table) is black for 0 and white for 1. JPEG data is not read: a grey box stands in.
+// table) is black for 0 and white for 1. Data that does not decode draws nothing and is noted.
 TEST(RenderImages, ImagesMapTheirPixelsOntoTheDestination) {
   Bytes table(768, 0);
   const Bytes entries = {0, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0, 0};  // black, red, green, blue
@@ -722,10 +722,10 @@ TEST(RenderImages, ImagesMapTheirPixelsOntoTheDestination) {
   const Bytes jpeg = image_at(2, 2, 6, 4, 6, 4, 0x13, {}, {0xFF, 0xD8, 0xFF, 0xD9});
   const RenderedStream r = qumoc::render_stream(one_page(10, 10, {jpeg}));
   ASSERT_EQ(r.pages.size(), 1u);
-  EXPECT_EQ(r.pages[0].images_not_drawn, 1u);
-  EXPECT_EQ(r.rasters[0].dot(2, 2), (Colour{0x80, 0x80, 0x80}));
-  EXPECT_EQ(r.rasters[0].dot(7, 5), (Colour{0x80, 0x80, 0x80}));
-  EXPECT_FALSE(r.rasters[0].inked(0, 0));
+  EXPECT_EQ(r.pages[0].images_in_part, 1u);
+  ASSERT_EQ(r.pages[0].notes.size(), 1u);
+  EXPECT_NE(r.pages[0].notes[0].find("0 of 4 rows drawn"), std::string::npos) << r.pages[0].notes[0];
+  EXPECT_TRUE(inked(r.rasters[0]).empty());
 }
 
 // ---- Reduction and PNG files --------------------------------------------------------------------

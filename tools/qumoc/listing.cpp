@@ -3,6 +3,7 @@
 #include "qumoc/listing.h"
 
 #include "qumoc/attributes.h"
+#include "qumoc/block_decoder.h"
 #include "qumoc/decoder.h"
 #include "qumoc/objects.h"
 #include "qumoc/summary.h"
@@ -216,20 +217,21 @@ std::string render_image(const ImageObject& image) {
   if (image.format & kFormatModeBit6) line += ", mode bit 0x40";
   if (image.format & kFormatModeBit0) line += ", mode bit 0x80";
   std::string out;
+  const std::string rows = format("%zu of %d rows, %zu bytes a row, %zu bytes (%zu not zero)", image.rows_decoded,
+                                  image.height, image.row_bytes, image.decoded_bytes, image.nonzero_bytes);
   switch (image.coding) {
     case ImageCoding::Rows:
     case ImageCoding::PlanarRows:
-      line += format(": %zu of %d rows, %zu bytes a row, %zu bytes (%zu not zero) from %zu data bytes",
-                     image.rows_decoded, image.height, image.row_bytes, image.decoded_bytes, image.nonzero_bytes,
-                     image.data_bytes);
-      out += detail_line(line);
-      if (image.rows_decoded != 0) {
-        out += detail_line("first row:" + render_byte_list(image.first_row, image.row_bytes));
-      }
+      out += detail_line(line + ": " + rows + format(" from %zu data bytes", image.data_bytes));
       break;
-    case ImageCoding::BlockCodec:
-      out += detail_line(line + format(": variant %d, %zu data bytes", image.block_variant, image.data_bytes));
+    case ImageCoding::BlockCodec: {
+      const bool known = image.block_variant >= 1 && image.block_variant <= 4;
+      const std::string variant =
+          known ? std::string(block_variant_name(static_cast<BlockVariant>(image.block_variant))) : "unknown";
+      out += detail_line(line + format(": variant %d (%s), ", image.block_variant, variant.c_str()) + rows +
+                         format(" from %zu data bytes", image.data_bytes));
       break;
+    }
     case ImageCoding::Jpeg: {
       const JpegSummary& jpeg = image.jpeg;
       line += format(": %zu bytes", image.data_bytes);
@@ -240,9 +242,11 @@ std::string render_image(const ImageObject& image) {
       line += format(", %zu segments before the scan", jpeg.segments);
       line += jpeg.ends_with_eoi ? ", ends with EOI" : ", no EOI at the end";
       out += detail_line(line);
+      out += detail_line("decoded: " + rows);
       break;
     }
   }
+  if (image.rows_decoded != 0) out += detail_line("first row:" + render_byte_list(image.first_row, image.row_bytes));
   return out;
 }
 

@@ -9,6 +9,8 @@
 // reported.
 #include "qumoc/objects.h"
 
+#include "qumoc/block_decoder.h"
+#include "qumoc/jpeg_decoder.h"
 #include "qumoc/row_decoder.h"
 
 #include <algorithm>
@@ -26,7 +28,7 @@ constexpr std::uint8_t kMarkerPrefix = 0xFF;
 constexpr std::uint8_t kStartOfImage = 0xD8;
 constexpr std::uint8_t kEndOfImage = 0xD9;
 constexpr std::uint8_t kStartOfScan = 0xDA;
-constexpr int kMaxBlockVariant = 4;
+constexpr std::uint8_t kBaselineFrame = 0xC0;
 
 std::string hex_byte(std::uint8_t b) {
   char text[8];
@@ -276,65 +278,78 @@ class PixelInk {
   const std::vector<std::uint8_t>& table_;
 };
 
-void decode_image_rows(const Command& command, ImageObject& image, ProblemSink& sink,
-                       std::optional<Preview>& preview, const ObjectOptions& options) {
-  image.row_bytes = image_row_bytes(image.format, static_cast<std::size_t>(image.width));
-  const RowShape shape = image_row_shape(image.coding, image.format, image.width, image.height);
+// Takes an image's decoded rows one by one, whatever their coding: counts them, keeps the
+// first row's first bytes for the listing, keeps every row when asked, and samples the
+// preview.
+class ImageRowTaker {
+ public:
+  ImageRowTaker(ImageObject& image, const Command& command, const ObjectOptions& options, int pixel_bits)
+      : image_(image), options_(options), pixel_ink_(pixel_bits, command.colour_table) {
+    image_.row_bytes = pixel_bits == 24 ? 3 * static_cast<std::size_t>(std::max(image.width, 0))
+                                        : image_row_bytes(image.format, static_cast<std::size_t>(image.width));
+    if (options.preview == ObjectPreview::Picture) builder_.emplace(0, 0, image.width, image.height);
+  }
 
-  const bool picture = options.preview == ObjectPreview::Picture;
-  std::optional<PreviewBuilder> builder;
-  if (picture) builder.emplace(0, 0, image.width, image.height);
-  const PixelInk pixel_ink(image.bits_per_pixel, command.colour_table);
+  void take(std::span<const std::uint8_t> padded_row) {
+    const auto row = padded_row.first(std::min(image_.row_bytes, padded_row.size()));
+    if (image_.rows_decoded == 0) {
+      const auto shown = static_cast<std::ptrdiff_t>(std::min(row.size(), kFirstRowBytes));
+      image_.first_row.assign(row.begin(), row.begin() + shown);
+    }
+    image_.decoded_bytes += row.size();
+    image_.nonzero_bytes += count_nonzero(row);
+    if (options_.image_rows == ImageRows::Kept) image_.rows.emplace_back(row.begin(), row.end());
+    const int y = static_cast<int>(image_.rows_decoded);
+    if (builder_ && row.size() == image_.row_bytes && y % builder_->sample_step() == 0) {
+      for (int x = 0; x < image_.width; x += builder_->sample_step()) {
+        builder_->add_dot(x, y, pixel_ink_.ink(row, static_cast<std::size_t>(x)));
+      }
+    }
+    ++image_.rows_decoded;
+  }
+
+  void finish(std::optional<Preview>& preview) {
+    if (builder_) preview = builder_->finish();
+  }
+
+ private:
+  ImageObject& image_;
+  const ObjectOptions& options_;
+  PixelInk pixel_ink_;
+  std::optional<PreviewBuilder> builder_;
+};
+
+void decode_image_rows(const Command& command, ImageObject& image, ProblemSink& sink, ImageRowTaker& taker) {
+  const RowShape shape = image_row_shape(image.coding, image.format, image.width, image.height);
   const RowRecordsDecoding decoded =
-      decode_row_records(command.data, shape, [&](std::span<const std::uint8_t> padded_row) {
-        const auto row = padded_row.first(std::min(image.row_bytes, padded_row.size()));
-        if (image.rows_decoded == 0) {
-          const auto shown = static_cast<std::ptrdiff_t>(std::min(row.size(), kFirstRowBytes));
-          image.first_row.assign(row.begin(), row.begin() + shown);
-        }
-        image.decoded_bytes += row.size();
-        image.nonzero_bytes += count_nonzero(row);
-        if (options.image_rows == ImageRows::Kept) image.rows.emplace_back(row.begin(), row.end());
-        const int y = static_cast<int>(image.rows_decoded);
-        if (builder && row.size() == image.row_bytes && y % builder->sample_step() == 0) {
-          for (int x = 0; x < image.width; x += builder->sample_step()) {
-            builder->add_dot(x, y, pixel_ink.ink(row, static_cast<std::size_t>(x)));
-          }
-        }
-        ++image.rows_decoded;
-      });
+      decode_row_records(command.data, shape, [&taker](std::span<const std::uint8_t> row) { taker.take(row); });
   if (!decoded.ok()) {
     sink.data(decoded.problem_offset, decoded.problem);
   } else if (image.rows_decoded != static_cast<std::size_t>(image.height)) {
     sink.object("the data holds " + std::to_string(image.rows_decoded) + " row records for " +
                 std::to_string(image.height) + " rows");
   }
-  if (builder) preview = builder->finish();
 }
 
-void summarise_block_codes(const Command& command, ImageObject& image, ProblemSink& sink) {
+void decode_block_codes(const Command& command, ImageObject& image, ProblemSink& sink, ImageRowTaker& taker) {
   if (command.data.empty()) {
     sink.object("block-coded data without its variant byte");
     return;
   }
   image.block_variant = command.data[0];
-  if (image.block_variant < 1 || image.block_variant > kMaxBlockVariant) {
-    sink.data(0, "block codec variant " + std::to_string(image.block_variant) + " (1 to 4)");
-  }
-  // Every row pair, and a last single row, ends on a 32-bit boundary.
-  const std::size_t codes = command.data.size() - 1;
-  if (codes % 4 != 0) {
-    sink.object("the block codes after the variant byte are " + std::to_string(codes) +
-                " bytes, not whole 32-bit words");
-  }
+  const BlockImageDecoding decoded =
+      decode_block_image(command.data, static_cast<std::size_t>(image.width), static_cast<std::size_t>(image.height),
+                         [&taker](std::span<const std::uint8_t> row) { taker.take(row); });
+  if (!decoded.ok()) sink.data(decoded.problem_offset, decoded.problem);
 }
 
+// The marker segments up to the scan, as the stream lays them out; the entropy-coded data
+// after it is left to the decoder.
 void summarise_jpeg(const Command& command, ImageObject& image, ProblemSink& sink) {
   const std::vector<std::uint8_t>& data = command.data;
   JpegSummary& jpeg = image.jpeg;
   jpeg.starts_with_soi = data.size() >= 2 && data[0] == kMarkerPrefix && data[1] == kStartOfImage;
   jpeg.ends_with_eoi = data.size() >= 4 && data[data.size() - 2] == kMarkerPrefix && data.back() == kEndOfImage;
-  // The marker segments up to the scan; the entropy-coded data after it is not read.
   std::size_t pos = 2;
   while (jpeg.starts_with_soi && pos < data.size()) {
     if (data[pos] != kMarkerPrefix) {
@@ -377,12 +392,34 @@ void summarise_jpeg(const Command& command, ImageObject& image, ProblemSink& sin
   }
   if (jpeg.frame_marker == 0) {
     sink.object("the JPEG data has no frame header");
-  } else if (jpeg.width != image.width || jpeg.height != image.height) {
-    sink.object("the JPEG frame is " + std::to_string(jpeg.width) + " x " + std::to_string(jpeg.height) +
-                " pixels, the command says " + std::to_string(image.width) + " x " + std::to_string(image.height));
+  } else {
+    if (jpeg.frame_marker != kBaselineFrame) {
+      sink.object("a JPEG frame of kind " + hex_byte(jpeg.frame_marker) + " (the back end codes baseline frames, " +
+                  hex_byte(kBaselineFrame) + ")");
+    }
+    if (jpeg.width != image.width || jpeg.height != image.height) {
+      sink.object("the JPEG frame is " + std::to_string(jpeg.width) + " x " + std::to_string(jpeg.height) +
+                  " pixels, the command says " + std::to_string(image.width) + " x " + std::to_string(image.height));
+    }
   }
   if (!jpeg.scan_found) sink.object("the JPEG data has no scan");
   if (!jpeg.ends_with_eoi) sink.object("the JPEG data does not end with an end-of-image marker");
+}
+
+// A stream whose markers lead to a frame of the command's size and a scan is decoded (the
+// decoder checks the size again as libjpeg reads it); its rows come out blue, green, red like
+// the other 24-bit images.
+void decode_jpeg(const Command& command, ImageObject& image, ProblemSink& sink, ImageRowTaker& taker) {
+  summarise_jpeg(command, image, sink);
+  const JpegSummary& jpeg = image.jpeg;
+  if (jpeg.frame_marker == 0 || !jpeg.scan_found || jpeg.width != image.width || jpeg.height != image.height) return;
+  const JpegDecoding decoded =
+      decode_jpeg_image(command.data, static_cast<std::size_t>(image.width), static_cast<std::size_t>(image.height),
+                        [&taker](std::span<const std::uint8_t> row) { taker.take(row); });
+  if (decoded.width != 0 && !decoded.sampled_one_to_one) {
+    sink.object("JPEG components sampled other than 1 x 1 (the back end samples every component 1 x 1)");
+  }
+  if (!decoded.ok()) sink.object(decoded.problem);
 }
 
 ImageObject decode_image(const Command& command, ProblemSink& sink, std::optional<Preview>& preview,
@@ -412,18 +449,22 @@ ImageObject decode_image(const Command& command, ProblemSink& sink, std::optiona
     }
   }
 
+  // Block-coded and JPEG data always stand for 24-bit pixels.
+  const bool rows = image.coding == ImageCoding::Rows || image.coding == ImageCoding::PlanarRows;
+  ImageRowTaker taker(image, command, options, rows ? image.bits_per_pixel : 24);
   switch (image.coding) {
     case ImageCoding::Rows:
     case ImageCoding::PlanarRows:
-      decode_image_rows(command, image, sink, preview, options);
+      decode_image_rows(command, image, sink, taker);
       break;
     case ImageCoding::BlockCodec:
-      summarise_block_codes(command, image, sink);
+      decode_block_codes(command, image, sink, taker);
       break;
     case ImageCoding::Jpeg:
-      summarise_jpeg(command, image, sink);
+      decode_jpeg(command, image, sink, taker);
       break;
   }
+  taker.finish(preview);
   return image;
 }
 

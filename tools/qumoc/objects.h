@@ -1,6 +1,7 @@
 // The data of a page's objects, read back: the run-coded spans (0x27) and glyphs (0x62)
 // through the run decoder, the coded patterns (0x66) and row-coded images (0x29) through
-// the row decoder, and a summary of block-coded and JPEG images.
+// the row decoder, block-coded images through the block decoder and JPEG images through
+// libjpeg (jpeg_decoder.h).
 //
 // This layer works on commands the stream decoder has already framed and cut, and never
 // changes their records: a stream whose commands are sound is clean, and what is wrong
@@ -96,16 +97,17 @@ struct ImageObject {
   int height = 0;
   std::size_t colour_entries = 0;  // of the colour table
   std::size_t data_bytes = 0;
-  // Row-coded data.
+  // The decoded rows, of every coding (block-coded and JPEG rows are 24-bit pixels: blue,
+  // green, red), up to the first problem.
   std::size_t row_bytes = 0;        // pixel bytes of a row
   std::size_t rows_decoded = 0;
   std::size_t decoded_bytes = 0;    // pixel bytes of the decoded rows
   std::size_t nonzero_bytes = 0;    // among them
   std::vector<std::uint8_t> first_row;  // its first bytes, for the listing
   std::vector<std::vector<std::uint8_t>> rows;  // every row's pixel bytes, when asked for
-  // Block-coded data.
+  // Block-coded data: the variant byte.
   int block_variant = 0;
-  // JPEG data.
+  // JPEG data: what its markers say.
   JpegSummary jpeg;
 };
 

@@ -2,6 +2,8 @@
 // painting of shapes, spans, text and images into the page's raster.
 #include "qumoc/render.h"
 
+#include "qumoc/block_decoder.h"
+#include "qumoc/jpeg_decoder.h"
 #include "qumoc/objects.h"
 #include "qumoc/row_decoder.h"
 #include "qumoc/run_decoder.h"
@@ -23,7 +25,6 @@ constexpr std::uint8_t kCopyRop = 0xCC;
 constexpr std::uint8_t kOpaqueMode = 2;
 constexpr int kCustomPaper = 0x1F;
 constexpr int kFallbackPaper = 0x05;  // A4
-constexpr Colour kPlaceholderGrey{0x80, 0x80, 0x80};
 
 // Sheets of the printer's paper codes, 0.1 mm. Two paper ids share 0x87 (A6 and postcard);
 // the larger sheet is drawn.
@@ -833,16 +834,12 @@ struct PageRenderer::Impl {
     const DotBox dest{dx, dy, dx + dw - 1, dy + dh - 1};
     const DotBox target = area.intersect(dest);
     if (target.empty()) return;
-    const int bits = image_bits_per_pixel(format);
-    if ((format & kFormatBlockOrJpeg) != 0) {
-      ++page.images_not_drawn;
-      note(c, "an image in a coding this decoder does not read (JPEG or block codec): drawn as a grey box");
-      placeholder(dest, d);
-      return;
-    }
     if (sw <= 0 || sh <= 0) return;
-    const ImageCoding coding = (format & kFormatPlanar) != 0 && bits == 24 ? ImageCoding::PlanarRows : ImageCoding::Rows;
-    const RowShape shape = image_row_shape(coding, format, sw, sh);
+    // Block-coded and JPEG data share their format bit and always carry 24-bit pixels; the
+    // data's first bytes tell them apart.
+    const bool block_or_jpeg = (format & kFormatBlockOrJpeg) != 0;
+    const bool jpeg = block_or_jpeg && c.data.size() >= 2 && c.data[0] == 0xFF && c.data[1] == 0xD8;
+    const int bits = block_or_jpeg ? 24 : image_bits_per_pixel(format);
     // Destination column i takes source column (i - dx) * sw / dw.
     std::vector<std::size_t> columns;
     columns.reserve(static_cast<std::size_t>(target.right - target.left + 1));
@@ -851,7 +848,7 @@ struct PageRenderer::Impl {
     }
     int r = 0;
     const Colour c1 = colour_of_value(d.state.colour1);
-    decode_row_records(c.data, shape, [&](std::span<const std::uint8_t> row) {
+    const auto draw_row = [&](std::span<const std::uint8_t> row) {
       // Source row r covers destination rows ceil(r dh / sh) .. ceil((r + 1) dh / sh) - 1.
       const std::int64_t first = (static_cast<std::int64_t>(r) * dh + sh - 1) / sh;
       const std::int64_t end = (static_cast<std::int64_t>(r + 1) * dh + sh - 1) / sh;
@@ -871,25 +868,24 @@ struct PageRenderer::Impl {
           put(x, y, d.state.rop, third, source);
         }
       }
-    });
-  }
-
-  void placeholder(const DotBox& box, const Drawing& d) {
-    outline.reset(box.intersect(area));
-    const std::vector<PointF> frame{{static_cast<double>(box.left), static_cast<double>(box.top)},
-                                    {static_cast<double>(box.right), static_cast<double>(box.top)},
-                                    {static_cast<double>(box.right), static_cast<double>(box.bottom)},
-                                    {static_cast<double>(box.left), static_cast<double>(box.bottom)}};
-    const Pen thin;
-    stroke_path(frame, true, thin, outline);
-    const std::vector<PointF> cross1{frame[0], frame[2]};
-    const std::vector<PointF> cross2{frame[1], frame[3]};
-    stroke_path(cross1, false, thin, outline);
-    stroke_path(cross2, false, thin, outline);
-    Drawing grey = d;
-    grey.state.rop = kCopyRop;
-    for (int y = outline.box().top; y <= outline.box().bottom; ++y) {
-      outline.for_each_span(y, [&](int x0, int x1) { solid_span(y, x0, x1, grey, kPlaceholderGrey); });
+    };
+    const auto width = static_cast<std::size_t>(sw);
+    const auto height = static_cast<std::size_t>(sh);
+    std::string problem;
+    if (!block_or_jpeg) {
+      const ImageCoding coding = (format & kFormatPlanar) != 0 && bits == 24 ? ImageCoding::PlanarRows : ImageCoding::Rows;
+      problem = decode_row_records(c.data, image_row_shape(coding, format, sw, sh), draw_row).problem;
+    } else {
+      // Decoding a block-coded or JPEG row costs more than drawing it: each source row is
+      // charged to the page's work too.
+      if (!charge(height * (1 + width / 64))) return;
+      problem = jpeg ? decode_jpeg_image(c.data, width, height, draw_row).problem
+                     : decode_block_image(c.data, width, height, draw_row).problem;
+    }
+    if (!problem.empty() || static_cast<std::size_t>(r) < height) {
+      ++page.images_in_part;
+      note(c, "an image whose data does not decode in full: " + std::to_string(r) + " of " + std::to_string(sh) +
+                  " rows drawn" + (problem.empty() ? std::string() : " (" + problem + ")"));
     }
   }
 };

@@ -30,9 +30,10 @@
 //   the cell width along the text's direction (right at 0, up at 900, left at 1800, down at
 //   2700). Characters without a glyph draw nothing and do not move the pen (noted).
 // - Images map their source pixels onto the destination rectangle (nearest pixel); the
-//   source x0 and y0 operands do not address the data and are not read. Row-coded images are
-//   drawn; JPEG and block-coded ones are not read by this decoder and are drawn as a grey
-//   crossed box (counted, noted).
+//   source x0 and y0 operands do not address the data and are not read. The data is in the
+//   printer's orientation already (the JPEG encoder turns the image while it codes it), so
+//   row-coded, block-coded and JPEG images are all placed alike. An image whose data does
+//   not decode in full draws the rows decoded before the fault (counted, noted).
 // - Bands: the stream does not say the printer's band height. Given one
 //   (RenderOptions::band_height), each band's commands draw only into that band's rows, so an
 //   object attached to too few bands shows cut. Without it, the whole page is one window,
@@ -97,7 +98,7 @@ struct RenderedPage {
   bool ended = false;      // closed by a page end (not cut short by an abort or the capture's end)
   bool drawn = false;      // false for a page too large to draw: the raster is empty
   std::size_t bands = 0;   // band ends
-  std::size_t images_not_drawn = 0;   // in codings this decoder does not read
+  std::size_t images_in_part = 0;     // whose data does not decode in full: drawn up to the fault
   std::size_t missing_glyphs = 0;     // characters without a glyph
   std::size_t undefined_objects = 0;  // executes of ids not defined
   std::size_t note_count = 0;
