@@ -1,5 +1,6 @@
 // The test helpers' machine root: a fresh temporary root per test, with its printers,
 // captured jobs and installed driver files.
+#include <winplat/testing/cms.h>
 #include <winplat/testing/control.h>
 #include <winplat/testing/machine.h>
 
@@ -156,6 +157,12 @@ MachineRoot::MachineRoot(MachineOptions options) : options_(std::move(options)) 
   std::filesystem::create_directories(host_path_of(options_.system_directory));
   std::filesystem::create_directories(host_path_of(options_.windows_directory));
   std::filesystem::create_directories(host_path_of(driver_directory()));
+  // The system's own libraries that the system loads by name. A link serves: their state lives
+  // in libwinplat, not in the module.
+  const std::filesystem::path color_module = built_library_directory() / "libwinplat_mscms.so";
+  if (std::filesystem::exists(color_module)) {
+    std::filesystem::create_symlink(color_module, host_path_of(options_.system_directory + u"\\mscms.dll"));
+  }
   if (options_.create_settings_folder) {
     std::filesystem::create_directories(host_path_of(options_.system_directory.substr(0, 3) + u"_qumoc\\"));
   }
@@ -258,5 +265,7 @@ void remove_root_at_exit(const MachineRoot& root) {
 }
 
 std::filesystem::path built_library_directory() { return std::filesystem::path(WINPLAT_BUILD_LIB_DIR); }
+
+std::filesystem::path built_profile_directory() { return built_library_directory().parent_path() / "share" / "color"; }
 
 }  // namespace winplat::testing
