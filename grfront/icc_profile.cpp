@@ -10,6 +10,7 @@
 #include <winplat/nls.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace {
@@ -131,6 +132,29 @@ void fill_tables(ICC_LUT* lut, const BYTE* clut, DWORD grid) {
   }
 }
 
+// Cell, fraction and step to the next node of each input byte: cells of 16 levels, except that
+// 240..254 share cell 15 and 255 is node 16 itself.
+struct AxisStep {
+  BYTE cell;
+  BYTE fraction;
+  BYTE step;
+};
+
+constexpr std::array<AxisStep, 256> make_axis() {
+  std::array<AxisStep, 256> axis{};
+  for (int v = 0; v < 256; ++v) {
+    if (v == 255) {
+      axis[v] = {16, 0, 0};
+    } else if (v >= 240) {
+      axis[v] = {15, static_cast<BYTE>(v - 240), 1};
+    } else {
+      axis[v] = {static_cast<BYTE>(v >> 4), static_cast<BYTE>(v & 15), 1};
+    }
+  }
+  return axis;
+}
+constexpr std::array<AxisStep, 256> kAxis = make_axis();
+
 ICC_LUT* parse_table(const BYTE* bytes, const TagEntry& tag, std::uint32_t connection_space) {
   if (connection_space != signature("RGB ") || tag.size < kLut8HeadBytes) return nullptr;
   const BYTE* data = bytes + tag.offset;
@@ -238,60 +262,48 @@ INT IccTransformColor(const ICC_TRANSFORM* transform, DWORD colour, BYTE* out) {
 }
 
 void IccInterpolate(const ICC_LUT* lut, const BYTE in[3], BYTE out[3]) {
-  int cell[3];
-  int next[3];
-  int fraction[3];
-  for (int axis = 0; axis < 3; ++axis) {
-    const int v = in[axis];
-    if (v == 255) {
-      cell[axis] = 16;
-      fraction[axis] = 0;
-    } else if (v >= 240) {
-      cell[axis] = 15;
-      fraction[axis] = v - 240;
-    } else {
-      cell[axis] = v >> 4;
-      fraction[axis] = v & 15;
-    }
-    next[axis] = cell[axis] == 16 ? 16 : cell[axis] + 1;
+  const AxisStep& r = kAxis[in[0]];
+  const AxisStep& g = kAxis[in[1]];
+  const AxisStep& b = kAxis[in[2]];
+  const int fr = r.fraction;
+  const int fg = g.fraction;
+  const int fb = b.fraction;
+  // Steps to the next node along each axis (0 in the last cell, where the next node is the
+  // node itself).
+  const int sr = r.step * 289;
+  const int sg = g.step * 17;
+  const int sb = b.step;
+  const int base = r.cell * 289 + g.cell * 17 + b.cell;
+  // The path through the cell: the three edges walked, in order, with their fractions. The
+  // first vertex is one step from V000, the second two, the third is V111.
+  int first = 0;
+  int second = 0;
+  int f1 = 0;
+  int f2 = 0;
+  int f3 = 0;
+  if (fr < fg && fg < fb) {  // blue, green, red
+    first = sb, second = sb + sg, f1 = fb, f2 = fg, f3 = fr;
+  } else if (fg <= fr && fr < fb) {  // blue, red, green
+    first = sb, second = sb + sr, f1 = fb, f2 = fr, f3 = fg;
+  } else if (fg < fb && fb <= fr) {  // red, blue, green
+    first = sr, second = sr + sb, f1 = fr, f2 = fb, f3 = fg;
+  } else if (fb <= fg && fg <= fr) {  // red, green, blue
+    first = sr, second = sr + sg, f1 = fr, f2 = fg, f3 = fb;
+  } else if (fb <= fr && fr < fg) {  // green, red, blue
+    first = sg, second = sg + sr, f1 = fg, f2 = fr, f3 = fb;
+  } else {  // fr < fb <= fg: green, blue, red
+    first = sg, second = sg + sb, f1 = fg, f2 = fb, f3 = fr;
   }
-  const int fr = fraction[0];
-  const int fg = fraction[1];
-  const int fb = fraction[2];
-  const auto at = [&](int a, int b, int c) {
-    return (a != 0 ? next[0] : cell[0]) * 289 + (b != 0 ? next[1] : cell[1]) * 17 + (c != 0 ? next[2] : cell[2]);
-  };
+  const int last = sr + sg + sb;
+  // (d × f + 8) / 16, truncating towards zero as the division does.
   const auto step = [](int f, int d) { return (d * f + 8) / 16; };
   for (int channel = 0; channel < 3; ++channel) {
-    const BYTE* t = lut->tables[channel];
-    const int v000 = t[at(0, 0, 0)];
-    const int v111 = t[at(1, 1, 1)];
-    int value = 0;
-    if (fr < fg && fg < fb) {  // blue, green, red
-      const int v001 = t[at(0, 0, 1)];
-      const int v011 = t[at(0, 1, 1)];
-      value = v000 + step(fb, v001 - v000) + step(fg, v011 - v001) + step(fr, v111 - v011);
-    } else if (fg <= fr && fr < fb) {  // blue, red, green
-      const int v001 = t[at(0, 0, 1)];
-      const int v101 = t[at(1, 0, 1)];
-      value = v000 + step(fb, v001 - v000) + step(fr, v101 - v001) + step(fg, v111 - v101);
-    } else if (fg < fb && fb <= fr) {  // red, blue, green
-      const int v100 = t[at(1, 0, 0)];
-      const int v101 = t[at(1, 0, 1)];
-      value = v000 + step(fr, v100 - v000) + step(fb, v101 - v100) + step(fg, v111 - v101);
-    } else if (fb <= fg && fg <= fr) {  // red, green, blue
-      const int v100 = t[at(1, 0, 0)];
-      const int v110 = t[at(1, 1, 0)];
-      value = v000 + step(fr, v100 - v000) + step(fg, v110 - v100) + step(fb, v111 - v110);
-    } else if (fb <= fr && fr < fg) {  // green, red, blue
-      const int v010 = t[at(0, 1, 0)];
-      const int v110 = t[at(1, 1, 0)];
-      value = v000 + step(fg, v010 - v000) + step(fr, v110 - v010) + step(fb, v111 - v110);
-    } else {  // fr < fb <= fg: green, blue, red
-      const int v010 = t[at(0, 1, 0)];
-      const int v011 = t[at(0, 1, 1)];
-      value = v000 + step(fg, v010 - v000) + step(fb, v011 - v010) + step(fr, v111 - v011);
-    }
-    out[channel] = static_cast<BYTE>(std::clamp(value, 0, 255));
+    const BYTE* t = lut->tables[channel] + base;
+    const int v0 = t[0];
+    const int v1 = t[first];
+    const int v2 = t[second];
+    const int v3 = t[last];
+    const int value = v0 + step(f1, v1 - v0) + step(f2, v2 - v1) + step(f3, v3 - v2);
+    out[channel] = static_cast<BYTE>(value < 0 ? 0 : value > 255 ? 255 : value);
   }
 }
