@@ -48,12 +48,15 @@ void set_counters(benchmark::State& state, std::int64_t pixels_per_iteration) {
   state.SetBytesProcessed(state.iterations() * pixels_per_iteration * 3);
 }
 
+// state.range(0): Little CMS's flags, 0 (its default) or cmsFLAGS_HIGHRESPRECALC (what the
+// system path asks for with BEST_MODE).
 void BM_LittleCmsDoTransform(benchmark::State& state) {
   const Bytes printer = built_profile("printer.icc");
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE output = cmsOpenProfileFromMem(printer.data(), static_cast<cmsUInt32Number>(printer.size()));
   cmsHTRANSFORM transform =
-      cmsCreateTransform(srgb, TYPE_BGR_8, output, TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_HIGHRESPRECALC);
+      cmsCreateTransform(srgb, TYPE_BGR_8, output, TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC,
+                         static_cast<cmsUInt32Number>(state.range(0)));
   cmsCloseProfile(srgb);
   cmsCloseProfile(output);
   if (transform == nullptr) {
@@ -173,7 +176,7 @@ void BM_SystemPathPerRow(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LittleCmsDoTransform)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LittleCmsDoTransform)->Arg(0)->Arg(cmsFLAGS_HIGHRESPRECALC)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OwnEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SystemPathPerPixel)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SystemPathPerRow)->Unit(benchmark::kMillisecond)->MinTime(2.0);

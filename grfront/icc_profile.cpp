@@ -155,6 +155,22 @@ constexpr std::array<AxisStep, 256> make_axis() {
 }
 constexpr std::array<AxisStep, 256> kAxis = make_axis();
 
+// The axes (0 red, 1 green, 2 blue) in the order a colour's path walks them, by the outcome
+// of (fg <= fr, fb <= fg, fb <= fr) as bits 4, 2, 1:
+//   fr < fg < fb  blue, green, red      fg <= fr < fb  blue, red, green
+//   fg < fb <= fr red, blue, green      fb <= fg <= fr red, green, blue
+//   fb <= fr < fg green, red, blue      fr < fb <= fg  green, blue, red
+constexpr BYTE kPaths[8][3] = {
+    {2, 1, 0},  // 0: fr < fg < fb
+    {0, 1, 2},  // 1: cannot happen
+    {1, 2, 0},  // 2: fr < fb <= fg
+    {1, 0, 2},  // 3: fb <= fr < fg
+    {2, 0, 1},  // 4: fg <= fr < fb
+    {0, 2, 1},  // 5: fg < fb <= fr
+    {0, 1, 2},  // 6: cannot happen
+    {0, 1, 2},  // 7: fb <= fg <= fr
+};
+
 ICC_LUT* parse_table(const BYTE* bytes, const TagEntry& tag, std::uint32_t connection_space) {
   if (connection_space != signature("RGB ") || tag.size < kLut8HeadBytes) return nullptr;
   const BYTE* data = bytes + tag.offset;
@@ -274,26 +290,18 @@ void IccInterpolate(const ICC_LUT* lut, const BYTE in[3], BYTE out[3]) {
   const int sg = g.step * 17;
   const int sb = b.step;
   const int base = r.cell * 289 + g.cell * 17 + b.cell;
-  // The path through the cell: the three edges walked, in order, with their fractions. The
-  // first vertex is one step from V000, the second two, the third is V111.
-  int first = 0;
-  int second = 0;
-  int f1 = 0;
-  int f2 = 0;
-  int f3 = 0;
-  if (fr < fg && fg < fb) {  // blue, green, red
-    first = sb, second = sb + sg, f1 = fb, f2 = fg, f3 = fr;
-  } else if (fg <= fr && fr < fb) {  // blue, red, green
-    first = sb, second = sb + sr, f1 = fb, f2 = fr, f3 = fg;
-  } else if (fg < fb && fb <= fr) {  // red, blue, green
-    first = sr, second = sr + sb, f1 = fr, f2 = fb, f3 = fg;
-  } else if (fb <= fg && fg <= fr) {  // red, green, blue
-    first = sr, second = sr + sg, f1 = fr, f2 = fg, f3 = fb;
-  } else if (fb <= fr && fr < fg) {  // green, red, blue
-    first = sg, second = sg + sr, f1 = fg, f2 = fr, f3 = fb;
-  } else {  // fr < fb <= fg: green, blue, red
-    first = sg, second = sg + sb, f1 = fg, f2 = fb, f3 = fr;
-  }
+  // The path through the cell: the three edges walked, in the order the fractions select
+  // (red, green, blue for ties as the table of paths has it). The three comparisons below
+  // tell the six orders apart; two of their eight outcomes cannot happen.
+  const int fractions[3] = {fr, fg, fb};
+  const int steps[3] = {sr, sg, sb};
+  const int order = (fg <= fr ? 4 : 0) | (fb <= fg ? 2 : 0) | (fb <= fr ? 1 : 0);
+  const BYTE* axes = kPaths[order];
+  const int first = steps[axes[0]];
+  const int second = first + steps[axes[1]];
+  const int f1 = fractions[axes[0]];
+  const int f2 = fractions[axes[1]];
+  const int f3 = fractions[axes[2]];
   const int last = sr + sg + sb;
   // (d × f + 8) / 16, truncating towards zero as the division does.
   const auto step = [](int f, int d) { return (d * f + 8) / 16; };
