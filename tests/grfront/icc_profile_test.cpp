@@ -102,7 +102,9 @@ TEST(IccProfileParse, TakesTheProfilesItCanUseAndRefusesTheRest) {
     SCOPED_TRACE(c.name);
     const LutPtr lut = parse(c.profile);
     ASSERT_EQ(lut != nullptr, c.accepted);
-    if (lut != nullptr) EXPECT_EQ(lut->form, c.form);
+    if (lut != nullptr) {
+      EXPECT_EQ(lut->form, c.form);
+    }
   }
 }
 
@@ -338,7 +340,9 @@ TEST(IccInterpolate, MatchesLittleCmsOnTheToolsTables) {
           for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(out[c], node(index(r), index(g), index(b), c)) << r << " " << g << " " << b;
             // Little CMS places its nodes evenly over 0..255, so only 0 and 255 are nodes to both.
-            if (r != 240 && g != 240 && b != 240) EXPECT_EQ(out[c], little_cms(r, g, b, c));
+            if (r != 240 && g != 240 && b != 240) {
+              EXPECT_EQ(out[c], little_cms(r, g, b, c));
+            }
           }
         }
       }

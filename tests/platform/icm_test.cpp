@@ -235,7 +235,9 @@ TEST_F(ColorManagement, TranslatesBitmapsInEveryPixelFormAsLittleCmsDoes) {
         EXPECT_EQ(pixel[out.red], expected[0]) << p;
         EXPECT_EQ(pixel[out.green], expected[1]) << p;
         EXPECT_EQ(pixel[out.blue], expected[2]) << p;
-        if (out.bytes == 4) EXPECT_EQ(pixel[3], 0);
+        if (out.bytes == 4) {
+          EXPECT_EQ(pixel[3], 0);
+        }
       }
       // Beyond each row's pixels nothing is written.
       EXPECT_EQ(target[3 * out.bytes], 0xEE);
