@@ -86,19 +86,3 @@ PVOID DrvQueryFontTree(DRIVER_CONTEXT*, DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG, 
   fail_not_built(dhpdev);
   return nullptr;
 }
-
-HANDLE DrvIcmCreateColorTransform(DRIVER_CONTEXT*, DHPDEV dhpdev, LOGCOLORSPACEW*, PVOID, ULONG, PVOID, ULONG, PVOID,
-                                  ULONG, DWORD) {
-  fail_not_built(dhpdev);
-  return nullptr;
-}
-
-BOOL DrvIcmDeleteColorTransform(DRIVER_CONTEXT*, DHPDEV dhpdev, HANDLE) {
-  fail_not_built(dhpdev);
-  return FALSE;
-}
-
-BOOL DrvIcmCheckBitmapBits(DRIVER_CONTEXT*, DHPDEV dhpdev, HANDLE, SURFOBJ*, PBYTE) {
-  fail_not_built(dhpdev);
-  return FALSE;
-}

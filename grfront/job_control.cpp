@@ -3,6 +3,7 @@
 #include "grfront/job_control.h"
 
 #include "grfront/attribute_bytes.h"
+#include "grfront/color_transforms.h"
 #include "grfront/device_data_format.h"
 #include "grfront/heap.h"
 #include "grfront/hooks.h"
@@ -320,7 +321,7 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
   init.dwJobId = job_number;
   init.pwszWorkDir = pdev->work_folder;
   init.pwszOverlayPath = (init.wKind & DL_KIND_MASK) == DL_KIND_OVERLAY ? pdev->devmode.dmpOverlayFile : nullptr;
-  // Colour transforms for colour matching join here with the colour-management code.
+  ColorTransformsStart(pdev);
 
   // The files read so far leave their own last error behind; only the back end's, or ours
   // below, may explain a refusal.
@@ -328,6 +329,7 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
   pdev->back_end = back_end<PFN_DlInitialize>(context, DL_SLOT_INITIALIZE)(&init);
   if (pdev->back_end == nullptr) {
     GfMemFree(memory);
+    ColorTransformsEnd(pdev);
     // The back end returns no status here. It refuses the kinds it cannot make; a printer
     // stream fails for want of memory only, since the work folder is always a short one.
     if (GetLastError() == ERROR_SUCCESS) {
@@ -344,6 +346,7 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
     back_end<PFN_DlTerminate>(context, DL_SLOT_TERMINATE)(pdev->back_end);
     pdev->back_end = nullptr;
     GfMemFree(memory);
+    ColorTransformsEnd(pdev);
     return 0;
   }
   const DWORD header_word = context->device_data->job_header_word;
@@ -364,6 +367,7 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
   if (status != DL_OK) {
     back_end<PFN_DlTerminate>(context, DL_SLOT_TERMINATE)(pdev->back_end);
     pdev->back_end = nullptr;
+    ColorTransformsEnd(pdev);
     SetLastError(error_of_status(status));
     return 0;
   }
@@ -511,7 +515,7 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
       (dm.dmpOverlayMode == 1 || (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) || dm.dmpWatermark != 0)) {
     ModuleEntry<PFN_UI_execoverlay>(context, kModuleSlotEngine, UI_SLOT_EXECOVERLAY)(&pdev->devmode, pdev->printer);
   }
-  // Colour transforms are released here with the colour-management code.
+  ColorTransformsEnd(pdev);
   filter(context, pdev, kFilterJobEnd);
   if (kept_status != DL_OK) {
     SetLastError(error_of_status(kept_status));
@@ -531,9 +535,13 @@ BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWOR
   if (pdev == nullptr) return FALSE;
   context->document_in_progress = 1;
   const bool took_over = (pdev->state & pdev_state::kTookOverJob) != 0;
-  // A PDEV carrying a running job starts nothing; its colour transforms are rebuilt here
-  // with the colour-management code.
-  if (took_over && pdev->back_end != nullptr) return FALSE;
+  // A PDEV carrying a running job starts nothing; its colour matching is made afresh, as a
+  // reset may have changed the settings it depends on.
+  if (took_over && pdev->back_end != nullptr) {
+    ColorTransformsEnd(pdev);
+    ColorTransformsStart(pdev);
+    return FALSE;
+  }
   pdev->state |= pdev_state::kDocumentStarted;
   context->sheet_rect = RECTL{};
   if (took_over) return TRUE;

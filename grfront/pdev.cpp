@@ -2,8 +2,10 @@
 // described to the engine, given a surface, carried across DrvResetPDEV and released.
 #include "grfront/pdev.h"
 
+#include "grfront/color_transforms.h"
 #include "grfront/heap.h"
 #include "grfront/hooks.h"
+#include "grfront/icm_system.h"
 #include "grfront/job_control.h"
 #include "grfront/work_folder.h"
 
@@ -97,7 +99,11 @@ void destroy_pdev(DRIVER_CONTEXT* context, PDEV* pdev) {
   }
   if (pdev->document_name != nullptr) GfMemFree(pdev->document_name);
   JobFreeKeptPage(pdev);
-  if (pdev->color_management != nullptr) GfMemFree(pdev->color_management);
+  // A PDEV whose job another took over may still hold the system's colour management, and
+  // a device context may end without switching its ICM off.
+  ColorTransformsEnd(pdev);
+  DrvIcmDeleteColorTransform(context, reinterpret_cast<DHPDEV>(pdev), nullptr);
+  IcmRecordFree(pdev->color_management);
   if (pdev->work_folder != nullptr) GfMemFree(pdev->work_folder);
   if (pdev->port_name != nullptr) GfMemFree(pdev->port_name);
   GfGlobalFree(pdev);
@@ -228,9 +234,8 @@ DHPDEV DrvEnablePDEV(DRIVER_CONTEXT* context, DEVMODEW* pdm, LPWSTR /*pwszLogAdd
     return fail_enable(context, pdev, ERROR_INVALID_PARAMETER);
   }
 
-  pdev->color_management = static_cast<COLOR_MANAGEMENT_RECORD*>(GfMemAlloc(sizeof(COLOR_MANAGEMENT_RECORD)));
+  pdev->color_management = IcmRecordCreate(pwszDeviceName);
   if (pdev->color_management == nullptr) return fail_enable(context, pdev, ERROR_NOT_ENOUGH_MEMORY);
-  std::memset(pdev->color_management, 0, sizeof(COLOR_MANAGEMENT_RECORD));
 
   const DRIVER_DEVMODE* application = full_driver_devmode(pdm);
   FinishingValues app_values{};
@@ -402,6 +407,7 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   if (new_pdev->kept_page != old_pdev->kept_page) JobFreeKeptPage(new_pdev);
   new_pdev->kept_page = old_pdev->kept_page;
   old_pdev->kept_page = nullptr;
+  ColorTransformsCarry(old_pdev, new_pdev);
   old_pdev->back_end = nullptr;
   old_pdev->document_name = nullptr;
   // The copy count of a job under way stays what its first page printed with.

@@ -27,11 +27,10 @@ constexpr DWORD kTrackingIdBytes = 56;
 constexpr int kDocumentRecordNameChars = 32;
 constexpr int kSnapshotTextChars = 32;
 
-// The colour-management record; its contents come with the colour-management code. The
-// DEVMODE's 32-bit slot cannot hold a pointer here, so the PDEV keeps it.
-struct COLOR_MANAGEMENT_RECORD {
-  DWORD reserved;
-};
+// The system colour-management record (icm_system.h). The DEVMODE's 32-bit slot cannot hold
+// a pointer here, so the PDEV keeps it.
+struct ICM_RECORD;
+struct ICC_TRANSFORM;
 
 // The settings snapshot of the document record: what a DrvResetPDEV compares to decide
 // whether the running job must restart.
@@ -166,7 +165,13 @@ struct PDEV {
   DOCUMENT_RECORD document;
   BYTE color_matching_system;
   BYTE icm_method;
-  COLOR_MANAGEMENT_RECORD* color_management;
+  ICM_RECORD* color_management;
+  // Colour matching by the driver's own engine: text, graphics and image transforms, made at
+  // document start (color_transforms.h).
+  ICC_TRANSFORM* color_transforms[3];
+  // The ICM hooks' destination profile and transform.
+  HANDLE icm_hook_profile;
+  HANDLE icm_hook_transform;
 
   // Job and page state (job_control.cpp).
   WORD pages_in_sheet;

@@ -83,6 +83,8 @@ WINPLAT_EXPORT DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
 // _lwrite of zero bytes writes nothing and returns 0 (it does not cut the file there).
 WINPLAT_EXPORT HFILE WINAPI _lopen(LPCSTR lpPathName, int iReadWrite);
 WINPLAT_EXPORT UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);
+// Moves the file position (origin FILE_BEGIN, FILE_CURRENT or FILE_END); the new position.
+WINPLAT_EXPORT LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin);
 WINPLAT_EXPORT UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes);
 WINPLAT_EXPORT HFILE WINAPI _lclose(HFILE hFile);
 }

@@ -1,4 +1,4 @@
-// The 8-bit file calls (_lopen, _lread, _lwrite, _lclose): thin forms of CreateFileW and the
+// The 8-bit file calls (_lopen, _lread, _llseek, _lwrite, _lclose): thin forms of CreateFileW and the
 // calls on its handles, with names in the ANSI code page and the handle passed as an int.
 //
 // Handle values of this platform are small and never reused, so every file handle fits an
@@ -98,6 +98,12 @@ extern "C" UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
   DWORD done = 0;
   if (!ReadFile(handle_of(hFile), lpBuffer, uBytes, &done, nullptr)) return static_cast<UINT>(HFILE_ERROR);
   return done;
+}
+
+extern "C" LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
+  const DWORD position = SetFilePointer(handle_of(hFile), lOffset, nullptr, static_cast<DWORD>(iOrigin));
+  if (position == INVALID_SET_FILE_POINTER) return HFILE_ERROR;
+  return static_cast<LONG>(position);
 }
 
 extern "C" UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {

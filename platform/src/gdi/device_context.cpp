@@ -149,6 +149,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI DeleteDC(HDC hdc) {
   {
     const DriverLock lock(dc->module->lock);
     winplat::gdi::end_document_for_delete(*dc);
+    winplat::gdi::end_device_icm(*dc);
     winplat::gdi::disable_pdev(*dc, std::move(dc->pdev));
   }
   ClosePrinter(dc->printer);

@@ -41,7 +41,14 @@ struct PrinterDc {
   DocumentState state = DocumentState::None;
   DWORD job_id = 0;
   std::u16string document_name;
+  // Image colour management on the device: on once SetICMMode(ICM_ON) got the driver's
+  // transform, which is released at ICM_OFF or DeleteDC.
+  bool icm_on = false;
+  HANDLE icm_transform = nullptr;
 };
+
+// Releases the driver's colour transform of a DC whose ICM is on (the caller holds the lock).
+void end_device_icm(PrinterDc& dc);
 
 // The DC a handle names, or null (with ERROR_INVALID_HANDLE set).
 std::shared_ptr<PrinterDc> find_dc(HDC hdc);

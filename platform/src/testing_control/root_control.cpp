@@ -2,6 +2,7 @@
 // a machine root's configuration and spooler.
 #include "common/text.h"
 #include "files/path.h"
+#include "icm/icm_state.h"
 #include "kernel/debug.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
@@ -33,6 +34,7 @@ WINPLAT_EXPORT void reset_platform_state() {
   debug::clear_captured_output();
   memory::start_accounting_period();
   kernel::close_all_objects();
+  icm::close_all();
   root::forget_machine();
   reset_locale();
   SetLastError(ERROR_SUCCESS);

@@ -1,8 +1,10 @@
 // The test helpers' machine root: a fresh temporary root per test, with its printers,
 // captured jobs and installed driver files.
+#include <winplat/testing/cms.h>
 #include <winplat/testing/control.h>
 #include <winplat/testing/machine.h>
 
+#include <winplat/icm.h>
 #include <winplat/kernel.h>
 #include <winplat/registry.h>
 #include <winplat/spooler.h>
@@ -139,11 +141,13 @@ DriverPackage driver_package(DriverModel model) {
   if (model == DriverModel::A) {
     return DriverPackage{u"OKAVA Quelm Color C710D", u"gfxdrv_a.dll", u"pdlgen.dll", u"uirules_a.dll",
                          u"qvsg717f.dat", u"uidrv_a.dll", u"gfxdrv_a.log", 65536, built / "libgfxdrv_a.so",
-                         built / "libpdlgen.so", built / "libuirules_a.so", device_data / "qvsg717f.dat", {}};
+                         built / "libpdlgen.so", built / "libuirules_a.so", device_data / "qvsg717f.dat", {},
+                         built_profile_directory()};
   }
   return DriverPackage{u"OKAVA Quelm Color C710", u"gfxdrv_b.dll", u"pdlgen.dll", u"uirules_b.dll",
                        u"qvsg717e.dat", u"uidrv_b.dll", u"gfxdrv_b.log", 32768, built / "libgfxdrv_b.so",
-                       built / "libpdlgen.so", built / "libuirules_b.so", device_data / "qvsg717e.dat", {}};
+                       built / "libpdlgen.so", built / "libuirules_b.so", device_data / "qvsg717e.dat", {},
+                       built_profile_directory()};
 }
 
 MachineRoot::MachineRoot(MachineOptions options) : options_(std::move(options)) {
@@ -156,6 +160,12 @@ MachineRoot::MachineRoot(MachineOptions options) : options_(std::move(options)) 
   std::filesystem::create_directories(host_path_of(options_.system_directory));
   std::filesystem::create_directories(host_path_of(options_.windows_directory));
   std::filesystem::create_directories(host_path_of(driver_directory()));
+  // The system's own libraries that the system loads by name. A link serves: their state lives
+  // in libwinplat, not in the module.
+  const std::filesystem::path color_module = built_library_directory() / "libwinplat_mscms.so";
+  if (std::filesystem::exists(color_module)) {
+    std::filesystem::create_symlink(color_module, host_path_of(options_.system_directory + u"\\mscms.dll"));
+  }
   if (options_.create_settings_folder) {
     std::filesystem::create_directories(host_path_of(options_.system_directory.substr(0, 3) + u"_qumoc\\"));
   }
@@ -218,6 +228,25 @@ std::u16string MachineRoot::driver_directory() const {
   return with_trailing_backslash(options_.system_directory) + u"spool\\drivers\\w32x86\\3\\";
 }
 
+void MachineRoot::install_profiles(const DriverPackage& package, std::u16string_view printer) {
+  std::error_code error;
+  if (package.profiles.empty() || !std::filesystem::is_directory(package.profiles, error)) return;
+  const std::u16string color_directory = options_.system_directory + u"\\spool\\drivers\\color\\";
+  std::filesystem::create_directories(host_path_of(color_directory));
+  for (const auto& entry : std::filesystem::directory_iterator(package.profiles)) {
+    if (entry.path().extension() != ".icc") continue;
+    const std::u16string name = entry.path().filename().u16string();
+    const bool printer_profile = name == u"printer.icc";
+    std::filesystem::copy_file(entry.path(), host_path_of((printer_profile ? color_directory : driver_directory()) + name),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  const std::u16string device(printer);
+  if (std::filesystem::exists(package.profiles / "printer.icc") &&
+      !AssociateColorProfileWithDeviceW(nullptr, u"printer.icc", device.c_str())) {
+    throw std::invalid_argument("cannot associate the printer's profile");
+  }
+}
+
 void MachineRoot::install_driver(const DriverPackage& package, std::u16string_view printer, std::u16string_view port) {
   const std::pair<const std::u16string*, const std::filesystem::path*> files[] = {
       {&package.graphics_driver_name, &package.graphics_driver},
@@ -243,6 +272,7 @@ void MachineRoot::install_driver(const DriverPackage& package, std::u16string_vi
     throw std::invalid_argument("cannot store that driver record");
   }
   seed_installation_printer_data(package, printer);
+  install_profiles(package, printer);
 }
 
 std::optional<DriverRecord> MachineRoot::printer_driver_record(std::u16string_view printer) const {
@@ -258,5 +288,7 @@ void remove_root_at_exit(const MachineRoot& root) {
 }
 
 std::filesystem::path built_library_directory() { return std::filesystem::path(WINPLAT_BUILD_LIB_DIR); }
+
+std::filesystem::path built_profile_directory() { return built_library_directory().parent_path() / "share" / "color"; }
 
 }  // namespace winplat::testing

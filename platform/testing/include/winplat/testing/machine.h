@@ -51,11 +51,15 @@ struct DriverPackage {
   std::filesystem::path constraint_engine;
   std::filesystem::path device_data;
   std::filesystem::path config_file;
+  // The built ICC profiles (empty: none): the driver's own go into the printer-driver
+  // directory, printer.icc into the colour directory, associated with the printer.
+  std::filesystem::path profiles;
 };
 
 // The model's names, with the files where the build puts them (for model A
 // <build>/lib/libgfxdrv_a.so, libpdlgen.so, libuirules_a.so and
-// <build>/share/devdata/qvsg717f.dat). The user-interface library is named but not installed.
+// <build>/share/devdata/qvsg717f.dat, and the profiles in <build>/share/color). The
+// user-interface library is named but not installed.
 DriverPackage driver_package(DriverModel model);
 
 // A temporary machine root: made fresh on construction (and WINPLAT_ROOT pointed at it),
@@ -107,6 +111,8 @@ class MachineRoot {
   std::optional<DriverRecord> printer_driver_record(std::u16string_view printer) const;
 
  private:
+  void install_profiles(const DriverPackage& package, std::u16string_view printer);
+
   std::filesystem::path root_;
   MachineOptions options_;
 };

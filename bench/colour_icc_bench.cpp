@@ -1,0 +1,182 @@
+// Colour matching over the rows of a 600-dpi A4 photographic page (4,960 × 7,016 pixels):
+// the driver's own ICC engine through one of its destination tables, the system's colour
+// management (one pixel per call, as the driver asks it, and whole rows), and Little CMS's
+// cmsDoTransform on the same rows from sRGB to the printer's profile, the anchor. Reported in
+// pixels per second; the engines see every pixel, with no cache in front.
+#include "grfront/heap.h"
+#include "grfront/icc_profile.h"
+#include "grfront/icm_system.h"
+#include "grfront/pdev.h"
+#include "support/page_generator.h"
+
+#include <benchmark/benchmark.h>
+#include <lcms2.h>
+#include <winplat/icm.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/cms.h>
+#include <winplat/testing/machine.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const bench::Page& photo() {
+  static const bench::Page page = bench::make_page(bench::PageKind::Photo, 1);
+  return page;
+}
+
+Bytes built_profile(const char* name) {
+  std::ifstream file(winplat::testing::built_profile_directory() / name, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A working copy of the page's rows, so that every run translates the same input.
+struct Rows {
+  Rows() : page(photo()) {}
+  void restore() { page = photo(); }
+  bench::Page page;
+};
+
+void set_counters(benchmark::State& state, std::int64_t pixels_per_iteration) {
+  state.SetItemsProcessed(state.iterations() * pixels_per_iteration);
+  state.SetBytesProcessed(state.iterations() * pixels_per_iteration * 3);
+}
+
+// state.range(0): Little CMS's flags, 0 (its default) or cmsFLAGS_HIGHRESPRECALC (what the
+// system path asks for with BEST_MODE).
+void BM_LittleCmsDoTransform(benchmark::State& state) {
+  const Bytes printer = built_profile("printer.icc");
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE output = cmsOpenProfileFromMem(printer.data(), static_cast<cmsUInt32Number>(printer.size()));
+  cmsHTRANSFORM transform =
+      cmsCreateTransform(srgb, TYPE_BGR_8, output, TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC,
+                         static_cast<cmsUInt32Number>(state.range(0)));
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(output);
+  if (transform == nullptr) {
+    state.SkipWithError("no Little CMS transform (are the profiles built?)");
+    return;
+  }
+  const bench::Page& source = photo();
+  Rows rows;
+  for (auto _ : state) {
+    for (int y = 0; y < source.height; ++y) {
+      cmsDoTransform(transform, source.row(y), rows.page.row(y), static_cast<cmsUInt32Number>(source.width));
+    }
+    benchmark::ClobberMemory();
+  }
+  cmsDeleteTransform(transform);
+  set_counters(state, static_cast<std::int64_t>(source.width) * source.height);
+}
+
+void BM_OwnEngine(benchmark::State& state) {
+  const Bytes table = built_profile("q7nv61.icc");
+  ICC_LUT* lut = IccProfileParse(table.data(), table.size());
+  if (lut == nullptr) {
+    state.SkipWithError("no destination table (are the profiles built?)");
+    return;
+  }
+  const bench::Page& source = photo();
+  Rows rows;
+  for (auto _ : state) {
+    for (int y = 0; y < source.height; ++y) {
+      const std::uint8_t* in = source.row(y);
+      std::uint8_t* out = rows.page.row(y);
+      for (int x = 0; x < source.width; ++x, in += 3, out += 3) {
+        // Pixels are blue, green, red; the engine takes red, green, blue.
+        const BYTE rgb[3] = {in[2], in[1], in[0]};
+        BYTE result[3];
+        IccInterpolate(lut, rgb, result);
+        out[0] = result[2];
+        out[1] = result[1];
+        out[2] = result[0];
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  IccProfileFree(lut);
+  set_counters(state, static_cast<std::int64_t>(source.width) * source.height);
+}
+
+// The system path needs a machine with the printer, its profile and the colour library.
+class SystemPath {
+ public:
+  SystemPath() {
+    heap_reset_for_tests();
+    GfHeapStart(kDriverModuleVersion);
+    winplat::testing::DriverPackage package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
+    root_.install_driver(package, u"Bench Printer");
+    std::u16string name = u"Bench Printer";
+    OpenPrinterW(name.data(), &pdev_.printer, nullptr);
+    pdev_.devmode.dmpIcmIntent = 3;
+    pdev_.color_management = IcmRecordCreate(name.c_str());
+    started_ = IcmSystemStart(&pdev_) == 1 && pdev_.color_management->transform != nullptr;
+  }
+  ~SystemPath() {
+    IcmSystemEnd(&pdev_);
+    IcmRecordFree(pdev_.color_management);
+    ClosePrinter(pdev_.printer);
+  }
+  bool started() const { return started_; }
+  const ICM_RECORD* record() const { return pdev_.color_management; }
+
+ private:
+  winplat::testing::MachineRoot root_;
+  PDEV pdev_{};
+  bool started_ = false;
+};
+
+void BM_SystemPathPerPixel(benchmark::State& state) {
+  SystemPath system;
+  if (!system.started()) {
+    state.SkipWithError("the system path did not start (is the driver built?)");
+    return;
+  }
+  // Every 32nd row: one call per pixel costs too much for the whole page each run.
+  const bench::Page& source = photo();
+  Rows rows;
+  std::int64_t pixels = 0;
+  for (auto _ : state) {
+    pixels = 0;
+    for (int y = 0; y < source.height; y += 32) {
+      const std::uint8_t* in = source.row(y);
+      std::uint8_t* out = rows.page.row(y);
+      for (int x = 0; x < source.width; ++x, in += 3, out += 3) IcmTranslateColor(system.record(), in, out, 0);
+      pixels += source.width;
+    }
+    benchmark::ClobberMemory();
+  }
+  set_counters(state, pixels);
+}
+
+void BM_SystemPathPerRow(benchmark::State& state) {
+  SystemPath system;
+  if (!system.started()) {
+    state.SkipWithError("the system path did not start (is the driver built?)");
+    return;
+  }
+  const ICM_RECORD* record = system.record();
+  const bench::Page& source = photo();
+  Rows rows;
+  for (auto _ : state) {
+    for (int y = 0; y < source.height; ++y) {
+      TranslateBitmapBits(record->transform, const_cast<std::uint8_t*>(source.row(y)), BM_RGBTRIPLETS,
+                          static_cast<DWORD>(source.width), 1, 0, rows.page.row(y), BM_RGBTRIPLETS, 0, nullptr, 0);
+    }
+    benchmark::ClobberMemory();
+  }
+  set_counters(state, static_cast<std::int64_t>(source.width) * source.height);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LittleCmsDoTransform)->Arg(0)->Arg(cmsFLAGS_HIGHRESPRECALC)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OwnEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SystemPathPerPixel)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SystemPathPerRow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
