@@ -658,8 +658,9 @@ TEST_F(ImagesTest, RowCallbackConvertsEveryFetchedRowInPlace) {
 // ---- Rows wider than 16-bit counts ------------------------------------------------------------
 
 TEST_F(ImagesTest, WideColourRowsCodeWithoutWrappedCounts) {
-  // Noise codes to its longest: a row pair of 7,000 pixels in the full block variant takes
-  // about 68,000 bytes, and a 24-bit row of 22,000 pixels is 66,000 bytes long.
+  // Noise codes to its longest: a row pair of a 1,200-dpi A4 row (9,920 pixels) takes about
+  // 80,000 bytes in the full block variant, and a 24-bit row of 22,000 pixels is 66,000
+  // bytes long.
   struct Case {
     const char* name;
     WORD mode;
@@ -668,7 +669,7 @@ TEST_F(ImagesTest, WideColourRowsCodeWithoutWrappedCounts) {
     std::vector<int> piece_widths;
   };
   const Case cases[] = {
-      {"block codec, full", 0x3300, 7000, 3, {7000}},
+      {"block codec, full", 0x3300, 9920, 3, {9920}},
       {"row coder", 0x0000, 22000, 2, {19660, 2340}},
       {"planar row coder", 0x2000, 22000, 2, {19660, 2340}},
   };
