@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -217,6 +218,84 @@ TEST_F(ImagesTest, EveryDepthOnEveryTurnReachesThePrinterAsDrawn) {
       }
     }
   }
+}
+
+// A smooth picture, which the JPEG paths keep within a few levels.
+DWORD smooth_pixel(int x, int y) {
+  return static_cast<DWORD>((40 + x) << 16 | (60 + y) << 8 | (30 + (x + y) / 2));
+}
+
+int component_error(DWORD got, DWORD want) {
+  int worst = 0;
+  for (int k = 0; k < 3; ++k) {
+    worst = std::max(worst, std::abs(static_cast<int>(got >> (8 * k) & 255) - static_cast<int>(want >> (8 * k) & 255)));
+  }
+  return worst;
+}
+
+TEST_F(ImagesTest, JpegStripsDecodeToThePictureOnEveryTurn) {
+  for (const WORD depth : {16, 24, 32}) {
+    const Dib dib = make_dib(depth, kWidth, kHeight, [depth](int x, int y) -> DWORD {
+      const DWORD v = smooth_pixel(x, y);
+      if (depth != 16) return v;
+      return (v >> 19 & 31) << 10 | (v >> 11 & 31) << 5 | (v >> 3 & 31);
+    });
+    for (SHORT rotation : {0, 90, 180, 270}) {
+      SCOPED_TRACE(testing::Message() << depth << " bits, turned " << rotation);
+      start(rotation);
+      EXPECT_EQ(stretch(dib, blit(kLeft, kTop, kWidth, kHeight), 0x1000), 0);
+      EXPECT_EQ(status(), DL_OK);
+      const std::vector<Image> images = finish_images();
+      ASSERT_GE(images.size(), 2u);
+      const bool turned = rotation == 90 || rotation == 270;
+      Canvas canvas(turned ? kPageHeight : kPageWidth, turned ? kPageWidth : kPageHeight);
+      for (const Image& image : images) {
+        EXPECT_EQ(image.coding, qumoc::ImageCoding::Jpeg);
+        EXPECT_EQ(image.format, 0x13);
+        EXPECT_EQ(image.source_x0, 0);
+        EXPECT_EQ(image.source_y0, 0);
+        EXPECT_EQ(image.band, (image.dest_y + image.dest_height - 1) / drawing_test::kBandHeight);
+        canvas.paint(image);
+      }
+      int worst = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const drawing_test::Dot dot = to_printer(rotation, kLeft + x, kTop + y);
+          const long long got = canvas.at(dot.first, dot.second);
+          ASSERT_GE(got, 0) << "no pixel at (" << x << ", " << y << ")";
+          const DWORD want = depth == 16 ? smooth_pixel(x, y) & 0xF8F8F8 : smooth_pixel(x, y);
+          worst = std::max(worst, component_error(static_cast<DWORD>(got), want));
+        }
+      }
+      // 5-bit steps make small edges, which cost the coder a little more.
+      EXPECT_LE(worst, depth == 16 ? 12 : 6);
+    }
+  }
+}
+
+TEST_F(ImagesTest, JpegReducePathSamplesTheFirstPixelOfEachGroup) {
+  // Half of 200 x 200 dots: 100 x 100 pixels, pixel k from source pixel 2k.
+  start(0);
+  const Dib dib = make_dib(24, 200, 200, [](int x, int y) -> DWORD { return smooth_pixel(x / 2, y / 2); });
+  DLBITMAPINFO info = blit(0, 0, 200, 200);
+  info.wScaleNumerator = 1;
+  info.wScaleDenominator = 2;
+  stretch(dib, info, 0x1000);
+  const std::vector<Image> images = finish_images();
+  ASSERT_EQ(images.size(), 2u);
+  int rows = 0;
+  int worst = 0;
+  for (const Image& image : images) {
+    EXPECT_EQ(image.source_width, 100);
+    EXPECT_EQ(image.dest_width, 200);
+    EXPECT_EQ(image.dest_height, 2 * image.source_height);
+    for (int r = 0; r < image.source_height; ++r) {
+      for (int k = 0; k < 100; ++k) worst = std::max(worst, component_error(image.pixel(r, k), smooth_pixel(k, rows + r)));
+    }
+    rows += image.source_height;
+  }
+  EXPECT_EQ(rows, 100);
+  EXPECT_LE(worst, 6);
 }
 
 // DlBitBltEx's own rows: 1 bit, three 8-bit planes, 24 bits, rows from the top.
