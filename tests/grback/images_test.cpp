@@ -475,6 +475,39 @@ TEST_F(ImagesTest, ModeWordChoosesTheCoderAndTheFormatByte) {
   }
 }
 
+TEST_F(ImagesTest, BrushGivesTheColoursUnlessTheSourceIsCopied) {
+  const Dib dib = make_dib(1, 8, 2, index_pixel, BI_RGB, {0x000000, 0xFFFFFF});
+  const Bytes pattern(32, 0xA5);
+  const DLBRUSH brush{2, 5, 0x103, 0, 0x00112233, 0x00445566, 1, 16, pattern.data()};
+  for (const DWORD rop : {DWORD{0x00B8074A}, kSrcCopy}) {
+    SCOPED_TRACE(testing::Message() << std::hex << rop);
+    start(0);
+    DLBITMAPINFO info = blit(0, 0, 8, 2);
+    info.dwRop = rop;
+    DLATTRIB attrib = kCopy;
+    attrib.bDrawMode = 1;
+    stretch(dib, info, attrib, &brush);
+    ASSERT_EQ(objects(), 1);
+    const ObjectNode& node = *context().pages.objects;
+    const ImageAttributes& a = *image_attributes(const_cast<ObjectNode*>(&node));
+    EXPECT_NE(node.pattern, nullptr);  // the brush's pattern goes with the object either way
+    EXPECT_EQ(a.drawing_mode, 1);
+    EXPECT_EQ(a.raster_operation, static_cast<BYTE>(rop >> 16));
+    if (rop == kSrcCopy) {
+      EXPECT_EQ(a.flags, 0);
+      EXPECT_EQ(a.colour1, kCopy.dwColor1);
+      EXPECT_EQ(a.colour2, kCopy.dwColor2);
+    } else {
+      EXPECT_EQ(a.flags, 2);
+      EXPECT_EQ(a.colour1, 0x00112233u);
+      EXPECT_EQ(a.colour2, 0x00445566u);
+      EXPECT_EQ(a.pattern_origin_x, 5);
+      EXPECT_EQ(a.pattern_origin_y, 3);
+    }
+    EXPECT_EQ(finish_images().size(), 1u);
+  }
+}
+
 // ---- Strips -----------------------------------------------------------------------------------
 
 TEST_F(ImagesTest, UnscaledStripsFollowTheBands) {
