@@ -527,6 +527,21 @@ TEST_F(ImagesTest, UnscaledStripsFollowTheBands) {
   }
 }
 
+TEST_F(ImagesTest, RowsAboveThePageMakeAStripOfTheirOwn) {
+  // Rows above the page end at row -1; the strip goes to the first band.
+  start(0);
+  const Dib dib = make_dib(24, 10, 130, colour_pixel);
+  stretch(dib, blit(5, -30, 10, 130));
+  const std::vector<Image> images = finish_images();
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].dest_y, -30);
+  EXPECT_EQ(images[0].dest_height, 30);
+  EXPECT_EQ(images[0].band, 0);
+  EXPECT_EQ(images[1].dest_y, 0);
+  EXPECT_EQ(images[1].dest_height, 100);
+  EXPECT_EQ(images[1].pixel(0, 0), colour_pixel(0, 30));
+}
+
 TEST_F(ImagesTest, PrinterScaledStripsCarryWholeSourceRows) {
   const DLPAGEINFO page = page_info(0, kPageWidth, kPageHeight, 128);
   start(0, 0, kPoolBlockSize, &page);
