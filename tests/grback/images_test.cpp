@@ -782,6 +782,24 @@ TEST_F(ImagesTest, RowCallbackConvertsEveryFetchedRowInPlace) {
   }
 }
 
+TEST_F(ImagesTest, SmoothingRunsBeforeTheRowCallback) {
+  // One component 100, 103, 98, 110, 111 with tolerance 4 becomes 100, 100, 100, 110, 110;
+  // the callback then moves it from blue to red.
+  start(0);
+  g_form = Form::Row;
+  const DWORD blues[] = {100, 103, 98, 110, 111};
+  const Dib dib = make_dib(24, 5, 1, [&blues](int x, int) -> DWORD { return blues[x]; });
+  DLBITMAPINFO info = blit(0, 0, 5, 1);
+  info.pfnRowCallback = spy;
+  info.wSmoothTolerance = 4;
+  stretch(dib, info);
+  ASSERT_EQ(g_calls.size(), 1u);
+  const std::vector<Image> images = finish_images();
+  ASSERT_EQ(images.size(), 1u);
+  const DWORD reds[] = {100, 100, 100, 110, 110};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(images[0].pixel(0, x), reds[x] << 16) << x;
+}
+
 // ---- Rows wider than 16-bit counts ------------------------------------------------------------
 
 TEST_F(ImagesTest, WideColourRowsCodeWithoutWrappedCounts) {
