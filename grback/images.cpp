@@ -211,16 +211,20 @@ SHORT ImageCall::prepare(const Source& source, const PathChoice& choice, const D
     request.reduce = true;
     request.resampled = size;
   }
+  // The strip limit comes before the colour table, so a refused call never reaches the
+  // callback.
+  const bool turned = table_.orientation == 1 || table_.orientation == 3;
+  const DWORD data_width = request.reduce ? request.resampled.width : turned ? info_.dwSrcHeight : info_.dwSrcWidth;
+  limit_ = strip_row_limit(data_width, table_.band_height, context_.budgets[kImageStripBudget]);
+  // Not even one row fits the printer's image memory: refused on every path, never dropped.
+  if (limit_.limited && limit_.rows == 0) return fail(context_, DL_ERR_NOMEM);
+
   switch (converter_setup(cv_, request)) {
     case ConvertResult::Ok: break;
     case ConvertResult::NoMemory: return fail(context_, DL_ERR_NOMEM);
     case ConvertResult::BadSource: return fail(context_, DL_ERR_PARAM);
   }
   converter_ready_ = true;
-
-  limit_ = strip_row_limit(cv_.device_source.width, table_.band_height, context_.budgets[kImageStripBudget]);
-  // Not even one row fits the printer's image memory: refused on every path, never dropped.
-  if (limit_.limited && limit_.rows == 0) return fail(context_, DL_ERR_NOMEM);
 
   if (!store_colour_table(cv_, table_.image_data, colour_table_)) return fail(context_, DL_ERR_NOMEM);
   pattern_ = intern_pattern(table_, brush);

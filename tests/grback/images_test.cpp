@@ -670,6 +670,16 @@ TEST_F(ImagesTest, BudgetTooSmallForOneRowFailsOnEveryPath) {
     EXPECT_EQ(status(), DL_ERR_NOMEM);
     EXPECT_EQ(objects(), 0);
   }
+  // Refused before the colour table is made: the callback never runs.
+  start(0);
+  g_form = Form::Table;
+  const Dib grey = make_dib(8, 100, 150, index_pixel, BI_RGB, image_test::grey_table(256));
+  DLBITMAPINFO info = blit(0, 0, 100, 150);
+  info.pfnRowCallback = spy;
+  DLATTRIB attrib = kCopy;
+  stretch(grey, info, attrib);
+  EXPECT_EQ(status(), DL_ERR_NOMEM);
+  EXPECT_TRUE(g_calls.empty());
 }
 
 // ---- Row callbacks ----------------------------------------------------------------------------
