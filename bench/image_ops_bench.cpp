@@ -161,7 +161,7 @@ std::pair<double, double> image_data_bytes(const pdl::BandTable& table) {
   return {total, spilled};
 }
 
-// range(0): 0 photo, 1 office; range(1): depth; range(2): image mode word; range(3): the
+// range(0), content: 0 photo, 1 office; range(1): depth; range(2): image mode word; range(3): the
 // page's turn in degrees.
 void BM_StretchBltPage(benchmark::State& state) {
   const auto kind = state.range(0) == 0 ? bench::PageKind::Photo : bench::PageKind::Office;
@@ -253,7 +253,7 @@ void page_args(benchmark::internal::Benchmark* b) {
   // The page turned: every row is fetched down a column of the bitmap.
   b->Args({0, 24, 0x0000, 90});
   b->Args({0, 8, 0x0000, 90});
-  b->ArgNames({"office", "bits", "mode", "turn"});
+  b->ArgNames({"content", "bits", "mode", "turn"});
 }
 BENCHMARK(BM_StretchBltPage)->Apply(page_args)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
