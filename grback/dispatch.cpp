@@ -2,13 +2,14 @@
 // missing handle, and the choice of the implementation by the handle's kind.
 //
 // Only printer-stream contexts exist in this build: overlay recording and page spooling
-// are not available, so DlInitialize refuses those kinds. Vector drawing, span objects and
-// text are served; the drawing operations not available yet answer as for an argument that
+// are not available, so DlInitialize refuses those kinds. Vector drawing, span objects,
+// text and images are served; the drawing operations not available yet answer as for an argument that
 // cannot be used, after the handle's stored failure.
 #include "dispatch.h"
 
 #include "context.h"
 #include "font_store.h"
+#include "images.h"
 #include "spans.h"
 #include "text.h"
 #include "vectors.h"
@@ -241,18 +242,19 @@ extern "C" LONG WINAPI DlStringOut(DLINSTANCE* pInstance, LONG x, LONG y, const 
                               pAttrib);
 }
 
-extern "C" LONG WINAPI DlStretchBlt(DLINSTANCE* pInstance, const DLBITMAPINFO* /*pInfo*/,
-                                    const BITMAPINFO* /*pSource*/, const BYTE* /*pBits*/, const DLBRUSH* /*pBrush*/,
-                                    DLATTRIB* /*pAttrib*/, HDLCLIP /*hClip*/) {
-  if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+extern "C" LONG WINAPI DlStretchBlt(DLINSTANCE* pInstance, const DLBITMAPINFO* pInfo, const BITMAPINFO* pSource,
+                                    const BYTE* pBits, const DLBRUSH* pBrush, DLATTRIB* pAttrib, HDLCLIP hClip) {
+  if (pInstance == nullptr) return 1;
+  // Its result is 0 whatever happens; a failure stays in the handle's status.
+  if (kind_of(pInstance) != HandleKind::Printer) return 0;
+  return pdl::stretch_blt(pdl::printer_context(pInstance), pInfo, pSource, pBits, pBrush, pAttrib, hClip);
 }
 
-extern "C" LONG WINAPI DlBitBltEx(DLINSTANCE* pInstance, const DLBITMAPINFO* /*pInfo*/,
-                                  const DLSRCBITMAP* /*pSource*/, const DLBRUSH* /*pBrush*/, DLATTRIB* /*pAttrib*/,
-                                  HDLCLIP /*hClip*/) {
-  if (pInstance == nullptr) return DL_ERR_PARAM;
-  return drawing_not_available(pInstance);
+extern "C" LONG WINAPI DlBitBltEx(DLINSTANCE* pInstance, const DLBITMAPINFO* pInfo, const DLSRCBITMAP* pSource,
+                                  const DLBRUSH* pBrush, DLATTRIB* pAttrib, HDLCLIP hClip) {
+  if (pInstance == nullptr) return 1;
+  if (kind_of(pInstance) != HandleKind::Printer) return drawing_not_available(pInstance);
+  return pdl::bit_blt_ex(pdl::printer_context(pInstance), pInfo, pSource, pBrush, pAttrib, hClip);
 }
 
 // The three block-transfer slots are empty: the graphics driver's bitmaps go through
