@@ -6,6 +6,7 @@
 // layout, device fonts, print log, stamps, imposition) join this record with that code.
 #pragma once
 
+#include "grfront/colour_state.h"
 #include "grfront/driver_context.h"
 #include "grfront/font_substitution.h"
 #include "rules/driver_devmode.h"
@@ -167,6 +168,7 @@ struct PDEV {
   BYTE color_matching_system;
   BYTE icm_method;
   COLOR_MANAGEMENT_RECORD* color_management;
+  COLOR_STATE color;  // colour_adjust.cpp
 
   // Job and page state (job_control.cpp).
   WORD pages_in_sheet;
