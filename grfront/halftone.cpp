@@ -103,59 +103,92 @@ class Diffuser {
       for (DWORD c = w + 3; c < w + 6; ++c) err[c] = static_cast<signed char>(start_value());
     }
     int noise = noise_value();
-    const BYTE* threshold = kThreshold[plane][row % 4];
+    // The plane's thresholds of this row, by column mod 8.
+    int threshold[8];
+    for (int i = 0; i < 8; ++i) threshold[i] = kThreshold[plane][row % 4][(i + 4) % 8];
     int spread_left = 0;
     int spread_amount = 0;
-    int saved = 0;
+    // A window on the error row around the pixel's cell c: m3..m1 are cells c-3..c-1 (this
+    // row's values), e0..e2 cells c..c+2 (the previous row's). P1 and P2 are the previous
+    // row's values of cells c-1 and c-2.
+    int m3 = err[0];
+    int m2 = err[1];
+    int m1 = err[2];
+    int e0 = err[3];
+    int e1 = err[4];
+    int e2 = err[5];
+    int saved = 0;  // the previous row's value of the pixel's cell, for the next pixel's P1
+    DWORD bits = 0;
     for (DWORD x = 0; x < w; ++x) {
-      signed char* e = err + 3 + x;
+      signed char* cell = err + 3 + x;
+      const int e3 = cell[3];
       if (x > 0) {
         p2 = p1;
         p1 = saved;
       }
-      saved = e[0];
+      saved = e0;
       const int ink = 255 - in[x];
+      int value;
       bool light;
-      if (ink == 0) {
+      bool spread = false;
+      if (ink >= 20) {
+        int t = threshold[x % 8];
+        if (ink > 79) {
+          noise = (x + 4) % 32 == 0 ? noise_value() : -noise;
+          t += noise;
+        }
+        int l = ink + ((p2 + 2 * p1 + 3 * e0 + 2 * e1 + e2 + e3 + m3 + 2 * m2 + 3 * m1) >> 4);
+        if (spread_left > 0) {
+          l -= spread_amount;
+          --spread_left;
+        }
+        light = l < t;
+        value = light ? std::clamp(l, -128, 127) : (l > 127 ? l - 255 : -128);
+      } else if (ink == 0) {
         light = true;
-        e[0] = static_cast<signed char>(start_value());
+        value = start_value();
         spread_left = 0;
       } else {
-        const int h = ink <= 7 ? (4 * e[0] + 2 * e[1] + 2 * e[2] + e[3] + e[-3] + 2 * e[-2] + 4 * e[-1]) >> 4
-                               : (p2 + 2 * p1 + 3 * e[0] + 2 * e[1] + e[2] + e[3] + e[-3] + 2 * e[-2] + 3 * e[-1]) >> 4;
+        const int h = ink <= 7 ? (4 * e0 + 2 * e1 + 2 * e2 + e3 + m3 + 2 * m2 + 4 * m1) >> 4
+                               : (p2 + 2 * p1 + 3 * e0 + 2 * e1 + e2 + e3 + m3 + 2 * m2 + 3 * m1) >> 4;
         int l = ink + h;
         if (spread_left > 0) {
           l -= spread_amount;
           --spread_left;
         }
-        if (ink < 20) {
-          light = l <= 127;
-          if (light) {
-            e[0] = to_cell(l);
-          } else {
-            e[0] = static_cast<signed char>(l - 255);
-            spread_left = kSpreadReach[ink];
-            spread_amount = kSpreadAmount[ink];
-            // Back to the spare byte before the left margin, no further.
-            const int reach = std::min<int>(spread_left, static_cast<int>(x) + 4);
-            for (int d = 0; d <= reach; ++d) e[-d] = to_cell(e[-d] - spread_amount);
-          }
+        light = l <= 127;
+        if (light) {
+          value = std::max(l, -128);
         } else {
-          int t = threshold[(x + 4) % 8];
-          if (ink > 79) {
-            noise = (x + 4) % 32 == 0 ? noise_value() : -noise;
-            t += noise;
-          }
-          light = l < t;
-          if (light) {
-            e[0] = to_cell(std::min(l, 127));
-          } else {
-            e[0] = static_cast<signed char>(l > 127 ? l - 255 : -128);
-          }
+          value = l - 255;
+          spread_left = kSpreadReach[ink];
+          spread_amount = kSpreadAmount[ink];
+          spread = true;
         }
       }
-      if (light) bit_row_[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+      cell[0] = static_cast<signed char>(value);
+      if (spread) {
+        // Back to the spare byte before the left margin, no further.
+        const int reach = std::min<int>(spread_left, static_cast<int>(x) + 4);
+        for (int d = 0; d <= reach; ++d) cell[-d] = to_cell(cell[-d] - spread_amount);
+        m3 = cell[-2];
+        m2 = cell[-1];
+        m1 = cell[0];
+      } else {
+        m3 = m2;
+        m2 = m1;
+        m1 = value;
+      }
+      e0 = e1;
+      e1 = e2;
+      e2 = e3;
+      bits = bits << 1 | (light ? 1u : 0u);
+      if (x % 8 == 7) {
+        bit_row_[x / 8] = static_cast<BYTE>(bits);
+        bits = 0;
+      }
     }
+    if (w % 8 != 0) bit_row_[w / 8] = static_cast<BYTE>(bits << (8 - w % 8));
   }
 
  private:
@@ -191,15 +224,42 @@ struct Piece {
   }
 };
 
-// The columns of one output row, resampled, as channel values or greys.
+// The columns of one output row, resampled, as channel values (0 red, 1 green, 2 blue) or,
+// for kGreyPlane, greys. 24-bit sources, the common case, are read straight from the row.
 void resample_row(const HalftoneSourceReader& reader, const Piece& piece, const DWORD* columns, LONG y, int channel,
                   BYTE* out) {
   const BYTE* row = piece.source_row(y);
-  for (LONG x = 0; x < piece.width; ++x) {
+  const LONG w = piece.width;
+  if (reader.bits() == 24) {
+    if (channel == kGreyPlane) {
+      for (LONG x = 0; x < w; ++x) {
+        const BYTE* p = row + 3 * static_cast<size_t>(columns[x]);
+        out[x] = static_cast<BYTE>((5 * p[2] + 9 * p[1] + 2 * p[0]) / 16);
+      }
+    } else {
+      const BYTE* base = row + (2 - channel);
+      for (LONG x = 0; x < w; ++x) out[x] = base[3 * static_cast<size_t>(columns[x])];
+    }
+    return;
+  }
+  for (LONG x = 0; x < w; ++x) {
     const HalftoneRgb p = reader.pixel(row, columns[x]);
     out[x] = channel == 0 ? p.red : channel == 1 ? p.green : channel == 2 ? p.blue : grey_of(p);
   }
 }
+
+// Bit row byte -> the four 4-bit-pixel bytes whose nibbles are 1 where the bit is set.
+struct NibbleSpread {
+  constexpr NibbleSpread() : bytes() {
+    for (int b = 0; b < 256; ++b) {
+      for (int k = 0; k < 4; ++k) {
+        bytes[b][k] = static_cast<BYTE>(((b >> (7 - 2 * k)) & 1) << 4 | ((b >> (6 - 2 * k)) & 1));
+      }
+    }
+  }
+  BYTE bytes[256][4];
+};
+constexpr NibbleSpread kNibbleSpread;
 
 bool error_diffusion(const HalftoneSourceReader& reader, const Piece& piece, const DWORD* columns, bool colour,
                      BYTE* out, DWORD out_stride) {
@@ -224,9 +284,13 @@ bool error_diffusion(const HalftoneSourceReader& reader, const Piece& piece, con
       diffuser.diffuse(static_cast<DWORD>(y), kPassPlane[pass]);
       BYTE* row = out + static_cast<size_t>(h - 1 - y) * out_stride;
       const BYTE* bits = diffuser.bit_row();
-      for (LONG x = 0; x < piece.width; ++x) {
-        if ((bits[x / 8] & (0x80 >> (x % 8))) == 0) continue;
-        row[x / 2] |= static_cast<BYTE>(x % 2 == 0 ? kPassValue[pass] << 4 : kPassValue[pass]);
+      // Eight pixels a bit-row byte, four output bytes; the last byte may reach into the row's
+      // padding, which stays within the row's 4-byte multiple.
+      const BYTE value = kPassValue[pass];
+      const DWORD used = (static_cast<DWORD>(piece.width) + 1) / 2;
+      for (DWORD i = 0; i < (static_cast<DWORD>(piece.width) + 7) / 8; ++i) {
+        const BYTE* spread = kNibbleSpread.bytes[bits[i]];
+        for (DWORD k = 0; k < 4 && 4 * i + k < used; ++k) row[4 * i + k] |= static_cast<BYTE>(spread[k] * value);
       }
     }
   }

@@ -51,6 +51,7 @@ class HalftoneSourceReader {
  public:
   BOOL open(const BITMAPINFO* info);
   HalftoneRgb pixel(const BYTE* row, DWORD column) const;
+  WORD bits() const { return bits_; }
 
  private:
   struct Field {
