@@ -132,6 +132,8 @@ class Diffuser {
       bool light;
       bool spread = false;
       if (ink >= 20) {
+        // Inks above 79 get noise on the threshold: a new value every 32 columns, the sign
+        // turned at every other column.
         int t = threshold[x % 8];
         if (ink > 79) {
           noise = (x + 4) % 32 == 0 ? noise_value() : -noise;
@@ -143,7 +145,8 @@ class Diffuser {
           --spread_left;
         }
         light = l < t;
-        value = light ? std::clamp(l, -128, 127) : (l > 127 ? l - 255 : -128);
+        // l is at least 20 - 128 - 10 here; a dot below l = 128 keeps -128.
+        value = light ? std::min(l, 127) : std::max(l - 255, -128);
       } else if (ink == 0) {
         light = true;
         value = start_value();
@@ -304,12 +307,6 @@ struct PatternPlane {
   DWORD width_mask;
   DWORD height_mask;
   DWORD bytes_per_row;
-
-  bool light(BYTE value, DWORD column, DWORD row) const {
-    const DWORD c = column & width_mask;
-    const BYTE* pattern = block + kPatternBytes * tone[value];
-    return (pattern[(row & height_mask) * bytes_per_row + c / 8] & (0x80 >> (c % 8))) != 0;
-  }
 };
 
 bool pattern_plane(const DeviceData* data, int resolution_class, int plane, PatternPlane& out) {
@@ -325,38 +322,72 @@ bool pattern_plane(const DeviceData* data, int resolution_class, int plane, Patt
   return true;
 }
 
+// Where each output column finds its bit in a plane's pattern rows: the byte within the row
+// (high byte) and the bit's mask (low byte). The phase is the destination column.
+void pattern_columns(const PatternPlane& plane, bool grey24, LONG destination_x, LONG width, WORD* out) {
+  for (LONG x = 0; x < width; ++x) {
+    const DWORD column = static_cast<DWORD>(destination_x + x);
+    const DWORD c = grey24 ? column % kGreyPattern24 : column & plane.width_mask;
+    out[x] = static_cast<WORD>((c / 8) << 8 | (0x80 >> (c % 8)));
+  }
+}
+
+DWORD pattern_row_offset(const PatternPlane& plane, bool grey24, DWORD row) {
+  return grey24 ? (row % kGreyPattern24) * 3 : (row & plane.height_mask) * plane.bytes_per_row;
+}
+
+// The pattern bit of one value: set means light.
+inline bool pattern_light(const PatternPlane& plane, DWORD row_offset, WORD column, BYTE value) {
+  return (plane.block[kPatternBytes * plane.tone[value] + row_offset + (column >> 8)] & column) != 0;
+}
+
+// columns: per plane used, a table of width entries (pattern_columns).
 void pattern_dither(const HalftoneSourceReader& reader, const Piece& piece, const DWORD* columns, bool colour,
-                    const PatternPlane* planes, bool grey24, BYTE* out, DWORD out_stride) {
+                    const PatternPlane* planes, bool grey24, WORD* const* pattern_column, BYTE* out,
+                    DWORD out_stride) {
+  const LONG w = piece.width;
+  const bool direct = reader.bits() == 24;
   for (LONG y = 0; y < piece.height; ++y) {
     const BYTE* source = piece.source_row(y);
     BYTE* row = out + static_cast<size_t>(piece.height - 1 - y) * out_stride;
     const DWORD pattern_row = static_cast<DWORD>(piece.destination_y + y);
     if (colour) {
-      for (LONG x = 0; x < piece.width; ++x) {
-        const HalftoneRgb p = reader.pixel(source, columns[x]);
-        const DWORD pattern_column = static_cast<DWORD>(piece.destination_x + x);
-        BYTE nibble = 0;
-        if (planes[0].light(p.red, pattern_column, pattern_row)) nibble |= 4;
-        if (planes[1].light(p.green, pattern_column, pattern_row)) nibble |= 2;
-        if (planes[2].light(p.blue, pattern_column, pattern_row)) nibble |= 1;
+      DWORD offset[3];
+      for (int p = 0; p < 3; ++p) offset[p] = pattern_row_offset(planes[p], false, pattern_row);
+      for (LONG x = 0; x < w; ++x) {
+        HalftoneRgb px;
+        if (direct) {
+          const BYTE* q = source + 3 * static_cast<size_t>(columns[x]);
+          px = {q[2], q[1], q[0]};
+        } else {
+          px = reader.pixel(source, columns[x]);
+        }
+        const DWORD nibble = (pattern_light(planes[0], offset[0], pattern_column[0][x], px.red) ? 4u : 0u) |
+                             (pattern_light(planes[1], offset[1], pattern_column[1][x], px.green) ? 2u : 0u) |
+                             (pattern_light(planes[2], offset[2], pattern_column[2][x], px.blue) ? 1u : 0u);
         row[x / 2] |= static_cast<BYTE>(x % 2 == 0 ? nibble << 4 : nibble);
       }
       continue;
     }
     const PatternPlane& grey = planes[kGreyPlane];
-    for (LONG x = 0; x < piece.width; ++x) {
-      const BYTE v = grey_of(reader.pixel(source, columns[x]));
-      const DWORD pattern_column = static_cast<DWORD>(piece.destination_x + x);
-      bool light;
-      if (grey24) {
-        const BYTE* pattern = grey.block + kPatternBytes * grey.tone[v];
-        const DWORD c = pattern_column % kGreyPattern24;
-        light = (pattern[(pattern_row % kGreyPattern24) * 3 + c / 8] & (0x80 >> (pattern_column % 8))) != 0;
+    const WORD* grey_column = pattern_column[kGreyPlane];
+    const DWORD offset = pattern_row_offset(grey, grey24, pattern_row);
+    DWORD bits = 0;
+    for (LONG x = 0; x < w; ++x) {
+      BYTE v;
+      if (direct) {
+        const BYTE* q = source + 3 * static_cast<size_t>(columns[x]);
+        v = static_cast<BYTE>((5 * q[2] + 9 * q[1] + 2 * q[0]) / 16);
       } else {
-        light = grey.light(v, pattern_column, pattern_row);
+        v = grey_of(reader.pixel(source, columns[x]));
       }
-      if (light) row[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+      bits = bits << 1 | (pattern_light(grey, offset, grey_column[x], v) ? 1u : 0u);
+      if (x % 8 == 7) {
+        row[x / 8] = static_cast<BYTE>(bits);
+        bits = 0;
+      }
     }
+    if (w % 8 != 0) row[w / 8] = static_cast<BYTE>(bits << (8 - w % 8));
   }
 }
 
@@ -567,7 +598,22 @@ BITMAPINFO* HalftoneConvert(const DeviceData* data, const PDEV* pdev, const BITM
   if (diffusion) {
     done = error_diffusion(reader, piece, columns, colour, result->bits, out_stride);
   } else {
-    pattern_dither(reader, piece, columns, colour, planes, grey24, result->bits, out_stride);
+    WORD* pattern_column[kPatternPlanes] = {};
+    bool tables = true;
+    for (int p = 0; p < kPatternPlanes; ++p) {
+      if (planes[p].block == nullptr) continue;
+      pattern_column[p] = static_cast<WORD*>(GfMemAlloc(sizeof(WORD) * static_cast<SIZE_T>(output_width)));
+      if (pattern_column[p] == nullptr) {
+        tables = false;
+        break;
+      }
+      pattern_columns(planes[p], grey24 && p == kGreyPlane, destination_x, output_width, pattern_column[p]);
+    }
+    if (tables) {
+      pattern_dither(reader, piece, columns, colour, planes, grey24, pattern_column, result->bits, out_stride);
+    }
+    for (WORD* table : pattern_column) GfMemFree(table);
+    done = tables;
   }
   GfMemFree(columns);
   if (!done) {
