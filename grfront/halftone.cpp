@@ -117,21 +117,23 @@ class Diffuser {
     int e0 = err[3];
     int e1 = err[4];
     int e2 = err[5];
-    int saved = 0;  // the previous row's value of the pixel's cell, for the next pixel's P1
+    // The carried values move on at every pixel: P2 takes P1, P1 the previous row's value
+    // that the pixel before saved. Set so that the first pixel finds them as the row start
+    // left them.
+    int saved = p1;
+    p1 = p2;
     DWORD bits = 0;
     for (DWORD x = 0; x < w; ++x) {
       signed char* cell = err + 3 + x;
       const int e3 = cell[3];
-      if (x > 0) {
-        p2 = p1;
-        p1 = saved;
-      }
+      p2 = p1;
+      p1 = saved;
       saved = e0;
       const int ink = 255 - in[x];
       int value;
       bool light;
       bool spread = false;
-      if (ink >= 20) {
+      if (ink >= 20) [[likely]] {
         // Inks above 79 get noise on the threshold: a new value every 32 columns, the sign
         // turned at every other column.
         int t = threshold[x % 8];
@@ -147,7 +149,7 @@ class Diffuser {
         light = l < t;
         // l is at least 20 - 128 - 10 here; a dot below l = 128 keeps -128.
         value = light ? std::min(l, 127) : std::max(l - 255, -128);
-      } else if (ink == 0) {
+      } else if (ink == 0) [[unlikely]] {
         light = true;
         value = start_value();
         spread_left = 0;
