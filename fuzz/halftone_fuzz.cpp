@@ -19,7 +19,9 @@ class Input {
  public:
   Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::uint32_t word() { return byte() | std::uint32_t{byte()} << 8 | std::uint32_t{byte()} << 16 | std::uint32_t{byte()} << 24; }
+  std::uint32_t word() {
+    return byte() | std::uint32_t{byte()} << 8 | std::uint32_t{byte()} << 16 | std::uint32_t{byte()} << 24;
+  }
   const std::uint8_t* rest(std::size_t* n) const {
     *n = size_ - at_;
     return data_ + at_;
@@ -74,10 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const LONG dx = static_cast<LONG>(in.word() % 100000);
   const LONG dy = static_cast<LONG>(in.word() % 100000);
 
-  const DWORD table_bytes = depth <= 8 && depth > 0
-                                ? 4 * (colours_used == 0 || colours_used > (DWORD{1} << depth) ? DWORD{1} << depth
-                                                                                                 : colours_used)
-                                : compression == BI_BITFIELDS ? 12 : 0;
+  const DWORD table_bytes =
+      depth <= 8 && depth > 0
+          ? 4 * (colours_used == 0 || colours_used > (DWORD{1} << depth) ? DWORD{1} << depth : colours_used)
+      : compression == BI_BITFIELDS ? 12
+                                    : 0;
   std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + table_bytes);
   BITMAPINFOHEADER h{};
   h.biSize = 40;
@@ -107,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   BYTE* out = nullptr;
   LONG out_w = 0;
   LONG out_h = 0;
-  const BITMAPINFO* result = HalftoneConvert(&patterns.data, pdev.get(), reinterpret_cast<const BITMAPINFO*>(info.data()),
-                                             bits.data(), dx, dy, ow, oh, sx, sy, sw, sh, &out, &out_w, &out_h);
+  const BITMAPINFO* result =
+      HalftoneConvert(&patterns.data, pdev.get(), reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data(), dx, dy,
+                      ow, oh, sx, sy, sw, sh, &out, &out_w, &out_h);
   if (result != nullptr) {
     // Touch every output byte, so that a short output block shows.
     const std::size_t out_stride = ((static_cast<std::size_t>(out_w) * result->bmiHeader.biBitCount + 31) / 32) * 4;

@@ -68,7 +68,8 @@ bool system_matching(const Settings& s) { return s.matching_system == 0 && s.icm
 
 // Grey handling that keeps a grey colour of this kind grey (brightness and contrast only).
 bool keeps_grey(const Settings& s, INT kind) {
-  return s.true_gray == kGreyKeep || s.true_gray == kGreyKeepToo || (s.true_gray == kGreyKeepText && kind == kColorKindText);
+  return s.true_gray == kGreyKeep || s.true_gray == kGreyKeepToo ||
+         (s.true_gray == kGreyKeepText && kind == kColorKindText);
 }
 
 DWORD adjust_all(const Settings& s, DWORD colour) {
@@ -107,12 +108,8 @@ void clear_cache(COLOR_CACHE* cache) {
   if (cache != nullptr) std::memset(cache, 0, sizeof(COLOR_CACHE));
 }
 
-COLOR_CACHE* image_cache_a(const PDEV* pdev) {
-  return pdev->color.images != nullptr ? pdev->color.images->a : nullptr;
-}
-COLOR_CACHE* image_cache_b(const PDEV* pdev) {
-  return pdev->color.images != nullptr ? pdev->color.images->b : nullptr;
-}
+COLOR_CACHE* image_cache_a(const PDEV* pdev) { return pdev->color.images != nullptr ? pdev->color.images->a : nullptr; }
+COLOR_CACHE* image_cache_b(const PDEV* pdev) { return pdev->color.images != nullptr ? pdev->color.images->b : nullptr; }
 
 // ---- Image colours ----------------------------------------------------------------------------
 
@@ -279,7 +276,7 @@ DWORD MatchSingleColor(DRIVER_CONTEXT* /*context*/, PDEV* pdev, DWORD colour, IN
     if (s.icm_method != kIcmMethodDriver) return colour;
     return translate(pdev->color.matching.system, colour, &matched) ? matched : colour;
   }
-  const int use = kind == kColorKindText                                         ? kColorTransformText
+  const int use = kind == kColorKindText                                      ? kColorTransformText
                   : kind == kColorKindGraphics || kind == kColorKindAttribute ? kColorTransformGraphics
                                                                               : kColorTransformImage;
   if (colour_class == 0 || !translate(pdev->color.matching.own[use], colour, &matched)) return colour;
@@ -347,8 +344,7 @@ INT GreyBitmapPrepare(DRIVER_CONTEXT* /*context*/, PDEV* /*pdev*/, SURFOBJ* dest
   const size_t source_stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
   const size_t destination_stride = (static_cast<size_t>(destination->sizlBitmap.cx) + 3) & ~size_t{3};
   // Neither surface is read or written beyond its bit block.
-  if (source_stride * static_cast<size_t>(height) > source->cjBits ||
-      static_cast<size_t>(width) > destination_stride ||
+  if (source_stride * static_cast<size_t>(height) > source->cjBits || static_cast<size_t>(width) > destination_stride ||
       destination_stride * static_cast<size_t>(height) > destination->cjBits) {
     return -1;
   }

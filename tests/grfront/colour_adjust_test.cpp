@@ -70,7 +70,9 @@ class ColourFixture : public ::testing::Test {
   // Colour-matching system byte 1: the driver's own profiles, one matcher per use.
   void own_engine() {
     pdev_->color_matching_system = 1;
-    for (int use = 0; use < kColorTransformUses; ++use) pdev_->color.matching.own[use] = {counting_translate, &own_[use]};
+    for (int use = 0; use < kColorTransformUses; ++use) {
+      pdev_->color.matching.own[use] = {counting_translate, &own_[use]};
+    }
   }
   // System colour management: byte 0 and the driver's ICM method.
   void system_path() {
@@ -158,54 +160,112 @@ TEST_F(ColourFixture, SingleColourRoutes) {
   const DWORD orange = rgb(200, 100, 50);
   const DWORD mid_grey = rgb(128, 128, 128);
   const Case cases[] = {
-      {"mono, neutral: unchanged, unmatched", [](ColourFixture& f) { f.mono_job(); f.own_engine(); }, orange, 2,
-       orange, 0, 0},
+      {"mono, neutral: unchanged, unmatched",
+       [](ColourFixture& f) {
+         f.mono_job();
+         f.own_engine();
+       },
+       orange, 2, orange, 0, 0},
       {"mono, brightness 100: brightness only, unmatched",
-       [](ColourFixture& f) { f.mono_job(); f.own_engine(); f.pdev_->job.brightness = 100; },
+       [](ColourFixture& f) {
+         f.mono_job();
+         f.own_engine();
+         f.pdev_->job.brightness = 100;
+       },
        rgb(100, 100, 100), 2, rgb(158, 158, 158), 0, 0},
       {"mono ignores saturation and balance",
-       [](ColourFixture& f) { f.mono_job(); f.pdev_->job.saturation = 0; f.pdev_->job.intensity[0] = 100; f.pdev_->job.contrast = 0; },
+       [](ColourFixture& f) {
+         f.mono_job();
+         f.pdev_->job.saturation = 0;
+         f.pdev_->job.intensity[0] = 100;
+         f.pdev_->job.contrast = 0;
+       },
        rgb(10, 128, 250), 1, rgb(56, 128, 202), 0, 0},
       {"colour, no matching system", [](ColourFixture& f) { f.pdev_->job.intensity[0] = 60; }, rgb(1, 2, 3), 2,
        rgb(11, 2, 3), 0, 0},
-      {"system path matches after adjusting", [](ColourFixture& f) { f.system_path(); f.pdev_->job.saturation = 0; },
+      {"system path matches after adjusting",
+       [](ColourFixture& f) {
+         f.system_path();
+         f.pdev_->job.saturation = 0;
+       },
        orange, 2, rgb(155, 114, 94) ^ 0x00200010, 0, 1},
       {"system path matches black too", [](ColourFixture& f) { f.system_path(); }, rgb(0, 0, 0), 1, 0x00200010, 0, 1},
       {"ICM method other than the driver's: no system matching",
-       [](ColourFixture& f) { f.system_path(); f.pdev_->icm_method = 2; }, orange, 2, orange, 0, 0},
+       [](ColourFixture& f) {
+         f.system_path();
+         f.pdev_->icm_method = 2;
+       },
+       orange, 2, orange, 0, 0},
       {"own engine, text", [](ColourFixture& f) { f.own_engine(); }, orange, 1, orange ^ 0x00200010, 1, 0,
        kColorTransformText},
       {"own engine, pens and brushes", [](ColourFixture& f) { f.own_engine(); }, orange, 2, orange ^ 0x00200010, 1, 0,
        kColorTransformGraphics},
       {"own engine, attributes", [](ColourFixture& f) { f.own_engine(); }, orange, 3, orange ^ 0x00200010, 1, 0,
        kColorTransformGraphics},
-      {"own engine, no text transform", [](ColourFixture& f) { f.own_engine(); f.pdev_->color.matching.own[0] = {}; },
+      {"own engine, no text transform",
+       [](ColourFixture& f) {
+         f.own_engine();
+         f.pdev_->color.matching.own[0] = {};
+       },
        orange, 1, orange, 0, 0},
       {"own engine, a failed translation keeps the adjusted colour",
-       [](ColourFixture& f) { f.own_engine(); f.own_[1].fails = true; f.pdev_->job.intensity[0] = 60; },
+       [](ColourFixture& f) {
+         f.own_engine();
+         f.own_[1].fails = true;
+         f.pdev_->job.intensity[0] = 60;
+       },
        rgb(1, 2, 3), 2, rgb(11, 2, 3), 1, 0},
       {"own engine, white is class 0", [](ColourFixture& f) { f.own_engine(); }, rgb(255, 255, 255), 2,
        rgb(255, 255, 255), 0, 0},
       {"own engine, mid grey is class 0", [](ColourFixture& f) { f.own_engine(); }, mid_grey, 2, mid_grey, 0, 0},
       {"own engine, grey handling 66 matches greys",
-       [](ColourFixture& f) { f.own_engine(); f.pdev_->job.true_gray = 66; }, mid_grey, 2, rgb(144, 128, 160), 1, 0},
+       [](ColourFixture& f) {
+         f.own_engine();
+         f.pdev_->job.true_gray = 66;
+       },
+       mid_grey, 2, rgb(144, 128, 160), 1, 0},
       {"own engine, service 0x4000 makes a matched grey grey again",
-       [](ColourFixture& f) { f.own_engine(); f.pdev_->devmode.dmpServiceSwitches = 0x4000; }, mid_grey, 2,
-       rgb(144, 144, 144), 1, 0},
+       [](ColourFixture& f) {
+         f.own_engine();
+         f.pdev_->devmode.dmpServiceSwitches = 0x4000;
+       },
+       mid_grey, 2, rgb(144, 144, 144), 1, 0},
       {"grey rule, handling 67: a text grey stays grey",
-       [](ColourFixture& f) { f.grey_rule(true); f.own_engine(); f.pdev_->job.true_gray = 67; f.pdev_->job.intensity[0] = 60; },
+       [](ColourFixture& f) {
+         f.grey_rule(true);
+         f.own_engine();
+         f.pdev_->job.true_gray = 67;
+         f.pdev_->job.intensity[0] = 60;
+       },
        rgb(100, 100, 100), 1, rgb(100, 100, 100), 0, 0},
       {"grey rule, handling 67: a brush grey does not",
-       [](ColourFixture& f) { f.grey_rule(true); f.pdev_->job.true_gray = 67; f.pdev_->job.intensity[0] = 60; },
+       [](ColourFixture& f) {
+         f.grey_rule(true);
+         f.pdev_->job.true_gray = 67;
+         f.pdev_->job.intensity[0] = 60;
+       },
        rgb(100, 100, 100), 2, rgb(110, 100, 100), 0, 0},
       {"grey rule, handling 64: brightness only and no matching",
-       [](ColourFixture& f) { f.grey_rule(true); f.own_engine(); f.pdev_->job.true_gray = 64; f.pdev_->job.brightness = 100; f.pdev_->job.intensity[2] = 90; },
+       [](ColourFixture& f) {
+         f.grey_rule(true);
+         f.own_engine();
+         f.pdev_->job.true_gray = 64;
+         f.pdev_->job.brightness = 100;
+         f.pdev_->job.intensity[2] = 90;
+       },
        rgb(100, 100, 100), 2, rgb(158, 158, 158), 0, 0},
       {"grey rule off, handling 64: the full adjustment",
-       [](ColourFixture& f) { f.pdev_->job.true_gray = 64; f.pdev_->job.intensity[2] = 60; },
+       [](ColourFixture& f) {
+         f.pdev_->job.true_gray = 64;
+         f.pdev_->job.intensity[2] = 60;
+       },
        rgb(100, 100, 100), 2, rgb(100, 100, 110), 0, 0},
       {"colour processing off: unchanged",
-       [](ColourFixture& f) { f.own_engine(); f.pdev_->job.brightness = 100; f.pdev_->color.processing = 0; },
+       [](ColourFixture& f) {
+         f.own_engine();
+         f.pdev_->job.brightness = 100;
+         f.pdev_->color.processing = 0;
+       },
        rgb(100, 100, 100), 2, rgb(100, 100, 100), 0, 0},
   };
   for (const Case& c : cases) {
@@ -352,26 +412,50 @@ TEST_F(ColourFixture, RowCallbackRoutes) {
   const Case cases[] = {
       {"16-bit rows are left alone", [](ColourFixture& f) { f.pdev_->job.brightness = 100; }, 0, 16, rgb(100, 100, 100),
        rgb(100, 100, 100), 0},
-      {"mono: brightness only", [](ColourFixture& f) { f.mono_job(); f.pdev_->job.brightness = 100; f.own_engine(); },
+      {"mono: brightness only",
+       [](ColourFixture& f) {
+         f.mono_job();
+         f.pdev_->job.brightness = 100;
+         f.own_engine();
+       },
        0x1, 24, rgb(100, 100, 100), rgb(158, 158, 158), 0},
       {"no neutral shortcut: black is matched", [](ColourFixture& f) { f.system_path(); }, 0, 24, 0, 0x00200010, 1},
       {"own image transform, greys matched and not regreyed",
-       [](ColourFixture& f) { f.own_engine(); f.pdev_->devmode.dmpServiceSwitches = 0x4000; }, 0, 24, grey,
-       rgb(144, 128, 160), 1},
+       [](ColourFixture& f) {
+         f.own_engine();
+         f.pdev_->devmode.dmpServiceSwitches = 0x4000;
+       },
+       0, 24, grey, rgb(144, 128, 160), 1},
       {"own engine without an image transform",
-       [](ColourFixture& f) { f.own_engine(); f.pdev_->color.matching.own[kColorTransformImage] = {}; }, 0, 24,
-       rgb(1, 2, 3), rgb(1, 2, 3), 0},
+       [](ColourFixture& f) {
+         f.own_engine();
+         f.pdev_->color.matching.own[kColorTransformImage] = {};
+       },
+       0, 24, rgb(1, 2, 3), rgb(1, 2, 3), 0},
       {"grey handling 65 keeps greys of 1-bit kinds unmatched",
-       [](ColourFixture& f) { f.own_engine(); f.pdev_->job.true_gray = 65; }, 0x2, 24, grey, grey, 0},
+       [](ColourFixture& f) {
+         f.own_engine();
+         f.pdev_->job.true_gray = 65;
+       },
+       0x2, 24, grey, grey, 0},
       {"... but matches greys of other images",
-       [](ColourFixture& f) { f.own_engine(); f.pdev_->job.true_gray = 65; }, 0, 24, grey, rgb(144, 128, 160), 1},
-      {"colour processing off", [](ColourFixture& f) { f.pdev_->job.brightness = 100; f.pdev_->color.processing = 0; },
+       [](ColourFixture& f) {
+         f.own_engine();
+         f.pdev_->job.true_gray = 65;
+       },
+       0, 24, grey, rgb(144, 128, 160), 1},
+      {"colour processing off",
+       [](ColourFixture& f) {
+         f.pdev_->job.brightness = 100;
+         f.pdev_->color.processing = 0;
+       },
        0, 24, rgb(100, 100, 100), rgb(100, 100, 100), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     colour_job();
-    pdev_->color = COLOR_STATE{pdev_->color.processing, pdev_->color.text, pdev_->color.graphics, pdev_->color.images, {}};
+    pdev_->color =
+        COLOR_STATE{pdev_->color.processing, pdev_->color.text, pdev_->color.graphics, pdev_->color.images, {}};
     pdev_->color.processing = 1;
     pdev_->devmode.dmpServiceSwitches = 0;
     pdev_->job.true_gray = 0;

@@ -193,9 +193,9 @@ TEST_F(HalftoneFixture, FeatureSwitchAndImageCorrection) {
     bool converts;
   };
   const Case cases[] = {
-      {false, false, 0, false}, {false, false, 1, true}, {false, false, 2, true}, {true, false, 1, false},
-      {true, false, 2, true},   {false, true, 1, false}, {false, true, 3, true},  {true, true, 1, true},
-      {true, true, 0, false},
+      {false, false, 0, false}, {false, false, 1, true}, {false, false, 2, true},
+      {true, false, 1, false},  {true, false, 2, true},  {false, true, 1, false},
+      {false, true, 3, true},   {true, true, 1, true},   {true, true, 0, false},
   };
   const Source s = grey8(8, 4, [](LONG, LONG) { return BYTE(128); });
   for (const Case& c : cases) {
@@ -258,7 +258,8 @@ TEST_F(HalftoneFixture, SizeTestByQualityDepthAndColour) {
 // A source of 65,536 x 65,536 pixels at 8 bits holds 2^35 bits: the size test must not wrap
 // to 0 and refuse it. Only its first pixel is read (a top-down source).
 TEST_F(HalftoneFixture, SizeTestDoesNotWrap) {
-  Source s = grey8(1, 1, [](LONG, LONG) { return BYTE(0); }, true);
+  Source s = grey8(
+      1, 1, [](LONG, LONG) { return BYTE(0); }, true);
   BITMAPINFOHEADER h;
   std::memcpy(&h, s.info.data(), sizeof h);
   h.biWidth = 65536;
@@ -276,9 +277,9 @@ TEST_F(HalftoneFixture, OutputHeaderAndColourTable) {
   EXPECT_EQ(std::memcmp(&info->bmiHeader, &expected, sizeof expected), 0);
   const BYTE* table = reinterpret_cast<const BYTE*>(info) + 40;
   EXPECT_EQ(Bytes(table, table + 64),
-            (Bytes{0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0,
-                   0, 255, 255, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+            (Bytes{0,   0, 0, 0,   255, 0, 0,   0,   0,   255, 0, 0, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0,
+                   255, 0, 0, 255, 255, 0, 255, 255, 255, 0,   0, 0, 0,   0,   0, 0, 0, 0, 0,   0, 0,   0,
+                   0,   0, 0, 0,   0,   0, 0,   0,   0,   0,   0, 0, 0,   0,   0, 0, 0, 0, 0,   0}));
   EXPECT_EQ(width_, 5);
   EXPECT_EQ(height_, 3);
 
@@ -311,10 +312,14 @@ constexpr BYTE kRamp[8] = {0, 36, 73, 109, 146, 182, 219, 255};
 TEST_F(HalftoneFixture, ErrorDiffusionGoldenBitsWithTheSeedCarriedOn) {
   const Source s = grey8(8, 4, [](LONG x, LONG y) {
     switch (y) {
-      case 0: return kMid[x];
-      case 1: return kLight[x];
-      case 2: return kRamp[x];
-      default: return kMid[7 - x];
+      case 0:
+        return kMid[x];
+      case 1:
+        return kLight[x];
+      case 2:
+        return kRamp[x];
+      default:
+        return kMid[7 - x];
     }
   });
   HalftoneSetSeed(1);
@@ -339,15 +344,16 @@ TEST_F(HalftoneFixture, ErrorDiffusionSpreadsLightDots) {
 TEST_F(HalftoneFixture, ErrorDiffusionColourGoldenBits) {
   pdev_->job.color = 2;
   HalftoneSetSeed(1);
-  ASSERT_NE(convert(rgb24(8, 4, [](LONG x, LONG) {
-              const BYTE v = kRamp[x];
-              return Rgb{v, BYTE(255 - v), BYTE(v * 3 % 256)};
-            })),
+  ASSERT_NE(convert(rgb24(8, 4,
+                          [](LONG x, LONG) {
+                            const BYTE v = kRamp[x];
+                            return Rgb{v, BYTE(255 - v), BYTE(v * 3 % 256)};
+                          })),
             nullptr);
-  EXPECT_EQ(rows(4), (std::vector<Bytes>{{0x22, 0x34, 0x44, 0x45},
-                                         {0x22, 0x32, 0x50, 0x55},
-                                         {0x20, 0x30, 0x74, 0x45},
-                                         {0x22, 0x30, 0x54, 0x55}}));
+  EXPECT_EQ(
+      rows(4),
+      (std::vector<Bytes>{
+          {0x22, 0x34, 0x44, 0x45}, {0x22, 0x32, 0x50, 0x55}, {0x20, 0x30, 0x74, 0x45}, {0x22, 0x30, 0x54, 0x55}}));
   EXPECT_EQ(HalftoneSeed(), 0x23D3B823u);
 }
 
@@ -371,24 +377,23 @@ TEST_F(HalftoneFixture, ErrorDiffusionGoldenBitsOverEveryInkRange) {
 
   pdev_->job.color = 2;
   HalftoneSetSeed(7);
-  ASSERT_NE(convert(rgb24(40, 6, [](LONG x, LONG y) {
-              return Rgb{mixed_value(x, y), mixed_value(x + 5, y), mixed_value(x, y + 3)};
-            })),
+  ASSERT_NE(convert(rgb24(40, 6,
+                          [](LONG x, LONG y) {
+                            return Rgb{mixed_value(x, y), mixed_value(x + 5, y), mixed_value(x, y + 3)};
+                          })),
             nullptr);
-  EXPECT_EQ(rows(4),
-            (std::vector<Bytes>{
-                {0x62, 0x10, 0x47, 0x63, 0x30, 0x74, 0x57, 0x26, 0x11, 0x56, 0x63, 0x30, 0x46, 0x57, 0x23, 0x60, 0x56,
-                 0x76, 0x21, 0x44},
-                {0x01, 0x65, 0x60, 0x77, 0x16, 0x37, 0x50, 0x76, 0x70, 0x07, 0x65, 0x01, 0x67, 0x10, 0x26, 0x51, 0x16,
-                 0x70, 0x12, 0x76},
-                {0x54, 0x36, 0x53, 0x34, 0x62, 0x54, 0x27, 0x43, 0x25, 0x63, 0x57, 0x27, 0x43, 0x34, 0x72, 0x54, 0x36,
-                 0x53, 0x34, 0x72},
-                {0x21, 0x63, 0x16, 0x16, 0x71, 0x63, 0x66, 0x14, 0x76, 0x61, 0x07, 0x65, 0x30, 0x76, 0x57, 0x07, 0x60,
-                 0x70, 0x16, 0x05},
-                {0x06, 0x37, 0x07, 0x66, 0x53, 0x47, 0x51, 0x73, 0x60, 0x35, 0x07, 0x25, 0x37, 0x63, 0x12, 0x57, 0x41,
-                 0x50, 0x61, 0x70},
-                {0x72, 0x50, 0x77, 0x41, 0x35, 0x60, 0x35, 0x26, 0x35, 0x24, 0x67, 0x14, 0x17, 0x53, 0x43, 0x72, 0x53,
-                 0x66, 0x63, 0x52}}));
+  EXPECT_EQ(rows(4), (std::vector<Bytes>{{0x62, 0x10, 0x47, 0x63, 0x30, 0x74, 0x57, 0x26, 0x11, 0x56,
+                                          0x63, 0x30, 0x46, 0x57, 0x23, 0x60, 0x56, 0x76, 0x21, 0x44},
+                                         {0x01, 0x65, 0x60, 0x77, 0x16, 0x37, 0x50, 0x76, 0x70, 0x07,
+                                          0x65, 0x01, 0x67, 0x10, 0x26, 0x51, 0x16, 0x70, 0x12, 0x76},
+                                         {0x54, 0x36, 0x53, 0x34, 0x62, 0x54, 0x27, 0x43, 0x25, 0x63,
+                                          0x57, 0x27, 0x43, 0x34, 0x72, 0x54, 0x36, 0x53, 0x34, 0x72},
+                                         {0x21, 0x63, 0x16, 0x16, 0x71, 0x63, 0x66, 0x14, 0x76, 0x61,
+                                          0x07, 0x65, 0x30, 0x76, 0x57, 0x07, 0x60, 0x70, 0x16, 0x05},
+                                         {0x06, 0x37, 0x07, 0x66, 0x53, 0x47, 0x51, 0x73, 0x60, 0x35,
+                                          0x07, 0x25, 0x37, 0x63, 0x12, 0x57, 0x41, 0x50, 0x61, 0x70},
+                                         {0x72, 0x50, 0x77, 0x41, 0x35, 0x60, 0x35, 0x26, 0x35, 0x24,
+                                          0x67, 0x14, 0x17, 0x53, 0x43, 0x72, 0x53, 0x66, 0x63, 0x52}}));
   EXPECT_EQ(HalftoneSeed(), 0x45D87E86u);
 }
 
@@ -402,9 +407,7 @@ TEST_F(HalftoneFixture, ErrorDiffusionWhiteAndBlack) {
 // of the bitmap.
 TEST_F(HalftoneFixture, PartialSourceRowsCountFromTheTop) {
   // Rows from the top: 2 white, 3 black, 4 black, 5 white; the rest grey.
-  const Source s = grey8(8, 8, [](LONG, LONG y) {
-    return BYTE(y == 2 || y == 5 ? 255 : y == 3 || y == 4 ? 0 : 128);
-  });
+  const Source s = grey8(8, 8, [](LONG, LONG y) { return BYTE(y == 2 || y == 5 ? 255 : y == 3 || y == 4 ? 0 : 128); });
   for (bool dither : {false, true}) {
     SCOPED_TRACE(dither ? "pattern dither" : "error diffusion");
     if (dither) pattern_dither();
@@ -432,10 +435,10 @@ TEST_F(HalftoneFixture, PatternDitherColourUsesAPlanePerChannel) {
   pattern_dither();
   pdev_->job.color = 2;
   ASSERT_NE(convert(rgb24(8, 4, [](LONG, LONG) { return Rgb{32, 32, 255}; })), nullptr);
-  EXPECT_EQ(rows(4), (std::vector<Bytes>{{0x51, 0x31, 0x51, 0x31},
-                                         {0x11, 0x11, 0x11, 0x11},
-                                         {0x31, 0x51, 0x31, 0x51},
-                                         {0x11, 0x11, 0x11, 0x11}}));
+  EXPECT_EQ(
+      rows(4),
+      (std::vector<Bytes>{
+          {0x51, 0x31, 0x51, 0x31}, {0x11, 0x11, 0x11, 0x11}, {0x31, 0x51, 0x31, 0x51}, {0x11, 0x11, 0x11, 0x11}}));
 }
 
 // Neighbouring pieces dithered on their own join as if the image had been dithered whole.
@@ -445,7 +448,9 @@ TEST_F(HalftoneFixture, PatternDitherPiecesJoinSeamlessly) {
     SCOPED_TRACE(colour ? "colour" : "mono");
     pdev_->job.color = colour ? 2 : 1;
     const int bits = colour ? 4 : 1;
-    const Source s = rgb24(24, 12, [](LONG x, LONG y) { return Rgb{BYTE(10 * x + y), BYTE(7 * y), BYTE(255 - 9 * x)}; });
+    const Source s = rgb24(24, 12, [](LONG x, LONG y) {
+      return Rgb{BYTE(10 * x + y), BYTE(7 * y), BYTE(255 - 9 * x)};
+    });
     ASSERT_NE(convert(s, 3, 5), nullptr);
     const std::vector<Bytes> whole = rows(bits);
     // Left 8 columns, right 16; top 5 rows of the right part, then the rest.
@@ -505,8 +510,12 @@ TEST(HalftoneSourceTest, SixteenAndThirtyTwoBitPixels) {
       {"5-5-5 fields", 16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}, 0x03E0, {7, 255, 7}},
       {"8-8-8 by default", 32, BI_RGB, {}, 0xFF123456, {0x12, 0x34, 0x56}},
       {"8-8-8 fields, blue high", 32, BI_BITFIELDS, {0x0000FF, 0x00FF00, 0xFF0000}, 0x00123456, {0x56, 0x34, 0x12}},
-      {"10-bit fields keep their low 8 bits", 32, BI_BITFIELDS, {0x3FF00000, 0x000FFC00, 0x000003FF},
-       0x155u << 20 | 0x3FFu << 10 | 0x080, {0x55, 0xFF, 0x80}},
+      {"10-bit fields keep their low 8 bits",
+       32,
+       BI_BITFIELDS,
+       {0x3FF00000, 0x000FFC00, 0x000003FF},
+       0x155u << 20 | 0x3FFu << 10 | 0x080,
+       {0x55, 0xFF, 0x80}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
