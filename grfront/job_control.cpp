@@ -4,6 +4,7 @@
 
 #include "grfront/attribute_bytes.h"
 #include "grfront/color_transforms.h"
+#include "grfront/colour_adjust.h"
 #include "grfront/device_data_format.h"
 #include "grfront/heap.h"
 #include "grfront/hooks.h"
@@ -533,6 +534,8 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
 BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   PDEV* pdev = pdev_of(pso);
   if (pdev == nullptr) return FALSE;
+  // A document may come with other settings: no colour adjusted before it is served again.
+  ColorStateReset(context, pdev);
   context->document_in_progress = 1;
   const bool took_over = (pdev->state & pdev_state::kTookOverJob) != 0;
   // A PDEV carrying a running job starts nothing; its colour matching is made afresh, as a

@@ -3,6 +3,7 @@
 #include "grfront/pdev.h"
 
 #include "grfront/color_transforms.h"
+#include "grfront/colour_adjust.h"
 #include "grfront/heap.h"
 #include "grfront/hooks.h"
 #include "grfront/icm_system.h"
@@ -87,7 +88,8 @@ void maintain_finishing_snapshot(const DRIVER_CONTEXT* context, DRIVER_DEVMODE* 
 
 // Releases everything a PDEV holds, whatever stage its build reached, then the PDEV.
 void destroy_pdev(DRIVER_CONTEXT* context, PDEV* pdev) {
-  // Sheet layout, path and raster work areas and the colour state join here with their code.
+  // Sheet layout, path and raster work areas join here with their code.
+  ColorStateFree(context, pdev);
   if (pdev->substitution_rows != nullptr) GfMemFree(pdev->substitution_rows);
   if (pdev->palette != nullptr) EngDeletePalette(pdev->palette);
   // Device-font resources join here with their code.
@@ -277,7 +279,9 @@ DHPDEV DrvEnablePDEV(DRIVER_CONTEXT* context, DEVMODEW* pdm, LPWSTR /*pwszLogAdd
 
   if (phsurfPatterns != nullptr) std::fill(phsurfPatterns, phsurfPatterns + cPat, nullptr);
 
-  // Colour state initialisation joins here with the colour code.
+  // Colours are processed from here on, with or without caches.
+  ColorStateInit(context, pdev);
+  pdev->color.processing = 1;
   if (pdev->true_type != kTrueTypeNoTable2 && pdev->true_type != kTrueTypeNoTable4) {
     pdev->substitution_rows =
         SubFontTableLoad(hDriver, &pdev->substitution_count,

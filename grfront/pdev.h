@@ -6,6 +6,7 @@
 // layout, device fonts, print log, stamps, imposition) join this record with that code.
 #pragma once
 
+#include "grfront/colour_state.h"
 #include "grfront/driver_context.h"
 #include "grfront/font_substitution.h"
 #include "rules/driver_devmode.h"
@@ -172,6 +173,7 @@ struct PDEV {
   // The ICM hooks' destination profile and transform.
   HANDLE icm_hook_profile;
   HANDLE icm_hook_transform;
+  COLOR_STATE color;  // colour_adjust.cpp
 
   // Job and page state (job_control.cpp).
   WORD pages_in_sheet;

@@ -105,6 +105,12 @@ TEST_P(PdevTest, DescribesTheDeviceFromTheRevisedDevmode) {
     EXPECT_EQ(info_.flGraphicsCaps2, 0u);
     // The driver supplies no standard patterns.
     EXPECT_EQ(patterns_[0], nullptr);
+    // Colours are processed from enable on, through the PDEV's caches.
+    const auto* record = reinterpret_cast<const PDEV*>(pdev);
+    EXPECT_EQ(record->color.processing, 1);
+    EXPECT_NE(record->color.text, nullptr);
+    ASSERT_NE(record->color.images, nullptr);
+    EXPECT_NE(record->color.images->b, nullptr);
 
     disable(pdev);
   }
