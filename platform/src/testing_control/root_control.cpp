@@ -2,6 +2,7 @@
 // a machine root's configuration and spooler.
 #include "common/text.h"
 #include "files/path.h"
+#include "eng/clip_path.h"
 #include "kernel/debug.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
@@ -35,6 +36,7 @@ WINPLAT_EXPORT void reset_platform_state() {
   kernel::close_all_objects();
   root::forget_machine();
   reset_locale();
+  eng::reset_path_state();
   SetLastError(ERROR_SUCCESS);
 }
 
