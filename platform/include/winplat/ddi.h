@@ -578,7 +578,8 @@ WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd);
 WINPLAT_EXPORT VOID APIENTRY PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx);
 // Builds the path: a new figure at the point (a figure of a start point alone is replaced), lines
 // or Beziers from the current point (Beziers need a multiple of three points), and the closing
-// of the current figure. FALSE for a bad argument or a line before any MoveTo.
+// of the current figure. FALSE for a bad argument, or for lines before any MoveTo or after the
+// figure was closed.
 WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx);
 WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
 WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
