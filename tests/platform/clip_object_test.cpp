@@ -376,6 +376,13 @@ TEST_F(ClipObjectTest, AnEngineClipEnumeratesTheBoundsTheDriverSets) {
   CLIPOBJ* clip = EngCreateClip();
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->iDComplexity, DC_RECT);
+  // Until the driver sets its bounds the clip is empty, and so is its outline.
+  PATHOBJ* nothing = CLIPOBJ_ppoGetPath(clip);
+  ASSERT_NE(nothing, nullptr);
+  EXPECT_TRUE(figures_of(nothing).empty());
+  EXPECT_EQ(nothing->cCurves, 0u);
+  EngDeletePath(nothing);
+  EXPECT_EQ(CLIPOBJ_cEnumStart(clip, TRUE, CT_RECTANGLES, CD_ANY, 0), 0u);
   clip->rclBounds = {0, 0, 7, 3};
   EXPECT_EQ(CLIPOBJ_cEnumStart(clip, TRUE, CT_RECTANGLES, CD_ANY, 0), 1u);
   EXPECT_EQ(describe_rects(all_of(enumerate(clip, 4))), "{0,0,7,3}");

@@ -278,7 +278,9 @@ extern "C" WINPLAT_EXPORT HRGN WINAPI ExtCreateRegion(const void* lpx, DWORD nCo
     return nullptr;
   }
   std::vector<RECTL> rects(lpData->rdh.nCount);
-  std::memcpy(rects.data(), reinterpret_cast<const BYTE*>(lpData) + lpData->rdh.dwSize, rects.size() * sizeof(RECT));
+  if (!rects.empty()) {
+    std::memcpy(rects.data(), reinterpret_cast<const BYTE*>(lpData) + lpData->rdh.dwSize, rects.size() * sizeof(RECT));
+  }
   return new_region(Region::from_rects(rects));
 }
 

@@ -359,6 +359,7 @@ std::vector<std::vector<POINTL>> Region::outline() const {
     POINTL from;
     POINTL to;
   };
+  if (rects_.empty()) return {};
   std::vector<Edge> edges;
   const std::vector<Band> bands = bands_of(rects_);
   // Vertical sides: left sides run up, right sides down, so the inside is on the right.
