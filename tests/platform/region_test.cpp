@@ -253,6 +253,9 @@ TEST(RegionTest, ExtCreateRegionUnitesOverlappingRectanglesAndChecksItsRecord) {
   EXPECT_EQ(describe(rects_of(region)), describe({{0, 0, 4, 2}, {0, 2, 6, 4}, {2, 4, 6, 6}}));
   record.header.nCount = 4;  // more rectangles than the record holds
   EXPECT_EQ(ExtCreateRegion(nullptr, sizeof record, reinterpret_cast<RGNDATA*>(&record)), nullptr);
+  record.header.nCount = 1;
+  record.header.dwSize = 4096;  // a header said to run past the record
+  EXPECT_EQ(ExtCreateRegion(nullptr, sizeof record, reinterpret_cast<RGNDATA*>(&record)), nullptr);
 }
 
 TEST(RegionTest, DeletedOrForeignHandlesAreRefused) {

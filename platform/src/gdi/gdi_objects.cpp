@@ -129,6 +129,7 @@ HGDIOBJ insert_object(std::shared_ptr<GdiObject> object) {
   const std::lock_guard lock(table.mutex);
   const std::uintptr_t handle = table.next_handle;
   table.next_handle += 4;
+  object->handle = reinterpret_cast<HGDIOBJ>(handle);
   table.objects.emplace(handle, std::move(object));
   return reinterpret_cast<HGDIOBJ>(handle);
 }
@@ -272,7 +273,7 @@ extern "C" WINPLAT_EXPORT HRGN WINAPI CreateEllipticRgnIndirect(const RECT* lpre
 
 extern "C" WINPLAT_EXPORT HRGN WINAPI ExtCreateRegion(const void* lpx, DWORD nCount, const RGNDATA* lpData) {
   if (lpx != nullptr || lpData == nullptr || nCount < sizeof(RGNDATAHEADER) ||
-      lpData->rdh.dwSize < sizeof(RGNDATAHEADER) || lpData->rdh.iType != RDH_RECTANGLES ||
+      lpData->rdh.dwSize < sizeof(RGNDATAHEADER) || lpData->rdh.dwSize > nCount || lpData->rdh.iType != RDH_RECTANGLES ||
       lpData->rdh.nCount > (nCount - lpData->rdh.dwSize) / sizeof(RECT)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -426,13 +427,8 @@ void select_into(std::shared_ptr<GdiObject>& slot, std::shared_ptr<GdiObject> ob
 }
 
 HGDIOBJ handle_of(const std::shared_ptr<GdiObject>& object) {
-  if (object == nullptr) return nullptr;
-  ObjectTable& table = object_table();
-  const std::lock_guard lock(table.mutex);
-  for (const auto& [handle, held] : table.objects) {
-    if (held == object) return reinterpret_cast<HGDIOBJ>(handle);
-  }
-  return nullptr;
+  // The DC's own first surface has no handle to give back.
+  return object == nullptr || object->handle == nullptr ? nullptr : object->handle;
 }
 
 }  // namespace
@@ -442,8 +438,7 @@ extern "C" WINPLAT_EXPORT HDC WINAPI CreateCompatibleDC(HDC) {
   state->memory = true;
   state->clip_uniq = next_clip_uniq();
   auto first = new_bitmap(1, 1, false, 0xFFFFFF);
-  if (first == nullptr) return nullptr;
-  first->stock = true;  // the default surface is the DC's own and never handed out
+  if (first == nullptr) return nullptr;  // the default surface is the DC's own, without a handle
   select_into(state->bitmap, std::move(first));
   select_into(state->pen, find_object(GetStockObject(BLACK_PEN)));
   select_into(state->brush, find_object(GetStockObject(WHITE_BRUSH)));

@@ -37,6 +37,7 @@ enum class ObjectKind { Region, Pen, Brush, Bitmap };
 struct GdiObject {
   explicit GdiObject(ObjectKind k) : kind(k) {}
   ObjectKind kind;
+  HGDIOBJ handle = nullptr;  // null for a DC's own first surface
   bool stock = false;
   unsigned selections = 0;  // DCs that hold it selected
   Region region;
