@@ -347,6 +347,35 @@ TEST_F(ClipObjectTest, OutlinesFilledAgainGiveBackTheRegion) {
   EXPECT_EQ(winplat::testing::engine_object_counts().clips, 0u);
 }
 
+TEST_F(ClipObjectTest, AClipMadeFromAPathHandsOutCopiesOfThatPath) {
+  const RECTL rects[] = {{0, 0, 8, 4}, {2, 4, 6, 8}, {9, 9, 9, 12}};
+  CLIPOBJ* clip = winplat::testing::clip_for_rects(rects, 3, nullptr, 3);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->iDComplexity, DC_COMPLEX);
+  EXPECT_EQ(describe_rects(all_of(enumerate(clip, 8))), "{0,0,8,4}{2,4,6,8}");
+  PATHOBJ* source = EngCreatePath();
+  POINTFIX curve[] = {{64, 0}, {128, 64}, {64, 128}};
+  PATHOBJ_bMoveTo(source, {0, 64});
+  PATHOBJ_bPolyBezierTo(source, curve, 3);
+  PATHOBJ_bCloseFigure(source);
+  source->fl |= PO_ELLIPSE;
+  ASSERT_TRUE(winplat::testing::set_clip_source_path(clip, source));
+  EngDeletePath(source);  // the clip keeps its own copy
+  for (int round = 0; round < 2; ++round) {
+    PATHOBJ* path = CLIPOBJ_ppoGetPath(clip);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->fl, static_cast<FLONG>(PO_BEZIERS | PO_ELLIPSE | PO_ALL_INTEGERS));
+    EXPECT_EQ(path->cCurves, 2u);  // one Bezier and the closing line
+    std::vector<FLONG> flags;
+    const auto figures = figures_of(path, &flags);
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_EQ(figures[0].size(), 4u);
+    EXPECT_EQ(flags, (std::vector<FLONG>{PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE | PD_BEZIERS}));
+    EngDeletePath(path);
+  }
+  EngDeleteClip(clip);
+}
+
 TEST_F(ClipObjectTest, PathsAndClipsAreCountedAndTheirCreationCanFail) {
   const HRGN region = CreateRectRgn(0, 0, 4, 4);
   CLIPOBJ* clip = clip_for_region(region, nullptr, 0);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace winplat::eng {
 
@@ -37,6 +38,8 @@ struct PathObject {
 struct ClipObject {
   CLIPOBJ object{};
   gdi::Region region;
+  std::optional<std::vector<Figure>> source_figures;  // the path the clip was made from
+  bool source_ellipse = false;
   bool driver_made = false;  // EngCreateClip: the driver's rclBounds is the region
   bool has_enumeration = false;
   std::vector<RECTL> enumeration;
@@ -191,6 +194,20 @@ WINPLAT_EXPORT CLIPOBJ* clip_for_dc(HDC hdc, const RECTL* primitive_bounds) {
   return eng::make_clip(*area, primitive_bounds, uniq, !state->clip.has_value());
 }
 
+WINPLAT_EXPORT CLIPOBJ* clip_for_rects(const RECTL* rects, ULONG count, const RECTL* primitive_bounds, ULONG iUniq) {
+  if (rects == nullptr && count != 0) return nullptr;
+  return eng::make_clip(gdi::Region::from_rects({rects, count}), primitive_bounds, iUniq, false);
+}
+
+WINPLAT_EXPORT bool set_clip_source_path(CLIPOBJ* clip, PATHOBJ* path) {
+  eng::ClipObject* target = eng::find_clip(clip);
+  eng::PathObject* source = eng::find_path(path);
+  if (target == nullptr || source == nullptr) return false;
+  target->source_figures = source->figures;
+  target->source_ellipse = (path->fl & PO_ELLIPSE) != 0;
+  return true;
+}
+
 WINPLAT_EXPORT CLIPOBJ* clip_for_region(HRGN hrgn, const RECTL* primitive_bounds, ULONG iUniq) {
   const auto region = gdi::find_region(hrgn);
   if (region == nullptr) return nullptr;
@@ -262,6 +279,12 @@ extern "C" WINPLAT_EXPORT PATHOBJ* APIENTRY CLIPOBJ_ppoGetPath(CLIPOBJ* pco) {
   if (path == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
+  }
+  if (clip->source_figures) {
+    path->figures = *clip->source_figures;
+    path->ellipse = clip->source_ellipse;
+    update_path_header(*path);
+    return &path->object;
   }
   const winplat::gdi::Region source =
       clip->driver_made ? winplat::gdi::Region::from_rect(pco->rclBounds) : clip->region;

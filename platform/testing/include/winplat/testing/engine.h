@@ -45,6 +45,13 @@ CLIPOBJ* clip_for_dc(HDC hdc, const RECTL* primitive_bounds);
 // made for one call only).
 CLIPOBJ* clip_for_region(HRGN hrgn, const RECTL* primitive_bounds, ULONG iUniq);
 
+// The same for the union of any rectangles (empty ones skipped), without a region object.
+CLIPOBJ* clip_for_rects(const RECTL* rects, ULONG count, const RECTL* primitive_bounds, ULONG iUniq);
+// Makes CLIPOBJ_ppoGetPath of the clip hand out copies of the path (its figures, and PO_ELLIPSE
+// when set in its fl) in place of the region's outline, as for a clip made from a path or an
+// ellipse. False for a clip or path the engine does not know.
+bool set_clip_source_path(CLIPOBJ* clip, PATHOBJ* path);
+
 // Freezes the platform's local time (EngQueryLocalTime and every later reader of the clock) at the
 // given fields; nothing returns to the host's clock. The fields are taken as given.
 void set_local_time(std::optional<ENG_TIME_FIELDS> time);
