@@ -376,6 +376,47 @@ TEST_F(ClipObjectTest, AClipMadeFromAPathHandsOutCopiesOfThatPath) {
   EngDeleteClip(clip);
 }
 
+TEST_F(ClipObjectTest, APathFillsTheDotsOfItsFiguresUnderEitherRule) {
+  // Two overlapping squares, the second one drawn twice: 0..4 and 2..6 (in dots).
+  PATHOBJ* path = EngCreatePath();
+  POINTFIX first[] = {{64, 0}, {64, 64}, {0, 64}};
+  POINTFIX second[] = {{96, 32}, {96, 96}, {32, 96}};
+  PATHOBJ_bMoveTo(path, {0, 0});
+  PATHOBJ_bPolyLineTo(path, first, 3);
+  PATHOBJ_bCloseFigure(path);
+  PATHOBJ_bMoveTo(path, {32, 32});
+  PATHOBJ_bPolyLineTo(path, second, 3);
+  PATHOBJ_bCloseFigure(path);
+  const HRGN alternate = winplat::testing::region_from_path(path, ALTERNATE);
+  const HRGN winding = winplat::testing::region_from_path(path, WINDING);
+  EXPECT_EQ(describe(rects_of(alternate)), "{0,0,4,2}{0,2,2,4}{4,2,6,4}{2,4,6,6}");
+  EXPECT_EQ(describe(rects_of(winding)), "{0,0,4,2}{0,2,6,4}{2,4,6,6}");
+  EXPECT_EQ(winplat::testing::region_from_path(path, 0), nullptr);
+  delete_region(alternate);
+  delete_region(winding);
+
+  // A curve bulging right from (0, 0) to (0, 8) stays inside its control polygon and fills
+  // the dots next to its chord.
+  PATHOBJ* curve = EngCreatePath();
+  POINTFIX bulge[] = {{128, 0}, {128, 128}, {0, 128}};
+  PATHOBJ_bMoveTo(curve, {0, 0});
+  PATHOBJ_bPolyBezierTo(curve, bulge, 3);
+  PATHOBJ_bCloseFigure(curve);
+  const HRGN filled = winplat::testing::region_from_path(curve, ALTERNATE);
+  RECT box{};
+  EXPECT_EQ(GetRgnBox(filled, &box), COMPLEXREGION);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.right, 6);  // the curve reaches x = 6 at its middle (3/4 of 8)
+  EXPECT_EQ(box.bottom, 8);
+  EXPECT_TRUE(PtInRegion(filled, 0, 4));
+  EXPECT_TRUE(PtInRegion(filled, 5, 4));
+  EXPECT_FALSE(PtInRegion(filled, 6, 4));
+  delete_region(filled);
+  EngDeletePath(curve);
+  EngDeletePath(path);
+}
+
 TEST_F(ClipObjectTest, PathsAndClipsAreCountedAndTheirCreationCanFail) {
   const HRGN region = CreateRectRgn(0, 0, 4, 4);
   CLIPOBJ* clip = clip_for_region(region, nullptr, 0);

@@ -189,17 +189,35 @@ extern "C" WINPLAT_EXPORT int WINAPI GetPolyFillMode(HDC hdc) {
   return state == nullptr ? 0 : state->fill_mode;
 }
 
+namespace {
+
+// The dot at (x, y) of a memory DC when it lies on the surface and inside the clip, else null.
+// Single dots skip building the clipped area, which reading a whole page dot by dot would feel.
+std::uint32_t* dot_at(HDC hdc, int x, int y) {
+  const auto state = find_dc_state(hdc);
+  if (state == nullptr) return nullptr;
+  if (!state->memory) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  Bitmap& bitmap = state->bitmap->bitmap;
+  if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return nullptr;
+  if (state->clip && !state->clip->contains(x, y)) return nullptr;
+  return bitmap.row(y) + x;
+}
+
+}  // namespace
+
 extern "C" WINPLAT_EXPORT COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
-  auto target = target_of(hdc);
-  if (!target || !target->area.contains(x, y)) return CLR_INVALID;
-  target->bitmap->row(y)[x] = dot_of(color & 0xFFFFFF);
+  std::uint32_t* dot = dot_at(hdc, x, y);
+  if (dot == nullptr) return CLR_INVALID;
+  *dot = dot_of(color & 0xFFFFFF);
   return color & 0xFFFFFF;
 }
 
 extern "C" WINPLAT_EXPORT COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
-  auto target = target_of(hdc);
-  if (!target || !target->area.contains(x, y)) return CLR_INVALID;
-  return colorref_of(target->bitmap->row(y)[x]);
+  const std::uint32_t* dot = dot_at(hdc, x, y);
+  return dot == nullptr ? CLR_INVALID : colorref_of(*dot);
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {

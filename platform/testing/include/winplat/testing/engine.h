@@ -52,6 +52,11 @@ CLIPOBJ* clip_for_rects(const RECTL* rects, ULONG count, const RECTL* primitive_
 // ellipse. False for a clip or path the engine does not know.
 bool set_clip_source_path(CLIPOBJ* clip, PATHOBJ* path);
 
+// The dots a path fills under ALTERNATE or WINDING: every figure closed, Beziers flattened (to
+// within a sixteenth of a dot), the rule of the region calls for dots on edges. A new region the
+// caller deletes; NULL for an unknown path or mode.
+HRGN region_from_path(PATHOBJ* path, int fill_mode);
+
 // Freezes the platform's local time (EngQueryLocalTime and every later reader of the clock) at the
 // given fields; nothing returns to the host's clock. The fields are taken as given.
 void set_local_time(std::optional<ENG_TIME_FIELDS> time);
