@@ -447,3 +447,141 @@ WINPLAT_EXPORT VOID APIENTRY EngUnicodeToMultiByteN(PCHAR MultiByteString, ULONG
 // The local time of the platform's clock (which tests may set).
 WINPLAT_EXPORT VOID APIENTRY EngQueryLocalTime(PENG_TIME_FIELDS ptf);
 }
+
+// ---- Clipping and paths ----------------------------------------------------------------------
+
+// A coordinate in 28.4 fixed point: 16 units a dot.
+typedef LONG FIX;
+
+struct POINTFIX {
+  FIX x;
+  FIX y;
+};
+typedef POINTFIX* PPOINTFIX;
+
+struct RECTFX {
+  FIX xLeft;
+  FIX yTop;
+  FIX xRight;
+  FIX yBottom;
+};
+typedef RECTFX* PRECTFX;
+
+// The clip region of one drawing call, as the engine hands it to a hook. rclBounds is the
+// region's bounds cut to the primitive's; iUniq identifies the region (nonzero, changed whenever
+// the DC's clip changes; 0 for a clip made for one call only).
+struct CLIPOBJ {
+  ULONG iUniq;
+  RECTL rclBounds;
+  BYTE iDComplexity;  // DC_*
+  BYTE iFComplexity;  // FC_*
+  BYTE iMode;         // TC_*
+  BYTE fjOptions;     // OC_*
+};
+typedef CLIPOBJ* PCLIPOBJ;
+
+// CLIPOBJ.iDComplexity: no clipping needed, one rectangle, a region of several.
+#define DC_TRIVIAL 0
+#define DC_RECT 1
+#define DC_COMPLEX 3
+// CLIPOBJ.iFComplexity: one rectangle, at most four, more.
+#define FC_RECT 1
+#define FC_RECT4 2
+#define FC_COMPLEX 3
+// CLIPOBJ.iMode
+#define TC_RECTANGLES 0
+#define TC_PATHOBJ 2
+// CLIPOBJ.fjOptions
+#define OC_BANK_CLIP 1
+
+// CLIPOBJ_cEnumStart: what to enumerate and in which order. RIGHT/LEFT is the order inside a
+// band, DOWN/UP the order of the bands.
+#define CT_RECTANGLES 0L
+#define CD_RIGHTDOWN 0x00000000
+#define CD_LEFTDOWN 0x00000001
+#define CD_RIGHTUP 0x00000002
+#define CD_LEFTUP 0x00000003
+#define CD_ANY 0x00000004
+
+// A batch of clip rectangles: c of them follow (the caller's buffer gives the room).
+struct ENUMRECTS {
+  ULONG c;
+  RECTL arcl[1];
+};
+
+// A path in device space. cCurves counts its lines and Bezier curves (the closing line of a
+// closed figure included).
+struct PATHOBJ {
+  FLONG fl;  // PO_*
+  ULONG cCurves;
+};
+typedef PATHOBJ* PPATHOBJ;
+
+#define PO_BEZIERS 0x00000001
+#define PO_ELLIPSE 0x00000002
+#define PO_ALL_INTEGERS 0x00000004
+#define PO_ENUM_AS_INTEGERS 0x00000008
+
+// One run of a path's points. The first record of a figure begins it (PD_BEGINSUBPATH) and its
+// first point is the figure's start; the last one ends it (PD_ENDSUBPATH, with PD_CLOSEFIGURE
+// when closed). The points of a PD_BEZIERS record after that start come in threes (two control
+// points and an end point).
+struct PATHDATA {
+  FLONG flags;  // PD_*
+  ULONG count;
+  POINTFIX* pptfx;
+};
+typedef PATHDATA* PPATHDATA;
+
+#define PD_BEGINSUBPATH 0x00000001
+#define PD_ENDSUBPATH 0x00000002
+#define PD_RESETSTYLE 0x00000004
+#define PD_CLOSEFIGURE 0x00000008
+#define PD_BEZIERS 0x00000010
+#define PD_ALL (PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_RESETSTYLE | PD_CLOSEFIGURE | PD_BEZIERS)
+
+static_assert(sizeof(POINTFIX) == 8 && sizeof(RECTFX) == 16);
+static_assert(sizeof(CLIPOBJ) == 24 && offsetof(CLIPOBJ, iDComplexity) == 20);
+static_assert(sizeof(ENUMRECTS) == 20 && offsetof(ENUMRECTS, arcl) == 4);
+static_assert(sizeof(PATHOBJ) == 8);
+
+extern "C" {
+// Starts (or restarts) an enumeration of the clip's rectangles. bAll FALSE enumerates only the
+// rectangles that meet rclBounds, cut to it; TRUE the whole region. iType must be CT_RECTANGLES;
+// iDirection one of CD_*, where CD_ANY is CD_RIGHTDOWN. Returns the number of rectangles the
+// enumeration gives, or 0xFFFFFFFF when that is more than a nonzero cLimit.
+WINPLAT_EXPORT ULONG APIENTRY CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG iType, ULONG iDirection,
+                                                 ULONG cLimit);
+// Fills the ENUMRECTS of cj bytes at pv with as many of the next rectangles as fit; TRUE while more
+// remain after them. Without a CLIPOBJ_cEnumStart the relevant rectangles come in CD_RIGHTDOWN
+// order. A buffer without room for one rectangle gets c = 0 and FALSE.
+WINPLAT_EXPORT BOOL APIENTRY CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pv);
+// The clip region's outline as a new path (closed figures of lines in 28.4, outer boundaries
+// clockwise on the page, holes the other way), which the caller frees with EngDeletePath. NULL
+// when it cannot be made.
+WINPLAT_EXPORT PATHOBJ* APIENTRY CLIPOBJ_ppoGetPath(CLIPOBJ* pco);
+// A clip object of the driver's own, DC_RECT over an empty rclBounds until the driver sets it;
+// enumeration gives rclBounds. Freed with EngDeleteClip.
+WINPLAT_EXPORT CLIPOBJ* APIENTRY EngCreateClip();
+WINPLAT_EXPORT VOID APIENTRY EngDeleteClip(CLIPOBJ* pco);
+
+// An empty path for the driver to build (PATHOBJ_bMoveTo ...), freed with EngDeletePath.
+WINPLAT_EXPORT PATHOBJ* APIENTRY EngCreatePath();
+// Frees a path from EngCreatePath or CLIPOBJ_ppoGetPath.
+WINPLAT_EXPORT VOID APIENTRY EngDeletePath(PATHOBJ* ppo);
+// Restarts the enumeration at the first figure.
+WINPLAT_EXPORT VOID APIENTRY PATHOBJ_vEnumStart(PATHOBJ* ppo);
+// The next record (pointing into the path, valid until the path changes); TRUE while more records
+// follow. An empty path gives count 0 and FALSE.
+WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd);
+// The bounds of every point of the path, control points included; all 0 for an empty path.
+WINPLAT_EXPORT VOID APIENTRY PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx);
+// Builds the path: a new figure at the point (a figure of a start point alone is replaced), lines
+// or Beziers from the current point (Beziers need a multiple of three points), and the closing
+// of the current figure. FALSE for a bad argument, or for lines before any MoveTo or after the
+// figure was closed.
+WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx);
+WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
+WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
+WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bCloseFigure(PATHOBJ* ppo);
+}

@@ -183,3 +183,174 @@ WINPLAT_EXPORT int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lp
 // (SETCOPYCOUNT 4, GETDEVICEUNITS 16, the three page escapes a POINT, 0 for the others).
 WINPLAT_EXPORT int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut);
 }
+
+// ---- Regions, clipping and drawing ---------------------------------------------------------
+// Regions are y-banded rectangle lists (the engine's own form); memory DCs draw into 32-bit
+// surfaces at one dot per unit, with the pixel rules of the platform: fills take the dots whose
+// centres are inside, a centre on a left or top edge counting in and one on a right or bottom edge
+// out; a pen of width 1 draws Bresenham lines without their last dot.
+
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+typedef RECT* LPRECT;
+typedef const RECT* LPCRECT;
+
+typedef DWORD COLORREF;  // 0x00BBGGRR
+#define RGB(r, g, b) \
+  (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
+                         (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
+#define GetRValue(c) (static_cast<BYTE>((c) & 0xFF))
+#define GetGValue(c) (static_cast<BYTE>(((c) >> 8) & 0xFF))
+#define GetBValue(c) (static_cast<BYTE>(((c) >> 16) & 0xFF))
+#define CLR_INVALID 0xFFFFFFFF
+
+struct HGDIOBJ__;
+typedef HGDIOBJ__* HGDIOBJ;
+struct HRGN__;
+typedef HRGN__* HRGN;
+struct HPEN__;
+typedef HPEN__* HPEN;
+struct HBRUSH__;
+typedef HBRUSH__* HBRUSH;
+
+// Region complexities (CombineRgn, SelectClipRgn ...).
+#define ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define RGN_ERROR ERROR
+
+// CombineRgn and ExtSelectClipRgn modes.
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+
+// Polygon fill modes.
+#define ALTERNATE 1
+#define WINDING 2
+
+// GetRegionData's record: the header, then nCount rectangles.
+#define RDH_RECTANGLES 1
+struct RGNDATAHEADER {
+  DWORD dwSize;  // 32
+  DWORD iType;   // RDH_RECTANGLES
+  DWORD nCount;
+  DWORD nRgnSize;  // bytes of the rectangles
+  RECT rcBound;
+};
+struct RGNDATA {
+  RGNDATAHEADER rdh;
+  char Buffer[1];
+};
+typedef RGNDATA* LPRGNDATA;
+static_assert(sizeof(RGNDATAHEADER) == 32);
+
+// Pens and brushes.
+#define PS_SOLID 0
+#define PS_NULL 5
+#define BS_SOLID 0
+#define BS_NULL 1
+
+// Stock objects.
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+
+// CreateDIBSection usage.
+#define DIB_RGB_COLORS 0
+
+extern "C" {
+// ---- Regions -------------------------------------------------------------------------------
+WINPLAT_EXPORT HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2);
+WINPLAT_EXPORT HRGN WINAPI CreateRectRgnIndirect(const RECT* lprect);
+// The dots whose centres are inside the polygon under ALTERNATE or WINDING; NULL with
+// ERROR_INVALID_PARAMETER for fewer than 2 points or another mode.
+WINPLAT_EXPORT HRGN WINAPI CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode);
+WINPLAT_EXPORT HRGN WINAPI CreatePolyPolygonRgn(const POINT* pptl, const INT* pc, int cPoly, int iMode);
+// The dots whose centres lie inside the ellipse inscribed in the box.
+WINPLAT_EXPORT HRGN WINAPI CreateEllipticRgn(int x1, int y1, int x2, int y2);
+WINPLAT_EXPORT HRGN WINAPI CreateEllipticRgnIndirect(const RECT* lprect);
+// The union of the rectangles of an RDH_RECTANGLES record (a transform is not supported).
+WINPLAT_EXPORT HRGN WINAPI ExtCreateRegion(const void* lpx, DWORD nCount, const RGNDATA* lpData);
+WINPLAT_EXPORT BOOL WINAPI SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom);
+// hrgnDst may be one of the sources. Returns the result's complexity, or ERROR.
+WINPLAT_EXPORT int WINAPI CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode);
+WINPLAT_EXPORT int WINAPI OffsetRgn(HRGN hrgn, int x, int y);
+WINPLAT_EXPORT int WINAPI GetRgnBox(HRGN hrgn, LPRECT lprc);
+WINPLAT_EXPORT BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y);
+WINPLAT_EXPORT BOOL WINAPI RectInRegion(HRGN hrgn, const RECT* lprect);
+WINPLAT_EXPORT BOOL WINAPI EqualRgn(HRGN hrgn1, HRGN hrgn2);
+// The region's rectangles in banded order. With lpRgnData NULL (or nCount too small) returns the
+// bytes needed (the latter with 0 written); otherwise the bytes written.
+WINPLAT_EXPORT DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData);
+
+// ---- GDI objects ---------------------------------------------------------------------------
+WINPLAT_EXPORT HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
+WINPLAT_EXPORT HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+WINPLAT_EXPORT HGDIOBJ WINAPI GetStockObject(int i);
+// Stock objects and objects selected into a DC are not deleted (FALSE).
+WINPLAT_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ ho);
+
+// ---- Memory DCs and their surfaces --------------------------------------------------------
+// A memory DC (hdc is ignored: every memory DC draws at one dot per unit) holding a 1 x 1
+// surface until a bitmap is selected.
+WINPLAT_EXPORT HDC WINAPI CreateCompatibleDC(HDC hdc);
+// A 32-bit surface of cx x cy dots, white.
+WINPLAT_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
+// A 32-bit BI_RGB surface (bottom-up for a positive height, top-down for a negative one) whose
+// bits the caller reads and writes at *ppvBits; NULL for any other format. Zeroed.
+WINPLAT_EXPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
+                                               HANDLE hSection, DWORD offset);
+// Bitmaps, pens and brushes: the previous object of the kind (NULL on failure). A region selects
+// a copy of it as the clip (SelectClipRgn) and returns the clip's complexity.
+WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
+
+// ---- Clipping (memory and printer DCs) ----------------------------------------------------
+// The clip is a copy of the region, cut to the surface when drawing; NULL removes it. Returns the
+// complexity of the new clip (the surface when there is none), or ERROR.
+WINPLAT_EXPORT int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
+WINPLAT_EXPORT int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
+WINPLAT_EXPORT int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+WINPLAT_EXPORT int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+// The bounds of the DC's drawable area (clip cut to the surface).
+WINPLAT_EXPORT int WINAPI GetClipBox(HDC hdc, LPRECT lprect);
+// 1 with a copy of the clip in hrgn, 0 when the DC has no clip, -1 on error.
+WINPLAT_EXPORT int WINAPI GetClipRgn(HDC hdc, HRGN hrgn);
+
+// ---- Drawing on memory DCs ----------------------------------------------------------------
+WINPLAT_EXPORT int WINAPI SetPolyFillMode(HDC hdc, int mode);
+WINPLAT_EXPORT int WINAPI GetPolyFillMode(HDC hdc);
+WINPLAT_EXPORT COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color);
+// CLR_INVALID outside the surface or the clip.
+WINPLAT_EXPORT COLORREF WINAPI GetPixel(HDC hdc, int x, int y);
+WINPLAT_EXPORT BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
+WINPLAT_EXPORT BOOL WINAPI LineTo(HDC hdc, int x, int y);
+WINPLAT_EXPORT BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt);
+// 1 + 3n points: a start and n cubic curves, flattened to thin lines.
+WINPLAT_EXPORT BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt);
+// Fills with the brush under the DC's fill mode, then outlines with the pen (closing line
+// included).
+WINPLAT_EXPORT BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
+// With a pen: its outline covers left..right-1 and top..bottom-1 and the brush fills inside it.
+// With the null pen the brush fills left..right-2 and top..bottom-2.
+WINPLAT_EXPORT BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
+// The elliptic region of the box filled with the brush, its boundary dots drawn with the pen.
+WINPLAT_EXPORT BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+// [left, right) x [top, bottom) with the brush (the DC's pen is not used).
+WINPLAT_EXPORT int WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr);
+WINPLAT_EXPORT BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr);
+WINPLAT_EXPORT BOOL WINAPI PaintRgn(HDC hdc, HRGN hrgn);
+}

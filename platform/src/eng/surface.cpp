@@ -3,6 +3,7 @@
 //
 // A SURFOBJ handed out by EngLockSurface lives inside the engine's record, so it stays put until
 // the surface is deleted; the bits of an engine-allocated bitmap are owned there too.
+#include "eng/clip_path.h"
 #include "eng/engine_objects.h"
 
 #include <winplat/kernel.h>
@@ -124,6 +125,8 @@ namespace winplat::testing {
 WINPLAT_EXPORT EngineObjectCounts engine_object_counts() {
   EngineObjectCounts counts;
   counts.palettes = eng::live_palette_count();
+  counts.paths = eng::live_path_count();
+  counts.clips = eng::live_clip_count();
   auto& table = eng::surface_table();
   const std::lock_guard lock(table.mutex);
   counts.surfaces = static_cast<unsigned>(table.surfaces.size());

@@ -1,5 +1,6 @@
 // Printer DCs: creating one on a printer's graphics driver, its device capabilities, moving it to a
 // new DEVMODE (ResetDCW) and deleting it.
+#include "gdi/gdi_objects.h"
 #include "gdi/printer_dc.h"
 
 #include "spooler/driver_record.h"
@@ -141,6 +142,7 @@ extern "C" WINPLAT_EXPORT HDC WINAPI CreateICW(LPCWSTR pwszDriver, LPCWSTR pwszD
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI DeleteDC(HDC hdc) {
+  if (winplat::gdi::delete_dc_state(hdc)) return TRUE;  // a memory DC
   auto dc = winplat::gdi::remove_dc(hdc);
   if (dc == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);

@@ -2,6 +2,7 @@
 // a machine root's configuration and spooler.
 #include "common/text.h"
 #include "files/path.h"
+#include "eng/clip_path.h"
 #include "icm/icm_state.h"
 #include "kernel/debug.h"
 #include "kernel/handles.h"
@@ -37,6 +38,7 @@ WINPLAT_EXPORT void reset_platform_state() {
   icm::close_all();
   root::forget_machine();
   reset_locale();
+  eng::reset_path_state();
   SetLastError(ERROR_SUCCESS);
 }
 

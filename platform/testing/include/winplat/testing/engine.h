@@ -3,6 +3,7 @@
 #pragma once
 
 #include <winplat/ddi.h>
+#include <winplat/gdi.h>
 
 #include <optional>
 
@@ -14,8 +15,47 @@ struct EngineObjectCounts {
   unsigned surfaces = 0;  // device surfaces and bitmaps
   unsigned devices = 0;   // engine devices of enabled PDEVs
   unsigned locked_surfaces = 0;
+  unsigned paths = 0;  // from EngCreatePath and CLIPOBJ_ppoGetPath, not yet deleted
+  unsigned clips = 0;  // from EngCreateClip and the clip builders below, not yet deleted
 };
 EngineObjectCounts engine_object_counts();
+
+// Paths handed out and deleted since the last machine root was made, so that a test can balance
+// every CLIPOBJ_ppoGetPath against its EngDeletePath.
+struct PathTally {
+  unsigned created = 0;
+  unsigned deleted = 0;
+};
+PathTally path_tally();
+
+// How many points at most one PATHDATA record of PATHOBJ_bEnum carries (0: every run of lines
+// or Beziers in one record), so that drivers meet figures split across records. A Bezier record
+// carries a multiple of three points after a figure's start point (at least three).
+void set_path_points_per_record(ULONG points);
+
+// A clip object as the engine makes it for one drawing call on a DC: the DC's clip cut to its
+// surface (a memory DC's bitmap, a printer DC's printable area). With primitive bounds it is
+// DC_TRIVIAL when the primitive lies inside a one-rectangle area, and rclBounds is the area's
+// bounds cut to the primitive's; without, DC_TRIVIAL only when the DC has no clip. DC_RECT for
+// any other one-rectangle (or empty) area, DC_COMPLEX for more. iUniq is the DC's clip identity:
+// nonzero, the same until the clip or the surface changes. Freed with EngDeleteClip; NULL for an
+// unknown DC.
+CLIPOBJ* clip_for_dc(HDC hdc, const RECTL* primitive_bounds);
+// The same for a region of one's own (not cut to any surface), with the iUniq given (0 for a clip
+// made for one call only).
+CLIPOBJ* clip_for_region(HRGN hrgn, const RECTL* primitive_bounds, ULONG iUniq);
+
+// The same for the union of any rectangles (empty ones skipped), without a region object.
+CLIPOBJ* clip_for_rects(const RECTL* rects, ULONG count, const RECTL* primitive_bounds, ULONG iUniq);
+// Makes CLIPOBJ_ppoGetPath of the clip hand out copies of the path (its figures, and PO_ELLIPSE
+// when set in its fl) in place of the region's outline, as for a clip made from a path or an
+// ellipse. False for a clip or path the engine does not know.
+bool set_clip_source_path(CLIPOBJ* clip, PATHOBJ* path);
+
+// The dots a path fills under ALTERNATE or WINDING: every figure closed, Beziers flattened (to
+// within a sixteenth of a dot), the rule of the region calls for dots on edges. A new region the
+// caller deletes; NULL for an unknown path or mode.
+HRGN region_from_path(PATHOBJ* path, int fill_mode);
 
 // Freezes the platform's local time (EngQueryLocalTime and every later reader of the clock) at the
 // given fields; nothing returns to the host's clock. The fields are taken as given.

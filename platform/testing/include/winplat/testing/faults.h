@@ -17,6 +17,8 @@ enum class Fault {
   LoadLibrary,
   GetProcAddress,
   FreeLibrary,
+  EngCreatePath,  // EngCreatePath and CLIPOBJ_ppoGetPath: NULL
+  EngCreateClip,  // EngCreateClip and the clip builders: NULL
 };
 
 // The nth call from now (1 = the next one) of that kind fails as the OS would report it,

@@ -1,0 +1,555 @@
+// GDI objects and the region calls; the drawing state of DCs with the clip calls; memory DCs,
+// their bitmaps and SelectObject.
+#include "gdi/gdi_objects.h"
+
+#include "gdi/printer_dc.h"
+
+#include <winplat/kernel.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <new>
+
+namespace winplat::gdi {
+
+namespace {
+
+// Object handles live in a range of their own, apart from DCs, engine surfaces and kernel
+// handles, and are never reused.
+struct ObjectTable {
+  std::mutex mutex;
+  std::map<std::uintptr_t, std::shared_ptr<GdiObject>> objects;
+  std::uintptr_t next_handle = 0x9000000;
+};
+
+ObjectTable& object_table() {
+  static ObjectTable table;
+  return table;
+}
+
+struct DcStateTable {
+  std::mutex mutex;
+  std::map<std::uintptr_t, std::shared_ptr<DcState>> states;
+  std::uintptr_t next_memory_dc = 0x7000000;
+};
+
+DcStateTable& dc_state_table() {
+  static DcStateTable table;
+  return table;
+}
+
+// Clip identities are unique across DCs, so a clip object's iUniq never repeats another DC's.
+ULONG next_clip_uniq() {
+  static std::mutex mutex;
+  static ULONG next = 1;
+  const std::lock_guard lock(mutex);
+  const ULONG value = next++;
+  if (next == 0) next = 1;
+  return value;
+}
+
+HGDIOBJ stock_object(int index) {
+  static std::once_flag once;
+  static HGDIOBJ handles[NULL_PEN + 1];
+  std::call_once(once, [] {
+    const COLORREF brushes[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
+                                RGB(0, 0, 0)};
+    for (int i = WHITE_BRUSH; i <= BLACK_BRUSH; ++i) {
+      auto object = std::make_shared<GdiObject>(ObjectKind::Brush);
+      object->stock = true;
+      object->brush = {BS_SOLID, brushes[i]};
+      handles[i] = insert_object(object);
+    }
+    auto null_brush = std::make_shared<GdiObject>(ObjectKind::Brush);
+    null_brush->stock = true;
+    null_brush->brush = {BS_NULL, 0};
+    handles[NULL_BRUSH] = insert_object(null_brush);
+    const Pen pens[] = {{PS_SOLID, 1, RGB(255, 255, 255)}, {PS_SOLID, 1, RGB(0, 0, 0)}, {PS_NULL, 1, 0}};
+    for (int i = WHITE_PEN; i <= NULL_PEN; ++i) {
+      auto object = std::make_shared<GdiObject>(ObjectKind::Pen);
+      object->stock = true;
+      object->pen = pens[i - WHITE_PEN];
+      handles[i] = insert_object(object);
+    }
+  });
+  return index >= 0 && index <= NULL_PEN ? handles[index] : nullptr;
+}
+
+HRGN new_region(Region region) {
+  auto object = std::make_shared<GdiObject>(ObjectKind::Region);
+  object->region = std::move(region);
+  return reinterpret_cast<HRGN>(insert_object(std::move(object)));
+}
+
+SIZEL surface_size(HDC hdc, const DcState& state) {
+  if (state.memory) {
+    if (state.bitmap == nullptr) return {1, 1};
+    return {state.bitmap->bitmap.width, state.bitmap->bitmap.height};
+  }
+  const auto dc = find_dc(hdc);
+  if (dc == nullptr || dc->pdev == nullptr) return {0, 0};
+  return {static_cast<LONG>(dc->pdev->gdi.ulHorzRes), static_cast<LONG>(dc->pdev->gdi.ulVertRes)};
+}
+
+void set_clip(DcState& state, std::optional<Region> clip) {
+  state.clip = std::move(clip);
+  state.clip_uniq = next_clip_uniq();
+}
+
+// The complexity SelectClipRgn and its kin report: of the clip, or of the surface without one.
+int clip_result(HDC hdc, const DcState& state) {
+  if (state.clip) return complexity_of(*state.clip);
+  const SIZEL size = surface_size(hdc, state);
+  return size.cx > 0 && size.cy > 0 ? SIMPLEREGION : NULLREGION;
+}
+
+Region surface_region(HDC hdc, const DcState& state) {
+  const SIZEL size = surface_size(hdc, state);
+  return Region::from_rect(0, 0, size.cx, size.cy);
+}
+
+}  // namespace
+
+std::shared_ptr<GdiObject> find_object(HGDIOBJ handle, std::optional<ObjectKind> kind) {
+  ObjectTable& table = object_table();
+  const std::lock_guard lock(table.mutex);
+  const auto found = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
+  if (found == table.objects.end() || (kind && found->second->kind != *kind)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return found->second;
+}
+
+HGDIOBJ insert_object(std::shared_ptr<GdiObject> object) {
+  ObjectTable& table = object_table();
+  const std::lock_guard lock(table.mutex);
+  const std::uintptr_t handle = table.next_handle;
+  table.next_handle += 4;
+  object->handle = reinterpret_cast<HGDIOBJ>(handle);
+  table.objects.emplace(handle, std::move(object));
+  return reinterpret_cast<HGDIOBJ>(handle);
+}
+
+int complexity_of(const Region& region) {
+  if (region.empty()) return NULLREGION;
+  return region.is_rectangle() ? SIMPLEREGION : COMPLEXREGION;
+}
+
+std::shared_ptr<DcState> find_dc_state(HDC hdc) {
+  DcStateTable& table = dc_state_table();
+  {
+    const std::lock_guard lock(table.mutex);
+    const auto found = table.states.find(reinterpret_cast<std::uintptr_t>(hdc));
+    if (found != table.states.end()) return found->second;
+  }
+  // A printer DC gets its drawing state on first use.
+  if (find_dc(hdc) == nullptr) return nullptr;
+  const std::lock_guard lock(table.mutex);
+  auto& state = table.states[reinterpret_cast<std::uintptr_t>(hdc)];
+  if (state == nullptr) {
+    state = std::make_shared<DcState>();
+    state->clip_uniq = next_clip_uniq();
+  }
+  return state;
+}
+
+std::optional<Region> effective_region(HDC hdc, ULONG* uniq) {
+  const auto state = find_dc_state(hdc);
+  if (state == nullptr) return std::nullopt;
+  if (uniq != nullptr) *uniq = state->clip_uniq;
+  Region area = surface_region(hdc, *state);
+  if (state->clip) area = Region::combine(area, *state->clip, RegionOp::And);
+  return area;
+}
+
+bool delete_dc_state(HDC hdc) {
+  std::shared_ptr<DcState> state;
+  {
+    DcStateTable& table = dc_state_table();
+    const std::lock_guard lock(table.mutex);
+    const auto found = table.states.find(reinterpret_cast<std::uintptr_t>(hdc));
+    if (found == table.states.end()) return false;
+    state = std::move(found->second);
+    table.states.erase(found);
+  }
+  for (const auto& held : {state->bitmap, state->pen, state->brush}) {
+    if (held != nullptr) --held->selections;
+  }
+  return state->memory;
+}
+
+}  // namespace winplat::gdi
+
+// ---- Exports -------------------------------------------------------------------------------
+
+using namespace winplat::gdi;
+
+namespace {
+
+std::optional<RegionOp> op_of(int mode) {
+  switch (mode) {
+    case RGN_AND:
+      return RegionOp::And;
+    case RGN_OR:
+      return RegionOp::Or;
+    case RGN_XOR:
+      return RegionOp::Xor;
+    case RGN_DIFF:
+      return RegionOp::Diff;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<FillRule> rule_of(int mode) {
+  if (mode == ALTERNATE) return FillRule::Alternate;
+  if (mode == WINDING) return FillRule::Winding;
+  return std::nullopt;
+}
+
+HRGN polygon_region(const POINT* points, const INT* counts, int polygons, int mode) {
+  const auto rule = rule_of(mode);
+  if (points == nullptr || counts == nullptr || polygons <= 0 || !rule) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::vector<POINTFIX> fixed;
+  std::vector<std::size_t> sizes;
+  std::size_t total = 0;
+  for (int p = 0; p < polygons; ++p) {
+    if (counts[p] < 2) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    for (int k = 0; k < counts[p]; ++k) {
+      const POINT& pt = points[total + static_cast<std::size_t>(k)];
+      // Coordinates beyond 27 bits do not fit 28.4; the engine keeps to that range.
+      const LONG limit = 1 << 27;
+      fixed.push_back({std::clamp(pt.x, -limit, limit - 1) * 16, std::clamp(pt.y, -limit, limit - 1) * 16});
+    }
+    total += static_cast<std::size_t>(counts[p]);
+    sizes.push_back(static_cast<std::size_t>(counts[p]));
+  }
+  return new_region(Region::from_polygons(fixed, sizes, *rule));
+}
+
+}  // namespace
+
+extern "C" WINPLAT_EXPORT HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2) {
+  return new_region(Region::from_rect(x1, y1, x2, y2));
+}
+
+extern "C" WINPLAT_EXPORT HRGN WINAPI CreateRectRgnIndirect(const RECT* lprect) {
+  if (lprect == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return CreateRectRgn(lprect->left, lprect->top, lprect->right, lprect->bottom);
+}
+
+extern "C" WINPLAT_EXPORT HRGN WINAPI CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode) {
+  return polygon_region(pptl, &cPoint, 1, iMode);
+}
+
+extern "C" WINPLAT_EXPORT HRGN WINAPI CreatePolyPolygonRgn(const POINT* pptl, const INT* pc, int cPoly, int iMode) {
+  return polygon_region(pptl, pc, cPoly, iMode);
+}
+
+extern "C" WINPLAT_EXPORT HRGN WINAPI CreateEllipticRgn(int x1, int y1, int x2, int y2) {
+  return new_region(Region::from_ellipse(x1, y1, x2, y2));
+}
+
+extern "C" WINPLAT_EXPORT HRGN WINAPI CreateEllipticRgnIndirect(const RECT* lprect) {
+  if (lprect == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return CreateEllipticRgn(lprect->left, lprect->top, lprect->right, lprect->bottom);
+}
+
+extern "C" WINPLAT_EXPORT HRGN WINAPI ExtCreateRegion(const void* lpx, DWORD nCount, const RGNDATA* lpData) {
+  if (lpx != nullptr || lpData == nullptr || nCount < sizeof(RGNDATAHEADER) ||
+      lpData->rdh.dwSize < sizeof(RGNDATAHEADER) || lpData->rdh.dwSize > nCount || lpData->rdh.iType != RDH_RECTANGLES ||
+      lpData->rdh.nCount > (nCount - lpData->rdh.dwSize) / sizeof(RECT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::vector<RECTL> rects(lpData->rdh.nCount);
+  if (!rects.empty()) {
+    std::memcpy(rects.data(), reinterpret_cast<const BYTE*>(lpData) + lpData->rdh.dwSize, rects.size() * sizeof(RECT));
+  }
+  return new_region(Region::from_rects(rects));
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) {
+  const auto object = find_region(hrgn);
+  if (object == nullptr) return FALSE;
+  object->region = Region::from_rect(left, top, right, bottom);
+  return TRUE;
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) {
+  const auto dst = find_region(hrgnDst);
+  const auto src1 = find_region(hrgnSrc1);
+  if (dst == nullptr || src1 == nullptr) return ERROR;
+  if (iMode == RGN_COPY) {
+    dst->region = src1->region;
+    return complexity_of(dst->region);
+  }
+  const auto op = op_of(iMode);
+  const auto src2 = find_region(hrgnSrc2);
+  if (!op || src2 == nullptr) {
+    if (!op) SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR;
+  }
+  dst->region = Region::combine(src1->region, src2->region, *op);
+  return complexity_of(dst->region);
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI OffsetRgn(HRGN hrgn, int x, int y) {
+  const auto object = find_region(hrgn);
+  if (object == nullptr) return ERROR;
+  if (!object->region.offset(x, y)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR;
+  }
+  return complexity_of(object->region);
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI GetRgnBox(HRGN hrgn, LPRECT lprc) {
+  const auto object = find_region(hrgn);
+  if (object == nullptr || lprc == nullptr) return ERROR;
+  const RECTL& b = object->region.bounds();
+  *lprc = {b.left, b.top, b.right, b.bottom};
+  return complexity_of(object->region);
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y) {
+  const auto object = find_region(hrgn);
+  return object != nullptr && object->region.contains(x, y) ? TRUE : FALSE;
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI RectInRegion(HRGN hrgn, const RECT* lprect) {
+  const auto object = find_region(hrgn);
+  if (object == nullptr || lprect == nullptr) return FALSE;
+  RECTL r{std::min(lprect->left, lprect->right), std::min(lprect->top, lprect->bottom),
+          std::max(lprect->left, lprect->right), std::max(lprect->top, lprect->bottom)};
+  return object->region.meets(r) ? TRUE : FALSE;
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI EqualRgn(HRGN hrgn1, HRGN hrgn2) {
+  const auto a = find_region(hrgn1);
+  const auto b = find_region(hrgn2);
+  if (a == nullptr || b == nullptr) return ERROR;
+  return a->region == b->region ? TRUE : FALSE;
+}
+
+extern "C" WINPLAT_EXPORT DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData) {
+  const auto object = find_region(hrgn);
+  if (object == nullptr) return 0;
+  const auto& rects = object->region.rects();
+  const DWORD needed = static_cast<DWORD>(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+  if (lpRgnData == nullptr) return needed;
+  if (nCount < needed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const RECTL& b = object->region.bounds();
+  lpRgnData->rdh = {sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(rects.size()),
+                    static_cast<DWORD>(rects.size() * sizeof(RECT)), {b.left, b.top, b.right, b.bottom}};
+  if (!rects.empty()) std::memcpy(lpRgnData->Buffer, rects.data(), rects.size() * sizeof(RECT));
+  return needed;
+}
+
+extern "C" WINPLAT_EXPORT HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
+  if (iStyle != PS_SOLID && iStyle != PS_NULL) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto object = std::make_shared<GdiObject>(ObjectKind::Pen);
+  object->pen = {iStyle, std::max(cWidth, 1), color & 0xFFFFFF};
+  return reinterpret_cast<HPEN>(insert_object(std::move(object)));
+}
+
+extern "C" WINPLAT_EXPORT HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+  auto object = std::make_shared<GdiObject>(ObjectKind::Brush);
+  object->brush = {BS_SOLID, color & 0xFFFFFF};
+  return reinterpret_cast<HBRUSH>(insert_object(std::move(object)));
+}
+
+extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI GetStockObject(int i) { return stock_object(i); }
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ ho) {
+  ObjectTable& table = object_table();
+  const std::lock_guard lock(table.mutex);
+  const auto found = table.objects.find(reinterpret_cast<std::uintptr_t>(ho));
+  if (found == table.objects.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (found->second->stock) return TRUE;  // deleting a stock object is harmless and does nothing
+  if (found->second->selections > 0) return FALSE;
+  table.objects.erase(found);
+  return TRUE;
+}
+
+// ---- Memory DCs ----------------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<GdiObject> new_bitmap(LONG width, LONG height, bool bottom_up, std::uint32_t fill) {
+  if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > (1u << 28)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto object = std::make_shared<GdiObject>(ObjectKind::Bitmap);
+  const std::size_t dots = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  object->bitmap.bits.reset(new (std::nothrow) std::uint32_t[dots]);
+  if (object->bitmap.bits == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::fill_n(object->bitmap.bits.get(), dots, fill);
+  object->bitmap.width = width;
+  object->bitmap.height = height;
+  object->bitmap.bottom_up = bottom_up;
+  return object;
+}
+
+void select_into(std::shared_ptr<GdiObject>& slot, std::shared_ptr<GdiObject> object) {
+  if (slot != nullptr) --slot->selections;
+  slot = std::move(object);
+  ++slot->selections;
+}
+
+HGDIOBJ handle_of(const std::shared_ptr<GdiObject>& object) {
+  // The DC's own first surface has no handle to give back.
+  return object == nullptr || object->handle == nullptr ? nullptr : object->handle;
+}
+
+}  // namespace
+
+extern "C" WINPLAT_EXPORT HDC WINAPI CreateCompatibleDC(HDC) {
+  auto state = std::make_shared<DcState>();
+  state->memory = true;
+  state->clip_uniq = next_clip_uniq();
+  auto first = new_bitmap(1, 1, false, 0xFFFFFF);
+  if (first == nullptr) return nullptr;  // the default surface is the DC's own, without a handle
+  select_into(state->bitmap, std::move(first));
+  select_into(state->pen, find_object(GetStockObject(BLACK_PEN)));
+  select_into(state->brush, find_object(GetStockObject(WHITE_BRUSH)));
+  DcStateTable& table = dc_state_table();
+  const std::lock_guard lock(table.mutex);
+  const std::uintptr_t handle = table.next_memory_dc;
+  table.next_memory_dc += 4;
+  table.states.emplace(handle, std::move(state));
+  return reinterpret_cast<HDC>(handle);
+}
+
+extern "C" WINPLAT_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC, int cx, int cy) {
+  auto object = new_bitmap(cx, cy, false, 0xFFFFFF);
+  return object == nullptr ? nullptr : reinterpret_cast<HBITMAP>(insert_object(std::move(object)));
+}
+
+extern "C" WINPLAT_EXPORT HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
+                                                          HANDLE hSection, DWORD) {
+  if (pbmi == nullptr || usage != DIB_RGB_COLORS || hSection != nullptr || pbmi->bmiHeader.biBitCount != 32 ||
+      pbmi->bmiHeader.biCompression != BI_RGB || pbmi->bmiHeader.biHeight == std::numeric_limits<LONG>::min()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const LONG height = pbmi->bmiHeader.biHeight;
+  auto object = new_bitmap(pbmi->bmiHeader.biWidth, height < 0 ? -height : height, height > 0, 0);
+  if (object == nullptr) return nullptr;
+  if (ppvBits != nullptr) *ppvBits = object->bitmap.bits.get();
+  return reinterpret_cast<HBITMAP>(insert_object(std::move(object)));
+}
+
+extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
+  const auto state = find_dc_state(hdc);
+  const auto object = find_object(h);
+  if (state == nullptr || object == nullptr) return nullptr;
+  if (object->kind == ObjectKind::Region) {
+    return reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(SelectClipRgn(hdc, reinterpret_cast<HRGN>(h))));
+  }
+  if (!state->memory) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  std::shared_ptr<GdiObject>* slot = object->kind == ObjectKind::Pen     ? &state->pen
+                                     : object->kind == ObjectKind::Brush ? &state->brush
+                                                                         : &state->bitmap;
+  if (object->kind == ObjectKind::Bitmap && object->selections > 0 && *slot != object) return nullptr;
+  const HGDIOBJ previous = handle_of(*slot);
+  select_into(*slot, object);
+  // A new surface changes what the DC draws into, so clip objects made before no longer match.
+  if (object->kind == ObjectKind::Bitmap) state->clip_uniq = next_clip_uniq();
+  return previous;
+}
+
+// ---- Clipping ------------------------------------------------------------------------------
+
+extern "C" WINPLAT_EXPORT int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
+
+extern "C" WINPLAT_EXPORT int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
+  const auto state = find_dc_state(hdc);
+  if (state == nullptr) return ERROR;
+  if (hrgn == nullptr) {
+    if (mode != RGN_COPY) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return ERROR;
+    }
+    set_clip(*state, std::nullopt);
+    return clip_result(hdc, *state);
+  }
+  const auto object = find_region(hrgn);
+  if (object == nullptr) return ERROR;
+  if (mode == RGN_COPY) {
+    set_clip(*state, object->region);
+    return clip_result(hdc, *state);
+  }
+  const auto op = op_of(mode);
+  if (!op) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR;
+  }
+  // Without a clip the DC draws on its whole surface, which is what the mode combines with.
+  const Region current = state->clip ? *state->clip : surface_region(hdc, *state);
+  set_clip(*state, Region::combine(current, object->region, *op));
+  return clip_result(hdc, *state);
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  const HRGN rect = CreateRectRgn(left, top, right, bottom);
+  const int result = ExtSelectClipRgn(hdc, rect, RGN_AND);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(rect));
+  return result;
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  const HRGN rect = CreateRectRgn(left, top, right, bottom);
+  const int result = ExtSelectClipRgn(hdc, rect, RGN_DIFF);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(rect));
+  return result;
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI GetClipBox(HDC hdc, LPRECT lprect) {
+  const auto area = effective_region(hdc, nullptr);
+  if (!area || lprect == nullptr) return ERROR;
+  const RECTL& b = area->bounds();
+  *lprect = {b.left, b.top, b.right, b.bottom};
+  return complexity_of(*area);
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI GetClipRgn(HDC hdc, HRGN hrgn) {
+  const auto state = find_dc_state(hdc);
+  const auto object = find_region(hrgn);
+  if (state == nullptr || object == nullptr) return -1;
+  if (!state->clip) return 0;
+  object->region = *state->clip;
+  return 1;
+}
