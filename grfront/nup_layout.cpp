@@ -463,6 +463,8 @@ void NupFreeScaled(const SHEET_LAYOUT* layout, DWORD cell, BYTE* bits) {
 
 LONG CellFrameLine(PDEV* pdev, const DLPOINT* line, WORD pen_kind, DWORD dash_mask, DWORD colour, WORD width) {
   if (pdev == nullptr || line == nullptr || pdev->context == nullptr || pdev->back_end == nullptr) return 0;
+  // Only onto a page the back end has open: a page dropped by odd or even selection has none.
+  if ((pdev->state & pdev_state::kPageStarted) == 0 || pdev->page_skip != 0) return 0;
   DLPEN pen{};
   pen.wKind = pen_kind;
   pen.wJoin = 0;  // round

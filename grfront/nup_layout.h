@@ -105,5 +105,6 @@ void NupFreeScaled(const SHEET_LAYOUT* layout, DWORD cell, BYTE* bits);
 void FitAndCentre(SIZEL source_size, SIZEL box_size, SIZEL* fitted, POINTL* offset);
 
 // The line function of the dividers: one polyline through the back end of the PDEV's context,
-// raster operation 13, round joins and caps, no clip. The back end's status; 0 without a job.
+// raster operation 13, round joins and caps, no clip. The back end's status; 0 without a job
+// or while no page is open.
 LONG CellFrameLine(PDEV* pdev, const DLPOINT* line, WORD pen_kind, DWORD dash_mask, DWORD colour, WORD width);

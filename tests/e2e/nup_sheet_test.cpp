@@ -144,6 +144,40 @@ TEST_P(NupSheetTest, APageOfAnotherSizeClosesATwoUpSheetEarly) {
   EXPECT_EQ(lines_of(copy).size(), 2u);
 }
 
+TEST_P(NupSheetTest, AResetThatRestartsTheJobSendsTheWaitingSheetFirst) {
+  std::vector<BYTE> record = nup_record(2, 1, 4, 0);
+  ASSERT_FALSE(record.empty());
+  auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  const std::u16string_view user = u"alice";
+  std::copy(user.begin(), user.end(), dm.dmpUserId);
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Restart";
+  const int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  EXPECT_GT(StartPage(dc), 0);
+  EXPECT_GT(EndPage(dc), 0);
+  // Another user is a setting the printer takes per job: the job restarts, and the sheet with
+  // the one page waiting goes out with the first job.
+  dm.dmpUserId[0] = u'b';
+  ASSERT_NE(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(record.data())), nullptr) << GetLastError();
+  for (int page = 0; page < 2; ++page) {
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_GT(EndPage(dc), 0);
+  }
+  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 2u) << qumoc::render_listing(stream);
+  for (const qumoc::Copy& copy : stream.copies) {
+    EXPECT_EQ(e2e::count_of(copy, "page end"), 1) << qumoc::render_listing(stream);
+    EXPECT_EQ(lines_of(copy).size(), 1u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModels, NupSheetTest, ::testing::Values(DriverModel::A, DriverModel::B),
                          [](const auto& info) { return info.param == DriverModel::A ? "ModelA" : "ModelB"; });
 

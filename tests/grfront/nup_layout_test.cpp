@@ -272,6 +272,7 @@ class NupSheetTest : public NupTest {
     context_.modules[kModuleSlotBackEnd].table = table_;
     pdev_ = std::make_unique<PDEV>();
     pdev_->back_end = reinterpret_cast<DLINSTANCE*>(0x1000);
+    pdev_->state = pdev_state::kPageStarted;
     DRIVER_DEVMODE& dm = pdev_->devmode;
     dm.dmpSourceImageWidth = 4800;
     dm.dmpSourceImageHeight = 6600;
@@ -305,6 +306,10 @@ TEST_F(NupSheetTest, FourPagesFillASheetAndItsFirstPageDrawsTheDividers) {
   ASSERT_EQ(NupLayoutInit(&context_, pdev_.get()), 0);
   EXPECT_EQ(pdev_->page_skip, 0u);
   EXPECT_EQ(pdev_->layout_code, 0x04010202u);
+  // Each page draws into the cell of the pages already on the sheet.
+  pdev_->pages_in_sheet = 2;
+  EXPECT_EQ(NupCurrentCell(pdev_.get()), 2u);
+  pdev_->pages_in_sheet = 0;
   NupSheetRectReset(&context_, pdev_.get());
   EXPECT_EQ(text(context_.sheet_rect), "(0,0,4799,6599)");
 
@@ -348,6 +353,14 @@ TEST_F(NupSheetTest, FourPagesFillASheetAndItsFirstPageDrawsTheDividers) {
   EXPECT_EQ(lines_.size(), 2u);
   // Forced: complete at any page.
   EXPECT_EQ(NupPageDone(&context_, pdev_.get(), 0, 0, 1), 1);
+
+  // A page dropped by odd or even selection, or no page open: nothing reaches the back end.
+  pdev_->page_skip = 1;
+  EXPECT_EQ(NupPageDone(&context_, pdev_.get(), 1, 0, 0), 0);
+  pdev_->page_skip = 0;
+  pdev_->state = 0;
+  EXPECT_EQ(NupPageDone(&context_, pdev_.get(), 1, 0, 0), 0);
+  EXPECT_EQ(lines_.size(), 2u);
 }
 
 TEST_F(NupSheetTest, APageOfAnotherSizeClosesTheSheet) {
