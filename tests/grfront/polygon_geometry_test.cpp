@@ -473,6 +473,55 @@ TEST(FillRuleAdjustTest, AdjustedPolygonsCoverWhatTheEngineCovers) {
   EXPECT_POINTS(steps, ({{0, 0}, {14, 0}, {14, 4}, {9, 4}, {10, 10}, {4, 9}, {4, 14}, {0, 14}}));
 }
 
+// The outline of a stack of rectangles, each directly below the one before and overlapping it
+// across: up the left sides from the bottom rectangle, then down the right sides (the form the
+// region converter builds). Returns the rectangles' engine dots through `dots`.
+Points stack_outline(std::mt19937& random, int min_size, std::set<std::pair<LONG, LONG>>& dots) {
+  std::uniform_int_distribution<int> count(2, 6), size(min_size, 4), edge(0, 16);
+  std::vector<RECTL> stack;
+  LONG top = 0;
+  const int n = count(random);
+  for (int tries = 0; static_cast<int>(stack.size()) < n; ++tries) {
+    if (tries == 1000) break;  // no rectangle fits below the last one
+    RECTL r{edge(random), top, 0, top + size(random)};
+    r.right = r.left + size(random);
+    if (!stack.empty()) {
+      const RECTL& above = stack.back();
+      // Overlapping the rectangle above, with sides of their own.
+      if (std::max(r.left, above.left) >= std::min(r.right, above.right) || r.left == above.left ||
+          r.right == above.right) {
+        continue;
+      }
+    }
+    stack.push_back(r);
+    top = r.bottom;
+  }
+  Points outline;
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    outline.push_back({it->left, it->bottom});
+    outline.push_back({it->left, it->top});
+  }
+  for (const RECTL& r : stack) {
+    outline.push_back({r.right, r.top});
+    outline.push_back({r.right, r.bottom});
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      for (LONG x = r.left; x < r.right; ++x) dots.insert({x, y});
+    }
+  }
+  return outline;
+}
+
+TEST(PolygonCleanUpTest, EdgeAdjustedOutlinesCoverTheRectanglesDots) {
+  std::mt19937 random(0xED6E);
+  for (int trial = 0; trial < 400; ++trial) {
+    std::set<std::pair<LONG, LONG>> expected;
+    Points outline = stack_outline(random, 1, expected);
+    const Points before = outline;
+    outline.resize(static_cast<size_t>(PolyEdgeAdjust(static_cast<INT>(outline.size()), outline.data())));
+    ASSERT_EQ(printer_dots(outline, RECTL{-1, -1, 24, 30}), expected) << text(before) << " became " << text(outline);
+  }
+}
+
 // A staircase down to the right with the given number of steps, closed along the bottom and
 // the left side: 2 steps + 2 vertices, none shared.
 Points staircase(int steps) {
