@@ -38,6 +38,8 @@ struct ModuleBinding {
   const FARPROC* table;
 };
 
+struct PDEV;
+
 struct DRIVER_CONTEXT {
   // By slot: reserved (stays empty), back end, constraint engine.
   ModuleBinding modules[kLibrarySlotCount];
@@ -45,6 +47,11 @@ struct DRIVER_CONTEXT {
   DeviceData* device_data;
   // The drawing rectangle of the current physical sheet while a sheet layout is active.
   RECTL sheet_rect;
+  // The clip of the current N-up cell: the PDEV and cell it was made for, and its handle
+  // (NULL: none made). Forgotten whenever a sheet is complete.
+  PDEV* cell_clip_pdev;
+  DWORD cell_clip_index;
+  HDLCLIP cell_clip_handle;
   // The drawing scratch of the render, span, image and text code joins here.
   // 1 from DrvStartDoc to DrvEndDoc.
   DWORD document_in_progress;

@@ -8,6 +8,7 @@
 #include "grfront/device_data_format.h"
 #include "grfront/heap.h"
 #include "grfront/hooks.h"
+#include "grfront/nup_layout.h"
 
 #include <winplat/kernel.h>
 
@@ -546,7 +547,7 @@ BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWOR
     return FALSE;
   }
   pdev->state |= pdev_state::kDocumentStarted;
-  context->sheet_rect = RECTL{};
+  NupSheetRectReset(context, pdev);
   if (took_over) return TRUE;
   pdev->pages_in_sheet = 0;
   pdev->page_counter = 0;
@@ -572,7 +573,20 @@ BOOL DrvStartPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
     if (pdev->job_error != ERROR_SUCCESS) SetLastError(pdev->job_error);
     return FALSE;
   }
-  // N-up sheets that must be closed before this page join here with the sheet layout.
+  if (pdev->pages_in_sheet != 0) {
+    // Pages wait on an N-up sheet: it is sent first when this page cannot join it.
+    const INT close = NupPageDone(context, pdev, pdev->layout_code == 0 ? 1 : 0,
+                                  static_cast<DWORD>(pdev->pages_in_sheet) - 1, 0);
+    if (close != 0 || NupSettingsChanged(pdev)) {
+      pdev->pages_in_sheet = 0;
+      const INT sent = FinishSheet(context, pdev);
+      NupSheetRectReset(context, pdev);
+      if (sent == 0) {
+        JobNoteFailure(pdev);
+        return FALSE;
+      }
+    }
+  }
   if (pdev->pages_in_sheet == 0) PdevSnapshotGeometry(pdev);
   pdev->state &= ~pdev_state::kTookOverJob;
   if ((pdev->state & pdev_state::kPageStarted) != 0) return TRUE;
@@ -582,7 +596,7 @@ BOOL DrvStartPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
     JobNoteFailure(pdev);
     return FALSE;
   }
-  context->sheet_rect = RECTL{};
+  NupSheetRectReset(context, pdev);
   return TRUE;
 }
 
@@ -594,9 +608,13 @@ BOOL DrvSendPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
     return FALSE;
   }
   // Without a sheet layout every page fills its sheet.
+  if (NupPageDone(context, pdev, 1, pdev->pages_in_sheet, 0) == 0) {
+    ++pdev->pages_in_sheet;
+    return TRUE;
+  }
   const INT sent = FinishSheet(context, pdev);
   pdev->pages_in_sheet = 0;
-  context->sheet_rect = RECTL{};
+  NupSheetRectReset(context, pdev);
   if (sent == 0) {
     JobNoteFailure(pdev);
     return FALSE;
@@ -608,6 +626,13 @@ BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
   PDEV* pdev = pdev_of(pso);
   if (pdev == nullptr) return FALSE;
   context->document_in_progress = 0;
+  if (pdev->pages_in_sheet != 0 && pdev->back_end != nullptr) {
+    // The last sheet goes out with the pages it has.
+    NupPageDone(context, pdev, 0, static_cast<DWORD>(pdev->pages_in_sheet) - 1, 1);
+    pdev->pages_in_sheet = 0;
+    if (FinishSheet(context, pdev) == 0) JobNoteFailure(pdev);
+    NupSheetRectReset(context, pdev);
+  }
   BOOL result = TRUE;
   if ((pdev->state & pdev_state::kDocumentStarted) != 0) result = JobEndDoc(context, pdev);
   pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);

@@ -8,6 +8,7 @@
 #include "grfront/hooks.h"
 #include "grfront/icm_system.h"
 #include "grfront/job_control.h"
+#include "grfront/nup_layout.h"
 #include "grfront/work_folder.h"
 
 #include <winplat/kernel.h>
@@ -88,8 +89,9 @@ void maintain_finishing_snapshot(const DRIVER_CONTEXT* context, DRIVER_DEVMODE* 
 
 // Releases everything a PDEV holds, whatever stage its build reached, then the PDEV.
 void destroy_pdev(DRIVER_CONTEXT* context, PDEV* pdev) {
-  // Sheet layout, path and raster work areas join here with their code.
+  NupLayoutRelease(context, pdev);
   ColorStateFree(context, pdev);
+  // Path and raster work areas join here with their code.
   if (pdev->substitution_rows != nullptr) GfMemFree(pdev->substitution_rows);
   if (pdev->palette != nullptr) EngDeletePalette(pdev->palette);
   // Device-font resources join here with their code.
@@ -288,8 +290,10 @@ DHPDEV DrvEnablePDEV(DRIVER_CONTEXT* context, DEVMODEW* pdm, LPWSTR /*pwszLogAdd
                          pdev->true_type == kTrueTypeUserTable ? SubstitutionTable::User : SubstitutionTable::Default);
   }
   pdev->watermark = pdev->devmode.dmpWatermark != 0 ? 1 : 0;
-  // Poster and booklet geometry, the sheet layout and the path and raster work areas join
-  // here with their code.
+  // Poster and booklet geometry joins here with the imposition code, before the sheet layout.
+  // A layout that cannot be made leaves pages one per sheet, unscaled.
+  NupLayoutInit(context, pdev);
+  // The path and raster work areas join here with their code.
   return reinterpret_cast<DHPDEV>(pdev);
 }
 
@@ -367,13 +371,13 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
       data_allows != devmode_allows ? static_cast<SHORT>(PdevSettingsChanged(new_pdev, old_pdev)) : 0;
   if (old_pdev->document.restart != 0) {
     if (old_pdev->pages_in_sheet != 0) {
-      // Sheet layouts close their waiting pages here with the layout code.
+      NupPageDone(context, old_pdev, 0, static_cast<DWORD>(old_pdev->pages_in_sheet) - 1, 1);
       if (FinishSheet(context, old_pdev) == 0) {
         JobNoteFailure(old_pdev);
         return FALSE;
       }
       old_pdev->pages_in_sheet = 0;
-      context->sheet_rect = RECTL{};
+      NupSheetRectReset(context, old_pdev);
       // The path and header-stamp states are reset here with their code.
     }
     const BOOL ended = JobEndDoc(context, old_pdev);
@@ -420,7 +424,7 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   if (new_pdev->document.restart != 0) {
     if (new_pdev->back_end != nullptr) return FALSE;
     new_pdev->state |= pdev_state::kDocumentStarted;
-    context->sheet_rect = RECTL{};
+    NupSheetRectReset(context, new_pdev);
     new_pdev->pages_in_sheet = 0;
     new_pdev->page_counter = 0;
     new_pdev->state &= ~pdev_state::kPageStarted;

@@ -119,6 +119,8 @@ struct SPOOL_PAGE_STATE {
   SHORT feed_direction;
 };
 
+struct SHEET_LAYOUT;
+
 struct PDEV {
   DRIVER_DEVMODE devmode;
   DLPAGEINFO page;
@@ -174,6 +176,11 @@ struct PDEV {
   HANDLE icm_hook_profile;
   HANDLE icm_hook_transform;
   COLOR_STATE color;  // colour_adjust.cpp
+
+  // Sheet layout (nup_layout.cpp): NULL when pages print one per sheet, unscaled.
+  SHEET_LAYOUT* sheet_layout;
+  DWORD layout_code;  // 0 without N-up (also for scaling alone)
+  DWORD nup_border;   // 1: dividing lines between the cells
 
   // Job and page state (job_control.cpp).
   WORD pages_in_sheet;
