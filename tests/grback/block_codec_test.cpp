@@ -472,7 +472,9 @@ void expect_round_trip(BYTE variant, const Image& image, const std::string& what
   const Errors e = compare(image, decoding.pixels);
   const Fidelity f = fidelity(variant);
   if (noise && variant != kBlkVariantFull) return;
-  if (f.largest >= 0) EXPECT_LE(e.largest, f.largest) << what;
+  if (f.largest >= 0) {
+    EXPECT_LE(e.largest, f.largest) << what;
+  }
   EXPECT_LE(e.block_mean, f.block_mean) << what;
 }
 

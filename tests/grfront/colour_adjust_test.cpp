@@ -283,7 +283,9 @@ TEST_F(ColourFixture, SingleColourRoutes) {
     EXPECT_EQ(AdjustColor(&context_, pdev_.get(), c.colour, c.kind), c.expected);
     EXPECT_EQ(own_calls(), c.own_calls);
     EXPECT_EQ(system_.calls, c.system_calls);
-    if (c.use >= 0) EXPECT_EQ(own_[c.use].calls, 1);
+    if (c.use >= 0) {
+      EXPECT_EQ(own_[c.use].calls, 1);
+    }
     // Asked again, the cache answers the same without matching again.
     EXPECT_EQ(AdjustColor(&context_, pdev_.get(), c.colour, c.kind), c.expected);
     EXPECT_EQ(own_calls() + system_.calls, c.own_calls + c.system_calls);

@@ -272,7 +272,9 @@ TEST(ImageObjects, BlockCodedImagesDecodeInEveryVariant) {
     EXPECT_EQ(image.row_bytes, 63u);
     EXPECT_EQ(image.decoded_bytes, 7u * 63u);
     const Bytes pixels = kept_pixels(image);
-    if (c.largest >= 0) EXPECT_LE(largest_difference(picture, pixels), c.largest);
+    if (c.largest >= 0) {
+      EXPECT_LE(largest_difference(picture, pixels), c.largest);
+    }
     EXPECT_LE(largest_block_mean_difference(picture, pixels), c.block_mean);
     ASSERT_TRUE(decoded.preview.has_value());
     EXPECT_EQ(decoded.preview->lines.size(), 7u);
