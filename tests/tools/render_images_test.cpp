@@ -192,6 +192,8 @@ struct Case {
   Rect to;            // destination on the page (DlBitBltEx: at the source's size)
   std::optional<DLRECT> clip;  // a rectangle clip, right and bottom excluded
   std::optional<Loss> loss;    // none: lossless
+  WORD scale_numerator = 0;    // with the denominator: the back end resamples to this fraction
+  WORD scale_denominator = 0;
 };
 
 // These pictures come back with channel differences of at most 12 and PSNRs of 36.5 to
@@ -216,6 +218,10 @@ const Case kCases[] = {
     {"24 bits, JPEG, enlarged, clipped",
      {Kind::Photo24, 50, 40}, 0x1000, {0, 0, 50, 40}, {60, 220, 200, 160}, DLRECT{90, 250, 230, 420}, kJpeg},
     {"24 bits, JPEG, reduced", {Kind::Photo24, 160, 150}, 0x1000, {0, 0, 160, 150}, {30, 140, 110, 100}, {}, kJpeg},
+    {"24 bits, row coder, resampled to half, enlarged by the printer",
+     {Kind::Photo24, 100, 80}, 0x0000, {0, 0, 100, 80}, {60, 150, 150, 120}, {}, {}, 1, 2},
+    {"24 bits, JPEG, resampled to half, enlarged by the printer",
+     {Kind::Photo24, 100, 80}, 0x1000, {0, 0, 100, 80}, {60, 150, 150, 120}, {}, kJpeg, 1, 2},
     {"8 bits, palette, part of the bitmap, enlarged",
      {Kind::Palette8, 40, 30}, 0x0000, {5, 7, 30, 20}, {150, 300, 95, 70}, {}, {}},
     {"1 bit, two colours, reduced", {Kind::Mono1, 150, 120}, 0x0000, {0, 0, 150, 120}, {30, 300, 100, 80}, {}, {}},
@@ -313,6 +319,8 @@ class RenderImagesTest : public testing::TestWithParam<SHORT> {
     info.lDstY = c.to.y;
     info.dwDstWidth = static_cast<DWORD>(c.to.width);
     info.dwDstHeight = static_cast<DWORD>(c.to.height);
+    info.wScaleNumerator = c.scale_numerator;
+    info.wScaleDenominator = c.scale_denominator;
     if (is_own_layout(c.source.kind)) {
       const OwnBitmap bitmap = make_own_bitmap(c.source);
       EXPECT_EQ(DlBitBltEx(instance, &info, &bitmap.record, nullptr, &attrib, clip), DL_OK);
