@@ -144,6 +144,7 @@ DLPAGEINFO page_of(BYTE choice) {
 // ---- Images ------------------------------------------------------------------------------------
 
 constexpr int kMaxSide = 24;  // pixels of a source bitmap, each way
+ULONG_PTR g_table_entries = 0;  // the most the table form may be asked for: the source depth's colours
 
 LONG WINAPI row_callback(ULONG_PTR user, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3, ULONG_PTR) {
   (void)user;
@@ -152,8 +153,8 @@ LONG WINAPI row_callback(ULONG_PTR user, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a
     auto* row = reinterpret_cast<BYTE*>(a1);
     for (ULONG_PTR i = 0; i < 3 * a2; ++i) row[i] = static_cast<BYTE>(~row[i]);
   } else {
-    // Table form: a1 entries from 4-byte to 3-byte ones, never more than a full 8-bit table.
-    check(a1 <= 256);
+    // Table form: a1 entries from 4-byte to 3-byte ones, never more than the depth has.
+    check(a1 <= g_table_entries);
     const auto* in = reinterpret_cast<const BYTE*>(a2);
     auto* out = reinterpret_cast<BYTE*>(a3);
     for (ULONG_PTR n = 0; n < a1; ++n) {
@@ -218,6 +219,7 @@ void stretch_blt(Input& in, DLINSTANCE* instance, BYTE style, const DLBRUSH* bru
   std::vector<BYTE> bits(std::max<std::size_t>(stride * static_cast<std::size_t>(height), 1));
   for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<BYTE>(in.byte() ^ (i * 29));
   const DLBITMAPINFO info = bitmap_info_of(in, style);
+  g_table_entries = depth <= 8 ? ULONG_PTR{1} << depth : 0;
   DlStretchBlt(instance, &info, reinterpret_cast<const BITMAPINFO*>(header.data()), bits.data(), brush, &attrib, clip);
 }
 
@@ -234,6 +236,7 @@ void bit_blt_ex(Input& in, DLINSTANCE* instance, BYTE style, const DLBRUSH* brus
   for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<BYTE>(in.byte() ^ (i * 29));
   const DLSRCBITMAP source{0, width, height, row_size, static_cast<WORD>(shape >> 4 & 3), depth, bits.data()};
   const DLBITMAPINFO info = bitmap_info_of(in, style);
+  g_table_entries = 0;  // DlBitBltEx converts no colour table through the callback
   // Without a source it fills the destination with the brush.
   DlBitBltEx(instance, &info, (shape & 0x40) != 0 ? nullptr : &source, brush, &attrib, clip);
 }
