@@ -1,23 +1,32 @@
-// Fuzzes vector drawing and span objects on a printer-stream context with the arguments a
-// recorded page can carry (the overlay player replays them from files that users choose):
-// any points, counts, type bytes, spans, bounds, pens, brushes and clip handles of the
-// current or an earlier page. Whatever they hold, every call stores what it can code or
-// refuses it, and the pages reach the printer as a stream the decoder follows, with spans
-// whose run lists decode. The only stored failure allowed is a refused clip path's, after
-// which the stream just stops.
+// Fuzzes vector drawing, span objects and images on a printer-stream context with the
+// arguments a recorded page can carry (the overlay player replays them from files that users
+// choose): any points, counts, type bytes, spans, bounds, pens, brushes and clip handles of
+// the current or an earlier page, and small bitmaps of every depth drawn with DlStretchBlt and
+// DlBitBltEx with any image mode word, rectangles and scale. Whatever they hold, every call
+// stores what it can code or refuses it, and the pages reach the printer as a stream the
+// decoder follows, with spans whose run lists decode and images whose data decodes to the
+// size they declare. The only stored failures allowed are a refused clip path's and a refused
+// image's (a source, rectangle or clip it cannot use, status 1; no memory for it, status 3),
+// after which the stream just stops.
 #include "context.h"
 #include "dispatch.h"
 #include "pool.h"
+#include "qumoc/block_decoder.h"
 #include "qumoc/decoder.h"
+#include "qumoc/jpeg_decoder.h"
+#include "qumoc/objects.h"
+#include "qumoc/row_decoder.h"
 #include "qumoc/run_decoder.h"
 
 #include <pdlgen/dlapi.h>
+#include <winplat/gdi.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,6 +108,7 @@ struct Run {
   DLINSTANCE* instance = nullptr;
   std::vector<HDLCLIP> clips;  // of this page and of earlier ones
   bool clip_refused = false;
+  bool image_refused = false;
 };
 
 HDLCLIP clip_of(Run& run, BYTE choice) {
@@ -131,9 +141,135 @@ DLPAGEINFO page_of(BYTE choice) {
   return page;
 }
 
+// ---- Images ------------------------------------------------------------------------------------
+
+constexpr int kMaxSide = 24;  // pixels of a source bitmap, each way
+ULONG_PTR g_table_entries = 0;  // the most the table form may be asked for: the source depth's colours
+
+LONG WINAPI row_callback(ULONG_PTR user, ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3, ULONG_PTR) {
+  (void)user;
+  if (a3 == 24) {
+    // Row form: a row of a2 pixels of 3 bytes at a1, turned into its negative.
+    auto* row = reinterpret_cast<BYTE*>(a1);
+    for (ULONG_PTR i = 0; i < 3 * a2; ++i) row[i] = static_cast<BYTE>(~row[i]);
+  } else {
+    // Table form: a1 entries from 4-byte to 3-byte ones, never more than the depth has.
+    check(a1 <= g_table_entries);
+    const auto* in = reinterpret_cast<const BYTE*>(a2);
+    auto* out = reinterpret_cast<BYTE*>(a3);
+    for (ULONG_PTR n = 0; n < a1; ++n) {
+      for (int k = 0; k < 3; ++k) out[3 * n + k] = in[4 * n + k];
+    }
+  }
+  return 0;
+}
+
+// The image descriptor: any source rectangle around the bitmap, any destination on and around
+// the page; now and then one of any 16-bit size, but then without a scale, so that no call
+// resamples to more than a few hundred pixels each way.
+DLBITMAPINFO bitmap_info_of(Input& in, BYTE style) {
+  DLBITMAPINFO info{};
+  if ((style & 0x01) != 0) {
+    info.ulUserData = 7;
+    info.pfnRowCallback = row_callback;
+  }
+  info.dwRop = (style & 0x02) != 0 ? static_cast<DWORD>(in.byte()) << 16 | 0x20 : 0x00CC0020;
+  info.lSrcX = static_cast<LONG>(in.byte() % 32) - 4;
+  info.lSrcY = static_cast<LONG>(in.byte() % 32) - 4;
+  info.dwSrcWidth = in.byte() % 32;
+  info.dwSrcHeight = in.byte() % 32;
+  info.lDstX = in.coordinate();
+  info.lDstY = in.coordinate();
+  if ((style & 0x04) != 0) {
+    info.dwDstWidth = static_cast<DWORD>(in.coordinate());
+    info.dwDstHeight = static_cast<DWORD>(in.coordinate());
+  } else {
+    info.dwDstWidth = in.byte() % 128;
+    info.dwDstHeight = in.byte() % 128;
+    info.wScaleNumerator = in.byte() % 4;
+    info.wScaleDenominator = in.byte() % 4;
+  }
+  info.wSmoothTolerance = (style & 0x08) != 0 ? in.byte() : 0;
+  return info;
+}
+
+void stretch_blt(Input& in, DLINSTANCE* instance, BYTE style, const DLBRUSH* brush, DLATTRIB& attrib, HDLCLIP clip) {
+  static const WORD kDepths[] = {1, 4, 8, 16, 24, 32, 0, 2};
+  const BYTE shape = in.byte();
+  const WORD depth = kDepths[shape % 8];
+  const bool bit_fields = (shape & 0x08) != 0;
+  const LONG width = 1 + in.byte() % kMaxSide;
+  const LONG height = 1 + in.byte() % kMaxSide;
+  const BYTE used = in.byte();
+  // The header with room for a full colour table or the three masks; the bits exactly as
+  // many rows as the header says, so that a read beyond them is caught.
+  std::vector<BYTE> header(40 + 4 * 256);
+  BITMAPINFOHEADER h{};
+  h.biSize = 40;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = depth;
+  h.biCompression = bit_fields ? 3 : 0;
+  h.biClrUsed = (used & 0x80) != 0 ? used * 3u : 0;
+  std::memcpy(header.data(), &h, sizeof h);
+  for (std::size_t i = 40; i < 40 + 16; ++i) header[i] = in.byte();
+  for (std::size_t i = 40 + 16; i < header.size(); ++i) header[i] = static_cast<BYTE>(i * 7 + used);
+  const std::size_t stride = (static_cast<std::size_t>(depth) * static_cast<std::size_t>(width) + 31) / 32 * 4;
+  std::vector<BYTE> bits(std::max<std::size_t>(stride * static_cast<std::size_t>(height), 1));
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<BYTE>(in.byte() ^ (i * 29));
+  const DLBITMAPINFO info = bitmap_info_of(in, style);
+  g_table_entries = depth <= 8 ? ULONG_PTR{1} << depth : 0;
+  DlStretchBlt(instance, &info, reinterpret_cast<const BITMAPINFO*>(header.data()), bits.data(), brush, &attrib, clip);
+}
+
+void bit_blt_ex(Input& in, DLINSTANCE* instance, BYTE style, const DLBRUSH* brush, DLATTRIB& attrib, HDLCLIP clip) {
+  static const WORD kDepths[] = {1, 8, 24, 24, 1, 4, 16, 0};
+  const BYTE shape = in.byte();
+  const WORD depth = kDepths[shape % 8];
+  const DWORD width = 1 + in.byte() % kMaxSide;
+  const DWORD height = 1 + in.byte() % kMaxSide;
+  const DWORD needed = depth == 1 ? (width + 7) / 8 : depth == 24 ? 3 * width : width;
+  const DWORD row_size = needed + in.byte() % 4;
+  const std::size_t planes = depth == 8 ? 3 : 1;
+  std::vector<BYTE> bits(static_cast<std::size_t>(row_size) * planes * height);
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<BYTE>(in.byte() ^ (i * 29));
+  const DLSRCBITMAP source{0, width, height, row_size, static_cast<WORD>(shape >> 4 & 3), depth, bits.data()};
+  const DLBITMAPINFO info = bitmap_info_of(in, style);
+  g_table_entries = 0;  // DlBitBltEx converts no colour table through the callback
+  // Without a source it fills the destination with the brush.
+  DlBitBltEx(instance, &info, (shape & 0x40) != 0 ? nullptr : &source, brush, &attrib, clip);
+}
+
+// An image command's data decodes to the size the command declares.
+bool image_decodes(const qumoc::Command& command) {
+  const auto width = static_cast<int>(command.value("source_width").value_or(0));
+  const auto height = static_cast<int>(command.value("source_height").value_or(0));
+  const auto format = static_cast<std::uint8_t>(command.value("format").value_or(0));
+  if (width <= 0 || height <= 0) return false;
+  const std::vector<std::uint8_t>& data = command.data;
+  const auto w = static_cast<std::size_t>(width);
+  const auto h = static_cast<std::size_t>(height);
+  if ((format & qumoc::kFormatBlockOrJpeg) != 0) {
+    if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+      const qumoc::JpegDecoding d = qumoc::decode_jpeg_image(data, w, h, [](std::span<const std::uint8_t>) {});
+      return d.ok() && d.rows_decoded == h;
+    }
+    const qumoc::BlockImageDecoding d = qumoc::decode_block_image(data, w, h, [](std::span<const std::uint8_t>) {});
+    return d.ok() && d.rows_decoded == h;
+  }
+  const qumoc::ImageCoding coding =
+      (format & qumoc::kFormatPlanar) != 0 ? qumoc::ImageCoding::PlanarRows : qumoc::ImageCoding::Rows;
+  const qumoc::RowRecordsDecoding d = qumoc::decode_row_records(
+      data, qumoc::image_row_shape(coding, format, width, height), [](std::span<const std::uint8_t>) {});
+  return d.ok() && d.row_count == h;
+}
+
+// ---- Drawing -------------------------------------------------------------------------------------
+
 void draw(Run& run, Input& in) {
   DLINSTANCE* const instance = run.instance;
-  const BYTE op = in.byte() % 11;
+  const BYTE op = in.byte() % 13;
   const BYTE style = in.byte();
   const DLPEN pen = pen_of(style, in.byte());
   const DLPEN* pen_or_none = (style & 0x80) != 0 ? nullptr : &pen;
@@ -205,6 +341,19 @@ void draw(Run& run, Input& in) {
     case 9:
       DlPixel(instance, in.coordinate(), in.coordinate(), &attrib);
       break;
+    case 11:
+    case 12: {
+      DLATTRIB image_attrib = attrib;
+      image_attrib.wImageMode = static_cast<WORD>(in.byte() << 8 | in.byte());
+      const bool sound = DlGetInfo(instance, 2, 0) == DL_OK;
+      if (op == 11) {
+        stretch_blt(in, instance, style, brush, image_attrib, clip);
+      } else {
+        bit_blt_ex(in, instance, style, brush, image_attrib, clip);
+      }
+      if (sound && DlGetInfo(instance, 2, 0) != DL_OK) run.image_refused = true;
+      break;
+    }
     default: {
       // The next page; the clip handles of this one stay in the list.
       DlPageEnd(instance, nullptr);
@@ -250,7 +399,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DlTerminate(run.instance);
   EndDocPrinter(printer);
   ClosePrinter(printer);
-  check(status == DL_OK || (status == DL_ERR_PARAM && run.clip_refused));
+  check(status == DL_OK || (status == DL_ERR_PARAM && run.clip_refused) ||
+        ((status == DL_ERR_PARAM || status == DL_ERR_NOMEM) && run.image_refused));
 
   const std::filesystem::path file = s.root.job_file(kPrinterName, job);
   const qumoc::Stream stream = qumoc::decode_stream(s.root.job_bytes(kPrinterName, job));
@@ -264,6 +414,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const qumoc::Copy& copy : stream.copies) {
     for (const qumoc::Command& command : copy.commands) {
       if (command.opcode == 0x27) check(qumoc::decode_runs(command.data).ok());
+      if (command.opcode == 0x29) check(image_decodes(command));
     }
   }
   return 0;

@@ -164,9 +164,20 @@ TEST_F(JobProgramTest, AJobThatCannotRunExitsOne) {
 
 bool is(const qumoc::Command* command, std::uint8_t opcode) { return command->opcode == opcode; }
 std::int64_t paint_of(const qumoc::Command* command) { return command->value("paint").value_or(-1); }
+// The format byte of an image command, or -1 for any other command.
+std::int64_t image_format(const qumoc::Command* command) {
+  return is(command, 0x29) ? command->value("format").value_or(-1) : -1;
+}
+bool is_jpeg(const qumoc::Command* command) {
+  return image_format(command) == 0x13 && command->data.size() >= 2 && command->data[0] == 0xFF && command->data[1] == 0xD8;
+}
+// The variant byte of a block-coded image, or 0.
+int block_variant(const qumoc::Command* command) {
+  return image_format(command) == 0x13 && !is_jpeg(command) && !command->data.empty() ? command->data[0] : 0;
+}
 
-// The sample job's first page holds a command of every kind the back end draws, and every
-// object in it decodes without a problem.
+// The sample job's first page holds a command of every kind the back end draws, images of
+// every coding among them, and every object in it decodes without a problem.
 TEST_F(JobProgramTest, SampleJobFirstPageDrawsEveryKindOfCommand) {
   const std::string output = path("sample.qumoc");
   const ProgramRun run = run_program("qumoc-sample-job", {output});
@@ -220,6 +231,16 @@ TEST_F(JobProgramTest, SampleJobFirstPageDrawsEveryKindOfCommand) {
       {"resident font at 90 degrees", [](auto, auto c) { return is(c, 0x64) && c->value("rotation") == 900; }},
       {"text in a downloaded font", [](auto, auto c) { return is(c, 0x20) || is(c, 0x21); }},
       {"text in a resident font", [](auto, auto c) { return is(c, 0x22) || is(c, 0x23); }},
+      {"image of 1 bit", [](auto, auto c) { return image_format(c) == 0x00; }},
+      {"image of 4 bits", [](auto, auto c) { return image_format(c) == 0x01; }},
+      {"image of 8 bits", [](auto, auto c) { return image_format(c) == 0x02; }},
+      {"image of 24 bits, row coder", [](auto, auto c) { return image_format(c) == 0x03; }},
+      {"image of 24 bits, planar row coder", [](auto, auto c) { return image_format(c) == 0x07; }},
+      {"image, block codec variant 1", [](auto, auto c) { return block_variant(c) == 1; }},
+      {"image, block codec variant 2", [](auto, auto c) { return block_variant(c) == 2; }},
+      {"image, block codec variant 3", [](auto, auto c) { return block_variant(c) == 3; }},
+      {"image, block codec variant 4", [](auto, auto c) { return block_variant(c) == 4; }},
+      {"image, JPEG", [](auto, auto c) { return is_jpeg(c); }},
   };
   for (const Kind& kind : kinds) {
     bool found = false;

@@ -1,9 +1,13 @@
 // The first page of the sample job: a sheet a person can check by eye. Four rows of
 // samples, five to a row, each in a box of 700 dots with its name under it, then lines of
 // text: shapes with every kind of pen and brush, both fill rules, a curved path, single
-// dots, a clipped polygon, two span objects, and text in a resident font and in a font
-// whose glyphs the job downloads, straight and turned by 90 degrees.
+// dots, a clipped polygon, two span objects, images in every coding (row coder, planar row
+// coder, the four block codec variants, JPEG) and of every palette depth, enlarged, reduced
+// and clipped, and text in a resident font and in a font whose glyphs the job downloads,
+// straight and turned by 90 degrees.
 #include "first_page.h"
+
+#include "pictures.h"
 
 #include <array>
 #include <cmath>
@@ -213,10 +217,11 @@ class Page {
         block_font_(document, downloaded_font(0)), block_font_turned_(document, downloaded_font(90)) {}
 
   void draw() {
-    label_font_.write(kLeft, 250, "QUMO-C sample page: shapes, clip paths, spans and text at 600 dpi", kBlack);
+    label_font_.write(kLeft, 250, "QUMO-C sample page: shapes, clip paths, spans, images and text at 600 dpi", kBlack);
     rectangles();
     figures();
     dots_clips_and_spans();
+    images();
     text();
   }
 
@@ -426,6 +431,89 @@ class Page {
     }
     end_spans();
     label(c, "spans: staircase");
+  }
+
+  // DlStretchBlt reports a failure only in the handle's status.
+  void stretch(const Dib& dib, LONG x, LONG y, LONG width, LONG height, WORD mode, HDLCLIP clip = nullptr) {
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib.header.data());
+    const DLBITMAPINFO info = bitmap_info(header->biWidth, header->biHeight, x, y, width, height);
+    DLATTRIB a = attrib(kBlack);
+    a.wImageMode = mode;
+    document_.op<PFN_DlStretchBlt>(DL_SLOT_STRETCHBLT)(instance(), &info, dib.info(), dib.bits.data(), nullptr, &a,
+                                                       clip);
+    document_.check(document_.op<PFN_DlGetInfo>(DL_SLOT_GETINFO)(instance(), 2, 0), "DlStretchBlt");
+  }
+
+  // At the bitmap's own size; a one-bit bitmap takes its two colours from colour 1 and 2.
+  void bit_blt(const OwnBitmap& bitmap, LONG x, LONG y, WORD mode, DWORD colour1 = kBlack, DWORD colour2 = kWhite) {
+    const auto w = static_cast<LONG>(bitmap.record.dwWidth);
+    const auto h = static_cast<LONG>(bitmap.record.dwHeight);
+    const DLBITMAPINFO info = bitmap_info(w, h, x, y, w, h);
+    DLATTRIB a{kCopyPen, 0, 0, colour1, colour2, mode, 0};
+    document_.check(document_.op<PFN_DlBitBltEx>(DL_SLOT_BITBLTEX)(instance(), &info, &bitmap.record, nullptr, &a,
+                                                                   nullptr),
+                    "DlBitBltEx");
+  }
+
+  static DLBITMAPINFO bitmap_info(LONG source_width, LONG source_height, LONG x, LONG y, LONG width, LONG height) {
+    DLBITMAPINFO info{};
+    info.dwRop = 0x00CC0020;  // copy the source
+    info.dwSrcWidth = static_cast<DWORD>(source_width);
+    info.dwSrcHeight = static_cast<DWORD>(source_height);
+    info.lDstX = x;
+    info.lDstY = y;
+    info.dwDstWidth = static_cast<DWORD>(width);
+    info.dwDstHeight = static_cast<DWORD>(height);
+    return info;
+  }
+
+  // Row 4: a landscape in 24 bits through each coder, the palette depths, and a clip.
+  void images() {
+    constexpr LONG kHalf = 340;  // of a box, with 20 dots between the halves
+    constexpr LONG kOther = kBox - kHalf;
+    // Enlarged twice by the printer, row-coded; under it the same picture in three planes
+    // of the back end's own layout, planar-coded at its own size.
+    Cell c = cell(3, 0);
+    stretch(landscape(kBox / 2, kHalf / 2), c.left, c.top, kBox, kHalf, 0x0000);
+    bit_blt(planar_landscape(kBox, kHalf), c.left, c.top + kOther, 0x2000);
+    label(c, "rows, planar rows");
+
+    // The block codec's variants 1 to 4, one to a quarter, each enlarged twice.
+    c = cell(3, 1);
+    const Dib small = landscape(kHalf / 2, kHalf / 2);
+    const WORD variants[] = {0x3000, 0x3100, 0x3200, 0x3300};
+    for (int k = 0; k < 4; ++k) {
+      stretch(small, c.left + (k % 2) * kOther, c.top + (k / 2) * kOther, kHalf, kHalf, variants[k]);
+    }
+    label(c, "block codec 1-4");
+
+    c = cell(3, 2);
+    stretch(landscape(kBox, kBox), c.left, c.top, kBox, kBox, 0x1000);
+    label(c, "JPEG");
+
+    // A colour wheel of 8 bits and stripes of 4, enlarged; a figure of 1 bit with its own
+    // table, reduced to half; the figure again at its own size in the call's colours.
+    c = cell(3, 3);
+    stretch(colour_wheel(100), c.left, c.top, kHalf, kHalf, 0x0000);
+    stretch(sixteen_colours(85, 85), c.left + kOther, c.top, kHalf, kHalf, 0x0000);
+    stretch(two_colour_figure(2 * kHalf, 2 * kHalf, kBlue, kYellow), c.left, c.top + kOther, kHalf, kHalf, 0x0000);
+    bit_blt(one_bit_figure(kHalf, kHalf), c.left + kOther, c.top + kOther, 0x0000, kPurple, kOrange);
+    label(c, "8, 4 and 1 bit");
+
+    // The landscape enlarged four times through an elliptic clip, its outline in grey.
+    c = cell(3, 4);
+    std::vector<DLPOINT> ellipse;
+    for (int i = 0; i < 32; ++i) {
+      const double angle = i * 2 * std::numbers::pi / 32;
+      ellipse.push_back(at(c.centre_x() + 340 * std::cos(angle), c.centre_y() + 250 * std::sin(angle)));
+    }
+    const HDLCLIP clip = document_.op<PFN_DlClipPath>(DL_SLOT_CLIPPATH)(
+        instance(), 2, static_cast<WORD>(ellipse.size()), ellipse.data(), nullptr);
+    if (clip == nullptr) throw JobFailure{"DlClipPath failed"};
+    stretch(landscape(kBox / 4, kBox / 4), c.left, c.top, kBox, kBox, 0x0000, clip);
+    const DLPEN grey = pen(4, kGrey, 0xF0F0F0F0);
+    polygon(ellipse, &grey, nullptr, nullptr, 0);
+    label(c, "clipped image");
   }
 
   // The text lines under the samples.
