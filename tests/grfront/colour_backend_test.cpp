@@ -15,8 +15,14 @@
 #include "grfront/icm_system.h"
 #include "grfront/pdev.h"
 #include "qumoc/render.h"
+#include "rules/engine_interface.h"
 
+#include <winplat/ddi.h>
+#include <winplat/kernel.h>
+#include <winplat/loader.h>
+#include <winplat/spooler.h>
 #include <winplat/testing/cms.h>
+#include <winplat/testing/ddi_host.h>
 #include <winplat/testing/machine.h>
 
 #include <gtest/gtest.h>
@@ -403,6 +409,142 @@ TEST_F(ColourToPrinter, TranslatorsComeAndGoWithTheTransforms) {
   ColorStateReset(&context_, pdev_.get());
   EXPECT_EQ(AdjustColor(&context_, pdev_.get(), in, kColorKindGraphics), in);
   EXPECT_EQ(winplat::testing::open_color_transform_count(), 0u);
+}
+
+// ---- A PDEV enabled and started by the driver --------------------------------------------------
+
+// The installed driver enables a PDEV from a DEVMODE that asks for its own colour matching,
+// chooses the model's profiles and makes the transforms at document start; images drawn with
+// that PDEV's callbacks reach the printer as the own engine translates their colours, and the
+// end of the document takes the matching back.
+TEST_F(ColourToPrinter, AnEnabledPdevMatchesImagesThroughTheModelsProfiles) {
+  auto host = winplat::testing::DdiHost::load_for_printer(root_, kColourPrinter);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(host->enable_driver());
+  std::u16string name(kColourPrinter);
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+
+  Bytes record(sizeof(DRIVER_DEVMODE));
+  auto* dm = reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  HMODULE engine = LoadLibraryW((root_.driver_directory() + u"uirules_a.dll").c_str());
+  const auto setdefault = winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault"));
+  ASSERT_TRUE(setdefault != nullptr && setdefault(dm, name.c_str(), printer));
+  FreeLibrary(engine);
+  dm->dmColor = 2;
+  dm->dmpColorMatchingSystem = 1;
+  dm->dmpColorMatchingModeText = 0;
+  dm->dmpColorMatchingModeGraphic = 0;
+  dm->dmpColorMatchingModeImage = 1;
+
+  GDIINFO gdi{};
+  DEVINFO device{};
+  HSURF patterns[HS_DDI_MAX] = {};
+  const DHPDEV dhpdev = host->hook_as<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV)(
+      reinterpret_cast<DEVMODEW*>(dm), nullptr, HS_DDI_MAX, patterns, sizeof gdi, &gdi, sizeof device, &device,
+      nullptr, name.data(), printer);
+  ASSERT_NE(dhpdev, nullptr) << GetLastError();
+  auto* enabled = reinterpret_cast<PDEV*>(dhpdev);
+  ASSERT_EQ(enabled->color_matching_system, 1);
+  ASSERT_NE(enabled->profile_paths[0], nullptr);
+  ASSERT_NE(enabled->profile_paths[1 + kColorTransformImage], nullptr);
+  // Before the document there is nothing to match with.
+  EXPECT_EQ(enabled->color.matching.own[kColorTransformImage].translate, nullptr);
+
+  std::u16string document = u"colour";
+  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(job, 0u);
+  SURFOBJ surface{};
+  surface.dhpdev = dhpdev;
+  ASSERT_TRUE(host->hook_as<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&surface, document.data(), job));
+  ASSERT_NE(enabled->color_transforms[kColorTransformImage], nullptr);
+  EXPECT_EQ(enabled->color.matching.own[kColorTransformImage].handle, enabled->color_transforms[kColorTransformImage]);
+  // Each translator stands for the transform of its use, and for nothing else.
+  for (int use = 0; use < kColorTransformUses; ++use) {
+    EXPECT_EQ(enabled->color.matching.own[use].translate != nullptr, enabled->color_transforms[use] != nullptr);
+    EXPECT_EQ(enabled->color.matching.own[use].handle, enabled->color_transforms[use]);
+  }
+
+  // The default settings are neutral: images are only matched.
+  ASSERT_EQ(enabled->job.brightness, 50);
+  ASSERT_EQ(enabled->job.contrast, 50);
+  ASSERT_EQ(enabled->job.saturation, 50);
+  ICC_TRANSFORM* own = IccTransformCreate(enabled->profile_paths[0], enabled->profile_paths[1 + kColorTransformImage]);
+  ASSERT_NE(own, nullptr);
+  const auto engine_gives = [&](DWORD c) {
+    BYTE out[3];
+    IccTransformColor(own, c, out);
+    return rgb(out[0], out[1], out[2]);
+  };
+  const DWORD colours[4] = {rgb(200, 100, 50), rgb(10, 128, 250), rgb(30, 200, 90), rgb(255, 0, 0)};
+  bool any_changed = false;
+  for (const DWORD c : colours) any_changed = any_changed || engine_gives(c) != c;
+  EXPECT_TRUE(any_changed);  // the model's profile is not the identity
+
+  start(0);
+  const ULONG_PTR user_data = reinterpret_cast<ULONG_PTR>(enabled);
+  const Dib row_dib = make_dib(24, 8, 3, [&](int x, int) { return as_pixel(colours[x % 4]); });
+  const DLBITMAPINFO row_info = blit(0, 0, 8, 3, user_data, ColorRowCallback);
+  DLATTRIB attrib = pdl::drawing_test::kCopy;
+  DlStretchBlt(instance_, &row_info, row_dib.info(), row_dib.bits.data(), nullptr, &attrib, nullptr);
+  const std::vector<DWORD> table = {as_pixel(colours[0]), as_pixel(colours[1]), as_pixel(colours[2]),
+                                    as_pixel(colours[3])};
+  const Dib table_dib = make_dib(4, 8, 3, [](int x, int) { return static_cast<DWORD>(x % 4); }, BI_RGB, table, 4);
+  const DLBITMAPINFO table_info = blit(0, 20, 8, 3, user_data, ColorTableCallback);
+  attrib = pdl::drawing_test::kCopy;
+  DlStretchBlt(instance_, &table_info, table_dib.info(), table_dib.bits.data(), nullptr, &attrib, nullptr);
+  const std::vector<Image> images = images_of(finish());
+  ASSERT_EQ(images.size(), 2u);
+  for (const Image& image : images) {
+    ASSERT_EQ(image.problem, "");
+    for (int x = 0; x < 8; ++x) {
+      DWORD pixel = image.pixel(1, x);
+      if (image.bits() <= 8) {
+        const auto at = static_cast<std::size_t>(3 * pixel);
+        ASSERT_LE(at + 3, image.table.size());
+        pixel = DWORD{image.table[at]} | DWORD{image.table[at + 1]} << 8 | DWORD{image.table[at + 2]} << 16;
+      }
+      EXPECT_EQ(pixel, as_pixel(engine_gives(colours[x % 4]))) << image.bits() << " bits, column " << x;
+    }
+  }
+  IccTransformDelete(own);
+
+  // A reset hands the job to a new PDEV: the transforms and their translators go with it.
+  const DHPDEV next_dhpdev = host->hook_as<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV)(
+      reinterpret_cast<DEVMODEW*>(dm), nullptr, HS_DDI_MAX, patterns, sizeof gdi, &gdi, sizeof device, &device,
+      nullptr, name.data(), printer);
+  ASSERT_NE(next_dhpdev, nullptr);
+  auto* next = reinterpret_cast<PDEV*>(next_dhpdev);
+  ICC_TRANSFORM* carried = enabled->color_transforms[kColorTransformImage];
+  ASSERT_TRUE(host->hook_as<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV)(dhpdev, next_dhpdev));
+  EXPECT_EQ(next->color_transforms[kColorTransformImage], carried);
+  EXPECT_EQ(next->color.matching.own[kColorTransformImage].handle, carried);
+  EXPECT_EQ(enabled->color.matching.own[kColorTransformImage].translate, nullptr);
+  // A colour converted with the new PDEV is cached; the taken-over document start makes the
+  // transforms afresh and forgets it.
+  BYTE pixel[3] = {50, 100, 200};
+  ColorRowCallback(reinterpret_cast<ULONG_PTR>(next), reinterpret_cast<ULONG_PTR>(pixel), 1, 24, 0);
+  const DWORD key = rgb(200, 100, 50);
+  ASSERT_NE(next->color.images->b->slots[key % kColorCacheSlots].valid, 0u);
+  SURFOBJ next_surface{};
+  next_surface.dhpdev = next_dhpdev;
+  EXPECT_FALSE(host->hook_as<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(&next_surface, document.data(), job));
+  EXPECT_EQ(next->color.images->b->slots[key % kColorCacheSlots].valid, 0u);
+  ASSERT_NE(next->color_transforms[kColorTransformImage], nullptr);
+  EXPECT_EQ(next->color.matching.own[kColorTransformImage].handle, next->color_transforms[kColorTransformImage]);
+  EXPECT_TRUE(host->hook_as<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(&next_surface, 0));
+  EXPECT_EQ(next->color.matching.own[kColorTransformImage].translate, nullptr);
+  host->hook_as<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(next_dhpdev);
+
+  EXPECT_TRUE(host->hook_as<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(&surface, 0));
+  for (int use = 0; use < kColorTransformUses; ++use) {
+    EXPECT_EQ(enabled->color_transforms[use], nullptr);
+    EXPECT_EQ(enabled->color.matching.own[use].translate, nullptr);
+  }
+  host->hook_as<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(dhpdev);
+  EndDocPrinter(printer);
+  ClosePrinter(printer);
 }
 
 // ---- Halftoned pieces --------------------------------------------------------------------------
