@@ -62,7 +62,8 @@ void ColorTransformsStart(PDEV* pdev) {
     bind_translators(pdev);
     return;
   }
-  const DWORD modes[kColorTransformUses] = {dm.dmpColorMatchingModeText, dm.dmpColorMatchingModeGraphic, dm.dmpColorMatchingModeImage};
+  const DWORD modes[kColorTransformUses] = {dm.dmpColorMatchingModeText, dm.dmpColorMatchingModeGraphic,
+                                            dm.dmpColorMatchingModeImage};
   for (int kind = 0; kind < kColorTransformUses; ++kind) {
     ICC_TRANSFORM*& transform = pdev->color_transforms[kind];
     if (transform != nullptr) IccTransformDelete(transform);
