@@ -2,7 +2,11 @@
 // the driver's own ICC engine through one of its destination tables, the system's colour
 // management (one pixel per call, as the driver asks it, and whole rows), and Little CMS's
 // cmsDoTransform on the same rows from sRGB to the printer's profile, the anchor. Reported in
-// pixels per second; the engines see every pixel, with no cache in front.
+// pixels per second; the engines see every pixel, with no cache in front. Then the colour row
+// callback as the back end calls it, with the job's adjustment and the matching that document
+// start makes (the own engine's image transform, or the system path), behind the image cache.
+#include "grfront/color_transforms.h"
+#include "grfront/colour_adjust.h"
 #include "grfront/heap.h"
 #include "grfront/icc_profile.h"
 #include "grfront/icm_system.h"
@@ -17,6 +21,7 @@
 #include <winplat/testing/machine.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -174,9 +179,115 @@ void BM_SystemPathPerRow(benchmark::State& state) {
   set_counters(state, static_cast<std::int64_t>(source.width) * source.height);
 }
 
+// The row callback with an adjusted job and the matching that ColorTransformsStart makes. The
+// translator is wrapped to count the colours that miss the cache.
+enum class RowMatching { OwnEngine, System };
+
+COLOR_TRANSLATOR g_wrapped{};
+long long g_translations = 0;
+INT WINAPI counting_translate(void* handle, DWORD colour, DWORD* out) {
+  ++g_translations;
+  return g_wrapped.translate(handle, colour, out);
+}
+
+class MatchedPdev {
+ public:
+  explicit MatchedPdev(RowMatching matching) {
+    heap_reset_for_tests();
+    GfHeapStart(kDriverModuleVersion);
+    root_.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), u"Bench Printer");
+    pdev_.context = &context_;
+    context_.device_data = &data_;
+    JOB_SETTINGS& job = pdev_.job;
+    job.color = 2;
+    job.brightness = 60;
+    job.contrast = 55;
+    job.saturation = 60;
+    job.intensity[0] = 52;
+    job.intensity[1] = 50;
+    job.intensity[2] = 47;
+    pdev_.color_management = IcmRecordCreate(u"Bench Printer");
+    pdev_.devmode.dmpColorMatchingModeImage = 1;
+    if (matching == RowMatching::OwnEngine) {
+      const std::u16string folder = root_.driver_directory();
+      source_ = folder + u"q7srgb.icc";
+      image_ = folder + u"q7nn61.icc";
+      pdev_.color_matching_system = 1;
+      pdev_.profile_paths[0] = source_.data();
+      pdev_.profile_paths[1 + kColorTransformImage] = image_.data();
+    } else {
+      pdev_.color_matching_system = 0;
+      pdev_.icm_method = 3;
+      pdev_.devmode.dmICMMethod = 3;
+      pdev_.devmode.dmpIcmIntent = 3;
+    }
+    ColorStateInit(&context_, &pdev_);
+    pdev_.color.processing = 1;
+    ColorTransformsStart(&pdev_);
+    COLOR_TRANSLATOR& used = matching == RowMatching::OwnEngine ? pdev_.color.matching.own[kColorTransformImage]
+                                                                : pdev_.color.matching.system;
+    started_ = used.translate != nullptr;
+    if (started_) {
+      g_wrapped = used;
+      used.translate = counting_translate;
+    }
+  }
+  ~MatchedPdev() {
+    ColorTransformsEnd(&pdev_);
+    ColorStateFree(&context_, &pdev_);
+    IcmRecordFree(pdev_.color_management);
+    for (LPWSTR& path : pdev_.profile_paths) path = nullptr;
+  }
+  MatchedPdev(const MatchedPdev&) = delete;
+  MatchedPdev& operator=(const MatchedPdev&) = delete;
+
+  bool started() const { return started_; }
+  PDEV* pdev() { return &pdev_; }
+  DRIVER_CONTEXT* context() { return &context_; }
+
+ private:
+  winplat::testing::MachineRoot root_;
+  DeviceData data_{};
+  DRIVER_CONTEXT context_{};
+  PDEV pdev_{};
+  std::u16string source_;
+  std::u16string image_;
+  bool started_ = false;
+};
+
+void run_matched_rows(benchmark::State& state, RowMatching matching) {
+  MatchedPdev matched(matching);
+  if (!matched.started()) {
+    state.SkipWithError("no transform was made (are the driver and its profiles built?)");
+    return;
+  }
+  const bench::Page& source = photo();
+  std::vector<BYTE> row(source.stride);
+  std::int64_t pixels = 0;
+  g_translations = 0;
+  for (auto _ : state) {
+    // A document per page: the caches start empty.
+    ColorStateReset(matched.context(), matched.pdev());
+    for (int y = 0; y < source.height; ++y) {
+      std::memcpy(row.data(), source.row(y), source.stride);
+      ColorRowCallback(reinterpret_cast<ULONG_PTR>(matched.pdev()), reinterpret_cast<ULONG_PTR>(row.data()),
+                       static_cast<ULONG_PTR>(source.width), 24, 0);
+      benchmark::DoNotOptimize(row.data());
+    }
+    pixels += static_cast<std::int64_t>(source.width) * source.height;
+  }
+  set_counters(state, static_cast<std::int64_t>(source.width) * source.height);
+  state.counters["cache_hits"] = 1.0 - static_cast<double>(g_translations) / static_cast<double>(pixels);
+}
+
+void BM_RowCallbackAdjustedOwnEngine(benchmark::State& state) { run_matched_rows(state, RowMatching::OwnEngine); }
+void BM_RowCallbackAdjustedSystemPath(benchmark::State& state) { run_matched_rows(state, RowMatching::System); }
+
 }  // namespace
 
 BENCHMARK(BM_LittleCmsDoTransform)->Arg(0)->Arg(cmsFLAGS_HIGHRESPRECALC)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OwnEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SystemPathPerPixel)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SystemPathPerRow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RowCallbackAdjustedOwnEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RowCallbackAdjustedSystemPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);

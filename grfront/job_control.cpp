@@ -535,17 +535,19 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
 BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   PDEV* pdev = pdev_of(pso);
   if (pdev == nullptr) return FALSE;
-  // A document may come with other settings: no colour adjusted before it is served again.
-  ColorStateReset(context, pdev);
   context->document_in_progress = 1;
   const bool took_over = (pdev->state & pdev_state::kTookOverJob) != 0;
   // A PDEV carrying a running job starts nothing; its colour matching is made afresh, as a
-  // reset may have changed the settings it depends on.
+  // reset may have changed the settings it depends on, and no colour adjusted or matched
+  // before is served again.
   if (took_over && pdev->back_end != nullptr) {
     ColorTransformsEnd(pdev);
     ColorTransformsStart(pdev);
+    ColorStateReset(context, pdev);
     return FALSE;
   }
+  // A document may come with other settings: no colour adjusted before it is served again.
+  ColorStateReset(context, pdev);
   pdev->state |= pdev_state::kDocumentStarted;
   NupSheetRectReset(context, pdev);
   if (took_over) return TRUE;

@@ -171,7 +171,7 @@ struct PDEV {
   ICM_RECORD* color_management;
   // Colour matching by the driver's own engine: text, graphics and image transforms, made at
   // document start (color_transforms.h).
-  ICC_TRANSFORM* color_transforms[3];
+  ICC_TRANSFORM* color_transforms[kColorTransformUses];  // by kColorTransformText ...
   // The ICM hooks' destination profile and transform.
   HANDLE icm_hook_profile;
   HANDLE icm_hook_transform;

@@ -580,6 +580,9 @@ TEST_F(ColourFixture, DocumentStartEmptiesTheCaches) {
   surface.dhpdev = reinterpret_cast<DHPDEV>(pdev_.get());
   EXPECT_FALSE(DrvStartDoc(&context_, &surface, nullptr, 1));
   pdev_->back_end = nullptr;
+  // The document start rebuilt the transforms, and with them the translators (none here, as
+  // this PDEV has no profiles): the counting matchers stand in for the rebuilt ones again.
+  own_engine();
   AdjustColor(&context_, pdev_.get(), rgb(1, 2, 3), 1);
   row = bgr({rgb(1, 2, 3)});
   row_callback(pdev_.get(), row, 24, 0);
