@@ -50,12 +50,17 @@ struct Recorder {
   // Shapes whose index is a multiple of this get no handle (0: every shape gets one).
   size_t refuse_every = 0;
   std::uintptr_t next_handle = 0x1000;
+  bool keep_points = true;  // false: shapes holds an empty list per shape
 };
 
 HDLCLIP record(void* user_data, INT count, const DLPOINT* points) {
   auto* recorder = static_cast<Recorder*>(user_data);
   const size_t index = recorder->shapes.size();
-  recorder->shapes.emplace_back(points, points + count);
+  if (recorder->keep_points) {
+    recorder->shapes.emplace_back(points, points + count);
+  } else {
+    recorder->shapes.emplace_back();
+  }
   HDLCLIP handle = nullptr;
   if (recorder->refuse_every == 0 || index % recorder->refuse_every != 0) {
     handle = reinterpret_cast<HDLCLIP>(recorder->next_handle++);
@@ -98,7 +103,7 @@ int convert(REGION_CONVERTER* converter, const Recorder& recorder, const Rects& 
         if (answer < 0) return -1;
         if (k < end) EXPECT_EQ(answer, 1);
         EXPECT_LE(recorder.shapes.size(), before + 1);
-        if (recorder.shapes.size() == before + 1) {
+        if (recorder.shapes.size() == before + 1 && recorder.keep_points) {
           EXPECT_TRUE(same(io, extent(recorder.shapes.back()))) << text(io);
         }
       }
@@ -181,6 +186,38 @@ class DotCount {
     }
   }
 
+  // A rectilinear polygon filled as a printer fills with its edges included: every dot on the
+  // outline or inside it (an outline without area still covers its dots).
+  void add_polygon_with_edges(const Points& p) {
+    const size_t n = p.size();
+    const RECTL box = extent(p);
+    std::vector<char> row(static_cast<size_t>(box.right - box.left + 1));
+    for (LONG y = box.top; y <= box.bottom; ++y) {
+      std::fill(row.begin(), row.end(), 0);
+      std::vector<LONG> crossings;  // vertical edges through y and on below it
+      for (size_t i = 0; i < n; ++i) {
+        const DLPOINT& a = p[i];
+        const DLPOINT& b = p[(i + 1) % n];
+        ASSERT_TRUE(a.x == b.x || a.y == b.y) << "slanted edge in " << text(p);
+        if (a.y == b.y) {
+          if (a.y != y) continue;
+          for (LONG x = std::min(a.x, b.x); x <= std::max(a.x, b.x); ++x) row[static_cast<size_t>(x - box.left)] = 1;
+        } else if (std::min(a.y, b.y) <= y && y <= std::max(a.y, b.y)) {
+          row[static_cast<size_t>(a.x - box.left)] = 1;
+          if (y < std::max(a.y, b.y)) crossings.push_back(a.x);
+        }
+      }
+      // Off the outline a dot lies in the same face as a point a hair below and right of it:
+      // inside when an odd number of those edges lie to its right.
+      std::sort(crossings.begin(), crossings.end());
+      size_t left_of = 0;
+      for (LONG x = box.left; x <= box.right; ++x) {
+        while (left_of < crossings.size() && crossings[left_of] <= x) ++left_of;
+        if (row[static_cast<size_t>(x - box.left)] != 0 || (crossings.size() - left_of) % 2 == 1) ++at(x, y);
+      }
+    }
+  }
+
   // Empty when every dot of the window is covered as often as in expected.
   std::string difference(const DotCount& expected) const {
     for (LONG y = window_.top; y < window_.bottom; ++y) {
@@ -221,25 +258,6 @@ RECTL window_of(const Rects& rects) {
   return w;
 }
 
-// A point on the outline or inside it: the dots a printer fills with its edges included.
-bool covers_with_edges(const Points& p, LONG x, LONG y) {
-  const size_t n = p.size();
-  for (size_t i = 0; i < n; ++i) {
-    const DLPOINT& a = p[i];
-    const DLPOINT& b = p[(i + 1) % n];
-    if (a.x == b.x && x == a.x && y >= std::min(a.y, b.y) && y <= std::max(a.y, b.y)) return true;
-    if (a.y == b.y && y == a.y && x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x)) return true;
-  }
-  // Off the outline, the point lies in the same face as one a hair below and right of it.
-  int crossings = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const DLPOINT& a = p[i];
-    const DLPOINT& b = p[(i + 1) % n];
-    if (a.x == b.x && a.x > x && std::min(a.y, b.y) <= y && y < std::max(a.y, b.y)) ++crossings;
-  }
-  return crossings % 2 == 1;
-}
-
 // Converts the rectangles with a converter of the kind and checks the exact cover. With
 // edge_adjust, every polygon is also moved onto included edges and must cover the same dots
 // with its edges included. The recorder is returned for further checks.
@@ -264,12 +282,7 @@ Recorder check_cover(const Rects& rects, INT kind, INT point_limit, bool edge_ad
       if (edge_adjust) {
         Points moved = shape;
         moved.resize(static_cast<size_t>(PolyEdgeAdjust(static_cast<INT>(moved.size()), moved.data())));
-        const RECTL box = extent(shape);
-        for (LONG y = box.top; y < box.bottom; ++y) {
-          for (LONG x = box.left; x < box.right; ++x) {
-            if (covers_with_edges(moved, x, y)) adjusted.add_rect({x, y, x + 1, y + 1});
-          }
-        }
+        adjusted.add_polygon_with_edges(moved);
       }
     } else {
       EXPECT_EQ(shape.size(), 2u);
@@ -695,6 +708,7 @@ TEST_F(RegionConvertTest, MemoryRunningOutAtAnyAllocationRefusesTheWholeConversi
       if (!first) ASSERT_TRUE(memory.give_back());
       const size_t before = free_bytes();
       Recorder recorder;
+      recorder.keep_points = false;
       CONVERTER_SET* set = ConvSetCreate();
       if (set == nullptr) {
         note("set");
