@@ -270,8 +270,8 @@ REGION_CONVERTER* ConvCreate(CONVERTER_SET* set, REGION_SINK sink, void* user_da
     }
     std::memset(b, 0, sizeof(POLYGON_BUILDER));
     // Four outline points per rectangle, and never more than the outline holds.
-    const INT limit = std::min(point_limit - 1, kOutlinePoints);
-    b->max_stack = std::max(limit / 4, 0);
+    const long long limit = std::min<long long>(static_cast<long long>(point_limit) - 1, kOutlinePoints);
+    b->max_stack = static_cast<LONG>(std::max<long long>(limit / 4, 0));
     b->user_data = user_data;
     b->sink = sink;
     converter->state.builder = b;
