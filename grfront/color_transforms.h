@@ -5,10 +5,8 @@
 
 struct PDEV;
 
-// Drawing kinds, as the PDEV's transforms are indexed.
-inline constexpr int kColorKindText = 0;
-inline constexpr int kColorKindGraphics = 1;
-inline constexpr int kColorKindImage = 2;
+// The PDEV's transforms are indexed by kColorTransformText, ...Graphics, ...Image
+// (colour_state.h).
 
 // At document start. Nothing when no matching mode is set; otherwise, with the system's
 // colour matching (colour-matching system 0), the system path when dmICMMethod is 3; with the
