@@ -144,18 +144,31 @@ const std::vector<ClipCase>& clip_cases() {
   return cases;
 }
 
-// One primitive, as the emitters draw it and as the platform draws it.
+// Where a page dot lands on the sheet: itself on a plain page, in its cell on an imposed one.
+using Map = std::function<POINT(LONG, LONG)>;
+POINT same(LONG x, LONG y) { return POINT{x, y}; }
+
+// One primitive, as the emitters draw it and as the platform draws it (mapped).
 struct Primitive {
   const char* name;
   bool exact;  // rectilinear: the pixel rules are compensated exactly
   std::function<void(DRIVER_CONTEXT*, PDEV*, CLIP_RECORD*)> emit;
-  std::function<void(HDC)> reference;
+  std::function<void(HDC, const Map&)> reference;
 };
 
-std::vector<POINT> as_points(const std::vector<DLPOINT>& p) {
+std::vector<POINT> as_points(const std::vector<DLPOINT>& p, const Map& map) {
   std::vector<POINT> out;
-  for (const DLPOINT& d : p) out.push_back({d.x, d.y});
+  for (const DLPOINT& d : p) out.push_back(map(d.x, d.y));
   return out;
+}
+
+// A rectangle mapped corner by corner; one the mapping left without width or height keeps one
+// dot, as the printer's rectangles do.
+void fill_mapped(HDC dc, const Map& map, LONG left, LONG top, LONG right, LONG bottom) {
+  const POINT a = map(left, top);
+  const POINT b = map(right, bottom);
+  const RECT r = {a.x, a.y, b.x == a.x ? b.x + 1 : b.x, b.y == a.y ? b.y + 1 : b.y};
+  FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }
 
 const std::vector<DLPOINT> kTriangle = {{20, 200}, {160, 10}, {300, 230}};
@@ -170,19 +183,13 @@ const std::vector<Primitive>& primitives() {
          const RECTL r = {25, 35, 270, 190};
          EXPECT_GE(EmitFillRectLoop(ctx, pdev, &r, &kBlack, &kCopy, clip), 0);
        },
-       [](HDC dc) {
-         const RECT r = {25, 35, 270, 190};
-         FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-       }},
+       [](HDC dc, const Map& map) { fill_mapped(dc, map, 25, 35, 270, 190); }},
       {"rectangle", true,
        [](DRIVER_CONTEXT* ctx, PDEV* pdev, CLIP_RECORD* clip) {
          const RECTL r = {40, 15, 300, 160};
          EXPECT_GE(EmitRectangleLoop(ctx, pdev, 2, &r, nullptr, &kBlack, &kCopy, clip), 0);
        },
-       [](HDC dc) {
-         const RECT r = {40, 15, 300, 160};
-         FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-       }},
+       [](HDC dc, const Map& map) { fill_mapped(dc, map, 40, 15, 300, 160); }},
       // Thin fills of a diamond, one row each: spans.
       {"spans", true,
        [](DRIVER_CONTEXT* ctx, PDEV* pdev, CLIP_RECORD* clip) {
@@ -193,11 +200,10 @@ const std::vector<Primitive>& primitives() {
          }
          EXPECT_EQ(SpanCloseOpen(ctx), 0);
        },
-       [](HDC dc) {
+       [](HDC dc, const Map& map) {
          for (LONG y = 10; y < 230; ++y) {
            const LONG half = 110 - std::abs(y - 120);
-           const RECT r = {160 - half, y, 160 + half + 1, y + 1};
-           FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+           fill_mapped(dc, map, 160 - half, y, 160 + half + 1, y + 1);
          }
        }},
       {"stepped polygon", false,
@@ -206,26 +212,26 @@ const std::vector<Primitive>& primitives() {
                                    clip, 0),
                    0);
        },
-       [](HDC dc) {
+       [](HDC dc, const Map& map) {
          SelectObject(dc, GetStockObject(NULL_PEN));
-         const auto p = as_points(kStep);
+         const auto p = as_points(kStep, map);
          Polygon(dc, p.data(), static_cast<int>(p.size()));
        }},
       {"triangle", false,
        [](DRIVER_CONTEXT* ctx, PDEV* pdev, CLIP_RECORD* clip) {
          EXPECT_GE(EmitPolygonLoop(ctx, pdev, 3, kTriangle.data(), nullptr, &kBlack, &kCopy, clip, 0), 0);
        },
-       [](HDC dc) {
+       [](HDC dc, const Map& map) {
          SelectObject(dc, GetStockObject(NULL_PEN));
-         const auto p = as_points(kTriangle);
+         const auto p = as_points(kTriangle, map);
          Polygon(dc, p.data(), 3);
        }},
       {"polyline", false,
        [](DRIVER_CONTEXT* ctx, PDEV* pdev, CLIP_RECORD* clip) {
          EXPECT_GE(EmitPolylineLoop(ctx, pdev, 4, kZigzag.data(), &kPen, &kCopy, clip), 0);
        },
-       [](HDC dc) {
-         const auto p = as_points(kZigzag);
+       [](HDC dc, const Map& map) {
+         const auto p = as_points(kZigzag, map);
          Polyline(dc, p.data(), 4);
        }},
       {"bezier", false,
@@ -233,8 +239,8 @@ const std::vector<Primitive>& primitives() {
          const BYTE types[4] = {0, 1, 1, 1};
          EXPECT_GE(EmitBezierLoop(ctx, pdev, 4, kCurve.data(), &kPen, nullptr, &kCopy, clip, types, 0), 0);
        },
-       [](HDC dc) {
-         const auto p = as_points(kCurve);
+       [](HDC dc, const Map& map) {
+         const auto p = as_points(kCurve, map);
          PolyBezier(dc, p.data(), 4);
        }},
   };
@@ -331,7 +337,7 @@ TEST_F(EmitRenderTest, ClippedPrimitivesPrintAsThePlatformDrawsThem) {
         HRGN region = clip_case.make();
         Reference reference;
         if (region != nullptr) SelectClipRgn(reference.dc(), region);
-        primitive.reference(reference.dc());
+        primitive.reference(reference.dc(), same);
         const Page want = reference.page();
         const Page got = print([&](PDEV* pdev) { pdev->clip_as_polygons = polygons ? 1 : 0; },
                                [&](PDEV* pdev) {
@@ -351,6 +357,87 @@ TEST_F(EmitRenderTest, ClippedPrimitivesPrintAsThePlatformDrawsThem) {
         } else {
           EXPECT_EQ(c.off_edge, 0) << c.differ << " differ:" << c.sample;
         }
+      }
+    }
+  }
+}
+
+// The region mapped into the cell rectangle by rectangles, cut to the cell (inclusive corners).
+HRGN mapped_region(HRGN region, const RECTL& cell, const Map& map) {
+  HRGN out = CreateRectRgn(0, 0, 0, 0);
+  if (region == nullptr) {
+    SetRectRgn(out, cell.left, cell.top, cell.right + 1, cell.bottom + 1);
+    return out;
+  }
+  const DWORD size = GetRegionData(region, 0, nullptr);
+  std::vector<BYTE> data(size);
+  auto* rgn = reinterpret_cast<RGNDATA*>(data.data());
+  GetRegionData(region, size, rgn);
+  const auto* rects = reinterpret_cast<const RECT*>(rgn->Buffer);
+  for (DWORD i = 0; i < rgn->rdh.nCount; ++i) {
+    const POINT a = map(rects[i].left, rects[i].top);
+    const POINT b = map(rects[i].right, rects[i].bottom);
+    HRGN piece = CreateRectRgn(a.x, a.y, b.x == a.x ? b.x + 1 : b.x, b.y == a.y ? b.y + 1 : b.y);
+    CombineRgn(out, out, piece, RGN_OR);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(piece));
+  }
+  HRGN cut = CreateRectRgn(cell.left, cell.top, cell.right + 1, cell.bottom + 1);
+  CombineRgn(out, out, cut, RGN_AND);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(cut));
+  return out;
+}
+
+// The same on a sheet of four pages: each primitive drawn on the second page lands in its cell,
+// scaled, under its clip mapped with it, and nothing of it leaves the cell.
+TEST_F(EmitRenderTest, ClippedPrimitivesInAnImposedCell) {
+  const RECTL page = {0, 0, kWidth - 1, kHeight - 1};
+  const DWORD code = 0x04010202;
+  for (const bool polygons : {false, true}) {
+    for (const ClipCase& clip_case : clip_cases()) {
+      for (const Primitive& primitive : primitives()) {
+        SCOPED_TRACE(std::string(primitive.name) + " under " + clip_case.name + (polygons ? ", polygon clips" : ""));
+        HRGN region = clip_case.make();
+        RECTL cell{};
+        const Page got = print(
+            [&](PDEV* pdev) {
+              pdev->clip_as_polygons = polygons ? 1 : 0;
+              pdev->sheet_layout = NupLayoutCreate(pdev, &page, &page, code);
+              ASSERT_NE(pdev->sheet_layout, nullptr);
+              pdev->layout_code = code;
+              pdev->pages_in_sheet = 1;
+              NupCellRects(pdev->sheet_layout, 1, nullptr, &cell);
+            },
+            [&](PDEV* pdev) {
+              CLIPOBJ* clip =
+                  region != nullptr ? winplat::testing::clip_for_region(region, nullptr, 11) : nullptr;
+              CLIP_RECORD* record = ClipObjToDevice(&ctx_, pdev, clip);
+              ASSERT_NE(record, kClipPunt);
+              primitive.emit(&ctx_, pdev, record);
+              if (clip != nullptr) EngDeleteClip(clip);
+            });
+        const LONG cw = cell.right - cell.left + 1;
+        const LONG ch = cell.bottom - cell.top + 1;
+        const Map map = [&](LONG x, LONG y) {
+          return POINT{cell.left + x * cw / kWidth, cell.top + y * ch / kHeight};
+        };
+        Reference reference;
+        HRGN clip_in_cell = mapped_region(region, cell, map);
+        SelectClipRgn(reference.dc(), clip_in_cell);
+        primitive.reference(reference.dc(), map);
+        DeleteObject(reinterpret_cast<HGDIOBJ>(clip_in_cell));
+        if (region != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(region));
+        const Page want = reference.page();
+        const Comparison c = compare(got, want);
+        EXPECT_GT(c.inked, 100);
+        EXPECT_EQ(c.off_edge, 0) << c.differ << " differ:" << c.sample;
+        int outside = 0;
+        for (LONG y = 0; y < kHeight; ++y) {
+          for (LONG x = 0; x < kWidth; ++x) {
+            const bool in_cell = x >= cell.left && x <= cell.right && y >= cell.top && y <= cell.bottom;
+            if (!in_cell && got[static_cast<size_t>(y * kWidth + x)] != 0) ++outside;
+          }
+        }
+        EXPECT_EQ(outside, 0);
       }
     }
   }
