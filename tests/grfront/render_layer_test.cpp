@@ -136,7 +136,7 @@ TEST_F(ClipTest, PathAttemptMakesOneClipOrFallsBackToTheRegion) {
   const Figure triangle{{{10, 10}, {60, 10}, {30, 50}}};
   const Figure curve{{{10, 10}, {40, 0}, {80, 40}, {10, 60}}, true};
   // Passes through (30, 30) twice.
-  const Figure eight{{{10, 10}, {50, 10}, {30, 30}, {50, 50}, {10, 50}, {30, 30}}};
+  const Figure eight{{{30, 30}, {10, 10}, {50, 10}, {30, 30}, {50, 50}, {10, 50}}};
   struct Case {
     const char* what;
     std::vector<Figure> figures;
@@ -220,11 +220,16 @@ TEST_F(ClipTest, PathAttemptAcrossPathRecords) {
   EngDeletePath(path);
 }
 
-// 1,801 rectangles of one width, one under the other: the first 1,800 merge into one piece, the
-// last one comes in a batch of its own.
+// 1,801 rectangles: 900 rows of two, the left one always the same, the right one of two widths
+// in turn (so that the region keeps every row), and a last row of the left one alone. The left
+// rectangles of the first 1,800 merge into one piece; the last one comes in a batch of its own.
 TEST_F(ClipTest, RegionsAreConvertedInBatchesOf1800Rectangles) {
   std::vector<RECTL> rects;
-  for (LONG y = 0; y < 1801; ++y) rects.push_back({0, y, 8, y + 1});
+  for (LONG y = 0; y < 900; ++y) {
+    rects.push_back({0, y, 8, y + 1});
+    rects.push_back({10, y, 20 + (y % 2), y + 1});
+  }
+  rects.push_back({0, 900, 8, 901});
   CLIPOBJ* clip = winplat::testing::clip_for_rects(rects.data(), static_cast<ULONG>(rects.size()), nullptr, 3);
   CLIP_RECORD* record = ClipObjToDevice(&ctx_, pdev_.get(), clip);
   EngDeleteClip(clip);
@@ -235,12 +240,14 @@ TEST_F(ClipTest, RegionsAreConvertedInBatchesOf1800Rectangles) {
   RECTL b{};
   HDLCLIP h = nullptr;
   ClipPieceRestart(&ctx_, pdev_.get(), record);
-  while (ClipPieceNext(&ctx_, pdev_.get(), record, &b, &h) == 1) bounds.push_back(b);
+  while (ClipPieceNext(&ctx_, pdev_.get(), record, &b, &h) == 1) {
+    if (b.left == 0) bounds.push_back(b);
+  }
   ASSERT_EQ(bounds.size(), 2u);
   EXPECT_EQ(bounds[0].top, 0);
-  EXPECT_EQ(bounds[0].bottom, 1800);
-  EXPECT_EQ(bounds[1].top, 1800);
-  EXPECT_EQ(bounds[1].bottom, 1801);
+  EXPECT_EQ(bounds[0].bottom, 900);
+  EXPECT_EQ(bounds[1].top, 900);
+  EXPECT_EQ(bounds[1].bottom, 901);
 }
 
 // A clip the back end could not make refuses the primitive, and leaves nothing in the cache.
@@ -339,6 +346,12 @@ TEST_F(ClipTest, MemoryRunningOutRefusesTheClipNeverPartOfIt) {
   std::vector<RECTL> rects;
   for (LONG y = 0; y < 1100; ++y) rects.push_back({0, y, 8 + (y % 2), y + 1});
   CLIPOBJ* clip = winplat::testing::clip_for_rects(rects.data(), static_cast<ULONG>(rects.size()), nullptr, 0);
+  // Room for the clip in a few pools; then no more memory from the system, the pools filled with
+  // small blocks which are given back one at a time, so that the clip meets the end of memory at
+  // each of its allocations in turn.
+  std::vector<void*> pools;
+  for (int i = 0; i < 3; ++i) pools.push_back(GfMemAlloc(60000));
+  for (void* block : pools) GfMemFree(block);
   winplat::testing::fail_from_call(Fault::GlobalAlloc, 1);
   std::vector<void*> fillers;
   while (void* block = GfMemAlloc(64)) fillers.push_back(block);

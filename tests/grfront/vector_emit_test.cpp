@@ -56,7 +56,7 @@ TEST_F(EmitTest, ThinFillsCollectAsSpansUntilAnotherPrimitiveDraws) {
   const RECTL tall = {0, 20, 10, 22};
   EmitRectangleLoop(&ctx_, pdev_.get(), 2, &tall, nullptr, &kSolid, &kCopy, nullptr);
   EXPECT_EQ(dl_recorder::sequence(), "begin scan end begin scan end begin scan end rect");
-  EXPECT_EQ(dl_recorder::calls()[7].brush.dwForeColor, 0x0000FFu);
+  EXPECT_EQ(dl_recorder::calls()[6].brush.dwForeColor, 0x0000FFu);
 }
 
 TEST_F(EmitTest, ASingleDotFillIsOneRowOfOneSpan) {
