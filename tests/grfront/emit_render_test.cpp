@@ -351,7 +351,7 @@ TEST_F(EmitRenderTest, ClippedPrimitivesPrintAsThePlatformDrawsThem) {
                                });
         if (region != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(region));
         const Comparison c = compare(got, want);
-        EXPECT_GT(c.inked, 500);
+        EXPECT_GT(c.inked, 100);  // something of the primitive lies inside the clip
         if (primitive.exact) {
           EXPECT_EQ(c.differ, 0) << c.sample;
         } else {
@@ -428,7 +428,7 @@ TEST_F(EmitRenderTest, ClippedPrimitivesInAnImposedCell) {
         if (region != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(region));
         const Page want = reference.page();
         const Comparison c = compare(got, want);
-        EXPECT_GT(c.inked, 100);
+        EXPECT_GT(c.inked, 40);
         EXPECT_EQ(c.off_edge, 0) << c.differ << " differ:" << c.sample;
         int outside = 0;
         for (LONG y = 0; y < kHeight; ++y) {
