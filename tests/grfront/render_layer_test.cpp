@@ -201,6 +201,26 @@ TEST_F(ClipTest, PathAttemptMakesOneClipOrFallsBackToTheRegion) {
   EXPECT_EQ(winplat::testing::engine_object_counts().paths, 0u);
 }
 
+// A clip path of 1,801 points, one more than the work buffers take: the region is used.
+TEST_F(ClipTest, AClipPathOf1801PointsFallsBackToTheRegion) {
+  pdev_->clip_as_polygons = 1;
+  pdev_->clip_by_path = 1;
+  Figure many;
+  for (LONG i = 0; i < 900; ++i) many.points.push_back({i, (i % 2) * 3});
+  for (LONG i = 900; i > 0; --i) many.points.push_back({i, 100 + (i % 2) * 3});
+  many.points.push_back({0, 100});
+  ASSERT_EQ(many.points.size(), 1801u);
+  CLIPOBJ* clip = complex_clip(0);
+  PATHOBJ* path = make_path({many});
+  winplat::testing::set_clip_source_path(clip, path);
+  CLIP_RECORD* record = ClipObjToDevice(&ctx_, pdev_.get(), clip);
+  ASSERT_NE(record, kClipPunt);
+  EXPECT_EQ(record->kind, clip_kind::kPieces);
+  EXPECT_EQ(winplat::testing::path_tally().created, winplat::testing::path_tally().deleted + 1);  // the test's own
+  EngDeleteClip(clip);
+  EngDeletePath(path);
+}
+
 // Figures split over several path records are gathered whole.
 TEST_F(ClipTest, PathAttemptAcrossPathRecords) {
   pdev_->clip_as_polygons = 1;

@@ -5,6 +5,7 @@
 
 #include "grfront/vector_emit.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,46 @@ TEST_F(EmitTest, AnAbortedPdevDrawsNothing) {
   EXPECT_EQ(EmitFillRectLoop(&ctx_, pdev_.get(), &r, &kSolid, &kCopy, nullptr), 0);
   EXPECT_EQ(EmitBezierLoop(&ctx_, pdev_.get(), 3, poly, nullptr, &kSolid, &kCopy, nullptr, nullptr, 0), 0);
   EXPECT_TRUE(dl_recorder::calls().empty());
+}
+
+// 1,801 vertices, one more than the fill-rule work areas hold: the adjustment leaves the polygon
+// alone and nothing is written beyond its areas (the address sanitizer watches), on plain and
+// imposed pages.
+TEST_F(EmitTest, APolygonOf1801Vertices) {
+  // A comb: zigzag top and bottom edges whose steps never run along an axis, so that the clean-up
+  // keeps every vertex.
+  std::vector<DLPOINT> circle;
+  for (LONG i = 0; i < 900; ++i) circle.push_back({3 * i, 5 * (i % 2)});
+  for (LONG j = 0; j < 900; ++j) circle.push_back({2700 - 3 * j, 1000 + 5 * (j % 2)});
+  circle.push_back({-5, 500});
+  pdev_->edge_adjust = 1;
+  EmitPolygonLoop(&ctx_, pdev_.get(), 1801, circle.data(), nullptr, &kSolid, &kXor, nullptr, 1);
+  std::vector<Call> polys = dl_recorder::of(DL_SLOT_POLYGON);
+  ASSERT_EQ(polys.size(), 1u);
+  EXPECT_EQ(polys[0].points.size(), 1801u);
+  EXPECT_EQ(polys[0].points[450].x, 1350);
+  EXPECT_EQ(polys[0].points[1800].x, -5);
+  dl_recorder::reset();
+  pdev_->edge_adjust = 0;
+  impose();
+  EmitPolygonLoop(&ctx_, pdev_.get(), 1801, circle.data(), nullptr, &kSolid, &kCopy, nullptr, 1);
+  polys = dl_recorder::of(DL_SLOT_POLYGON);
+  ASSERT_EQ(polys.size(), 1u);
+  EXPECT_GT(polys[0].points.size(), 1000u);
+}
+
+// Without memory for its work copy a primitive is refused whole.
+TEST_F(EmitTest, APrimitiveWithoutMemoryIsRefused) {
+  winplat::testing::fail_from_call(Fault::GlobalAlloc, 1);
+  std::vector<void*> fillers;
+  while (void* block = GfMemAlloc(16)) fillers.push_back(block);
+  const DLPOINT poly[] = {{0, 0}, {10, 0}, {10, 10}};
+  const DLPEN pen{0, 0, 0, 1, 0, 0, 256, 0xFFFFFFFF, 0};
+  EXPECT_EQ(EmitPolygonLoop(&ctx_, pdev_.get(), 3, poly, nullptr, &kSolid, &kCopy, nullptr, 0), -1);
+  EXPECT_EQ(EmitPolylineLoop(&ctx_, pdev_.get(), 3, poly, &pen, &kCopy, nullptr), -1);
+  EXPECT_TRUE(dl_recorder::calls().empty());
+  for (void* block : fillers) GfMemFree(block);
+  EXPECT_EQ(EmitPolygonLoop(&ctx_, pdev_.get(), 3, poly, nullptr, &kSolid, &kCopy, nullptr, 0), 0);
 }
 
 TEST(BrushesDifferTest, PatternBytesCount) {
