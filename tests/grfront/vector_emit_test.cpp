@@ -257,6 +257,20 @@ TEST_F(EmitTest, APrimitiveWithoutMemoryIsRefused) {
   EXPECT_EQ(EmitPolygonLoop(&ctx_, pdev_.get(), 3, poly, nullptr, &kSolid, &kCopy, nullptr, 0), 0);
 }
 
+// A page done on an imposed sheet sends its open spans into its own cell, even when the sheet
+// has already moved on to the next cell.
+TEST_F(EmitTest, APageDoneSendsItsSpansIntoItsCell) {
+  impose();
+  thin(0, 0, 1000);
+  EXPECT_TRUE(dl_recorder::calls().empty());
+  pdev_->pages_in_sheet = 1;
+  ctx_.sheet_rect = {0, 0, 4799, 6599};
+  EXPECT_EQ(NupPageDone(&ctx_, pdev_.get(), 0, 0, 0), 0);
+  EXPECT_EQ(pdev_->pages_in_sheet, 1);
+  ASSERT_EQ(dl_recorder::sequence(), "begin scan end");
+  EXPECT_EQ(dl_recorder::calls()[1].entries, (std::vector<LONG>{0, 9, 783, 1143}));
+}
+
 TEST(BrushesDifferTest, PatternBytesCount) {
   BYTE a[128] = {};
   BYTE b[128] = {};
