@@ -5,8 +5,10 @@
 
 struct PDEV;
 
-// The PDEV's transforms are indexed by kColorTransformText, ...Graphics, ...Image
-// (colour_state.h).
+// Drawing kinds, as the PDEV's transforms are indexed.
+inline constexpr int kTransformText = 0;
+inline constexpr int kTransformGraphics = 1;
+inline constexpr int kTransformImage = 2;
 
 // At document start. Nothing when no matching mode is set; otherwise, with the system's
 // colour matching (colour-matching system 0), the system path when dmICMMethod is 3; with the

@@ -322,13 +322,13 @@ TEST_F(SystemColour, OwnTransformsAreMadePerModeAndReleased) {
   for (const auto& name : names) paths.push_back(folder + name);
   for (int i = 0; i < 4; ++i) p->profile_paths[i] = paths[i].data();
   ColorTransformsStart(p);
-  EXPECT_NE(p->color_transforms[kColorTransformText], nullptr);
-  EXPECT_EQ(p->color_transforms[kColorTransformGraphics], nullptr);
-  EXPECT_NE(p->color_transforms[kColorTransformImage], nullptr);
+  EXPECT_NE(p->color_transforms[kTransformText], nullptr);
+  EXPECT_EQ(p->color_transforms[kTransformGraphics], nullptr);
+  EXPECT_NE(p->color_transforms[kTransformImage], nullptr);
   EXPECT_TRUE(open_handles(0, 0));  // the system's colour management takes no part
   // Black and white are nodes of the tables: the image profile's own corners.
   BYTE out[3];
-  IccTransformColor(p->color_transforms[kColorTransformImage], 0x00FFFFFF, out);
+  IccTransformColor(p->color_transforms[kTransformImage], 0x00FFFFFF, out);
   EXPECT_EQ(out[0], 255);
   ColorTransformsEnd(p);
   for (ICC_TRANSFORM* transform : p->color_transforms) EXPECT_EQ(transform, nullptr);

@@ -271,6 +271,18 @@ TEST_F(EmitTest, APageDoneSendsItsSpansIntoItsCell) {
   EXPECT_EQ(dl_recorder::calls()[1].entries, (std::vector<LONG>{0, 9, 783, 1143}));
 }
 
+// On an imposed page a primitive without a clip of its own draws through its cell's clip; when
+// the back end cannot make that clip the primitive is refused rather than drawn over the sheet.
+TEST_F(EmitTest, ACellClipTheBackEndCouldNotMakeRefusesThePrimitive) {
+  impose();
+  dl_recorder::fail_clip_at(1);
+  const DLPOINT poly[] = {{0, 0}, {1000, 0}, {1000, 1000}};
+  EXPECT_EQ(EmitPolygonLoop(&ctx_, pdev_.get(), 3, poly, nullptr, &kSolid, &kCopy, nullptr, 0), -1);
+  EXPECT_EQ(dl_recorder::sequence(), "clip");
+  EXPECT_EQ(EmitPolygonLoop(&ctx_, pdev_.get(), 3, poly, nullptr, &kSolid, &kCopy, nullptr, 0), 0);
+  EXPECT_EQ(dl_recorder::sequence(), "clip clip poly");
+}
+
 TEST(BrushesDifferTest, PatternBytesCount) {
   BYTE a[128] = {};
   BYTE b[128] = {};
