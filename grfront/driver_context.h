@@ -39,6 +39,18 @@ struct ModuleBinding {
 };
 
 struct PDEV;
+struct SPAN_ACCUMULATOR;
+
+// The N-up span state of span output (span_output.cpp): where the last rectangle of span
+// output landed in the cell, and whether the span object it opened is open.
+struct NUP_SPAN_STATE {
+  DWORD have_last;
+  LONG source_bottom;  // the last source rectangle's bottom - 1
+  LONG mapped_bottom;  // the last mapped rectangle's bottom - 1
+  LONG left;
+  LONG right;
+  DWORD open;
+};
 
 struct DRIVER_CONTEXT {
   // By slot: reserved (stays empty), back end, constraint engine.
@@ -52,7 +64,14 @@ struct DRIVER_CONTEXT {
   PDEV* cell_clip_pdev;
   DWORD cell_clip_index;
   HDLCLIP cell_clip_handle;
-  // The drawing scratch of the render, span, image and text code joins here.
+  // The open span accumulator (span_output.cpp), the PDEV it was opened for, and the
+  // position of the last span added (its row and right end).
+  SPAN_ACCUMULATOR* span_accumulator;
+  PDEV* span_pdev;
+  LONG last_span_row;
+  LONG last_span_right;
+  NUP_SPAN_STATE nup_span;
+  // The drawing scratch of the image and text code joins here.
   // 1 from DrvStartDoc to DrvEndDoc.
   DWORD document_in_progress;
 };

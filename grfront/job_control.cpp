@@ -9,6 +9,8 @@
 #include "grfront/heap.h"
 #include "grfront/hooks.h"
 #include "grfront/nup_layout.h"
+#include "grfront/render_layer.h"
+#include "grfront/span_output.h"
 
 #include <winplat/kernel.h>
 
@@ -377,6 +379,8 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
 }
 
 INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
+  // Clip handles belong to the back end's page.
+  ClipCacheReset(context, pdev);
   filter(context, pdev, kFilterPageStart);
   const DRIVER_DEVMODE& dm = pdev->devmode;
   const DWORD image_switches = context->device_data->image_switches;
@@ -460,7 +464,10 @@ INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
 }
 
 INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
-  // Pending batched drawing and images are flushed here once that code exists.
+  // The spans still collected belong on this page. (The pending image strip is flushed here once
+  // the bitmap code draws.)
+  if (SpanCloseOpen(context) != 0) JobNoteFailure(pdev);
+  ClipCacheReset(context, pdev);
   if (spooled_job(pdev->devmode) && (pdev->spool_counter & 0x80000000) == 0) ++pdev->spool_counter;
   ++pdev->page_number;
   if ((pdev->devmode.dmpDuplex & kDuplexCountSides) != 0 && pdev->paper_mismatch == 0) ++pdev->side_counter;
@@ -628,6 +635,7 @@ BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
   PDEV* pdev = pdev_of(pso);
   if (pdev == nullptr) return FALSE;
   context->document_in_progress = 0;
+  ClipCacheReset(context, pdev);
   if (pdev->pages_in_sheet != 0 && pdev->back_end != nullptr) {
     // The last sheet goes out with the pages it has.
     NupPageDone(context, pdev, 0, static_cast<DWORD>(pdev->pages_in_sheet) - 1, 1);
@@ -638,6 +646,8 @@ BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
   BOOL result = TRUE;
   if ((pdev->state & pdev_state::kDocumentStarted) != 0) result = JobEndDoc(context, pdev);
   pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
+  // Spans this document left unsent have no page to go to.
+  SpanDiscard(context, pdev);
   // Pages that failed, or a job lost in a reset, fail the document even where what was left
   // of it ended well.
   if (result && pdev->job_error != ERROR_SUCCESS) {

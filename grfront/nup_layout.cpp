@@ -2,6 +2,7 @@
 #include "grfront/nup_layout.h"
 
 #include "grfront/heap.h"
+#include "grfront/span_output.h"
 
 #include <algorithm>
 #include <cstring>
@@ -366,8 +367,15 @@ DWORD NupCurrentCell(const PDEV* pdev) { return pdev->layout_code != 0 ? pdev->p
 
 INT NupPageDone(DRIVER_CONTEXT* context, PDEV* pdev, INT draw, DWORD page_index, INT force) {
   if (pdev->sheet_layout == nullptr) return draw;
-  // The open span object is closed here, with the current cell set to page_index for the
-  // call, and the pending image flushed, once the span and image code joins the driver.
+  // What is still collected belongs on this sheet: the open spans are sent into the page's
+  // cell before the sheet may end. (The pending image strip of the bitmap code is flushed here
+  // once that code draws.)
+  if (context->span_accumulator != nullptr) {
+    const WORD kept = pdev->pages_in_sheet;
+    if (context->span_pdev == pdev) pdev->pages_in_sheet = static_cast<WORD>(page_index);
+    SpanCloseOpen(context);
+    pdev->pages_in_sheet = kept;
+  }
   const RECTL page = {0, 0, pdev->devmode.dmpSourceImageWidth - 1, pdev->devmode.dmpSourceImageHeight - 1};
   const RECTL& sheet = context->sheet_rect;
   if (width_of(page) != width_of(sheet) || height_of(page) != height_of(sheet)) force = 1;
@@ -463,6 +471,7 @@ void NupFreeScaled(const SHEET_LAYOUT* layout, DWORD cell, BYTE* bits) {
 
 LONG CellFrameLine(PDEV* pdev, const DLPOINT* line, WORD pen_kind, DWORD dash_mask, DWORD colour, WORD width) {
   if (pdev == nullptr || line == nullptr || pdev->context == nullptr || pdev->back_end == nullptr) return 0;
+  if (pdev->aborted != 0) return 0;
   // Only onto a page the back end has open: a page dropped by odd or even selection has none.
   if ((pdev->state & pdev_state::kPageStarted) == 0 || pdev->page_skip != 0) return 0;
   DLPEN pen{};

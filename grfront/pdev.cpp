@@ -9,6 +9,7 @@
 #include "grfront/icm_system.h"
 #include "grfront/job_control.h"
 #include "grfront/nup_layout.h"
+#include "grfront/render_layer.h"
 #include "grfront/work_folder.h"
 
 #include <winplat/kernel.h>
@@ -90,8 +91,9 @@ void maintain_finishing_snapshot(const DRIVER_CONTEXT* context, DRIVER_DEVMODE* 
 // Releases everything a PDEV holds, whatever stage its build reached, then the PDEV.
 void destroy_pdev(DRIVER_CONTEXT* context, PDEV* pdev) {
   NupLayoutRelease(context, pdev);
+  RenderTerm(context, pdev);
   ColorStateFree(context, pdev);
-  // Path and raster work areas join here with their code.
+  // The raster work area joins here with its code.
   if (pdev->substitution_rows != nullptr) GfMemFree(pdev->substitution_rows);
   if (pdev->palette != nullptr) EngDeletePalette(pdev->palette);
   // Device-font resources join here with their code.
@@ -293,7 +295,8 @@ DHPDEV DrvEnablePDEV(DRIVER_CONTEXT* context, DEVMODEW* pdm, LPWSTR /*pwszLogAdd
   // Poster and booklet geometry joins here with the imposition code, before the sheet layout.
   // A layout that cannot be made leaves pages one per sheet, unscaled.
   NupLayoutInit(context, pdev);
-  // The path and raster work areas join here with their code.
+  if (RenderInit(context, pdev) != 0) return fail_enable(context, pdev, ERROR_NOT_ENOUGH_MEMORY);
+  // The raster work area joins here with its code.
   return reinterpret_cast<DHPDEV>(pdev);
 }
 
@@ -425,6 +428,7 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     if (new_pdev->back_end != nullptr) return FALSE;
     new_pdev->state |= pdev_state::kDocumentStarted;
     NupSheetRectReset(context, new_pdev);
+    ClipCacheReset(context, new_pdev);
     new_pdev->pages_in_sheet = 0;
     new_pdev->page_counter = 0;
     new_pdev->state &= ~pdev_state::kPageStarted;

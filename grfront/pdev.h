@@ -120,6 +120,9 @@ struct SPOOL_PAGE_STATE {
 };
 
 struct SHEET_LAYOUT;
+struct CLIP_RECORD;
+struct CLIP_CACHE;
+struct CONVERTER_SET;
 
 struct PDEV {
   DRIVER_DEVMODE devmode;
@@ -204,6 +207,18 @@ struct PDEV {
   // A heap copy of the last page record, with its own attribute bytes and a closing "a";
   // the blank back side of a sheet is printed from it.
   DLPAGEINFO* kept_page;
+
+  // Render objects (render_layer.cpp), from RenderInit to RenderTerm.
+  CLIP_RECORD* rect_clip;     // the record of rectangular clips
+  CLIP_RECORD* complex_clip;  // the record of complex clips
+  CLIP_CACHE* clip_cache;     // NULL: every clip is built anew
+  RECTL* clip_batch;          // kClipBatchRects rectangles
+  CONVERTER_SET* converters;
+  WORD piece_restart;
+  // Set by the clip sinks when the back end made no clip for a piece: the build fails.
+  DWORD clip_failed;
+  // The abort flag: set once the job is cancelled; nothing more reaches the back end.
+  DWORD aborted;
 
   // Band loop of a banding surface (banding.cpp).
   DWORD band_count;       // bands across the printable width
