@@ -6,8 +6,8 @@
 // into a memory DC: the converters' cost is meant to stay a small part of drawing the clip.
 #include <benchmark/benchmark.h>
 
-#include "grfront/heap.h"
-#include "grfront/region_convert.h"
+#include "grfront/entry/heap.h"
+#include "grfront/drawing/region_convert.h"
 
 #include <winplat/ddi.h>
 #include <winplat/gdi.h>

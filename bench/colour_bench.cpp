@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "grfront/colour_adjust.h"
-#include "grfront/heap.h"
-#include "grfront/pdev.h"
+#include "grfront/colour/colour_adjust.h"
+#include "grfront/entry/heap.h"
+#include "grfront/entry/pdev.h"
 #include "support/page_generator.h"
 
 namespace {

@@ -5,12 +5,12 @@
 // pixels per second; the engines see every pixel, with no cache in front. Then the colour row
 // callback as the back end calls it, with the job's adjustment and the matching that document
 // start makes (the own engine's image transform, or the system path), behind the image cache.
-#include "grfront/color_transforms.h"
-#include "grfront/colour_adjust.h"
-#include "grfront/heap.h"
-#include "grfront/icc_profile.h"
-#include "grfront/icm_system.h"
-#include "grfront/pdev.h"
+#include "grfront/colour/color_transforms.h"
+#include "grfront/colour/colour_adjust.h"
+#include "grfront/entry/heap.h"
+#include "grfront/colour/icc_profile.h"
+#include "grfront/colour/icm_system.h"
+#include "grfront/entry/pdev.h"
 #include "support/page_generator.h"
 
 #include <benchmark/benchmark.h>

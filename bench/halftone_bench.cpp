@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "grfront/halftone.h"
-#include "grfront/heap.h"
-#include "grfront/pdev.h"
+#include "grfront/colour/halftone.h"
+#include "grfront/entry/heap.h"
+#include "grfront/entry/pdev.h"
 #include "support/page_generator.h"
 
 namespace {

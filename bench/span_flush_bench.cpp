@@ -2,11 +2,11 @@
 // converter route of upright pages and the direct route of turned pages, into a back end that
 // takes the calls and does nothing; beside it, the platform's raster core filling the same
 // spans into a memory DC, the work the printer-side drawing stands for.
-#include "grfront/device_data.h"
-#include "grfront/heap.h"
-#include "grfront/render_layer.h"
-#include "grfront/span_output.h"
-#include "grfront/vector_emit.h"
+#include "grfront/data/device_data.h"
+#include "grfront/entry/heap.h"
+#include "grfront/drawing/render_layer.h"
+#include "grfront/drawing/span_output.h"
+#include "grfront/drawing/vector_emit.h"
 
 #include <benchmark/benchmark.h>
 #include <pdlgen/dlapi.h>

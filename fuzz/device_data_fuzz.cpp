@@ -4,8 +4,8 @@
 // Both routes must agree on every input, and whatever the outcome the driver heap must be
 // whole again afterwards (every pool one free entry), so a failure path that forgets a
 // block shows even though stopping the heap would free it.
-#include "grfront/device_data.h"
-#include "grfront/heap.h"
+#include "grfront/data/device_data.h"
+#include "grfront/entry/heap.h"
 
 #include <winplat/testing/machine.h>
 

@@ -2,7 +2,7 @@
 // an input of any length and content, an output of any size, with or without a device and
 // a job. Each buffer is a heap block of exactly its stated size, so a read or write past
 // either is caught; a copy count that reaches the device stays within 1 to 999.
-#include "grfront/escapes.h"
+#include "grfront/job/escapes.h"
 
 #include <winplat/gdi.h>
 

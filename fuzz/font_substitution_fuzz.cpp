@@ -2,8 +2,8 @@
 // made of the input's bytes: a count, its type, and the rows. Whatever they
 // hold, a loaded table has exactly the rows its count says, every face name
 // ends inside its field, and the heap gets every block back.
-#include "grfront/font_substitution.h"
-#include "grfront/heap.h"
+#include "grfront/text/font_substitution.h"
+#include "grfront/entry/heap.h"
 
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>

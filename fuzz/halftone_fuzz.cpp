@@ -3,9 +3,9 @@
 // destination position, method and colour mode, with a data file whose patterns are 8 x 8,
 // 16 x 16 or the 24 x 24 grey form. The header, its table and the bits are each exactly as
 // large as the header says, so any read beyond them shows.
-#include "grfront/halftone.h"
-#include "grfront/heap.h"
-#include "grfront/pdev.h"
+#include "grfront/colour/halftone.h"
+#include "grfront/entry/heap.h"
+#include "grfront/entry/pdev.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 //
 // Short inputs rarely get past the header, so half the runs lay the input as patches over a
 // well-formed table profile: the mutations then land in the tag table and the lut8 tag.
-#include "grfront/icc_profile.h"
+#include "grfront/colour/icc_profile.h"
 
 #include "icc_writer.h"
 

@@ -4,8 +4,8 @@
 //
 // Half the runs lay the input as patches over a well-formed printer profile, so that the
 // mutations reach its tag table and tables.
-#include "grfront/hooks.h"
-#include "grfront/pdev.h"
+#include "grfront/entry/hooks.h"
+#include "grfront/entry/pdev.h"
 
 #include "profile_set.h"
 

@@ -10,8 +10,8 @@
 // size (bits 3-4: 1,800, 1, 7, 100); bytes 1-2 the point limit; byte 3 the source (0 a band
 // list fed as it is, 1 a polygon region, 2 an ellipse combined with a polygon or a band list,
 // 3 a band list made into a region); then the source's bytes.
-#include "grfront/heap.h"
-#include "grfront/region_convert.h"
+#include "grfront/entry/heap.h"
+#include "grfront/drawing/region_convert.h"
 
 #include <winplat/ddi.h>
 #include <winplat/gdi.h>

@@ -2,9 +2,9 @@
 // the exact bytes, the page block's three lengths, the user item from the settable clock, the
 // tracking ID through the job-tracking library stand-in in each of its answers, and the two
 // models' data files.
-#include "grfront/attribute_bytes.h"
-#include "grfront/heap.h"
-#include "grfront/pdev.h"
+#include "grfront/job/attribute_bytes.h"
+#include "grfront/entry/heap.h"
+#include "grfront/entry/pdev.h"
 
 #include <winplat/testing/engine.h>
 #include <winplat/testing/machine.h>

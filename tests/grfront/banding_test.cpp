@@ -1,8 +1,8 @@
 // The band loop on a band bitmap of its own: band count and widths, the origins handed back,
 // the erase between bands and the end of the loop.
-#include "grfront/driver_context.h"
-#include "grfront/hooks.h"
-#include "grfront/job_control.h"
+#include "grfront/entry/driver_context.h"
+#include "grfront/entry/hooks.h"
+#include "grfront/job/job_control.h"
 
 #include <winplat/kernel.h>
 

@@ -1,11 +1,11 @@
 // Colour adjustment: the arithmetic against worked values, the routes a single colour takes to
 // colour matching (seen through a counting matcher, which also shows the caches at work), the
 // back end's two callbacks, the grey bitmap, and the colour state's life with the PDEV.
-#include "grfront/colour_adjust.h"
+#include "grfront/colour/colour_adjust.h"
 
-#include "grfront/heap.h"
-#include "grfront/hooks.h"
-#include "grfront/pdev.h"
+#include "grfront/entry/heap.h"
+#include "grfront/entry/hooks.h"
+#include "grfront/entry/pdev.h"
 
 #include <winplat/testing/faults.h>
 

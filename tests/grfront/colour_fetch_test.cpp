@@ -2,9 +2,9 @@
 // under DlStretchBlt sets up a converter with the callback and the PDEV as user data, calls
 // the table form for 1- to 8-bit sources and the row form after each fetched 24-bit row, and
 // codes what the callback left. The fetched rows must carry the driver's adjustment.
-#include "grfront/colour_adjust.h"
-#include "grfront/heap.h"
-#include "grfront/pdev.h"
+#include "grfront/colour/colour_adjust.h"
+#include "grfront/entry/heap.h"
+#include "grfront/entry/pdev.h"
 #include "pixel_fetch.h"
 #include "pool.h"
 

@@ -2,8 +2,8 @@
 // header written by hand, the block table, the files it reads as they are and the ones it
 // refuses (missing, short, cut, a value the driver cannot work with), and failing platform
 // calls, each leaving the driver heap as it was.
-#include "grfront/device_data.h"
-#include "grfront/heap.h"
+#include "grfront/data/device_data.h"
+#include "grfront/entry/heap.h"
 
 #include <winplat/files.h>
 #include <winplat/kernel.h>

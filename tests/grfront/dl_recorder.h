@@ -3,8 +3,8 @@
 // unless a test asks for a failed clip.
 #pragma once
 
-#include "grfront/driver_context.h"
-#include "grfront/pdev.h"
+#include "grfront/entry/driver_context.h"
+#include "grfront/entry/pdev.h"
 
 #include <pdlgen/dlapi.h>
 

@@ -2,7 +2,7 @@
 // and enable checks, the hook table, and the driver context that the first DrvEnablePDEV
 // builds from the back end, the constraint engine and the device data file, watched through
 // the loader's call trace, with every way of failing that build.
-#include "grfront/device_data_format.h"
+#include "grfront/data/device_data_format.h"
 
 #include <winplat/ddi.h>
 #include <winplat/kernel.h>

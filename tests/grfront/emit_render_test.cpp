@@ -12,12 +12,12 @@
 // itself has an edge: a dot whose 3 x 3 neighbourhood holds both inked and blank dots.
 #include "dl_recorder.h"
 
-#include "grfront/device_data.h"
-#include "grfront/heap.h"
-#include "grfront/nup_layout.h"
-#include "grfront/render_layer.h"
-#include "grfront/span_output.h"
-#include "grfront/vector_emit.h"
+#include "grfront/data/device_data.h"
+#include "grfront/entry/heap.h"
+#include "grfront/imposition/nup_layout.h"
+#include "grfront/drawing/render_layer.h"
+#include "grfront/drawing/span_output.h"
+#include "grfront/drawing/vector_emit.h"
 
 #include "dispatch.h"
 #include "pool.h"

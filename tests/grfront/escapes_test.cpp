@@ -2,7 +2,7 @@
 // buffers (NULL, one short, exact) against the answer, the last error, the
 // bytes written and what reached the PDEV and the back end; and the technology
 // text.
-#include "grfront/escapes.h"
+#include "grfront/job/escapes.h"
 
 #include <winplat/gdi.h>
 #include <winplat/kernel.h>

@@ -3,8 +3,8 @@
 // 0, a rows value of another size than its count, a count whose size
 // overflows), names that fill their field, and running out of memory; each
 // leaves the driver heap as it was.
-#include "grfront/font_substitution.h"
-#include "grfront/heap.h"
+#include "grfront/text/font_substitution.h"
+#include "grfront/entry/heap.h"
 
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>

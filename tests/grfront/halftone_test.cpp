@@ -2,11 +2,11 @@
 // worked out by an independent model of its rules (tests/fixtures/halftone_reference.py), the
 // pattern dither against patterns made by the device data builder, the phase that joins
 // neighbouring pieces, the 24 x 24 grey pattern, and the decoding of 16- and 32-bit pixels.
-#include "grfront/halftone.h"
+#include "grfront/colour/halftone.h"
 
 #include "description.h"
-#include "grfront/heap.h"
-#include "grfront/pdev.h"
+#include "grfront/entry/heap.h"
+#include "grfront/entry/pdev.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the driver heap: the free-list operations as tables, block sizes and placement,
 // pool growth and exhaustion, start and stop, frees that must be ignored, failing global
 // memory, and a randomised run checked step by step against a plain model of the heap.
-#include "grfront/heap.h"
+#include "grfront/entry/heap.h"
 
 #include <winplat/kernel.h>
 #include <winplat/testing/faults.h>

@@ -1,7 +1,7 @@
 // The driver's own ICC engine: which profiles it takes (a table of well-formed, refused and
 // damaged profiles, every one read under AddressSanitizer), the interpolation's nodes and its
 // six paths through a cell, and its results beside Little CMS's evaluation of the same table.
-#include "grfront/icc_profile.h"
+#include "grfront/colour/icc_profile.h"
 
 #include "fixtures/icc_fixture.h"
 

@@ -3,12 +3,12 @@
 // (also when a reset hands the job to a new PDEV), and the ICM hooks hold one transform per
 // PDEV, through a printer DC as well as called directly. Also the driver's own transforms
 // made and released around a document.
-#include "grfront/color_transforms.h"
-#include "grfront/heap.h"
-#include "grfront/hooks.h"
-#include "grfront/icc_profile.h"
-#include "grfront/icm_system.h"
-#include "grfront/pdev.h"
+#include "grfront/colour/color_transforms.h"
+#include "grfront/entry/heap.h"
+#include "grfront/entry/hooks.h"
+#include "grfront/colour/icc_profile.h"
+#include "grfront/colour/icm_system.h"
+#include "grfront/entry/pdev.h"
 
 #include "rules/engine_interface.h"
 

@@ -2,10 +2,10 @@
 // memory table row handed to the back end, two-sided sheets (pairing points, blank back sides,
 // back-side rotation, bindings asked of the engine) and the restart of a running job when a
 // reset changes what the printer takes per job.
-#include "grfront/job_control.h"
+#include "grfront/job/job_control.h"
 
-#include "grfront/heap.h"
-#include "grfront/hooks.h"
+#include "grfront/entry/heap.h"
+#include "grfront/entry/hooks.h"
 
 #include <winplat/kernel.h>
 

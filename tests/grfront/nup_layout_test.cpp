@@ -1,9 +1,9 @@
 // N-up layout: the cells of the nine layouts, the fit-and-centre rule, the point, length and
 // bitmap mappings, the sheet decisions with their dividing lines, and memory running out at
 // every allocation of a layout. Expected values are worked by hand from the layout rules.
-#include "grfront/nup_layout.h"
+#include "grfront/imposition/nup_layout.h"
 
-#include "grfront/heap.h"
+#include "grfront/entry/heap.h"
 
 #include <winplat/kernel.h>
 #include <winplat/testing/faults.h>

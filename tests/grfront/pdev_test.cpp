@@ -1,8 +1,8 @@
 // The PDEV through the loaded driver: what the engine is told about the device at each
 // resolution and colour mode, the surfaces, and every way DrvEnablePDEV can fail leaving
 // memory as it found it.
-#include "grfront/heap.h"
-#include "grfront/pdev.h"
+#include "grfront/entry/heap.h"
+#include "grfront/entry/pdev.h"
 #include "rules/driver_devmode.h"
 
 #include <winplat/ddi.h>

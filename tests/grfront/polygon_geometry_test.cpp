@@ -2,7 +2,7 @@
 // checked against oracles written here from first principles: a dot-by-dot rasteriser that
 // tests dot centres (the engine's fill, right and bottom edges excluded) and dot positions with
 // edges included (the printer's fill), and a self-touch test over every pair of vertices.
-#include "grfront/polygon_geometry.h"
+#include "grfront/drawing/polygon_geometry.h"
 
 #include <gtest/gtest.h>
 

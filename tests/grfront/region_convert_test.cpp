@@ -3,10 +3,10 @@
 // against a dot-by-dot oracle written here: the shapes a converter hands out cover every dot of
 // the input rectangles exactly once and nothing else. Inputs are random band lists, regions the
 // platform builds in application shapes, and the batch and chunk boundaries.
-#include "grfront/region_convert.h"
+#include "grfront/drawing/region_convert.h"
 
-#include "grfront/heap.h"
-#include "grfront/polygon_geometry.h"
+#include "grfront/entry/heap.h"
+#include "grfront/drawing/polygon_geometry.h"
 
 #include <winplat/ddi.h>
 #include <winplat/gdi.h>

@@ -4,11 +4,11 @@
 
 #include "dl_recorder.h"
 
-#include "grfront/device_data.h"
-#include "grfront/heap.h"
-#include "grfront/nup_layout.h"
-#include "grfront/render_layer.h"
-#include "grfront/span_output.h"
+#include "grfront/data/device_data.h"
+#include "grfront/entry/heap.h"
+#include "grfront/imposition/nup_layout.h"
+#include "grfront/drawing/render_layer.h"
+#include "grfront/drawing/span_output.h"
 
 #include <winplat/testing/faults.h>
 #include <winplat/testing/machine.h>

@@ -2,7 +2,7 @@
 // clips in batches, clips on imposed pages, and clips the back end could not make.
 #include "render_fixture.h"
 
-#include "grfront/region_convert.h"
+#include "grfront/drawing/region_convert.h"
 
 #include <winplat/testing/engine.h>
 

@@ -3,7 +3,7 @@
 // imposed pages, and failures that must reach the caller.
 #include "render_fixture.h"
 
-#include "grfront/vector_emit.h"
+#include "grfront/drawing/vector_emit.h"
 
 #include <cmath>
 #include <string>

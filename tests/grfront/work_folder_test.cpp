@@ -1,8 +1,8 @@
 // Tests of the work folder (from driver directories on different drives and
 // from the machine's own driver directory, refused texts and buffers) and of
 // the port name read through GetPrinterW.
-#include "grfront/heap.h"
-#include "grfront/work_folder.h"
+#include "grfront/entry/heap.h"
+#include "grfront/entry/work_folder.h"
 
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>

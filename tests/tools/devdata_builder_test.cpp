@@ -4,7 +4,7 @@
 #include "description.h"
 #include "halftone_patterns.h"
 
-#include "grfront/device_data_format.h"
+#include "grfront/data/device_data_format.h"
 #include "program_run.h"
 
 #include <gtest/gtest.h>

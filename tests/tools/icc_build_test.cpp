@@ -3,7 +3,7 @@
 // and description errors.
 #include "program_run.h"
 
-#include "grfront/icc_profile.h"
+#include "grfront/colour/icc_profile.h"
 
 #include <lcms2.h>
 

@@ -7,7 +7,7 @@
 // file always rebuilds to the same bytes.
 #pragma once
 
-#include "grfront/device_data_format.h"
+#include "grfront/data/device_data_format.h"
 
 #include <winplat/types.h>
 

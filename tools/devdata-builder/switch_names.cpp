@@ -1,7 +1,7 @@
 // Name tables of the switch bits, in bit order.
 #include "switch_names.h"
 
-#include "grfront/device_data_format.h"
+#include "grfront/data/device_data_format.h"
 
 namespace devdata {
 

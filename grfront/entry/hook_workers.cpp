@@ -1,0 +1,88 @@
+// The workers of the hooks whose code has no file of its own yet: DrvGetGlyphMode, and the
+// hooks still to be built, which fail cleanly so that the engine never mistakes them for
+// success.
+//
+// A hook that is not built yet fails as every hook fails: ERROR_INVALID_PARAMETER for a
+// missing PDEV or surface, otherwise ERROR_NOT_SUPPORTED, then the hook's failure value
+// (FALSE, NULL, FD_ERROR; 0 from DrvEscape, "escape not supported"). Each worker leaves this
+// file when its code is written.
+#include "grfront/entry/hooks.h"
+
+#include <winplat/kernel.h>
+
+namespace {
+
+// What a font query answers on failure.
+constexpr LONG kFontDataError = -1;
+
+void fail_not_built(const void* device_or_surface) {
+  SetLastError(device_or_surface == nullptr ? ERROR_INVALID_PARAMETER : ERROR_NOT_SUPPORTED);
+}
+
+}  // namespace
+
+ULONG DrvGetGlyphMode(DRIVER_CONTEXT* /*context*/, DHPDEV /*dhpdev*/, FONTOBJ* /*pfo*/) {
+  // Every font reaches the driver as glyph bitmaps.
+  return kGlyphModeBitmaps;
+}
+
+// ---- Not built yet --------------------------------------------------------------------------
+
+BOOL DrvBitBlt(DRIVER_CONTEXT*, SURFOBJ* psoTrg, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
+               BRUSHOBJ*, POINTL*, ROP4) {
+  fail_not_built(psoTrg);
+  return FALSE;
+}
+
+BOOL DrvStretchBlt(DRIVER_CONTEXT*, SURFOBJ* psoDest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*,
+                   POINTL*, RECTL*, RECTL*, POINTL*, ULONG) {
+  fail_not_built(psoDest);
+  return FALSE;
+}
+
+BOOL DrvCopyBits(DRIVER_CONTEXT*, SURFOBJ* psoDest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
+  fail_not_built(psoDest);
+  return FALSE;
+}
+
+BOOL DrvTextOut(DRIVER_CONTEXT*, SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
+                POINTL*, MIX) {
+  fail_not_built(pso);
+  return FALSE;
+}
+
+BOOL DrvStrokePath(DRIVER_CONTEXT*, SURFOBJ* pso, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX) {
+  fail_not_built(pso);
+  return FALSE;
+}
+
+BOOL DrvFillPath(DRIVER_CONTEXT*, SURFOBJ* pso, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
+  fail_not_built(pso);
+  return FALSE;
+}
+
+BOOL DrvStrokeAndFillPath(DRIVER_CONTEXT*, SURFOBJ* pso, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*,
+                          BRUSHOBJ*, POINTL*, MIX, FLONG) {
+  fail_not_built(pso);
+  return FALSE;
+}
+
+BOOL DrvRealizeBrush(DRIVER_CONTEXT*, BRUSHOBJ*, SURFOBJ* psoTarget, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
+  fail_not_built(psoTarget);
+  return FALSE;
+}
+
+PIFIMETRICS DrvQueryFont(DRIVER_CONTEXT*, DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG_PTR*) {
+  fail_not_built(dhpdev);
+  return nullptr;
+}
+
+LONG DrvQueryFontData(DRIVER_CONTEXT*, DHPDEV dhpdev, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, PVOID, ULONG) {
+  fail_not_built(dhpdev);
+  return kFontDataError;
+}
+
+PVOID DrvQueryFontTree(DRIVER_CONTEXT*, DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
+  fail_not_built(dhpdev);
+  return nullptr;
+}

@@ -1,0 +1,52 @@
+// Job and page control: the engine's document and page calls turned into the back end's
+// job and page operations, with the constraint engine's filter stages at the fixed points of
+// a job.
+#pragma once
+
+#include "grfront/entry/pdev.h"
+
+// Filter stages of the constraint engine.
+constexpr INT kFilterJobStart = 0;
+constexpr INT kFilterJobEnd = 1;
+constexpr INT kFilterPageStart = 2;
+constexpr INT kFilterPageEnd = 3;
+
+// The number of memory values handed to the back end.
+constexpr WORD kMemoryValueCount = 5;
+
+// 1 started / 0 failed (the PDEV then holds no back-end instance).
+INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWORD job_number);
+INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev);
+INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev);
+// Ends the job. TRUE when every back-end step succeeded; otherwise FALSE with the last error
+// set from the first failing status, after the clean-up has been done all the same.
+BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev);
+// Notes that the document lost a page or its job, with the last error (ERROR_GEN_FAILURE when
+// there is none); only the first failure is kept, and DrvEndDoc then fails with it.
+void JobNoteFailure(PDEV* pdev);
+// Clears the page-started flag and sends the page; 1 when it was sent.
+INT FinishSheet(DRIVER_CONTEXT* context, PDEV* pdev);
+
+// With out NULL only answers 5; otherwise the row of the memory table whose key is key (the
+// first row for an unknown key) gives its third, second, fourth, fifth and sixth values.
+INT MemoryConfigLookup(const DeviceData* data, const PDEV* pdev, DWORD key, DWORD* out);
+// The page rotation as the back side of a two-sided sheet needs it; orientation 1 portrait,
+// 2 landscape.
+SHORT BackSideRotation(const PDEV* pdev, SHORT rotation, SHORT orientation);
+
+// Two-sided printing. DuplexSetupTrack notes whether the pages of a set-up-tracking job
+// vary in orientation or fed paper. DuplexSideControl, mode 1 at each page start with its
+// record: closes the sheet at a pairing point (a blank back side when it has a front side
+// only) and keeps a copy of the record; mode 0 at job end (page NULL): closes the last sheet
+// and frees the copy. 0, or 1 when a blank side could not be sent or memory ran out.
+// BlankBackSide adds an empty page after every sheet of a job whose set-up varies; 0, or 1
+// when that page failed.
+void DuplexSetupTrack(PDEV* pdev);
+INT DuplexSideControl(DRIVER_CONTEXT* context, PDEV* pdev, const DLPAGEINFO* page, INT mode);
+INT BlankBackSide(DRIVER_CONTEXT* context, PDEV* pdev);
+// Frees the kept page record; nothing without one.
+void JobFreeKeptPage(PDEV* pdev);
+
+// The page rectangle of band `band` (1-based) of the current band loop: the band width across,
+// the last band its own width, the full printable height. Empty for a band outside the loop.
+RECTL BandRectangle(const PDEV* pdev, DWORD band);
