@@ -101,7 +101,9 @@ int convert(REGION_CONVERTER* converter, const Recorder& recorder, const Rects& 
         RECTL io = k < end ? rects[k] : RECTL{-7, -7, -7, -7};
         answer = ConvFeed(converter, &io, k < end ? 0 : 1);
         if (answer < 0) return -1;
-        if (k < end) EXPECT_EQ(answer, 1);
+        if (k < end) {
+          EXPECT_EQ(answer, 1);
+        }
         EXPECT_LE(recorder.shapes.size(), before + 1);
         if (recorder.shapes.size() == before + 1 && recorder.keep_points) {
           EXPECT_TRUE(same(io, extent(recorder.shapes.back()))) << text(io);
@@ -290,7 +292,9 @@ Recorder check_cover(const Rects& rects, INT kind, INT point_limit, bool edge_ad
     }
   }
   EXPECT_EQ(got.difference(want), "") << "kind " << kind << ", limit " << point_limit;
-  if (edge_adjust && is_polygon_kind(kind)) EXPECT_EQ(adjusted.difference(want), "") << "edge-adjusted, kind " << kind;
+  if (edge_adjust && is_polygon_kind(kind)) {
+    EXPECT_EQ(adjusted.difference(want), "") << "edge-adjusted, kind " << kind;
+  }
 
   // A clip converter keeps every handle the sink gave, with the shape's extent, in order.
   if (is_clip_kind(kind)) {
@@ -678,11 +682,17 @@ TEST_F(RegionConvertTest, ConverterThatCannotBeMadeLeavesItsPlaceAsSpecified) {
   enum { kKept, kEmptied, kMade } seen = kKept;
   std::vector<int> outcomes;
   for (bool first = true; seen != kMade; first = false) {
-    if (!first) ASSERT_TRUE(memory.give_back());
+    if (!first) {
+      ASSERT_TRUE(memory.give_back());
+    }
     REGION_CONVERTER* made = ConvCreate(set, record, &recorder, kConvClipPolygons, 257, nullptr);
     const int outcome = made != nullptr ? kMade : set->clip == old ? kKept : kEmptied;
-    if (made == nullptr && outcome == kEmptied) EXPECT_EQ(set->clip, nullptr);
-    if (made != nullptr) EXPECT_EQ(set->clip, made);
+    if (made == nullptr && outcome == kEmptied) {
+      EXPECT_EQ(set->clip, nullptr);
+    }
+    if (made != nullptr) {
+      EXPECT_EQ(set->clip, made);
+    }
     ASSERT_GE(outcome, static_cast<int>(seen)) << "outcomes go forward only";
     if (outcomes.empty() || outcomes.back() != outcome) outcomes.push_back(outcome);
     seen = static_cast<decltype(seen)>(outcome);
@@ -705,7 +715,9 @@ TEST_F(RegionConvertTest, MemoryRunningOutAtAnyAllocationRefusesTheWholeConversi
     };
     bool done = false;
     for (bool first = true; !done; first = false) {
-      if (!first) ASSERT_TRUE(memory.give_back());
+      if (!first) {
+        ASSERT_TRUE(memory.give_back());
+      }
       const size_t before = free_bytes();
       Recorder recorder;
       recorder.keep_points = false;
