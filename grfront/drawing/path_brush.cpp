@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -123,4 +125,181 @@ void MixToAttrib(const PDEV*, MIX mix, DLATTRIB* attrib) {
     attrib->bDrawMode = 1;
   }
   attrib->dwColor2 = 0xFFFFFF;
+}
+
+namespace {
+
+constexpr BYTE kHatches[6][8] = {
+    {0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00}, {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+    {0x08, 0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08}, {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},
+};
+
+DWORD Xlate(const XLATEOBJ* xlo, ULONG index) {
+  if (xlo == nullptr || xlo->pulXlate == nullptr || index >= xlo->cEntries) return 0;
+  return xlo->pulXlate[index];
+}
+
+DLBRUSH* NewBrush(BRUSH_ALLOC alloc, void* ctx, ULONG pattern_bytes, WORD kind, WORD bits_per_dot) {
+  auto* head = static_cast<DLBRUSH*>(alloc(ctx, static_cast<ULONG>(sizeof(DLBRUSH)) + pattern_bytes));
+  if (head == nullptr) return nullptr;
+  std::memset(head, 0, sizeof(DLBRUSH) + pattern_bytes);
+  head->wKind = kind;
+  head->wBitsPerDot = bits_per_dot;
+  head->wPatternSize = 32;
+  head->pBits = reinterpret_cast<const BYTE*>(head + 1);
+  return head;
+}
+
+BYTE* Bits(DLBRUSH* b) { return reinterpret_cast<BYTE*>(b + 1); }
+
+// The bits per dot of a pattern format; 0 for formats a brush cannot take.
+ULONG FormatBits(ULONG format) {
+  switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+  }
+}
+
+// Reads a surface's dots in memory row order, refusing any read outside its bits.
+struct PatternReader {
+  const BYTE* base;
+  LONG width, height;
+  ULONG stride, bpp;
+
+  bool Init(const SURFOBJ& so) {
+    bpp = FormatBits(so.iBitmapFormat);
+    width = so.sizlBitmap.cx;
+    height = so.sizlBitmap.cy;
+    base = static_cast<const BYTE*>(so.pvBits);
+    if (bpp == 0 || base == nullptr || width < 1 || height < 1 || width > 0x10000 || height > 0x10000) return false;
+    const unsigned long long row_bytes = (static_cast<unsigned long long>(width) * bpp + 7) / 8;
+    const long long delta = so.lDelta;
+    stride = static_cast<ULONG>(delta < 0 ? -delta : delta);
+    if (stride < row_bytes) return false;
+    return static_cast<unsigned long long>(stride) * static_cast<ULONG>(height - 1) + row_bytes <= so.cjBits;
+  }
+  const BYTE* Row(LONG r) const { return base + static_cast<size_t>(r % height) * stride; }
+  // Pattern dot (r, c) as a colour index (1, 4, 8 bits) or raw value.
+  ULONG Raw(LONG r, LONG c) const {
+    const BYTE* row = Row(r);
+    const LONG x = c % width;
+    switch (bpp) {
+      case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
+      case 4: return (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+      case 8: return row[x];
+      case 16: return static_cast<ULONG>(row[2 * x] | (row[2 * x + 1] << 8));
+      case 24: return (ULONG{row[3 * x]} << 16) | (ULONG{row[3 * x + 1]} << 8) | row[3 * x + 2];
+      default: return (ULONG{row[4 * x]} << 16) | (ULONG{row[4 * x + 1]} << 8) | row[4 * x + 2];
+    }
+  }
+};
+
+// Five bits of a 16-bit dot spread over 0..255.
+ULONG Spread5(ULONG v) { return (v & 0x1F) * 255 / 31; }
+
+}  // namespace
+
+DLBRUSH* BrushRealize(const PDEV* pdev, const SURFOBJ* pattern, const XLATEOBJ* xlo, ULONG iHatch, BRUSH_ALLOC alloc,
+                      void* ctx) {
+  if (iHatch < HS_DDI_MAX) {
+    DLBRUSH* b = NewBrush(alloc, ctx, kHatchPatternBytes, 2, 1);
+    if (b == nullptr) return nullptr;
+    // Without a translation a hatch is black lines on white.
+    b->dwForeColor = xlo != nullptr ? Xlate(xlo, 1) : 0;
+    b->dwBackColor = xlo != nullptr ? Xlate(xlo, 0) : 0xFFFFFF;
+    int scale = 4;
+    if (pdev != nullptr && (pdev->devmode.dmpServiceSwitches & kServiceFineHatch) &&
+        pdev->devmode.dmYResolution < 600) {
+      scale = pdev->devmode.dmYResolution < 300 ? 1 : 2;
+    }
+    BYTE* out = Bits(b);
+    for (int r = 0; r < 32; ++r) {
+      const BYTE src = kHatches[iHatch][(r / scale) % 8];
+      for (int c = 0; c < 32; ++c) {
+        if (src & (0x80 >> ((c / scale) % 8))) out[r * 4 + c / 8] |= static_cast<BYTE>(0x80 >> (c % 8));
+      }
+    }
+    return b;
+  }
+  PatternReader in{};
+  if (pattern == nullptr || !in.Init(*pattern)) return nullptr;
+  // Indexed dots need a translation to become colours.
+  if ((in.bpp == 4 || in.bpp == 8) && (xlo == nullptr || xlo->pulXlate == nullptr)) return nullptr;
+
+  bool mono = in.bpp == 1;
+  ULONG colour0 = 0, colour1 = 0;
+  if (in.bpp == 24) {
+    colour0 = in.Raw(0, 0);
+    colour1 = colour0;
+    mono = true;
+    for (LONG r = 0; r < in.height && mono; ++r) {
+      for (LONG c = 0; c < in.width; ++c) {
+        const ULONG v = in.Raw(r, c);
+        if (v == colour0) continue;
+        if (colour1 == colour0) {
+          colour1 = v;
+        } else if (v != colour1) {
+          mono = false;
+          break;
+        }
+      }
+    }
+  }
+
+  DLBRUSH* b;
+  if (mono) {
+    b = NewBrush(alloc, ctx, kMonoPatternBytes, 2, 1);
+    if (b == nullptr) return nullptr;
+    if (in.bpp == 1) {
+      b->dwForeColor = xlo != nullptr ? Xlate(xlo, 0) : 0;
+      b->dwBackColor = xlo != nullptr ? Xlate(xlo, 1) : 0xFFFFFF;
+    } else {
+      b->dwForeColor = colour0;
+      b->dwBackColor = colour1;
+    }
+    BYTE* out = Bits(b);
+    for (LONG r = 0; r < 32; ++r) {
+      for (LONG c = 0; c < 32; ++c) {
+        const bool set = in.bpp == 1 ? in.Raw(r, c) == 0 : in.Raw(r, c) == colour0;
+        if (set) out[r * 4 + c / 8] |= static_cast<BYTE>(0x80 >> (c % 8));
+      }
+    }
+  } else {
+    b = NewBrush(alloc, ctx, kColourPatternBytes, 3, 24);
+    if (b == nullptr) return nullptr;
+    b->dwForeColor = 0;
+    b->dwBackColor = 0xFFFFFF;
+    BYTE* out = Bits(b);
+    for (LONG r = 0; r < 32; ++r) {
+      for (LONG c = 0; c < 32; ++c) {
+        const ULONG raw = in.Raw(r, c);
+        ULONG v;
+        if (in.bpp == 4 || in.bpp == 8) {
+          v = Xlate(xlo, raw);
+        } else if (in.bpp == 16) {
+          v = (Spread5(raw) << 16) | (Spread5(raw >> 5) << 8) | Spread5(raw >> 10);
+        } else {
+          v = raw;
+        }
+        BYTE* dot = out + r * 96 + c * 3;
+        dot[0] = static_cast<BYTE>(v >> 16);
+        dot[1] = static_cast<BYTE>(v >> 8);
+        dot[2] = static_cast<BYTE>(v);
+      }
+    }
+  }
+  if (!(pattern->fjBitmap & BMF_TOPDOWN)) {
+    BYTE* out = Bits(b);
+    const ULONG row = b->wKind == 2 ? 4 : 96;
+    for (ULONG r = 0; r < 16; ++r) {
+      for (ULONG i = 0; i < row; ++i) std::swap(out[r * row + i], out[(31 - r) * row + i]);
+    }
+  }
+  return b;
 }

@@ -1,4 +1,5 @@
-// Line attributes and mixes of the engine turned into the back end's pen and attribute records.
+// Line attributes, mixes and brushes of the engine turned into the back end's pen, attribute
+// and brush records.
 #pragma once
 
 #include <pdlgen/dlapi.h>
@@ -20,3 +21,21 @@ INT PenFromLineAttrs(const PDEV* pdev, const LINEATTRS* la, DWORD colour, const 
 
 // Fills the raster operation, drawing mode and colour 2 of attrib from a mix.
 void MixToAttrib(const PDEV* pdev, MIX mix, DLATTRIB* attrib);
+
+// dmpServiceSwitches bit that lets hatches below 600 dpi keep finer lines.
+constexpr DWORD kServiceFineHatch = 0x20;
+
+// Pattern bytes that follow the DLBRUSH head of a realised brush.
+constexpr ULONG kMonoPatternBytes = 32 * 4;
+constexpr ULONG kHatchPatternBytes = 1024;
+constexpr ULONG kColourPatternBytes = 32 * 96;
+
+// Storage for a realised brush of the given size; NULL when none can be had.
+typedef void* (*BRUSH_ALLOC)(void* ctx, ULONG size);
+
+// Builds the realised brush for a hatch (iHatch below HS_DDI_MAX) or a pattern surface: a
+// DLBRUSH head whose pBits points just behind it, then 32 rows of a 32-dot pattern from the
+// top. Pattern dot (r, c) is dot (r mod height, c mod width) of the surface. NULL when the
+// brush cannot be realised or its storage cannot be had.
+DLBRUSH* BrushRealize(const PDEV* pdev, const SURFOBJ* pattern, const XLATEOBJ* xlo, ULONG iHatch, BRUSH_ALLOC alloc,
+                      void* ctx);

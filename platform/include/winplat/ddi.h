@@ -652,3 +652,24 @@ struct FLOATOBJ_XFORM {
   FLOATOBJ eDx;
   FLOATOBJ eDy;
 };
+
+// ---- Brushes and colour translation -----------------------------------------------------------
+
+// Hatch styles of DrvRealizeBrush's iHatch (6 and above: a pattern brush).
+constexpr ULONG HS_HORIZONTAL = 0;
+constexpr ULONG HS_VERTICAL = 1;
+constexpr ULONG HS_FDIAGONAL = 2;
+constexpr ULONG HS_BDIAGONAL = 3;
+constexpr ULONG HS_CROSS = 4;
+constexpr ULONG HS_DIAGCROSS = 5;
+
+// Translation of source colour indices into device colours.
+struct XLATEOBJ {
+  ULONG iUniq;
+  FLONG flXlate;
+  USHORT iSrcType;
+  USHORT iDstType;
+  ULONG cEntries;
+  ULONG* pulXlate;
+};
+typedef XLATEOBJ* PXLATEOBJ;
