@@ -585,3 +585,91 @@ WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, 
 WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
 WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bCloseFigure(PATHOBJ* ppo);
 }
+
+// ---- Line attributes and mixes ----------------------------------------------------------------
+
+// A value that is a float for geometric pens and an integer for cosmetic ones.
+union FLOAT_LONG {
+  FLOAT e;
+  LONG l;
+};
+typedef FLOAT_LONG* PFLOAT_LONG;
+
+// LINEATTRS fl
+constexpr FLONG LA_GEOMETRIC = 0x00000001;
+constexpr FLONG LA_ALTERNATE = 0x00000002;
+constexpr FLONG LA_STARTGAP = 0x00000004;
+constexpr FLONG LA_STYLED = 0x00000008;
+
+// LINEATTRS iJoin and iEndCap
+constexpr ULONG JOIN_ROUND = 0;
+constexpr ULONG JOIN_BEVEL = 1;
+constexpr ULONG JOIN_MITER = 2;
+constexpr ULONG ENDCAP_ROUND = 0;
+constexpr ULONG ENDCAP_SQUARE = 1;
+constexpr ULONG ENDCAP_BUTT = 2;
+
+struct LINEATTRS {
+  FLONG fl;
+  ULONG iJoin;
+  ULONG iEndCap;
+  FLOAT_LONG elWidth;
+  FLOAT eMiterLimit;
+  ULONG cstyle;
+  PFLOAT_LONG pstyle;
+  FLOAT_LONG elStyleState;
+};
+typedef LINEATTRS* PLINEATTRS;
+
+// A mix: foreground binary raster operation in bits 0-7, background in bits 8-15.
+typedef ULONG MIX;
+
+// Binary raster operations (1..16).
+constexpr ULONG R2_BLACK = 1;
+constexpr ULONG R2_NOTMERGEPEN = 2;
+constexpr ULONG R2_MASKNOTPEN = 3;
+constexpr ULONG R2_NOTCOPYPEN = 4;
+constexpr ULONG R2_MASKPENNOT = 5;
+constexpr ULONG R2_NOT = 6;
+constexpr ULONG R2_XORPEN = 7;
+constexpr ULONG R2_NOTMASKPEN = 8;
+constexpr ULONG R2_MASKPEN = 9;
+constexpr ULONG R2_NOTXORPEN = 10;
+constexpr ULONG R2_NOP = 11;
+constexpr ULONG R2_MERGENOTPEN = 12;
+constexpr ULONG R2_COPYPEN = 13;
+constexpr ULONG R2_MERGEPENNOT = 14;
+constexpr ULONG R2_MERGEPEN = 15;
+constexpr ULONG R2_WHITE = 16;
+
+// A transform's matrix as floats (the engine's FLOATOBJs are plain floats here).
+typedef FLOAT FLOATOBJ;
+struct FLOATOBJ_XFORM {
+  FLOATOBJ eM11;
+  FLOATOBJ eM12;
+  FLOATOBJ eM21;
+  FLOATOBJ eM22;
+  FLOATOBJ eDx;
+  FLOATOBJ eDy;
+};
+
+// ---- Brushes and colour translation -----------------------------------------------------------
+
+// Hatch styles of DrvRealizeBrush's iHatch (6 and above: a pattern brush).
+constexpr ULONG HS_HORIZONTAL = 0;
+constexpr ULONG HS_VERTICAL = 1;
+constexpr ULONG HS_FDIAGONAL = 2;
+constexpr ULONG HS_BDIAGONAL = 3;
+constexpr ULONG HS_CROSS = 4;
+constexpr ULONG HS_DIAGCROSS = 5;
+
+// Translation of source colour indices into device colours.
+struct XLATEOBJ {
+  ULONG iUniq;
+  FLONG flXlate;
+  USHORT iSrcType;
+  USHORT iDstType;
+  ULONG cEntries;
+  ULONG* pulXlate;
+};
+typedef XLATEOBJ* PXLATEOBJ;
