@@ -13,6 +13,8 @@
 #include <winplat/gdi.h>
 #include <winplat/testing/engine.h>
 
+#include "support/regions.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -22,38 +24,6 @@ namespace {
 
 constexpr size_t kBatch = 1800;
 
-HRGN circle_region() { return CreateEllipticRgn(0, 0, 4000, 4000); }
-
-// Lines of glyph-like shapes: each glyph a 5 x 7 grid of 3-dot cells, set by a fixed pseudo-random
-// pattern, with a gap between glyphs and between lines. The rectangles are united into one region.
-HRGN text_region() {
-  std::vector<RECT> rects;
-  std::uint32_t state = 12345;
-  const auto next = [&] {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) & 0x7FFF;
-  };
-  for (int line = 0; line < 34; ++line) {
-    for (int glyph = 0; glyph < 30; ++glyph) {
-      const int x0 = 40 + glyph * 19;
-      const int y0 = 40 + line * 27;
-      for (int row = 0; row < 7; ++row) {
-        const unsigned bits = next();
-        for (int column = 0; column < 5; ++column) {
-          if ((bits >> column) & 1) rects.push_back({x0 + column * 3, y0 + row * 3, x0 + column * 3 + 3, y0 + row * 3 + 3});
-        }
-      }
-    }
-  }
-  std::vector<std::uint64_t> storage((sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT)) / 8 + 1);
-  auto* data = reinterpret_cast<RGNDATA*>(storage.data());
-  data->rdh = {sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(rects.size()),
-               static_cast<DWORD>(rects.size() * sizeof(RECT)), {0, 0, 0, 0}};
-  std::memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
-  return ExtCreateRegion(nullptr, static_cast<DWORD>(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT)), data);
-}
-
-HRGN make(int shape) { return shape == 0 ? circle_region() : text_region(); }
 
 std::vector<RECTL> rects_of(HRGN region) {
   CLIPOBJ* clip = winplat::testing::clip_for_region(region, nullptr, 1);
@@ -118,7 +88,7 @@ class Heap {
 // The converter on rectangles in hand: the new converter, the batches, the piece list.
 void BM_Convert(benchmark::State& state) {
   Heap heap;
-  const HRGN region = make(static_cast<int>(state.range(0)));
+  const HRGN region = bench::make_region(static_cast<int>(state.range(0)));
   const std::vector<RECTL> rects = rects_of(region);
   CONVERTER_SET* set = ConvSetCreate();
   Tally tally;
@@ -145,7 +115,7 @@ BENCHMARK(BM_Convert)
 // into the batch buffer, each full batch converted.
 void BM_ClipBuild(benchmark::State& state) {
   Heap heap;
-  const HRGN region = make(static_cast<int>(state.range(0)));
+  const HRGN region = bench::make_region(static_cast<int>(state.range(0)));
   CLIPOBJ* clip = winplat::testing::clip_for_region(region, nullptr, 1);
   CONVERTER_SET* set = ConvSetCreate();
   std::vector<RECTL> batch(kBatch);
@@ -186,7 +156,7 @@ BENCHMARK(BM_ClipBuild)
 
 // The raster core filling the same region into a memory DC the size of its bounds.
 void BM_RasterFillRegion(benchmark::State& state) {
-  const HRGN region = make(static_cast<int>(state.range(0)));
+  const HRGN region = bench::make_region(static_cast<int>(state.range(0)));
   RECT box{};
   GetRgnBox(region, &box);
   const HDC dc = CreateCompatibleDC(nullptr);

@@ -8,49 +8,13 @@
 #include <winplat/gdi.h>
 #include <winplat/testing/engine.h>
 
+#include "support/regions.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-HRGN circle_region() { return CreateEllipticRgn(0, 0, 4000, 4000); }
-
-// Lines of glyph-like shapes: each glyph a 5 x 7 grid of 3-dot cells, set by a fixed pseudo-random
-// pattern, with a gap between glyphs and between lines. The rectangles are united into one region.
-std::vector<RECT> text_rects() {
-  std::vector<RECT> rects;
-  std::uint32_t state = 12345;
-  const auto next = [&] {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) & 0x7FFF;
-  };
-  for (int line = 0; line < 34; ++line) {
-    for (int glyph = 0; glyph < 30; ++glyph) {
-      const int x0 = 40 + glyph * 19;
-      const int y0 = 40 + line * 27;
-      for (int row = 0; row < 7; ++row) {
-        const unsigned bits = next();
-        for (int column = 0; column < 5; ++column) {
-          if ((bits >> column) & 1) rects.push_back({x0 + column * 3, y0 + row * 3, x0 + column * 3 + 3, y0 + row * 3 + 3});
-        }
-      }
-    }
-  }
-  return rects;
-}
-
-HRGN text_region() {
-  const std::vector<RECT> rects = text_rects();
-  std::vector<std::uint64_t> storage((sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT)) / 8 + 1);
-  auto* data = reinterpret_cast<RGNDATA*>(storage.data());
-  data->rdh = {sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(rects.size()),
-               static_cast<DWORD>(rects.size() * sizeof(RECT)), {0, 0, 0, 0}};
-  std::memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
-  return ExtCreateRegion(nullptr, static_cast<DWORD>(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT)), data);
-}
-
-HRGN make(int shape) { return shape == 0 ? circle_region() : text_region(); }
 
 DWORD rect_count(HRGN region) { return (GetRegionData(region, 0, nullptr) - sizeof(RGNDATAHEADER)) / sizeof(RECT); }
 
@@ -61,11 +25,11 @@ void label(benchmark::State& state, HRGN region) {
 
 void BM_RegionBuild(benchmark::State& state) {
   for (auto _ : state) {
-    const HRGN region = make(static_cast<int>(state.range(0)));
+    const HRGN region = bench::make_region(static_cast<int>(state.range(0)));
     benchmark::DoNotOptimize(region);
     DeleteObject(reinterpret_cast<HGDIOBJ>(region));
   }
-  const HRGN region = make(static_cast<int>(state.range(0)));
+  const HRGN region = bench::make_region(static_cast<int>(state.range(0)));
   label(state, region);
   DeleteObject(reinterpret_cast<HGDIOBJ>(region));
 }
@@ -73,7 +37,7 @@ BENCHMARK(BM_RegionBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The walk a driver makes over a complex clip: CD_RIGHTDOWN, room for `rooms` rectangles a call.
 void BM_ClipEnumerate(benchmark::State& state) {
-  const HRGN region = make(static_cast<int>(state.range(0)));
+  const HRGN region = bench::make_region(static_cast<int>(state.range(0)));
   const ULONG room = static_cast<ULONG>(state.range(1));
   std::vector<std::uint64_t> storage((offsetof(ENUMRECTS, arcl) + room * sizeof(RECTL)) / 8 + 1);
   const ULONG bytes = static_cast<ULONG>(offsetof(ENUMRECTS, arcl) + room * sizeof(RECTL));
@@ -95,7 +59,7 @@ void BM_ClipEnumerate(benchmark::State& state) {
 BENCHMARK(BM_ClipEnumerate)->Args({0, 1})->Args({1, 1})->Args({0, 100})->Args({1, 100})->Unit(benchmark::kMillisecond);
 
 void BM_ClipOutlinePath(benchmark::State& state) {
-  const HRGN region = make(static_cast<int>(state.range(0)));
+  const HRGN region = bench::make_region(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     CLIPOBJ* clip = winplat::testing::clip_for_region(region, nullptr, 1);
     PATHOBJ* path = CLIPOBJ_ppoGetPath(clip);
@@ -110,7 +74,7 @@ BENCHMARK(BM_ClipOutlinePath)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The raster core filling the same region into a white memory DC the size of its bounds.
 void BM_RasterFillRegion(benchmark::State& state) {
-  const HRGN region = make(static_cast<int>(state.range(0)));
+  const HRGN region = bench::make_region(static_cast<int>(state.range(0)));
   RECT box{};
   GetRgnBox(region, &box);
   const HDC dc = CreateCompatibleDC(nullptr);
