@@ -26,6 +26,8 @@
 #include <winplat/testing/faults.h>
 #include <winplat/testing/machine.h>
 
+#include "support/machine_root.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -47,23 +49,7 @@ constexpr DWORD kBudget = 0x400000;
 constexpr int kWidth = bench::kA4Width600;
 constexpr int kHeight = bench::kA4Height600;
 
-const std::filesystem::path& machine_root() {
-  static const std::filesystem::path root = [] {
-    auto path = std::filesystem::temp_directory_path() / ("image_ops_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
-    setenv("WINPLAT_ROOT", path.c_str(), 1);
-    winplat::testing::write_machine_config(path, winplat::testing::MachineOptions{});
-    std::filesystem::create_directories(path / "c" / "_qumoc");
-    std::filesystem::create_directories(path / "c" / "bench");
-    winplat::testing::create_printer_in_root(path, kPrinterName, u"QUMO-C Test Driver", u"LPT1:");
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(std::filesystem::path(std::getenv("WINPLAT_ROOT")), ignored);
-    });
-    return path;
-  }();
-  return root;
-}
+const std::filesystem::path& machine_root() { return bench::spooler_machine_root("image_ops_bench", kPrinterName); }
 
 DLPAGEINFO a4_page(SHORT rotation) {
   DLPAGEINFO page{};

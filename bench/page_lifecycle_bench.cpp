@@ -20,6 +20,8 @@
 #include <winplat/testing/faults.h>
 #include <winplat/testing/machine.h>
 
+#include "support/machine_root.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -35,24 +37,7 @@ namespace {
 constexpr char16_t kPrinterName[] = u"Lifecycle Bench";
 constexpr DWORD kBudget = 0x400000;
 
-// A machine root with one spooler printer, made once for the process.
-const std::filesystem::path& machine_root() {
-  static const std::filesystem::path root = [] {
-    auto path = std::filesystem::temp_directory_path() / ("page_lifecycle_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
-    setenv("WINPLAT_ROOT", path.c_str(), 1);
-    winplat::testing::write_machine_config(path, winplat::testing::MachineOptions{});
-    std::filesystem::create_directories(path / "c" / "_qumoc");
-    std::filesystem::create_directories(path / "c" / "bench");
-    winplat::testing::create_printer_in_root(path, kPrinterName, u"QUMO-C Test Driver", u"LPT1:");
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(std::filesystem::path(std::getenv("WINPLAT_ROOT")), ignored);
-    });
-    return path;
-  }();
-  return root;
-}
+const std::filesystem::path& machine_root() { return bench::spooler_machine_root("page_lifecycle_bench", kPrinterName); }
 
 // An A4 sheet at 600 dpi, portrait, in bands of 128 rows.
 DLPAGEINFO a4_page() {
