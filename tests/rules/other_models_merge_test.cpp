@@ -375,6 +375,23 @@ TEST_F(OtherModelsTest, SpecialPapersMoveToTheSourceThatFeedsThem) {
   run_own_sources(cases);
 }
 
+// Every model's settled record is a fixed point of its merge, and its defaults keep the
+// finishing group's settings while finishing is off.
+TEST_F(OtherModelsTest, EveryModelsSettledRecordMergesIntoItselfUnchanged) {
+  for (const char16_t* name : {u"OKAVA Quelm Color C700", kLineModel4, u"OKAVA Quelm Color C620", kLineModel6,
+                               kLineModel7, kLineModel8, kSmallCopier, kMiddleCopier, kTrayPrinter,
+                               kFinishingCopier, u"Another Printer"}) {
+    const TestModule module(Model::A, name);
+    const DRIVER_DEVMODE settled_record = settled(module);
+    SCOPED_TRACE(std::string(settled_record.dmpModelTag, settled_record.dmpModelTag + 4));
+    EXPECT_EQ(settled_record.dmpStapleEdgeGroup, 1);
+    DRIVER_DEVMODE target = settled_record;
+    const DRIVER_DEVMODE source = settled_record;
+    ASSERT_EQ(MergeDevmode(module.get(), &target, reinterpret_cast<const DEVMODEW*>(&source), nullptr), TRUE);
+    EXPECT_EQ(std::memcmp(&target, &settled_record, sizeof target), 0);
+  }
+}
+
 // ---- Print revision -------------------------------------------------------------------------
 
 TEST_F(OtherModelsTest, CopierRevisionMarksAPaperNoTrayHoldsAndKeepsItsFinishersSortMode) {

@@ -70,7 +70,7 @@ void drop_unsupported_finishing(MergeState& state) {
   if (!is_copier(state) || has_finisher(state.source.dmpOutputOption)) return;
   // Without a finisher the copier neither sorts nor staples.
   target.dmpSortMode = 0;
-  apply_staple_code(&target, kStapleDrop);
+  if (target.dmpStaple != 0) apply_staple_code(&target, kStapleDrop);
 }
 
 void settle_duplex_capability(MergeState& state) {
