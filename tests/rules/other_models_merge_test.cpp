@@ -255,6 +255,7 @@ TEST_F(OtherModelsTest, FinisherCapsCopiesAndWithoutOneNothingSortsOrStaples) {
   struct Sorting {
     const char* name;
     const char16_t* model;
+    SHORT paper;
     DWORD output_option;
     BYTE sort_mode;
     SHORT copies;
@@ -263,23 +264,25 @@ TEST_F(OtherModelsTest, FinisherCapsCopiesAndWithoutOneNothingSortsOrStaples) {
     BYTE expected_staple;
   };
   const Sorting sortings[] = {
-      {"small finisher stacks 10", kSmallCopier, 0x20, 0x81, 50, 10, 0x81, 1},
-      {"large finisher stacks 20", kMiddleCopier, 0x80, 0x81, 50, 20, 0x81, 1},
-      {"small finisher sorts 25", kSmallCopier, 0x20, 0x82, 30, 25, 0x82, 1},
-      {"large finisher sorts 25", kMiddleCopier, 0x80, 0x82, 999, 25, 0x82, 1},
-      {"finishing unit sorts 50", kFinishingCopier, 0x80, 0x82, 60, 50, 0x82, 1},
-      {"finishing unit sorts up to 50", kFinishingCopier, 0x80, 0x82, 50, 50, 0x82, 1},
-      {"finishing unit stacks 20", kFinishingCopier, 0x80, 0x81, 30, 20, 0x81, 1},
-      {"fewer copies stay", kSmallCopier, 0x20, 0x81, 5, 5, 0x81, 1},
-      {"no limit without sorting by the finisher", kSmallCopier, 0x20, 0x01, 50, 50, 0x01, 1},
-      {"no finisher: no sorting, no finishing", kSmallCopier, 0x200, 0x81, 50, 50, 0, 0},
-      {"finishing copier without its finisher", kFinishingCopier, 0, 0x82, 60, 60, 0, 0},
-      {"the printers of the line keep both", kLineModel4, 0, 0x81, 50, 50, 0x81, 1},
+      {"small finisher stacks 10", kSmallCopier, 9, 0x20, 0x81, 50, 10, 0x81, 1},
+      {"large finisher stacks 20", kMiddleCopier, 9, 0x80, 0x81, 50, 20, 0x81, 1},
+      {"small finisher sorts 25", kSmallCopier, 9, 0x20, 0x82, 30, 25, 0x82, 1},
+      {"large finisher sorts 25", kMiddleCopier, 9, 0x80, 0x82, 999, 25, 0x82, 1},
+      {"finishing unit sorts 50", kFinishingCopier, 9, 0x80, 0x82, 60, 50, 0x82, 1},
+      {"finishing unit sorts up to 50", kFinishingCopier, 9, 0x80, 0x82, 50, 50, 0x82, 1},
+      {"finishing unit stacks 20", kFinishingCopier, 9, 0x80, 0x81, 30, 20, 0x81, 1},
+      {"a job fed by hand sorts no more and keeps its copies", kSmallCopier, 70, 0x20, 0x81, 50, 50, 0, 0},
+      {"fewer copies stay", kSmallCopier, 9, 0x20, 0x81, 5, 5, 0x81, 1},
+      {"no limit without sorting by the finisher", kSmallCopier, 9, 0x20, 0x01, 50, 50, 0x01, 1},
+      {"no finisher: no sorting, no finishing", kSmallCopier, 9, 0x200, 0x81, 50, 50, 0, 0},
+      {"finishing copier without its finisher", kFinishingCopier, 9, 0, 0x82, 60, 60, 0, 0},
+      {"the printers of the line keep both", kLineModel4, 9, 0, 0x81, 50, 50, 0x81, 1},
   };
   std::vector<Case> cases;
   for (const Sorting& s : sortings) {
     cases.push_back({s.name, s.model,
                      [s](DRIVER_DEVMODE& d) {
+                       d.dmPaperSize = s.paper;
                        d.dmpOutputOption = s.output_option;
                        d.dmpSortMode = s.sort_mode;
                        d.dmCopies = s.copies;

@@ -4,7 +4,6 @@
 
 #include "rules/copier_options.h"
 #include "rules/device_settings.h"
-#include "rules/model_table.h"
 #include "rules/paper_rules.h"
 
 namespace uirules::merge {
@@ -13,7 +12,6 @@ namespace {
 
 constexpr int model_a = 3;
 constexpr int model_with_source_option = 8;
-constexpr DWORD duplex_unit = 0x01;  // dmpSourceOption bit 0
 
 constexpr int source_automatic = 7;
 constexpr int source_base_tray = 257;
@@ -21,9 +19,9 @@ constexpr int source_option_tray_1 = 273;
 constexpr int source_bypass = 289;
 constexpr int paper_a5 = 11;
 
-bool is_copier(const MergeState& state) { return engine_model_row(state.engine_model).copier; }
+bool is_copier(const MergeState& state) { return is_copier_model(state.engine_model); }
 
-bool has_duplex_unit(const DRIVER_DEVMODE& devmode) { return (devmode.dmpSourceOption & duplex_unit) != 0; }
+bool has_duplex_unit(const DRIVER_DEVMODE& devmode) { return (devmode.dmpSourceOption & kInputDuplexUnit) != 0; }
 
 // Papers the base tray and the first two option trays cannot feed on the models of the
 // printer line: the small cards, the user size and the driver's own sizes; Statement and
