@@ -141,7 +141,8 @@ int CheckStapleRuleAlt(const DRVMODULE* /*module*/, const DRIVER_DEVMODE* devmod
   const bool first_edge = IsPaperLoadedInSource(devmode, paper, 1) != 0;
   const bool second_edge = IsPaperLoadedInSource(devmode, paper, 2) != 0;
   const bool automatic = devmode->dmDefaultSource == source_automatic;
-  // A tray that is named must hold the paper: the finisher cannot take sheets fed by hand.
+  // A source that is named must hold the paper, as on the other copiers: sheets fed by hand
+  // (the bypass tray holds nothing here) are not finished.
   if (!first_edge && !second_edge && !automatic) return kStapleDropNoTray;
   if (kind != edge_stapling_kind || edge < first_edge_position || edge > last_edge_position) return kStapleFits;
 
