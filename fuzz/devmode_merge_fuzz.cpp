@@ -2,16 +2,23 @@
 // UI_modify and UI_revise as the graphics driver calls them, and through the merge of a record
 // of a given size. Each record is held in a heap block of exactly its size, so a read past it
 // is caught; every merged and revised record must pass the validity test and keep its texts
-// terminated inside their fields.
+// terminated inside their fields. Some runs merge and revise for another model of the family
+// instead (a descriptor renamed to it), with the copier models' options and trays in printer
+// data taken from the input as well.
 //
 // A longer run than the one CTest makes, from the build tree of the test preset:
 //   build/test/bin/devmode_merge_fuzz -max_total_time=600 build/test/fuzz/corpus/devmode_merge_fuzz \
 //     fuzz/corpus/devmode_merge_fuzz
 #include "rules/driver_devmode.h"
+#include "rules/factory_defaults.h"
 #include "rules/merge.h"
 #include "rules/model_descriptor.h"
+#include "rules/model_table.h"
 #include "rules/module_record.h"
+#include "rules/print_revision.h"
+#include "rules/wide_string.h"
 
+#include <winplat/registry.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
 
@@ -144,6 +151,57 @@ void check_result(const DRIVER_DEVMODE& devmode) {
   check(sum != 0xFFFFFFFFu);
 }
 
+// Writes a printer-data value of the copier models from the input (whatever bytes are left).
+void set_printer_value(HANDLE printer, const char16_t* name, const std::uint8_t*& data, std::size_t& size,
+                       std::size_t bytes) {
+  const std::size_t taken = std::min(size, bytes);
+  if (taken == 0) return;
+  std::u16string value_name(name);
+  BYTE value[64] = {};
+  std::memcpy(value, data, taken);
+  SetPrinterDataW(printer, value_name.data(), REG_BINARY, value, static_cast<DWORD>(taken));
+  data += taken;
+  size -= taken;
+}
+
+// The merge and the print revision of a record for engine model 1..12, chosen by the input.
+void fuzz_family_model(const std::uint8_t* data, std::size_t size, Header header, HANDLE printer) {
+  if (size == 0) return;
+  const uirules::EngineModel& row = uirules::engine_model_row(1 + data[0] % 12);
+  ++data;
+  --size;
+  if (printer != nullptr) {
+    set_printer_value(printer, u"SourceOption", data, size, 4);
+    set_printer_value(printer, u"OutputOption", data, size, 4);
+    set_printer_value(printer, u"TrayField", data, size, 6);
+    set_printer_value(printer, u"TrayFeed", data, size, 6);
+    set_printer_value(printer, u"BaseTrayPaper", data, size, 4);
+    set_printer_value(printer, u"OptionTrayPaper", data, size, 8);
+  }
+
+  MODEL_DESCRIPTOR descriptor{};
+  uirules::model_a::InitModelDescriptor(&descriptor);
+  WStrCpy(descriptor.mdModelName, row.name);
+  DRVMODULE module{};
+  module.descriptor = &descriptor;
+  DRIVER_DEVMODE target{};
+  uirules::BuildDefaultDevmode(&module, &target, u"A4");
+  check(uirules::MergeDevmode(&module, &target, nullptr, nullptr) == TRUE);
+  check_result(target);
+
+  char tag[5] = {};
+  std::memcpy(tag, row.tag, 4);
+  const Model family{nullptr, nullptr, nullptr, nullptr, tag, "mt03"};
+  const auto record = make_record(data, size, size, header, family);
+  check(uirules::merge_devmode_record(&module, &target, record.get(), size, printer) == TRUE);
+  check_result(target);
+
+  DRIVER_DEVMODE* copy = uirules::ReviseDevmodeForPrint(&module, &target, FALSE);
+  check(copy != nullptr && copy != &target);
+  check_result(*copy);
+  check(uirules::ReviseDevmodeForPrint(&module, copy, TRUE) == nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -152,8 +210,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Model& model = kModels[data[0] & 1];
   const auto header = static_cast<Header>((data[0] >> 1) & 3);
   const HANDLE printer = (data[0] & 0x08) != 0 ? s.printer : nullptr;
+  const bool family_model = (data[0] & 0x10) != 0;
   ++data;
   --size;
+  if (family_model) {
+    fuzz_family_model(data, size, header, printer);
+    return 0;
+  }
 
   DRIVER_DEVMODE start;
   check(model.setdefault(&start, nullptr, s.printer) == TRUE);

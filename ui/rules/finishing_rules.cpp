@@ -7,6 +7,7 @@
 // or both, left alone, or whether the finishing must go.
 #include "rules/paper_rules.h"
 
+#include "rules/copier_options.h"
 #include "rules/model_table.h"
 
 namespace uirules {
@@ -34,6 +35,12 @@ constexpr StapleRow one_sided_rows[] = {
 
 constexpr int source_automatic = 7;
 
+// The finishing unit's edge stapling and the positions it staples: 3 the straight edge, 4 and
+// 5 the crossed ones.
+constexpr int edge_stapling_kind = 6;
+constexpr int first_edge_position = 3;
+constexpr int last_edge_position = 5;
+
 const StapleRow* find_row(int paper, int orientation) {
   for (const StapleRow& row : one_sided_rows) {
     if (row.paper == paper && row.orientation == orientation) return &row;
@@ -41,12 +48,29 @@ const StapleRow* find_row(int paper, int orientation) {
   return nullptr;
 }
 
-bool uses_two_sided_rows(const DRVMODULE* module, const DRIVER_DEVMODE& devmode) {
+int engine_model_of_module(const DRVMODULE* module) {
+  const MODEL_DESCRIPTOR* descriptor = descriptor_of(module);
+  return descriptor == nullptr ? 0 : engine_model_of(*descriptor);
+}
+
+bool uses_two_sided_rows(int engine_model, const DRIVER_DEVMODE& devmode) {
   if (devmode.dmpDuplex != 1) return false;
   // On two of the copier models the two-sided rows hold only without reverse-order output.
-  const MODEL_DESCRIPTOR* descriptor = descriptor_of(module);
-  const int model = descriptor == nullptr ? 0 : engine_model_of(*descriptor);
-  return (model != 9 && model != 10) || devmode.dmpOutputFlagR == 0;
+  return (engine_model != 9 && engine_model != 10) || devmode.dmpOutputFlagR == 0;
+}
+
+// The paper that is fed and the orientation its sheet lies in: the two-page N-up layout turns
+// the sheet against the page.
+int fed_paper(const DRIVER_DEVMODE& devmode) {
+  if (devmode.dmpFitToPaper == 1) return devmode.dmpFitPaper;
+  if (devmode.dmpNup == 1) return devmode.dmpNupPaper;
+  return devmode.dmpOutputPaper;
+}
+
+int turned(int orientation) { return orientation == 1 ? 2 : orientation == 2 ? 1 : orientation; }
+
+int sheet_orientation(const DRIVER_DEVMODE& devmode) {
+  return IsBookletLayout(&devmode) ? turned(devmode.dmOrientation) : devmode.dmOrientation;
 }
 
 // A4, B5 and Letter, the papers with finishing that are fed long edge first: their rows hold
@@ -65,26 +89,27 @@ int CheckStapleRule(const DRVMODULE* module, const DRIVER_DEVMODE* devmode, int 
   if (kind == 0 && edge == 0) return kStapleFits;
   if (devmode == nullptr) return kStapleDrop;
 
-  const bool two_sided = uses_two_sided_rows(module, *devmode);
-  int paper = devmode->dmpOutputPaper;
-  if (devmode->dmpFitToPaper == 1) {
-    paper = devmode->dmpFitPaper;
-  } else if (devmode->dmpNup == 1) {
-    paper = devmode->dmpNupPaper;
-  }
-  int orientation = devmode->dmOrientation;
-  if (IsBookletLayout(devmode)) orientation = orientation == 1 ? 2 : orientation == 2 ? 1 : orientation;
+  const int engine_model = engine_model_of_module(module);
+  const bool two_sided = uses_two_sided_rows(engine_model, *devmode);
+  const int paper = fed_paper(*devmode);
+  const int orientation = sheet_orientation(*devmode);
 
   const StapleRow* row = find_row(paper, orientation);
   if (row == nullptr) return kStapleDrop;
-  const int row_kind = row->kind;
-  const int row_position = two_sided ? 3 - row->position : row->position;
-  const bool kind_fits = row_kind == kind;
-  const bool position_fits = row_position == edge;
 
   const bool first_edge = IsPaperLoadedInSource(devmode, paper, 1) != 0;
   const bool second_edge = IsPaperLoadedInSource(devmode, paper, 2) != 0;
   const bool automatic = devmode->dmDefaultSource == source_automatic;
+
+  // A copier choosing its tray for A4, B5 or Letter that none of its trays holds feeds it the
+  // other way round: the turned orientation's row holds. Both orientations have rows.
+  if (!first_edge && !second_edge && automatic && is_copier_model(engine_model) && is_turned_row_paper(paper)) {
+    row = find_row(paper, turned(orientation));
+  }
+  const int row_kind = row->kind;
+  const int row_position = two_sided ? 3 - row->position : row->position;
+  const bool kind_fits = row_kind == kind;
+  const bool position_fits = row_position == edge;
 
   // The answer for a paper fed with the edge its row is laid out for.
   const auto as_laid_out = [&] {
@@ -106,6 +131,31 @@ int CheckStapleRule(const DRVMODULE* module, const DRIVER_DEVMODE* devmode, int 
   if (second_edge) return is_turned_row_paper(paper) ? as_laid_out() : kStapleDrop;
   if (!automatic) return kStapleDropNoTray;
   return as_laid_out();
+}
+
+int CheckStapleRuleAlt(const DRVMODULE* /*module*/, const DRIVER_DEVMODE* devmode, int kind, int edge) {
+  if (kind == 0 && edge == 0) return kStapleFits;
+  if (devmode == nullptr) return kStapleDrop;
+
+  const int paper = fed_paper(*devmode);
+  const bool first_edge = IsPaperLoadedInSource(devmode, paper, 1) != 0;
+  const bool second_edge = IsPaperLoadedInSource(devmode, paper, 2) != 0;
+  const bool automatic = devmode->dmDefaultSource == source_automatic;
+  // A source that is named must hold the paper, as on the other copiers: sheets fed by hand
+  // (the bypass tray holds nothing here) are not finished.
+  if (!first_edge && !second_edge && !automatic) return kStapleDropNoTray;
+  if (kind != edge_stapling_kind || edge < first_edge_position || edge > last_edge_position) return kStapleFits;
+
+  // The feeds the job may use: short edge first (direction 0) from a tray whose feed bit is
+  // clear, long edge first from one whose bit is set; automatic selection without a tray
+  // holding the paper feeds it short edge first.
+  const bool short_edge_feed = first_edge || (automatic && !second_edge);
+  const bool long_edge_feed = second_edge;
+  const bool portrait = sheet_orientation(*devmode) == 1;
+  const bool straight_needed = edge == first_edge_position;
+  const auto suits = [&](bool long_edge_first) { return (long_edge_first != portrait) == straight_needed; };
+  if ((short_edge_feed && suits(false)) || (long_edge_feed && suits(true))) return kStapleFits;
+  return kStapleDropNoTray;
 }
 
 void apply_staple_code(DRIVER_DEVMODE* devmode, int code) {

@@ -125,6 +125,7 @@ BOOL merge_devmode_record(const DRVMODULE* module, DRIVER_DEVMODE* target, const
   merge::settle_duplex_capability(state);
   merge::merge_collate_and_color_management(state);
   merge::merge_media_layout_and_output(state);
+  merge::drop_unsupported_finishing(state);
   merge::merge_nup_and_scaling(state);
   merge::merge_overlay_and_duplex_groups(state);
   merge::derive_duplex(state);
@@ -136,6 +137,7 @@ BOOL merge_devmode_record(const DRVMODULE* module, DRIVER_DEVMODE* target, const
 
   apply_job_paper_sizes(module, target);
   merge::apply_paper_source_rule(state);
+  merge::limit_copies_to_finisher(state);
   update_scale_percent(module, target);
   merge::apply_staple_rule(state);
   merge::merge_interface_members(state);

@@ -2,8 +2,8 @@
 // installed options, two-sided printing, the paper a source can feed, and finishing.
 #include "rules/merge_steps.h"
 
+#include "rules/copier_options.h"
 #include "rules/device_settings.h"
-#include "rules/model_table.h"
 #include "rules/paper_rules.h"
 
 namespace uirules::merge {
@@ -12,16 +12,16 @@ namespace {
 
 constexpr int model_a = 3;
 constexpr int model_with_source_option = 8;
-constexpr DWORD duplex_unit = 0x01;  // dmpSourceOption bit 0
 
 constexpr int source_automatic = 7;
 constexpr int source_base_tray = 257;
+constexpr int source_option_tray_1 = 273;
 constexpr int source_bypass = 289;
 constexpr int paper_a5 = 11;
 
-bool is_copier(const MergeState& state) { return engine_model_row(state.engine_model).copier; }
+bool is_copier(const MergeState& state) { return is_copier_model(state.engine_model); }
 
-bool has_duplex_unit(const DRIVER_DEVMODE& devmode) { return (devmode.dmpSourceOption & duplex_unit) != 0; }
+bool has_duplex_unit(const DRIVER_DEVMODE& devmode) { return (devmode.dmpSourceOption & kInputDuplexUnit) != 0; }
 
 // Papers the base tray and the first two option trays cannot feed on the models of the
 // printer line: the small cards, the user size and the driver's own sizes; Statement and
@@ -31,13 +31,16 @@ bool needs_automatic_source(const MergeState& state, int paper) {
   return (state.descriptor->mdFlags & 1) == 0 && is_one_of(paper, {6, 7});
 }
 
-// Papers the copier models feed only from the bypass tray.
 bool is_bypass_only_paper(int engine_model, int paper) {
-  if (engine_model == 12) {
-    return is_one_of(paper, {667, 257, 70, 88, 43, 7, 518, 668, 669, 670, 671, 692, 693, 666, 256});
-  }
-  return is_one_of(paper, {257, 70, 88, 43, 680, 681, 7, 518, 668, 669, 670, 671, 692, 693, 666, 256});
+  return (engine_model == kCopierWithFinishingUnit ? IsBypassOnlyPaperAlt(paper) : IsBypassOnlyPaper(paper)) != 0;
 }
+
+// Engine models 6..8 cannot feed the special papers from their first option tray either; the
+// printer then chooses the tray.
+bool moves_special_papers_off_option_tray_1(int engine_model) { return engine_model >= 6 && engine_model <= 8; }
+
+// Whether the copier in the source record, as printer data describes it, prints two-sided.
+bool copier_prints_two_sided(const MergeState& state) { return can_print_two_sided(state.source.dmpSourceOption); }
 
 }  // namespace
 
@@ -45,16 +48,33 @@ void read_copier_source(MergeState& state) {
   // Into the private copy: the copier models keep their installed trays and options in
   // printer data, which counts as what the source says.
   read_copier_options(state.module, state.printer, &state.source);
-  if (is_copier(state) && !has_duplex_unit(state.source)) {
-    state.source.dmpDuplex = 0;
-    state.source.dmDuplex = 1;
+  if (!is_copier(state)) return;
+  DRIVER_DEVMODE& source = state.source;
+  if (!copier_prints_two_sided(state)) {
+    source.dmpDuplex = 0;
+    source.dmpDuplexMarginOn = 0;
+    source.dmpDuplexMargin1 = 0;
+    source.dmpDuplexMargin2 = 0;
+    source.dmDuplex = 1;
   }
+  // Only an installed output unit can receive the sheets (dmpOutputFlagU 0); otherwise they
+  // go where the printer puts them by itself.
+  if (!has_output_unit(state.engine_model, source.dmpOutputOption)) source.dmpOutputFlagU = 1;
+}
+
+void drop_unsupported_finishing(MergeState& state) {
+  DRIVER_DEVMODE& target = *state.target;
+  // The options as the source holds them after printer data; the target takes them later.
+  if (!is_copier(state) || has_finisher(state.source.dmpOutputOption)) return;
+  // Without a finisher the copier neither sorts nor staples.
+  target.dmpSortMode = 0;
+  if (target.dmpStaple != 0) apply_staple_code(&target, kStapleDrop);
 }
 
 void settle_duplex_capability(MergeState& state) {
   const bool two_sided = state.engine_model == model_a ||
-                         ((state.engine_model == model_with_source_option || is_copier(state)) &&
-                          has_duplex_unit(state.source));
+                         (state.engine_model == model_with_source_option && has_duplex_unit(state.source)) ||
+                         (is_copier(state) && copier_prints_two_sided(state));
   if (two_sided) {
     state.target->dmFields |= DM_DUPLEX;
     state.source.dmFields |= DM_DUPLEX;
@@ -79,16 +99,33 @@ void apply_paper_source_rule(MergeState& state) {
         !base_tray_a5) {
       target.dmDefaultSource = source_automatic;
     }
+  } else if (moves_special_papers_off_option_tray_1(state.engine_model)) {
+    if (needs_automatic_source(state, paper) && target.dmDefaultSource == source_option_tray_1) {
+      target.dmDefaultSource = source_automatic;
+    }
   } else if (is_copier(state) && is_bypass_only_paper(state.engine_model, paper)) {
     target.dmDefaultSource = source_bypass;
     target.dmpSortMode = 0;
   }
 }
 
+void limit_copies_to_finisher(MergeState& state) {
+  if (!is_copier(state)) return;
+  DRIVER_DEVMODE& target = *state.target;
+  // Checked against the sort mode the job keeps: a job moved to the bypass tray no longer
+  // sorts and keeps its copies.
+  const int limit = finisher_copies_limit(state.engine_model, target.dmpSortMode, target.dmpOutputOption);
+  if (limit != 0 && target.dmCopies > limit) target.dmCopies = static_cast<SHORT>(limit);
+}
+
 void apply_staple_rule(MergeState& state) {
   DRIVER_DEVMODE& target = *state.target;
   if (target.dmpStaple == 0) return;
-  apply_staple_code(&target, CheckStapleRule(state.module, &target, target.dmpStapleKind, target.dmpStapleEdge));
+  const int kind = target.dmpStapleKind;
+  const int edge = target.dmpStapleEdge;
+  apply_staple_code(&target, state.engine_model == kCopierWithFinishingUnit
+                                 ? CheckStapleRuleAlt(state.module, &target, kind, edge)
+                                 : CheckStapleRule(state.module, &target, kind, edge));
 }
 
 }  // namespace uirules::merge

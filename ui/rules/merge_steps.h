@@ -88,7 +88,9 @@ void merge_collate_and_color_management(MergeState& state);  // steps 15, 16
 void read_copier_source(MergeState& state);           // step 13
 void settle_duplex_capability(MergeState& state);     // step 14
 void derive_duplex(MergeState& state);                // step 23
+void drop_unsupported_finishing(MergeState& state);   // step 20, copier models
 void apply_paper_source_rule(MergeState& state);      // step 33
+void limit_copies_to_finisher(MergeState& state);     // step 13's copies cap, copier models
 void apply_staple_rule(MergeState& state);            // step 35
 
 // Private member groups (merge_private_members.cpp).

@@ -1,6 +1,7 @@
 // Paper metrics, the job's and the fed paper's sizes, feed direction and page rotation.
 #include "rules/paper_rules.h"
 
+#include "rules/copier_options.h"
 #include "rules/model_table.h"
 
 #include <algorithm>
@@ -250,9 +251,14 @@ void repair_secondary_papers(const DRVMODULE* module, DRIVER_DEVMODE* devmode, i
   repair_paper(devmode->dmpPosterSourcePaper, is_listed_paper(module, devmode->dmpPosterSourcePaper), fallback);
 }
 
-int GetFeedDirection(const DRVMODULE* module, const DRIVER_DEVMODE* /*devmode*/, int paperId) {
+int GetFeedDirection(const DRVMODULE* module, const DRIVER_DEVMODE* devmode, int paperId) {
   const MODEL_DESCRIPTOR* descriptor = descriptor_of(module);
   if (descriptor == nullptr) return 0;
+  // The administrator records which edge each tray of a copier feeds first.
+  if (devmode != nullptr && is_copier_model(engine_model_of(*descriptor))) {
+    const int feed = find_tray_feed(*devmode, paperId, devmode->dmpMediaType);
+    if (feed >= 0) return feed;
+  }
   const std::size_t entries = std::min<std::size_t>(descriptor->mdPaperCount, list_slots);
   for (std::size_t i = 0; i < entries; ++i) {
     if (descriptor->mdPaperList[i].value == paperId) return descriptor->mdFeedDirection[i];

@@ -83,7 +83,10 @@ void apply_job_paper_sizes(const DRVMODULE* module, DRIVER_DEVMODE* devmode);
 void repair_secondary_papers(const DRVMODULE* module, DRIVER_DEVMODE* devmode, int fallback);
 
 // 1 when the paper is fed long edge first: the descriptor's feed direction of the paper's
-// position on the paper list; 0 for other papers and for ids not on the list.
+// position on the paper list; 0 for other papers and for ids not on the list. The copier
+// models feed a paper as the tray that holds it does: the feed bit of the first tray of the
+// chosen source (automatic selection: base tray, then option trays) that is installed and
+// holds the paper on the job's media type; the list's direction only when no tray does.
 int GetFeedDirection(const DRVMODULE* module, const DRIVER_DEVMODE* devmode, int paperId);
 
 // The page rotation in degrees (0, 90 or 270) for a feed direction and an orientation, and for
@@ -128,12 +131,35 @@ inline constexpr int kStapleSwitchKind = 0x11;
 inline constexpr int kStapleSwitchBoth = 0x12;
 
 // Whether finishing kind and position (edge) fit the fed paper in its orientation and the tray
-// it comes from; one of the codes above.
+// it comes from; one of the codes above. On the copier models automatic selection with no tray
+// holding A4, B5 or Letter takes the row of the turned orientation, as the printer then feeds
+// these papers the other way.
 int CheckStapleRule(const DRVMODULE* module, const DRIVER_DEVMODE* devmode, int kind, int edge);
 
-// Applies a code of CheckStapleRule: bit 0x10 switches the kind and a low nibble of 2 the
+// The staple rule of the copier model with the finishing unit (engine model 12), whose
+// finisher staples a corner (kind 5, positions 1 and 2) however the sheet is fed and one edge
+// (kind 6, positions 3..5) only when the feed suits it: position 3 needs the sheet fed
+// straight (short edge first in portrait, long edge first in landscape), positions 4 and 5
+// crossed. It never switches kind or position: 1 when the finishing stands, 4 when it must
+// go, that is when the chosen tray does not hold the fed paper or no feed there suits an edge.
+// Automatic selection may use either edge the trays hold, and, with none holding the paper,
+// is taken to feed it short edge first.
+int CheckStapleRuleAlt(const DRVMODULE* module, const DRIVER_DEVMODE* devmode, int kind, int edge);
+
+// Applies a code of CheckStapleRule or CheckStapleRuleAlt: bit 0x10 switches the kind and a low nibble of 2 the
 // position (each between 1 and 2; other kinds and positions stay), 0 and 4 clear the finishing
 // group (dmpStaple, dmpStapleKind, dmpStapleEdge, dmpStapleEdgeGroup).
 void apply_staple_code(DRIVER_DEVMODE* devmode, int code);
+
+// ---- Copier models ------------------------------------------------------------------------
+
+// Whether the copier models feed a paper only from the bypass tray (source 289): the list of
+// engine models 9 and 10, and the list of engine model 12 (Alt).
+BOOL IsBypassOnlyPaper(int paperId);
+BOOL IsBypassOnlyPaperAlt(int paperId);
+
+// Whether the output unit takes a paper: every paper on every model but engine model 12, whose
+// unit takes the papers of its list.
+BOOL IsOutputUnitPaper(const DRVMODULE* module, int paperId);
 
 }  // namespace uirules

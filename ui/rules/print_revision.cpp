@@ -1,6 +1,7 @@
 // The print revision of a merged DEVMODE and the binding code of two-sided pages.
 #include "rules/print_revision.h"
 
+#include "rules/copier_options.h"
 #include "rules/derived_layout.h"
 #include "rules/model_table.h"
 #include "rules/state_files.h"
@@ -148,19 +149,30 @@ void revise_color_matching(DRIVER_DEVMODE* devmode) {
 }
 
 // Sorting by the printer's finisher prints as collated copies; any other sort setting is the
-// user interface's and goes.
-void revise_sorting(DRIVER_DEVMODE* devmode) {
+// user interface's and goes, except on a copier whose finisher keeps the sheets in the mode
+// asked for.
+void revise_sorting(int engine_model, DRIVER_DEVMODE* devmode) {
   if ((devmode->dmpSortMode & 0x80) != 0) {
     devmode->dmCollate = static_cast<SHORT>(devmode->dmCollate | 1);
     devmode->dmpSortMode &= static_cast<BYTE>(~0x80);
-  } else {
+  } else if (!is_copier_model(engine_model) || !has_finisher(devmode->dmpOutputOption)) {
     devmode->dmpSortMode = 0;
   }
+}
+
+// A copier tells the user at the printer when the job's paper is in none of the trays it may
+// take it from; the bypass tray is loaded by hand for the job.
+BYTE paper_mismatch(int engine_model, const DRIVER_DEVMODE& devmode, int fed_paper) {
+  if (!is_copier_model(engine_model)) return 0;
+  return source_holds_paper(devmode, fed_paper) ? 0 : 1;
 }
 
 void revise(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
   const MODEL_DESCRIPTOR* descriptor = descriptor_of(module);
   const int engine_model = descriptor == nullptr ? 0 : engine_model_of(*descriptor);
+  // The trays hold the driver's own papers under their own ids, before these are fed as the
+  // user size.
+  const int fed_paper = devmode->dmpOutputPaper;
 
   reset_terminal_services_fields(state_file_name_of(module), devmode);
   feed_driver_papers_as_user_size(devmode);
@@ -170,8 +182,8 @@ void revise(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
   revise_dither(engine_model, devmode);
   revise_color_matching(devmode);
   if (devmode->dmp763 == 1 && (devmode->dmpOverlay != 0 || devmode->dmpWatermark != 0)) devmode->dmp763 = 0;
-  devmode->dmpPaperMismatch = 0;
-  revise_sorting(devmode);
+  devmode->dmpPaperMismatch = paper_mismatch(engine_model, *devmode, fed_paper);
+  revise_sorting(engine_model, devmode);
   if (engine_model == 4) devmode->dmpServiceSwitches ^= 0x4000;
   if (engine_model == 11) devmode->dmpSaveToner = 0;
 }

@@ -16,8 +16,9 @@ namespace uirules {
 // installed, turns a watermark job into the recording of an overlay while the user interface
 // records a watermark render file (the state file's byte 0 is "2"), tiles a tiled watermark,
 // sets the image correction, replaces dither type 262, settles the colour-matching modes,
-// clears dmp763 under an overlay or watermark and the paper mismatch, and hands printer
-// sorting to collation. With release nonzero: frees devmode, a copy returned earlier, and
+// clears dmp763 under an overlay or watermark and the paper mismatch (a copier sets it when the
+// chosen source holds no sheet of the fed paper), and hands printer sorting to collation (a
+// copier with a finisher keeps its other sort modes). With release nonzero: frees devmode, a copy returned earlier, and
 // returns NULL.
 DRIVER_DEVMODE* ReviseDevmodeForPrint(const DRVMODULE* module, DRIVER_DEVMODE* devmode, BOOL release);
 
