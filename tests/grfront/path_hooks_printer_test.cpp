@@ -171,3 +171,28 @@ TEST_F(PathHooksOnPrinter, ALongPolylineArrivesInJoinedPieces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Figures that shrink to nothing when cleaned up draw nothing and leave the job as it was.
+TEST_F(PathHooksOnPrinter, DegenerateFiguresKeepTheJobGoing) {
+  const auto stroke = host_->hook_as<PFN_DrvStrokePath>(INDEX_DrvStrokePath);
+  const auto fill = host_->hook_as<PFN_DrvFillPath>(INDEX_DrvFillPath);
+  BRUSHOBJ black{0x000000, nullptr, 0};
+  PATHOBJ* dot = path({{50, 50}, {50, 50}}, false);
+  PATHOBJ* flat = path({{10, 10}, {60, 10}, {110, 10}}, true);
+  EXPECT_NE(stroke(&surface_, dot, nullptr, nullptr, &black, nullptr, nullptr, kCopyMix), static_cast<BOOL>(DDI_ERROR));
+  EXPECT_NE(fill(&surface_, flat, nullptr, &black, nullptr, kCopyMix, FP_ALTERNATEMODE), static_cast<BOOL>(DDI_ERROR));
+  EXPECT_NE(stroke(&surface_, flat, nullptr, nullptr, &black, nullptr, nullptr, kCopyMix), static_cast<BOOL>(DDI_ERROR));
+  EngDeletePath(dot);
+  EngDeletePath(flat);
+  PATHOBJ* rect = path({{100, 100}, {300, 100}, {300, 200}, {100, 200}}, true);
+  EXPECT_TRUE(fill(&surface_, rect, nullptr, &black, nullptr, kCopyMix, FP_ALTERNATEMODE));
+  EngDeletePath(rect);
+  const std::vector<qumoc::Command> drawn = finish();
+  int rectangles = 0;
+  for (const qumoc::Command& c : drawn) rectangles += c.name == "rectangle" ? 1 : 0;
+  EXPECT_EQ(rectangles, 1);
+}
+
+}  // namespace
