@@ -2,6 +2,7 @@
 
 #include "grfront/entry/pdev.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,14 +57,17 @@ bool DashMask(const LINEATTRS& la, DWORD service, DWORD* mask) {
 
 }  // namespace
 
-LONG PenWidthXform(const FLOATOBJ_XFORM* xform, LONG width) {
+LONG PenWidthXform(XFORMOBJ* xform, LONG width) {
   if (xform == nullptr) return -1;
-  const LONG a = TruncateFloat(static_cast<FLOAT>(width) * xform->eM11 * 16.0f);
-  const LONG b = TruncateFloat(static_cast<FLOAT>(width) * xform->eM22 * 16.0f);
+  XFORML m{};
+  const ULONG complexity = XFORMOBJ_iGetXform(xform, &m);
+  if (complexity == GX_IDENTITY || complexity == DDI_ERROR) return -1;
+  const LONG a = TruncateFloat(static_cast<FLOAT>(width) * m.eM11 * 16.0f);
+  const LONG b = TruncateFloat(static_cast<FLOAT>(width) * m.eM22 * 16.0f);
   return static_cast<LONG>((static_cast<long long>(std::llabs(a)) + std::llabs(b)) / 2);
 }
 
-INT PenFromLineAttrs(const PDEV* pdev, const LINEATTRS* la, DWORD colour, const FLOATOBJ_XFORM* xform, DLPEN* pen,
+INT PenFromLineAttrs(const PDEV* pdev, const LINEATTRS* la, DWORD colour, XFORMOBJ* xform, DLPEN* pen,
                      BOOL* wide) {
   pen->wKind = 0;
   pen->wJoin = 0;
@@ -302,4 +306,57 @@ DLBRUSH* BrushRealize(const PDEV* pdev, const SURFOBJ* pattern, const XLATEOBJ* 
     }
   }
   return b;
+}
+
+DLBRUSH* BrushToDevice(PDEV* pdev, BRUSHOBJ* pbo, const POINTL* origin) {
+  if (pdev == nullptr || pbo == nullptr) return nullptr;
+  DLBRUSH* b = &pdev->brush;
+  if (pbo->iSolidColor != 0xFFFFFFFF) {
+    *b = DLBRUSH{};
+    b->wKind = 0;
+    b->dwForeColor = pbo->iSolidColor;
+    b->dwBackColor = 0xFFFFFF;
+    return b;
+  }
+  const auto* realised = static_cast<const DLBRUSH*>(BRUSHOBJ_pvGetRbrush(pbo));
+  if (realised == nullptr) return nullptr;
+  *b = *realised;
+  b->wOriginX = 0;
+  b->wOriginY = 0;
+  if (origin != nullptr) {
+    ULONG x = static_cast<ULONG>(origin->x) & 0xFFFF;
+    ULONG y = static_cast<ULONG>(origin->y) & 0xFFFF;
+    const WORD size = b->wPatternSize;
+    if (size == 16 || size == 32 || size == 64) {
+      x %= size;
+      y %= size;
+    }
+    b->wOriginX = static_cast<WORD>(x);
+    b->wOriginY = static_cast<WORD>(y);
+  }
+  return b;
+}
+
+INT PathBoundsFit16(PATHOBJ* ppo) {
+  RECTFX r{};
+  PATHOBJ_vGetBounds(ppo, &r);
+  const LONG edges[4] = {r.xLeft >> 4, r.yTop >> 4, r.xRight >> 4, r.yBottom >> 4};
+  for (const LONG v : edges) {
+    if (v < -32768 || v > 32767) return 0;
+  }
+  return 1;
+}
+
+INT PolyIsSmall(const PDEV* pdev, INT count, const DLPOINT* points) {
+  if (count < 1) return 1;
+  LONG min_x = points[0].x, max_x = points[0].x, min_y = points[0].y, max_y = points[0].y;
+  for (INT i = 1; i < count; ++i) {
+    min_x = std::min(min_x, points[i].x);
+    max_x = std::max(max_x, points[i].x);
+    min_y = std::min(min_y, points[i].y);
+    max_y = std::max(max_y, points[i].y);
+  }
+  const long long width = static_cast<long long>(max_x) - min_x;
+  const long long height = static_cast<long long>(max_y) - min_y;
+  return count > width && count > height && width < pdev->band_width && height < pdev->band_width ? 1 : 0;
 }

@@ -10,13 +10,14 @@ struct PDEV;
 // dmpServiceSwitches bit that makes a zero entry in a dash style fail the pen.
 constexpr DWORD kServiceStrictDashes = 0x08;
 
-// The pen width scaled by the transform, in 28.4; -1 for no transform (identity).
-LONG PenWidthXform(const FLOATOBJ_XFORM* xform, LONG width);
+// The pen width scaled by the transform, in 28.4; -1 for an identity transform or one that
+// cannot be read.
+LONG PenWidthXform(XFORMOBJ* xform, LONG width);
 
 // Fills pen from the line attributes (NULL: a solid cosmetic pen of one dot) and colour; sets
 // *wide (when given) for pens wider than one dot. 0 when the dash style cannot be used: the
 // dash mask is then left as it was and everything else is filled.
-INT PenFromLineAttrs(const PDEV* pdev, const LINEATTRS* la, DWORD colour, const FLOATOBJ_XFORM* xform, DLPEN* pen,
+INT PenFromLineAttrs(const PDEV* pdev, const LINEATTRS* la, DWORD colour, XFORMOBJ* xform, DLPEN* pen,
                      BOOL* wide);
 
 // Fills the raster operation, drawing mode and colour 2 of attrib from a mix.
@@ -39,3 +40,15 @@ typedef void* (*BRUSH_ALLOC)(void* ctx, ULONG size);
 // brush cannot be realised or its storage cannot be had.
 DLBRUSH* BrushRealize(const PDEV* pdev, const SURFOBJ* pattern, const XLATEOBJ* xlo, ULONG iHatch, BRUSH_ALLOC alloc,
                       void* ctx);
+
+// The PDEV's brush record filled from the engine's brush: a solid colour, or the head of the
+// realised brush with the pattern origin from origin (NULL: 0, 0). NULL when there is no brush
+// or the engine has no realisation of it. Colours are as the engine gave them.
+DLBRUSH* BrushToDevice(PDEV* pdev, BRUSHOBJ* pbo, const POINTL* origin);
+
+// 1 when the path's bounds, in dots, lie within the back end's 16-bit range.
+INT PathBoundsFit16(PATHOBJ* ppo);
+
+// 1 for a polygon of no points, or of more points than its bounding box is wide and high while
+// both are below the band width; such polygons are better drawn by the engine.
+INT PolyIsSmall(const PDEV* pdev, INT count, const DLPOINT* points);

@@ -51,27 +51,6 @@ BOOL DrvTextOut(DRIVER_CONTEXT*, SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECT
   return FALSE;
 }
 
-BOOL DrvStrokePath(DRIVER_CONTEXT*, SURFOBJ* pso, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX) {
-  fail_not_built(pso);
-  return FALSE;
-}
-
-BOOL DrvFillPath(DRIVER_CONTEXT*, SURFOBJ* pso, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
-  fail_not_built(pso);
-  return FALSE;
-}
-
-BOOL DrvStrokeAndFillPath(DRIVER_CONTEXT*, SURFOBJ* pso, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*,
-                          BRUSHOBJ*, POINTL*, MIX, FLONG) {
-  fail_not_built(pso);
-  return FALSE;
-}
-
-BOOL DrvRealizeBrush(DRIVER_CONTEXT*, BRUSHOBJ*, SURFOBJ* psoTarget, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
-  fail_not_built(psoTarget);
-  return FALSE;
-}
-
 PIFIMETRICS DrvQueryFont(DRIVER_CONTEXT*, DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG_PTR*) {
   fail_not_built(dhpdev);
   return nullptr;

@@ -217,6 +217,8 @@ struct PDEV {
   WORD piece_restart;
   // Set by the clip sinks when the back end made no clip for a piece: the build fails.
   DWORD clip_failed;
+  // The brush of the current drawing call, as BrushToDevice (path_brush.cpp) last made it.
+  DLBRUSH brush;
   // The abort flag: set once the job is cancelled; nothing more reaches the back end.
   DWORD aborted;
 

@@ -55,6 +55,7 @@ using StartDoc = BOOL (*)(SURFOBJ*, LPWSTR, DWORD);
 using SurfaceHook = BOOL (*)(SURFOBJ*);
 using EndDoc = BOOL (*)(SURFOBJ*, FLONG);
 using FillPath = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
+using RealizeBrush = BOOL (*)(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG);
 using Escape = ULONG (*)(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID);
 using QueryFontData = LONG (*)(DHPDEV, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, PVOID, ULONG);
 using IcmDeleteColorTransform = BOOL (*)(DHPDEV, HANDLE);
@@ -527,6 +528,12 @@ TEST_F(DriverEntryTest, EveryHookRefusesAMissingPdevOrSurface) {
        [](H h) {
          return LONG_PTR{
              h.hook_as<FillPath>(INDEX_DrvFillPath)(nullptr, nullptr, nullptr, nullptr, nullptr, 0x0D0D, 0)};
+       },
+       // A path hook's error value, all bits set.
+       LONG_PTR{static_cast<BOOL>(DDI_ERROR)}},
+      {"DrvRealizeBrush",
+       [](H h) {
+         return LONG_PTR{h.hook_as<RealizeBrush>(INDEX_DrvRealizeBrush)(nullptr, nullptr, nullptr, nullptr, nullptr, 0)};
        },
        FALSE},
       {"DrvEscape",

@@ -3,6 +3,8 @@
 
 #include "grfront/entry/pdev.h"
 
+#include <winplat/testing/ddi_host.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -99,18 +101,29 @@ TEST_F(PenTest, GeometricWidthGoesThroughTheTransform) {
   LINEATTRS la{};
   la.fl = LA_GEOMETRIC;
   la.elWidth = Fl(3.0f);
-  FLOATOBJ_XFORM x{};
-  x.eM11 = 2.0f;
-  x.eM22 = -4.0f;
+  using winplat::testing::DdiHost;
   // a = 3 x 2 x 16 = 96, b = 3 x -4 x 16 = -192: (96 + 192) / 2 = 144 in 28.4, 9 dots.
-  EXPECT_EQ(PenWidthXform(&x, 3), 144);
-  EXPECT_EQ(PenWidthXform(nullptr, 3), -1);
-  ASSERT_EQ(PenFromLineAttrs(pdev_.get(), &la, 0, &x, &pen_, nullptr), 1);
+  const auto scale = DdiHost::Xform(XFORML{2.0f, 0.0f, 0.0f, -4.0f, 0.0f, 0.0f});
+  EXPECT_EQ(PenWidthXform(scale.get(), 3), 144);
+  ASSERT_EQ(PenFromLineAttrs(pdev_.get(), &la, 0, scale.get(), &pen_, nullptr), 1);
   EXPECT_EQ(pen_.wWidth, 9);
-  x.eM11 = 0.01f;
-  x.eM22 = 0.01f;
-  ASSERT_EQ(PenFromLineAttrs(pdev_.get(), &la, 0, &x, &pen_, nullptr), 1);
+  // A general transform is read by its diagonal alone.
+  const auto general = DdiHost::Xform(XFORML{2.0f, 5.0f, 7.0f, -4.0f, 1.0f, 1.0f});
+  EXPECT_EQ(PenWidthXform(general.get(), 3), 144);
+  const auto tiny = DdiHost::Xform(XFORML{0.01f, 0.0f, 0.0f, 0.01f, 0.0f, 0.0f});
+  ASSERT_EQ(PenFromLineAttrs(pdev_.get(), &la, 0, tiny.get(), &pen_, nullptr), 1);
   EXPECT_EQ(pen_.wWidth, 1);  // never below one dot
+  // No transform, the identity or one the engine does not know: the width as it is.
+  const auto identity = DdiHost::Xform(XFORML{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f});
+  XFORMOBJ stranger{};
+  for (XFORMOBJ* x : {static_cast<XFORMOBJ*>(nullptr), identity.get(), &stranger}) {
+    EXPECT_EQ(PenWidthXform(x, 3), -1);
+    ASSERT_EQ(PenFromLineAttrs(pdev_.get(), &la, 0, x, &pen_, nullptr), 1);
+    EXPECT_EQ(pen_.wWidth, 3);
+  }
+  // A moved identity is not the identity: its diagonal gives 3 x 16.
+  const auto offset = DdiHost::Xform(XFORML{1.0f, 0.0f, 0.0f, 1.0f, 5.0f, 0.0f});
+  EXPECT_EQ(PenWidthXform(offset.get(), 3), 48);
 }
 
 TEST_F(PenTest, DashMaskFromStyle) {

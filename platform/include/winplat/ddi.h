@@ -642,16 +642,6 @@ constexpr ULONG R2_MERGEPENNOT = 14;
 constexpr ULONG R2_MERGEPEN = 15;
 constexpr ULONG R2_WHITE = 16;
 
-// A transform's matrix as floats (the engine's FLOATOBJs are plain floats here).
-typedef FLOAT FLOATOBJ;
-struct FLOATOBJ_XFORM {
-  FLOATOBJ eM11;
-  FLOATOBJ eM12;
-  FLOATOBJ eM21;
-  FLOATOBJ eM22;
-  FLOATOBJ eDx;
-  FLOATOBJ eDy;
-};
 
 // ---- Brushes and colour translation -----------------------------------------------------------
 
@@ -673,3 +663,91 @@ struct XLATEOBJ {
   ULONG* pulXlate;
 };
 typedef XLATEOBJ* PXLATEOBJ;
+
+// ---- Brushes, colour translation and transforms of the engine ---------------------------------
+
+// XLATEOBJ flXlate
+#define XO_TRIVIAL 0x00000001  // colours pass unchanged
+#define XO_TABLE 0x00000002    // pulXlate translates every source index
+
+// BRUSHOBJ flColorType
+#define BR_DEVICE_ICMED 0x00000001  // the colours were matched by the device's colour management
+#define BR_HOST_ICM 0x00000002      // the colours were matched by the host's colour management
+
+// A brush as a drawing hook receives it. iSolidColor is the colour of a solid brush in the device
+// palette's form, or 0xFFFFFFFF for a hatch or pattern brush, whose realisation the driver asks
+// for with BRUSHOBJ_pvGetRbrush.
+struct BRUSHOBJ {
+  ULONG iSolidColor;
+  PVOID pvRbrush;  // the driver's realisation once made
+  FLONG flColorType;
+};
+typedef BRUSHOBJ* PBRUSHOBJ;
+
+// Floats of the engine are plain floats here (a user-mode driver).
+typedef FLOAT FLOATL;
+
+// A transform's matrix: x' = x eM11 + y eM21 + eDx, y' = x eM12 + y eM22 + eDy.
+struct XFORML {
+  FLOATL eM11;
+  FLOATL eM12;
+  FLOATL eM21;
+  FLOATL eM22;
+  FLOATL eDx;
+  FLOATL eDy;
+};
+typedef XFORML* PXFORML;
+
+// A transform (world to device for pens), opaque to the driver.
+struct XFORMOBJ {
+  ULONG ulReserved;
+};
+typedef XFORMOBJ* PXFORMOBJ;
+
+// XFORMOBJ_iGetXform complexities.
+#define GX_IDENTITY 0L
+#define GX_OFFSET 1L
+#define GX_SCALE 2L
+#define GX_GENERAL 3L
+
+// XFORMOBJ_bApplyXform modes: POINTL to POINTL, its inverse, POINTL to POINTFIX, and POINTFIX
+// back to POINTL through the inverse.
+#define XF_LTOL 0L
+#define XF_INV_LTOL 1L
+#define XF_LTOFX 2L
+#define XF_INV_FXTOL 3L
+
+// FillPath options.
+#define FP_ALTERNATEMODE 1L
+#define FP_WINDINGMODE 2L
+
+static_assert(sizeof(XFORML) == 24 && sizeof(XFORMOBJ) == 4);
+
+extern "C" {
+// Storage of cj bytes for the realisation of the brush, owned by the engine and freed with the
+// brush. NULL for a brush the engine does not know or when memory cannot be had.
+WINPLAT_EXPORT PVOID APIENTRY BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj);
+// The driver's realisation of the brush. The first call for a brush asks the driver
+// (DrvRealizeBrush) once; NULL when the driver or the engine could not realise it.
+WINPLAT_EXPORT PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo);
+// The device colour of a source colour or index: the table's entry (0xFFFFFFFF for an index
+// beyond it), the colour itself for a trivial or absent translation.
+WINPLAT_EXPORT ULONG APIENTRY XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
+// The transform's complexity (GX_*), with its matrix in *pxform when given; DDI_ERROR for a
+// transform the engine does not know.
+WINPLAT_EXPORT ULONG APIENTRY XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform);
+// Transforms cPoints points (XF_*); results are rounded to the nearest dot or sixteenth. FALSE
+// for a bad argument, an unknown transform or the inverse of a singular one.
+WINPLAT_EXPORT BOOL APIENTRY XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut);
+}
+
+// The path and brush hooks.
+typedef BOOL(APIENTRY* PFN_DrvRealizeBrush)(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern,
+                                            SURFOBJ* psoMask, XLATEOBJ* pxlo, ULONG iHatch);
+typedef BOOL(APIENTRY* PFN_DrvStrokePath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                                          POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix);
+typedef BOOL(APIENTRY* PFN_DrvFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                                        MIX mix, FLONG flOptions);
+typedef BOOL(APIENTRY* PFN_DrvStrokeAndFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
+                                                 BRUSHOBJ* pboStroke, LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
+                                                 POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);

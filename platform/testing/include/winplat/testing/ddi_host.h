@@ -8,6 +8,7 @@
 #pragma once
 
 #include <winplat/ddi.h>
+#include <winplat/testing/engine.h>
 
 #include <array>
 #include <memory>
@@ -115,6 +116,13 @@ class DdiHost {
   Function hook_as(ULONG index) const {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(hook(index)));
   }
+
+  // A brush realised through this driver's DrvRealizeBrush for the target surface.
+  EngineBrush Brush(const BrushSpec& spec, SURFOBJ* target = nullptr) const {
+    return EngineBrush(create_brush(spec, hook_as<PFN_DrvRealizeBrush>(INDEX_DrvRealizeBrush), target));
+  }
+  // A transform of any matrix.
+  static EngineXform Xform(const XFORML& matrix) { return EngineXform(create_xform(matrix)); }
 
  private:
   explicit DdiHost(std::unique_ptr<ddi::DriverBinding> binding) : binding_(std::move(binding)) {}

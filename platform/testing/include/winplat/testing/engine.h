@@ -5,7 +5,9 @@
 #include <winplat/ddi.h>
 #include <winplat/gdi.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace winplat::testing {
 
@@ -60,5 +62,58 @@ HRGN region_from_path(PATHOBJ* path, int fill_mode);
 // Freezes the platform's local time (EngQueryLocalTime and every later reader of the clock) at the
 // given fields; nothing returns to the host's clock. The fields are taken as given.
 void set_local_time(std::optional<ENG_TIME_FIELDS> time);
+
+// ---- Brushes and transforms ---------------------------------------------------------------
+
+// What a brush is made of. A solid colour other than 0xFFFFFFFF makes a solid brush and the rest
+// is ignored; otherwise a hatch below HS_DDI_MAX makes a hatch brush (the engine's 8 x 8 hatch
+// surface, translated by {hatch_back, hatch_fore}), and a pattern format a pattern brush.
+struct BrushSpec {
+  ULONG solid_color = 0xFFFFFFFF;
+  FLONG color_type = 0;  // BR_*
+  ULONG hatch = HS_DDI_MAX;
+  ULONG hatch_fore = 0;         // entry 1: the lines
+  ULONG hatch_back = 0xFFFFFF;  // entry 0
+  // The pattern surface: its bits in memory order (the bottom row first unless top_down),
+  // exactly as many bytes as given, rows pattern_stride bytes apart (0: the format's width
+  // rounded up to 4 bytes).
+  ULONG pattern_format = 0;  // BMF_*; 0: none
+  SIZEL pattern_size{};
+  bool top_down = false;
+  LONG pattern_stride = 0;
+  std::vector<BYTE> pattern_bits;
+  // The translation to the device palette: the table for indexed formats (none: a trivial
+  // translation); no_xlate hands the driver no translation object at all.
+  std::vector<ULONG> palette;
+  bool no_xlate = false;
+  // The engine cannot realise the brush: BRUSHOBJ_pvGetRbrush gives NULL without asking the
+  // driver.
+  bool refuse_realisation = false;
+};
+
+// A brush the engine knows, realised on demand through the driver's DrvRealizeBrush (may be
+// null: never realised) for the target surface. Freed, with its realisation, by delete_brush.
+BRUSHOBJ* create_brush(const BrushSpec& spec, PFN_DrvRealizeBrush realize, SURFOBJ* target);
+void delete_brush(BRUSHOBJ* pbo);
+// A transform of the given matrix; freed by delete_xform.
+XFORMOBJ* create_xform(const XFORML& matrix);
+void delete_xform(XFORMOBJ* pxo);
+
+struct BrushDeleter {
+  void operator()(BRUSHOBJ* pbo) const { delete_brush(pbo); }
+};
+struct XformDeleter {
+  void operator()(XFORMOBJ* pxo) const { delete_xform(pxo); }
+};
+using EngineBrush = std::unique_ptr<BRUSHOBJ, BrushDeleter>;
+using EngineXform = std::unique_ptr<XFORMOBJ, XformDeleter>;
+
+// Brushes and transforms alive now, and the realisation blocks the brushes hold.
+struct BrushObjectCounts {
+  unsigned brushes = 0;
+  unsigned realisation_blocks = 0;
+  unsigned xforms = 0;
+};
+BrushObjectCounts brush_object_counts();
 
 }  // namespace winplat::testing
