@@ -19,6 +19,7 @@ enum class Fault {
   FreeLibrary,
   EngCreatePath,  // EngCreatePath and CLIPOBJ_ppoGetPath: NULL
   EngCreateClip,  // EngCreateClip and the clip builders: NULL
+  FontGetGlyphs,  // FONTOBJ_cGetGlyphs: 0, no glyph
 };
 
 // The nth call from now (1 = the next one) of that kind fails as the OS would report it,
