@@ -462,7 +462,7 @@ TEST_F(FontTest, FixedPitchAndApplicationAdvances) {
   const EngineString even = MakeString(font, fixed);
   EXPECT_EQ(even->ulCharInc, 30u);
   EXPECT_NE(even->flAccel & SO_FLAG_DEFAULT_PLACEMENT, 0u);
-  for (ULONG i = 0; i < 3; ++i) EXPECT_EQ(even->pgp[i].ptl.x, 10 + 30 * static_cast<LONG>(i));
+  for (ULONG i = 0; i < 3; ++i) { EXPECT_EQ(even->pgp[i].ptl.x, 10 + 30 * static_cast<LONG>(i)); }
 
   StringSpec own = Text(u"abc", {10, 20});
   own.dx = {5, 7, 9};
@@ -534,7 +534,7 @@ TEST_F(FontTest, EnumerationComesInBatchesWhenPositionsAreNotGiven) {
   const EngineString fives = MakeString(font, spec);
   ULONG c = 0;
   GLYPHPOS* positions = nullptr;
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(STROBJ_bEnum(fives.get(), &c, &positions));
+  for (int i = 0; i < 3; ++i) { EXPECT_TRUE(STROBJ_bEnum(fives.get(), &c, &positions)); }
   EXPECT_FALSE(STROBJ_bEnum(fives.get(), &c, &positions));
   EXPECT_EQ(c, 5u);
 

@@ -40,7 +40,7 @@ TEST(VersionTest, ReportsTheConfiguredReleaseInBothRecordForms) {
     ASSERT_TRUE(GetVersionExW(&shortform.info));
     EXPECT_EQ(shortform.info.dwMajorVersion, c.major);
     EXPECT_EQ(shortform.info.dwMinorVersion, c.minor);
-    for (const BYTE b : shortform.guard) EXPECT_EQ(b, 0xCC);
+    for (const BYTE b : shortform.guard) { EXPECT_EQ(b, 0xCC); }
   }
 }
 

@@ -394,7 +394,7 @@ const testing::CannedGlyph* canned_glyph(const Font& font, HGLYPH glyph) {
 // face, in `owned` for a canned one. Null when the face cannot make the glyph.
 FT_Outline* load_outline(Font& font, HGLYPH glyph, OwnedOutline& owned, FT_Vector& advance) {
   if (font.face != nullptr) {
-    if (glyph > static_cast<HGLYPH>(font.face->num_glyphs) ||
+    if (glyph >= static_cast<HGLYPH>(font.face->num_glyphs) ||
         FT_Load_Glyph(font.face, static_cast<FT_UInt>(glyph), FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0 ||
         font.face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
       return nullptr;
