@@ -2,6 +2,7 @@
 // the device capabilities and job settings they are built from.
 #include "grfront/data/device_data_format.h"
 #include "grfront/entry/pdev.h"
+#include "grfront/text/emboldening.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,7 +85,9 @@ void PdevDeviceCapabilities(PDEV* pdev, const DeviceData* data, DWORD* font_limi
   pdev->clip_as_polygons = (flags & rendering_flag::kClipAsPolygons) != 0 ? 1 : 0;
   pdev->clip_by_path = (flags & rendering_flag::kClipByPath) != 0 ? 1 : 0;
   pdev->no_journal = (flags & rendering_flag::kNoJournal) != 0 ? 1 : 0;
-  std::memcpy(pdev->embolden, data->embolden, sizeof pdev->embolden);
+  // The file has the thresholds and widths first and the mode last; the PDEV keeps the mode first.
+  pdev->embolden[embolden_value::kMode] = data->embolden[5];
+  for (int i = 0; i < 5; ++i) pdev->embolden[embolden_value::kThreshold1 + i] = data->embolden[i];
 }
 
 void PdevSnapshotGeometry(PDEV* pdev) {

@@ -751,3 +751,350 @@ typedef BOOL(APIENTRY* PFN_DrvFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco
 typedef BOOL(APIENTRY* PFN_DrvStrokeAndFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
                                                  BRUSHOBJ* pboStroke, LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
                                                  POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
+
+// ---- Fonts, strings and glyphs -------------------------------------------------------------------
+
+typedef ULONG_PTR HGLYPH;  // a glyph handle: the glyph's index in its face
+typedef SHORT FWORD;       // a length in a font's design units
+typedef std::ptrdiff_t PTRDIFF;
+
+#define HGLYPH_INVALID (static_cast<HGLYPH>(-1))
+
+// A realised font as a text hook receives it. iFace names a device font of the driver (1..n);
+// for other fonts it is the engine's own.
+struct FONTOBJ {
+  ULONG iUniq;  // nonzero; the same for every use of one realisation
+  ULONG iFace;
+  ULONG cxMax;  // the widest glyph's width in dots
+  FLONG flFontType;
+  ULONG_PTR iTTUniq;
+  ULONG_PTR iFile;
+  SIZEL sizLogResPpi;  // the device resolution the font was realised for
+  ULONG ulStyleSize;
+  PVOID pvConsumer;  // the driver's own
+  PVOID pvProducer;  // the font's producer's own
+};
+typedef FONTOBJ* PFONTOBJ;
+
+// FONTOBJ.flFontType: the kind of font and what the engine simulates.
+#define FO_TYPE_RASTER 0x00000001
+#define FO_TYPE_DEVICE 0x00000002
+#define FO_TYPE_TRUETYPE 0x00000004
+#define FO_TYPE_OPENTYPE 0x00000008
+#define FO_SIM_BOLD 0x00002000
+#define FO_SIM_ITALIC 0x00004000
+#define FO_EM_HEIGHT 0x00008000  // the font was scaled by its em height (not its cell height)
+#define FO_GRAY16 0x00010000
+#define FO_NOGRAY16 0x00020000
+#define FO_NOHINTS 0x00040000
+#define FO_NO_CHOICE 0x00080000
+
+// FONTOBJ_cGetGlyphs modes.
+#define FO_HGLYPHS 0L
+#define FO_GLYPHBITS 1L
+#define FO_PATHOBJ 2L
+
+// A glyph's image, 1 bit a dot: sizlBitmap.cy rows from the top, each (cx + 7) / 8 bytes, most
+// significant bit first. ptlOrigin goes from the glyph's position (the pen on the baseline) to
+// the top-left dot.
+struct GLYPHBITS {
+  POINTL ptlOrigin;
+  SIZEL sizlBitmap;
+  BYTE aj[1];
+};
+
+// A glyph as bits or as an outline (a path in 28.4 relative to the glyph's position).
+union GLYPHDEF {
+  GLYPHBITS* pgb;
+  PATHOBJ* ppo;
+};
+
+// A glyph of a string and where it goes: its handle, its image and its position in dots.
+struct GLYPHPOS {
+  HGLYPH hg;
+  GLYPHDEF* pgdf;
+  POINTL ptl;
+};
+typedef GLYPHPOS* PGLYPHPOS;
+
+// A 64-bit value in two halves (28.36 fixed point in POINTQF).
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+
+// An advance vector in 28.36 fixed point: HighPart holds the 28.4 value.
+struct POINTQF {
+  LARGE_INTEGER x;
+  LARGE_INTEGER y;
+};
+
+// What the engine knows of one glyph, in the device's 28.4 along the baseline: the advance
+// (fxD), the ink's start (fxA) and end (fxAB), the ink's extent above and below the baseline,
+// the ink box relative to the glyph's position, and the advance as a vector.
+struct GLYPHDATA {
+  GLYPHDEF gdf;
+  HGLYPH hg;
+  FIX fxD;
+  FIX fxA;
+  FIX fxAB;
+  FIX fxInkTop;
+  FIX fxInkBottom;
+  RECTL rclInk;
+  POINTQF ptqD;
+};
+
+// A run of text as a text hook receives it: the glyphs (in pgp, or through STROBJ_bEnum when
+// pgp is NULL), the characters they came from (pwszOrg, one unit per glyph), the box the text
+// fills and, for fixed-pitch text, the advance of every glyph.
+struct STROBJ {
+  ULONG cGlyphs;
+  FLONG flAccel;  // SO_*
+  ULONG ulCharInc;
+  RECTL rclBkGround;
+  GLYPHPOS* pgp;
+  LPWSTR pwszOrg;
+};
+typedef STROBJ* PSTROBJ;
+
+// STROBJ.flAccel
+#define SO_FLAG_DEFAULT_PLACEMENT 0x00000001  // positions come from the glyphs' own advances
+#define SO_HORIZONTAL 0x00000002
+#define SO_VERTICAL 0x00000004
+#define SO_REVERSED 0x00000008
+#define SO_ZERO_BEARINGS 0x00000010
+#define SO_CHAR_INC_EQUAL_BM_BASE 0x00000020
+#define SO_MAXEXT_EQUAL_BM_SIDE 0x00000040
+#define SO_DO_NOT_SUBSTITUTE_DEVICE_FONT 0x00000080
+#define SO_GLYPHINDEX_TEXTOUT 0x00000100  // pwszOrg holds glyph indexes, not characters
+#define SO_ESC_NOT_ORIENT 0x00000200
+#define SO_DXDY 0x00000400
+
+// A font's classification numbers.
+struct PANOSE {
+  BYTE bFamilyType;
+  BYTE bSerifStyle;
+  BYTE bWeight;
+  BYTE bProportion;
+  BYTE bContrast;
+  BYTE bStrokeVariation;
+  BYTE bArmStyle;
+  BYTE bLetterform;
+  BYTE bMidline;
+  BYTE bXHeight;
+};
+
+// A face's metrics, in its design (notional) units with y up; the names follow the record at
+// the dpwsz* byte offsets, counted from the record's start.
+struct IFIMETRICS {
+  ULONG cjThis;  // the record and its names
+  ULONG cjIfiExtra;
+  PTRDIFF dpwszFamilyName;
+  PTRDIFF dpwszStyleName;
+  PTRDIFF dpwszFaceName;
+  PTRDIFF dpwszUniqueName;
+  PTRDIFF dpFontSim;
+  LONG lEmbedId;
+  LONG lItalicAngle;
+  LONG lCharBias;
+  PTRDIFF dpCharSets;
+  BYTE jWinCharSet;
+  BYTE jWinPitchAndFamily;
+  USHORT usWinWeight;
+  ULONG flInfo;  // FM_INFO_*
+  USHORT fsSelection;  // FM_SEL_*
+  USHORT fsType;
+  FWORD fwdUnitsPerEm;
+  FWORD fwdLowestPPEm;
+  FWORD fwdWinAscender;
+  FWORD fwdWinDescender;
+  FWORD fwdMacAscender;
+  FWORD fwdMacDescender;
+  FWORD fwdMacLineGap;
+  FWORD fwdTypoAscender;
+  FWORD fwdTypoDescender;
+  FWORD fwdTypoLineGap;
+  FWORD fwdAveCharWidth;
+  FWORD fwdMaxCharInc;
+  FWORD fwdCapHeight;
+  FWORD fwdXHeight;
+  FWORD fwdSubscriptXSize;
+  FWORD fwdSubscriptYSize;
+  FWORD fwdSubscriptXOffset;
+  FWORD fwdSubscriptYOffset;
+  FWORD fwdSuperscriptXSize;
+  FWORD fwdSuperscriptYSize;
+  FWORD fwdSuperscriptXOffset;
+  FWORD fwdSuperscriptYOffset;
+  FWORD fwdUnderscoreSize;
+  FWORD fwdUnderscorePosition;
+  FWORD fwdStrikeoutSize;
+  FWORD fwdStrikeoutPosition;
+  BYTE chFirstChar;
+  BYTE chLastChar;
+  BYTE chDefaultChar;
+  BYTE chBreakChar;
+  WCHAR wcFirstChar;
+  WCHAR wcLastChar;
+  WCHAR wcDefaultChar;
+  WCHAR wcBreakChar;
+  POINTL ptlBaseline;
+  POINTL ptlAspect;
+  POINTL ptlCaret;
+  RECTL rclFontBox;  // the union of the glyphs' boxes: top the highest, bottom the lowest
+  BYTE achVendId[4];
+  ULONG cKerningPairs;
+  ULONG ulPanoseCulture;
+  PANOSE panose;
+  PVOID Align;  // keeps the record's size a multiple of a pointer
+};
+typedef IFIMETRICS* PIFIMETRICS;
+
+// IFIMETRICS.flInfo
+#define FM_INFO_TECH_TRUETYPE 0x00000001
+#define FM_INFO_TECH_BITMAP 0x00000002
+#define FM_INFO_TECH_STROKE 0x00000004
+#define FM_INFO_TECH_OUTLINE_NOT_TRUETYPE 0x00000008
+#define FM_INFO_ARB_XFORMS 0x00000010
+#define FM_INFO_1BPP 0x00000020
+#define FM_INFO_4BPP 0x00000040
+#define FM_INFO_8BPP 0x00000080
+#define FM_INFO_INTEGER_WIDTH 0x00000800
+#define FM_INFO_CONSTANT_WIDTH 0x00001000
+#define FM_INFO_NOT_CONTIGUOUS 0x00002000
+#define FM_INFO_RETURNS_OUTLINES 0x00008000
+#define FM_INFO_RETURNS_STROKES 0x00010000
+#define FM_INFO_RETURNS_BITMAPS 0x00020000
+#define FM_INFO_RIGHT_HANDED 0x00080000
+#define FM_INFO_INTEGRAL_SCALING 0x00100000
+#define FM_INFO_90DEGREE_ROTATIONS 0x00200000
+#define FM_INFO_OPTICALLY_FIXED_PITCH 0x00400000
+#define FM_INFO_DO_NOT_ENUMERATE 0x00800000
+#define FM_INFO_ISOTROPIC_SCALING_ONLY 0x01000000
+#define FM_INFO_ANISOTROPIC_SCALING_ONLY 0x02000000
+#define FM_INFO_FAMILY_EQUIV 0x08000000
+#define FM_INFO_DBCS_FIXED_PITCH 0x10000000
+#define FM_INFO_NONNEGATIVE_AC 0x20000000
+#define FM_INFO_IGNORE_TC_RA_ABLE 0x40000000
+
+// IFIMETRICS.fsSelection
+#define FM_SEL_ITALIC 0x0001
+#define FM_SEL_UNDERSCORE 0x0002
+#define FM_SEL_NEGATIVE 0x0004
+#define FM_SEL_OUTLINED 0x0008
+#define FM_SEL_STRIKEOUT 0x0010
+#define FM_SEL_BOLD 0x0020
+#define FM_SEL_REGULAR 0x0040
+
+// Pitch and family (jWinPitchAndFamily): the low two bits the pitch, the high four the family.
+#define DEFAULT_PITCH 0
+#define FIXED_PITCH 1
+#define VARIABLE_PITCH 2
+#define FF_DONTCARE 0x00
+#define FF_ROMAN 0x10
+#define FF_SWISS 0x20
+#define FF_MODERN 0x30
+
+// Character sets (jWinCharSet).
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define SYMBOL_CHARSET 2
+#define SHIFTJIS_CHARSET 128
+#define OEM_CHARSET 255
+
+// Device-font queries: DrvQueryFontTree modes and DrvQueryFontData modes.
+#define QFT_LIGATURES 100L
+#define QFT_KERNPAIRS 101L
+#define QFT_GLYPHSET 102L
+#define QFD_GLYPHANDBITMAP 1L
+#define QFD_GLYPHANDOUTLINE 2L
+#define QFD_MAXEXTENTS 3L
+
+// A run of consecutive characters of a glyph set and the glyph handles they map to.
+struct WCRUN {
+  WCHAR wcLow;
+  USHORT cGlyphs;
+  HGLYPH* phg;
+};
+
+// The characters of a device font and their glyph handles.
+struct FD_GLYPHSET {
+  ULONG cjThis;
+  FLONG flAccel;
+  ULONG cGlyphsSupported;
+  ULONG cRuns;
+  WCRUN awcrun[1];
+};
+
+// A vector of floats (the engine's POINTE).
+struct POINTE {
+  FLOATL x;
+  FLOATL y;
+};
+
+// A transform's 2 x 2 part (the engine's FD_XFORM).
+struct FD_XFORM {
+  FLOATL eXX;
+  FLOATL eXY;
+  FLOATL eYX;
+  FLOATL eYY;
+};
+
+// The extents of a realised device font, for DrvQueryFontData(QFD_MAXEXTENTS).
+struct FD_DEVICEMETRICS {
+  FLONG flRealizedType;
+  POINTE pteBase;
+  POINTE pteSide;
+  LONG lD;
+  FIX fxMaxAscender;
+  FIX fxMaxDescender;
+  POINTL ptlUnderline1;
+  POINTL ptlStrikeOut;
+  POINTL ptlULThickness;
+  POINTL ptlSOThickness;
+  ULONG cxMax;
+  ULONG cyMax;
+  ULONG cjGlyphMax;
+  FD_XFORM fdxQuantized;
+  LONG lNonLinearExtLeading;
+  LONG lNonLinearIntLeading;
+  LONG lNonLinearMaxCharWidth;
+  LONG lNonLinearAvgCharWidth;
+  LONG lMinA;
+  LONG lMinC;
+  LONG lMinD;
+  LONG alReserved[1];
+};
+
+static_assert(sizeof(PANOSE) == 10 && sizeof(POINTQF) == 16 && sizeof(FD_XFORM) == 16);
+static_assert(sizeof(FD_DEVICEMETRICS) == 124 && offsetof(FD_DEVICEMETRICS, cxMax) == 64);
+static_assert(offsetof(GLYPHBITS, aj) == 16);
+
+extern "C" {
+// The face's metrics (NULL for a font the engine does not know, or a device font whose driver
+// gives none).
+WINPLAT_EXPORT IFIMETRICS* APIENTRY FONTOBJ_pifi(FONTOBJ* pfo);
+// The font's transform from its notional space (design units, y down as on the page) to the
+// device; NULL for a font the engine does not know.
+WINPLAT_EXPORT XFORMOBJ* APIENTRY FONTOBJ_pxoGetXform(FONTOBJ* pfo);
+// The glyph *phg as bits (FO_GLYPHBITS) or as an outline (FO_PATHOBJ) in the GLYPHDATA that
+// *ppvGlyph receives; the engine keeps it while the font lives. One glyph a call: 1 when given,
+// 0 when not (an unknown font or mode, a glyph the face cannot make, a device font whose driver
+// gives no bits, no memory). FO_HGLYPHS is not served.
+WINPLAT_EXPORT ULONG APIENTRY FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg,
+                                                 PVOID* ppvGlyph);
+// Restarts the enumeration of the string's glyphs.
+WINPLAT_EXPORT VOID APIENTRY STROBJ_vEnumStart(STROBJ* pstro);
+// The next batch of glyph positions (with their glyph bits) in *ppgpos, *pc of them; TRUE while
+// more batches follow. A string with pgp gives all its glyphs in one batch; after the last batch
+// *pc is 0 and the answer FALSE.
+WINPLAT_EXPORT BOOL APIENTRY STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos);
+}
+
+// The device-font hooks (grfront answers them for its own fonts).
+typedef IFIMETRICS*(APIENTRY* PFN_DrvQueryFont)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
+typedef LONG(APIENTRY* PFN_DrvQueryFontData)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd,
+                                             PVOID pv, ULONG cjSize);

@@ -24,6 +24,41 @@ WINPLAT_EXPORT void WINAPI SetLastError(DWORD dwErrCode);
 // ---- System facts (from the machine root's config) -------------------------------------
 WINPLAT_EXPORT UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 WINPLAT_EXPORT UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
+}
+
+// ---- Operating-system version (from the machine root's config) --------------------------
+#define VER_PLATFORM_WIN32_NT 2
+
+struct OSVERSIONINFOW {
+  DWORD dwOSVersionInfoSize;  // set by the caller: the size of this record or of the EX one
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+};
+typedef OSVERSIONINFOW* LPOSVERSIONINFOW;
+
+struct OSVERSIONINFOEXW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+};
+
+static_assert(sizeof(OSVERSIONINFOW) == 276 && sizeof(OSVERSIONINFOEXW) == 284);
+
+extern "C" {
+// Fills the record whose size the caller set in dwOSVersionInfoSize (either form); FALSE with
+// ERROR_INSUFFICIENT_BUFFER for any other size, ERROR_INVALID_PARAMETER without a record.
+WINPLAT_EXPORT BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
 
 // ---- Debug output: captured by the platform so tests can read the lines back ------------
 // Formats as printf does; %ls takes a UTF-16 (WCHAR) string, %s an 8-bit one.

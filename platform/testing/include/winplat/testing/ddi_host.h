@@ -9,6 +9,7 @@
 
 #include <winplat/ddi.h>
 #include <winplat/testing/engine.h>
+#include <winplat/testing/fonts.h>
 
 #include <array>
 #include <memory>
@@ -123,6 +124,17 @@ class DdiHost {
   }
   // A transform of any matrix.
   static EngineXform Xform(const XFORML& matrix) { return EngineXform(create_xform(matrix)); }
+  // A realised font; a device font (spec.device) takes its metrics and glyphs from this
+  // driver's DrvQueryFont and DrvQueryFontData for spec.dhpdev.
+  EngineFont Font(FontSpec spec) const {
+    if (spec.device) {
+      spec.query_font = hook_as<PFN_DrvQueryFont>(INDEX_DrvQueryFont);
+      spec.query_font_data = hook_as<PFN_DrvQueryFontData>(INDEX_DrvQueryFontData);
+    }
+    return EngineFont(create_font(spec));
+  }
+  // A string of the font's glyphs; it must go before the font.
+  static EngineString String(FONTOBJ* font, const StringSpec& spec) { return EngineString(create_string(font, spec)); }
 
  private:
   explicit DdiHost(std::unique_ptr<ddi::DriverBinding> binding) : binding_(std::move(binding)) {}

@@ -20,6 +20,7 @@ enum class Fault {
   EngCreatePath,  // EngCreatePath and CLIPOBJ_ppoGetPath: NULL
   EngCreateClip,  // EngCreateClip and the clip builders: NULL
   BrushAllocRbrush,  // BRUSHOBJ_pvAllocRbrush: NULL with ERROR_NOT_ENOUGH_MEMORY
+  FontGetGlyphs,  // FONTOBJ_cGetGlyphs: 0, no glyph
 };
 
 // The nth call from now (1 = the next one) of that kind fails as the OS would report it,

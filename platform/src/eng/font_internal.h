@@ -1,0 +1,36 @@
+// The engine's realised fonts as the string objects see them: a glyph handle for a character,
+// a glyph's data with its bits, and the font's advance direction and cell.
+#pragma once
+
+#include <winplat/ddi.h>
+
+namespace winplat::eng {
+
+struct Font;
+
+unsigned live_font_count();
+
+// The realised font behind a FONTOBJ of the engine's, or null.
+Font* find_font(const FONTOBJ* pfo);
+
+// The glyph handle for a character (glyph 0 for one the face lacks); the unit itself for device
+// fonts and glyph-index text.
+HGLYPH glyph_for_character(Font& font, WCHAR character);
+
+// The glyph with its bits (made on first use and kept while the font lives); null when the face
+// cannot make it or for a device font.
+GLYPHDATA* glyph_bits(Font& font, HGLYPH glyph);
+
+// The advance of a glyph in 28.4 device units as a vector (fixed pitch or a glyph's own).
+POINTL glyph_advance(Font& font, HGLYPH glyph);
+
+// The unit vector along the baseline and the one from the baseline up, on the device, and the
+// cell's extent above and below the baseline in dots.
+struct FontFrame {
+  double base_x, base_y;
+  double up_x, up_y;
+  double ascent, descent;
+};
+FontFrame font_frame(const Font& font);
+
+}  // namespace winplat::eng
