@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace winplat::gdi {
 
@@ -77,8 +78,16 @@ Region logical_rect_region(const DcState& state, LONG left, LONG top, LONG right
     apply(xf, xs[k], ys[k], x, y);
     corners[k] = {fix(x), fix(y)};
   }
+  if (xf.eM12 == 0 && xf.eM21 == 0) {
+    // Axis-parallel: the dots whose centres lie inside, straight from the corners (a centre on
+    // the left or top edge in, on the right or bottom edge out).
+    const auto first = [](FIX v) { return static_cast<LONG>(-((-(std::int64_t{v} - 8)) >> 4)); };  // ceil((v - 8) / 16)
+    return Region::from_rect(first(std::min(corners[0].x, corners[2].x)), first(std::min(corners[0].y, corners[2].y)),
+                             first(std::max(corners[0].x, corners[2].x)), first(std::max(corners[0].y, corners[2].y)));
+  }
   const std::size_t count[1] = {4};
-  return Region::from_polygons(corners, count, FillRule::Winding);
+  const RECTL rows{0, -region_row_limit, 0, region_row_limit};
+  return Region::from_polygons(corners, count, FillRule::Winding, &rows);
 }
 
 }  // namespace winplat::gdi

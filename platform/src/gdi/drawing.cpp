@@ -293,7 +293,7 @@ bool path_ready(const DcState& state) {
 }
 
 // Regions made from paths cover at most this many rows either side of the origin.
-constexpr RECTL path_region_rows{0, -(1 << 20), 0, 1 << 20};
+constexpr RECTL path_region_rows{0, -region_row_limit, 0, region_row_limit};
 
 }  // namespace
 
@@ -544,7 +544,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI Ellipse(HDC hdc, int left, int top, int ri
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     apply(xf, std::min(left, right), std::min(top, bottom), x1, y1);
     apply(xf, std::max(left, right), std::max(top, bottom), x2, y2);
-    const double limit = 1 << 20;
+    const double limit = 1 << 15;
     if (std::abs(x1) < limit && std::abs(x2) < limit && std::abs(y1) < limit && std::abs(y2) < limit) {
       exact = RECTL{static_cast<LONG>(std::lround(std::min(x1, x2))), static_cast<LONG>(std::lround(std::min(y1, y2))),
                     static_cast<LONG>(std::lround(std::max(x1, x2))), static_cast<LONG>(std::lround(std::max(y1, y2)))};
@@ -672,9 +672,10 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI WidenPath(HDC hdc) {
   style.join = pen.geometric ? pen.join : PS_JOIN_ROUND;
   style.miter_limit = state->miter_limit;
   for (const double d : pen.geometric ? ds.pen_dashes : std::vector<double>{}) style.dashes.push_back(d * 16.0);
-  const auto polygons = widen(state->path, style);
-  // The outline of the covered dots fills the same under either rule. Far beyond any surface the
-  // overlapping pieces themselves are kept (they fill right under WINDING).
+  const RECTFX far{-region_row_limit * 16, -region_row_limit * 16, region_row_limit * 16, region_row_limit * 16};
+  const auto polygons = widen(state->path, style, &far);
+  // The outline of the covered dots fills the same under either rule. For very large or very
+  // detailed outlines the overlapping pieces themselves are kept (they fill right under WINDING).
   RECTFX bounds{0, 0, 0, 0};
   bool first = true;
   for (const auto& polygon : polygons) {
@@ -685,7 +686,9 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI WidenPath(HDC hdc) {
                 std::max(bounds.yBottom, p.y)};
     }
   }
-  if (static_cast<std::int64_t>(bounds.yBottom) - bounds.yTop > (std::int64_t{1} << 20)) {
+  std::size_t corners = 0;
+  for (const auto& polygon : polygons) corners += polygon.size();
+  if (static_cast<std::int64_t>(bounds.yBottom) - bounds.yTop > 4096 * 16 || corners > 8192) {
     state->path = path_of_polygons(polygons);
     return TRUE;
   }

@@ -141,6 +141,9 @@ bool delete_dc_state(HDC hdc);
 XFORM device_transform(const Coordinates& coords);
 bool invert(const XFORM& xf, XFORM& inverse);
 void apply(const XFORM& xf, double x, double y, double& ox, double& oy);
+// Regions made from figures and paths keep to rows -region_row_limit .. region_row_limit - 1:
+// far beyond any surface, and it bounds the work a hostile figure can ask for.
+constexpr LONG region_row_limit = 1 << 15;
 // The device region of a logical rectangle (its four corners through the DC's transform).
 Region logical_rect_region(const DcState& state, LONG left, LONG top, LONG right, LONG bottom);
 // A new clip identity (for every change of a DC's clip).

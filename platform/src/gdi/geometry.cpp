@@ -21,12 +21,25 @@ double length(PointD a) { return std::hypot(a.x, a.y); }
 
 constexpr double fix_limit = coordinate_limit * 16.0;
 
+// What one figure may widen into at most: beyond this (only ever asked for by absurd figures far
+// larger than any surface) the rest of the figure is left out.
+constexpr std::size_t widen_point_budget = std::size_t{1} << 16;
+constexpr std::size_t dash_budget = std::size_t{1} << 16;
+
+
 FIX round_fix(double units) { return static_cast<FIX>(std::lround(std::clamp(units, -fix_limit, fix_limit))); }
 POINTFIX round_point(PointD p) { return {round_fix(p.x), round_fix(p.y)}; }
 PointD point_of(POINTFIX p) { return {static_cast<double>(p.x), static_cast<double>(p.y)}; }
 
-void add_polygon(std::vector<PointD> polygon, std::vector<std::vector<POINTFIX>>& out) {
-  if (polygon.size() < 3) return;
+// The polygons a widening makes, with their corners counted against the budget.
+struct Pieces {
+  std::vector<std::vector<POINTFIX>> polygons;
+  std::size_t points = 0;
+  bool full() const { return points >= widen_point_budget; }
+};
+
+void add_polygon(std::vector<PointD> polygon, Pieces& out) {
+  if (polygon.size() < 3 || out.full()) return;
   double area = 0;
   for (std::size_t k = 0; k < polygon.size(); ++k) {
     const PointD& p = polygon[k];
@@ -38,13 +51,35 @@ void add_polygon(std::vector<PointD> polygon, std::vector<std::vector<POINTFIX>>
   std::vector<POINTFIX> fixed;
   fixed.reserve(polygon.size());
   for (const PointD& p : polygon) fixed.push_back(round_point(p));
-  out.push_back(std::move(fixed));
+  out.points += fixed.size();
+  out.polygons.push_back(std::move(fixed));
 }
 
-void add_disc(PointD centre, double radius, std::vector<std::vector<POINTFIX>>& out) {
-  // Enough corners that the sides stay within a sixteenth of a dot (one unit) of the circle.
+// Corners for a whole circle: enough that the sides stay within a sixteenth of a dot (one unit).
+int circle_corners(double radius) {
   const double step = radius > 1.0 ? 2.0 * std::acos(std::max(0.0, 1.0 - 1.0 / radius)) : std::numbers::pi / 4;
-  const int corners = std::clamp(static_cast<int>(std::ceil(2 * std::numbers::pi / step)), 8, 1024);
+  return std::clamp(static_cast<int>(std::ceil(2 * std::numbers::pi / step)), 8, 1024);
+}
+
+// The part of a disc between two radii (unit vectors, the shorter way round), for a round join.
+void add_wedge(PointD centre, double radius, PointD from, PointD to, Pieces& out) {
+  if (out.full()) return;
+  const double a0 = std::atan2(from.y, from.x);
+  double turn = std::atan2(to.y, to.x) - a0;
+  if (turn > std::numbers::pi) turn -= 2 * std::numbers::pi;
+  if (turn < -std::numbers::pi) turn += 2 * std::numbers::pi;
+  const int corners = std::max(2, static_cast<int>(std::ceil(circle_corners(radius) * std::abs(turn) / (2 * std::numbers::pi))));
+  std::vector<PointD> wedge{centre};
+  for (int k = 0; k <= corners; ++k) {
+    const double a = a0 + turn * k / corners;
+    wedge.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)});
+  }
+  add_polygon(std::move(wedge), out);
+}
+
+void add_disc(PointD centre, double radius, Pieces& out) {
+  if (out.full()) return;
+  const int corners = circle_corners(radius);
   std::vector<PointD> disc;
   for (int k = 0; k < corners; ++k) {
     const double angle = 2 * std::numbers::pi * k / corners;
@@ -54,8 +89,7 @@ void add_disc(PointD centre, double radius, std::vector<std::vector<POINTFIX>>& 
 }
 
 // A polyline's pieces: one band per segment, joins between them, caps at open ends.
-void widen_polyline(const std::vector<PointD>& points, bool closed, const StrokeStyle& style,
-                    std::vector<std::vector<POINTFIX>>& out) {
+void widen_polyline(const std::vector<PointD>& points, bool closed, const StrokeStyle& style, Pieces& out) {
   const double half = style.width / 2.0;
   if (points.empty() || half <= 0) return;
   std::vector<PointD> pts;
@@ -95,13 +129,17 @@ void widen_polyline(const std::vector<PointD>& points, bool closed, const Stroke
     const double cross = d0.x * d1.y - d0.y * d1.x;
     const double dot = d0.x * d1.x + d0.y * d1.y;
     if (std::abs(cross) < 1e-12 && dot > 0) continue;  // straight on
-    if (style.join == PS_JOIN_ROUND) {
-      add_disc(v, half, out);
-      continue;
-    }
     const double side = cross > 0 ? -1.0 : 1.0;  // the outer side of the turn
     const PointD m0 = normal(d0) * side;
     const PointD m1 = normal(d1) * side;
+    if (style.join == PS_JOIN_ROUND) {
+      if (dot < -1 + 1e-12) {
+        add_disc(v, half, out);  // turning straight back
+      } else {
+        add_wedge(v, half, m0, m1, out);
+      }
+      continue;
+    }
     const PointD sum = m0 + m1;
     const double sum2 = sum.x * sum.x + sum.y * sum.y;
     // The miter's length over the width is 1 / cos(turn / 2) = 2 / |m0 + m1|.
@@ -172,6 +210,7 @@ void dash_polyline(const std::vector<PointD>& pts, const std::vector<double>& da
       phase = std::fmod(phase + seg, period);
       continue;
     }
+    if (out.size() >= dash_budget) break;
     if (t0 > 0 && open) {
       if (current.size() > 1) out.push_back(current);
       open = false;
@@ -180,7 +219,7 @@ void dash_polyline(const std::vector<PointD>& pts, const std::vector<double>& da
     double at = t0 * seg;
     const double stop = t1 * seg;
     phase = std::fmod(phase + at, period);
-    while (at < stop) {
+    while (at < stop && out.size() < dash_budget) {
       std::size_t entry = 0;
       double into = 0;
       locate(phase, entry, into);
@@ -275,16 +314,18 @@ Region region_of_path(const DevicePath& path, FillRule rule, const RECTL* rows) 
 }
 
 std::vector<std::vector<POINTFIX>> widen(const DevicePath& path, const StrokeStyle& style, const RECTFX* interest) {
-  std::vector<std::vector<POINTFIX>> out;
+  Pieces out;
   // An odd number of entries swaps dashes and gaps on every other round.
   std::vector<double> dashes;
   for (const double d : style.dashes) dashes.push_back(std::max(d, 0.0));
   if (dashes.size() % 2 == 1) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
   double period = 0;
   for (const double d : dashes) period += d;
-  const bool dashed = !dashes.empty() && period > 0;
+  // Dashes shorter than a sixteenth of a dot in all would not show: the line is drawn solid.
+  const bool dashed = !dashes.empty() && period >= 1.0;
   double phase = 0;
   for (const Subpath& sub : flatten(path)) {
+    if (out.full()) break;
     std::vector<PointD> pts;
     for (const POINTFIX& p : sub.points) pts.push_back(point_of(p));
     if (pts.empty()) continue;
@@ -297,7 +338,7 @@ std::vector<std::vector<POINTFIX>> widen(const DevicePath& path, const StrokeSty
     dash_polyline(pts, dashes, period, phase, interest, style.width, pieces);
     for (const auto& piece : pieces) widen_polyline(piece, false, style, out);
   }
-  return out;
+  return std::move(out.polygons);
 }
 
 DevicePath path_of_polygons(const std::vector<std::vector<POINTFIX>>& polygons) {
