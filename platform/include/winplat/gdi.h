@@ -1,6 +1,8 @@
 // GDI of the stand-in OS: device contexts. A printer DC is the graphics engine's work: it loads the
 // printer's graphics driver from the printer's driver record, enables a PDEV and its surface, and
-// turns the document and page calls and escapes into the driver's hooks. Drawing calls come later.
+// turns the document and page calls and escapes into the driver's hooks. Printer DCs keep the
+// whole drawing state (objects, attributes, transforms, paths, clip) but do not draw yet: their
+// drawing calls fail with ERROR_INVALID_HANDLE.
 #pragma once
 
 #include <winplat/ddi.h>
@@ -186,9 +188,11 @@ WINPLAT_EXPORT int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LP
 
 // ---- Regions, clipping and drawing ---------------------------------------------------------
 // Regions are y-banded rectangle lists (the engine's own form); memory DCs draw into 32-bit
-// surfaces at one dot per unit, with the pixel rules of the platform: fills take the dots whose
-// centres are inside, a centre on a left or top edge counting in and one on a right or bottom edge
-// out; a pen of width 1 draws Bresenham lines without their last dot.
+// surfaces at one dot per device unit, with the pixel rules of the platform: fills take the dots
+// whose centres are inside, a centre on a left or top edge counting in and one on a right or bottom
+// edge out; a cosmetic pen draws Bresenham lines without their last dot; a geometric pen fills the
+// outline of its stroke centred on the dots' centres. Drawing calls take logical units (see
+// Coordinates below); region and clip calls take device units.
 
 struct RECT {
   LONG left;
@@ -371,6 +375,9 @@ WINPLAT_EXPORT BOOL WINAPI EqualRgn(HRGN hrgn1, HRGN hrgn2);
 WINPLAT_EXPORT DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData);
 
 // ---- GDI objects ---------------------------------------------------------------------------
+// A pen of width 0 or 1 is cosmetic (one dot wide, styles in dots); a wider one is geometric with
+// round ends and joins and draws solid whatever dash style it was given. NULL with
+// ERROR_INVALID_PARAMETER for a style above PS_INSIDEFRAME.
 WINPLAT_EXPORT HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
 WINPLAT_EXPORT HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 WINPLAT_EXPORT HGDIOBJ WINAPI GetStockObject(int i);
@@ -387,8 +394,8 @@ WINPLAT_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 // bits the caller reads and writes at *ppvBits; NULL for any other format. Zeroed.
 WINPLAT_EXPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
                                                HANDLE hSection, DWORD offset);
-// Bitmaps, pens and brushes: the previous object of the kind (NULL on failure). A region selects
-// a copy of it as the clip (SelectClipRgn) and returns the clip's complexity.
+// Bitmaps (memory DCs only), pens and brushes: the previous object of the kind (NULL on failure).
+// A region selects a copy of it as the clip (SelectClipRgn) and returns the clip's complexity.
 WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
 
 // ---- Clipping (memory and printer DCs) ----------------------------------------------------
@@ -396,6 +403,7 @@ WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
 // complexity of the new clip (the surface when there is none), or ERROR.
 WINPLAT_EXPORT int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
 WINPLAT_EXPORT int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
+// The rectangle is in logical units, taken through the DC's coordinates.
 WINPLAT_EXPORT int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 WINPLAT_EXPORT int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 // The bounds of the DC's drawable area (clip cut to the surface).
@@ -420,17 +428,18 @@ WINPLAT_EXPORT BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
 // With a pen: its outline covers left..right-1 and top..bottom-1 and the brush fills inside it.
 // With the null pen the brush fills left..right-2 and top..bottom-2.
 WINPLAT_EXPORT BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
-// The elliptic region of the box filled with the brush, its boundary dots drawn with the pen.
+// The elliptic region of the box filled with the brush, its boundary dots drawn with a cosmetic
+// solid pen; styled and geometric pens follow the ellipse's Beziers.
 WINPLAT_EXPORT BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
-// [left, right) x [top, bottom) with the brush (the DC's pen is not used).
+// [left, right) x [top, bottom) with the brush, copied whatever the DC's ROP2 (the pen is not used).
 WINPLAT_EXPORT int WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr);
+// FillRgn copies the brush; PaintRgn paints the DC's brush under its ROP2. The region is moved by
+// the translation of the DC's coordinates.
 WINPLAT_EXPORT BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr);
 WINPLAT_EXPORT BOOL WINAPI PaintRgn(HDC hdc, HRGN hrgn);
 
 // ---- Pens, brushes and bitmaps ------------------------------------------------------------
-// A pen of width 0 or 1 is cosmetic (one dot wide, styles in dots); a wider one is geometric with
-// round ends and joins and draws solid whatever dash style it was given. NULL with
-// ERROR_INVALID_PARAMETER for an unknown style.
+// As CreatePen with the record's style, width (x) and colour.
 WINPLAT_EXPORT HPEN WINAPI CreatePenIndirect(const LOGPEN* plpen);
 // PS_COSMETIC pens: width 1 and a solid brush. PS_GEOMETRIC pens: any width, any brush, the end
 // cap and join given. PS_USERSTYLE takes 1 to 16 dash and gap lengths (not all zero); every other
