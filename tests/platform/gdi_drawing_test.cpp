@@ -859,17 +859,23 @@ TEST_F(GdiDrawingTest, RestoreDcBringsBackEachSavedState) {
   EXPECT_EQ(p.x, 1);
   EXPECT_EQ(p.y, 2);
   RECT box{};
-  EXPECT_EQ(GetClipBox(dc_, &box), SIMPLEREGION);  // the clip, in device units: moved by the origin
+  EXPECT_EQ(GetClipBox(dc_, &box), SIMPLEREGION);  // in logical units, as the rectangle was given
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.right, 5);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.bottom, 5);
+  const HRGN clip = CreateRectRgn(0, 0, 0, 0);
+  keep(clip);
+  EXPECT_EQ(GetClipRgn(dc_, clip), 1);  // the region itself is in device units
+  EXPECT_EQ(GetRgnBox(clip, &box), SIMPLEREGION);
   EXPECT_EQ(box.left, 3);
-  EXPECT_EQ(box.right, 8);
-  EXPECT_EQ(box.top, 4);
   EXPECT_EQ(box.bottom, 9);
   EXPECT_FALSE(RestoreDC(dc_, 1));  // nothing saved any more
   EXPECT_FALSE(RestoreDC(dc_, 0));
   // The pen selected again by the restore is held; the one it replaced can go.
   EXPECT_FALSE(DeleteObject(obj(first_pen)));
   EXPECT_TRUE(DeleteObject(obj(second_pen)));
-  objects_.pop_back();
+  std::erase(objects_, obj(second_pen));
 }
 
 TEST_F(GdiDrawingTest, WorldTransformsAndOriginsMapFiguresToDevice) {

@@ -242,7 +242,14 @@ BOOL bad_parameter() {
   return FALSE;
 }
 
-std::shared_ptr<DcState> dc(HDC hdc) { return find_dc_state(hdc); }
+// The DC's state, with the stock pen and brush in any empty slot (a DC made elsewhere may not
+// have selected them).
+std::shared_ptr<DcState> dc(HDC hdc) {
+  auto state = find_dc_state(hdc);
+  if (state != nullptr && state->pen == nullptr) select_into(state->pen, find_object(GetStockObject(BLACK_PEN)));
+  if (state != nullptr && state->brush == nullptr) select_into(state->brush, find_object(GetStockObject(WHITE_BRUSH)));
+  return state;
+}
 
 Builder builder(const DcState& state) { return Builder(device_transform(state.coords)); }
 

@@ -9,6 +9,7 @@
 #include <winplat/kernel.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -746,6 +747,26 @@ extern "C" WINPLAT_EXPORT int WINAPI GetClipBox(HDC hdc, LPRECT lprect) {
   if (!area || lprect == nullptr) return ERROR;
   const RECTL& b = area->bounds();
   *lprect = {b.left, b.top, b.right, b.bottom};
+  // In logical units: the box of the device bounds taken back through the DC's coordinates.
+  const auto state = find_dc_state(hdc);
+  XFORM inverse{};
+  if (!area->empty() && invert(device_transform(state->coords), inverse)) {
+    double lo_x = 0, lo_y = 0, hi_x = 0, hi_y = 0;
+    const LONG xs[4] = {b.left, b.right, b.right, b.left};
+    const LONG ys[4] = {b.top, b.top, b.bottom, b.bottom};
+    for (int k = 0; k < 4; ++k) {
+      double x = 0;
+      double y = 0;
+      apply(inverse, xs[k], ys[k], x, y);
+      lo_x = k == 0 ? x : std::min(lo_x, x);
+      lo_y = k == 0 ? y : std::min(lo_y, y);
+      hi_x = k == 0 ? x : std::max(hi_x, x);
+      hi_y = k == 0 ? y : std::max(hi_y, y);
+    }
+    const auto to_long = [](double v) { return static_cast<LONG>(std::clamp(v, -2147483648.0, 2147483647.0)); };
+    *lprect = {to_long(std::floor(lo_x + 1e-9)), to_long(std::floor(lo_y + 1e-9)), to_long(std::ceil(hi_x - 1e-9)),
+               to_long(std::ceil(hi_y - 1e-9))};
+  }
   return complexity_of(*area);
 }
 

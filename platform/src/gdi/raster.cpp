@@ -45,18 +45,21 @@ class RasterStage final : public OutputStage {
   explicit RasterStage(DcState& dc) : dc_(dc) {}
 
   bool stroke(const Figure& figure) override {
+    if (dc_.bitmap == nullptr) return false;
     Canvas canvas(dc_, figure.state);
     stroke_on(canvas, figure);
     return true;
   }
 
   bool fill(const Figure& figure) override {
+    if (dc_.bitmap == nullptr) return false;
     Canvas canvas(dc_, figure.state);
     fill_on(canvas, figure);
     return true;
   }
 
   bool stroke_and_fill(const Figure& figure) override {
+    if (dc_.bitmap == nullptr) return false;
     Canvas canvas(dc_, figure.state);
     fill_on(canvas, figure);
     stroke_on(canvas, figure);
@@ -64,6 +67,7 @@ class RasterStage final : public OutputStage {
   }
 
   bool fill_region(const Region& region, const Brush& brush, int rop2, const DrawState& state) override {
+    if (dc_.bitmap == nullptr) return false;
     Canvas canvas(dc_, state);
     canvas.paint(region, brush, rop2);
     return true;
