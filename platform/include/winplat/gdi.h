@@ -406,7 +406,7 @@ WINPLAT_EXPORT int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
 // The rectangle is in logical units, taken through the DC's coordinates.
 WINPLAT_EXPORT int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 WINPLAT_EXPORT int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
-// The bounds of the DC's drawable area (clip cut to the surface).
+// The bounds of the DC's drawable area (clip cut to the surface), in logical units.
 WINPLAT_EXPORT int WINAPI GetClipBox(HDC hdc, LPRECT lprect);
 // 1 with a copy of the clip in hrgn, 0 when the DC has no clip, -1 on error.
 WINPLAT_EXPORT int WINAPI GetClipRgn(HDC hdc, HRGN hrgn);
