@@ -1,6 +1,8 @@
 // GDI of the stand-in OS: device contexts. A printer DC is the graphics engine's work: it loads the
 // printer's graphics driver from the printer's driver record, enables a PDEV and its surface, and
-// turns the document and page calls and escapes into the driver's hooks. Drawing calls come later.
+// turns the document and page calls and escapes into the driver's hooks. Printer DCs keep the
+// whole drawing state (objects, attributes, transforms, paths, clip) but do not draw yet: their
+// drawing calls fail with ERROR_INVALID_HANDLE.
 #pragma once
 
 #include <winplat/ddi.h>
@@ -186,9 +188,11 @@ WINPLAT_EXPORT int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LP
 
 // ---- Regions, clipping and drawing ---------------------------------------------------------
 // Regions are y-banded rectangle lists (the engine's own form); memory DCs draw into 32-bit
-// surfaces at one dot per unit, with the pixel rules of the platform: fills take the dots whose
-// centres are inside, a centre on a left or top edge counting in and one on a right or bottom edge
-// out; a pen of width 1 draws Bresenham lines without their last dot.
+// surfaces at one dot per device unit, with the pixel rules of the platform: fills take the dots
+// whose centres are inside, a centre on a left or top edge counting in and one on a right or bottom
+// edge out; a cosmetic pen draws Bresenham lines without their last dot; a geometric pen fills the
+// outline of its stroke centred on the dots' centres. Drawing calls take logical units (see
+// Coordinates below); region and clip calls take device units.
 
 struct RECT {
   LONG left;
@@ -251,11 +255,37 @@ struct RGNDATA {
 typedef RGNDATA* LPRGNDATA;
 static_assert(sizeof(RGNDATAHEADER) == 32);
 
-// Pens and brushes.
+// Pens: style in the low bits, then end cap, join and type.
 #define PS_SOLID 0
+#define PS_DASH 1
+#define PS_DOT 2
+#define PS_DASHDOT 3
+#define PS_DASHDOTDOT 4
 #define PS_NULL 5
+#define PS_INSIDEFRAME 6
+#define PS_USERSTYLE 7
+#define PS_ALTERNATE 8
+#define PS_STYLE_MASK 0x0000000F
+#define PS_ENDCAP_ROUND 0x00000000
+#define PS_ENDCAP_SQUARE 0x00000100
+#define PS_ENDCAP_FLAT 0x00000200
+#define PS_ENDCAP_MASK 0x00000F00
+#define PS_JOIN_ROUND 0x00000000
+#define PS_JOIN_BEVEL 0x00001000
+#define PS_JOIN_MITER 0x00002000
+#define PS_JOIN_MASK 0x0000F000
+#define PS_COSMETIC 0x00000000
+#define PS_GEOMETRIC 0x00010000
+#define PS_TYPE_MASK 0x000F0000
+
+// Brush styles.
 #define BS_SOLID 0
 #define BS_NULL 1
+#define BS_HOLLOW BS_NULL
+#define BS_HATCHED 2
+#define BS_PATTERN 3
+#define BS_DIBPATTERN 5
+#define BS_DIBPATTERNPT 6
 
 // Stock objects.
 #define WHITE_BRUSH 0
@@ -271,6 +301,53 @@ static_assert(sizeof(RGNDATAHEADER) == 32);
 
 // CreateDIBSection usage.
 #define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1
+
+struct LOGPEN {
+  UINT lopnStyle;
+  POINT lopnWidth;  // x is the width; y is not used
+  COLORREF lopnColor;
+};
+
+struct LOGBRUSH {
+  UINT lbStyle;
+  COLORREF lbColor;  // BS_DIBPATTERNPT: the colour-table usage (DIB_RGB_COLORS)
+  ULONG_PTR lbHatch;  // HS_* for BS_HATCHED, the HBITMAP for BS_PATTERN, the packed DIB for BS_DIBPATTERNPT
+};
+
+// A world transform: x' = x eM11 + y eM21 + eDx, y' = x eM12 + y eM22 + eDy.
+struct XFORM {
+  FLOAT eM11;
+  FLOAT eM12;
+  FLOAT eM21;
+  FLOAT eM22;
+  FLOAT eDx;
+  FLOAT eDy;
+};
+
+// Background modes.
+#define TRANSPARENT 1
+#define OPAQUE 2
+
+// Graphics modes, mapping modes, world-transform changes, arc directions.
+#define GM_COMPATIBLE 1
+#define GM_ADVANCED 2
+#define MM_TEXT 1
+#define MWT_IDENTITY 1
+#define MWT_LEFTMULTIPLY 2
+#define MWT_RIGHTMULTIPLY 3
+#define AD_COUNTERCLOCKWISE 1
+#define AD_CLOCKWISE 2
+
+// Point types of GetPath and PolyDraw.
+#define PT_CLOSEFIGURE 0x01
+#define PT_LINETO 0x02
+#define PT_BEZIERTO 0x04
+#define PT_MOVETO 0x06
+
+#ifndef ERROR_CAN_NOT_COMPLETE
+#define ERROR_CAN_NOT_COMPLETE 1003L
+#endif
 
 extern "C" {
 // ---- Regions -------------------------------------------------------------------------------
@@ -298,6 +375,9 @@ WINPLAT_EXPORT BOOL WINAPI EqualRgn(HRGN hrgn1, HRGN hrgn2);
 WINPLAT_EXPORT DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData);
 
 // ---- GDI objects ---------------------------------------------------------------------------
+// A pen of width 0 or 1 is cosmetic (one dot wide, styles in dots); a wider one is geometric with
+// round ends and joins and draws solid whatever dash style it was given. NULL with
+// ERROR_INVALID_PARAMETER for a style above PS_INSIDEFRAME.
 WINPLAT_EXPORT HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
 WINPLAT_EXPORT HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 WINPLAT_EXPORT HGDIOBJ WINAPI GetStockObject(int i);
@@ -314,8 +394,8 @@ WINPLAT_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 // bits the caller reads and writes at *ppvBits; NULL for any other format. Zeroed.
 WINPLAT_EXPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
                                                HANDLE hSection, DWORD offset);
-// Bitmaps, pens and brushes: the previous object of the kind (NULL on failure). A region selects
-// a copy of it as the clip (SelectClipRgn) and returns the clip's complexity.
+// Bitmaps (memory DCs only), pens and brushes: the previous object of the kind (NULL on failure).
+// A region selects a copy of it as the clip (SelectClipRgn) and returns the clip's complexity.
 WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
 
 // ---- Clipping (memory and printer DCs) ----------------------------------------------------
@@ -323,9 +403,10 @@ WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
 // complexity of the new clip (the surface when there is none), or ERROR.
 WINPLAT_EXPORT int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
 WINPLAT_EXPORT int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
+// The rectangle is in logical units, taken through the DC's coordinates.
 WINPLAT_EXPORT int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 WINPLAT_EXPORT int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
-// The bounds of the DC's drawable area (clip cut to the surface).
+// The bounds of the DC's drawable area (clip cut to the surface), in logical units.
 WINPLAT_EXPORT int WINAPI GetClipBox(HDC hdc, LPRECT lprect);
 // 1 with a copy of the clip in hrgn, 0 when the DC has no clip, -1 on error.
 WINPLAT_EXPORT int WINAPI GetClipRgn(HDC hdc, HRGN hrgn);
@@ -347,10 +428,126 @@ WINPLAT_EXPORT BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
 // With a pen: its outline covers left..right-1 and top..bottom-1 and the brush fills inside it.
 // With the null pen the brush fills left..right-2 and top..bottom-2.
 WINPLAT_EXPORT BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
-// The elliptic region of the box filled with the brush, its boundary dots drawn with the pen.
+// The elliptic region of the box filled with the brush, its boundary dots drawn with a cosmetic
+// solid pen; styled and geometric pens follow the ellipse's Beziers.
 WINPLAT_EXPORT BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
-// [left, right) x [top, bottom) with the brush (the DC's pen is not used).
+// [left, right) x [top, bottom) with the brush, copied whatever the DC's ROP2 (the pen is not used).
 WINPLAT_EXPORT int WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr);
+// FillRgn copies the brush; PaintRgn paints the DC's brush under its ROP2. The region is moved by
+// the translation of the DC's coordinates.
 WINPLAT_EXPORT BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr);
 WINPLAT_EXPORT BOOL WINAPI PaintRgn(HDC hdc, HRGN hrgn);
+
+// ---- Pens, brushes and bitmaps ------------------------------------------------------------
+// As CreatePen with the record's style, width (x) and colour.
+WINPLAT_EXPORT HPEN WINAPI CreatePenIndirect(const LOGPEN* plpen);
+// PS_COSMETIC pens: width 1 and a solid brush. PS_GEOMETRIC pens: any width, any brush, the end
+// cap and join given. PS_USERSTYLE takes 1 to 16 dash and gap lengths (not all zero); every other
+// style takes none.
+WINPLAT_EXPORT HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle,
+                                        const DWORD* pstyle);
+// The six hatches (HS_HORIZONTAL .. HS_DIAGCROSS): lines in the brush's colour on the DC's
+// background (left alone when the background mode is TRANSPARENT).
+WINPLAT_EXPORT HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color);
+// A pattern brush from a bitmap: of a 1-bpp bitmap, a 0 bit takes the DC's text colour and a 1 bit
+// its background colour; a colour bitmap's dots are used as they are.
+WINPLAT_EXPORT HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
+// A pattern brush from a packed DIB (header, colour table, bits) of 1, 4, 8, 16, 24 or 32 bits per
+// pixel with its own colours (DIB_RGB_COLORS only), BI_RGB or BI_BITFIELDS. The header is trusted,
+// as the OS does.
+WINPLAT_EXPORT HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage);
+WINPLAT_EXPORT HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbrush);
+// A device-dependent bitmap of 1 bit (rows padded to 16 bits, 0 black, 1 white) or 32 bits (each
+// dot 0x00RRGGBB) per pixel, from lpBits when not NULL; black otherwise.
+WINPLAT_EXPORT HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
+
+// ---- DC attributes (memory and printer DCs) ---------------------------------------------
+// Each setter returns the old value (0, or CLR_INVALID for colours, on failure).
+WINPLAT_EXPORT int WINAPI SetROP2(HDC hdc, int rop2);
+WINPLAT_EXPORT int WINAPI GetROP2(HDC hdc);
+WINPLAT_EXPORT int WINAPI SetBkMode(HDC hdc, int mode);
+WINPLAT_EXPORT int WINAPI GetBkMode(HDC hdc);
+WINPLAT_EXPORT COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color);
+WINPLAT_EXPORT COLORREF WINAPI GetBkColor(HDC hdc);
+WINPLAT_EXPORT COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
+WINPLAT_EXPORT COLORREF WINAPI GetTextColor(HDC hdc);
+// The brush origin, in device units: the dot where a pattern's top-left dot falls.
+WINPLAT_EXPORT BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+WINPLAT_EXPORT BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT lppt);
+WINPLAT_EXPORT int WINAPI SetArcDirection(HDC hdc, int dir);
+WINPLAT_EXPORT int WINAPI GetArcDirection(HDC hdc);
+// The limit of a miter's length over the pen's width (at least 1; 10 at first).
+WINPLAT_EXPORT BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, FLOAT* old);
+WINPLAT_EXPORT BOOL WINAPI GetMiterLimit(HDC hdc, FLOAT* plimit);
+WINPLAT_EXPORT BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt);
+// The attributes, selected pens and brushes, clip, position, transforms and path on a stack; the new
+// depth (0 on failure).
+WINPLAT_EXPORT int WINAPI SaveDC(HDC hdc);
+// A positive level restores that state (and drops the later ones); a negative one counts back
+// from the last saved state.
+WINPLAT_EXPORT BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC);
+
+// ---- Coordinates ----------------------------------------------------------------------------
+// Logical to device: the world transform (GM_ADVANCED only), then MM_TEXT's page mapping: minus the
+// window origin, plus the viewport origin.
+WINPLAT_EXPORT int WINAPI SetGraphicsMode(HDC hdc, int iMode);
+WINPLAT_EXPORT int WINAPI GetGraphicsMode(HDC hdc);
+// FALSE unless the DC is in GM_ADVANCED, or for a matrix that cannot be inverted.
+WINPLAT_EXPORT BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf);
+// MWT_LEFTMULTIPLY applies lpxf before the current transform, MWT_RIGHTMULTIPLY after it.
+WINPLAT_EXPORT BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode);
+WINPLAT_EXPORT BOOL WINAPI GetWorldTransform(HDC hdc, XFORM* lpxf);
+// MM_TEXT only: any other mode fails (0, ERROR_INVALID_PARAMETER).
+WINPLAT_EXPORT int WINAPI SetMapMode(HDC hdc, int iMode);
+WINPLAT_EXPORT int WINAPI GetMapMode(HDC hdc);
+WINPLAT_EXPORT BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+WINPLAT_EXPORT BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT lppt);
+WINPLAT_EXPORT BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+WINPLAT_EXPORT BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppt);
+
+// ---- Figures ------------------------------------------------------------------------------
+// Curves are cubic Beziers in device space (arcs in pieces of at most a quarter turn); inside a
+// path bracket every figure call adds to the path and draws nothing. Boxes in GM_COMPATIBLE lose
+// their right and bottom edge, as Rectangle's does.
+WINPLAT_EXPORT BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt);
+WINPLAT_EXPORT BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt);
+WINPLAT_EXPORT BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz);
+WINPLAT_EXPORT BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz);
+// Points with PT_MOVETO, PT_LINETO or PT_BEZIERTO (in threes), the last two optionally with
+// PT_CLOSEFIGURE. Nothing is drawn for a bad type list (FALSE).
+WINPLAT_EXPORT BOOL WINAPI PolyDraw(HDC hdc, const POINT* apt, const BYTE* aj, int cpt);
+// The arc of the box's ellipse from the ray through (x3, y3) to the ray through (x4, y4) in the
+// DC's arc direction. ArcTo draws a line from the current position to the arc's start first and
+// moves the position to its end; Chord closes the arc with a line, Pie through the centre.
+WINPLAT_EXPORT BOOL WINAPI Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+WINPLAT_EXPORT BOOL WINAPI ArcTo(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2);
+WINPLAT_EXPORT BOOL WINAPI Chord(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+WINPLAT_EXPORT BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2);
+// A line from the current position to the circle's point at eStartAngle (degrees,
+// counterclockwise from the x axis), then the arc over eSweepAngle; the position moves to its end.
+WINPLAT_EXPORT BOOL WINAPI AngleArc(HDC hdc, int x, int y, DWORD r, FLOAT StartAngle, FLOAT SweepAngle);
+WINPLAT_EXPORT BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
+
+// ---- Paths ----------------------------------------------------------------------------------
+// BeginPath drops any earlier path and opens a bracket; EndPath closes it. The calls that use a
+// path need a closed bracket (else FALSE, ERROR_CAN_NOT_COMPLETE) and, except GetPath and
+// FlattenPath and WidenPath, drop it.
+WINPLAT_EXPORT BOOL WINAPI BeginPath(HDC hdc);
+WINPLAT_EXPORT BOOL WINAPI EndPath(HDC hdc);
+WINPLAT_EXPORT BOOL WINAPI AbortPath(HDC hdc);
+WINPLAT_EXPORT BOOL WINAPI CloseFigure(HDC hdc);
+WINPLAT_EXPORT BOOL WINAPI FillPath(HDC hdc);
+WINPLAT_EXPORT BOOL WINAPI StrokePath(HDC hdc);
+WINPLAT_EXPORT BOOL WINAPI StrokeAndFillPath(HDC hdc);
+WINPLAT_EXPORT BOOL WINAPI FlattenPath(HDC hdc);
+// The outline of the area the DC's pen would cover stroking the path (FALSE with
+// ERROR_CAN_NOT_COMPLETE for a PS_COSMETIC pen made by ExtCreatePen).
+WINPLAT_EXPORT BOOL WINAPI WidenPath(HDC hdc);
+// The path's area under the DC's fill mode, in device units.
+WINPLAT_EXPORT HRGN WINAPI PathToRegion(HDC hdc);
+WINPLAT_EXPORT BOOL WINAPI SelectClipPath(HDC hdc, int iMode);
+// The path's points in logical units and their PT_* types (PT_CLOSEFIGURE on the last point of a
+// closed figure). With cpt 0 or NULL buffers, the number of points; -1 (ERROR_INVALID_PARAMETER)
+// for a smaller buffer.
+WINPLAT_EXPORT int WINAPI GetPath(HDC hdc, LPPOINT apt, LPBYTE aj, int cpt);
 }

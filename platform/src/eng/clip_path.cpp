@@ -6,6 +6,7 @@
 #include "eng/clip_path.h"
 
 #include "gdi/gdi_objects.h"
+#include "gdi/geometry.h"
 #include "testing_control/fault_state.h"
 
 #include <winplat/kernel.h>
@@ -212,37 +213,10 @@ WINPLAT_EXPORT bool set_clip_source_path(CLIPOBJ* clip, PATHOBJ* path) {
 WINPLAT_EXPORT HRGN region_from_path(PATHOBJ* path, int fill_mode) {
   eng::PathObject* source = eng::find_path(path);
   if (source == nullptr || (fill_mode != ALTERNATE && fill_mode != WINDING)) return nullptr;
-  std::vector<POINTFIX> points;
-  std::vector<std::size_t> counts;
-  for (const eng::Figure& figure : source->figures) {
-    const std::size_t first = points.size();
-    points.push_back(figure.points.front());
-    for (std::size_t k = 1; k < figure.points.size(); ++k) {
-      if (!figure.bezier[k]) {
-        points.push_back(figure.points[k]);
-        continue;
-      }
-      // A cubic from the previous point through k, k + 1 to k + 2, in steps of at most about two dots.
-      const POINTFIX p0 = figure.points[k - 1];
-      const POINTFIX p1 = figure.points[k];
-      const POINTFIX p2 = figure.points[k + 1];
-      const POINTFIX p3 = figure.points[k + 2];
-      const double length = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
-                            std::hypot(p3.x - p2.x, p3.y - p2.y);
-      const int steps = std::clamp(static_cast<int>(length / 32.0) + 1, 1, 4096);
-      for (int step = 1; step <= steps; ++step) {
-        const double t = static_cast<double>(step) / steps;
-        const double u = 1.0 - t;
-        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-        points.push_back({static_cast<FIX>(std::lround(a * p0.x + b * p1.x + c * p2.x + d * p3.x)),
-                          static_cast<FIX>(std::lround(a * p0.y + b * p1.y + c * p2.y + d * p3.y))});
-      }
-      k += 2;
-    }
-    counts.push_back(points.size() - first);
-  }
-  auto region = gdi::Region::from_polygons(points, counts, fill_mode == WINDING ? gdi::FillRule::Winding
-                                                                                 : gdi::FillRule::Alternate);
+  // The GDI's own path-to-region geometry, so figures and clip paths flatten alike.
+  gdi::DevicePath device;
+  for (const eng::Figure& figure : source->figures) device.push_back({figure.points, figure.bezier, figure.closed});
+  auto region = gdi::region_of_path(device, fill_mode == WINDING ? gdi::FillRule::Winding : gdi::FillRule::Alternate);
   // Through the region calls, so the result is an ordinary region object.
   const HRGN result = CreateRectRgn(0, 0, 0, 0);
   const auto object = gdi::find_region(result);

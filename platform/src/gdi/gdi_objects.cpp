@@ -2,11 +2,14 @@
 // their bitmaps and SelectObject.
 #include "gdi/gdi_objects.h"
 
+#include "gdi/dib.h"
+#include "gdi/figure.h"
 #include "gdi/printer_dc.h"
 
 #include <winplat/kernel.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -41,16 +44,6 @@ DcStateTable& dc_state_table() {
   return table;
 }
 
-// Clip identities are unique across DCs, so a clip object's iUniq never repeats another DC's.
-ULONG next_clip_uniq() {
-  static std::mutex mutex;
-  static ULONG next = 1;
-  const std::lock_guard lock(mutex);
-  const ULONG value = next++;
-  if (next == 0) next = 1;
-  return value;
-}
-
 HGDIOBJ stock_object(int index) {
   static std::once_flag once;
   static HGDIOBJ handles[NULL_PEN + 1];
@@ -60,18 +53,21 @@ HGDIOBJ stock_object(int index) {
     for (int i = WHITE_BRUSH; i <= BLACK_BRUSH; ++i) {
       auto object = std::make_shared<GdiObject>(ObjectKind::Brush);
       object->stock = true;
-      object->brush = {BS_SOLID, brushes[i]};
+      object->brush.color = brushes[i];
       handles[i] = insert_object(object);
     }
     auto null_brush = std::make_shared<GdiObject>(ObjectKind::Brush);
     null_brush->stock = true;
-    null_brush->brush = {BS_NULL, 0};
+    null_brush->brush.style = BS_NULL;
     handles[NULL_BRUSH] = insert_object(null_brush);
-    const Pen pens[] = {{PS_SOLID, 1, RGB(255, 255, 255)}, {PS_SOLID, 1, RGB(0, 0, 0)}, {PS_NULL, 1, 0}};
+    const int styles[] = {PS_SOLID, PS_SOLID, PS_NULL};
+    const COLORREF colours[] = {RGB(255, 255, 255), RGB(0, 0, 0), 0};
     for (int i = WHITE_PEN; i <= NULL_PEN; ++i) {
       auto object = std::make_shared<GdiObject>(ObjectKind::Pen);
       object->stock = true;
-      object->pen = pens[i - WHITE_PEN];
+      object->pen.style = styles[i - WHITE_PEN];
+      object->pen.color = colours[i - WHITE_PEN];
+      object->pen.brush.color = colours[i - WHITE_PEN];
       handles[i] = insert_object(object);
     }
   });
@@ -113,6 +109,22 @@ Region surface_region(HDC hdc, const DcState& state) {
 
 }  // namespace
 
+// Clip identities are unique across DCs, so a clip object's iUniq never repeats another DC's.
+ULONG next_clip_uniq() {
+  static std::mutex mutex;
+  static ULONG next = 1;
+  const std::lock_guard lock(mutex);
+  const ULONG value = next++;
+  if (next == 0) next = 1;
+  return value;
+}
+
+void select_into(std::shared_ptr<GdiObject>& slot, std::shared_ptr<GdiObject> object) {
+  if (slot != nullptr) --slot->selections;
+  slot = std::move(object);
+  ++slot->selections;
+}
+
 std::shared_ptr<GdiObject> find_object(HGDIOBJ handle, std::optional<ObjectKind> kind) {
   ObjectTable& table = object_table();
   const std::lock_guard lock(table.mutex);
@@ -153,6 +165,8 @@ std::shared_ptr<DcState> find_dc_state(HDC hdc) {
   if (state == nullptr) {
     state = std::make_shared<DcState>();
     state->clip_uniq = next_clip_uniq();
+    select_into(state->pen, find_object(GetStockObject(BLACK_PEN)));
+    select_into(state->brush, find_object(GetStockObject(WHITE_BRUSH)));
   }
   return state;
 }
@@ -179,7 +193,9 @@ bool delete_dc_state(HDC hdc) {
   for (const auto& held : {state->bitmap, state->pen, state->brush}) {
     if (held != nullptr) --held->selections;
   }
-  return state->memory;
+  const bool memory = state->memory;
+  state->stage.reset();  // the stage may refer back to the state
+  return memory;
 }
 
 }  // namespace winplat::gdi
@@ -365,20 +381,177 @@ extern "C" WINPLAT_EXPORT DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LP
   return needed;
 }
 
-extern "C" WINPLAT_EXPORT HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
-  if (iStyle != PS_SOLID && iStyle != PS_NULL) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+namespace {
+
+HPEN new_pen(Pen pen) {
   auto object = std::make_shared<GdiObject>(ObjectKind::Pen);
-  object->pen = {iStyle, std::max(cWidth, 1), color & 0xFFFFFF};
+  object->pen = std::move(pen);
   return reinterpret_cast<HPEN>(insert_object(std::move(object)));
 }
 
-extern "C" WINPLAT_EXPORT HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+HBRUSH new_brush(Brush brush) {
   auto object = std::make_shared<GdiObject>(ObjectKind::Brush);
-  object->brush = {BS_SOLID, color & 0xFFFFFF};
+  object->brush = std::move(brush);
   return reinterpret_cast<HBRUSH>(insert_object(std::move(object)));
+}
+
+std::optional<Brush> brush_of(const LOGBRUSH& lb) {
+  Brush brush;
+  switch (lb.lbStyle) {
+    case BS_SOLID:
+      brush.color = lb.lbColor & 0xFFFFFF;
+      return brush;
+    case BS_NULL:
+      brush.style = BS_NULL;
+      return brush;
+    case BS_HATCHED:
+      if (lb.lbHatch > HS_DIAGCROSS) break;
+      brush.style = BS_HATCHED;
+      brush.color = lb.lbColor & 0xFFFFFF;
+      brush.hatch = static_cast<int>(lb.lbHatch);
+      return brush;
+    case BS_PATTERN: {
+      const auto bitmap = find_object(reinterpret_cast<HGDIOBJ>(lb.lbHatch), ObjectKind::Bitmap);
+      if (bitmap == nullptr) return std::nullopt;
+      Bitmap& source = bitmap->bitmap;
+      auto dots = std::make_shared<std::vector<std::uint32_t>>();
+      dots->reserve(static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height));
+      for (LONG y = 0; y < source.height; ++y) {
+        for (LONG x = 0; x < source.width; ++x) {
+          const std::uint32_t dot = source.row(y)[x];
+          dots->push_back(source.monochrome ? (dot != 0 ? 1u : 0u) : dot);
+        }
+      }
+      brush.style = BS_PATTERN;
+      brush.monochrome = source.monochrome;
+      brush.pattern_width = source.width;
+      brush.pattern_height = source.height;
+      brush.pattern = std::move(dots);
+      return brush;
+    }
+    case BS_DIBPATTERNPT: {
+      if (lb.lbColor != DIB_RGB_COLORS) break;
+      auto dib = decode_packed_dib(reinterpret_cast<const void*>(lb.lbHatch));
+      if (!dib) break;
+      brush.style = BS_PATTERN;
+      brush.pattern_width = dib->width;
+      brush.pattern_height = dib->height;
+      brush.pattern = std::make_shared<const std::vector<std::uint32_t>>(std::move(dib->dots));
+      return brush;
+    }
+    default:
+      break;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return std::nullopt;
+}
+
+}  // namespace
+
+extern "C" WINPLAT_EXPORT HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
+  if (iStyle < PS_SOLID || iStyle > PS_INSIDEFRAME) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Pen pen;
+  pen.style = iStyle;
+  pen.width = std::max(cWidth, 1);
+  pen.color = color & 0xFFFFFF;
+  pen.brush.color = pen.color;
+  if (pen.width > 1) {
+    // Wide pens are geometric with round ends and joins; they draw their dash styles solid.
+    pen.geometric = true;
+    if (pen.style != PS_NULL && pen.style != PS_INSIDEFRAME) pen.style = PS_SOLID;
+  } else if (pen.style == PS_INSIDEFRAME) {
+    pen.style = PS_SOLID;
+  }
+  return new_pen(std::move(pen));
+}
+
+extern "C" WINPLAT_EXPORT HPEN WINAPI CreatePenIndirect(const LOGPEN* plpen) {
+  if (plpen == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return CreatePen(static_cast<int>(plpen->lopnStyle), plpen->lopnWidth.x, plpen->lopnColor);
+}
+
+extern "C" WINPLAT_EXPORT HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle,
+                                                   const DWORD* pstyle) {
+  const DWORD style = iPenStyle & PS_STYLE_MASK;
+  const DWORD cap = iPenStyle & PS_ENDCAP_MASK;
+  const DWORD join = iPenStyle & PS_JOIN_MASK;
+  const DWORD type = iPenStyle & PS_TYPE_MASK;
+  const bool known = (iPenStyle & ~(PS_STYLE_MASK | PS_ENDCAP_MASK | PS_JOIN_MASK | PS_TYPE_MASK)) == 0 &&
+                     style <= PS_ALTERNATE && cap <= PS_ENDCAP_FLAT && join <= PS_JOIN_MITER &&
+                     (type == PS_COSMETIC || type == PS_GEOMETRIC);
+  const auto fail = [] {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return static_cast<HPEN>(nullptr);
+  };
+  if (!known || plbrush == nullptr) return fail();
+  if (style == PS_USERSTYLE) {
+    if (cStyle == 0 || cStyle > 16 || pstyle == nullptr) return fail();
+    DWORD total = 0;
+    for (DWORD k = 0; k < cStyle; ++k) {
+      if (pstyle[k] > 0xFFFF) return fail();
+      total += pstyle[k];
+    }
+    if (total == 0) return fail();
+  } else if (cStyle != 0 || pstyle != nullptr) {
+    return fail();
+  }
+  Pen pen;
+  pen.style = static_cast<int>(style);
+  pen.extended = true;
+  pen.end_cap = static_cast<int>(cap);
+  pen.join = static_cast<int>(join);
+  if (style == PS_USERSTYLE) pen.user_style.assign(pstyle, pstyle + cStyle);
+  if (type == PS_COSMETIC) {
+    if (cWidth != 1 || plbrush->lbStyle != BS_SOLID || style == PS_INSIDEFRAME) return fail();
+    pen.color = plbrush->lbColor & 0xFFFFFF;
+    pen.brush.color = pen.color;
+    return new_pen(std::move(pen));
+  }
+  if (style == PS_ALTERNATE || cWidth > 0x7FFFFFF) return fail();
+  const auto brush = brush_of(*plbrush);
+  if (!brush) return nullptr;
+  pen.geometric = true;
+  pen.width = static_cast<int>(std::max<DWORD>(cWidth, 1));
+  pen.color = brush->color;
+  pen.brush = *brush;
+  if (pen.brush.style == BS_NULL) pen.style = PS_NULL;
+  return new_pen(std::move(pen));
+}
+
+extern "C" WINPLAT_EXPORT HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+  Brush brush;
+  brush.color = color & 0xFFFFFF;
+  return new_brush(std::move(brush));
+}
+
+extern "C" WINPLAT_EXPORT HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) {
+  const LOGBRUSH lb{BS_HATCHED, color, static_cast<ULONG_PTR>(static_cast<unsigned>(iHatch))};
+  return CreateBrushIndirect(&lb);
+}
+
+extern "C" WINPLAT_EXPORT HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
+  const LOGBRUSH lb{BS_PATTERN, 0, reinterpret_cast<ULONG_PTR>(hbm)};
+  return CreateBrushIndirect(&lb);
+}
+
+extern "C" WINPLAT_EXPORT HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) {
+  const LOGBRUSH lb{BS_DIBPATTERNPT, iUsage, reinterpret_cast<ULONG_PTR>(lpPackedDIB)};
+  return CreateBrushIndirect(&lb);
+}
+
+extern "C" WINPLAT_EXPORT HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbrush) {
+  if (plbrush == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto brush = brush_of(*plbrush);
+  return brush ? new_brush(std::move(*brush)) : nullptr;
 }
 
 extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI GetStockObject(int i) { return stock_object(i); }
@@ -420,12 +593,6 @@ std::shared_ptr<GdiObject> new_bitmap(LONG width, LONG height, bool bottom_up, s
   return object;
 }
 
-void select_into(std::shared_ptr<GdiObject>& slot, std::shared_ptr<GdiObject> object) {
-  if (slot != nullptr) --slot->selections;
-  slot = std::move(object);
-  ++slot->selections;
-}
-
 HGDIOBJ handle_of(const std::shared_ptr<GdiObject>& object) {
   // The DC's own first surface has no handle to give back.
   return object == nullptr || object->handle == nullptr ? nullptr : object->handle;
@@ -455,6 +622,31 @@ extern "C" WINPLAT_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC, int cx, int
   return object == nullptr ? nullptr : reinterpret_cast<HBITMAP>(insert_object(std::move(object)));
 }
 
+extern "C" WINPLAT_EXPORT HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount,
+                                                      const void* lpBits) {
+  if (nPlanes != 1 || (nBitCount != 1 && nBitCount != 32)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto object = new_bitmap(nWidth, nHeight, false, 0);
+  if (object == nullptr) return nullptr;
+  Bitmap& bitmap = object->bitmap;
+  bitmap.monochrome = nBitCount == 1;
+  if (lpBits != nullptr) {
+    const auto* bytes = static_cast<const BYTE*>(lpBits);
+    const std::size_t stride = bitmap.monochrome ? (static_cast<std::size_t>(nWidth) + 15) / 16 * 2
+                                                 : static_cast<std::size_t>(nWidth) * 4;
+    for (LONG y = 0; y < nHeight; ++y) {
+      const BYTE* row = bytes + stride * static_cast<std::size_t>(y);
+      for (LONG x = 0; x < nWidth; ++x) {
+        bitmap.row(y)[x] = bitmap.monochrome ? ((row[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFFu : 0u)
+                                             : (row[4 * x] | (row[4 * x + 1] << 8) | (static_cast<std::uint32_t>(row[4 * x + 2]) << 16));
+      }
+    }
+  }
+  return reinterpret_cast<HBITMAP>(insert_object(std::move(object)));
+}
+
 extern "C" WINPLAT_EXPORT HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
                                                           HANDLE hSection, DWORD) {
   if (pbmi == nullptr || usage != DIB_RGB_COLORS || hSection != nullptr || pbmi->bmiHeader.biBitCount != 32 ||
@@ -476,7 +668,7 @@ extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
   if (object->kind == ObjectKind::Region) {
     return reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(SelectClipRgn(hdc, reinterpret_cast<HRGN>(h))));
   }
-  if (!state->memory) {
+  if (!state->memory && object->kind == ObjectKind::Bitmap) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -523,15 +715,28 @@ extern "C" WINPLAT_EXPORT int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mo
   return clip_result(hdc, *state);
 }
 
+namespace {
+
+// A logical rectangle as a region object in device units (null for an unknown DC).
+HRGN device_rect_region(HDC hdc, int left, int top, int right, int bottom) {
+  const auto state = find_dc_state(hdc);
+  if (state == nullptr) return nullptr;
+  return new_region(logical_rect_region(*state, left, top, right, bottom));
+}
+
+}  // namespace
+
 extern "C" WINPLAT_EXPORT int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
-  const HRGN rect = CreateRectRgn(left, top, right, bottom);
+  const HRGN rect = device_rect_region(hdc, left, top, right, bottom);
+  if (rect == nullptr) return ERROR;
   const int result = ExtSelectClipRgn(hdc, rect, RGN_AND);
   DeleteObject(reinterpret_cast<HGDIOBJ>(rect));
   return result;
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
-  const HRGN rect = CreateRectRgn(left, top, right, bottom);
+  const HRGN rect = device_rect_region(hdc, left, top, right, bottom);
+  if (rect == nullptr) return ERROR;
   const int result = ExtSelectClipRgn(hdc, rect, RGN_DIFF);
   DeleteObject(reinterpret_cast<HGDIOBJ>(rect));
   return result;
@@ -542,6 +747,26 @@ extern "C" WINPLAT_EXPORT int WINAPI GetClipBox(HDC hdc, LPRECT lprect) {
   if (!area || lprect == nullptr) return ERROR;
   const RECTL& b = area->bounds();
   *lprect = {b.left, b.top, b.right, b.bottom};
+  // In logical units: the box of the device bounds taken back through the DC's coordinates.
+  const auto state = find_dc_state(hdc);
+  XFORM inverse{};
+  if (!area->empty() && invert(device_transform(state->coords), inverse)) {
+    double lo_x = 0, lo_y = 0, hi_x = 0, hi_y = 0;
+    const LONG xs[4] = {b.left, b.right, b.right, b.left};
+    const LONG ys[4] = {b.top, b.top, b.bottom, b.bottom};
+    for (int k = 0; k < 4; ++k) {
+      double x = 0;
+      double y = 0;
+      apply(inverse, xs[k], ys[k], x, y);
+      lo_x = k == 0 ? x : std::min(lo_x, x);
+      lo_y = k == 0 ? y : std::min(lo_y, y);
+      hi_x = k == 0 ? x : std::max(hi_x, x);
+      hi_y = k == 0 ? y : std::max(hi_y, y);
+    }
+    const auto to_long = [](double v) { return static_cast<LONG>(std::clamp(v, -2147483648.0, 2147483647.0)); };
+    *lprect = {to_long(std::floor(lo_x + 1e-9)), to_long(std::floor(lo_y + 1e-9)), to_long(std::ceil(hi_x - 1e-9)),
+               to_long(std::ceil(hi_y - 1e-9))};
+  }
   return complexity_of(*area);
 }
 

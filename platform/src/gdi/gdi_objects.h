@@ -9,25 +9,40 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace winplat::gdi {
 
-struct Pen {
-  int style = PS_SOLID;
-  int width = 1;
-  COLORREF color = 0;
-};
-
+// A brush as the drawing sees it. Patterns are shared between copies (figures carry their brush).
 struct Brush {
-  int style = BS_SOLID;
+  int style = BS_SOLID;  // BS_SOLID, BS_NULL, BS_HATCHED or BS_PATTERN (DIB patterns included)
   COLORREF color = 0;
+  int hatch = 0;
+  LONG pattern_width = 0;
+  LONG pattern_height = 0;
+  // Dots 0x00RRGGBB, rows top-down; for a monochrome pattern 0 or 1 (text or background colour).
+  std::shared_ptr<const std::vector<std::uint32_t>> pattern;
+  bool monochrome = false;
 };
 
-// A 32-bit surface: each dot 0x00RRGGBB (blue first in memory).
+struct Pen {
+  int style = PS_SOLID;  // PS_SOLID .. PS_ALTERNATE
+  bool geometric = false;
+  int width = 1;  // logical units for geometric pens
+  COLORREF color = 0;
+  int end_cap = PS_ENDCAP_ROUND;
+  int join = PS_JOIN_ROUND;
+  bool extended = false;  // made by ExtCreatePen
+  std::vector<DWORD> user_style;  // PS_USERSTYLE: dash, gap, dash ...
+  Brush brush;  // what a geometric pen's outline is filled with
+};
+
+// A bitmap: each dot 0x00RRGGBB (blue first in memory); a monochrome one holds only black and white.
 struct Bitmap {
   LONG width = 0;
   LONG height = 0;
   bool bottom_up = false;
+  bool monochrome = false;
   std::unique_ptr<std::uint32_t[]> bits;
   std::uint32_t* row(LONG y) { return bits.get() + static_cast<std::size_t>(bottom_up ? height - 1 - y : y) * width; }
 };
@@ -61,16 +76,56 @@ int complexity_of(const Region& region);
 inline std::uint32_t dot_of(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 inline COLORREF colorref_of(std::uint32_t dot) { return ((dot & 0xFF) << 16) | (dot & 0xFF00) | ((dot >> 16) & 0xFF); }
 
-// What a DC draws with and where. Memory DCs have all of it; printer DCs use the clip only.
-struct DcState {
-  bool memory = false;
-  std::shared_ptr<GdiObject> bitmap;
+class OutputStage;
+
+// The DC's coordinates: logical units through the world transform (identity in GM_COMPATIBLE),
+// then MM_TEXT's page mapping (minus the window origin, plus the viewport origin) to device units.
+struct Coordinates {
+  int graphics_mode = GM_COMPATIBLE;
+  XFORM world{1, 0, 0, 1, 0, 0};
+  int map_mode = MM_TEXT;
+  POINT viewport_org{0, 0};
+  POINT window_org{0, 0};
+};
+
+// A path in device units, 28.4 fixed point: figures of lines and cubic Beziers.
+struct Subpath {
+  std::vector<POINTFIX> points;
+  std::vector<bool> bezier;  // per point: reached by a Bezier (the first point never is)
+  bool closed = false;
+};
+using DevicePath = std::vector<Subpath>;
+
+enum class PathState { None, Open, Closed };
+
+// What SaveDC keeps.
+struct DcAttributes {
   std::shared_ptr<GdiObject> pen;
   std::shared_ptr<GdiObject> brush;
   std::optional<Region> clip;
-  ULONG clip_uniq = 0;  // changes with every change of the clip
   POINT position{0, 0};
   int fill_mode = ALTERNATE;
+  int rop2 = R2_COPYPEN;
+  int bk_mode = OPAQUE;
+  COLORREF bk_color = 0xFFFFFF;
+  COLORREF text_color = 0;
+  POINT brush_org{0, 0};
+  int arc_direction = AD_COUNTERCLOCKWISE;
+  FLOAT miter_limit = 10.0f;
+  Coordinates coords;
+  PathState path_state = PathState::None;
+  DevicePath path;
+  bool path_new_figure = true;  // the next line starts a figure at the current position
+};
+
+// What a DC draws with and where. Memory DCs draw through a raster stage on their bitmap; printer
+// DCs keep the same state and have no stage yet.
+struct DcState : DcAttributes {
+  bool memory = false;
+  std::shared_ptr<GdiObject> bitmap;
+  ULONG clip_uniq = 0;  // changes with every change of the clip
+  std::vector<DcAttributes> saved;
+  std::shared_ptr<OutputStage> stage;  // memory DCs get a raster stage on first use
 };
 
 // The state of a memory DC, or of a printer DC (made on first use); null (with
@@ -81,5 +136,19 @@ std::optional<Region> effective_region(HDC hdc, ULONG* uniq);
 // Called by DeleteDC: true when the handle was a memory DC (now deleted); forgets a printer DC's
 // state otherwise.
 bool delete_dc_state(HDC hdc);
+// The logical-to-device transform of a DC's coordinates, its inverse (false when it has none), and
+// a point through a transform.
+XFORM device_transform(const Coordinates& coords);
+bool invert(const XFORM& xf, XFORM& inverse);
+void apply(const XFORM& xf, double x, double y, double& ox, double& oy);
+// Regions made from figures and paths keep to rows -region_row_limit .. region_row_limit - 1:
+// far beyond any surface, and it bounds the work a hostile figure can ask for.
+constexpr LONG region_row_limit = 1 << 15;
+// The device region of a logical rectangle (its four corners through the DC's transform).
+Region logical_rect_region(const DcState& state, LONG left, LONG top, LONG right, LONG bottom);
+// A new clip identity (for every change of a DC's clip).
+ULONG next_clip_uniq();
+// Takes an object into a DC's slot, counting the selection.
+void select_into(std::shared_ptr<GdiObject>& slot, std::shared_ptr<GdiObject> object);
 
 }  // namespace winplat::gdi

@@ -1,9 +1,13 @@
-// The raster core of memory DCs: fills, thin and wide lines, polygons, rectangles, ellipses,
-// Beziers and single dots on 32-bit surfaces, clipped to the DC's clip. It is also the reference
-// that a printed page is compared with, so it keeps to the platform's pixel rules exactly: fills
-// take the dots whose centres are inside (left and top edges in, right and bottom edges out), a
-// pen of width 1 draws Bresenham lines without their last dot.
-#include "gdi/gdi_objects.h"
+// The raster stage: figures drawn into a DC's 32-bit bitmap, deterministic and without
+// antialiasing. It is also the reference a printed page is compared with, so it keeps the
+// platform's pixel rules exactly: fills take the dots whose centres are inside (left and top
+// edges in, right and bottom edges out); a cosmetic pen draws Bresenham lines without their last
+// dot, styled dot by dot; a geometric pen fills the outline its widened path covers, centred on
+// the dots' centres. Curves arrive as Beziers and are flattened; only Ellipse, whose figure
+// carries its box, is drawn from the exact ellipse (the dots whose centres lie inside it).
+// Every dot goes through the figure's binary raster operation once.
+#include "gdi/figure.h"
+#include "gdi/geometry.h"
 
 #include <winplat/kernel.h>
 
@@ -13,164 +17,277 @@
 
 namespace winplat::gdi {
 
-namespace {
-
-// A memory DC ready to draw: its surface and the dots the clip leaves.
-struct Target {
-  std::shared_ptr<DcState> state;
-  Bitmap* bitmap = nullptr;
-  Region area;
+const BYTE hatch_rows[6][8] = {
+    {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00}, {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+    {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08}, {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},
 };
 
-std::optional<Target> target_of(HDC hdc) {
-  auto state = find_dc_state(hdc);
-  if (state == nullptr) return std::nullopt;
-  if (!state->memory) {
-    // Drawing on printer DCs goes through the driver, not through this core.
-    SetLastError(ERROR_INVALID_HANDLE);
-    return std::nullopt;
-  }
-  Target target;
-  target.bitmap = &state->bitmap->bitmap;
-  target.area = Region::from_rect(0, 0, target.bitmap->width, target.bitmap->height);
-  if (state->clip) target.area = Region::combine(target.area, *state->clip, RegionOp::And);
-  target.state = std::move(state);
-  return target;
+std::uint32_t apply_rop2(int rop2, std::uint32_t pen, std::uint32_t destination) {
+  // Bit k of (rop2 - 1) is the result for pen bit p and destination bit d with k = 2p + d.
+  const unsigned table = static_cast<unsigned>(rop2 - 1) & 15;
+  std::uint32_t result = 0;
+  if (table & 1) result |= ~pen & ~destination;
+  if (table & 2) result |= ~pen & destination;
+  if (table & 4) result |= pen & ~destination;
+  if (table & 8) result |= pen & destination;
+  return result & 0xFFFFFF;
 }
 
-void fill(Target& target, const Region& region, COLORREF color) {
-  const Region clipped = Region::combine(region, target.area, RegionOp::And);
-  const std::uint32_t dot = dot_of(color);
-  for (const RECTL& r : clipped.rects()) {
-    for (LONG y = r.top; y < r.bottom; ++y) std::fill(target.bitmap->row(y) + r.left, target.bitmap->row(y) + r.right, dot);
-  }
-}
+namespace {
 
-// The dots of a thin line from a to b, the last one left out. Steps along the major axis; the
-// minor coordinate rounds half-way cases toward the end point's side, as the usual
-// integer midpoint rule does.
-void thin_line_dots(POINT a, POINT b, std::vector<POINT>& dots) {
-  const std::int64_t dx = std::int64_t{b.x} - a.x;
-  const std::int64_t dy = std::int64_t{b.y} - a.y;
-  const std::int64_t adx = std::llabs(dx);
-  const std::int64_t ady = std::llabs(dy);
-  const LONG sx = dx < 0 ? -1 : 1;
-  const LONG sy = dy < 0 ? -1 : 1;
-  LONG x = a.x;
-  LONG y = a.y;
-  if (adx >= ady) {
-    std::int64_t error = 2 * ady - adx;
-    for (std::int64_t k = 0; k < adx; ++k) {
-      dots.push_back({x, y});
-      if (error > 0 || (error == 0 && sy > 0)) {
-        y += sy;
-        error -= 2 * adx;
-      }
-      error += 2 * ady;
-      x += sx;
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b); }
+LONG round_dot(FIX v) { return static_cast<LONG>(floor_div(std::int64_t{v} + 8, 16)); }
+
+class RasterStage final : public OutputStage {
+ public:
+  explicit RasterStage(DcState& dc) : dc_(dc) {}
+
+  bool stroke(const Figure& figure) override {
+    if (dc_.bitmap == nullptr) return false;
+    Canvas canvas(dc_, figure.state);
+    stroke_on(canvas, figure);
+    return true;
+  }
+
+  bool fill(const Figure& figure) override {
+    if (dc_.bitmap == nullptr) return false;
+    Canvas canvas(dc_, figure.state);
+    fill_on(canvas, figure);
+    return true;
+  }
+
+  bool stroke_and_fill(const Figure& figure) override {
+    if (dc_.bitmap == nullptr) return false;
+    Canvas canvas(dc_, figure.state);
+    fill_on(canvas, figure);
+    stroke_on(canvas, figure);
+    return true;
+  }
+
+  bool fill_region(const Region& region, const Brush& brush, int rop2, const DrawState& state) override {
+    if (dc_.bitmap == nullptr) return false;
+    Canvas canvas(dc_, state);
+    canvas.paint(region, brush, rop2);
+    return true;
+  }
+
+ private:
+  // The bitmap, the dots the clip leaves and the state the dots are painted with.
+  struct Canvas {
+    Canvas(DcState& dc, const DrawState& s) : bitmap(dc.bitmap->bitmap), state(s) {
+      area = Region::from_rect(0, 0, bitmap.width, bitmap.height);
+      if (s.clip) area = Region::combine(area, *s.clip, RegionOp::And);
     }
-  } else {
-    std::int64_t error = 2 * adx - ady;
-    for (std::int64_t k = 0; k < ady; ++k) {
-      dots.push_back({x, y});
-      if (error > 0 || (error == 0 && sx > 0)) {
-        x += sx;
-        error -= 2 * ady;
+
+    void dot(LONG x, LONG y, std::uint32_t pen, int rop2) {
+      std::uint32_t& d = bitmap.row(y)[x];
+      d = apply_rop2(rop2, pen, d & 0xFFFFFF);
+    }
+
+    // The brush's dot at (x, y); false where a hatch's background is transparent.
+    bool brush_dot(const Brush& brush, LONG x, LONG y, std::uint32_t& out) const {
+      switch (brush.style) {
+        case BS_HATCHED: {
+          const auto col = static_cast<unsigned>(floor_div(std::int64_t{x} - state.brush_org.x, 8) * -8 + x - state.brush_org.x);
+          const auto row = static_cast<unsigned>(floor_div(std::int64_t{y} - state.brush_org.y, 8) * -8 + y - state.brush_org.y);
+          if ((hatch_rows[brush.hatch][row] >> (7 - col)) & 1) {
+            out = dot_of(brush.color);
+            return true;
+          }
+          if (state.bk_mode == TRANSPARENT) return false;
+          out = dot_of(state.bk_color);
+          return true;
+        }
+        case BS_PATTERN: {
+          const std::int64_t w = brush.pattern_width;
+          const std::int64_t h = brush.pattern_height;
+          const std::int64_t px = (std::int64_t{x} - state.brush_org.x) - floor_div(std::int64_t{x} - state.brush_org.x, w) * w;
+          const std::int64_t py = (std::int64_t{y} - state.brush_org.y) - floor_div(std::int64_t{y} - state.brush_org.y, h) * h;
+          const std::uint32_t value = (*brush.pattern)[static_cast<std::size_t>(py * w + px)];
+          out = brush.monochrome ? dot_of(value != 0 ? state.bk_color : state.text_color) : value;
+          return true;
+        }
+        default:
+          out = dot_of(brush.color);
+          return true;
       }
-      error += 2 * adx;
-      y += sy;
+    }
+
+    void paint(const Region& region, const Brush& brush, int rop2) {
+      if (brush.style == BS_NULL) return;
+      if (brush.style == BS_PATTERN && (brush.pattern == nullptr || brush.pattern_width <= 0 || brush.pattern_height <= 0)) return;
+      const Region clipped = Region::combine(region, area, RegionOp::And);
+      for (const RECTL& r : clipped.rects()) {
+        for (LONG y = r.top; y < r.bottom; ++y) {
+          if (brush.style == BS_SOLID && rop2 == static_cast<int>(R2_COPYPEN)) {
+            std::fill(bitmap.row(y) + r.left, bitmap.row(y) + r.right, dot_of(brush.color));
+            continue;
+          }
+          for (LONG x = r.left; x < r.right; ++x) {
+            std::uint32_t pen = 0;
+            if (brush_dot(brush, x, y, pen)) dot(x, y, pen, rop2);
+          }
+        }
+      }
+    }
+
+    Bitmap& bitmap;
+    const DrawState& state;
+    Region area;
+  };
+
+  // The dots of a thin line from a to b without the last one, as the midpoint rule steps them
+  // (half-way cases round toward the end point's side), only those inside `bounds`; `styled`
+  // receives each with its index along the line.
+  template <typename Visit>
+  static void line_dots(POINTL a, POINTL b, const RECTL& bounds, Visit&& visit) {
+    const std::int64_t dx = std::int64_t{b.x} - a.x;
+    const std::int64_t dy = std::int64_t{b.y} - a.y;
+    const bool x_major = std::llabs(dx) >= std::llabs(dy);
+    const std::int64_t major = x_major ? std::llabs(dx) : std::llabs(dy);
+    const std::int64_t minor = x_major ? std::llabs(dy) : std::llabs(dx);
+    if (major == 0) return;
+    const int s_major = (x_major ? dx : dy) < 0 ? -1 : 1;
+    const int s_minor = (x_major ? dy : dx) < 0 ? -1 : 1;
+    const std::int64_t origin_major = x_major ? a.x : a.y;
+    const std::int64_t origin_minor = x_major ? a.y : a.x;
+    const std::int64_t lo = x_major ? bounds.left : bounds.top;
+    const std::int64_t hi = x_major ? bounds.right : bounds.bottom;
+    // The steps whose major coordinate falls inside the bounds.
+    std::int64_t first = 0;
+    std::int64_t end = major;
+    if (s_major > 0) {
+      first = std::max(first, lo - origin_major);
+      end = std::min(end, hi - origin_major);
+    } else {
+      first = std::max(first, origin_major - hi + 1);
+      end = std::min(end, origin_major - lo + 1);
+    }
+    for (std::int64_t k = first; k < end; ++k) {
+      // Minor steps taken before dot k: the midpoint rule in closed form.
+      const std::int64_t steps = s_minor > 0 ? floor_div(2 * minor * k + major, 2 * major)
+                                             : ceil_div(2 * minor * k - major, 2 * major);
+      const std::int64_t u = origin_major + s_major * k;
+      const std::int64_t v = origin_minor + s_minor * steps;
+      const std::int64_t x = x_major ? u : v;
+      const std::int64_t y = x_major ? v : u;
+      if (x >= bounds.left && x < bounds.right && y >= bounds.top && y < bounds.bottom) {
+        visit(k, static_cast<LONG>(x), static_cast<LONG>(y));
+      }
     }
   }
-}
 
-void plot_dots(Target& target, const std::vector<POINT>& dots, COLORREF color) {
-  const std::uint32_t dot = dot_of(color);
-  for (const POINT& p : dots) {
-    if (target.area.contains(p.x, p.y)) target.bitmap->row(p.y)[p.x] = dot;
+  static void stroke_on(Canvas& canvas, const Figure& figure) {
+    const DrawState& s = figure.state;
+    const Pen& pen = s.pen;
+    if (pen.style == PS_NULL) return;
+    if (pen.geometric) {
+      stroke_wide(canvas, figure);
+      return;
+    }
+    const std::uint32_t colour = dot_of(pen.color);
+    if (figure.ellipse && s.pen_dashes.empty()) {
+      // The exact ellipse's boundary: its dots with a neighbour (left, right, above, below) outside.
+      const Region inside = exact_ellipse(*figure.ellipse);
+      Region shrunk = inside;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        Region moved = inside;
+        moved.offset(dx, dy);
+        shrunk = Region::combine(shrunk, moved, RegionOp::And);
+      }
+      Brush solid;
+      solid.color = pen.color;
+      canvas.paint(Region::combine(inside, shrunk, RegionOp::Diff), solid, s.rop2);
+      return;
+    }
+    // The style runs on along the whole figure, one entry a dot; the gaps take the background
+    // colour when the background is opaque.
+    std::vector<double> dashes = s.pen_dashes;
+    if (dashes.size() % 2 == 1) dashes.insert(dashes.end(), s.pen_dashes.begin(), s.pen_dashes.end());
+    std::vector<std::int64_t> style;
+    std::int64_t period = 0;
+    for (const double d : dashes) {
+      style.push_back(std::max<std::int64_t>(0, std::llround(d)));
+      period += style.back();
+    }
+    const std::uint32_t background = dot_of(s.bk_color);
+    const bool gaps_painted = s.bk_mode == OPAQUE;
+    const RECTL bounds = canvas.area.bounds();
+    std::int64_t position = 0;
+    const auto visit = [&](std::int64_t k, LONG x, LONG y) {
+      if (!canvas.area.contains(x, y)) return;
+      if (period == 0) {
+        canvas.dot(x, y, colour, s.rop2);
+        return;
+      }
+      std::int64_t at = (position + k) % period;
+      std::size_t entry = 0;
+      while (at >= style[entry]) at -= style[entry++];
+      if (entry % 2 == 0) {
+        canvas.dot(x, y, colour, s.rop2);
+      } else if (gaps_painted) {
+        canvas.dot(x, y, background, s.rop2);
+      }
+    };
+    for (const Subpath& sub : flatten(figure.path)) {
+      std::vector<POINTL> points;
+      for (const POINTFIX& p : sub.points) points.push_back({round_dot(p.x), round_dot(p.y)});
+      if (sub.closed && points.size() > 1) points.push_back(points.front());
+      for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        line_dots(points[k], points[k + 1], bounds, visit);
+        position += std::max(std::llabs(std::int64_t{points[k + 1].x} - points[k].x),
+                             std::llabs(std::int64_t{points[k + 1].y} - points[k].y));
+      }
+    }
   }
-}
 
-// The dots a wide pen covers along the points: each segment a band of the pen's width with
-// square ends, and a disc of the pen's width at every point (round joins and ends), all
-// centred on the dots' centres.
-Region wide_stroke(const std::vector<POINT>& points, bool closed, int width) {
-  std::vector<Region> parts;
-  const double half = width / 2.0 * 16.0;
-  const std::size_t segments = closed ? points.size() : points.size() - 1;
-  for (std::size_t k = 0; k < segments; ++k) {
-    const POINT& p = points[k];
-    const POINT& q = points[(k + 1) % points.size()];
-    const double dx = static_cast<double>(q.x) - p.x;
-    const double dy = static_cast<double>(q.y) - p.y;
-    const double length = std::hypot(dx, dy);
-    if (length == 0) continue;
-    const double nx = -dy / length * half;
-    const double ny = dx / length * half;
-    const auto fx = [](LONG v, double off) { return static_cast<FIX>(std::lround(v * 16.0 + 8.0 + off)); };
-    const POINTFIX quad[4] = {{fx(p.x, nx), fx(p.y, ny)}, {fx(q.x, nx), fx(q.y, ny)}, {fx(q.x, -nx), fx(q.y, -ny)},
-                              {fx(p.x, -nx), fx(p.y, -ny)}};
-    const std::size_t count[1] = {4};
-    parts.push_back(Region::from_polygons(quad, count, FillRule::Winding));
+  // A geometric pen: the outline of its widened path (centred on the dots' centres), filled in
+  // the pen's brush.
+  static void stroke_wide(Canvas& canvas, const Figure& figure) {
+    const DrawState& s = figure.state;
+    DevicePath centred = figure.path;
+    for (Subpath& sub : centred) {
+      for (POINTFIX& p : sub.points) p = {p.x + 8, p.y + 8};
+    }
+    StrokeStyle style;
+    style.width = s.pen_width * 16.0;
+    style.end_cap = s.pen.end_cap;
+    style.join = s.pen.join;
+    style.miter_limit = s.miter_limit;
+    for (const double d : s.pen_dashes) style.dashes.push_back(d * 16.0);
+    const RECTL& b = canvas.area.bounds();
+    const RECTFX interest{b.left * 16, b.top * 16, b.right * 16, b.bottom * 16};
+    const auto polygons = widen(centred, style, &interest);
+    std::vector<POINTFIX> points;
+    std::vector<std::size_t> counts;
+    for (const auto& polygon : polygons) {
+      points.insert(points.end(), polygon.begin(), polygon.end());
+      counts.push_back(polygon.size());
+    }
+    canvas.paint(Region::from_polygons(points, counts, FillRule::Winding, &b), s.pen.brush, s.rop2);
   }
-  for (const POINT& p : points) {
-    const LONG left = p.x - width / 2;
-    const LONG top = p.y - width / 2;
-    parts.push_back(Region::from_ellipse(left, top, left + width, top + width));
+
+  static Region exact_ellipse(const RECTL& box) { return Region::from_ellipse(box.left, box.top, box.right, box.bottom); }
+
+  static void fill_on(Canvas& canvas, const Figure& figure) {
+    const DrawState& s = figure.state;
+    if (s.brush.style == BS_NULL) return;
+    const RECTL& rows = canvas.area.bounds();
+    const Region region = figure.ellipse ? exact_ellipse(*figure.ellipse)
+                                         : region_of_path(figure.path, s.fill_mode == WINDING ? FillRule::Winding
+                                                                                               : FillRule::Alternate,
+                                                          &rows);
+    canvas.paint(region, s.brush, s.rop2);
   }
-  std::vector<RECTL> rects;
-  for (const Region& part : parts) rects.insert(rects.end(), part.rects().begin(), part.rects().end());
-  return Region::from_rects(rects);
-}
 
-// Strokes a polyline (closed: back to its first point) with the DC's pen.
-void stroke(Target& target, const std::vector<POINT>& points, bool closed) {
-  const Pen& pen = target.state->pen->pen;
-  if (pen.style == PS_NULL || points.empty()) return;
-  if (pen.width > 1) {
-    fill(target, wide_stroke(points, closed, pen.width), pen.color);
-    return;
-  }
-  std::vector<POINT> dots;
-  for (std::size_t k = 0; k + 1 < points.size(); ++k) thin_line_dots(points[k], points[k + 1], dots);
-  if (closed && points.size() > 1) thin_line_dots(points.back(), points.front(), dots);
-  plot_dots(target, dots, pen.color);
-}
-
-bool brush_fills(const Target& target) { return target.state->brush->brush.style != BS_NULL; }
-
-Region polygon_region(const POINT* points, int count, int fill_mode) {
-  std::vector<POINTFIX> fixed(static_cast<std::size_t>(count));
-  for (int k = 0; k < count; ++k) fixed[static_cast<std::size_t>(k)] = {points[k].x * 16, points[k].y * 16};
-  const std::size_t counts[1] = {fixed.size()};
-  return Region::from_polygons(fixed, counts, fill_mode == WINDING ? FillRule::Winding : FillRule::Alternate);
-}
-
-// A cubic flattened into enough points that neighbours lie a few dots apart at most.
-void flatten_bezier(POINT p0, POINT p1, POINT p2, POINT p3, std::vector<POINT>& out) {
-  const double length = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
-                        std::hypot(p3.x - p2.x, p3.y - p2.y);
-  const int steps = std::clamp(static_cast<int>(std::ceil(length / 4.0)), 1, 4096);
-  for (int k = 1; k <= steps; ++k) {
-    const double t = static_cast<double>(k) / steps;
-    const double u = 1.0 - t;
-    const double a = u * u * u;
-    const double b = 3 * u * u * t;
-    const double c = 3 * u * t * t;
-    const double d = t * t * t;
-    out.push_back({static_cast<LONG>(std::lround(a * p0.x + b * p1.x + c * p2.x + d * p3.x)),
-                   static_cast<LONG>(std::lround(a * p0.y + b * p1.y + c * p2.y + d * p3.y))});
-  }
-}
-
-bool valid_points(const POINT* points, std::int64_t count, std::int64_t minimum) {
-  if (points == nullptr || count < minimum) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  return true;
-}
+  DcState& dc_;
+};
 
 }  // namespace
+
+std::shared_ptr<OutputStage> make_raster_stage(DcState& state) { return std::make_shared<RasterStage>(state); }
 
 }  // namespace winplat::gdi
 
@@ -191,8 +308,8 @@ extern "C" WINPLAT_EXPORT int WINAPI GetPolyFillMode(HDC hdc) {
 
 namespace {
 
-// The dot at (x, y) of a memory DC when it lies on the surface and inside the clip, else null.
-// Single dots skip building the clipped area, which reading a whole page dot by dot would feel.
+// The dot at logical (x, y) of a memory DC when it lies on the surface and inside the clip, else
+// null. Single dots skip building the clipped area, which reading a whole page dot by dot would feel.
 std::uint32_t* dot_at(HDC hdc, int x, int y) {
   const auto state = find_dc_state(hdc);
   if (state == nullptr) return nullptr;
@@ -200,10 +317,44 @@ std::uint32_t* dot_at(HDC hdc, int x, int y) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  double dx = 0;
+  double dy = 0;
+  apply(device_transform(state->coords), x, y, dx, dy);
+  dx = std::floor(dx + 0.5);
+  dy = std::floor(dy + 0.5);
   Bitmap& bitmap = state->bitmap->bitmap;
-  if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return nullptr;
-  if (state->clip && !state->clip->contains(x, y)) return nullptr;
-  return bitmap.row(y) + x;
+  if (!(dx >= 0 && dy >= 0 && dx < bitmap.width && dy < bitmap.height)) return nullptr;
+  const auto px = static_cast<LONG>(dx);
+  const auto py = static_cast<LONG>(dy);
+  if (state->clip && !state->clip->contains(px, py)) return nullptr;
+  return bitmap.row(py) + px;
+}
+
+std::shared_ptr<OutputStage> stage_for(DcState& state) {
+  if (state.stage == nullptr && state.memory) state.stage = make_raster_stage(state);
+  if (state.stage == nullptr) SetLastError(ERROR_INVALID_HANDLE);  // printer DCs do not draw yet
+  return state.stage;
+}
+
+DrawState region_state(const DcState& state) {
+  DrawState ds;
+  ds.rop2 = state.rop2;
+  ds.bk_mode = state.bk_mode;
+  ds.bk_color = state.bk_color;
+  ds.text_color = state.text_color;
+  ds.brush_org = state.brush_org;
+  ds.clip = state.clip;
+  ds.clip_uniq = state.clip_uniq;
+  ds.to_device = device_transform(state.coords);
+  return ds;
+}
+
+// A region given in logical units, moved to device units (regions follow only the translation
+// part of the transform).
+Region device_region(const DcState& state, Region region) {
+  const XFORM xf = device_transform(state.coords);
+  region.offset(static_cast<LONG>(std::lround(xf.eDx)), static_cast<LONG>(std::lround(xf.eDy)));
+  return region;
 }
 
 }  // namespace
@@ -220,107 +371,39 @@ extern "C" WINPLAT_EXPORT COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   return dot == nullptr ? CLR_INVALID : colorref_of(*dot);
 }
 
-extern "C" WINPLAT_EXPORT BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  const auto state = find_dc_state(hdc);
-  if (state == nullptr) return FALSE;
-  if (lppt != nullptr) *lppt = state->position;
-  state->position = {x, y};
-  return TRUE;
-}
-
-extern "C" WINPLAT_EXPORT BOOL WINAPI LineTo(HDC hdc, int x, int y) {
-  auto target = target_of(hdc);
-  if (!target) return FALSE;
-  stroke(*target, {target->state->position, POINT{x, y}}, false);
-  target->state->position = {x, y};
-  return TRUE;
-}
-
-extern "C" WINPLAT_EXPORT BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
-  if (!valid_points(apt, cpt, 2)) return FALSE;
-  auto target = target_of(hdc);
-  if (!target) return FALSE;
-  stroke(*target, std::vector<POINT>(apt, apt + cpt), false);
-  return TRUE;
-}
-
-extern "C" WINPLAT_EXPORT BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {
-  if (!valid_points(apt, cpt, 4) || (cpt - 1) % 3 != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  auto target = target_of(hdc);
-  if (!target) return FALSE;
-  std::vector<POINT> points{apt[0]};
-  for (DWORD k = 1; k + 2 < cpt; k += 3) flatten_bezier(apt[k - 1], apt[k], apt[k + 1], apt[k + 2], points);
-  stroke(*target, points, false);
-  return TRUE;
-}
-
-extern "C" WINPLAT_EXPORT BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
-  if (!valid_points(apt, cpt, 2)) return FALSE;
-  auto target = target_of(hdc);
-  if (!target) return FALSE;
-  if (brush_fills(*target)) fill(*target, polygon_region(apt, cpt, target->state->fill_mode), target->state->brush->brush.color);
-  stroke(*target, std::vector<POINT>(apt, apt + cpt), true);
-  return TRUE;
-}
-
-extern "C" WINPLAT_EXPORT BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-  auto target = target_of(hdc);
-  if (!target) return FALSE;
-  if (left > right) std::swap(left, right);
-  if (top > bottom) std::swap(top, bottom);
-  // The figure is the closed path through the corners (left, top) and (right - 1, bottom - 1):
-  // its fill takes the dots inside, the pen draws along it.
-  if (brush_fills(*target)) fill(*target, Region::from_rect(left, top, right - 1, bottom - 1), target->state->brush->brush.color);
-  if (right - left >= 1 && bottom - top >= 1) {
-    stroke(*target, {{left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}}, true);
-  }
-  return TRUE;
-}
-
-extern "C" WINPLAT_EXPORT BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-  auto target = target_of(hdc);
-  if (!target) return FALSE;
-  const Region inside = Region::from_ellipse(left, top, right, bottom);
-  if (brush_fills(*target)) fill(*target, inside, target->state->brush->brush.color);
-  const Pen& pen = target->state->pen->pen;
-  if (pen.style != PS_NULL) {
-    // The boundary: dots of the ellipse with a neighbour (left, right, above or below) outside.
-    Region shrunk = inside;
-    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
-      Region moved = inside;
-      moved.offset(dx, dy);
-      shrunk = Region::combine(shrunk, moved, RegionOp::And);
-    }
-    fill(*target, Region::combine(inside, shrunk, RegionOp::Diff), pen.color);
-  }
-  return TRUE;
-}
-
 extern "C" WINPLAT_EXPORT int WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
   const auto brush = find_object(reinterpret_cast<HGDIOBJ>(hbr), ObjectKind::Brush);
-  auto target = target_of(hdc);
-  if (lprc == nullptr || brush == nullptr || !target) return FALSE;
-  if (brush->brush.style == BS_NULL || lprc->left >= lprc->right || lprc->top >= lprc->bottom) return TRUE;
-  fill(*target, Region::from_rect(lprc->left, lprc->top, lprc->right, lprc->bottom), brush->brush.color);
-  return TRUE;
+  const auto state = find_dc_state(hdc);
+  if (lprc == nullptr || brush == nullptr || state == nullptr) return FALSE;
+  const auto stage = stage_for(*state);
+  if (stage == nullptr) return FALSE;
+  if (lprc->left >= lprc->right || lprc->top >= lprc->bottom) return TRUE;
+  // FillRect copies the brush whatever the DC's ROP2.
+  const Region region = logical_rect_region(*state, lprc->left, lprc->top, lprc->right, lprc->bottom);
+  return stage->fill_region(region, brush->brush, R2_COPYPEN, region_state(*state)) ? TRUE : FALSE;
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr) {
   const auto region = find_region(hrgn);
   const auto brush = find_object(reinterpret_cast<HGDIOBJ>(hbr), ObjectKind::Brush);
-  auto target = target_of(hdc);
-  if (region == nullptr || brush == nullptr || !target) return FALSE;
-  if (brush->brush.style != BS_NULL) fill(*target, region->region, brush->brush.color);
-  return TRUE;
+  const auto state = find_dc_state(hdc);
+  if (region == nullptr || brush == nullptr || state == nullptr) return FALSE;
+  const auto stage = stage_for(*state);
+  if (stage == nullptr) return FALSE;
+  return stage->fill_region(device_region(*state, region->region), brush->brush, R2_COPYPEN, region_state(*state))
+             ? TRUE
+             : FALSE;
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI PaintRgn(HDC hdc, HRGN hrgn) {
   const auto region = find_region(hrgn);
-  auto target = target_of(hdc);
-  if (region == nullptr || !target) return FALSE;
-  if (brush_fills(*target)) fill(*target, region->region, target->state->brush->brush.color);
-  return TRUE;
+  const auto state = find_dc_state(hdc);
+  if (region == nullptr || state == nullptr) return FALSE;
+  const auto stage = stage_for(*state);
+  if (stage == nullptr) return FALSE;
+  // PaintRgn paints with the DC's brush under its ROP2.
+  return stage->fill_region(device_region(*state, region->region), state->brush->brush, state->rop2,
+                            region_state(*state))
+             ? TRUE
+             : FALSE;
 }

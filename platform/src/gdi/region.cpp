@@ -245,7 +245,8 @@ bool Region::operator==(const Region& other) const {
   return true;
 }
 
-Region Region::from_polygons(std::span<const POINTFIX> points, std::span<const std::size_t> counts, FillRule rule) {
+Region Region::from_polygons(std::span<const POINTFIX> points, std::span<const std::size_t> counts, FillRule rule,
+                             const RECTL* rows) {
   struct Edge {
     std::int64_t x0, y0, x1, y1;  // y0 < y1
     int winding;
@@ -272,8 +273,12 @@ Region Region::from_polygons(std::span<const POINTFIX> points, std::span<const s
   std::int64_t highest = edges.front().y1;
   for (const Edge& e : edges) highest = std::max(highest, e.y1);
   // Row y has its centre at 16y + 8; an edge crosses it when y0 <= centre < y1.
-  const std::int64_t first_row = ceil_div(lowest - 8, 16);
-  const std::int64_t end_row = ceil_div(highest - 8, 16);
+  std::int64_t first_row = ceil_div(lowest - 8, 16);
+  std::int64_t end_row = ceil_div(highest - 8, 16);
+  if (rows != nullptr) {
+    first_row = std::max<std::int64_t>(first_row, rows->top);
+    end_row = std::min<std::int64_t>(end_row, rows->bottom);
+  }
 
   std::vector<RECTL> rects;
   std::vector<std::pair<LONG, int>> crossings;

@@ -33,7 +33,10 @@ class Region {
   // fixed point; each polygon is closed implicitly. A centre on a left or top edge is inside, on a
   // right or bottom edge outside, so abutting polygons share no dot and a rectangle's polygon
   // gives the same dots as the rectangle.
-  static Region from_polygons(std::span<const POINTFIX> points, std::span<const std::size_t> counts, FillRule rule);
+  // With rows, only the dots of rows rows->top .. rows->bottom - 1 are computed (what lies outside
+  // them is left out), which keeps figures far larger than a surface cheap.
+  static Region from_polygons(std::span<const POINTFIX> points, std::span<const std::size_t> counts, FillRule rule,
+                              const RECTL* rows = nullptr);
   // The dots whose centres lie strictly inside the ellipse inscribed in the box.
   static Region from_ellipse(LONG left, LONG top, LONG right, LONG bottom);
 
