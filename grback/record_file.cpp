@@ -19,7 +19,7 @@ namespace {
 // The largest bitmap header the image operations read (the fifth version's).
 constexpr DWORD kLargestBitmapHeader = 124;
 
-// The fixed part of a record under construction; the largest is 124 bytes.
+// The fixed part of a record under construction.
 class Fields {
  public:
   void put(DWORD v) {
@@ -52,7 +52,7 @@ class Fields {
   DWORD length() const { return length_; }
 
  private:
-  BYTE bytes_[160] = {};
+  BYTE bytes_[kTextFixed] = {};  // the largest fixed part
   DWORD length_ = 0;
 };
 
