@@ -242,6 +242,8 @@ class Replay {
       style.pen.dwMiterLimit = f.next();
       style.pen.dwDashMask = f.next();
       style.pen.dwColor = f.next();
+      // Kinds, joins and caps beyond these have no printer command: no caller makes them.
+      if (style.pen.wKind > 2 || style.pen.wJoin > 2 || style.pen.wCap > 2) return Step::StopFailed;
       style.has_pen = true;
     }
     if (brush_size != 0) {
