@@ -2,6 +2,7 @@
 // field by field as little-endian 32-bit values, then its variable parts.
 #include "record_file.h"
 
+#include "pixel_fetch.h"
 #include "smoothing.h"
 
 #include <winplat/files.h>
@@ -453,18 +454,29 @@ SHORT record_stretch_blt(RecordFile& file, const DLBITMAPINFO* info, const BITMA
   if (x0 < 0 || y0 < 0 || width == 0 || height == 0 || x0 + width > bitmap_width || y0 + height > bitmap_height) {
     return DL_ERR_PARAM;
   }
+  // Rows of 16 and 32 bits that the callback must see are stored as the 24-bit pixels it
+  // made of them, since the player has no callback to give them.
+  const bool callback = info->pfnRowCallback != nullptr;
+  const bool widen = callback && (depth == 16 || depth == 32);
+  BitFieldConverter fields{};
+  DWORD field_masks[3] = {0, 0, 0};
+  if (masks) std::memcpy(field_masks, reinterpret_cast<const BYTE*>(source) + sizeof(BITMAPINFOHEADER), 12);
+  if (widen && !make_bit_field_converter(static_cast<WORD>(depth), h.biCompression, field_masks, fields)) {
+    return DL_ERR_PARAM;
+  }
+  const DWORD stored_depth = widen ? 24 : depth;
   const DWORD source_stride = stored_row_bytes(bitmap_width, depth);
-  const DWORD row_bytes = stored_row_bytes(width, depth);
+  const DWORD row_bytes = stored_row_bytes(width, stored_depth);
   const ULONGLONG image_bytes = ULONGLONG{row_bytes} * height;
   if (source_stride == 0 || row_bytes == 0 || image_bytes > 0xFFFFFFFFull) return DL_ERR_PARAM;
 
   // The palette: colour entries of 4 bytes, converted through the callback, or for bit
   // fields the three masks, which the rows cannot be read without.
   const DWORD entries = stored_palette_entries(depth, h.biClrUsed);
-  const DWORD palette_bytes = masks ? 12 : 4 * entries;
+  const DWORD palette_bytes = widen ? 0 : masks ? 12 : 4 * entries;
   const auto* after_header = reinterpret_cast<const BYTE*>(source) + h.biSize;
   BYTE palette[4 * 256];
-  if (masks) {
+  if (masks && !widen) {
     std::memcpy(palette, reinterpret_cast<const BYTE*>(source) + sizeof(BITMAPINFOHEADER), 12);
   } else if (entries != 0) {
     std::memcpy(palette, after_header, palette_bytes);
@@ -493,8 +505,8 @@ SHORT record_stretch_blt(RecordFile& file, const DLBITMAPINFO* info, const BITMA
   f.put(width);
   f.put(height);
   f.put(h.biPlanes);
-  f.put(h.biBitCount);
-  f.put(h.biCompression);
+  f.put(stored_depth);
+  f.put(widen ? BI_RGB : h.biCompression);
   f.put(h.biSizeImage != 0 ? static_cast<DWORD>(image_bytes) : 0);
   f.put_signed(h.biXPelsPerMeter);
   f.put_signed(h.biYPelsPerMeter);
@@ -514,12 +526,22 @@ SHORT record_stretch_blt(RecordFile& file, const DLBITMAPINFO* info, const BITMA
       !record_write(file, palette, palette_bytes)) {
     return result_of(file);
   }
-  const bool convert = depth == 24 && info->pfnRowCallback != nullptr;
+  const bool convert = callback && stored_depth == 24;
   for (DWORD r = height; r-- > 0;) {
     const DWORD from_top = static_cast<DWORD>(y0) + r;
     const DWORD stored = bottom_up ? bitmap_height - 1 - from_top : from_top;
-    align_row(bits + static_cast<SIZE_T>(stored) * source_stride, static_cast<DWORD>(x0), width, depth, row.get(),
-              row_bytes);
+    const BYTE* source_row = bits + static_cast<SIZE_T>(stored) * source_stride;
+    if (widen) {
+      std::memset(row.get(), 0, row_bytes);
+      const DWORD step = depth / 8;
+      for (DWORD i = 0; i < width; ++i) {
+        const BYTE* p = source_row + static_cast<SIZE_T>(static_cast<DWORD>(x0) + i) * step;
+        const DWORD pixel = step == 2 ? DWORD{p[0]} | DWORD{p[1]} << 8 : read_le32(p);
+        convert_bit_field_pixel(fields, pixel, row.get() + 3 * static_cast<SIZE_T>(i));
+      }
+    } else {
+      align_row(source_row, static_cast<DWORD>(x0), width, depth, row.get(), row_bytes);
+    }
     if (convert) {
       if (info->wSmoothTolerance != 0) ImgRowSmooth(row.get(), static_cast<WORD>(width), info->wSmoothTolerance);
       info->pfnRowCallback(info->ulUserData, reinterpret_cast<ULONG_PTR>(row.get()), width, 24, attrib->wImageMode);

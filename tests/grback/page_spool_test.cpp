@@ -181,7 +181,9 @@ TEST_F(PageSpoolTest, ControlsBeforeAndAfterTheFirstPageEnd) {
     ASSERT_EQ(DlJobStart(instance_, &job), DL_OK);
     const SHORT copies = 3;
     for (int p = 0; p < 2; ++p) {
-      if (p == (early ? 0 : 1)) EXPECT_EQ(DlControl(instance_, DL_CTRL_COPIES, &copies, 0), 0);
+      if (p == (early ? 0 : 1)) {
+        EXPECT_EQ(DlControl(instance_, DL_CTRL_COPIES, &copies, 0), 0);
+      }
       ASSERT_EQ(DlPageStart(instance_, &page), DL_OK);
       const DLRECT r{0, 0, 5, 5};
       // Clip numbers start again on every page.

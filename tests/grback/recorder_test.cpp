@@ -31,11 +31,15 @@ TEST_F(RecorderTest, EmptyPageMakesHeaderEndRecordAndTrailer) {
                        'a', 'y', ' ', 'F', 'i', 'l', 'e', 0,   0x63, 0, 0x6E, 0, 0x76, 0, 0, 0};
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 32), magic);
   const DWORD header[] = {0x101, 0x101, 0x002A0002, 0x01010200, 0, 1, 516, 0, 0, 0};
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(le32(file, 32 + 4 * i), header[i]) << "header word at " << 32 + 4 * i;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(le32(file, 32 + 4 * i), header[i]) << "header word at " << 32 + 4 * i;
+  }
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[72])), "recording");
   EXPECT_EQ(le32(file, 512), 1u);
   const DWORD trailer[] = {0, 512, 9, 90, 2, 600, 600, 2, 8, 0};
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(le32(file, 516 + 4 * i), trailer[i]) << "trailer word " << i;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(le32(file, 516 + 4 * i), trailer[i]) << "trailer word " << i;
+  }
   // The printer sees only the end byte.
   EXPECT_EQ(root_.job_bytes(kPrinterName, job_), Bytes{0x04});
 }
@@ -117,7 +121,9 @@ TEST_F(RecorderTest, RecordsLayOutTheirFields) {
     const Bytes file = file_bytes();
     ASSERT_EQ(file.size(), 512 + c.length + 4 + 40);
     EXPECT_EQ(le32(file, 512), c.code);
-    for (const auto& [offset, value] : c.fields) EXPECT_EQ(le32(file, 512 + offset), value) << "at " << offset;
+    for (const auto& [offset, value] : c.fields) {
+      EXPECT_EQ(le32(file, 512 + offset), value) << "at " << offset;
+    }
   }
 }
 
@@ -260,7 +266,9 @@ TEST_F(RecorderTest, AbortedOrUnfinishedRecordingLeavesNoFile) {
     const DLJOBINFO job = job_info();
     ASSERT_EQ(DlJobStart(instance_, &job), DL_OK);
     EXPECT_TRUE(file_exists(kOverlayPath));
-    if (abort) EXPECT_EQ(DlAbort(instance_), DL_ERR_ABORTED);
+    if (abort) {
+      EXPECT_EQ(DlAbort(instance_), DL_ERR_ABORTED);
+    }
     close();
     EXPECT_FALSE(file_exists(kOverlayPath));
   }

@@ -145,6 +145,10 @@ struct SamplePage {
                                               image_test::grey_table(4), 4);
   image_test::Dib mono = image_test::make_dib(1, 16, 4, [](int x, int y) { return DWORD((x ^ y) & 1); }, BI_RGB,
                                               {0x000000, 0xFFFFFF});
+  // 5-5-5 pixels, converted by the callback; 32-bit pixels behind bit-field masks, as given.
+  image_test::Dib high = image_test::make_dib(16, 6, 5, [](int x, int y) { return DWORD(x << 10 | y << 5 | (x + y)); });
+  image_test::Dib masked = image_test::make_dib(32, 5, 3, [](int x, int y) { return DWORD(x << 24 | y << 12 | 0x7F); },
+                                                BI_BITFIELDS, {0xFF000000, 0x00FFF000, 0x00000FFF});
   BYTE pattern[32];
   BYTE planes_bits[2 * 8] = {0xF0, 0x0F, 0xAA, 0x55, 0x01, 0x80, 0xFF, 0x00, 0x3C, 0xC3, 0x12, 0x34, 0x56, 0x78,
                              0x9A, 0xBC};
@@ -260,6 +264,19 @@ struct SamplePage {
     bits.wScaleNumerator = 1;
     bits.wScaleDenominator = 2;
     DlStretchBlt(h, &bits, mono.info(), mono.bits.data(), nullptr, &attrib, page);
+
+    bits.wScaleNumerator = 0;
+    bits.wScaleDenominator = 0;
+    bits.dwSrcWidth = bits.dwDstWidth = 6;
+    bits.dwSrcHeight = bits.dwDstHeight = 5;
+    bits.lDstX = 20;
+    bits.lDstY = 600;
+    DlStretchBlt(h, &bits, high.info(), high.bits.data(), nullptr, &attrib, page);
+    bits.pfnRowCallback = nullptr;
+    bits.dwSrcWidth = bits.dwDstWidth = 5;
+    bits.dwSrcHeight = bits.dwDstHeight = 3;
+    bits.lDstX = 60;
+    DlStretchBlt(h, &bits, masked.info(), masked.bits.data(), nullptr, &attrib, page);
 
     DLBITMAPINFO blt{};
     blt.dwRop = 0x00CC0020;
