@@ -7,12 +7,6 @@
 // complete overlay (header and trailer put around it, so the records themselves are
 // reached), with bit 0 set the rest is the whole file as it lies on disk. Bits 1 to 3 pick an
 // offset and a clip box, bits 4 to 7 the header's clip count.
-#include "context.h"
-#include "dispatch.h"
-#include "pool.h"
-#include "qumoc/decoder.h"
-#include "record_file.h"
-
 #include <pdlgen/dlapi.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
@@ -24,6 +18,12 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "context.h"
+#include "dispatch.h"
+#include "pool.h"
+#include "qumoc/decoder.h"
+#include "record_file.h"
 
 namespace {
 

@@ -8,13 +8,6 @@
 // the page claims (low three bits), whether the page is also played onto a sheet with an
 // offset and a clip box (bit 3) or replayed with all pages (otherwise), and the turn of the
 // page (bit 4).
-#include "context.h"
-#include "dispatch.h"
-#include "page_spool.h"
-#include "pool.h"
-#include "qumoc/decoder.h"
-#include "record_file.h"
-
 #include <pdlgen/dlapi.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
@@ -24,6 +17,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "context.h"
+#include "dispatch.h"
+#include "page_spool.h"
+#include "pool.h"
+#include "qumoc/decoder.h"
+#include "record_file.h"
 
 namespace {
 

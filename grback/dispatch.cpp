@@ -101,7 +101,8 @@ extern "C" LONG WINAPI DlJobEnd(DLINSTANCE* pInstance, const DLATTRBYTES* /*pAtt
 
 extern "C" LONG WINAPI DlPageStart(DLINSTANCE* pInstance, const DLPAGEINFO* pPage) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  if (kind_of(pInstance) == HandleKind::Overlay) return pdl::recorder_page_start(pdl::recorder_context(pInstance), pPage);
+  if (kind_of(pInstance) == HandleKind::Overlay)
+    return pdl::recorder_page_start(pdl::recorder_context(pInstance), pPage);
   if (kind_of(pInstance) == HandleKind::Spool) return pdl::spool_page_start(pdl::spool_context(pInstance), pPage);
   return pdl::context_page_start(pdl::printer_context(pInstance), pPage);
 }
@@ -128,7 +129,8 @@ extern "C" LONG WINAPI DlGetInfo(DLINSTANCE* pInstance, WORD wType, DWORD /*dwUn
 
 extern "C" LONG WINAPI DlControl(DLINSTANCE* pInstance, WORD wCode, const void* pData, DWORD /*dwUnused*/) {
   if (pInstance == nullptr) return -1;
-  if (kind_of(pInstance) == HandleKind::Overlay) return pdl::recorder_control(pdl::recorder_context(pInstance), wCode, pData);
+  if (kind_of(pInstance) == HandleKind::Overlay)
+    return pdl::recorder_control(pdl::recorder_context(pInstance), wCode, pData);
   if (kind_of(pInstance) == HandleKind::Spool) return pdl::spool_control(pdl::spool_context(pInstance), wCode, pData);
   return pdl::context_control(pdl::printer_context(pInstance), wCode, pData);
 }
@@ -154,7 +156,8 @@ extern "C" LONG WINAPI DlFontQuery(DLINSTANCE* pInstance, DLFONTGLYPH* pGlyph) {
 extern "C" LONG WINAPI DlFontCache(DLINSTANCE* pInstance, DLFONTGLYPH* pGlyph) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
   if (pGlyph == nullptr && records(pInstance)) return DL_ERR_PARAM;
-  if (kind_of(pInstance) == HandleKind::Overlay) return pdl::recorder_font_cache(pdl::recorder_context(pInstance), *pGlyph);
+  if (kind_of(pInstance) == HandleKind::Overlay)
+    return pdl::recorder_font_cache(pdl::recorder_context(pInstance), *pGlyph);
   if (kind_of(pInstance) == HandleKind::Spool) return pdl::spool_font_cache(pdl::spool_context(pInstance), *pGlyph);
   PrinterContext& context = pdl::printer_context(pInstance);
   if (context.instance.sStatus != DL_OK) return context.instance.sStatus;
@@ -212,7 +215,8 @@ extern "C" LONG WINAPI DlPolygon(DLINSTANCE* pInstance, WORD wCount, const DLPOI
                                  const DLPEN* pPen, const DLBRUSH* pBrush, const DLATTRIB* pAttrib,
                                  HDLCLIP hClip, WORD wFillMode) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  if (records(pInstance)) return pdl::recording_polygon(recorder_of(pInstance), wCount, pPoints, pPen, pBrush, pAttrib, hClip, wFillMode);
+  if (records(pInstance))
+    return pdl::recording_polygon(recorder_of(pInstance), wCount, pPoints, pPen, pBrush, pAttrib, hClip, wFillMode);
   return pdl::draw_polygon(pdl::printer_context(pInstance), wCount, pPoints, pPen, pBrush, pAttrib, hClip,
                            wFillMode);
 }
@@ -221,7 +225,9 @@ extern "C" LONG WINAPI DlPolyBezier(DLINSTANCE* pInstance, WORD wCount, const DL
                                     const DLPEN* pPen, const DLBRUSH* pBrush, const DLATTRIB* pAttrib,
                                     HDLCLIP hClip, const BYTE* pTypes, WORD wFlags) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  if (records(pInstance)) return pdl::recording_poly_bezier(recorder_of(pInstance), wCount, pPoints, pPen, pBrush, pAttrib, hClip, pTypes, wFlags);
+  if (records(pInstance))
+    return pdl::recording_poly_bezier(recorder_of(pInstance), wCount, pPoints, pPen, pBrush, pAttrib, hClip, pTypes,
+                                      wFlags);
   return pdl::draw_poly_bezier(pdl::printer_context(pInstance), wCount, pPoints, pPen, pBrush, pAttrib, hClip,
                                pTypes, wFlags);
 }
@@ -255,7 +261,8 @@ extern "C" LONG WINAPI DlPixel(DLINSTANCE* pInstance, LONG x, LONG y, const DLAT
 extern "C" LONG WINAPI DlCharOut(DLINSTANCE* pInstance, LONG x, LONG y, const DLRECT* pBounds, HDLCLIP hClip,
                                  WORD wCode, const DLTEXTINFO* pText, const DLATTRIB* pAttrib) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  if (records(pInstance)) return pdl::recording_char_out(recorder_of(pInstance), x, y, pBounds, hClip, wCode, pText, pAttrib);
+  if (records(pInstance))
+    return pdl::recording_char_out(recorder_of(pInstance), x, y, pBounds, hClip, wCode, pText, pAttrib);
   return pdl::text_char_out(pdl::printer_context(pInstance), x, y, pBounds, hClip, wCode, pText, pAttrib);
 }
 
@@ -263,7 +270,8 @@ extern "C" LONG WINAPI DlStringOut(DLINSTANCE* pInstance, LONG x, LONG y, const 
                                    const BYTE* pText, WORD wCount, const DLTEXTINFO* pTextInfo,
                                    const DLATTRIB* pAttrib) {
   if (pInstance == nullptr) return DL_ERR_PARAM;
-  if (records(pInstance)) return pdl::recording_string_out(recorder_of(pInstance), x, y, pBounds, hClip, pText, wCount, pTextInfo, pAttrib);
+  if (records(pInstance))
+    return pdl::recording_string_out(recorder_of(pInstance), x, y, pBounds, hClip, pText, wCount, pTextInfo, pAttrib);
   return pdl::text_string_out(pdl::printer_context(pInstance), x, y, pBounds, hClip, pText, wCount, pTextInfo,
                               pAttrib);
 }
@@ -282,7 +290,8 @@ extern "C" LONG WINAPI DlStretchBlt(DLINSTANCE* pInstance, const DLBITMAPINFO* p
 extern "C" LONG WINAPI DlBitBltEx(DLINSTANCE* pInstance, const DLBITMAPINFO* pInfo, const DLSRCBITMAP* pSource,
                                   const DLBRUSH* pBrush, DLATTRIB* pAttrib, HDLCLIP hClip) {
   if (pInstance == nullptr) return 1;
-  if (records(pInstance)) return pdl::recording_bit_blt_ex(recorder_of(pInstance), pInfo, pSource, pBrush, pAttrib, hClip);
+  if (records(pInstance))
+    return pdl::recording_bit_blt_ex(recorder_of(pInstance), pInfo, pSource, pBrush, pAttrib, hClip);
   return pdl::bit_blt_ex(pdl::printer_context(pInstance), pInfo, pSource, pBrush, pAttrib, hClip);
 }
 

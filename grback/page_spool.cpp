@@ -2,15 +2,15 @@
 // that print the spooled pages through the inner printer-stream context.
 #include "page_spool.h"
 
-#include "dispatch.h"
-#include "font_store.h"
-#include "record_player.h"
-
 #include <winplat/files.h>
 #include <winplat/kernel.h>
 
 #include <cstring>
 #include <new>
+
+#include "dispatch.h"
+#include "font_store.h"
+#include "record_player.h"
 
 namespace pdl {
 
@@ -67,8 +67,8 @@ LONG play_page(SpoolContext& s, const SpoolPage& entry, const PlayArea& area) {
     table = static_cast<HDLCLIP*>(GlobalAlloc(GPTR, clip_count * sizeof(HDLCLIP)));
     if (table == nullptr) return give_up_replay(s);
   }
-  const SHORT result = replay_records(s.base.file.handle, entry.offset, page_end_of(s, entry),
-                                      &s.base.inner->instance, *s.base.inner, area, table, clip_count);
+  const SHORT result = replay_records(s.base.file.handle, entry.offset, page_end_of(s, entry), &s.base.inner->instance,
+                                      *s.base.inner, area, table, clip_count);
   if (table != nullptr) GlobalFree(table);
   return result;
 }
@@ -166,8 +166,8 @@ SHORT spool_job_start(SpoolContext& s, const DLJOBINFO* job) {
   s.job_saved = 1;
   // Held by this job alone until it is deleted; a name that another job holds fails here
   // rather than have two jobs write one file.
-  s.base.file.handle = CreateFileW(s.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  s.base.file.handle =
+      CreateFileW(s.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (s.base.file.handle == INVALID_HANDLE_VALUE) return DL_ERR_OUTPUT;
   s.base.file.position = 0;
   s.base.file.failed = false;

@@ -8,10 +8,10 @@
 // kept in the page list fails the job rather than vanish from the print.
 #pragma once
 
-#include "recording.h"
-
 #include <pdlgen/dlapi.h>
 #include <winplat/types.h>
+
+#include "recording.h"
 
 namespace pdl {
 
@@ -28,12 +28,12 @@ struct SpoolContext {
   RecordingHandle base;
   WORD writing_closed;  // DlJobEnd came: nothing more is recorded
   WORD job_saved;
-  WORD replay_closed;   // a failed inner page ended the replay
-  DLJOBINFO job;        // with its name and attribute bytes in the spool's pool
-  SpoolPage* pages;     // newest first
+  WORD replay_closed;  // a failed inner page ended the replay
+  DLJOBINFO job;       // with its name and attribute bytes in the spool's pool
+  SpoolPage* pages;    // newest first
   DWORD pages_ended;
   DWORD next_page_offset;
-  LONG offset[2];       // of the last page played
+  LONG offset[2];  // of the last page played
   WCHAR path[MAX_PATH];
 };
 

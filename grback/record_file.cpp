@@ -2,12 +2,12 @@
 // field by field as little-endian 32-bit values, then its variable parts.
 #include "record_file.h"
 
-#include "pixel_fetch.h"
-#include "smoothing.h"
-
 #include <winplat/files.h>
 
 #include <cstring>
+
+#include "pixel_fetch.h"
+#include "smoothing.h"
 
 namespace pdl {
 
@@ -326,8 +326,7 @@ SHORT record_rectangle(RecordFile& file, const DLRECT* rect, const DLPEN* pen, c
   return result_of(file);
 }
 
-SHORT record_fill_rect(RecordFile& file, const DLRECT* rect, const DLBRUSH* brush, const DLATTRIB* attrib,
-                       DWORD clip) {
+SHORT record_fill_rect(RecordFile& file, const DLRECT* rect, const DLBRUSH* brush, const DLATTRIB* attrib, DWORD clip) {
   if (rect == nullptr || attrib == nullptr) return DL_ERR_PARAM;
   Fields f;
   f.put_rect(*rect);
@@ -338,8 +337,8 @@ SHORT record_fill_rect(RecordFile& file, const DLRECT* rect, const DLBRUSH* brus
   return result_of(file);
 }
 
-SHORT record_polyline(RecordFile& file, WORD count, const DLPOINT* points, const DLPEN* pen,
-                      const DLATTRIB* attrib, DWORD clip) {
+SHORT record_polyline(RecordFile& file, WORD count, const DLPOINT* points, const DLPEN* pen, const DLATTRIB* attrib,
+                      DWORD clip) {
   if (count == 0 || points == nullptr || attrib == nullptr) return DL_ERR_PARAM;
   Fields f;
   f.put(count);
@@ -368,8 +367,8 @@ SHORT record_polygon(RecordFile& file, WORD count, const DLPOINT* points, const 
   return result_of(file);
 }
 
-SHORT record_poly_bezier(RecordFile& file, WORD count, const DLPOINT* points, const DLPEN* pen,
-                         const DLBRUSH* brush, const DLATTRIB* attrib, DWORD clip, const BYTE* types, WORD flags) {
+SHORT record_poly_bezier(RecordFile& file, WORD count, const DLPOINT* points, const DLPEN* pen, const DLBRUSH* brush,
+                         const DLATTRIB* attrib, DWORD clip, const BYTE* types, WORD flags) {
   if (count == 0 || points == nullptr || attrib == nullptr) return DL_ERR_PARAM;
   const DWORD type_bytes = types != nullptr ? count : 0;
   Fields f;
@@ -443,7 +442,8 @@ SHORT record_stretch_blt(RecordFile& file, const DLBITMAPINFO* info, const BITMA
   // Coded bits are not rows; only bit-field masks may follow the header of 16 and 32 bits.
   const bool masks = h.biCompression == BI_BITFIELDS;
   if (h.biCompression != BI_RGB && !(masks && (depth == 16 || depth == 32))) return DL_ERR_PARAM;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > kLargestBitmapHeader || h.biWidth <= 0 || h.biHeight == 0) return DL_ERR_PARAM;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > kLargestBitmapHeader || h.biWidth <= 0 || h.biHeight == 0)
+    return DL_ERR_PARAM;
   const DWORD bitmap_width = static_cast<DWORD>(h.biWidth);
   const bool bottom_up = h.biHeight > 0;
   const DWORD bitmap_height = bottom_up ? static_cast<DWORD>(h.biHeight) : static_cast<DWORD>(-LONGLONG{h.biHeight});
@@ -598,8 +598,7 @@ SHORT record_bit_blt_ex(RecordFile& file, const DLBITMAPINFO* info, const DLSRCB
       for (DWORD r = 0; r < source->dwHeight; ++r) {
         std::memcpy(row.get(), source->pBits + static_cast<SIZE_T>(r) * source->dwRowSize, source->dwRowSize);
         if (info->wSmoothTolerance != 0) ImgRowSmooth(row.get(), static_cast<WORD>(pixels), info->wSmoothTolerance);
-        info->pfnRowCallback(info->ulUserData, reinterpret_cast<ULONG_PTR>(row.get()), pixels, 24,
-                             attrib->wImageMode);
+        info->pfnRowCallback(info->ulUserData, reinterpret_cast<ULONG_PTR>(row.get()), pixels, 24, attrib->wImageMode);
         if (!record_write(file, row.get(), source->dwRowSize)) return result_of(file);
       }
     } else if (!record_write(file, source->pBits, data_bytes)) {

@@ -7,11 +7,11 @@
 // be broken, and its owner reports DL_ERR_WRITE instead of completing it.
 #pragma once
 
-#include "pool.h"
-
 #include <pdlgen/dlapi.h>
 #include <winplat/gdi.h>
 #include <winplat/types.h>
+
+#include "pool.h"
 
 namespace pdl {
 
@@ -103,9 +103,7 @@ inline void store_le32(BYTE* p, DWORD v) {
   p[2] = static_cast<BYTE>(v >> 16);
   p[3] = static_cast<BYTE>(v >> 24);
 }
-inline DWORD read_le32(const BYTE* p) {
-  return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
-}
+inline DWORD read_le32(const BYTE* p) { return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24; }
 
 // ---- The file being written -----------------------------------------------------------------
 
@@ -137,14 +135,13 @@ SHORT record_string_out(RecordFile& file, LONG x, LONG y, const DLRECT* bounds, 
                         WORD count, const DLTEXTINFO* info, const DLATTRIB* attrib);
 SHORT record_rectangle(RecordFile& file, const DLRECT* rect, const DLPEN* pen, const DLBRUSH* brush,
                        const DLATTRIB* attrib, DWORD clip);
-SHORT record_fill_rect(RecordFile& file, const DLRECT* rect, const DLBRUSH* brush, const DLATTRIB* attrib,
-                       DWORD clip);
-SHORT record_polyline(RecordFile& file, WORD count, const DLPOINT* points, const DLPEN* pen,
-                      const DLATTRIB* attrib, DWORD clip);
+SHORT record_fill_rect(RecordFile& file, const DLRECT* rect, const DLBRUSH* brush, const DLATTRIB* attrib, DWORD clip);
+SHORT record_polyline(RecordFile& file, WORD count, const DLPOINT* points, const DLPEN* pen, const DLATTRIB* attrib,
+                      DWORD clip);
 SHORT record_polygon(RecordFile& file, WORD count, const DLPOINT* points, const DLPEN* pen, const DLBRUSH* brush,
                      const DLATTRIB* attrib, DWORD clip, WORD fill_mode);
-SHORT record_poly_bezier(RecordFile& file, WORD count, const DLPOINT* points, const DLPEN* pen,
-                         const DLBRUSH* brush, const DLATTRIB* attrib, DWORD clip, const BYTE* types, WORD flags);
+SHORT record_poly_bezier(RecordFile& file, WORD count, const DLPOINT* points, const DLPEN* pen, const DLBRUSH* brush,
+                         const DLATTRIB* attrib, DWORD clip, const BYTE* types, WORD flags);
 SHORT record_begin_nscan(RecordFile& file, const DLPEN* pen, const DLBRUSH* brush, const DLATTRIB* attrib,
                          const DLRECT* bounds);
 SHORT record_scanline(RecordFile& file, WORD count, const LONG* entries);

@@ -2,10 +2,6 @@
 // moving and cutting rules that place a recorded page on its target.
 #include "record_player.h"
 
-#include "dispatch.h"
-#include "font_store.h"
-#include "record_file.h"
-
 #include <winplat/files.h>
 #include <winplat/gdi.h>
 #include <winplat/kernel.h>
@@ -13,6 +9,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+
+#include "dispatch.h"
+#include "font_store.h"
+#include "record_file.h"
 
 namespace pdl {
 
@@ -198,24 +198,37 @@ class Replay {
   Step play(DWORD code, SHORT& result) {
     result = 0;
     switch (code) {
-      case kRecordClipPath: return play_clip();
+      case kRecordClipPath:
+        return play_clip();
       case kRecordCharOut:
-      case kRecordCharOutAlias: return play_text(false);
+      case kRecordCharOutAlias:
+        return play_text(false);
       case kRecordStringOut:
-      case kRecordStringOutAlias: return play_text(true);
-      case kRecordRectangle: return play_rectangle();
+      case kRecordStringOutAlias:
+        return play_text(true);
+      case kRecordRectangle:
+        return play_rectangle();
       case kRecordPolyline:
       case kRecordPolygon:
-      case kRecordPolyBezier: return play_poly(code);
-      case kRecordFillRect: return play_fill_rect();
-      case kRecordBeginNscan: return play_begin_spans();
-      case kRecordScanline: return play_scanline();
-      case kRecordEndNscan: return play_end_spans();
+      case kRecordPolyBezier:
+        return play_poly(code);
+      case kRecordFillRect:
+        return play_fill_rect();
+      case kRecordBeginNscan:
+        return play_begin_spans();
+      case kRecordScanline:
+        return play_scanline();
+      case kRecordEndNscan:
+        return play_end_spans();
       case kRecordStretchBlt:
-      case kRecordStretchBltScaled: return play_stretch_blt(code == kRecordStretchBltScaled);
-      case kRecordBitBltEx: return play_bit_blt_ex();
-      case kRecordPixel: return play_pixel();
-      case kRecordFontCache: return play_glyph(result);
+      case kRecordStretchBltScaled:
+        return play_stretch_blt(code == kRecordStretchBltScaled);
+      case kRecordBitBltEx:
+        return play_bit_blt_ex();
+      case kRecordPixel:
+        return play_pixel();
+      case kRecordFontCache:
+        return play_glyph(result);
       default:
         // The end record and any code this player does not know end the page.
         return Step::Stop;
@@ -258,8 +271,8 @@ class Replay {
       style.brush.wPatternSize = static_cast<WORD>(f.next());
       const DWORD pattern = f.next();
       if (pattern != brush_size - kBrushPart ||
-          (pattern != 0 && pattern != brush_pattern_bytes(f_kind(style), style.brush.wBitsPerDot,
-                                                          style.brush.wPatternSize))) {
+          (pattern != 0 &&
+           pattern != brush_pattern_bytes(f_kind(style), style.brush.wBitsPerDot, style.brush.wPatternSize))) {
         return Step::StopFailed;
       }
       if (!in_.fits(pattern)) return Step::Stop;
@@ -300,7 +313,9 @@ class Replay {
   LONG move_x(LONG x) const { return clamp_long(LONGLONG{x} + area_.dx); }
   LONG move_y(LONG y) const { return clamp_long(LONGLONG{y} + area_.dy); }
 
-  DLRECT move(const DLRECT& r) const { return DLRECT{move_x(r.left), move_y(r.top), move_x(r.right), move_y(r.bottom)}; }
+  DLRECT move(const DLRECT& r) const {
+    return DLRECT{move_x(r.left), move_y(r.top), move_x(r.right), move_y(r.bottom)};
+  }
 
   // Cuts a moved rectangle (right and bottom excluded) to the clip box; false when empty.
   bool cut(DLRECT& r) const {
@@ -349,7 +364,8 @@ class Replay {
       GlobalBuffer type_buffer;
       DLPOINT* points = nullptr;
       if (!in_.fits(point_bytes)) return Step::Stop;
-      if (!read_points(count, point_buffer, points)) return point_buffer.get() == nullptr ? Step::StopFailed : Step::Stop;
+      if (!read_points(count, point_buffer, points))
+        return point_buffer.get() == nullptr ? Step::StopFailed : Step::Stop;
       if (!type_buffer.allocate(type_bytes)) return Step::StopFailed;
       if (!in_.read(type_buffer.get(), type_bytes)) return Step::Stop;
       if (shape == 1) {
@@ -357,8 +373,8 @@ class Replay {
         DLRECT rect{points[0].x, points[0].y, points[1].x, points[1].y};
         if (cut(rect)) made = box_clip(rect.left, rect.top, rect.right, rect.bottom);
       } else {
-        made = DlClipPath(target_, mode, static_cast<WORD>(count), points,
-                          type_bytes != 0 ? type_buffer.get() : nullptr);
+        made =
+            DlClipPath(target_, mode, static_cast<WORD>(count), points, type_bytes != 0 ? type_buffer.get() : nullptr);
       }
     }
     if (number >= 1 && number <= clip_count_) clips_[number - 1] = made;
@@ -437,7 +453,9 @@ class Replay {
 
   Step play_poly(DWORD code) {
     BYTE fixed[kPolyBezierFixed];
-    const DWORD size = code == kRecordPolyline ? kPolylineFixed : code == kRecordPolygon ? kPolygonFixed : kPolyBezierFixed;
+    const DWORD size = code == kRecordPolyline  ? kPolylineFixed
+                       : code == kRecordPolygon ? kPolygonFixed
+                                                : kPolyBezierFixed;
     if (!read_fixed(fixed, size)) return Step::Stop;
     Fields f(fixed);
     const DWORD count = f.next();
@@ -611,9 +629,9 @@ class Replay {
     const DWORD compression = header[5];
     const bool depth_known = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     const bool masks = compression == BI_BITFIELDS && (bits == 16 || bits == 32);
-    if (!depth_known || (compression != BI_RGB && !masks) || width == 0 || height == 0 || width > static_cast<DWORD>(kLongMax) ||
-        height > static_cast<DWORD>(kLongMax) || header[1] != width || header[2] != height ||
-        palette_bytes != (masks ? 12 : 4 * stored_palette_entries(bits, header[9])) ||
+    if (!depth_known || (compression != BI_RGB && !masks) || width == 0 || height == 0 ||
+        width > static_cast<DWORD>(kLongMax) || height > static_cast<DWORD>(kLongMax) || header[1] != width ||
+        header[2] != height || palette_bytes != (masks ? 12 : 4 * stored_palette_entries(bits, header[9])) ||
         ULONGLONG{stored_row_bytes(width, bits)} * height != image_bytes || stored_row_bytes(width, bits) == 0) {
       return Step::StopFailed;
     }
@@ -787,10 +805,14 @@ class Replay {
 
   static WORD orientation_of_degrees(DWORD degrees) {
     switch (degrees) {
-      case 90: return 1;
-      case 180: return 2;
-      case 270: return 3;
-      default: return 0;
+      case 90:
+        return 1;
+      case 180:
+        return 2;
+      case 270:
+        return 3;
+      default:
+        return 0;
     }
   }
 
@@ -839,7 +861,8 @@ LONG play_overlay_file(DLINSTANCE* target, PrinterContext& fonts, const DLPAGEIN
   const PlayArea area = page_play_area(page != nullptr ? *page : no_page, offset, clip);
 
   // Only an existing file is played: a missing one is not created.
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   struct Closer {
     HANDLE file;

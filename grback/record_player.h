@@ -9,10 +9,10 @@
 // not stops the replay with 1; nothing is ever read outside the file or a buffer.
 #pragma once
 
-#include "context.h"
-
 #include <pdlgen/dlapi.h>
 #include <winplat/types.h>
+
+#include "context.h"
 
 namespace pdl {
 

@@ -2,14 +2,14 @@
 // the file at the job's end.
 #include "recorder.h"
 
-#include "font_store.h"
-
 #include <winplat/files.h>
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>
 
 #include <cstring>
 #include <new>
+
+#include "font_store.h"
 
 namespace pdl {
 
@@ -46,8 +46,9 @@ bool finish_file(RecorderContext& r) {
   if (record_end_of_page(file) != DL_OK) return false;
   const DWORD trailer_offset = file.position;
   BYTE trailer[kOverlayTrailerSize] = {};
-  const DWORD fields[] = {0, r.page_offset, r.paper_id, r.rotation, r.layout_orientation, r.resolution,
-                          r.resolution, r.colour, r.bits_per_pixel, 0};
+  const DWORD fields[] = {
+      0,        r.page_offset,    r.paper_id, r.rotation, r.layout_orientation, r.resolution, r.resolution,
+      r.colour, r.bits_per_pixel, 0};
   for (DWORD i = 0; i < 10; ++i) store_le32(trailer + 4 * i, fields[i]);
   if (!record_write(file, trailer, sizeof trailer)) return false;
   // The header goes in last: only a file whose every other byte is written says complete.
@@ -112,8 +113,8 @@ SHORT recorder_job_start(RecorderContext& r, const DLJOBINFO* job) {
   }
   r.header_byte = job->wHeaderByte;
   // Nobody else may read or write the file while it is incomplete.
-  r.base.file.handle = CreateFileW(r.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  r.base.file.handle =
+      CreateFileW(r.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (r.base.file.handle == INVALID_HANDLE_VALUE) return DL_ERR_PARAM;
   r.base.file.position = 0;
   r.base.file.failed = false;

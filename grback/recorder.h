@@ -6,10 +6,10 @@
 // succeeded; a recording that fails or is aborted is removed rather than left behind.
 #pragma once
 
-#include "recording.h"
-
 #include <pdlgen/dlapi.h>
 #include <winplat/types.h>
+
+#include "recording.h"
 
 namespace pdl {
 

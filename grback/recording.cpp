@@ -63,16 +63,15 @@ SHORT recording_polyline(RecordingHandle& h, WORD count, const DLPOINT* points, 
   return settle_recording(h, record_polyline(h.file, count, points, pen, attrib, clip_number_of(clip)));
 }
 
-SHORT recording_polygon(RecordingHandle& h, WORD count, const DLPOINT* points, const DLPEN* pen,
-                        const DLBRUSH* brush, const DLATTRIB* attrib, HDLCLIP clip, WORD fill_mode) {
+SHORT recording_polygon(RecordingHandle& h, WORD count, const DLPOINT* points, const DLPEN* pen, const DLBRUSH* brush,
+                        const DLATTRIB* attrib, HDLCLIP clip, WORD fill_mode) {
   if (!writes(h)) return skipped(h);
   return settle_recording(h,
                           record_polygon(h.file, count, points, pen, brush, attrib, clip_number_of(clip), fill_mode));
 }
 
 SHORT recording_poly_bezier(RecordingHandle& h, WORD count, const DLPOINT* points, const DLPEN* pen,
-                            const DLBRUSH* brush, const DLATTRIB* attrib, HDLCLIP clip, const BYTE* types,
-                            WORD flags) {
+                            const DLBRUSH* brush, const DLATTRIB* attrib, HDLCLIP clip, const BYTE* types, WORD flags) {
   if (!writes(h)) return skipped(h);
   return settle_recording(
       h, record_poly_bezier(h.file, count, points, pen, brush, attrib, clip_number_of(clip), types, flags));
@@ -105,15 +104,14 @@ SHORT recording_char_out(RecordingHandle& h, LONG x, LONG y, const DLRECT* bound
   return settle_recording(h, record_char_out(h.file, x, y, bounds, clip_number_of(clip), code, text, attrib));
 }
 
-SHORT recording_string_out(RecordingHandle& h, LONG x, LONG y, const DLRECT* bounds, HDLCLIP clip,
-                           const BYTE* text, WORD count, const DLTEXTINFO* info, const DLATTRIB* attrib) {
+SHORT recording_string_out(RecordingHandle& h, LONG x, LONG y, const DLRECT* bounds, HDLCLIP clip, const BYTE* text,
+                           WORD count, const DLTEXTINFO* info, const DLATTRIB* attrib) {
   if (!writes(h)) return skipped(h);
-  return settle_recording(
-      h, record_string_out(h.file, x, y, bounds, clip_number_of(clip), text, count, info, attrib));
+  return settle_recording(h, record_string_out(h.file, x, y, bounds, clip_number_of(clip), text, count, info, attrib));
 }
 
-SHORT recording_stretch_blt(RecordingHandle& h, const DLBITMAPINFO* info, const BITMAPINFO* source,
-                            const BYTE* bits, const DLBRUSH* brush, const DLATTRIB* attrib, HDLCLIP clip) {
+SHORT recording_stretch_blt(RecordingHandle& h, const DLBITMAPINFO* info, const BITMAPINFO* source, const BYTE* bits,
+                            const DLBRUSH* brush, const DLATTRIB* attrib, HDLCLIP clip) {
   if (!writes(h)) return skipped(h);
   return settle_recording(h, record_stretch_blt(h.file, info, source, bits, brush, attrib, clip_number_of(clip)));
 }

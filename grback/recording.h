@@ -8,13 +8,13 @@
 // form, since the clips exist only in the file.
 #pragma once
 
-#include "context.h"
-#include "record_file.h"
-
 #include <pdlgen/dlapi.h>
 #include <winplat/types.h>
 
 #include <cstddef>
+
+#include "context.h"
+#include "record_file.h"
 
 namespace pdl {
 
@@ -48,11 +48,10 @@ SHORT recording_fill_rect(RecordingHandle& h, const DLRECT* rect, const DLBRUSH*
                           HDLCLIP clip);
 SHORT recording_polyline(RecordingHandle& h, WORD count, const DLPOINT* points, const DLPEN* pen,
                          const DLATTRIB* attrib, HDLCLIP clip);
-SHORT recording_polygon(RecordingHandle& h, WORD count, const DLPOINT* points, const DLPEN* pen,
-                        const DLBRUSH* brush, const DLATTRIB* attrib, HDLCLIP clip, WORD fill_mode);
+SHORT recording_polygon(RecordingHandle& h, WORD count, const DLPOINT* points, const DLPEN* pen, const DLBRUSH* brush,
+                        const DLATTRIB* attrib, HDLCLIP clip, WORD fill_mode);
 SHORT recording_poly_bezier(RecordingHandle& h, WORD count, const DLPOINT* points, const DLPEN* pen,
-                            const DLBRUSH* brush, const DLATTRIB* attrib, HDLCLIP clip, const BYTE* types,
-                            WORD flags);
+                            const DLBRUSH* brush, const DLATTRIB* attrib, HDLCLIP clip, const BYTE* types, WORD flags);
 SHORT recording_begin_nscan(RecordingHandle& h, const DLPEN* pen, const DLBRUSH* brush, const DLATTRIB* attrib,
                             const DLRECT* bounds);
 SHORT recording_scanline(RecordingHandle& h, WORD count, const LONG* entries);
@@ -60,10 +59,10 @@ SHORT recording_end_nscan(RecordingHandle& h);
 SHORT recording_pixel(RecordingHandle& h, LONG x, LONG y, const DLATTRIB* attrib);
 SHORT recording_char_out(RecordingHandle& h, LONG x, LONG y, const DLRECT* bounds, HDLCLIP clip, WORD code,
                          const DLTEXTINFO* text, const DLATTRIB* attrib);
-SHORT recording_string_out(RecordingHandle& h, LONG x, LONG y, const DLRECT* bounds, HDLCLIP clip,
-                           const BYTE* text, WORD count, const DLTEXTINFO* info, const DLATTRIB* attrib);
-SHORT recording_stretch_blt(RecordingHandle& h, const DLBITMAPINFO* info, const BITMAPINFO* source,
-                            const BYTE* bits, const DLBRUSH* brush, const DLATTRIB* attrib, HDLCLIP clip);
+SHORT recording_string_out(RecordingHandle& h, LONG x, LONG y, const DLRECT* bounds, HDLCLIP clip, const BYTE* text,
+                           WORD count, const DLTEXTINFO* info, const DLATTRIB* attrib);
+SHORT recording_stretch_blt(RecordingHandle& h, const DLBITMAPINFO* info, const BITMAPINFO* source, const BYTE* bits,
+                            const DLBRUSH* brush, const DLATTRIB* attrib, HDLCLIP clip);
 SHORT recording_bit_blt_ex(RecordingHandle& h, const DLBITMAPINFO* info, const DLSRCBITMAP* source,
                            const DLBRUSH* brush, const DLATTRIB* attrib, HDLCLIP clip);
 // DlFontQuery of both kinds: answered by the inner font store.

@@ -1,14 +1,13 @@
 // The page spool: pages replayed newest first print as the pages printed in reverse, sheet
 // replay places spooled pages by offset and clip, the spool file's name and life, the
 // controls, and the failures that must not lose a page quietly.
-#include "recording_job.h"
-
-#include "qumoc/decoder.h"
-
 #include <winplat/testing/faults.h>
 
 #include <string>
 #include <utility>
+
+#include "qumoc/decoder.h"
+#include "recording_job.h"
 
 namespace pdl {
 namespace {
@@ -100,7 +99,8 @@ TEST_F(PageSpoolTest, ReplayPrintsThePagesInReverse) {
 
 TEST_F(PageSpoolTest, BookletSheetPlacesTwoSpooledPages) {
   std::vector<std::pair<DLPAGEINFO, Drawing>> pages;
-  for (LONG k = 1; k <= 4; ++k) pages.push_back({page_info(0), fill(20, 20 + 10 * k, 0x00000010 * static_cast<DWORD>(k))});
+  for (LONG k = 1; k <= 4; ++k)
+    pages.push_back({page_info(0), fill(20, 20 + 10 * k, 0x00000010 * static_cast<DWORD>(k))});
   spool(pages);
   const DLJOBINFO job = job_info();
   const DLPAGEINFO sheet = page_info(0);
@@ -187,7 +187,8 @@ TEST_F(PageSpoolTest, ControlsBeforeAndAfterTheFirstPageEnd) {
       ASSERT_EQ(DlPageStart(instance_, &page), DL_OK);
       const DLRECT r{0, 0, 5, 5};
       // Clip numbers start again on every page.
-      EXPECT_EQ(DlClipPath(instance_, 1, 2, reinterpret_cast<const DLPOINT*>(&r), nullptr), reinterpret_cast<HDLCLIP>(1));
+      EXPECT_EQ(DlClipPath(instance_, 1, 2, reinterpret_cast<const DLPOINT*>(&r), nullptr),
+                reinterpret_cast<HDLCLIP>(1));
       ASSERT_EQ(DlPageEnd(instance_, nullptr), DL_OK);
     }
     ASSERT_EQ(DlJobEnd(instance_, nullptr), DL_OK);

@@ -1,13 +1,12 @@
 // The record player: a recorded page played back prints as the page drawn directly; the
 // offset and the clip box move and cut every kind of record; and files that are not
 // complete overlays, or whose records lie about their lengths, play nothing harmful.
-#include "recording_job.h"
-
-#include "record_file.h"
-
 #include <winplat/testing/faults.h>
 
 #include <algorithm>
+
+#include "record_file.h"
+#include "recording_job.h"
 
 namespace pdl {
 namespace {
@@ -15,9 +14,9 @@ namespace {
 using recording_test::Bytes;
 using recording_test::Drawing;
 using recording_test::kOverlayPath;
+using recording_test::le32;
 using recording_test::listing_of;
 using recording_test::put_le32;
-using recording_test::le32;
 using recording_test::SamplePage;
 using winplat::testing::Fault;
 
@@ -56,7 +55,9 @@ TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
     Drawing expected;
   };
   const std::vector<Case> cases = {
-      {"rectangle without pen moved by (100, 50)", {100, 50}, {0, 0, 479, 639},
+      {"rectangle without pen moved by (100, 50)",
+       {100, 50},
+       {0, 0, 479, 639},
        [&](DLINSTANCE* h) {
          const DLRECT r{0, 0, 10, 10};
          DlRectangle(h, &r, nullptr, &solid, &attrib, nullptr);
@@ -65,7 +66,9 @@ TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
          const DLRECT r{100, 50, 110, 60};
          DlRectangle(h, &r, nullptr, &solid, &attrib, nullptr);
        }},
-      {"fill rectangle cut to the box", {0, 0}, {0, 0, 99, 99},
+      {"fill rectangle cut to the box",
+       {0, 0},
+       {0, 0, 99, 99},
        [&](DLINSTANCE* h) {
          const DLRECT r{50, 50, 200, 200};
          DlFillRect(h, &r, &solid, &attrib, nullptr);
@@ -74,13 +77,17 @@ TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
          const DLRECT r{50, 50, 100, 100};
          DlFillRect(h, &r, &solid, &attrib, nullptr);
        }},
-      {"polygon wholly outside the box", {0, 0}, {0, 0, 99, 99},
+      {"polygon wholly outside the box",
+       {0, 0},
+       {0, 0, 99, 99},
        [&](DLINSTANCE* h) {
          const DLPOINT p[3] = {{200, 200}, {300, 200}, {250, 300}};
          DlPolygon(h, 3, p, &pen, &solid, &attrib, nullptr, 1);
        },
        [](DLINSTANCE*) {}},
-      {"polygon across the box's edge gets a clip of the box", {0, 0}, {0, 0, 99, 99},
+      {"polygon across the box's edge gets a clip of the box",
+       {0, 0},
+       {0, 0, 99, 99},
        [&](DLINSTANCE* h) {
          const DLPOINT p[3] = {{50, 50}, {300, 50}, {50, 300}};
          DlPolygon(h, 3, p, &pen, &solid, &attrib, nullptr, 1);
@@ -91,7 +98,9 @@ TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
          const DLPOINT p[3] = {{50, 50}, {300, 50}, {50, 300}};
          DlPolygon(h, 3, p, &pen, &solid, &attrib, clip, 1);
        }},
-      {"spans cut at the box's left edge", {0, 0}, {10, 0, 479, 639},
+      {"spans cut at the box's left edge",
+       {0, 0},
+       {10, 0, 479, 639},
        [&](DLINSTANCE* h) {
          DlBeginNscan(h, nullptr, &solid, &attrib, nullptr);
          const LONG row[6] = {0, 20, 0, 10, 40, 50};
@@ -108,7 +117,9 @@ TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
          DlScanline(h, 2, cut, 0);
          DlEndNscan(h);
        }},
-      {"a clip cut away entirely skips its users", {0, 0}, {0, 0, 99, 99},
+      {"a clip cut away entirely skips its users",
+       {0, 0},
+       {0, 0, 99, 99},
        [&](DLINSTANCE* h) {
          const DLRECT far{200, 200, 300, 300};
          const HDLCLIP clip = DlClipPath(h, 1, 2, reinterpret_cast<const DLPOINT*>(&far), nullptr);
@@ -117,8 +128,11 @@ TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
          DlPixel(h, 5, 5, &attrib);
        },
        [&](DLINSTANCE* h) { DlPixel(h, 5, 5, &attrib); }},
-      {"a pixel outside the box", {0, 0}, {0, 0, 99, 99},
-       [&](DLINSTANCE* h) { DlPixel(h, 100, 5, &attrib); }, [](DLINSTANCE*) {}},
+      {"a pixel outside the box",
+       {0, 0},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) { DlPixel(h, 100, 5, &attrib); },
+       [](DLINSTANCE*) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,10 +233,20 @@ TEST_F(RecordPlayerTest, DamagedFilesPlayCleanly) {
       {"clip count beyond the records", [](Bytes& b) { put_le32(b, 68, 0x40000000); }, 0, &nothing},
       {"a point count beyond the file", [](Bytes& b) { put_le32(b, 548, 0x10000000); }, 1, &pixel_only},
       {"point bytes that disagree", [](Bytes& b) { put_le32(b, 552, 8); }, 1, &pixel_only},
-      {"a polyline without points", [](Bytes& b) { put_le32(b, 548, 0); put_le32(b, 552, 0); }, 1, &pixel_only},
+      {"a polyline without points",
+       [](Bytes& b) {
+         put_le32(b, 548, 0);
+         put_le32(b, 552, 0);
+       },
+       1, &pixel_only},
       {"a pen of another size", [](Bytes& b) { put_le32(b, 556, 64); }, 1, &pixel_only},
       {"an unknown code", [](Bytes& b) { put_le32(b, 544, 77); }, 0, &pixel_only},
-      {"cut inside the polyline", [](Bytes& b) { b.resize(600); put_le32(b, 56, 560); }, 0, &pixel_only},
+      {"cut inside the polyline",
+       [](Bytes& b) {
+         b.resize(600);
+         put_le32(b, 56, 560);
+       },
+       0, &pixel_only},
       {"too short for a header", [](Bytes& b) { b.resize(100); }, 0, &nothing},
   };
   for (const Case& c : cases) {

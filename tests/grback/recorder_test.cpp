@@ -1,11 +1,11 @@
 // The overlay recorder: the file's header, records and trailer byte by byte, the first page
 // only, the image records' conversion, and the files of failed or aborted recordings.
-#include "recording_job.h"
-
 #include <winplat/files.h>
 #include <winplat/testing/faults.h>
 
 #include <string>
+
+#include "recording_job.h"
 
 namespace pdl {
 namespace {
@@ -27,8 +27,8 @@ TEST_F(RecorderTest, EmptyPageMakesHeaderEndRecordAndTrailer) {
   close();
   const Bytes file = file_bytes();
   ASSERT_EQ(file.size(), 556u);
-  const Bytes magic = {'O', 'K', 'A', 'V', 'A', ' ', 'M', 'X', 'B', 'C', ' ', 'O', 'v', 'e', 'r', 'l',
-                       'a', 'y', ' ', 'F', 'i', 'l', 'e', 0,   0x63, 0, 0x6E, 0, 0x76, 0, 0, 0};
+  const Bytes magic = {'O', 'K', 'A', 'V', 'A', ' ', 'M', 'X', 'B',  'C', ' ',  'O', 'v',  'e', 'r', 'l',
+                       'a', 'y', ' ', 'F', 'i', 'l', 'e', 0,   0x63, 0,   0x6E, 0,   0x76, 0,   0,   0};
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 32), magic);
   const DWORD header[] = {0x101, 0x101, 0x002A0002, 0x01010200, 0, 1, 516, 0, 0, 0};
   for (int i = 0; i < 10; ++i) {
@@ -92,26 +92,60 @@ TEST_F(RecorderTest, RecordsLayOutTheirFields) {
     const char* name;
     Drawing draw;
     DWORD code;
-    DWORD length;                                      // code, fixed and variable parts
-    std::vector<std::pair<DWORD, DWORD>> fields;       // offset in the record, value
+    DWORD length;                                 // code, fixed and variable parts
+    std::vector<std::pair<DWORD, DWORD>> fields;  // offset in the record, value
   };
   const std::vector<Case> cases = {
       {"rectangle with pen and solid brush",
-       [&](DLINSTANCE* h) { DlRectangle(h, &rect, &pen, &solid, &attrib, nullptr); }, 37, 4 + 48 + 32 + 32,
-       {{4, 10}, {16, 40}, {20, 32}, {24, 32}, {28, 13}, {32, 2}, {36, 0x00112233}, {44, 0x3000}, {48, 0},
-        {52, 0}, {56, 1}, {60, 2}, {64, 3}, {68, 4}, {72, 0x0A00}, {76, 0xF0F0F0F0}, {80, 0x00ABCDEF}}},
+       [&](DLINSTANCE* h) { DlRectangle(h, &rect, &pen, &solid, &attrib, nullptr); },
+       37,
+       4 + 48 + 32 + 32,
+       {{4, 10},
+        {16, 40},
+        {20, 32},
+        {24, 32},
+        {28, 13},
+        {32, 2},
+        {36, 0x00112233},
+        {44, 0x3000},
+        {48, 0},
+        {52, 0},
+        {56, 1},
+        {60, 2},
+        {64, 3},
+        {68, 4},
+        {72, 0x0A00},
+        {76, 0xF0F0F0F0},
+        {80, 0x00ABCDEF}}},
       {"fill rectangle with a monochrome 16 x 16 pattern",
-       [&](DLINSTANCE* h) { DlFillRect(h, &rect, &mono, &attrib, nullptr); }, 41, 4 + 44 + 32 + 32,
+       [&](DLINSTANCE* h) { DlFillRect(h, &rect, &mono, &attrib, nullptr); },
+       41,
+       4 + 44 + 32 + 32,
        {{44, 64}, {48, 2}, {52, 1}, {56, 2}, {68, 1}, {72, 16}, {76, 32}, {80, 0x03020100}}},
       {"string at x = -5",
-       [&](DLINSTANCE* h) { DlStringOut(h, -5, 7, &rect, nullptr, reinterpret_cast<const BYTE*>("AB"), 2, &text, &attrib); },
-       34, 4 + 172 + 2,
-       {{4, 0x0000FFFB}, {8, 7}, {12, 10}, {28, 0}, {32, 2}, {36, 2}, {40, DL_FONT_BY_FACE}, {60, 0xFFFFFFA6},
-        {84, 0}, {88, 400}}},
-      {"polyline", [&](DLINSTANCE* h) {
+       [&](DLINSTANCE* h) {
+         DlStringOut(h, -5, 7, &rect, nullptr, reinterpret_cast<const BYTE*>("AB"), 2, &text, &attrib);
+       },
+       34,
+       4 + 172 + 2,
+       {{4, 0x0000FFFB},
+        {8, 7},
+        {12, 10},
+        {28, 0},
+        {32, 2},
+        {36, 2},
+        {40, DL_FONT_BY_FACE},
+        {60, 0xFFFFFFA6},
+        {84, 0},
+        {88, 400}}},
+      {"polyline",
+       [&](DLINSTANCE* h) {
          const DLPOINT p[2] = {{-1, 2}, {3, 4}};
          DlPolyline(h, 2, p, nullptr, &attrib, nullptr);
-       }, 38, 4 + 36 + 16, {{4, 2}, {8, 16}, {12, 0}, {40, 0xFFFFFFFF}, {44, 2}}},
+       },
+       38,
+       4 + 36 + 16,
+       {{4, 2}, {8, 16}, {12, 0}, {40, 0xFFFFFFFF}, {44, 2}}},
       {"pixel", [&](DLINSTANCE* h) { DlPixel(h, -3, 9, &attrib); }, 48, 4 + 28, {{4, 0xFFFFFFFD}, {8, 9}, {12, 13}}},
   };
   for (const Case& c : cases) {
@@ -148,10 +182,11 @@ TEST_F(RecorderTest, ImageRecordsHoldTheConvertedSourceRectangle) {
   const image_test::Dib mono =
       image_test::make_dib(1, 20, 3, [](int x, int y) { return DWORD(x == 5 + y); }, BI_RGB, {0x000000, 0xFFFFFF});
   // 4 bits: 9 x 2, pixel value x; rectangle x 3 .. 6, row 0.
-  const image_test::Dib nibbles =
-      image_test::make_dib(4, 9, 2, [](int x, int) { return DWORD(x); }, BI_RGB, image_test::grey_table(16));
+  const image_test::Dib nibbles = image_test::make_dib(
+      4, 9, 2, [](int x, int) { return DWORD(x); }, BI_RGB, image_test::grey_table(16));
   // 24 bits: 3 x 2, with the callback.
-  const image_test::Dib rgb = image_test::make_dib(24, 3, 2, [](int x, int y) { return DWORD(0x102030 * (x + 1) + y); });
+  const image_test::Dib rgb =
+      image_test::make_dib(24, 3, 2, [](int x, int y) { return DWORD(0x102030 * (x + 1) + y); });
   struct Case {
     const char* name;
     const image_test::Dib* dib;
@@ -162,10 +197,16 @@ TEST_F(RecorderTest, ImageRecordsHoldTheConvertedSourceRectangle) {
     Bytes rows;  // as stored, bottom row first
   };
   const std::vector<Case> cases = {
-      {"1 bit", &mono, 4, 1, 10, 2, false, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0},
-       {0x10, 0x00, 0, 0, 0x20, 0x00, 0, 0}},
+      {"1 bit", &mono, 4, 1, 10, 2, false, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0}, {0x10, 0x00, 0, 0, 0x20, 0x00, 0, 0}},
       {"4 bits", &nibbles, 3, 0, 4, 1, false, {}, {0x34, 0x56, 0, 0}},
-      {"24 bits through the callback", &rgb, 1, 0, 2, 2, true, {},
+      {"24 bits through the callback",
+       &rgb,
+       1,
+       0,
+       2,
+       2,
+       true,
+       {},
        {0x9E, 0xBF, 0xDF, 0x6E, 0x9F, 0xCF, 0, 0, 0x9F, 0xBF, 0xDF, 0x6F, 0x9F, 0xCF, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -206,8 +247,8 @@ TEST_F(RecorderTest, ImageRecordsHoldTheConvertedSourceRectangle) {
 
 TEST_F(RecorderTest, PaletteGoesThroughTheCallbackInFourByteEntries) {
   const DLATTRIB attrib = drawing_test::kCopy;
-  const image_test::Dib grey =
-      image_test::make_dib(8, 4, 1, [](int x, int) { return DWORD(x); }, BI_RGB, image_test::grey_table(2), 2);
+  const image_test::Dib grey = image_test::make_dib(
+      8, 4, 1, [](int x, int) { return DWORD(x); }, BI_RGB, image_test::grey_table(2), 2);
   DLBITMAPINFO info{};
   info.pfnRowCallback = recording_test::invert_colours;
   info.dwSrcWidth = 4;

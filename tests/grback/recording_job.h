@@ -4,11 +4,6 @@
 // same page recorded and played back.
 #pragma once
 
-#include "drawing_job.h"
-#include "image_job.h"
-
-#include "qumoc/decoder.h"
-
 #include <gtest/gtest.h>
 #include <pdlgen/dlapi.h>
 #include <winplat/gdi.h>
@@ -21,6 +16,10 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "drawing_job.h"
+#include "image_job.h"
+#include "qumoc/decoder.h"
 
 namespace pdl::recording_test {
 
@@ -94,7 +93,9 @@ class RecordingJob : public drawing_test::DrawingJob {
     ASSERT_NE(instance_, nullptr);
   }
 
-  static DLJOBINFO job_info(const char* name = "recording") { return DLJOBINFO{1, 0, 0x2A, 0, 0, 1, name, 0, 0, 0, nullptr}; }
+  static DLJOBINFO job_info(const char* name = "recording") {
+    return DLJOBINFO{1, 0, 0x2A, 0, 0, 1, name, 0, 0, 0, nullptr};
+  }
 
   // Records pages with the recorder at kOverlayPath; DlJobEnd's result.
   LONG record(const std::vector<Drawing>& pages, const DLPAGEINFO& page = page_info(0)) {
@@ -140,18 +141,19 @@ class RecordingJob : public drawing_test::DrawingJob {
 // ---- A page with every kind of call ---------------------------------------------------------
 
 struct SamplePage {
-  image_test::Dib rgb = image_test::make_dib(24, 12, 9, [](int x, int y) { return DWORD(x * 20 << 16 | y * 25 << 8 | 0x40); });
-  image_test::Dib grey = image_test::make_dib(8, 10, 6, [](int x, int y) { return DWORD((x + y) % 4); }, BI_RGB,
-                                              image_test::grey_table(4), 4);
-  image_test::Dib mono = image_test::make_dib(1, 16, 4, [](int x, int y) { return DWORD((x ^ y) & 1); }, BI_RGB,
-                                              {0x000000, 0xFFFFFF});
+  image_test::Dib rgb =
+      image_test::make_dib(24, 12, 9, [](int x, int y) { return DWORD(x * 20 << 16 | y * 25 << 8 | 0x40); });
+  image_test::Dib grey = image_test::make_dib(
+      8, 10, 6, [](int x, int y) { return DWORD((x + y) % 4); }, BI_RGB, image_test::grey_table(4), 4);
+  image_test::Dib mono =
+      image_test::make_dib(1, 16, 4, [](int x, int y) { return DWORD((x ^ y) & 1); }, BI_RGB, {0x000000, 0xFFFFFF});
   // 5-5-5 pixels, converted by the callback; 32-bit pixels behind bit-field masks, as given.
   image_test::Dib high = image_test::make_dib(16, 6, 5, [](int x, int y) { return DWORD(x << 10 | y << 5 | (x + y)); });
   image_test::Dib masked = image_test::make_dib(32, 5, 3, [](int x, int y) { return DWORD(x << 24 | y << 12 | 0x7F); },
                                                 BI_BITFIELDS, {0xFF000000, 0x00FFF000, 0x00000FFF});
   BYTE pattern[32];
-  BYTE planes_bits[2 * 8] = {0xF0, 0x0F, 0xAA, 0x55, 0x01, 0x80, 0xFF, 0x00, 0x3C, 0xC3, 0x12, 0x34, 0x56, 0x78,
-                             0x9A, 0xBC};
+  BYTE planes_bits[2 * 8] = {0xF0, 0x0F, 0xAA, 0x55, 0x01, 0x80, 0xFF, 0x00,
+                             0x3C, 0xC3, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
   BYTE rgb_rows[4 * 12];
   BYTE glyph_bits[2 * 16];
 
