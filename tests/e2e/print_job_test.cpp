@@ -373,18 +373,21 @@ TEST_P(PrintJobTest, ResetDcThatChangesJobSettingsRestartsTheJob) {
   }
 }
 
-// A job the back end cannot make (reverse order needs the page spool, which this build lacks)
-// fails to start, and the application learns why rather than the last error of whatever file
-// was read before.
+// A job the back end cannot make (an overlay recording with no file to record into) fails to
+// start, and the application learns why rather than the last error of whatever file was read
+// before.
 TEST_P(PrintJobTest, RefusedJobKindSaysWhyStartDocFailed) {
   std::vector<BYTE> record = model_default_record(root_, GetParam());
   ASSERT_FALSE(record.empty());
-  reinterpret_cast<DRIVER_DEVMODE*>(record.data())->dmpOutputFlagR = 1;
+  auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  dm.dmpOverlay = 1;
+  dm.dmpOverlayMode = 2;
+  dm.dmpOverlayFile[0] = 0;
   HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
   ASSERT_NE(dc, nullptr) << GetLastError();
   DOCINFOW doc{};
   doc.cbSize = sizeof doc;
-  doc.lpszDocName = u"Reversed";
+  doc.lpszDocName = u"Recorded";
   EXPECT_LE(StartDocW(dc, &doc), 0);
   EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_SUPPORTED});
   EXPECT_TRUE(DeleteDC(dc));
@@ -490,13 +493,16 @@ TEST_P(PrintJobTest, ResetThatLosesTheJobMakesEndDocFail) {
     ASSERT_GT(StartDocW(dc, &doc), 0);
     EXPECT_GT(StartPage(dc), 0);
     EXPECT_GT(EndPage(dc), 0);
-    // Either change restarts the job: the user ID goes into the job's attribute bytes, reverse
-    // order needs another kind of job.
+    // Either change restarts the job: the user ID goes into the job's attribute bytes, an
+    // overlay recording needs another kind of job (which, with no file to record into, the
+    // back end refuses).
     if (loss == Loss::EndNotWritten) {
       dm.dmpUserId[0] = u'z';
       winplat::testing::fail_from_call(winplat::testing::Fault::WritePrinter, 1);
     } else {
-      dm.dmpOutputFlagR = 1;
+      dm.dmpOverlay = 1;
+      dm.dmpOverlayMode = 2;
+      dm.dmpOverlayFile[0] = 0;
     }
     EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(record.data())), nullptr);
     winplat::testing::clear_faults();

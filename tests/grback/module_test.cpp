@@ -6,6 +6,7 @@
 #include "dispatch.h"
 #include "pool.h"
 #include "qumoc/decoder.h"
+#include "recording.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/files.h>
@@ -206,12 +207,14 @@ TEST_F(ModuleTest, EmptySlotsReturnZeroOnARealHandleToo) {
 TEST_F(ModuleTest, KindWordChoosesTheHandle) {
   struct Case {
     WORD kind_word;
-    bool created;  // a printer-stream context; recorders and spools are not in this build
-    WORD widen;
+    bool created;  // a recorder needs the overlay path, which this record does not carry
+    WORD kind;     // as the handle stores it
+    WORD widen;    // of the printer-stream context (a spool's inner one)
   };
   const Case cases[] = {
-      {0x0000, true, 0}, {0x0103, true, 1}, {0x0100, true, 1}, {0x0010, true, 0}, {0x00F4, true, 0},
-      {0x0001, false, 0}, {0x0002, false, 0}, {0x0102, false, 0}, {0x0031, false, 0},
+      {0x0000, true, DL_KIND_PRINTER, 0}, {0x0103, true, DL_KIND_PRINTER, 1}, {0x0100, true, DL_KIND_PRINTER, 1},
+      {0x0010, true, DL_KIND_PRINTER, 0}, {0x00F4, true, DL_KIND_PRINTER, 0}, {0x0001, false, 0, 0},
+      {0x0031, false, 0, 0},              {0x0002, true, DL_KIND_SPOOL, 0},   {0x0102, true, DL_KIND_SPOOL, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind word 0x" << std::hex << c.kind_word);
@@ -220,9 +223,11 @@ TEST_F(ModuleTest, KindWordChoosesTheHandle) {
     DLINSTANCE* instance = DlInitialize(&init);
     EXPECT_EQ(instance != nullptr, c.created);
     if (instance == nullptr) continue;
-    EXPECT_EQ(instance->wKind, DL_KIND_PRINTER) << "a printer-stream context always stores kind 0";
+    EXPECT_EQ(instance->wKind, c.kind) << "a printer-stream context always stores kind 0";
     EXPECT_EQ(instance->sStatus, DL_OK);
-    EXPECT_EQ(printer_context(instance).widen_rectangles, c.widen);
+    const PrinterContext& context =
+        c.kind == DL_KIND_SPOOL ? *recording_handle(instance).inner : printer_context(instance);
+    EXPECT_EQ(context.widen_rectangles, c.widen);
     EXPECT_EQ(DlTerminate(instance), DL_OK);
   }
   EXPECT_EQ(global_memory_counts().live_blocks, baseline_);

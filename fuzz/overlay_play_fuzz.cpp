@@ -1,0 +1,123 @@
+// Plays arbitrary bytes as an overlay file onto a page of a printer-stream context. Overlay
+// files come from folders that users choose, so whatever the file holds, the player must
+// neither crash nor read outside the file or its buffers, and a page whose drawing calls all
+// succeeded must still reach the printer as a well-formed stream.
+//
+// The first input byte chooses the form: with bit 0 clear the rest is the record stream of a
+// complete overlay (header and trailer put around it, so the records themselves are
+// reached), with bit 0 set the rest is the whole file as it lies on disk. Bits 1 to 3 pick an
+// offset and a clip box, bits 4 to 7 the header's clip count.
+#include <pdlgen/dlapi.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/machine.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "context.h"
+#include "dispatch.h"
+#include "pool.h"
+#include "qumoc/decoder.h"
+#include "record_file.h"
+
+namespace {
+
+constexpr std::size_t kLongestInput = 16384;
+constexpr const char16_t* kPrinterName = u"Fuzz Printer";
+constexpr const char16_t* kOverlayPath = u"C:\\forms\\fuzz.ovl";
+
+struct Setup {
+  winplat::testing::MachineRoot root;
+
+  Setup() {
+    // The setup lives as long as the run and is never destroyed: its folder goes at exit.
+    winplat::testing::remove_root_at_exit(root);
+    root.add_printer(kPrinterName);
+    std::filesystem::create_directories(root.host_path_of(u"C:\\forms"));
+  }
+};
+
+Setup& setup() {
+  static auto* instance = new Setup();
+  return *instance;
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::vector<BYTE> overlay_around(const std::uint8_t* records, std::size_t size, DWORD clip_count) {
+  std::vector<BYTE> file(pdl::kOverlayHeaderSize, 0);
+  std::copy(pdl::kOverlayMagic, pdl::kOverlayMagic + pdl::kOverlayMagicSize, file.begin());
+  pdl::store_le32(&file[pdl::kHeaderStateOffset], pdl::kOverlayStateComplete);
+  pdl::store_le32(&file[pdl::kHeaderVersionOffset], pdl::kOverlayVersion);
+  file.insert(file.end(), records, records + size);
+  const BYTE end[4] = {1, 0, 0, 0};
+  file.insert(file.end(), end, end + 4);
+  pdl::store_le32(&file[pdl::kHeaderTrailerOffset], static_cast<DWORD>(file.size()));
+  pdl::store_le32(&file[pdl::kHeaderClipCountOffset], clip_count);
+  file.resize(file.size() + pdl::kOverlayTrailerSize, 0);
+  return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0 || size > kLongestInput) return 0;
+  Setup& s = setup();
+  const BYTE form = data[0];
+  const std::vector<BYTE> file =
+      (form & 1) != 0 ? std::vector<BYTE>(data + 1, data + size) : overlay_around(data + 1, size - 1, form >> 4);
+  {
+    std::ofstream out(s.root.host_path_of(kOverlayPath), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+
+  std::u16string name(kPrinterName);
+  HANDLE printer = nullptr;
+  check(OpenPrinterW(name.data(), &printer, nullptr) != FALSE);
+  std::u16string document = u"fuzz";
+  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  check(job != 0);
+  DWORD budgets[5] = {0x8000, 0x4000, 0x2000, 0x100000, 0};
+  DLINITINFO init{0, 5, budgets, printer, job, nullptr, nullptr};
+  DLINSTANCE* instance = DlInitialize(&init);
+  check(instance != nullptr);
+  const DLJOBINFO job_info{1, 0, 0, 0, 0, 1, "fuzz", 0, 0, 0, nullptr};
+  check(DlJobStart(instance, &job_info) == DL_OK);
+  DLPAGEINFO page{};
+  page.sPageWidth = 480;
+  page.sPageHeight = 640;
+  page.sPaperWidth = 480;
+  page.sPaperHeight = 640;
+  page.sBandHeight = 100;
+  page.sRotation = static_cast<SHORT>((form & 0x08) != 0 ? 90 : 0);
+  page.wLayoutFlags = 1;
+  page.wPaperId = 9;
+  page.wResolution = 600;
+  page.sFeedDirection = 1;
+  check(DlPageStart(instance, &page) == DL_OK);
+
+  const LONG offset[2] = {(form & 0x02) != 0 ? -37 : 60, (form & 0x02) != 0 ? 200 : -15};
+  const LONG clip[4] = {25, 40, 300, 500};
+  const LONG played = DlPlayOverlay(instance, &page, kOverlayPath, 1, (form & 0x06) != 0 ? offset : nullptr,
+                                    (form & 0x04) != 0 ? clip : nullptr, 0);
+  check(played == 0 || played == 1);
+  DlPageEnd(instance, nullptr);
+  const LONG status = DlJobEnd(instance, nullptr);
+  DlTerminate(instance);
+  EndDocPrinter(printer);
+  ClosePrinter(printer);
+
+  const std::filesystem::path output = s.root.job_file(kPrinterName, job);
+  const qumoc::Stream stream = qumoc::decode_stream(s.root.job_bytes(kPrinterName, job));
+  std::filesystem::remove(output);
+  if (status == DL_OK) check(stream.problems.empty());
+  return 0;
+}

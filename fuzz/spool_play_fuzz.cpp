@@ -1,0 +1,117 @@
+// Plays arbitrary bytes as a page of a page spool. Spool files lie in a shared folder, so
+// the replay must take whatever a page's records hold without crashing or reading outside
+// the file or its buffers, and a job whose drawing calls all succeeded must reach the
+// printer as a well-formed stream.
+//
+// The bytes go into the spool file as the records of the first page, through the spool's
+// own file; the page's end record follows them. The first input byte chooses the clip count
+// the page claims (low three bits), whether the page is also played onto a sheet with an
+// offset and a clip box (bit 3) or replayed with all pages (otherwise), and the turn of the
+// page (bit 4).
+#include <pdlgen/dlapi.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/machine.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "context.h"
+#include "dispatch.h"
+#include "page_spool.h"
+#include "pool.h"
+#include "qumoc/decoder.h"
+#include "record_file.h"
+
+namespace {
+
+constexpr std::size_t kLongestInput = 16384;
+constexpr const char16_t* kPrinterName = u"Fuzz Printer";
+
+struct Setup {
+  winplat::testing::MachineRoot root;
+
+  Setup() {
+    // The setup lives as long as the run and is never destroyed: its folder goes at exit.
+    winplat::testing::remove_root_at_exit(root);
+    root.add_printer(kPrinterName);
+    std::filesystem::create_directories(root.host_path_of(u"C:\\work"));
+  }
+};
+
+Setup& setup() {
+  static auto* instance = new Setup();
+  return *instance;
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0 || size > kLongestInput) return 0;
+  Setup& s = setup();
+  const BYTE form = data[0];
+
+  std::u16string name(kPrinterName);
+  HANDLE printer = nullptr;
+  check(OpenPrinterW(name.data(), &printer, nullptr) != FALSE);
+  std::u16string document = u"fuzz";
+  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  check(job != 0);
+  DWORD budgets[5] = {0x8000, 0x4000, 0x2000, 0x100000, 0};
+  DLINITINFO init{DL_KIND_SPOOL, 5, budgets, printer, job, u"C:\\work\\", nullptr};
+  DLINSTANCE* instance = DlInitialize(&init);
+  check(instance != nullptr);
+  const DLJOBINFO job_info{1, 0, 0, 0, 0, 1, "fuzz", 0, 0, 0, nullptr};
+  check(DlJobStart(instance, &job_info) == DL_OK);
+  DLPAGEINFO page{};
+  page.sPageWidth = 480;
+  page.sPageHeight = 640;
+  page.sPaperWidth = 480;
+  page.sPaperHeight = 640;
+  page.sBandHeight = 100;
+  page.sRotation = static_cast<SHORT>((form & 0x10) != 0 ? 270 : 0);
+  page.wLayoutFlags = 1;
+  page.wPaperId = 9;
+  page.wResolution = 600;
+  page.sFeedDirection = 1;
+  check(DlPageStart(instance, &page) == DL_OK);
+  pdl::SpoolContext& spool = pdl::spool_context(instance);
+  check(pdl::record_write(spool.base.file, data + 1, static_cast<DWORD>(size - 1)));
+  spool.base.clip_counter = 1 + (form & 0x07);
+  check(DlPageEnd(instance, nullptr) == DL_OK);
+  check(DlJobEnd(instance, nullptr) == DL_OK);
+
+  if ((form & 0x08) != 0) {
+    DLPAGEINFO sheet = page;
+    sheet.sRotation = 0;
+    const LONG offset[2] = {240, -20};
+    const LONG clip[4] = {240, 0, 479, 639};
+    if (DlControl(instance, DL_CTRL_JOBSTART, &job_info, 0) == DL_OK &&
+        DlControl(instance, DL_CTRL_PAGESTART, &sheet, 0) == DL_OK) {
+      const LONG played = DlPlayOverlay(instance, nullptr, nullptr, 1, offset, clip, 0);
+      check(played == 0 || played == 1);
+      DlControl(instance, DL_CTRL_PAGEEND, nullptr, 0);
+    }
+    DlControl(instance, DL_CTRL_JOBEND, nullptr, 0);
+  } else {
+    const LONG replayed = DlControl(instance, DL_CTRL_REPLAY, nullptr, 0);
+    check(replayed == 0 || replayed == 1);
+  }
+  const LONG inner_status = spool.base.inner->instance.sStatus;
+  DlTerminate(instance);
+  EndDocPrinter(printer);
+  ClosePrinter(printer);
+
+  const std::filesystem::path output = s.root.job_file(kPrinterName, job);
+  const qumoc::Stream stream = qumoc::decode_stream(s.root.job_bytes(kPrinterName, job));
+  std::filesystem::remove(output);
+  if (inner_status == DL_OK) check(stream.problems.empty());
+  return 0;
+}

@@ -1,0 +1,315 @@
+// The record player: a recorded page played back prints as the page drawn directly; the
+// offset and the clip box move and cut every kind of record; and files that are not
+// complete overlays, or whose records lie about their lengths, play nothing harmful.
+#include <winplat/testing/faults.h>
+
+#include <algorithm>
+
+#include "record_file.h"
+#include "recording_job.h"
+
+namespace pdl {
+namespace {
+
+using recording_test::Bytes;
+using recording_test::Drawing;
+using recording_test::kOverlayPath;
+using recording_test::le32;
+using recording_test::listing_of;
+using recording_test::put_le32;
+using recording_test::SamplePage;
+using winplat::testing::Fault;
+
+class RecordPlayerTest : public recording_test::RecordingJob {};
+
+TEST_F(RecordPlayerTest, RecordedPagePlaysBackAsDrawnDirectly) {
+  SamplePage sample;
+  const Drawing draw = [&sample](DLINSTANCE* h) { sample.draw(h); };
+  const auto direct = draw_directly(draw);
+  ASSERT_EQ(record({draw}), DL_OK);
+  // Every record kind the recorders write is in the file.
+  const Bytes file = file_bytes();
+  LONG result = -1;
+  const auto played = play(nullptr, nullptr, &result);
+  EXPECT_EQ(result, 0);
+  const auto expected = listing_of(direct);
+  EXPECT_GT(expected.size(), 40u);
+  EXPECT_EQ(listing_of(played), expected);
+  for (const DWORD code : {32u, 33u, 34u, 37u, 38u, 39u, 40u, 41u, 42u, 43u, 44u, 45u, 46u, 47u, 48u, 114u}) {
+    const BYTE needle[4] = {static_cast<BYTE>(code), 0, 0, 0};
+    EXPECT_NE(std::search(file.begin() + 512, file.end(), needle, needle + 4), file.end()) << code;
+  }
+}
+
+// The player's moving and cutting rules, each case compared with what drawing the expected
+// call directly prints.
+TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
+  const DLATTRIB attrib = drawing_test::kCopy;
+  const DLBRUSH solid{0, 0, 0, 0, 0x0000FF00, 0x00FFFFFF, 1, 0, nullptr};
+  const DLPEN pen{0, 0, 0, 1, 0, 0, 0x0A00, 0xFFFFFFFF, 0};
+  struct Case {
+    const char* name;
+    LONG offset[2];
+    LONG clip[4];
+    Drawing recorded;
+    Drawing expected;
+  };
+  const std::vector<Case> cases = {
+      {"rectangle without pen moved by (100, 50)",
+       {100, 50},
+       {0, 0, 479, 639},
+       [&](DLINSTANCE* h) {
+         const DLRECT r{0, 0, 10, 10};
+         DlRectangle(h, &r, nullptr, &solid, &attrib, nullptr);
+       },
+       [&](DLINSTANCE* h) {
+         const DLRECT r{100, 50, 110, 60};
+         DlRectangle(h, &r, nullptr, &solid, &attrib, nullptr);
+       }},
+      {"fill rectangle cut to the box",
+       {0, 0},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) {
+         const DLRECT r{50, 50, 200, 200};
+         DlFillRect(h, &r, &solid, &attrib, nullptr);
+       },
+       [&](DLINSTANCE* h) {
+         const DLRECT r{50, 50, 100, 100};
+         DlFillRect(h, &r, &solid, &attrib, nullptr);
+       }},
+      {"polygon wholly outside the box",
+       {0, 0},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) {
+         const DLPOINT p[3] = {{200, 200}, {300, 200}, {250, 300}};
+         DlPolygon(h, 3, p, &pen, &solid, &attrib, nullptr, 1);
+       },
+       [](DLINSTANCE*) {}},
+      {"polygon across the box's edge gets a clip of the box",
+       {0, 0},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) {
+         const DLPOINT p[3] = {{50, 50}, {300, 50}, {50, 300}};
+         DlPolygon(h, 3, p, &pen, &solid, &attrib, nullptr, 1);
+       },
+       [&](DLINSTANCE* h) {
+         const DLRECT box{0, 0, 100, 100};
+         const HDLCLIP clip = DlClipPath(h, 1, 2, reinterpret_cast<const DLPOINT*>(&box), nullptr);
+         const DLPOINT p[3] = {{50, 50}, {300, 50}, {50, 300}};
+         DlPolygon(h, 3, p, &pen, &solid, &attrib, clip, 1);
+       }},
+      {"spans cut at the box's left edge",
+       {0, 0},
+       {10, 0, 479, 639},
+       [&](DLINSTANCE* h) {
+         DlBeginNscan(h, nullptr, &solid, &attrib, nullptr);
+         const LONG row[6] = {0, 20, 0, 10, 40, 50};
+         const LONG cut[4] = {0, 21, 0, 11};
+         DlScanline(h, 3, row, 0);
+         DlScanline(h, 2, cut, 0);
+         DlEndNscan(h);
+       },
+       [&](DLINSTANCE* h) {
+         DlBeginNscan(h, nullptr, &solid, &attrib, nullptr);
+         const LONG row[4] = {0, 20, 40, 50};
+         const LONG cut[4] = {0, 21, 10, 11};
+         DlScanline(h, 2, row, 0);
+         DlScanline(h, 2, cut, 0);
+         DlEndNscan(h);
+       }},
+      {"a clip cut away entirely skips its users",
+       {0, 0},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) {
+         const DLRECT far{200, 200, 300, 300};
+         const HDLCLIP clip = DlClipPath(h, 1, 2, reinterpret_cast<const DLPOINT*>(&far), nullptr);
+         const DLRECT r{10, 10, 20, 20};
+         DlFillRect(h, &r, &solid, &attrib, clip);
+         DlPixel(h, 5, 5, &attrib);
+       },
+       [&](DLINSTANCE* h) { DlPixel(h, 5, 5, &attrib); }},
+      {"a pixel outside the box",
+       {0, 0},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) { DlPixel(h, 100, 5, &attrib); },
+       [](DLINSTANCE*) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(record({c.recorded}), DL_OK);
+    LONG result = -1;
+    const auto played = play(c.offset, c.clip, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(listing_of(played), listing_of(draw_directly(c.expected)));
+  }
+}
+
+TEST_F(RecordPlayerTest, TextWithoutClipGetsAClipOfItsCutBounds) {
+  SamplePage sample;
+  const DLATTRIB attrib = drawing_test::kCopy;
+  const DLTEXTINFO info = SamplePage::text();
+  ASSERT_EQ(record({[&](DLINSTANCE* h) {
+              DLFONTGLYPH a = sample.glyph('A');
+              DlFontCache(h, &a);
+              const DLRECT bounds{40, 40, 100, 70};
+              DlStringOut(h, 40, 60, &bounds, nullptr, reinterpret_cast<const BYTE*>("A"), 1, &info, &attrib);
+            }}),
+            DL_OK);
+  const LONG clip[4] = {0, 0, 59, 639};
+  const auto played = play(nullptr, clip);
+  const auto expected = draw_directly([&](DLINSTANCE* h) {
+    DLFONTGLYPH a = sample.glyph('A');
+    DlFontCache(h, &a);
+    const DLRECT cut{40, 40, 60, 70};
+    const HDLCLIP own = DlClipPath(h, 1, 2, reinterpret_cast<const DLPOINT*>(&cut), nullptr);
+    DlStringOut(h, 40, 60, &cut, own, reinterpret_cast<const BYTE*>("A"), 1, &info, &attrib);
+  });
+  EXPECT_EQ(listing_of(played), listing_of(expected));
+}
+
+TEST_F(RecordPlayerTest, MatchPlaysOnlyOntoAPageLikeTheRecordedOne) {
+  const DLATTRIB attrib = drawing_test::kCopy;
+  const Drawing dot = [&](DLINSTANCE* h) { DlPixel(h, 5, 5, &attrib); };
+  ASSERT_EQ(record({dot}), DL_OK);
+  const auto with_dot = listing_of(draw_directly(dot));
+  const auto empty = listing_of(draw_directly([](DLINSTANCE*) {}));
+  ASSERT_NE(with_dot, empty);
+  struct Case {
+    const char* name;
+    void (*change)(DLPAGEINFO&);
+    bool plays;
+  };
+  const Case cases[] = {
+      {"the same page", [](DLPAGEINFO&) {}, true},
+      {"another resolution", [](DLPAGEINFO& p) { p.wResolution = 300; }, false},
+      {"another paper", [](DLPAGEINFO& p) { p.wPaperId = 8; }, false},
+      {"other layout flags", [](DLPAGEINFO& p) { p.wLayoutFlags = 2; }, false},
+      {"another colour option", [](DLPAGEINFO& p) { p.sColor = 2; }, false},
+      {"other bits per pixel", [](DLPAGEINFO& p) { p.sBitsPerPixel = 8; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DLPAGEINFO page = page_info(0);
+    c.change(page);
+    LONG result = -1;
+    const auto played = listing_of(play(nullptr, nullptr, &result, page, 1));
+    EXPECT_EQ(result, 0);
+    const auto expected = listing_of(draw_directly(c.plays ? dot : Drawing([](DLINSTANCE*) {}), page));
+    EXPECT_EQ(played, expected);
+  }
+}
+
+// A file that is not a complete overlay, or is damaged, plays nothing or what it holds, with
+// a clean result; the page itself prints.
+TEST_F(RecordPlayerTest, DamagedFilesPlayCleanly) {
+  const DLATTRIB attrib = drawing_test::kCopy;
+  const DLPEN pen{0, 0, 0, 1, 0, 0, 0x0A00, 0xFFFFFFFF, 0};
+  const Drawing draw = [&](DLINSTANCE* h) {
+    DlPixel(h, 5, 5, &attrib);
+    const DLPOINT p[2] = {{10, 10}, {40, 40}};
+    DlPolyline(h, 2, p, &pen, &attrib, nullptr);
+  };
+  ASSERT_EQ(record({draw}), DL_OK);
+  const Bytes good = file_bytes();
+  // The file: header, pixel record at 512 (4 + 28), polyline at 544 (4 + 36 + 16 + 32), end
+  // record at 632, trailer at 636.
+  ASSERT_EQ(good.size(), 676u);
+  ASSERT_EQ(le32(good, 544), 38u);
+  const auto nothing = listing_of(draw_directly([](DLINSTANCE*) {}));
+  const auto pixel_only = listing_of(draw_directly([&](DLINSTANCE* h) { DlPixel(h, 5, 5, &attrib); }));
+  const auto everything = listing_of(draw_directly(draw));
+  struct Case {
+    const char* name;
+    void (*damage)(Bytes&);
+    LONG result;
+    const std::vector<std::string>* expected;
+  };
+  const Case cases[] = {
+      {"intact", [](Bytes&) {}, 0, &everything},
+      {"another magic", [](Bytes& b) { b[0] = 'X'; }, 0, &nothing},
+      {"still being recorded", [](Bytes& b) { put_le32(b, 32, 1); }, 0, &nothing},
+      {"trailer offset in the header", [](Bytes& b) { put_le32(b, 56, 0); }, 0, &nothing},
+      {"trailer offset past the end", [](Bytes& b) { put_le32(b, 56, 0xFFFFFFF0); }, 0, &nothing},
+      {"clip count beyond the records", [](Bytes& b) { put_le32(b, 68, 0x40000000); }, 0, &nothing},
+      {"a point count beyond the file", [](Bytes& b) { put_le32(b, 548, 0x10000000); }, 1, &pixel_only},
+      {"point bytes that disagree", [](Bytes& b) { put_le32(b, 552, 8); }, 1, &pixel_only},
+      {"a polyline without points",
+       [](Bytes& b) {
+         put_le32(b, 548, 0);
+         put_le32(b, 552, 0);
+       },
+       1, &pixel_only},
+      {"a pen of another size", [](Bytes& b) { put_le32(b, 556, 64); }, 1, &pixel_only},
+      {"an unknown code", [](Bytes& b) { put_le32(b, 544, 77); }, 0, &pixel_only},
+      {"cut inside the polyline",
+       [](Bytes& b) {
+         b.resize(600);
+         put_le32(b, 56, 560);
+       },
+       0, &pixel_only},
+      {"too short for a header", [](Bytes& b) { b.resize(100); }, 0, &nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = good;
+    c.damage(bytes);
+    write_file(bytes);
+    LONG result = -1;
+    const auto played = listing_of(play(nullptr, nullptr, &result));
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(played, *c.expected);
+  }
+}
+
+TEST_F(RecordPlayerTest, MissingFileIsNotCreated) {
+  ASSERT_FALSE(file_exists(kOverlayPath));
+  LONG result = -1;
+  play(nullptr, nullptr, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(file_exists(kOverlayPath));
+}
+
+// A scan-line record of 8,192 entries and more keeps all its entries: the records after it
+// are found where they are.
+TEST_F(RecordPlayerTest, LongScanLineRecordKeepsItsEntries) {
+  const DLATTRIB attrib = drawing_test::kCopy;
+  const DLBRUSH solid{0, 0, 0, 0, 0, 0x00FFFFFF, 1, 0, nullptr};
+  std::vector<LONG> row(2 * 8192);
+  row[1] = 30;
+  for (int i = 1; i < 8192; ++i) {
+    row[2 * i] = 100;
+    row[2 * i + 1] = 101;
+  }
+  const Drawing draw = [&](DLINSTANCE* h) {
+    DlBeginNscan(h, nullptr, &solid, &attrib, nullptr);
+    DlScanline(h, 8192, row.data(), 0);
+    DlEndNscan(h);
+    DlPixel(h, 7, 7, &attrib);
+  };
+  ASSERT_EQ(record({draw}), DL_OK);
+  // Header, begin (4 + 44 + 32), scan line (4 + 4 + 65,536), end, pixel (4 + 28), end record.
+  EXPECT_EQ(file_bytes().size(), 512u + 80 + 65544 + 4 + 32 + 4 + 40);
+  LONG result = -1;
+  const auto played = listing_of(play(nullptr, nullptr, &result));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(played, listing_of(draw_directly(draw)));
+}
+
+TEST_F(RecordPlayerTest, RecorderRefusesToPlay) {
+  const DLATTRIB attrib = drawing_test::kCopy;
+  ASSERT_EQ(record({[&](DLINSTANCE* h) { DlPixel(h, 5, 5, &attrib); }}), DL_OK);
+  const Bytes before = file_bytes();
+  std::u16string other = u"C:\\forms\\other.ovl";
+  open(DL_KIND_OVERLAY, other.c_str());
+  const DLJOBINFO job = job_info();
+  ASSERT_EQ(DlJobStart(instance_, &job), DL_OK);
+  const DLPAGEINFO page = page_info(0);
+  ASSERT_EQ(DlPageStart(instance_, &page), DL_OK);
+  EXPECT_EQ(DlPlayOverlay(instance_, &page, kOverlayPath, 1, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(DlJobEnd(instance_, nullptr), DL_OK);
+  close();
+  EXPECT_EQ(file_bytes(other).size(), 556u);
+}
+
+}  // namespace
+}  // namespace pdl
