@@ -673,3 +673,11 @@ struct XLATEOBJ {
   ULONG* pulXlate;
 };
 typedef XLATEOBJ* PXLATEOBJ;
+
+// ---- Resources of a driver module ------------------------------------------------------------
+
+extern "C" {
+// The bytes of the resource iName of type iType (both integer ids) in the module h, read-only
+// and alive while the module is loaded, with their size at pulSize; NULL when there is none.
+WINPLAT_EXPORT PVOID APIENTRY EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize);
+}
