@@ -235,8 +235,10 @@ std::string emit_cpp(const std::vector<Resource>& resources) {
     }
     out += "};\n\n";
   }
+  // Protected: exported for the loader, yet bound inside the module, so that a program that
+  // exports a directory of its own never stands in for a library's.
   out += "}  // namespace\n\n"
-         "extern \"C\" WINPLAT_EXPORT const WINPLAT_RESOURCE_DIRECTORY winplat_resource_directory = {\n"
+         "extern \"C\" __attribute__((visibility(\"protected\"))) const WINPLAT_RESOURCE_DIRECTORY winplat_resource_directory = {\n"
          "    WINPLAT_RESOURCE_DIRECTORY_VERSION, " +
          std::to_string(resources.size()) + ", " + (resources.empty() ? "nullptr" : "entries") + "};\n";
   return out;

@@ -12,7 +12,10 @@
 #include <winplat/kernel.h>
 #include <winplat/resources.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -265,13 +268,14 @@ struct Canvas {
     picture.pixels[static_cast<std::size_t>(y) * WINPLAT_ICON_SIZE + x] = colour;
     picture.transparent[static_cast<std::size_t>(y) * WINPLAT_ICON_SIZE + x] = false;
   }
-  // Straight and diagonal lines, both ends included.
+  // A line with both ends, one dot for each step along its longer side.
   void line(int x0, int y0, int x1, int y1, std::uint32_t colour = black) {
-    const int dx = (x1 > x0) - (x1 < x0);
-    const int dy = (y1 > y0) - (y1 < y0);
-    for (int x = x0, y = y0;; x += dx, y += dy) {
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i) {
+      const double t = steps == 0 ? 0.0 : static_cast<double>(i) / steps;
+      const int x = x0 + static_cast<int>(std::lround((x1 - x0) * t));
+      const int y = y0 + static_cast<int>(std::lround((y1 - y0) * t));
       dot(x, y, colour);
-      if (x == x1 && y == y1) break;
     }
   }
   void disc(int radius, std::uint32_t colour, bool ring = false) {
