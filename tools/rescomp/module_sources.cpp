@@ -133,15 +133,10 @@ std::vector<Resource> compile_sources(const std::vector<SourceFile>& sources, co
         const Key key = parse_key(tokens[1]);
         const std::string file = file_name_of(tokens[2]);
         if (kind == "bitmap") {
+          const bool png = ends_with(file, ".png");
+          if (!png && !ends_with(file, ".bmp")) throw SourceError("a bitmap is a .bmp or a .png file: " + file);
           const Bytes bytes = read_file(source.path, file);
-          Bytes dib;
-          if (ends_with(file, ".png")) {
-            dib = dib_from_png(bytes);
-          } else if (ends_with(file, ".bmp")) {
-            dib = dib_from_bmp(bytes);
-          } else {
-            throw SourceError("a bitmap is a .bmp or a .png file: " + file);
-          }
+          Bytes dib = png ? dib_from_png(bytes) : dib_from_bmp(bytes);
           resources.push_back(Resource{Key::of_id(rt_bitmap), key, language, std::move(dib)});
         } else if (kind == "icon" || kind == "cursor") {
           groups.push_back(PendingGroup{key, language, kind == "icon", group_from_file(read_file(source.path, file), kind == "icon")});
