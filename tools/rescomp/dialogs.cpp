@@ -49,7 +49,7 @@ NameOrOrdinal parse_text(const Token& token) {
 NameOrOrdinal parse_menu(const Token& token) {
   if (!token.quoted && !token.text.empty() && token.text.find_first_not_of("0123456789") == std::string::npos) {
     const auto value = parse_number(token.text);
-    if (!value || *value < 1 || *value > 0xFFFF) throw SourceError("bad menu id " + token.text);
+    if (!value || *value < 0 || *value > 0xFFFF) throw SourceError("bad menu id " + token.text);
     return NameOrOrdinal{NameOrOrdinal::Kind::Ordinal, static_cast<std::uint16_t>(*value), {}};
   }
   return NameOrOrdinal{NameOrOrdinal::Kind::Text, 0, token.quoted ? token.value : utf16_of(token.text)};
@@ -120,7 +120,11 @@ DialogControl parse_control(const std::vector<Token>& tokens, bool extended) {
       at += 2;
     } else if (word == "data" && !tokens[at + 1].quoted) {
       control.data = parse_hex_bytes(tokens[at + 1].text);
-      if (control.data.empty() || control.data.size() > 0xFFF0) throw SourceError("data of 1 to 65520 bytes");
+      // The size word counts itself in the classic form.
+      const std::size_t most = extended ? 0xFFFF : 0xFFFD;
+      if (control.data.empty() || control.data.size() > most) {
+        throw SourceError("data of 1 to " + std::to_string(most) + " bytes");
+      }
       at += 2;
     } else {
       throw SourceError("unexpected " + word);

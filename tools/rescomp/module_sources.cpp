@@ -384,7 +384,10 @@ std::vector<OutputFile> dump_sources(const std::vector<Resource>& resources) {
   for (const auto& [key, resource] : by_key) {
     const Resource& r = *resource;
     if (done.count(&r) != 0) continue;
-    const std::string type = r.type == Key::of_id(rt_rcdata) ? "RCDATA" : format_key(r.type);
+    // A type of one's own named RCDATA is quoted, so as not to be read as the type RCDATA.
+    const std::string type = r.type == Key::of_id(rt_rcdata) ? "RCDATA"
+                             : r.type == Key::of_name(u"RCDATA") ? "\"RCDATA\""
+                                                                : format_key(r.type);
     const std::string type_stem = r.type == Key::of_id(rt_rcdata) ? "rcdata" : file_stem(r.type);
     const std::string file = names.take(type_stem + "." + stem_of(r), ".bin");
     data.push_back(ManifestLine{r.language, r.type, r.name, type + " " + format_key(r.name) + " " + file});
