@@ -3,6 +3,7 @@
 // built from tests/platform/resource_module with rescomp.
 #include "platform/platform_test_support.h"
 
+#include <winplat/gdi.h>
 #include <winplat/resources.h>
 #include <winplat/testing/locale.h>
 
@@ -424,6 +425,16 @@ TEST_F(ResourcesTest, IconsAndCursorsTakeTheBestImageOfTheirGroup) {
   EXPECT_EQ(GetLastError(), error_of(ERROR_RESOURCE_NAME_NOT_FOUND));
   EXPECT_EQ(LoadImageW(module_, u"APP", IMAGE_ICON, 0, 0, LR_LOADFROMFILE), nullptr);
   EXPECT_EQ(GetLastError(), error_of(ERROR_NOT_SUPPORTED));
+}
+
+TEST_F(ResourcesTest, SharedIconsGoWithTheirModule) {
+  HICON app = LoadIconW(module_, u"APP");
+  ASSERT_NE(app, nullptr);
+  FreeLibrary(std::exchange(module_, nullptr));
+  ICONINFO info{};
+  SetLastError(sentinel_error);
+  EXPECT_FALSE(GetIconInfo(app, &info));
+  EXPECT_EQ(GetLastError(), error_of(ERROR_INVALID_ICON_HANDLE));
 }
 
 TEST_F(ResourcesTest, TheSystemHasItsOwnCursorsAndIcons) {

@@ -384,7 +384,7 @@ std::vector<std::uint8_t> encode_dialog(const Dialog& dialog) {
 }
 
 std::optional<Dialog> decode_dialog(std::span<const std::uint8_t> bytes) {
-  Reader r{bytes};
+  Reader r{bytes, 0, true};
   Dialog dialog;
   dialog.extended = bytes.size() >= 4 && bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0xFF && bytes[3] == 0xFF;
   if (dialog.extended) {

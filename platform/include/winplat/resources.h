@@ -7,7 +7,7 @@
 // export one too: a NULL module handle stands for it.
 #pragma once
 
-#include <winplat/gdi.h>
+#include <winplat/ddi.h>
 #include <winplat/nls.h>
 #include <winplat/types.h>
 

@@ -2,6 +2,7 @@
 // which the drawing calls (DrawIcon, the pointer) read.
 #pragma once
 
+#include <winplat/gdi.h>
 #include <winplat/resources.h>
 
 #include <cstdint>
@@ -34,5 +35,8 @@ struct IconObject {
 
 // The icon or cursor behind a handle, or null.
 const IconObject* find(HICON icon);
+
+// Drops the shared icons and cursors a module handed out, when it is unloaded.
+void forget_module(HMODULE module);
 
 }  // namespace winplat::icons

@@ -484,6 +484,18 @@ BOOL destroy(HICON handle, DWORD error) {
 
 }  // namespace
 
+void forget_module(HMODULE module) {
+  auto& shared = shared_table();
+  for (auto entry = shared.begin(); entry != shared.end();) {
+    if (std::get<0>(entry->first) == module) {
+      icon_table().erase(entry->second);
+      entry = shared.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+}
+
 const IconObject* find(HICON icon) {
   const auto found = icon_table().find(icon);
   return found == icon_table().end() ? nullptr : found->second.get();

@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "files/path.h"
+#include "loader/icons.h"
 #include "loader/trace.h"
 #include "root/machine.h"
 #include "testing_control/fault_state.h"
@@ -247,6 +248,7 @@ BOOL free_library(HMODULE hLibModule) {
     entry(reinterpret_cast<HINSTANCE>(module.handle), DLL_PROCESS_DETACH, nullptr);
   }
   table.erase(module.handle);
+  winplat::icons::forget_module(module.handle);
   ::dlclose(module.library);
   return TRUE;
 }
