@@ -1098,3 +1098,10 @@ WINPLAT_EXPORT BOOL APIENTRY STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* p
 typedef IFIMETRICS*(APIENTRY* PFN_DrvQueryFont)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
 typedef LONG(APIENTRY* PFN_DrvQueryFontData)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd,
                                              PVOID pv, ULONG cjSize);
+// ---- Resources of a driver module ------------------------------------------------------------
+
+extern "C" {
+// The bytes of the resource iName of type iType (both integer ids) in the module h, read-only
+// and alive while the module is loaded, with their size at pulSize; NULL when there is none.
+WINPLAT_EXPORT PVOID APIENTRY EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize);
+}

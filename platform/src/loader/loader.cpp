@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "files/path.h"
+#include "loader/icons.h"
 #include "loader/trace.h"
 #include "root/machine.h"
 #include "testing_control/fault_state.h"
@@ -108,6 +109,8 @@ DLLMAIN_PROC entry_of(const Module& module) {
   return reinterpret_cast<DLLMAIN_PROC>(symbol);
 }
 
+}  // namespace
+
 HMODULE program_handle() {
   std::uintptr_t base = 0;
   ::dl_iterate_phdr(
@@ -117,6 +120,20 @@ HMODULE program_handle() {
       },
       &base);
   return reinterpret_cast<HMODULE>(base != 0 ? base : default_program_handle);
+}
+
+namespace {
+
+// The module's own resource directory, when it exports one of a version this loader reads.
+const WINPLAT_RESOURCE_DIRECTORY* resources_of(const Module& module) {
+  void* symbol = ::dlsym(module.library, WINPLAT_RESOURCE_DIRECTORY_SYMBOL);
+  if (symbol == nullptr || !is_own_symbol(module, symbol)) return nullptr;
+  const auto* directory = static_cast<const WINPLAT_RESOURCE_DIRECTORY*>(symbol);
+  if (directory->version != WINPLAT_RESOURCE_DIRECTORY_VERSION || (directory->count > 0 && directory->entries == nullptr)) {
+    std::fprintf(stderr, "winplat: %s: unreadable resource directory\n", module.host.c_str());
+    return nullptr;
+  }
+  return directory;
 }
 
 // Maps a freshly loaded library into the table and runs its attach; null on failure.
@@ -145,6 +162,7 @@ HMODULE attach_library(const files::MappedPath& path) {
   }
   Module& module = table[handle];
   module = Module{handle, library, map, path.host, path.full, 1};
+  module.resources = resources_of(module);
   // The module is in the table while its attach runs, as the OS lists it during DllMain.
   if (DLLMAIN_PROC entry = entry_of(module); entry != nullptr && !entry(reinterpret_cast<HINSTANCE>(handle), DLL_PROCESS_ATTACH, nullptr)) {
     entry(reinterpret_cast<HINSTANCE>(handle), DLL_PROCESS_DETACH, nullptr);
@@ -230,6 +248,7 @@ BOOL free_library(HMODULE hLibModule) {
     entry(reinterpret_cast<HINSTANCE>(module.handle), DLL_PROCESS_DETACH, nullptr);
   }
   table.erase(module.handle);
+  winplat::icons::forget_module(module.handle);
   ::dlclose(module.library);
   return TRUE;
 }

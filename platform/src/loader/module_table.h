@@ -2,6 +2,7 @@
 // (resources, file names): what an HMODULE stands for.
 #pragma once
 
+#include <winplat/resources.h>
 #include <winplat/types.h>
 
 #include <filesystem>
@@ -16,9 +17,14 @@ struct Module {
   std::filesystem::path host;
   std::u16string os_path;  // the full OS path it was loaded from
   unsigned references = 0;
+  // The resource directory the module exports, found at load; null when it has none.
+  const WINPLAT_RESOURCE_DIRECTORY* resources = nullptr;
 };
 
 // The loaded module with that handle, or null.
 const Module* find_module(HMODULE handle);
+
+// The main program's handle, which GetModuleHandleW(NULL) gives.
+HMODULE program_handle();
 
 }  // namespace winplat::loader
