@@ -1098,6 +1098,7 @@ WINPLAT_EXPORT BOOL APIENTRY STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* p
 typedef IFIMETRICS*(APIENTRY* PFN_DrvQueryFont)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
 typedef LONG(APIENTRY* PFN_DrvQueryFontData)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd,
                                              PVOID pv, ULONG cjSize);
+
 // ---- Resources of a driver module ------------------------------------------------------------
 
 extern "C" {
