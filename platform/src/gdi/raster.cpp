@@ -32,7 +32,7 @@ std::optional<Target> target_of(HDC hdc) {
   }
   Target target;
   target.bitmap = &state->bitmap->bitmap;
-  target.area = Region::from_rect(0, 0, target.bitmap->width, target.bitmap->height);
+  target.area = state->visible ? *state->visible : Region::from_rect(0, 0, target.bitmap->width, target.bitmap->height);
   if (state->clip) target.area = Region::combine(target.area, *state->clip, RegionOp::And);
   target.state = std::move(state);
   return target;
@@ -41,8 +41,11 @@ std::optional<Target> target_of(HDC hdc) {
 void fill(Target& target, const Region& region, COLORREF color) {
   const Region clipped = Region::combine(region, target.area, RegionOp::And);
   const std::uint32_t dot = dot_of(color);
+  const POINT o = target.state->origin;
   for (const RECTL& r : clipped.rects()) {
-    for (LONG y = r.top; y < r.bottom; ++y) std::fill(target.bitmap->row(y) + r.left, target.bitmap->row(y) + r.right, dot);
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      std::fill(target.bitmap->row(y + o.y) + r.left + o.x, target.bitmap->row(y + o.y) + r.right + o.x, dot);
+    }
   }
 }
 
@@ -85,8 +88,9 @@ void thin_line_dots(POINT a, POINT b, std::vector<POINT>& dots) {
 
 void plot_dots(Target& target, const std::vector<POINT>& dots, COLORREF color) {
   const std::uint32_t dot = dot_of(color);
+  const POINT o = target.state->origin;
   for (const POINT& p : dots) {
-    if (target.area.contains(p.x, p.y)) target.bitmap->row(p.y)[p.x] = dot;
+    if (target.area.contains(p.x, p.y)) target.bitmap->row(p.y + o.y)[p.x + o.x] = dot;
   }
 }
 
@@ -201,9 +205,11 @@ std::uint32_t* dot_at(HDC hdc, int x, int y) {
     return nullptr;
   }
   Bitmap& bitmap = state->bitmap->bitmap;
-  if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return nullptr;
+  if (state->visible ? !state->visible->contains(x, y) : (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height)) {
+    return nullptr;
+  }
   if (state->clip && !state->clip->contains(x, y)) return nullptr;
-  return bitmap.row(y) + x;
+  return bitmap.row(y + state->origin.y) + x + state->origin.x;
 }
 
 }  // namespace
