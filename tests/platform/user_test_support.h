@@ -3,7 +3,7 @@
 #pragma once
 
 #include <winplat/kernel.h>
-#include <winplat/testing/scripted_user_platform.h>
+#include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
 
 #include <gtest/gtest.h>
@@ -64,45 +64,7 @@ inline HWND create(DWORD style, RECT r, HWND parent = nullptr, int id = 0, Handl
   return hwnd;
 }
 
-// Records (window name, message, wParam) for the named windows and the messages asked for.
-class Spy {
- public:
-  explicit Spy(std::vector<UINT> messages) : messages_(std::move(messages)) {
-    previous_ = winplat::testing::set_message_observer([this](HWND hwnd, UINT msg, WPARAM wparam, LPARAM) {
-      const auto name = names_.find(hwnd);
-      if (name == names_.end() && !name_next_) return;
-      if (std::find(messages_.begin(), messages_.end(), msg) == messages_.end()) return;
-      log_.push_back({name != names_.end() ? name->second : *name_next_, msg, wparam});
-    });
-  }
-  ~Spy() { winplat::testing::set_message_observer(previous_); }
-
-  void name(HWND hwnd, std::string name) { names_[hwnd] = std::move(name); }
-  // Windows not yet named (the one being created) are logged under this name.
-  void name_next(std::optional<std::string> name) { name_next_ = std::move(name); }
-
-  struct Entry {
-    std::string window;
-    UINT message;
-    WPARAM wparam;
-    bool operator==(const Entry&) const = default;
-  };
-  // Window and message only.
-  std::vector<std::pair<std::string, UINT>> table() const {
-    std::vector<std::pair<std::string, UINT>> out;
-    for (const Entry& e : log_) out.emplace_back(e.window, e.message);
-    return out;
-  }
-  const std::vector<Entry>& log() const { return log_; }
-  void clear() { log_.clear(); }
-
- private:
-  std::vector<UINT> messages_;
-  std::map<HWND, std::string> names_;
-  std::optional<std::string> name_next_;
-  std::vector<Entry> log_;
-  std::function<void(HWND, UINT, WPARAM, LPARAM)> previous_;
-};
+using Spy = winplat::testing::MessageSpy;
 
 class UserTest : public ::testing::Test {
  protected:

@@ -150,8 +150,13 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLG
   }
   const bool has_font = (t.style & DS_SETFONT) != 0;
   const SIZE units = has_font ? base_units_for(t.point_size) : SIZE{8, 16};
-  const auto px = [&](int v) { return static_cast<int>(v * units.cx / 4); };
-  const auto py = [&](int v) { return static_cast<int>(v * units.cy / 8); };
+  // Any font size a template names is honoured, but positions stay within what the screen's
+  // coordinates can add up without overflow.
+  const auto scaled = [](int v, LONG unit, int per) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{v} * unit / per, -100000, 100000));
+  };
+  const auto px = [&](int v) { return scaled(v, units.cx, 4); };
+  const auto py = [&](int v) { return scaled(v, units.cy, 8); };
 
   DWORD exstyle = t.exstyle;
   if (t.style & DS_MODALFRAME) exstyle |= WS_EX_DLGMODALFRAME;

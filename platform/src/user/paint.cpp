@@ -20,6 +20,8 @@ namespace {
 
 constexpr LONG screen_width = 1024;
 constexpr LONG screen_height = 768;
+// No window needs more to be drawn; a larger one is drawn in its top-left part only.
+constexpr LONG max_surface = 2048;
 
 std::map<HDC, HWND>& window_dcs() {
   static std::map<HDC, HWND> dcs;
@@ -67,7 +69,9 @@ Region visible_on_surface(const Window& w, bool client) {
       }
     }
   }
-  return Region::combine(area, Region::from_rect(0, 0, top_rect.right - top_rect.left, top_rect.bottom - top_rect.top),
+  return Region::combine(area,
+                         Region::from_rect(0, 0, std::min(top_rect.right - top_rect.left, max_surface),
+                                           std::min(top_rect.bottom - top_rect.top, max_surface)),
                          RegionOp::And);
 }
 
@@ -180,8 +184,8 @@ void init_system_colors() {
 
 void ensure_surface(Window& w) {
   if (w.parent != nullptr) return;
-  const LONG width = std::max<LONG>(1, w.rect.right - w.rect.left);
-  const LONG height = std::max<LONG>(1, w.rect.bottom - w.rect.top);
+  const LONG width = std::clamp<LONG>(w.rect.right - w.rect.left, 1, max_surface);
+  const LONG height = std::clamp<LONG>(w.rect.bottom - w.rect.top, 1, max_surface);
   if (w.surface != nullptr) {
     const auto object = gdi::find_object(reinterpret_cast<HGDIOBJ>(w.surface), gdi::ObjectKind::Bitmap);
     if (object != nullptr && object->bitmap.width == width && object->bitmap.height == height) return;
