@@ -627,6 +627,33 @@ TEST_F(Script, HoldKeepsTheButtonDownWhileTheClockMoves) {
   EXPECT_EQ(ticks, (std::vector<DWORD>{300, 340, 380}));
 }
 
+TEST_F(Script, RightAndDoubleClicksReachTheControlAndItsDialog) {
+  const auto bytes = make_template(true, u"Clicks", dialog_style, {{test_class, 0, u"area", 7, WS_VISIBLE, 7, 7, 40, 20, {}}});
+  std::vector<UINT> at_control;
+  next_handler() = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONUP) at_control.push_back(msg);
+    return std::nullopt;
+  };
+  std::vector<HWND> menus;
+  dialog_handlers() = {[&](HWND, UINT msg, WPARAM w, LPARAM) -> std::optional<INT_PTR> {
+    if (msg == WM_CONTEXTMENU) menus.push_back(reinterpret_cast<HWND>(w));
+    return std::nullopt;
+  }};
+  HWND area = nullptr;
+  ScriptedUser user;
+  user.then(Expect::dialog(u"Clicks"),
+            [&](Scene& s) {
+              area = s.item(7);
+              s.double_click(7);
+            })
+      .then(Expect::dialog(u"Clicks"), [](Scene& s) { s.right_click(7); })
+      .then(Expect::dialog(u"Clicks"), [](Scene& s) { s.cancel(); });
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), owner_, test_dialog_proc, 0),
+            IDCANCEL);
+  EXPECT_EQ(at_control, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONUP}));
+  EXPECT_EQ(menus, std::vector<HWND>{area});
+}
+
 TEST_F(Script, TheTestDialogsPicture) {
   const auto path = std::filesystem::temp_directory_path() / "user_dialog_test_picture.png";
   std::filesystem::remove(path);

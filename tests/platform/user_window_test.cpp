@@ -148,6 +148,18 @@ TEST_F(WindowMessages, QueueOrderIsPostedInputPaintTimer) {
   EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_KEYDOWN, WM_PAINT, WM_TIMER}));
 }
 
+TEST_F(WindowMessages, QuitComesAfterPostedMessages) {
+  const HWND hwnd = create(WS_POPUP, {0, 0, 10, 10});
+  PostQuitMessage(3);
+  PostMessageW(hwnd, WM_USER + 2, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 2));
+  EXPECT_FALSE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 3u);
+}
+
 TEST_F(WindowMessages, TimerTicksOnTheVirtualClockAt300And340) {
   std::vector<DWORD> ticks;
   const HWND hwnd = create(WS_POPUP, {0, 0, 10, 10}, nullptr, 0, [&](HWND h, UINT msg, WPARAM id, LPARAM) -> std::optional<LRESULT> {
@@ -228,6 +240,24 @@ TEST_F(Focus, ShowingActivatesAndDestroyingGivesActivationBack) {
                                                 {"popup", WM_ACTIVATE, WA_ACTIVE},
                                                 {"popup", WM_ACTIVATE, WA_INACTIVE},
                                                 {"owner", WM_ACTIVATE, WA_ACTIVE}}));
+}
+
+TEST_F(Focus, AClickActivatesItsTopLevelWindow) {
+  const HWND a = create(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  const HWND b = create(WS_POPUP | WS_VISIBLE, {200, 0, 300, 100});
+  const HWND child = create(WS_CHILD | WS_VISIBLE, {10, 10, 50, 50}, a, 1);
+  pump_messages();
+  ASSERT_EQ(GetActiveWindow(), b);
+  Spy spy({WM_ACTIVATE});
+  spy.name(a, "a");
+  spy.name(b, "b");
+  queue_mouse(WM_LBUTTONDOWN, {20, 20});
+  queue_mouse(WM_LBUTTONUP, {20, 20});
+  pump_messages();
+  EXPECT_EQ(spy.log(), (std::vector<Spy::Entry>{{"b", WM_ACTIVATE, WA_INACTIVE}, {"a", WM_ACTIVATE, WA_CLICKACTIVE}}));
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+  (void)child;
 }
 
 using Geometry = UserTest;
