@@ -103,6 +103,7 @@ int clip_result(HDC hdc, const DcState& state) {
 }
 
 Region surface_region(HDC hdc, const DcState& state) {
+  if (state.visible) return *state.visible;
   const SIZEL size = surface_size(hdc, state);
   return Region::from_rect(0, 0, size.cx, size.cy);
 }
@@ -676,6 +677,7 @@ extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
                                      : object->kind == ObjectKind::Brush ? &state->brush
                                                                          : &state->bitmap;
   if (object->kind == ObjectKind::Bitmap && object->selections > 0 && *slot != object) return nullptr;
+  if (object->kind == ObjectKind::Bitmap && state->visible) return nullptr;  // a window DC keeps its window's surface
   const HGDIOBJ previous = handle_of(*slot);
   select_into(*slot, object);
   // A new surface changes what the DC draws into, so clip objects made before no longer match.

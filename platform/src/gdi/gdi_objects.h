@@ -126,6 +126,10 @@ struct DcState : DcAttributes {
   ULONG clip_uniq = 0;  // changes with every change of the clip
   std::vector<DcAttributes> saved;
   std::shared_ptr<OutputStage> stage;  // memory DCs get a raster stage on first use
+  // Window DCs (window_dc.h) draw on their top-level window's surface: their own (0, 0) lies at
+  // `origin` on it, and they reach only the dots of `visible`, given in their own coordinates.
+  POINT origin{0, 0};
+  std::optional<Region> visible;
 };
 
 // The state of a memory DC, or of a printer DC (made on first use); null (with

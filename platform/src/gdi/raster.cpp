@@ -76,13 +76,18 @@ class RasterStage final : public OutputStage {
  private:
   // The bitmap, the dots the clip leaves and the state the dots are painted with.
   struct Canvas {
-    Canvas(DcState& dc, const DrawState& s) : bitmap(dc.bitmap->bitmap), state(s) {
-      area = Region::from_rect(0, 0, bitmap.width, bitmap.height);
+    // A window DC's (0, 0) lies at its origin on the window's surface, and it reaches only the
+    // dots that show of its window.
+    Canvas(DcState& dc, const DrawState& s) : bitmap(dc.bitmap->bitmap), state(s), origin(dc.origin) {
+      area = dc.visible ? *dc.visible
+                        : Region::from_rect(-origin.x, -origin.y, bitmap.width - origin.x, bitmap.height - origin.y);
       if (s.clip) area = Region::combine(area, *s.clip, RegionOp::And);
     }
 
+    std::uint32_t* row(LONG y) { return bitmap.row(y + origin.y) + origin.x; }
+
     void dot(LONG x, LONG y, std::uint32_t pen, int rop2) {
-      std::uint32_t& d = bitmap.row(y)[x];
+      std::uint32_t& d = row(y)[x];
       d = apply_rop2(rop2, pen, d & 0xFFFFFF);
     }
 
@@ -122,7 +127,7 @@ class RasterStage final : public OutputStage {
       for (const RECTL& r : clipped.rects()) {
         for (LONG y = r.top; y < r.bottom; ++y) {
           if (brush.style == BS_SOLID && rop2 == static_cast<int>(R2_COPYPEN)) {
-            std::fill(bitmap.row(y) + r.left, bitmap.row(y) + r.right, dot_of(brush.color));
+            std::fill(row(y) + r.left, row(y) + r.right, dot_of(brush.color));
             continue;
           }
           for (LONG x = r.left; x < r.right; ++x) {
@@ -135,6 +140,7 @@ class RasterStage final : public OutputStage {
 
     Bitmap& bitmap;
     const DrawState& state;
+    POINT origin;
     Region area;
   };
 
@@ -323,11 +329,13 @@ std::uint32_t* dot_at(HDC hdc, int x, int y) {
   dx = std::floor(dx + 0.5);
   dy = std::floor(dy + 0.5);
   Bitmap& bitmap = state->bitmap->bitmap;
-  if (!(dx >= 0 && dy >= 0 && dx < bitmap.width && dy < bitmap.height)) return nullptr;
+  const POINT o = state->origin;
+  if (!(dx + o.x >= 0 && dy + o.y >= 0 && dx + o.x < bitmap.width && dy + o.y < bitmap.height)) return nullptr;
   const auto px = static_cast<LONG>(dx);
   const auto py = static_cast<LONG>(dy);
+  if (state->visible && !state->visible->contains(px, py)) return nullptr;
   if (state->clip && !state->clip->contains(px, py)) return nullptr;
-  return bitmap.row(py) + px;
+  return bitmap.row(py + o.y) + px + o.x;
 }
 
 std::shared_ptr<OutputStage> stage_for(DcState& state) {

@@ -16,6 +16,7 @@
 #include <winplat/testing/faults.h>
 #include <winplat/testing/locale.h>
 #include <winplat/testing/machine.h>
+#include <winplat/testing/scripted_user_platform.h>
 
 namespace {
 
@@ -39,6 +40,7 @@ WINPLAT_EXPORT void reset_platform_state() {
   root::forget_machine();
   reset_locale();
   eng::reset_path_state();
+  reset_user_state();
   SetLastError(ERROR_SUCCESS);
 }
 

@@ -1,0 +1,617 @@
+// The dialog manager: dialogs from templates, modal loops that nest, DefDlgProcW, the keyboard
+// interface of dialogs (IsDialogMessageW) and the helpers on dialog items.
+#include "user/dialog.h"
+
+#include "user/user_state.h"
+
+#include <winplat/kernel.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+
+namespace winplat::user {
+
+namespace {
+
+constexpr WCHAR dialog_class_name[] = u"#32770";
+
+// Fonts as dialogs name them. They stand for the face and size until the platform draws text;
+// WM_GETFONT hands one back and each control gets it with WM_SETFONT.
+struct DialogFont {
+  std::u16string face;
+  WORD point_size;
+  WORD weight;
+};
+
+HFONT dialog_font(const std::u16string& face, WORD point_size, WORD weight) {
+  static std::deque<DialogFont> fonts;
+  for (DialogFont& f : fonts) {
+    if (f.face == face && f.point_size == point_size && f.weight == weight) return reinterpret_cast<HFONT>(&f);
+  }
+  fonts.push_back({face, point_size, weight});
+  return reinterpret_cast<HFONT>(&fonts.back());
+}
+
+// Base units of a dialog font: the average character width and the height, in pixels at 96 dpi,
+// by the proportions of the usual 8-point dialog face (6 x 13).
+SIZE base_units_for(WORD point_size) {
+  const LONG em = (point_size * 96 + 36) / 72;
+  return {std::max<LONG>(1, (em * 9 + 8) / 16), std::max<LONG>(1, (em * 39 + 16) / 32)};
+}
+
+DialogState* dialog_of(HWND hwnd) {
+  Window* w = peek_window(hwnd);
+  return w == nullptr ? nullptr : w->dialog.get();
+}
+
+bool can_take_focus(HWND hwnd) {
+  Window* w = peek_window(hwnd);
+  return w != nullptr && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
+}
+
+HWND first_tab_item(HWND dialog) { return GetNextDlgTabItem(dialog, nullptr, FALSE); }
+
+// Where the focus goes when the dialog is activated: the control that had it, else the first
+// tab stop, else the dialog.
+void restore_focus(HWND dialog) {
+  DialogState* d = dialog_of(dialog);
+  HWND target = d != nullptr && d->saved_focus != nullptr && IsChild(dialog, d->saved_focus) && can_take_focus(d->saved_focus)
+                    ? d->saved_focus
+                    : first_tab_item(dialog);
+  if (target == nullptr) target = dialog;
+  SetFocus(target);
+}
+
+void save_focus(HWND dialog) {
+  DialogState* d = dialog_of(dialog);
+  const HWND focus = GetFocus();
+  if (d != nullptr && focus != nullptr && IsChild(dialog, focus)) d->saved_focus = focus;
+}
+
+LRESULT click_command(HWND dialog, int id) {
+  const HWND control = GetDlgItem(dialog, id);
+  if (control != nullptr && !IsWindowEnabled(control)) return 0;
+  return SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+}
+
+void next_control(HWND dialog, WPARAM wparam, LPARAM lparam) {
+  HWND target = nullptr;
+  if (LOWORD(lparam)) {
+    target = reinterpret_cast<HWND>(wparam);
+  } else {
+    target = GetNextDlgTabItem(dialog, GetFocus(), wparam != 0 ? TRUE : FALSE);
+  }
+  if (target == nullptr || !IsChild(dialog, target)) return;
+  SetFocus(target);
+  // A field reached from the keyboard has its text selected, ready to be typed over.
+  constexpr UINT em_setsel = 0x00B1;
+  if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, em_setsel, 0, -1);
+}
+
+std::u16string class_text(const NameOrOrdinal& n) {
+  if (n.ordinal) {
+    if (const LPCWSTR name = predefined_class_name(*n.ordinal)) return name;
+    return {};
+  }
+  return n.name;
+}
+
+}  // namespace
+
+LPCWSTR predefined_class_name(WORD ordinal) {
+  switch (ordinal) {
+    case 0x80:
+      return u"Button";
+    case 0x81:
+      return u"Edit";
+    case 0x82:
+      return u"Static";
+    case 0x83:
+      return u"ListBox";
+    case 0x84:
+      return u"ScrollBar";
+    case 0x85:
+      return u"ComboBox";
+    default:
+      return nullptr;
+  }
+}
+
+void register_message_box_classes();
+
+void register_system_classes() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS | CS_SAVEBITS;
+  wc.lpfnWndProc = DefDlgProcW;
+  wc.cbWndExtra = DLGWINDOWEXTRA;
+  wc.lpszClassName = dialog_class_name;
+  register_system_class(wc);
+  register_message_box_classes();
+}
+
+void forget_dialog(Window& w) { w.dialog.reset(); }
+
+bool innermost_modal_ended() {
+  const auto& stack = state().modal_stack;
+  if (stack.empty()) return false;
+  const DialogState* d = dialog_of(stack.back().hwnd);
+  return d == nullptr || d->ended;
+}
+
+HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
+                   const void* source, bool modal) {
+  const bool child = (t.style & WS_CHILD) != 0;
+  Window* owner = nullptr;
+  if (parent != nullptr) {
+    owner = find_window(parent);
+    if (owner == nullptr) return nullptr;
+  }
+  const bool has_font = (t.style & DS_SETFONT) != 0;
+  const SIZE units = has_font ? base_units_for(t.point_size) : SIZE{8, 16};
+  // Any font size a template names is honoured, but positions stay within what the screen's
+  // coordinates can add up without overflow.
+  const auto scaled = [](int v, LONG unit, int per) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{v} * unit / per, -100000, 100000));
+  };
+  const auto px = [&](int v) { return scaled(v, units.cx, 4); };
+  const auto py = [&](int v) { return scaled(v, units.cy, 8); };
+
+  DWORD exstyle = t.exstyle;
+  if (t.style & DS_MODALFRAME) exstyle |= WS_EX_DLGMODALFRAME;
+  if (t.style & DS_CONTEXTHELP) exstyle |= WS_EX_CONTEXTHELP;
+  if (t.style & DS_CONTROL) exstyle |= WS_EX_CONTROLPARENT;
+  const DWORD style = t.style & ~WS_VISIBLE;
+  const RECT insets = insets_for(style, exstyle);
+  const int width = px(t.cx) + insets.left + insets.right;
+  const int height = py(t.cy) + insets.top + insets.bottom;
+  int x = px(t.x);
+  int y = py(t.y);
+  if (!child && owner != nullptr && !(t.style & DS_ABSALIGN)) {
+    const POINT o = client_origin(*owner);
+    x += o.x;
+    y += o.y;
+  }
+  if (!child && (t.style & DS_CENTER)) {
+    const RECT around = owner != nullptr ? window_rect_on_screen(*top_level_of(owner)) : RECT{0, 0, 1024, 768};
+    x = around.left + (around.right - around.left - width) / 2;
+    y = around.top + (around.bottom - around.top - height) / 2;
+  }
+  const std::u16string cls = t.cls.empty() ? std::u16string(dialog_class_name) : class_text(t.cls);
+  const HWND dialog = CreateWindowExW(exstyle, cls.c_str(), t.title.c_str(), style, x, y, width, height, parent, nullptr,
+                                      instance, nullptr);
+  if (dialog == nullptr) return nullptr;
+  Window* w = peek_window(dialog);
+  w->dialog = std::make_unique<DialogState>();
+  DialogState* d = w->dialog.get();
+  d->base_units = units;
+  d->modal = modal;
+  d->source = source;
+  if (has_font) d->font = dialog_font(t.face, t.point_size, t.weight);
+  SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  if (has_font) SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(d->font), FALSE);
+
+  for (const DialogItem& item : t.items) {
+    const std::u16string item_class = class_text(item.cls);
+    std::u16string title;
+    if (item.title.ordinal) {
+      title = {static_cast<char16_t>(0xFFFF), static_cast<char16_t>(*item.title.ordinal)};
+    } else {
+      title = item.title.name;
+    }
+    const HWND control = item_class.empty()
+                             ? nullptr
+                             : CreateWindowExW(item.exstyle, item_class.c_str(), title.c_str(), item.style | WS_CHILD,
+                                               px(item.x), py(item.y), px(item.cx), py(item.cy), dialog,
+                                               reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(item.id & 0xFFFF)), instance,
+                                               item.data.empty() ? nullptr : const_cast<BYTE*>(item.data.data()));
+    if (!IsWindow(dialog)) return nullptr;
+    if (control == nullptr) {
+      if (item_class.empty()) SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      if (t.style & DS_NOFAILCREATE) continue;
+      const DWORD error = GetLastError();
+      DestroyWindow(dialog);
+      SetLastError(error);
+      return nullptr;
+    }
+    if (has_font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(d->font), FALSE);
+    if (!IsWindow(dialog)) return nullptr;
+    d = dialog_of(dialog);
+    if (d->default_id == 0 && (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)) {
+      d->default_id = static_cast<WORD>(item.id);
+    }
+  }
+
+  const HWND first = first_tab_item(dialog);
+  const LRESULT focus_first = SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
+  d = dialog_of(dialog);
+  if (d == nullptr) return nullptr;
+  if (focus_first && first != nullptr && d->saved_focus == nullptr) d->saved_focus = first;
+  if (d->ended) return dialog;
+  if (child && focus_first && first != nullptr) {
+    Window* top = top_level_of(peek_window(dialog));
+    if (top != nullptr && top->handle == state().active) SetFocus(first);
+  }
+  if ((t.style & WS_VISIBLE) && !modal) ShowWindow(dialog, SW_SHOWNORMAL);
+  return dialog;
+}
+
+INT_PTR run_modal(HWND dialog, HWND owner, bool message_box) {
+  UserState& s = state();
+  Window* o = peek_window(owner);
+  const HWND owner_top = o != nullptr ? top_level_of(o)->handle : nullptr;
+  const bool disable_owner = owner_top != nullptr && IsWindowEnabled(owner_top);
+  if (disable_owner) EnableWindow(owner_top, FALSE);
+  DialogState* d = dialog_of(dialog);
+  s.modal_stack.push_back({dialog, message_box, d != nullptr ? d->source : nullptr});
+  if (d != nullptr && !d->ended) ShowWindow(dialog, SW_SHOW);
+  for (;;) {
+    d = dialog_of(dialog);
+    if (d == nullptr || d->ended) break;
+    MSG msg;
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      // The quit is the application's: leave it for the outer loop.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (got < 0) break;
+    if (msg.message == WM_NULL && msg.hwnd == nullptr) continue;
+    if (!IsDialogMessageW(dialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  d = dialog_of(dialog);
+  const INT_PTR result = d == nullptr ? -1 : (d->ended ? d->result : 0);
+  auto& stack = s.modal_stack;
+  const auto at = std::find_if(stack.rbegin(), stack.rend(), [dialog](const testing::ModalEntry& e) { return e.hwnd == dialog; });
+  if (at != stack.rend()) stack.erase(std::next(at).base());
+  if (disable_owner && IsWindow(owner_top)) EnableWindow(owner_top, TRUE);
+  if (IsWindow(dialog)) DestroyWindow(dialog);
+  return result;
+}
+
+}  // namespace winplat::user
+
+using namespace winplat::user;
+
+namespace {
+
+// Bytes of a template: a GlobalAlloc block tells its size; otherwise the caller vouches for it, as
+// the OS trusts the pointer it is given, and the reader stops at the end of a well-formed template.
+std::span<const BYTE> template_bytes(const void* tmpl) {
+  const DWORD saved = GetLastError();
+  SIZE_T size = GlobalSize(const_cast<void*>(tmpl));
+  SetLastError(saved);
+  if (size == 0) size = 0x10000;
+  return {static_cast<const BYTE*>(tmpl), size};
+}
+
+std::optional<DialogTemplate> read_template(const void* tmpl) {
+  if (tmpl == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return std::nullopt;
+  }
+  auto t = read_dialog_template(template_bytes(tmpl));
+  if (!t) SetLastError(ERROR_INVALID_PARAMETER);
+  return t;
+}
+
+bool is_dialog_result_message(UINT msg) {
+  return (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) || msg == WM_INITDIALOG || msg == 0x0039 /* WM_COMPAREITEM */ ||
+         msg == 0x002E /* WM_VKEYTOITEM */ || msg == 0x002F /* WM_CHARTOITEM */ || msg == 0x0037 /* WM_QUERYDRAGICON */;
+}
+
+}  // namespace
+
+extern "C" WINPLAT_EXPORT HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate,
+                                                                 HWND hWndParent, DLGPROC lpDialogFunc,
+                                                                 LPARAM dwInitParam) {
+  const auto t = read_template(lpTemplate);
+  if (!t) return nullptr;
+  return create_dialog(hInstance, *t, hWndParent, lpDialogFunc, dwInitParam, lpTemplate, false);
+}
+
+extern "C" WINPLAT_EXPORT INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
+                                                                 HWND hWndParent, DLGPROC lpDialogFunc,
+                                                                 LPARAM dwInitParam) {
+  if (hWndParent != nullptr && !IsWindow(hWndParent)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  const auto t = read_template(hDialogTemplate);
+  if (!t) return -1;
+  const HWND dialog = create_dialog(hInstance, *t, hWndParent, lpDialogFunc, dwInitParam, hDialogTemplate, true);
+  if (dialog == nullptr) return -1;
+  return run_modal(dialog, hWndParent, false);
+}
+
+extern "C" WINPLAT_EXPORT HWND WINAPI CreateDialogParamW(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM) {
+  SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return nullptr;
+}
+
+extern "C" WINPLAT_EXPORT INT_PTR WINAPI DialogBoxParamW(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM) {
+  SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return -1;
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
+  Window* w = find_window(hDlg);
+  if (w == nullptr || w->dialog == nullptr) return FALSE;
+  w->dialog->ended = true;
+  w->dialog->result = nResult;
+  // Wakes a modal loop waiting in GetMessageW.
+  PostMessageW(nullptr, WM_NULL, 0, 0);
+  return TRUE;
+}
+
+extern "C" WINPLAT_EXPORT LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  Window* w = find_window(hDlg);
+  if (w == nullptr) return 0;
+  const auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(hDlg, DWLP_DLGPROC));
+  if (proc != nullptr) {
+    SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
+    const INT_PTR handled = proc(hDlg, Msg, wParam, lParam);
+    if (!IsWindow(hDlg)) return handled;
+    if (handled) return is_dialog_result_message(Msg) ? handled : GetWindowLongPtrW(hDlg, DWLP_MSGRESULT);
+    if (Msg == WM_INITDIALOG) return FALSE;
+  }
+  DialogState* d = dialog_of(hDlg);
+  switch (Msg) {
+    case WM_INITDIALOG:
+      return FALSE;
+    case WM_CLOSE:
+      click_command(hDlg, IDCANCEL);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        save_focus(hDlg);
+      } else if (activation_sets_focus(hDlg)) {
+        restore_focus(hDlg);
+      }
+      return 0;
+    case WM_SETFOCUS:
+      if (first_tab_item(hDlg) != nullptr || (d != nullptr && d->saved_focus != nullptr)) restore_focus(hDlg);
+      return 0;
+    case WM_NEXTDLGCTL:
+      next_control(hDlg, wParam, lParam);
+      return 0;
+    case DM_GETDEFID:
+      return d != nullptr && d->default_id != 0 ? MAKELRESULT(d->default_id, DC_HASDEFID) : 0;
+    case DM_SETDEFID:
+      if (d != nullptr) d->default_id = static_cast<WORD>(wParam);
+      return TRUE;
+    case WM_GETFONT:
+      return d != nullptr ? reinterpret_cast<LRESULT>(d->font) : 0;
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(hDlg, &r);
+      auto brush = reinterpret_cast<HBRUSH>(SendMessageW(hDlg, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hDlg)));
+      FillRect(reinterpret_cast<HDC>(wParam), &r, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
+      return TRUE;
+    }
+    default:
+      return DefWindowProcW(hDlg, Msg, wParam, lParam);
+  }
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
+  if (lpMsg == nullptr || find_window(hDlg) == nullptr) return FALSE;
+  if (lpMsg->hwnd == nullptr || !is_descendant(hDlg, lpMsg->hwnd)) return FALSE;
+  const UINT m = lpMsg->message;
+  if (m == WM_KEYDOWN || m == WM_CHAR) {
+    const LRESULT code = SendMessageW(lpMsg->hwnd, WM_GETDLGCODE, lpMsg->wParam, reinterpret_cast<LPARAM>(lpMsg));
+    const bool wants_all = (code & DLGC_WANTALLKEYS) != 0;
+    if (m == WM_KEYDOWN) {
+      switch (lpMsg->wParam) {
+        case VK_TAB:
+          if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) break;
+          SendMessageW(hDlg, WM_NEXTDLGCTL, (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0, 0);
+          return TRUE;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN: {
+          if (code & (DLGC_WANTARROWS | DLGC_WANTALLKEYS)) break;
+          const bool previous = lpMsg->wParam == VK_LEFT || lpMsg->wParam == VK_UP;
+          const HWND next = GetNextDlgGroupItem(hDlg, lpMsg->hwnd, previous ? TRUE : FALSE);
+          if (next != nullptr && next != lpMsg->hwnd) {
+            SetFocus(next);
+            // Moving onto a radio button selects it, as the OS does.
+            if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) SendMessageW(next, BM_CLICK, 0, 0);
+          }
+          return TRUE;
+        }
+        case VK_RETURN: {
+          if (wants_all) break;
+          int id = IDOK;
+          if (code & DLGC_DEFPUSHBUTTON) {
+            id = GetDlgCtrlID(lpMsg->hwnd);
+          } else {
+            const LRESULT def = SendMessageW(hDlg, DM_GETDEFID, 0, 0);
+            if (HIWORD(def) == DC_HASDEFID) id = LOWORD(def);
+          }
+          click_command(hDlg, id);
+          return TRUE;
+        }
+        case VK_ESCAPE:
+          if (wants_all) break;
+          click_command(hDlg, IDCANCEL);
+          return TRUE;
+        default:
+          break;
+      }
+    } else if (!wants_all && !(code & DLGC_WANTCHARS) &&
+               (lpMsg->wParam == u'\t' || lpMsg->wParam == u'\r' || lpMsg->wParam == 0x1B)) {
+      // The characters of keys the dialog took itself.
+      if (!(lpMsg->wParam == u'\t' && (code & DLGC_WANTTAB))) return TRUE;
+    }
+  }
+  TranslateMessage(lpMsg);
+  DispatchMessageW(lpMsg);
+  return TRUE;
+}
+
+extern "C" WINPLAT_EXPORT HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+  Window* d = find_window(hDlg);
+  if (d == nullptr) return nullptr;
+  std::vector<HWND> order = d->children;
+  if (bPrevious) std::reverse(order.begin(), order.end());
+  const auto tab_stop = [](HWND h) {
+    Window* c = peek_window(h);
+    return c != nullptr && (c->style & WS_TABSTOP) && can_take_focus(h);
+  };
+  const auto at = std::find(order.begin(), order.end(), hCtl);
+  if (at == order.end()) {
+    const auto first = std::find_if(order.begin(), order.end(), tab_stop);
+    return first == order.end() ? nullptr : *first;
+  }
+  const std::size_t start = static_cast<std::size_t>(at - order.begin());
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const HWND candidate = order[(start + k) % order.size()];
+    if (tab_stop(candidate)) return candidate;
+  }
+  return hCtl;
+}
+
+extern "C" WINPLAT_EXPORT HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+  Window* d = find_window(hDlg);
+  if (d == nullptr) return nullptr;
+  const std::vector<HWND>& children = d->children;
+  auto at = std::find(children.begin(), children.end(), hCtl);
+  if (at == children.end()) return children.empty() ? nullptr : children.front();
+  // The group runs from the nearest WS_GROUP control at or before hCtl to the next one.
+  auto start = at;
+  while (start != children.begin() && !(peek_window(*start)->style & WS_GROUP)) --start;
+  auto end = at + 1;
+  while (end != children.end() && !(peek_window(*end)->style & WS_GROUP)) ++end;
+  std::vector<HWND> group(start, end);
+  if (bPrevious) std::reverse(group.begin(), group.end());
+  const std::size_t index = static_cast<std::size_t>(std::find(group.begin(), group.end(), hCtl) - group.begin());
+  for (std::size_t k = 1; k < group.size(); ++k) {
+    const HWND candidate = group[(index + k) % group.size()];
+    if (can_take_focus(candidate)) return candidate;
+  }
+  return hCtl;
+}
+
+extern "C" WINPLAT_EXPORT LONG WINAPI GetDialogBaseUnits() { return MAKELONG(8, 16); }
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
+  DialogState* d = dialog_of(hDlg);
+  if (d == nullptr || lpRect == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  const SIZE u = d->base_units;
+  *lpRect = {lpRect->left * u.cx / 4, lpRect->top * u.cy / 8, lpRect->right * u.cx / 4, lpRect->bottom * u.cy / 8};
+  return TRUE;
+}
+
+extern "C" WINPLAT_EXPORT LRESULT WINAPI SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam,
+                                                            LPARAM lParam) {
+  const HWND control = GetDlgItem(hDlg, nIDDlgItem);
+  return control == nullptr ? 0 : SendMessageW(control, Msg, wParam, lParam);
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString) {
+  const HWND control = GetDlgItem(hDlg, nIDDlgItem);
+  return control != nullptr && SetWindowTextW(control, lpString) ? TRUE : FALSE;
+}
+
+extern "C" WINPLAT_EXPORT UINT WINAPI GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax) {
+  if (lpString != nullptr && cchMax > 0) lpString[0] = 0;
+  const HWND control = GetDlgItem(hDlg, nIDDlgItem);
+  return control == nullptr ? 0 : static_cast<UINT>(GetWindowTextW(control, lpString, cchMax));
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned) {
+  std::string digits = bSigned ? std::to_string(static_cast<INT>(uValue)) : std::to_string(uValue);
+  const std::u16string text(digits.begin(), digits.end());
+  return SetDlgItemTextW(hDlg, nIDDlgItem, text.c_str());
+}
+
+extern "C" WINPLAT_EXPORT UINT WINAPI GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned) {
+  if (lpTranslated != nullptr) *lpTranslated = FALSE;
+  WCHAR buffer[64];
+  if (GetDlgItemTextW(hDlg, nIDDlgItem, buffer, 64) == 0) return 0;
+  const WCHAR* p = buffer;
+  while (*p == u' ') ++p;
+  bool negative = false;
+  if (bSigned && *p == u'-') {
+    negative = true;
+    ++p;
+  }
+  if (*p < u'0' || *p > u'9') return 0;
+  std::uint64_t value = 0;
+  for (; *p >= u'0' && *p <= u'9'; ++p) {
+    value = value * 10 + static_cast<std::uint64_t>(*p - u'0');
+    if (value > 0xFFFFFFFFull) return 0;
+  }
+  while (*p == u' ') ++p;
+  if (*p != 0) return 0;
+  const std::uint64_t limit = bSigned ? (negative ? 0x80000000ull : 0x7FFFFFFFull) : 0xFFFFFFFFull;
+  if (value > limit) return 0;
+  if (lpTranslated != nullptr) *lpTranslated = TRUE;
+  return negative ? static_cast<UINT>(0u - static_cast<UINT>(value)) : static_cast<UINT>(value);
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
+  const HWND control = GetDlgItem(hDlg, nIDButton);
+  if (control == nullptr) return FALSE;
+  SendMessageW(control, BM_SETCHECK, uCheck, 0);
+  return TRUE;
+}
+
+extern "C" WINPLAT_EXPORT UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton) {
+  return static_cast<UINT>(SendDlgItemMessageW(hDlg, nIDButton, BM_GETCHECK, 0, 0));
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton) {
+  if (find_window(hDlg) == nullptr) return FALSE;
+  for (int id = nIDFirstButton; id <= nIDLastButton; ++id) {
+    if (GetDlgItem(hDlg, id) != nullptr) CheckDlgButton(hDlg, id, id == nIDCheckButton ? BST_CHECKED : BST_UNCHECKED);
+  }
+  return TRUE;
+}
+
+// ---- Control calls -------------------------------------------------------------------------
+
+namespace winplat::testing {
+
+WINPLAT_EXPORT std::vector<ModalEntry> modal_stack() { return state().modal_stack; }
+
+WINPLAT_EXPORT std::vector<HWND> top_level_windows() { return state().top_levels; }
+
+WINPLAT_EXPORT std::u16string class_name_of(HWND hwnd) {
+  Window* w = peek_window(hwnd);
+  return w == nullptr ? std::u16string() : w->cls->name;
+}
+
+WINPLAT_EXPORT void reset_user_state() {
+  UserState& s = state();
+  s.idle_handler = nullptr;
+  s.observer = nullptr;
+  s.modal_stack.clear();
+  for (int guard = 0; guard < 10000 && !s.top_levels.empty(); ++guard) DestroyWindow(s.top_levels.back());
+  std::erase_if(s.classes, [](const auto& c) { return !c->system; });
+  s.posted.clear();
+  s.input.clear();
+  s.peeked_input.reset();
+  s.timers.clear();
+  s.quit = false;
+  s.now = 0;
+  s.focus = s.active = s.capture = nullptr;
+  s.cursor = {0, 0};
+  s.cursor_clip.reset();
+  s.current_cursor = nullptr;
+  s.keys.fill(0);
+  s.last_click_valid = false;
+  s.message_boxes.clear();
+  init_system_colors();
+}
+
+}  // namespace winplat::testing

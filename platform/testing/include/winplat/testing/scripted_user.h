@@ -1,0 +1,151 @@
+// The scripted user: drives windows through input as a person would, one step per modal window,
+// each given only when the queue (paints included) is idle. It never hangs a test: a step that does
+// not match what is on top fails the test with the modal stack and a PNG of every open window,
+// then ends the modal loops. Also: a spy on messages, and PNG pictures of windows.
+#pragma once
+
+#include <winplat/testing/scripted_user_platform.h>
+#include <winplat/user.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace winplat::testing {
+
+// Writes a top-level window as a PNG after repainting its whole tree. False on failure.
+bool save_png(HWND window, const std::filesystem::path& path);
+// Writes 0x00RRGGBB pixels (rows top-down) as an 8-bit RGB PNG.
+bool write_png(const std::filesystem::path& path, const std::vector<std::uint32_t>& pixels, LONG width, LONG height);
+
+// What a step expects on top of the modal stack.
+class Expect {
+ public:
+  static Expect dialog(std::u16string caption);         // a dialog box by its caption
+  static Expect dialog_template(const void* tmpl);      // a dialog box by the template it came from
+  static Expect message_box(std::u16string text_part);  // a message box whose text holds this
+
+  bool matches(const ModalEntry& entry) const;
+  std::string describe() const;
+
+ private:
+  enum class Kind { Caption, Template, MessageBox };
+  Kind kind_ = Kind::Caption;
+  std::u16string text_;
+  const void* template_ = nullptr;
+};
+
+// The window on top of the modal stack, as a step sees it: actions queue input as a person gives it,
+// observations read the controls' state.
+class Scene {
+ public:
+  explicit Scene(HWND window) : window_(window) {}
+  HWND window() const { return window_; }
+  HWND item(int id) const { return GetDlgItem(window_, id); }
+
+  // Moves to the control's centre and presses the left button.
+  void click(int id);
+  void right_click(int id);
+  void double_click(int id);
+  // Presses on the control, keeps the button down while the clock moves on by ms, then lets go.
+  void hold(int id, DWORD ms);
+  // Focuses the control as Tab would, selects its text and types.
+  void type(int id, std::u16string_view text);
+  void key(WPARAM virtual_key);
+  // F1 on the control (0: on whatever has the focus).
+  void press_f1(int id = 0);
+  // Picks an item of a list box, or of a combo box's drop-down, with the mouse.
+  bool choose(int id, std::u16string_view item);
+  bool choose(int id, int index);
+  // The OK or Cancel button, else Enter or Esc.
+  void ok();
+  void cancel();
+  // A message box's button.
+  void answer(int id) { click(id); }
+
+  std::u16string text(int id) const;
+  UINT check(int id) const;
+  bool enabled(int id) const;
+  bool visible(int id) const;
+  RECT rect(int id) const;
+  LRESULT selection(int id) const;  // LB_GETCURSEL or CB_GETCURSEL
+
+ private:
+  void click_at(POINT screen, UINT down, UINT up, bool twice);
+  void focus(int id);
+  HWND window_;
+};
+
+class ScriptedUser {
+ public:
+  using Reporter = std::function<void(const std::string&)>;
+  // Failures go to the reporter; without one they fail the running GoogleTest test.
+  explicit ScriptedUser(Reporter report = nullptr);
+  ~ScriptedUser();
+  ScriptedUser(const ScriptedUser&) = delete;
+  ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+  // Appends a step: when `expect` is on top and the queue is idle, `act` runs.
+  ScriptedUser& then(Expect expect, std::function<void(Scene&)> act);
+  // Delivers everything pending (modeless flows).
+  void pump_until_idle();
+
+  bool failed() const { return failed_; }
+  std::size_t steps_left() const { return steps_.size(); }
+  // Where the pictures of a failure go: $TEST_OUTPUT, else the system's temporary folder.
+  std::filesystem::path picture_folder;
+  const std::vector<std::filesystem::path>& failure_pictures() const { return pictures_; }
+
+ private:
+  bool on_idle();
+  void fail(const std::string& why);
+
+  struct Step {
+    Expect expect;
+    std::function<void(Scene&)> act;
+  };
+  std::vector<Step> steps_;
+  Reporter report_;
+  bool failed_ = false;
+  std::vector<std::filesystem::path> pictures_;
+  std::function<bool()> previous_;
+};
+
+// Records what windows receive: (name, message, wParam) for the named windows and the messages asked
+// for, in the order they arrive, for comparing with an expected table.
+class MessageSpy {
+ public:
+  explicit MessageSpy(std::vector<UINT> messages);
+  ~MessageSpy();
+  MessageSpy(const MessageSpy&) = delete;
+  MessageSpy& operator=(const MessageSpy&) = delete;
+
+  void name(HWND hwnd, std::string name) { names_[hwnd] = std::move(name); }
+  // Windows not named yet (one being created) are logged under this name.
+  void name_next(std::optional<std::string> name) { name_next_ = std::move(name); }
+
+  struct Entry {
+    std::string window;
+    UINT message;
+    WPARAM wparam;
+    bool operator==(const Entry&) const = default;
+  };
+  std::vector<std::pair<std::string, UINT>> table() const;
+  const std::vector<Entry>& log() const { return log_; }
+  void clear() { log_.clear(); }
+
+ private:
+  std::vector<UINT> messages_;
+  std::map<HWND, std::string> names_;
+  std::optional<std::string> name_next_;
+  std::vector<Entry> log_;
+  std::function<void(HWND, UINT, WPARAM, LPARAM)> previous_;
+};
+
+}  // namespace winplat::testing

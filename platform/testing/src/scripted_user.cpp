@@ -1,0 +1,361 @@
+// The scripted user: steps played when the queue is idle, input as a person gives it, failures that
+// end the modal loops with pictures instead of hanging, and the message spy.
+#include <winplat/testing/scripted_user.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+namespace winplat::testing {
+
+namespace {
+
+constexpr UINT em_setsel = 0x00B1;
+constexpr UINT cb_getcursel = 0x0147;
+constexpr UINT cb_findstringexact = 0x0158;
+constexpr UINT cb_getcomboboxinfo = 0x0164;
+constexpr UINT lb_getcursel = 0x0188;
+constexpr UINT lb_getitemrect = 0x0198;
+constexpr UINT lb_findstringexact = 0x01A2;
+
+// What CB_GETCOMBOBOXINFO fills in.
+struct ComboBoxInfo {
+  DWORD cbSize;
+  RECT rcItem;
+  RECT rcButton;
+  DWORD stateButton;
+  HWND hwndCombo;
+  HWND hwndItem;
+  HWND hwndList;
+};
+
+std::string narrow(std::u16string_view text) {
+  std::string out;
+  for (const char16_t c : text) out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::u16string lower(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return text;
+}
+
+std::u16string window_text(HWND hwnd) {
+  WCHAR buffer[512];
+  GetWindowTextW(hwnd, buffer, 512);
+  return buffer;
+}
+
+// The text a message box shows (its static text has the id 0xFFFF, as in the OS).
+std::u16string message_box_text(HWND box) {
+  const HWND label = GetDlgItem(box, 0xFFFF);
+  return label != nullptr ? window_text(label) : std::u16string();
+}
+
+std::string describe_entry(const ModalEntry& e) {
+  if (e.message_box) return "message box \"" + narrow(message_box_text(e.hwnd)) + "\"";
+  return "dialog \"" + narrow(window_text(e.hwnd)) + "\"";
+}
+
+POINT centre_on_screen(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::string safe_file_part(std::string text) {
+  for (char& c : text) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
+  }
+  return text.substr(0, 40);
+}
+
+}  // namespace
+
+// ---- Expect --------------------------------------------------------------------------------
+
+Expect Expect::dialog(std::u16string caption) {
+  Expect e;
+  e.kind_ = Kind::Caption;
+  e.text_ = std::move(caption);
+  return e;
+}
+
+Expect Expect::dialog_template(const void* tmpl) {
+  Expect e;
+  e.kind_ = Kind::Template;
+  e.template_ = tmpl;
+  return e;
+}
+
+Expect Expect::message_box(std::u16string text_part) {
+  Expect e;
+  e.kind_ = Kind::MessageBox;
+  e.text_ = std::move(text_part);
+  return e;
+}
+
+bool Expect::matches(const ModalEntry& entry) const {
+  switch (kind_) {
+    case Kind::Caption:
+      return !entry.message_box && window_text(entry.hwnd) == text_;
+    case Kind::Template:
+      return !entry.message_box && entry.dialog_template == template_;
+    case Kind::MessageBox:
+      return entry.message_box && message_box_text(entry.hwnd).find(text_) != std::u16string::npos;
+  }
+  return false;
+}
+
+std::string Expect::describe() const {
+  switch (kind_) {
+    case Kind::Caption:
+      return "dialog \"" + narrow(text_) + "\"";
+    case Kind::Template: {
+      std::ostringstream out;
+      out << "dialog from template " << template_;
+      return out.str();
+    }
+    case Kind::MessageBox:
+      return "message box with \"" + narrow(text_) + "\"";
+  }
+  return {};
+}
+
+// ---- Scene ---------------------------------------------------------------------------------
+
+void Scene::click_at(POINT p, UINT down, UINT up, bool twice) {
+  queue_mouse(WM_MOUSEMOVE, p);
+  queue_mouse(down, p);
+  queue_mouse(up, p);
+  if (twice) {
+    queue_mouse(down, p, true);
+    queue_mouse(up, p);
+  }
+}
+
+void Scene::click(int id) {
+  if (const HWND control = item(id)) click_at(centre_on_screen(control), WM_LBUTTONDOWN, WM_LBUTTONUP, false);
+}
+
+void Scene::right_click(int id) {
+  if (const HWND control = item(id)) click_at(centre_on_screen(control), WM_RBUTTONDOWN, WM_RBUTTONUP, false);
+}
+
+void Scene::double_click(int id) {
+  if (const HWND control = item(id)) click_at(centre_on_screen(control), WM_LBUTTONDOWN, WM_LBUTTONUP, true);
+}
+
+void Scene::hold(int id, DWORD ms) {
+  const HWND control = item(id);
+  if (control == nullptr) return;
+  const POINT p = centre_on_screen(control);
+  queue_mouse(WM_MOUSEMOVE, p);
+  queue_mouse(WM_LBUTTONDOWN, p);
+  pump_messages();
+  advance_clock(ms);
+  queue_mouse(WM_LBUTTONUP, p);
+}
+
+void Scene::focus(int id) {
+  const HWND control = item(id);
+  if (control != nullptr) SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
+void Scene::type(int id, std::u16string_view text) {
+  focus(id);
+  if (const HWND control = item(id)) SendMessageW(control, em_setsel, 0, -1);
+  for (const char16_t c : text) queue_char(c);
+}
+
+void Scene::key(WPARAM virtual_key) {
+  queue_key(WM_KEYDOWN, virtual_key);
+  queue_key(WM_KEYUP, virtual_key);
+}
+
+void Scene::press_f1(int id) {
+  if (id != 0) focus(id);
+  key(VK_F1);
+}
+
+bool Scene::choose(int id, int index) {
+  HWND control = item(id);
+  if (control == nullptr || index < 0) return false;
+  HWND list = control;
+  if (lower(class_name_of(control)) == u"combobox") {
+    click(id);
+    pump_messages();
+    ComboBoxInfo info{};
+    info.cbSize = sizeof info;
+    if (!SendMessageW(control, cb_getcomboboxinfo, 0, reinterpret_cast<LPARAM>(&info)) || info.hwndList == nullptr) return false;
+    list = info.hwndList;
+  }
+  RECT r{};
+  if (SendMessageW(list, lb_getitemrect, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)) == -1) return false;
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(list, &p);
+  click_at(p, WM_LBUTTONDOWN, WM_LBUTTONUP, false);
+  return true;
+}
+
+bool Scene::choose(int id, std::u16string_view text) {
+  const HWND control = item(id);
+  if (control == nullptr) return false;
+  const bool combo = lower(class_name_of(control)) == u"combobox";
+  const std::u16string wanted(text);
+  const LRESULT index = SendMessageW(control, combo ? cb_findstringexact : lb_findstringexact, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(wanted.c_str()));
+  return index >= 0 && choose(id, static_cast<int>(index));
+}
+
+void Scene::ok() {
+  const HWND button = item(IDOK);
+  if (button != nullptr && IsWindowVisible(button)) {
+    click(IDOK);
+  } else {
+    key(VK_RETURN);
+  }
+}
+
+void Scene::cancel() {
+  const HWND button = item(IDCANCEL);
+  if (button != nullptr && IsWindowVisible(button)) {
+    click(IDCANCEL);
+  } else {
+    key(VK_ESCAPE);
+  }
+}
+
+std::u16string Scene::text(int id) const {
+  const HWND control = item(id);
+  return control != nullptr ? window_text(control) : std::u16string();
+}
+
+UINT Scene::check(int id) const { return static_cast<UINT>(SendDlgItemMessageW(window_, id, BM_GETCHECK, 0, 0)); }
+
+bool Scene::enabled(int id) const { return IsWindowEnabled(item(id)) != FALSE; }
+
+bool Scene::visible(int id) const { return IsWindowVisible(item(id)) != FALSE; }
+
+RECT Scene::rect(int id) const {
+  RECT r{};
+  GetWindowRect(item(id), &r);
+  return r;
+}
+
+LRESULT Scene::selection(int id) const {
+  const HWND control = item(id);
+  if (control == nullptr) return -1;
+  return SendMessageW(control, lower(class_name_of(control)) == u"combobox" ? cb_getcursel : lb_getcursel, 0, 0);
+}
+
+// ---- ScriptedUser --------------------------------------------------------------------------
+
+ScriptedUser::ScriptedUser(Reporter report) : report_(std::move(report)) {
+  if (const char* output = std::getenv("TEST_OUTPUT")) {
+    picture_folder = output;
+  } else {
+    picture_folder = std::filesystem::temp_directory_path() / "scripted_user";
+  }
+  previous_ = set_idle_handler([this] { return on_idle(); });
+}
+
+ScriptedUser::~ScriptedUser() {
+  set_idle_handler(previous_);
+  if (!failed_ && !steps_.empty()) {
+    std::string left = "scripted user: steps never played:";
+    for (const Step& s : steps_) left += " [" + s.expect.describe() + "]";
+    if (report_) {
+      report_(left);
+    } else {
+      ADD_FAILURE() << left;
+    }
+  }
+}
+
+ScriptedUser& ScriptedUser::then(Expect expect, std::function<void(Scene&)> act) {
+  steps_.push_back({std::move(expect), std::move(act)});
+  return *this;
+}
+
+void ScriptedUser::pump_until_idle() {
+  if (!pump_messages()) fail("the queue never became idle: a window keeps asking for more");
+}
+
+void ScriptedUser::fail(const std::string& why) {
+  failed_ = true;
+  std::ostringstream out;
+  out << "scripted user: " << why << "\n  modal stack (innermost last):";
+  const auto stack = modal_stack();
+  if (stack.empty()) out << " empty";
+  for (const ModalEntry& e : stack) out << "\n    " << describe_entry(e);
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string prefix = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "script";
+  int n = 0;
+  for (const HWND top : top_level_windows()) {
+    if (!IsWindowVisible(top)) continue;
+    const auto path = picture_folder / (safe_file_part(prefix) + "-" + std::to_string(++n) + "-" +
+                                        safe_file_part(narrow(window_text(top))) + ".png");
+    if (save_png(top, path)) {
+      pictures_.push_back(path);
+      out << "\n  picture: " << path.string();
+    }
+  }
+  if (report_) {
+    report_(out.str());
+  } else {
+    ADD_FAILURE() << out.str();
+  }
+}
+
+bool ScriptedUser::on_idle() {
+  const auto stack = modal_stack();
+  if (!failed_) {
+    if (steps_.empty()) {
+      fail(stack.empty() ? "the program waits for input and no step is left"
+                         : "no step left for the " + describe_entry(stack.back()));
+    } else if (stack.empty() || !steps_.front().expect.matches(stack.back())) {
+      fail("expected " + steps_.front().expect.describe() + " on top, found " +
+           (stack.empty() ? std::string("no modal window") : describe_entry(stack.back())));
+    } else {
+      const Step step = std::move(steps_.front());
+      steps_.erase(steps_.begin());
+      Scene scene(stack.back().hwnd);
+      step.act(scene);
+      return true;
+    }
+  }
+  // After a failure every loop is ended, the innermost first, so that the test goes on.
+  if (!stack.empty()) {
+    EndDialog(stack.back().hwnd, IDCANCEL);
+  } else {
+    PostQuitMessage(0);
+  }
+  return true;
+}
+
+// ---- MessageSpy ----------------------------------------------------------------------------
+
+MessageSpy::MessageSpy(std::vector<UINT> messages) : messages_(std::move(messages)) {
+  previous_ = set_message_observer([this](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (previous_) previous_(hwnd, msg, wparam, lparam);
+    const auto name = names_.find(hwnd);
+    if (name == names_.end() && !name_next_) return;
+    if (std::find(messages_.begin(), messages_.end(), msg) == messages_.end()) return;
+    log_.push_back({name != names_.end() ? name->second : *name_next_, msg, wparam});
+  });
+}
+
+MessageSpy::~MessageSpy() { set_message_observer(previous_); }
+
+std::vector<std::pair<std::string, UINT>> MessageSpy::table() const {
+  std::vector<std::pair<std::string, UINT>> out;
+  for (const Entry& e : log_) out.emplace_back(e.window, e.message);
+  return out;
+}
+
+}  // namespace winplat::testing
