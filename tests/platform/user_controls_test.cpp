@@ -706,6 +706,42 @@ TEST_F(ControlMessages, MultipleAndExtendedSelection) {
   EXPECT_EQ(SendMessageW(extended, LB_GETSELCOUNT, 0, 0), 6);
 }
 
+TEST_F(ControlMessages, ComboEditFieldsFollowTheSelectionQuietly) {
+  const HWND dropdown = make(u"ComboBox", CBS_DROPDOWN, u"", {10, 10, 110, 110});
+  const HWND simple = make(u"ComboBox", CBS_SIMPLE, u"", {150, 10, 250, 110});
+  for (const HWND combo : {dropdown, simple}) {
+    for (const LPCWSTR text : {u"red", u"green", u"blue"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  }
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(dropdown, &info));
+  ASSERT_NE(info.hwndItem, dropdown);  // the edit field
+  commands_.clear();
+  EXPECT_EQ(SendMessageW(dropdown, CB_SETCURSEL, 1, 0), 1);
+  WCHAR text[16] = {};
+  GetWindowTextW(dropdown, text, 16);
+  EXPECT_EQ(std::u16string(text), u"green");
+  EXPECT_TRUE(commands_.empty());
+  // What the user types is an edit of the combo box, not a choice.
+  SetFocus(info.hwndItem);
+  SendMessageW(info.hwndItem, WM_CHAR, u'!', 0);
+  EXPECT_EQ(commands_, (std::vector<WORD>{CBN_SETFOCUS, CBN_EDITUPDATE, CBN_EDITCHANGE}));
+  EXPECT_EQ(SendMessageW(dropdown, CB_GETCURSEL, 0, 0), 1);
+
+  // The list of a simple combo box is clicked directly: one CBN_SELCHANGE, the field follows.
+  ASSERT_TRUE(GetComboBoxInfo(simple, &info));
+  EXPECT_TRUE(IsWindowVisible(info.hwndList));
+  RECT item{};
+  SendMessageW(info.hwndList, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item));
+  commands_.clear();
+  SendMessageW(info.hwndList, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(item.left + 3, item.top + 3));
+  SendMessageW(info.hwndList, WM_LBUTTONUP, 0, MAKELPARAM(item.left + 3, item.top + 3));
+  EXPECT_EQ(std::count(commands_.begin(), commands_.end(), CBN_SELCHANGE), 1);
+  EXPECT_EQ(std::count(commands_.begin(), commands_.end(), CBN_EDITCHANGE), 0);
+  GetWindowTextW(simple, text, 16);
+  EXPECT_EQ(std::u16string(text), u"blue");
+}
+
 TEST_F(ControlMessages, ScrollRangesClampThePosition) {
   const HWND bar = make(u"ScrollBar", SBS_VERT, u"", {10, 10, 26, 110});
   EXPECT_EQ(SendMessageW(bar, SBM_GETPOS, 0, 0), 0);

@@ -173,7 +173,7 @@ void draw_item(HWND hwnd, HDC hdc, int index, UINT action) {
     if (selected) dis.itemState |= ODS_SELECTED;
     if (focused) dis.itemState |= ODS_FOCUS;
     if (!IsWindowEnabled(hwnd)) dis.itemState |= ODS_DISABLED;
-    dis.hwndItem = hwnd;
+    dis.hwndItem = owner_control(hwnd);
     dis.hDC = hdc;
     dis.rcItem = r;
     dis.itemData = valid(hwnd, index) ? l->items[static_cast<std::size_t>(index)].data : 0;
@@ -208,7 +208,7 @@ void paint(HWND hwnd, HDC hdc) {
     dis.itemID = static_cast<UINT>(-1);
     dis.itemAction = ODA_FOCUS;
     dis.itemState = ODS_FOCUS;
-    dis.hwndItem = hwnd;
+    dis.hwndItem = owner_control(hwnd);
     dis.hDC = hdc;
     dis.rcItem = {0, 0, client.right, static_cast<LONG>(l->item_height)};
     send_to_owner_parent(hwnd, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
