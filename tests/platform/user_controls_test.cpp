@@ -5,6 +5,7 @@
 
 #include <winplat/testing/scripted_user.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -413,6 +414,27 @@ TEST_F(Controls, SetCurSelNotifiesNothingWhileAUsersChoiceNotifiesOnce) {
   EXPECT_EQ(run(), IDCANCEL);
 }
 
+TEST_F(Controls, AnOwnerDrawnComboDrawsItsFieldBeforeSelChange) {
+  MessageSpy spy({WM_COMMAND, WM_DRAWITEM});
+  play(
+      spy, [](Scene& s) { EXPECT_TRUE(s.choose(ID_OWNER_COMBO, 2)); },
+      [&](Scene&) {
+        const auto& log = spy.log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], draw_item(ID_OWNER_COMBO));
+        EXPECT_EQ(log.back(), command(ID_OWNER_COMBO, CBN_SELCHANGE));
+        EXPECT_EQ(std::count(log.begin(), log.end(), command(ID_OWNER_COMBO, CBN_SELCHANGE)), 1);
+        ASSERT_FALSE(journal().draws.empty());
+        EXPECT_EQ(journal().draws.back(),
+                  (DrawRecord{ID_OWNER_COMBO, ODT_COMBOBOX, 2, ODA_DRAWENTIRE, ODS_COMBOBOXEDIT | ODS_SELECTED | ODS_FOCUS}));
+        // The dropped list drew its items for the combo box, under the combo box's id.
+        const bool list_item_drawn = std::any_of(journal().draws.begin(), journal().draws.end(), [](const DrawRecord& d) {
+          return d.id == ID_OWNER_COMBO && d.type == ODT_COMBOBOX && d.item == 3 && !(d.state & ODS_COMBOBOXEDIT);
+        });
+        EXPECT_TRUE(list_item_drawn);
+      });
+}
+
 TEST_F(Controls, AnOwnerDrawnListDrawsTheNewItemBeforeSelChange) {
   MessageSpy spy({WM_COMMAND, WM_DRAWITEM});
   LRESULT selection_seen = -2;
@@ -740,6 +762,29 @@ TEST_F(ControlMessages, ComboEditFieldsFollowTheSelectionQuietly) {
   EXPECT_EQ(std::count(commands_.begin(), commands_.end(), CBN_EDITCHANGE), 0);
   GetWindowTextW(simple, text, 16);
   EXPECT_EQ(std::u16string(text), u"blue");
+}
+
+TEST_F(ControlMessages, ReadOnlyAndDisabledFieldsAskForTheStaticColour) {
+  std::vector<std::pair<UINT, HWND>> asked;
+  const HWND host = create(WS_POPUP | WS_VISIBLE, {0, 0, 300, 100}, nullptr, 0,
+                           [&](HWND, UINT msg, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
+                             if (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORSTATIC) asked.emplace_back(msg, reinterpret_cast<HWND>(lparam));
+                             return std::nullopt;
+                           });
+  const auto field = [&](DWORD style, int x) {
+    return CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | style, x, 10, 60, 20, host, nullptr, nullptr, nullptr);
+  };
+  const HWND normal = field(0, 10);
+  const HWND read_only = field(ES_READONLY | ES_RIGHT, 80);
+  const HWND disabled = field(WS_DISABLED, 150);
+  pump_messages();
+  for (const auto& [hwnd, message] : std::vector<std::pair<HWND, UINT>>{
+           {normal, WM_CTLCOLOREDIT}, {read_only, WM_CTLCOLORSTATIC}, {disabled, WM_CTLCOLORSTATIC}}) {
+    EXPECT_NE(std::find(asked.begin(), asked.end(), std::pair<UINT, HWND>{message, hwnd}), asked.end()) << message;
+  }
+  // Nothing typed reaches a read-only field.
+  SendMessageW(read_only, WM_CHAR, u'x', 0);
+  EXPECT_EQ(GetWindowTextLengthW(read_only), 0);
 }
 
 TEST_F(ControlMessages, ScrollRangesClampThePosition) {

@@ -513,6 +513,7 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
   switch (msg) {
     case WM_CREATE: {
       l->item_height = static_cast<UINT>(line_height(owner_control(hwnd)));
+      if (list_style(hwnd) & LBS_NOREDRAW) l->redraw = false;
       // A fixed owner-drawn list asks its parent for the item height while it is made, that is,
       // before the dialog's WM_INITDIALOG.
       if ((list_style(hwnd) & LBS_OWNERDRAWFIXED) && !(list_style(hwnd) & LBS_OWNERDRAWVARIABLE)) {
