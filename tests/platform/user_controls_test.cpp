@@ -696,6 +696,31 @@ TEST_F(ControlMessages, ListItemRectanglesFollowTheTopIndexAndColumns) {
   EXPECT_EQ(r.right, 60);
 }
 
+TEST_F(ControlMessages, VariableItemsAreMeasuredOneByOneWithTheirData) {
+  std::vector<std::pair<UINT, ULONG_PTR>> measured;
+  const HWND host = create(WS_POPUP | WS_VISIBLE, {0, 0, 200, 200}, nullptr, 0,
+                           [&](HWND, UINT msg, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
+                             if (msg != WM_MEASUREITEM) return std::nullopt;
+                             auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+                             measured.emplace_back(mis->itemID, mis->itemData);
+                             mis->itemHeight = static_cast<UINT>(mis->itemData);  // each item says its height
+                             return TRUE;
+                           });
+  const HWND list = CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWVARIABLE, 0, 0, 100, 100, host,
+                                    nullptr, nullptr, nullptr);
+  for (const LPARAM height : {10, 20, 30}) SendMessageW(list, LB_ADDSTRING, 0, height);
+  EXPECT_EQ(measured, (std::vector<std::pair<UINT, ULONG_PTR>>{{0, 10}, {1, 20}, {2, 30}}));
+  RECT r{};
+  SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(r.bottom, 60);
+  EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 1, 0), 20);
+  // Without strings an item's "text" is its data.
+  ULONG_PTR data = 0;
+  EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(&data)), static_cast<LRESULT>(sizeof data));
+  EXPECT_EQ(data, 20u);
+}
+
 TEST_F(ControlMessages, MultipleAndExtendedSelection) {
   const HWND multiple = make(u"ListBox", LBS_MULTIPLESEL);
   const HWND extended = make(u"ListBox", LBS_EXTENDEDSEL, u"", {150, 10, 250, 110});
