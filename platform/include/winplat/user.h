@@ -690,3 +690,5 @@ WINPLAT_EXPORT BOOL WINAPI CheckRadioButton(HWND hDlg, int nIDFirstButton, int n
 // (0 on failure). The owner is disabled while it runs and gets WM_CTLCOLORMSGBOX.
 WINPLAT_EXPORT int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 }
+
+#include <winplat/user_controls.h>

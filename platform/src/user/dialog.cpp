@@ -2,6 +2,7 @@
 // interface of dialogs (IsDialogMessageW) and the helpers on dialog items.
 #include "user/dialog.h"
 
+#include "user/controls.h"
 #include "user/user_state.h"
 
 #include <winplat/kernel.h>
@@ -129,6 +130,7 @@ void register_system_classes() {
   wc.lpszClassName = dialog_class_name;
   register_system_class(wc);
   register_message_box_classes();
+  register_control_classes();
 }
 
 void forget_dialog(Window& w) { w.dialog.reset(); }

@@ -1,0 +1,536 @@
+// EDIT: single-line and multi-line fields with a selection, a limit, numbers only, passwords,
+// read-only fields and one level of undo. A change of the text, by the user or by a message,
+// gives EN_UPDATE and then EN_CHANGE; WM_SETTEXT on a multi-line field gives neither, as in the OS.
+// Positions on screen assume every character as wide as the font's average until GDI has metrics.
+#include "user/controls.h"
+#include "user/user_state.h"
+
+#include <algorithm>
+
+namespace winplat::user {
+
+namespace {
+
+using namespace controls;
+
+constexpr WCHAR class_name[] = u"Edit";
+constexpr UINT default_limit = 32767;
+
+struct EditState {
+  std::u16string text;
+  std::size_t anchor = 0;  // where the selection started
+  std::size_t caret = 0;   // where it ends, the caret
+  std::size_t limit = default_limit;
+  std::size_t first_visible = 0;  // single-line: the first character shown; multi-line: the first line
+  bool modified = false;
+  bool focus = false;
+  bool tracking = false;
+  WCHAR password = 0;
+  HFONT font = nullptr;
+  std::u16string undo_text;
+  std::size_t undo_caret = 0;
+  bool can_undo = false;
+};
+
+EditState* edit(HWND hwnd) { return state_of<EditState>(hwnd); }
+bool multiline(HWND hwnd) { return (style_of(hwnd) & ES_MULTILINE) != 0; }
+
+std::size_t sel_start(const EditState* e) { return std::min(e->anchor, e->caret); }
+std::size_t sel_end(const EditState* e) { return std::max(e->anchor, e->caret); }
+
+// Line starts of a multi-line text: lines end at "\r\n".
+std::vector<std::size_t> line_starts(const std::u16string& text) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == u'\r' && text[i + 1] == u'\n') starts.push_back(i + 2);
+  }
+  return starts;
+}
+
+std::size_t line_of(const std::u16string& text, std::size_t pos) {
+  const auto starts = line_starts(text);
+  return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+}
+
+std::size_t line_length(const std::u16string& text, std::size_t line) {
+  const auto starts = line_starts(text);
+  if (line >= starts.size()) return 0;
+  const std::size_t end = line + 1 < starts.size() ? starts[line + 1] - 2 : text.size();
+  return end - starts[line];
+}
+
+void sync_window_text(HWND hwnd) {
+  const EditState* e = edit(hwnd);
+  DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e->text.c_str()));
+}
+
+// Keeps the caret in view of a single-line field.
+void scroll_to_caret(HWND hwnd) {
+  EditState* e = edit(hwnd);
+  if (multiline(hwnd)) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    const std::size_t rows = static_cast<std::size_t>(std::max<LONG>(1, r.bottom / std::max(1, line_height(hwnd))));
+    const std::size_t line = line_of(e->text, e->caret);
+    if (line < e->first_visible) e->first_visible = line;
+    if (line >= e->first_visible + rows) e->first_visible = line - rows + 1;
+    return;
+  }
+  RECT r;
+  GetClientRect(hwnd, &r);
+  const std::size_t columns = static_cast<std::size_t>(std::max<LONG>(1, (r.right - 2) / std::max(1, char_width(hwnd))));
+  if (e->caret < e->first_visible) e->first_visible = e->caret;
+  if (e->caret > e->first_visible + columns) e->first_visible = e->caret - columns;
+}
+
+void changed(HWND hwnd) {
+  notify(hwnd, EN_UPDATE);
+  if (!IsWindow(hwnd)) return;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  notify(hwnd, EN_CHANGE);
+}
+
+// What a user or EM_REPLACESEL puts in place of the selection, cut to the limit. False when the
+// text stayed as it was.
+bool replace_selection(HWND hwnd, std::u16string insert, bool user, bool keep_undo) {
+  EditState* e = edit(hwnd);
+  const DWORD style = style_of(hwnd);
+  if (!multiline(hwnd)) {
+    // One line: what follows a line break is dropped.
+    const std::size_t br = insert.find_first_of(u"\r\n");
+    if (br != std::u16string::npos) insert.resize(br);
+  }
+  for (char16_t& c : insert) {
+    if ((style & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    if ((style & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  const std::size_t start = sel_start(e);
+  const std::size_t end = sel_end(e);
+  const std::size_t kept = e->text.size() - (end - start);
+  const std::size_t room = e->limit > kept ? e->limit - kept : 0;
+  bool truncated = false;
+  if (insert.size() > room) {
+    insert.resize(room);
+    truncated = true;
+  }
+  if (insert.empty() && start == end) {
+    if (truncated) notify(hwnd, EN_MAXTEXT);
+    return false;
+  }
+  if (keep_undo) {
+    e->undo_text = e->text;
+    e->undo_caret = e->caret;
+    e->can_undo = true;
+  }
+  e->text.replace(start, end - start, insert);
+  e->anchor = e->caret = start + insert.size();
+  e->modified = true;
+  sync_window_text(hwnd);
+  scroll_to_caret(hwnd);
+  if (truncated) notify(hwnd, EN_MAXTEXT);
+  (void)user;
+  return true;
+}
+
+void set_selection(HWND hwnd, LONG_PTR start, LONG_PTR end) {
+  EditState* e = edit(hwnd);
+  const auto size = static_cast<LONG_PTR>(e->text.size());
+  if (start == -1) {
+    // Nothing selected; the caret stays.
+    e->anchor = e->caret;
+  } else {
+    if (start < 0 || start > size) start = size;
+    if (end < 0 || end > size) end = size;
+    e->anchor = static_cast<std::size_t>(start);
+    e->caret = static_cast<std::size_t>(end);
+  }
+  scroll_to_caret(hwnd);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+std::size_t position_at(HWND hwnd, POINT p) {
+  const EditState* e = edit(hwnd);
+  const LONG w = std::max(1, char_width(hwnd));
+  const LONG x = std::max<LONG>(0, p.x - 1);
+  std::size_t column = static_cast<std::size_t>((x + w / 2) / w);
+  if (!multiline(hwnd)) return std::min(e->text.size(), e->first_visible + column);
+  const auto starts = line_starts(e->text);
+  const std::size_t line =
+      std::min(starts.size() - 1, e->first_visible + static_cast<std::size_t>(std::max<LONG>(0, p.y) / std::max(1, line_height(hwnd))));
+  return starts[line] + std::min(column, line_length(e->text, line));
+}
+
+void paint(HWND hwnd, HDC hdc) {
+  const EditState* e = edit(hwnd);
+  const DWORD style = style_of(hwnd);
+  RECT r;
+  GetClientRect(hwnd, &r);
+  // Read-only and disabled fields take the static colour, as the OS documents.
+  const bool grey = (style & ES_READONLY) || !IsWindowEnabled(hwnd);
+  fill_brush(hdc, r, parent_brush(hwnd, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, hdc, grey ? COLOR_BTNFACE : COLOR_WINDOW));
+  // The selection shows while the field has the focus (always with ES_NOHIDESEL).
+  if ((!e->focus && !(style & ES_NOHIDESEL)) || sel_start(e) == sel_end(e)) return;
+  const LONG w = char_width(hwnd);
+  const LONG h = line_height(hwnd);
+  const std::size_t start = sel_start(e);
+  const std::size_t end = sel_end(e);
+  if (!multiline(hwnd)) {
+    const LONG from = 1 + static_cast<LONG>(std::max(start, e->first_visible) - e->first_visible) * w;
+    const LONG to = 1 + static_cast<LONG>(std::max(end, e->first_visible) - e->first_visible) * w;
+    if (to > from) fill(hdc, {from, 1, std::min(to, r.right), std::min<LONG>(r.bottom, 1 + h)}, COLOR_HIGHLIGHT);
+    return;
+  }
+  const auto starts = line_starts(e->text);
+  for (std::size_t line = e->first_visible; line < starts.size(); ++line) {
+    const LONG y = static_cast<LONG>(line - e->first_visible) * h;
+    if (y >= r.bottom) break;
+    const std::size_t ls = starts[line];
+    const std::size_t le = ls + line_length(e->text, line);
+    const std::size_t a = std::clamp(start, ls, le);
+    const std::size_t b = std::clamp(end, ls, le);
+    if (b > a) fill(hdc, {1 + static_cast<LONG>(a - ls) * w, y, 1 + static_cast<LONG>(b - ls) * w, y + h}, COLOR_HIGHLIGHT);
+  }
+}
+
+void move_caret(HWND hwnd, std::size_t to, bool extend) {
+  EditState* e = edit(hwnd);
+  e->caret = std::min(to, e->text.size());
+  if (!extend) e->anchor = e->caret;
+  scroll_to_caret(hwnd);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void key_down(HWND hwnd, WPARAM key) {
+  EditState* e = edit(hwnd);
+  const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  const auto starts = line_starts(e->text);
+  const std::size_t line = line_of(e->text, e->caret);
+  const std::size_t column = e->caret - starts[line];
+  switch (key) {
+    case VK_LEFT:
+      if (!shift && sel_start(e) != sel_end(e)) {
+        move_caret(hwnd, sel_start(e), false);
+      } else if (e->caret > 0) {
+        const bool crlf = e->caret >= 2 && e->text[e->caret - 1] == u'\n' && e->text[e->caret - 2] == u'\r';
+        move_caret(hwnd, e->caret - (crlf ? 2 : 1), shift);
+      }
+      return;
+    case VK_RIGHT:
+      if (!shift && sel_start(e) != sel_end(e)) {
+        move_caret(hwnd, sel_end(e), false);
+      } else if (e->caret < e->text.size()) {
+        const bool crlf = e->caret + 1 < e->text.size() && e->text[e->caret] == u'\r' && e->text[e->caret + 1] == u'\n';
+        move_caret(hwnd, e->caret + (crlf ? 2 : 1), shift);
+      }
+      return;
+    case VK_HOME:
+      move_caret(hwnd, multiline(hwnd) ? starts[line] : 0, shift);
+      return;
+    case VK_END:
+      move_caret(hwnd, multiline(hwnd) ? starts[line] + line_length(e->text, line) : e->text.size(), shift);
+      return;
+    case VK_UP:
+      if (multiline(hwnd) && line > 0) move_caret(hwnd, starts[line - 1] + std::min(column, line_length(e->text, line - 1)), shift);
+      return;
+    case VK_DOWN:
+      if (multiline(hwnd) && line + 1 < starts.size()) {
+        move_caret(hwnd, starts[line + 1] + std::min(column, line_length(e->text, line + 1)), shift);
+      }
+      return;
+    case VK_DELETE: {
+      if (style_of(hwnd) & ES_READONLY) return;
+      if (sel_start(e) == sel_end(e)) {
+        if (e->caret >= e->text.size()) return;
+        const bool crlf = e->caret + 1 < e->text.size() && e->text[e->caret] == u'\r' && e->text[e->caret + 1] == u'\n';
+        e->anchor = e->caret + (crlf ? 2 : 1);
+      }
+      if (replace_selection(hwnd, u"", true, true)) changed(hwnd);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void type_char(HWND hwnd, WCHAR c) {
+  EditState* e = edit(hwnd);
+  const DWORD style = style_of(hwnd);
+  if (c == 0x1A) {  // Ctrl+Z
+    SendMessageW(hwnd, EM_UNDO, 0, 0);
+    return;
+  }
+  if (style & ES_READONLY) return;
+  if (c == VK_BACK) {
+    if (sel_start(e) == sel_end(e)) {
+      if (e->caret == 0) return;
+      const bool crlf = e->caret >= 2 && e->text[e->caret - 1] == u'\n' && e->text[e->caret - 2] == u'\r';
+      e->anchor = e->caret - (crlf ? 2 : 1);
+    }
+    if (replace_selection(hwnd, u"", true, true)) changed(hwnd);
+    return;
+  }
+  std::u16string insert;
+  if (c == u'\r') {
+    if (!multiline(hwnd)) return;
+    insert = u"\r\n";
+  } else if (c < 0x20 && c != u'\t') {
+    return;
+  } else if (c == u'\t' && !multiline(hwnd)) {
+    return;
+  } else {
+    // A numbers-only field refuses anything but digits.
+    if ((style & ES_NUMBER) && (c < u'0' || c > u'9')) return;
+    insert.assign(1, c);
+  }
+  if (replace_selection(hwnd, insert, true, true)) changed(hwnd);
+}
+
+LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_NCCREATE) {
+    auto* e = new EditState;
+    attach_state(hwnd, e);
+    if (style_of(hwnd) & ES_PASSWORD) e->password = u'*';
+    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName) && cs->lpszName[0] != 0xFFFF) {
+      e->text = cs->lpszName;
+      if (!multiline(hwnd)) e->text = e->text.substr(0, e->text.find_first_of(u"\r\n"));
+    }
+    const LRESULT result = DefWindowProcW(hwnd, msg, wparam, lparam);
+    sync_window_text(hwnd);
+    return result;
+  }
+  EditState* e = edit(hwnd);
+  if (e == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  switch (msg) {
+    case WM_NCDESTROY:
+      free_state<EditState>(hwnd);
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+    case WM_GETDLGCODE: {
+      LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+      if (multiline(hwnd) && (style_of(hwnd) & ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
+      return code;
+    }
+    case WM_SETFONT:
+      e->font = reinterpret_cast<HFONT>(wparam);
+      if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(e->font);
+    case WM_SETTEXT: {
+      std::u16string text = lparam != 0 ? std::u16string(reinterpret_cast<LPCWSTR>(lparam)) : std::u16string();
+      if (!multiline(hwnd)) text = text.substr(0, text.find_first_of(u"\r\n"));
+      e->text = std::move(text);
+      e->anchor = e->caret = 0;
+      e->first_visible = 0;
+      e->modified = false;
+      e->can_undo = false;
+      sync_window_text(hwnd);
+      if (multiline(hwnd)) {
+        InvalidateRect(hwnd, nullptr, TRUE);
+      } else {
+        changed(hwnd);
+      }
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<LPWSTR>(lparam);
+      if (buffer == nullptr || wparam == 0) return 0;
+      const std::size_t n = std::min<std::size_t>(e->text.size(), wparam - 1);
+      std::copy_n(e->text.data(), n, buffer);
+      buffer[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(e->text.size());
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      const HDC hdc = BeginPaint(hwnd, &ps);
+      if (hdc != nullptr) {
+        paint(hwnd, hdc);
+        EndPaint(hwnd, &ps);
+      }
+      return 0;
+    }
+    case WM_SETFOCUS:
+      e->focus = true;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      notify(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      e->focus = false;
+      if (e->tracking && GetCapture() == hwnd) ReleaseCapture();
+      InvalidateRect(hwnd, nullptr, TRUE);
+      notify(hwnd, EN_KILLFOCUS);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      if (GetFocus() != hwnd) {
+        SetFocus(hwnd);
+        if ((e = edit(hwnd)) == nullptr) return 0;
+      }
+      const std::size_t pos = position_at(hwnd, {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+      if (msg == WM_LBUTTONDBLCLK) {
+        // A double click selects the word under the pointer.
+        std::size_t a = pos;
+        std::size_t b = pos;
+        const auto word = [](char16_t c) { return c != u' ' && c != u'\t' && c != u'\r' && c != u'\n'; };
+        while (a > 0 && word(e->text[a - 1])) --a;
+        while (b < e->text.size() && word(e->text[b])) ++b;
+        e->anchor = a;
+        e->caret = b;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+      }
+      move_caret(hwnd, pos, (wparam & MK_SHIFT) != 0);
+      e->tracking = true;
+      SetCapture(hwnd);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (e->tracking) move_caret(hwnd, position_at(hwnd, {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}), true);
+      return 0;
+    case WM_LBUTTONUP:
+      if (e->tracking) {
+        e->tracking = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      e->tracking = false;
+      return 0;
+    case WM_KEYDOWN:
+      if (wparam == VK_F1) return DefWindowProcW(hwnd, msg, wparam, lparam);
+      key_down(hwnd, wparam);
+      return 0;
+    case WM_CHAR:
+      type_char(hwnd, static_cast<WCHAR>(wparam));
+      return 0;
+
+    case EM_GETSEL: {
+      const auto start = static_cast<DWORD>(sel_start(e));
+      const auto end = static_cast<DWORD>(sel_end(e));
+      if (wparam != 0) *reinterpret_cast<DWORD*>(wparam) = start;
+      if (lparam != 0) *reinterpret_cast<DWORD*>(lparam) = end;
+      return static_cast<LRESULT>(MAKELONG(std::min<DWORD>(start, 0xFFFF), std::min<DWORD>(end, 0xFFFF)));
+    }
+    case EM_SETSEL:
+      set_selection(hwnd, static_cast<INT>(wparam), static_cast<INT>(lparam));
+      return 0;
+    case EM_REPLACESEL: {
+      const std::u16string insert = lparam != 0 ? std::u16string(reinterpret_cast<LPCWSTR>(lparam)) : std::u16string();
+      if (replace_selection(hwnd, insert, false, wparam != 0)) changed(hwnd);
+      return 0;
+    }
+    case EM_LIMITTEXT:
+      // 0 lifts the limit to the largest the field can hold.
+      e->limit = wparam == 0 ? (multiline(hwnd) ? 0xFFFFFFFFu : 0x7FFFFFFEu) : static_cast<std::size_t>(wparam);
+      return 0;
+    case EM_GETLIMITTEXT:
+      return static_cast<LRESULT>(e->limit);
+    case EM_GETMODIFY:
+      return e->modified ? TRUE : FALSE;
+    case EM_SETMODIFY:
+      e->modified = wparam != 0;
+      return 0;
+    case EM_SETREADONLY: {
+      const DWORD style = style_of(hwnd);
+      SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(wparam ? (style | ES_READONLY) : (style & ~static_cast<DWORD>(ES_READONLY))));
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case EM_SETPASSWORDCHAR:
+      if (multiline(hwnd)) return 0;
+      e->password = static_cast<WCHAR>(wparam);
+      {
+        const DWORD style = style_of(hwnd);
+        SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(wparam ? (style | ES_PASSWORD) : (style & ~static_cast<DWORD>(ES_PASSWORD))));
+      }
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case EM_GETPASSWORDCHAR:
+      return e->password;
+    case EM_CANUNDO:
+      return e->can_undo ? TRUE : FALSE;
+    case EM_EMPTYUNDOBUFFER:
+      e->can_undo = false;
+      return 0;
+    case EM_UNDO: {
+      if (!e->can_undo) return FALSE;
+      // Undo swaps the text with the one before the last change, so a second undo redoes it.
+      std::swap(e->text, e->undo_text);
+      const std::size_t caret = e->caret;
+      e->anchor = e->caret = std::min(e->undo_caret, e->text.size());
+      e->undo_caret = caret;
+      e->modified = true;
+      sync_window_text(hwnd);
+      changed(hwnd);
+      return TRUE;
+    }
+    case EM_GETLINECOUNT:
+      return multiline(hwnd) ? static_cast<LRESULT>(line_starts(e->text).size()) : 1;
+    case EM_LINEINDEX: {
+      if (!multiline(hwnd)) return 0;
+      const auto starts = line_starts(e->text);
+      const auto line = static_cast<INT>(wparam);
+      if (line == -1) return static_cast<LRESULT>(starts[line_of(e->text, e->caret)]);
+      return line >= 0 && static_cast<std::size_t>(line) < starts.size() ? static_cast<LRESULT>(starts[static_cast<std::size_t>(line)]) : -1;
+    }
+    case EM_LINEFROMCHAR: {
+      if (!multiline(hwnd)) return 0;
+      const auto pos = static_cast<INT>(wparam);
+      return static_cast<LRESULT>(line_of(e->text, pos < 0 ? e->caret : std::min(static_cast<std::size_t>(pos), e->text.size())));
+    }
+    case EM_LINELENGTH: {
+      const auto pos = static_cast<INT>(wparam);
+      if (!multiline(hwnd)) return static_cast<LRESULT>(e->text.size());
+      if (pos < 0) return static_cast<LRESULT>(sel_start(e) == sel_end(e) ? line_length(e->text, line_of(e->text, e->caret)) : 0);
+      return static_cast<LRESULT>(line_length(e->text, line_of(e->text, std::min(static_cast<std::size_t>(pos), e->text.size()))));
+    }
+    case EM_GETLINE: {
+      // The buffer's first WORD gives its size in characters; the line is not terminated.
+      auto* buffer = reinterpret_cast<LPWSTR>(lparam);
+      if (buffer == nullptr) return 0;
+      const std::size_t room = static_cast<WORD>(buffer[0]);
+      const auto starts = line_starts(e->text);
+      const std::size_t line = multiline(hwnd) ? static_cast<std::size_t>(wparam) : 0;
+      if (line >= starts.size()) return 0;
+      const std::size_t n = std::min(room, line_length(e->text, line));
+      std::copy_n(e->text.data() + starts[line], n, buffer);
+      return static_cast<LRESULT>(n);
+    }
+    case EM_GETFIRSTVISIBLELINE:
+      return static_cast<LRESULT>(e->first_visible);
+    case EM_SCROLLCARET:
+      scroll_to_caret(hwnd);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    case EM_GETRECT: {
+      auto* out = reinterpret_cast<RECT*>(lparam);
+      if (out == nullptr) return 0;
+      GetClientRect(hwnd, out);
+      InflateRect(out, -1, 0);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+void register_edit_class() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS | CS_PARENTDC;
+  wc.lpfnWndProc = edit_proc;
+  wc.cbWndExtra = extra_bytes;
+  wc.lpszClassName = class_name;
+  register_system_class(wc);
+}
+
+}  // namespace winplat::user

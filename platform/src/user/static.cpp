@@ -1,0 +1,175 @@
+// STATIC: text, icons and bitmaps, filled and framed rectangles, etched lines and frames, and
+// owner-drawn statics. Without SS_NOTIFY a static is transparent to the pointer, so that a click
+// reaches what lies beneath it.
+#include "user/controls.h"
+#include "user/user_state.h"
+
+namespace winplat::user {
+
+namespace {
+
+using namespace controls;
+
+constexpr WCHAR class_name[] = u"Static";
+
+struct StaticState {
+  HFONT font = nullptr;
+  HANDLE image = nullptr;  // SS_ICON, SS_BITMAP
+};
+
+DWORD kind(HWND hwnd) { return style_of(hwnd) & SS_TYPEMASK; }
+
+bool is_image(DWORD k) { return k == SS_ICON || k == SS_BITMAP || k == SS_ENHMETAFILE; }
+
+void frame(HDC hdc, const RECT& r, int color) {
+  fill(hdc, {r.left, r.top, r.right, r.top + 1}, color);
+  fill(hdc, {r.left, r.bottom - 1, r.right, r.bottom}, color);
+  fill(hdc, {r.left, r.top, r.left + 1, r.bottom}, color);
+  fill(hdc, {r.right - 1, r.top, r.right, r.bottom}, color);
+}
+
+void paint(HWND hwnd, HDC hdc) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  const DWORD k = kind(hwnd);
+  switch (k) {
+    case SS_OWNERDRAW: {
+      DRAWITEMSTRUCT dis{};
+      dis.CtlType = ODT_STATIC;
+      dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+      dis.itemAction = ODA_DRAWENTIRE;
+      dis.itemState = IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED;
+      dis.hwndItem = hwnd;
+      dis.hDC = hdc;
+      dis.rcItem = r;
+      if (const HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+      return;
+    }
+    case SS_BLACKRECT:
+      fill(hdc, r, COLOR_3DDKSHADOW);
+      return;
+    case SS_GRAYRECT:
+      fill(hdc, r, COLOR_BTNSHADOW);
+      return;
+    case SS_WHITERECT:
+      fill(hdc, r, COLOR_BTNHIGHLIGHT);
+      return;
+    case SS_BLACKFRAME:
+      frame(hdc, r, COLOR_3DDKSHADOW);
+      return;
+    case SS_GRAYFRAME:
+      frame(hdc, r, COLOR_BTNSHADOW);
+      return;
+    case SS_WHITEFRAME:
+      frame(hdc, r, COLOR_BTNHIGHLIGHT);
+      return;
+    case SS_ETCHEDHORZ:
+      fill(hdc, {r.left, r.top, r.right, r.top + 1}, COLOR_BTNSHADOW);
+      fill(hdc, {r.left, r.top + 1, r.right, r.top + 2}, COLOR_BTNHIGHLIGHT);
+      return;
+    case SS_ETCHEDVERT:
+      fill(hdc, {r.left, r.top, r.left + 1, r.bottom}, COLOR_BTNSHADOW);
+      fill(hdc, {r.left + 1, r.top, r.left + 2, r.bottom}, COLOR_BTNHIGHLIGHT);
+      return;
+    case SS_ETCHEDFRAME:
+      etched_rect(hdc, r);
+      return;
+    default:
+      // Text and pictures sit on the parent's static colour. Text output and pictures wait for
+      // GDI's text and blits; the background is theirs already.
+      fill_brush(hdc, r, parent_brush(hwnd, WM_CTLCOLORSTATIC, hdc, COLOR_BTNFACE));
+      return;
+  }
+}
+
+LRESULT set_image(HWND hwnd, HANDLE image) {
+  StaticState* s = state_of<StaticState>(hwnd);
+  const HANDLE old = s->image;
+  s->image = image;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  return reinterpret_cast<LRESULT>(old);
+}
+
+LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_NCCREATE) {
+    attach_state(hwnd, new StaticState);
+    // The text of an icon or bitmap static names its picture, not words to show.
+    if (is_image(style_of(hwnd) & SS_TYPEMASK)) return TRUE;
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+  StaticState* s = state_of<StaticState>(hwnd);
+  if (s == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  switch (msg) {
+    case WM_NCDESTROY:
+      free_state<StaticState>(hwnd);
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+    case WM_NCHITTEST:
+      if (!(style_of(hwnd) & SS_NOTIFY)) return HTTRANSPARENT;
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
+    case WM_SETFONT:
+      s->font = reinterpret_cast<HFONT>(wparam);
+      if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(s->font);
+    case WM_SETTEXT: {
+      if (is_image(kind(hwnd))) return TRUE;
+      const LRESULT result = DefWindowProcW(hwnd, msg, wparam, lparam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return result;
+    }
+    case WM_ENABLE:
+      if (style_of(hwnd) & SS_NOTIFY) notify(hwnd, wparam ? STN_ENABLE : STN_DISABLE);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      const HDC hdc = BeginPaint(hwnd, &ps);
+      if (hdc != nullptr) {
+        paint(hwnd, hdc);
+        EndPaint(hwnd, &ps);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      if (style_of(hwnd) & SS_NOTIFY) notify(hwnd, STN_CLICKED);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (style_of(hwnd) & SS_NOTIFY) notify(hwnd, STN_DBLCLK);
+      return 0;
+    case STM_SETICON:
+      return kind(hwnd) == SS_ICON ? set_image(hwnd, reinterpret_cast<HANDLE>(wparam)) : 0;
+    case STM_GETICON:
+      return kind(hwnd) == SS_ICON ? reinterpret_cast<LRESULT>(s->image) : 0;
+    case STM_SETIMAGE:
+      if ((wparam == IMAGE_ICON && kind(hwnd) == SS_ICON) || (wparam == IMAGE_BITMAP && kind(hwnd) == SS_BITMAP)) {
+        return set_image(hwnd, reinterpret_cast<HANDLE>(lparam));
+      }
+      return 0;
+    case STM_GETIMAGE:
+      if ((wparam == IMAGE_ICON && kind(hwnd) == SS_ICON) || (wparam == IMAGE_BITMAP && kind(hwnd) == SS_BITMAP)) {
+        return reinterpret_cast<LRESULT>(s->image);
+      }
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+void register_static_class() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS | CS_PARENTDC;
+  wc.lpfnWndProc = static_proc;
+  wc.cbWndExtra = extra_bytes;
+  wc.lpszClassName = class_name;
+  register_system_class(wc);
+}
+
+}  // namespace winplat::user
