@@ -6,6 +6,7 @@
 #include <winplat/gdi.h>
 #include <winplat/resources.h>
 #include <winplat/testing/locale.h>
+#include <winplat/user.h>
 
 #include <cstring>
 #include <span>
@@ -519,6 +520,29 @@ TEST_F(ResourcesTest, BrokenImagesAreRefused) {
     EXPECT_EQ(CreateIconFromResourceEx(bytes.data(), static_cast<DWORD>(bytes.size()), TRUE, 0x30000, 0, 0, 0), nullptr);
     EXPECT_EQ(GetLastError(), error_of(ERROR_INVALID_DATA));
   }
+}
+
+}  // namespace
+
+namespace {
+
+INT_PTR CALLBACK quiet_dialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+TEST_F(ResourcesTest, DialogsAreMadeFromTheirTemplateResourceByName) {
+  const HWND dialog = CreateDialogParamW(module_, MAKEINTRESOURCEW(200), nullptr, quiet_dialog, 0);
+  ASSERT_NE(dialog, nullptr) << GetLastError();
+  WCHAR caption[16] = {};
+  GetWindowTextW(dialog, caption, 16);
+  EXPECT_EQ(std::u16string(caption), u"English");
+  EXPECT_NE(GetDlgItem(dialog, 1), nullptr);
+  DestroyWindow(dialog);
+
+  SetLastError(sentinel_error);
+  EXPECT_EQ(CreateDialogParamW(module_, MAKEINTRESOURCEW(201), nullptr, quiet_dialog, 0), nullptr);
+  EXPECT_EQ(GetLastError(), error_of(ERROR_RESOURCE_NAME_NOT_FOUND));
+  SetLastError(sentinel_error);
+  EXPECT_EQ(DialogBoxParamW(module_, u"NO_SUCH_DIALOG", nullptr, quiet_dialog, 0), -1);
+  EXPECT_EQ(GetLastError(), error_of(ERROR_RESOURCE_NAME_NOT_FOUND));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "user/user_state.h"
 
 #include <winplat/kernel.h>
+#include <winplat/resources.h>
 
 #include <algorithm>
 #include <deque>
@@ -330,14 +331,49 @@ extern "C" WINPLAT_EXPORT INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInst
   return run_modal(dialog, hWndParent, false);
 }
 
-extern "C" WINPLAT_EXPORT HWND WINAPI CreateDialogParamW(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM) {
-  SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-  return nullptr;
+namespace {
+
+// The RT_DIALOG resource of a module, read within the resource's own size; the last error says
+// what was missing.
+std::optional<DialogTemplate> template_resource(HINSTANCE instance, LPCWSTR name, const void** bytes) {
+  const HRSRC found = FindResourceW(instance, name, MAKEINTRESOURCEW(5) /* RT_DIALOG */);
+  if (found == nullptr) return std::nullopt;
+  const HGLOBAL loaded = LoadResource(instance, found);
+  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  const DWORD size = SizeofResource(instance, found);
+  if (data == nullptr || size == 0) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return std::nullopt;
+  }
+  auto t = read_dialog_template({static_cast<const BYTE*>(data), size});
+  if (!t) SetLastError(ERROR_INVALID_PARAMETER);
+  *bytes = data;
+  return t;
 }
 
-extern "C" WINPLAT_EXPORT INT_PTR WINAPI DialogBoxParamW(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM) {
-  SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-  return -1;
+}  // namespace
+
+extern "C" WINPLAT_EXPORT HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                                                         DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+  const void* bytes = nullptr;
+  const auto t = template_resource(hInstance, lpTemplateName, &bytes);
+  if (!t) return nullptr;
+  return create_dialog(hInstance, *t, hWndParent, lpDialogFunc, dwInitParam, static_cast<LPCDLGTEMPLATEW>(bytes), false);
+}
+
+extern "C" WINPLAT_EXPORT INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                                                         DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+  if (hWndParent != nullptr && !IsWindow(hWndParent)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  const void* bytes = nullptr;
+  const auto t = template_resource(hInstance, lpTemplateName, &bytes);
+  if (!t) return -1;
+  const HWND dialog =
+      create_dialog(hInstance, *t, hWndParent, lpDialogFunc, dwInitParam, static_cast<LPCDLGTEMPLATEW>(bytes), true);
+  if (dialog == nullptr) return -1;
+  return run_modal(dialog, hWndParent, false);
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
