@@ -519,7 +519,7 @@ TEST_F(Controls, StaticsLetThePointerThroughUnlessTheyNotify) {
 }
 
 TEST_F(Controls, TheDialogsPicture) {
-  const auto path = std::filesystem::temp_directory_path() / "user_controls_test_picture.png";
+  const auto path = scratch_path("user_controls_test_picture.png");
   std::filesystem::remove(path);
   ScriptedUser user;
   user.then(the_dialog(), [&](Scene& s) {

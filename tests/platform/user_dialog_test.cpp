@@ -564,7 +564,7 @@ using Script = Dialogs;
 
 TEST_F(Script, AnUnmatchedStepFailsWithPicturesInsteadOfHanging) {
   std::vector<std::string> reports;
-  const auto folder = std::filesystem::temp_directory_path() / "user_dialog_test_unmatched";
+  const auto folder = scratch_path("user_dialog_test_unmatched");
   std::filesystem::remove_all(folder);
   INT_PTR result = 0;
   std::vector<std::filesystem::path> pictures;
@@ -655,7 +655,7 @@ TEST_F(Script, RightAndDoubleClicksReachTheControlAndItsDialog) {
 }
 
 TEST_F(Script, TheTestDialogsPicture) {
-  const auto path = std::filesystem::temp_directory_path() / "user_dialog_test_picture.png";
+  const auto path = scratch_path("user_dialog_test_picture.png");
   std::filesystem::remove(path);
   RECT frame{};
   std::uint32_t caption = 0;

@@ -2,6 +2,11 @@
 // windows can be given a handler each, and a spy that records what named windows receive.
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include <winplat/kernel.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
@@ -76,6 +81,10 @@ class UserTest : public ::testing::Test {
   void TearDown() override {
     winplat::testing::reset_user_state();
     handlers().clear();
+  }
+  // A path in the temporary folder that no other test process uses at the same time.
+  static std::filesystem::path scratch_path(const std::string& name) {
+    return std::filesystem::temp_directory_path() / ("winplat_" + std::to_string(::getpid()) + "_" + name);
   }
 };
 
