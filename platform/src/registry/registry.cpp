@@ -1,8 +1,8 @@
 // The registry: keys are folders under <root>/.registry/hklm/, one per name in lower case (with
 // `%`, `/` and a leading dot escaped, so no key folder starts with a dot); a key's values are
-// files in its `.values` folder, each holding its type (32-bit little-endian) and then its
-// bytes as given, as printer data are kept. A value is written to a temporary file and renamed
-// into place.
+// files `<name>.regval` in its `.values` folder, each holding its type (32-bit little-endian)
+// and then its bytes as given, as printer data are kept. A value is written to a temporary file
+// and renamed into place.
 #include "common/text.h"
 #include "kernel/handles.h"
 #include "root/machine.h"
@@ -27,7 +27,7 @@ namespace {
 constexpr const char* registry_folder = ".registry";
 constexpr const char* machine_folder = "hklm";
 constexpr const char* values_folder = ".values";
-constexpr const char* value_suffix = ".val";
+constexpr const char* value_suffix = ".regval";
 constexpr const char* temporary_suffix = ".tmp";
 constexpr std::size_t longest_file_name = 255;
 // The OS's limits: 255 characters for a key name, 16,383 for a value name.
