@@ -8,6 +8,7 @@
 #include "grfront/entry/hooks.h"
 #include "grfront/colour/icm_system.h"
 #include "grfront/job/job_control.h"
+#include "grfront/job/print_log.h"
 #include "grfront/imposition/nup_layout.h"
 #include "grfront/drawing/render_layer.h"
 #include "grfront/entry/work_folder.h"
@@ -105,6 +106,8 @@ void destroy_pdev(DRIVER_CONTEXT* context, PDEV* pdev) {
   }
   if (pdev->document_name != nullptr) GfMemFree(pdev->document_name);
   JobFreeKeptPage(pdev);
+  // A device context may end without ending its document.
+  PrintLogClose(context, pdev);
   // A PDEV whose job another took over may still hold the system's colour management, and
   // a device context may end without switching its ICM off.
   ColorTransformsEnd(pdev);
@@ -405,6 +408,9 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   new_pdev->pages_in_sheet = old_pdev->pages_in_sheet;
   new_pdev->page_number = old_pdev->page_number;
   new_pdev->page_skip = old_pdev->page_skip;
+  if (new_pdev->print_log != old_pdev->print_log) PrintLogClose(context, new_pdev);
+  new_pdev->print_log = old_pdev->print_log;
+  old_pdev->print_log = nullptr;
   new_pdev->spool_counter = old_pdev->spool_counter;
   new_pdev->job_error = old_pdev->job_error;
   new_pdev->spool_page = old_pdev->spool_page;

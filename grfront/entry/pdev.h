@@ -3,7 +3,7 @@
 // and page code.
 //
 // Fields owned by code that is not built yet (drawing work areas, colour state, sheet
-// layout, device fonts, print log, stamps, imposition) join this record with that code.
+// layout, device fonts, stamps, imposition) join this record with that code.
 #pragma once
 
 #include "grfront/colour/colour_state.h"
@@ -120,6 +120,7 @@ struct SPOOL_PAGE_STATE {
 };
 
 struct SHEET_LAYOUT;
+struct PRINT_LOG_STATE;
 struct CLIP_RECORD;
 struct CLIP_CACHE;
 struct CONVERTER_SET;
@@ -189,6 +190,7 @@ struct PDEV {
   WORD pages_in_sheet;
   DWORD page_number;  // 1 at job start; the page being drawn
   DWORD page_skip;    // 1 while the current page is dropped
+  PRINT_LOG_STATE* print_log;  // print_log.cpp; NULL while the job logs nothing
   DWORD spool_counter;
   // The last error of the document's first failed page, or of a reset that lost the running
   // job; 0 while all is well. The document then ends with failure.

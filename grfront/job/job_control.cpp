@@ -1,8 +1,9 @@
 // Job and page control. The parts that N-up sheets, imposition, overlays, stamps,
-// watermarks, colour transforms and the print log add to a job join at the marked seams.
+// watermarks and colour transforms add to a job join at the marked seams.
 #include "grfront/job/job_control.h"
 
 #include "grfront/job/attribute_bytes.h"
+#include "grfront/job/print_log.h"
 #include "grfront/colour/color_transforms.h"
 #include "grfront/colour/colour_adjust.h"
 #include "grfront/data/device_data_format.h"
@@ -145,7 +146,11 @@ LONG blank_back_side(const DRIVER_CONTEXT* context, PDEV* pdev) {
       return status;
     }
   }
-  // Print log: the blank side is counted here, on the kept page's paper.
+  // The blank side is counted in the print log on the kept page's paper.
+  const SHORT paper = pdev->devmode.dmpOutputPaper;
+  pdev->devmode.dmpOutputPaper = static_cast<SHORT>(pdev->kept_page->wPaperId);
+  PrintLogPageEnd(context, pdev, kPrintLogPageCounted);
+  pdev->devmode.dmpOutputPaper = paper;
   ++pdev->page_number;
   return DL_OK;
 }
@@ -341,7 +346,8 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
     }
     return 0;
   }
-  // Print log: job start joins here.
+  PrintLogOpen(context, pdev, pdev->printer, pdev->port_name);
+  PrintLogJobStart(context, pdev, document_name != nullptr ? document_name : u"");
   keep_document_name(pdev, document_name);
 
   BYTE* attributes = nullptr;
@@ -482,7 +488,7 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
   // The watermark's render file joins here.
   const DLATTRBYTES none{};
   const LONG status = back_end<PFN_DlPageEnd>(context, DL_SLOT_PAGEEND)(pdev->back_end, &none);
-  // Print log: page counted joins here.
+  PrintLogPageEnd(context, pdev, kPrintLogPageCounted);
   filter(context, pdev, kFilterPageEnd);
   if (status != DL_OK) {
     SetLastError(error_of_status(status));
@@ -518,7 +524,8 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
     pdev->back_end = nullptr;
   }
   JobFreeKeptPage(pdev);
-  // Print log: job end joins here.
+  PrintLogJobEnd(context, pdev);
+  PrintLogClose(context, pdev);
   const DRIVER_DEVMODE& dm = pdev->devmode;
   if (pdev->page_number > 1 &&
       (dm.dmpOverlayMode == 1 || (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) || dm.dmpWatermark != 0)) {
@@ -598,6 +605,7 @@ BOOL DrvStartPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
   }
   if (pdev->pages_in_sheet == 0) PdevSnapshotGeometry(pdev);
   pdev->state &= ~pdev_state::kTookOverJob;
+  PrintLogPageStart(context, pdev, 0);
   if ((pdev->state & pdev_state::kPageStarted) != 0) return TRUE;
   pdev->state |= pdev_state::kPageStarted;
   ++pdev->page_counter;
@@ -612,6 +620,7 @@ BOOL DrvStartPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
 BOOL DrvSendPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
   PDEV* pdev = pdev_of(pso);
   if (pdev == nullptr) return FALSE;
+  PrintLogPageEnd(context, pdev, 0);
   if (pdev->back_end == nullptr) {
     SetLastError(pdev->job_error != ERROR_SUCCESS ? pdev->job_error : ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -24,6 +24,11 @@ WINPLAT_EXPORT void WINAPI SetLastError(DWORD dwErrCode);
 // ---- System facts (from the machine root's config) -------------------------------------
 WINPLAT_EXPORT UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 WINPLAT_EXPORT UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
+// The name of the user the process runs as (the machine config's user_name, "Administrator"
+// by default). *pcbBuffer is the buffer's size in characters; on success it becomes the
+// length with the terminator. A buffer too small: FALSE, ERROR_INSUFFICIENT_BUFFER and the
+// size needed.
+WINPLAT_EXPORT BOOL WINAPI GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);
 }
 
 // ---- Operating-system version (from the machine root's config) --------------------------

@@ -9,7 +9,7 @@
 
 namespace winplat::kernel {
 
-enum class ObjectKind { File, Printer };
+enum class ObjectKind { File, Printer, RegistryKey };
 
 class Object {
  public:

@@ -60,6 +60,7 @@ Machine read_machine_config(const std::filesystem::path& host_root) {
   machine.windows_directory = text::to_utf16(value_of("windows_directory", "C:\\WINDOWS"));
   machine.major_version = parse_number(value_of("major_version", ""), 5);
   machine.minor_version = parse_number(value_of("minor_version", ""), 1);
+  machine.user_name = text::to_utf16(value_of("user_name", "Administrator"));
   return machine;
 }
 

@@ -20,6 +20,7 @@ struct Machine {
   std::u16string windows_directory;
   DWORD major_version = 5;
   DWORD minor_version = 1;
+  std::u16string user_name;
   std::map<std::string, std::string> values;  // every key of the file, for other areas
 };
 

@@ -49,7 +49,8 @@ WINPLAT_EXPORT bool write_machine_config(const std::filesystem::path& host_root,
   const std::string config = "system_directory=" + text::to_utf8(options.system_directory) + "\n" +
                              "windows_directory=" + text::to_utf8(options.windows_directory) + "\n" +
                              "major_version=" + std::to_string(options.major_version) + "\n" +
-                             "minor_version=" + std::to_string(options.minor_version) + "\n";
+                             "minor_version=" + std::to_string(options.minor_version) + "\n" +
+                             "user_name=" + text::to_utf8(options.user_name) + "\n";
   const bool written = spooler::write_text_file(host_root / root::config_file_name, config);
   root::forget_machine();
   return written;

@@ -132,6 +132,19 @@ void seed_installation_printer_data(const DriverPackage& package, std::u16string
   set_printer_data(printer, u"LogFileName", REG_SZ, wide_text_bytes(package.log_file_name));
 }
 
+void set_computer_name(std::u16string_view name) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", 0, nullptr,
+                      REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot create the computer-name key");
+  }
+  const std::vector<BYTE> bytes = wide_text_bytes(name);
+  const LSTATUS status =
+      RegSetValueExW(key, u"ComputerName", 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) throw std::runtime_error("cannot store the computer name");
+}
+
 }  // namespace
 
 DriverPackage driver_package(DriverModel model) {
@@ -142,12 +155,12 @@ DriverPackage driver_package(DriverModel model) {
     return DriverPackage{u"OKAVA Quelm Color C710D", u"gfxdrv_a.dll", u"pdlgen.dll", u"uirules_a.dll",
                          u"qvsg717f.dat", u"uidrv_a.dll", u"gfxdrv_a.log", 65536, built / "libgfxdrv_a.so",
                          built / "libpdlgen.so", built / "libuirules_a.so", device_data / "qvsg717f.dat", {},
-                         built_profile_directory()};
+                         built_profile_directory(), built / "libzdrvlog.so"};
   }
   return DriverPackage{u"OKAVA Quelm Color C710", u"gfxdrv_b.dll", u"pdlgen.dll", u"uirules_b.dll",
                        u"qvsg717e.dat", u"uidrv_b.dll", u"gfxdrv_b.log", 32768, built / "libgfxdrv_b.so",
                        built / "libpdlgen.so", built / "libuirules_b.so", device_data / "qvsg717e.dat", {},
-                       built_profile_directory()};
+                       built_profile_directory(), built / "libzdrvlog.so"};
 }
 
 MachineRoot::MachineRoot(MachineOptions options) : options_(std::move(options)) {
@@ -166,6 +179,7 @@ MachineRoot::MachineRoot(MachineOptions options) : options_(std::move(options)) 
   if (std::filesystem::exists(color_module)) {
     std::filesystem::create_symlink(color_module, host_path_of(options_.system_directory + u"\\mscms.dll"));
   }
+  if (!options_.computer_name.empty()) set_computer_name(options_.computer_name);
   if (options_.create_settings_folder) {
     std::filesystem::create_directories(host_path_of(options_.system_directory.substr(0, 3) + u"_qumoc\\"));
   }
@@ -260,6 +274,7 @@ void MachineRoot::install_driver(const DriverPackage& package, std::u16string_vi
     if (name->empty()) throw std::invalid_argument("a driver file to install needs a name");
     install_driver_file(*name, *built);
   }
+  if (!package.print_log_library.empty()) install_driver_file(u"zdrvlog.dll", package.print_log_library);
   add_printer(printer, package.driver_name, port);
   const std::u16string folder = driver_directory();
   const auto full_path = [&folder](const std::u16string& name) { return name.empty() ? name : folder + name; };

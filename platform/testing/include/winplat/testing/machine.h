@@ -17,6 +17,11 @@ struct MachineOptions {
   std::u16string windows_directory = u"C:\\WINDOWS";
   DWORD major_version = 5;
   DWORD minor_version = 1;
+  // The user the process runs as (GetUserNameW) and the computer's name, which installation
+  // writes into the registry (HKLM SYSTEM\CurrentControlSet\Control\ComputerName\ComputerName,
+  // value ComputerName); an empty computer name writes no key.
+  std::u16string user_name = u"Administrator";
+  std::u16string computer_name = u"QUMOHOST";
   // Creates the hidden settings folder <system drive>\_qumoc\ as installation would.
   bool create_settings_folder = true;
 };
@@ -54,11 +59,14 @@ struct DriverPackage {
   // The built ICC profiles (empty: none): the driver's own go into the printer-driver
   // directory, printer.icc into the colour directory, associated with the printer.
   std::filesystem::path profiles;
+  // The outside print-log library, installed as zdrvlog.dll (empty: not installed).
+  std::filesystem::path print_log_library;
 };
 
 // The model's names, with the files where the build puts them (for model A
 // <build>/lib/libgfxdrv_a.so, libpdlgen.so, libuirules_a.so and
-// <build>/share/devdata/qvsg717f.dat, and the profiles in <build>/share/color). The
+// <build>/share/devdata/qvsg717f.dat, the profiles in <build>/share/color, and the print-log
+// library stand-in <build>/lib/libzdrvlog.so). The
 // user-interface library is named but not installed.
 DriverPackage driver_package(DriverModel model);
 
