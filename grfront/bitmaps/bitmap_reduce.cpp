@@ -226,7 +226,8 @@ INT two_colour(DRIVER_CONTEXT* ctx, PDEV* pdev, HDLCLIP clip, LONG dst_left, LON
     GfMemFree(out);
     return 0;
   }
-  info->bmiHeader = {40, width, height, 1, 1, BI_RGB, static_cast<DWORD>(width) * static_cast<DWORD>(height), 0, 0, 2, 0};
+  const DWORD image_size = static_cast<DWORD>(width) * static_cast<DWORD>(height);
+  info->bmiHeader = {40, width, height, 1, 1, BI_RGB, image_size, 0, 0, 2, 0};
   RGBQUAD* table = info->bmiColors;
   table[0] = RGBQUAD{b[0], b[1], b[2], 0};
   table[1] = RGBQUAD{a[0], a[1], a[2], 0};

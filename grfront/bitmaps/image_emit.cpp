@@ -379,8 +379,8 @@ LONG clip_loop(DRIVER_CONTEXT* ctx, PDEV* pdev, ULONG_PTR user_data, const IMAGE
     IMAGE_GEOMETRY piece{};
     if (!clip_piece(g, clip->bounds, &piece)) return 0;
     const RECTL& r = clip->bounds;
-    const bool outside = piece.dst_left < r.left || piece.dst_top < r.top || piece.dst_left + piece.dst_width > r.right ||
-                         piece.dst_top + piece.dst_height > r.bottom;
+    const bool outside = piece.dst_left < r.left || piece.dst_top < r.top ||
+                         piece.dst_left + piece.dst_width > r.right || piece.dst_top + piece.dst_height > r.bottom;
     return queue(ctx, pdev, user_data, piece, description, bits, rop, brush, attrib, outside ? clip->handle : nullptr,
                  scale);
   }
