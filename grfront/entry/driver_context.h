@@ -40,6 +40,7 @@ struct ModuleBinding {
 
 struct PDEV;
 struct SPAN_ACCUMULATOR;
+struct PENDING_IMAGE;
 
 // The N-up span state of span output (span_output.cpp): where the last rectangle of span
 // output landed in the cell, and whether the span object it opened is open.
@@ -72,6 +73,8 @@ struct DRIVER_CONTEXT {
   LONG last_span_right;
   NUP_SPAN_STATE nup_span;
   // The drawing scratch of the image and text code joins here.
+  // The batched image strips not yet sent (image_emit.cpp), tagged with their PDEV.
+  PENDING_IMAGE* pending_image;
   // 1 from DrvStartDoc to DrvEndDoc.
   DWORD document_in_progress;
 };

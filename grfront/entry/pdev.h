@@ -228,6 +228,10 @@ struct PDEV {
   DWORD band_count;       // bands across the printable width
   DWORD band_current;     // 1-based: the band being drawn
   LONG last_band_width;   // the last band's own width
+
+  // Image emission (bitmaps/): the fast path's 64 x 64 tile (kReduceTileBytes), or NULL while
+  // the path is off for this PDEV.
+  BYTE* reduce_tile;
 };
 
 // Nonzero for a non-NULL PDEV; every hook starts with it.
