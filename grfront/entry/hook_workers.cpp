@@ -12,9 +12,6 @@
 
 namespace {
 
-// What a font query answers on failure.
-constexpr LONG kFontDataError = -1;
-
 void fail_not_built(const void* device_or_surface) {
   SetLastError(device_or_surface == nullptr ? ERROR_INVALID_PARAMETER : ERROR_NOT_SUPPORTED);
 }
@@ -49,19 +46,4 @@ BOOL DrvTextOut(DRIVER_CONTEXT*, SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECT
                 POINTL*, MIX) {
   fail_not_built(pso);
   return FALSE;
-}
-
-PIFIMETRICS DrvQueryFont(DRIVER_CONTEXT*, DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG_PTR*) {
-  fail_not_built(dhpdev);
-  return nullptr;
-}
-
-LONG DrvQueryFontData(DRIVER_CONTEXT*, DHPDEV dhpdev, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, PVOID, ULONG) {
-  fail_not_built(dhpdev);
-  return kFontDataError;
-}
-
-PVOID DrvQueryFontTree(DRIVER_CONTEXT*, DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
-  fail_not_built(dhpdev);
-  return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "grfront/imposition/nup_layout.h"
 #include "grfront/drawing/render_layer.h"
 #include "grfront/entry/work_folder.h"
+#include "grfront/text/device_fonts.h"
 
 #include <winplat/kernel.h>
 
@@ -97,7 +98,8 @@ void destroy_pdev(DRIVER_CONTEXT* context, PDEV* pdev) {
   // The raster work area joins here with its code.
   if (pdev->substitution_rows != nullptr) GfMemFree(pdev->substitution_rows);
   if (pdev->palette != nullptr) EngDeletePalette(pdev->palette);
-  // Device-font resources join here with their code.
+  FontSetFree(pdev->device_fonts);
+  pdev->device_fonts = nullptr;
   if (pdev->revised != nullptr && context != nullptr) {
     ModuleEntry<PFN_UI_revise>(context, kModuleSlotEngine, UI_SLOT_REVISE)(pdev->revised, TRUE);
   }
@@ -124,9 +126,13 @@ DHPDEV fail_enable(DRIVER_CONTEXT* context, PDEV* pdev, DWORD error) {
   return nullptr;
 }
 
-// Device fonts come from the module's resources with the device-font code; until then none
-// are loaded.
-DWORD load_device_fonts(PDEV* /*pdev*/, HMODULE /*module*/) { return 0; }
+// The resident printer fonts from the module's resources; none when they cannot be loaded, so
+// the engine is offered no device fonts rather than the PDEV failing.
+DWORD load_device_fonts(PDEV* pdev, HMODULE module) {
+  DWORD count = 0;
+  pdev->device_fonts = FontSetLoad(module, &count);
+  return pdev->device_fonts != nullptr ? count : 0;
+}
 
 bool same_text(const WCHAR* a, const WCHAR* b, size_t chars) {
   for (size_t i = 0; i < chars; ++i) {

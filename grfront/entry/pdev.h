@@ -124,6 +124,7 @@ struct PRINT_LOG_STATE;
 struct CLIP_RECORD;
 struct CLIP_CACHE;
 struct CONVERTER_SET;
+struct DEVICE_FONT_SET;
 
 struct PDEV {
   DRIVER_DEVMODE devmode;
@@ -143,6 +144,7 @@ struct PDEV {
   DWORD page_counter;
   DWORD device_font_count;
   HMODULE font_module;
+  DEVICE_FONT_SET* device_fonts;  // the resident printer fonts, or NULL when they could not load
   LPWSTR profile_paths[4];  // source, text, graphics, image
   LONG last_copy[3];
   SHORT band_width;

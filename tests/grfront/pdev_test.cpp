@@ -100,7 +100,7 @@ TEST_P(PdevTest, DescribesTheDeviceFromTheRevisedDevmode) {
 
     EXPECT_NE(info_.flGraphicsCaps & GCAPS_HALFTONE, 0u);
     EXPECT_EQ(info_.iDitherFormat, ULONG(BMF_24BPP));
-    EXPECT_EQ(info_.cFonts, 0u);
+    EXPECT_EQ(info_.cFonts, 4u);  // the four resident printer fonts
     EXPECT_NE(info_.hpalDefault, nullptr);
     EXPECT_EQ(info_.flGraphicsCaps2, 0u);
     // The driver supplies no standard patterns.
