@@ -954,12 +954,17 @@ class PrinterDcStateTest : public platform_test::PlatformTest {
     package.device_data = data_file_;
     root_.install_driver(package, u"Quelm Office");
   }
-  void TearDown() override { ::unsetenv(fake_driver::mode_variable); }
+  void TearDown() override {
+    ::unsetenv(fake_driver::mode_variable);
+    ::unsetenv(fake_driver::answers_variable);
+  }
 
   std::filesystem::path data_file_ = root_.host_path() / "built-qvsg717f.dat";
 };
 
-TEST_F(PrinterDcStateTest, PrinterDcsKeepTheirStateAndPathsButDoNotDrawYet) {
+TEST_F(PrinterDcStateTest, PrinterDcsKeepTheirStateAndAPathWhoseDrawingFailed) {
+  // The driver fails every drawing hook outright, with an error of its own.
+  ::setenv(fake_driver::answers_variable, "StrokePath=E;FillPath=E;StrokeAndFillPath=E;BitBlt=E", 1);
   const HDC dc = CreateDCW(u"WINSPOOL", u"Quelm Office", nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
   const HPEN pen = CreatePen(PS_DASH, 1, RGB(1, 2, 3));
@@ -977,7 +982,7 @@ TEST_F(PrinterDcStateTest, PrinterDcsKeepTheirStateAndPathsButDoNotDrawYet) {
   EXPECT_EQ(GetPath(dc, nullptr, nullptr, 0), 15);
   SetLastError(sentinel_error);
   EXPECT_FALSE(StrokePath(dc));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
   EXPECT_EQ(GetPath(dc, nullptr, nullptr, 0), 15);  // kept for another try
   EXPECT_TRUE(SelectClipPath(dc, RGN_COPY));
   RECT box{};
@@ -985,7 +990,7 @@ TEST_F(PrinterDcStateTest, PrinterDcsKeepTheirStateAndPathsButDoNotDrawYet) {
   EXPECT_EQ(box.right, 49);
   SetLastError(sentinel_error);
   EXPECT_FALSE(LineTo(dc, 5, 5));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
   const RECT all{0, 0, 10, 10};
   EXPECT_FALSE(FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
   EXPECT_TRUE(RestoreDC(dc, 1));

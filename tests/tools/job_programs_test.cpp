@@ -71,7 +71,8 @@ TEST_F(JobProgramTest, HelpGoesToStandardOutput) {
   // Every print-job option is described.
   const std::string help = run_program("qumoc-print-job", {"--help"}).out;
   for (const char* option : {"--model", "--pages", "--document", "--paper", "--orientation", "--copies", "--collate",
-                             "--duplex", "--page-set", "--colour", "--nup", "--user-id", "--user-code"}) {
+                             "--duplex", "--page-set", "--colour", "--nup", "--user-id", "--user-code",
+                             "--shapes"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
@@ -347,6 +348,22 @@ TEST_F(JobProgramTest, NupAndJobAccounting) {
     ASSERT_GE(start->data.size(), 6u);
     EXPECT_EQ(start->data[5], 2);
   }
+}
+
+// The page of shapes reaches the stream as figures; the figures the driver gives back and the
+// engine cannot print yet are named on standard error while the job goes on.
+TEST_F(JobProgramTest, APageOfShapesPrintsItsFigures) {
+  const std::string output = path("job.qumoc");
+  const ProgramRun run = run_program("qumoc-print-job", {"--shapes", "on", "--pages", "1", output});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string bytes = tools_testing::read_whole(output);
+  const qumoc::Stream stream = qumoc::decode_stream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  ASSERT_EQ(stream.copies.size(), 1u);
+  const qumoc::Copy& copy = stream.copies[0];
+  EXPECT_FALSE(commands_named(copy, "rectangle").empty()) << qumoc::render_listing(stream);
+  EXPECT_FALSE(commands_named(copy, "curved path").empty()) << qumoc::render_listing(stream);
+  EXPECT_EQ(run.err.find("solid box"), std::string::npos) << run.err;
 }
 
 // Two-sided printing on model A puts the duplex item into every page's attributes: the

@@ -55,6 +55,10 @@ constexpr const char* kUsage =
     "  --colour colour|mono\n"
     "  --nup 1|2|4              pages on each sheet\n"
     "  --user-id TEXT           user ID for job accounting, 1 to 15 characters\n"
+    "  --shapes on|off          draw a page of shapes on every page (lines, dashed and wide\n"
+    "                           pens, hatched, pattern and solid fills, an XOR line, an\n"
+    "                           elliptic clip); a figure the driver cannot print is named\n"
+    "                           on standard error and the job goes on\n"
     "  --user-code TEXT         user code for job accounting, 1 to 15 characters (set in the\n"
     "                           printer's data, as the printer's settings page stores it)\n"
     "  -h, --help               show this text\n"
@@ -80,6 +84,7 @@ struct JobRequest {
   std::optional<int> nup;
   std::optional<std::u16string> user_id;
   std::optional<std::u16string> user_code;
+  bool shapes = false;
   const char* output = nullptr;
 
   bool changes_devmode() const {
@@ -215,7 +220,7 @@ JobRequest parse_arguments(const std::vector<std::string_view>& args) {
     const std::string option(arg.substr(0, equals));
     static constexpr const char* kOptions[] = {"--model",  "--pages",   "--document", "--paper",    "--orientation",
                                                "--copies", "--collate", "--duplex",   "--page-set", "--colour",
-                                               "--nup",    "--user-id", "--user-code"};
+                                               "--nup",    "--user-id", "--user-code", "--shapes"};
     if (std::find(std::begin(kOptions), std::end(kOptions), option) == std::end(kOptions)) {
       throw UsageError{"unknown option '" + option + "'"};
     }
@@ -256,6 +261,8 @@ JobRequest parse_arguments(const std::vector<std::string_view>& args) {
       request.user_id = wide_text(option, value, 15);
     } else if (option == "--user-code") {
       request.user_code = wide_text(option, value, 15);
+    } else if (option == "--shapes") {
+      request.shapes = choose(option, value, kSwitch, "on or off") == 1;
     }
   }
   if (request.output == nullptr) throw UsageError{"no output file given"};
@@ -370,6 +377,78 @@ void set_user_code(const std::u16string& code) {
   }
 }
 
+// ---- A page of shapes ------------------------------------------------------------------------
+
+template <typename Handle>
+HGDIOBJ gdi_object(Handle handle) {
+  return reinterpret_cast<HGDIOBJ>(handle);
+}
+
+// Names a figure the driver and the engine could not print; the page goes on without it.
+void figure_done(BOOL done, const char* figure) {
+  if (!done) std::fprintf(stderr, "%s: %s not printed (error %lu)\n", kProgram, figure, static_cast<unsigned long>(GetLastError()));
+}
+
+// Draws the demo's shapes in the top part of the page, in dots of the device (u: a tenth of an inch).
+void draw_shapes(HDC dc) {
+  const int u = std::max(1, GetDeviceCaps(dc, LOGPIXELSX) / 10);
+  const auto at = [u](int tenths) { return tenths * u; };
+
+  // A solid frame and a filled box.
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 200));
+  HGDIOBJ old_brush = SelectObject(dc, gdi_object(blue));
+  figure_done(Rectangle(dc, at(5), at(5), at(25), at(15)), "solid box");
+
+  // A hatched star, filled by the winding rule.
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(200, 0, 0));
+  SelectObject(dc, gdi_object(hatch));
+  SetPolyFillMode(dc, WINDING);
+  const POINT star[] = {{at(40), at(3)}, {at(46), at(21)}, {at(31), at(10)}, {at(49), at(10)}, {at(34), at(21)}};
+  figure_done(Polygon(dc, star, 5), "hatched star");
+
+  // A box in an 8 x 8 pattern of two colours.
+  WORD rows[8] = {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F};
+  HBITMAP checks = CreateBitmap(8, 8, 1, 1, rows);
+  HBRUSH pattern = CreatePatternBrush(checks);
+  SelectObject(dc, gdi_object(pattern));
+  SetTextColor(dc, RGB(0, 128, 0));
+  SetBkColor(dc, RGB(255, 255, 0));
+  figure_done(Rectangle(dc, at(55), at(5), at(75), at(15)), "pattern box");
+
+  // A dashed wide pen and a Bezier curve.
+  LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+  HPEN dashed = ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT, std::max(1, u / 3), &lb, 0, nullptr);
+  HGDIOBJ old_pen = SelectObject(dc, gdi_object(dashed));
+  MoveToEx(dc, at(5), at(25), nullptr);
+  figure_done(LineTo(dc, at(75), at(25)), "dashed wide line");
+  SelectObject(dc, old_pen);
+  const POINT curve[] = {{at(5), at(30)}, {at(25), at(45)}, {at(55), at(20)}, {at(75), at(35)}};
+  figure_done(PolyBezier(dc, curve, 4), "curve");
+
+  // An XOR line across the solid box.
+  SetROP2(dc, R2_XORPEN);
+  MoveToEx(dc, at(3), at(3), nullptr);
+  figure_done(LineTo(dc, at(27), at(17)), "XOR line");
+  SetROP2(dc, R2_COPYPEN);
+
+  // An elliptic clip around a pair of filled boxes.
+  HRGN oval = CreateEllipticRgn(at(20), at(40), at(60), at(60));
+  SelectClipRgn(dc, oval);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SelectObject(dc, GetStockObject(GRAY_BRUSH));
+  figure_done(Rectangle(dc, at(15), at(38), at(40), at(62)), "clipped box");
+  SelectObject(dc, gdi_object(hatch));
+  figure_done(Rectangle(dc, at(40), at(38), at(65), at(62)), "clipped hatched box");
+  SelectClipRgn(dc, nullptr);
+
+  SelectObject(dc, old_brush);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  for (HGDIOBJ o : {gdi_object(blue), gdi_object(hatch), gdi_object(pattern), gdi_object(checks),
+                    gdi_object(dashed), gdi_object(oval)}) {
+    DeleteObject(o);
+  }
+}
+
 // The application's side of the job: a failing call ends it, with the document aborted and
 // the DC deleted, and names the call.
 std::vector<BYTE> print_job(winplat::testing::MachineRoot& root, const JobRequest& request) {
@@ -394,9 +473,10 @@ std::vector<BYTE> print_job(winplat::testing::MachineRoot& root, const JobReques
   for (int page = 0; failure.empty() && page < request.pages; ++page) {
     if (StartPage(dc) <= 0) {
       failure = call_failed("StartPage");
-    } else if (EndPage(dc) <= 0) {
-      failure = call_failed("EndPage");
+      continue;
     }
+    if (request.shapes) draw_shapes(dc);
+    if (EndPage(dc) <= 0) failure = call_failed("EndPage");
   }
   if (failure.empty()) {
     if (EndDoc(dc) <= 0) failure = call_failed("EndDoc");

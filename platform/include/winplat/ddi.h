@@ -751,6 +751,11 @@ typedef BOOL(APIENTRY* PFN_DrvFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco
 typedef BOOL(APIENTRY* PFN_DrvStrokeAndFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
                                                  BRUSHOBJ* pboStroke, LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
                                                  POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
+// A block transfer onto the target; without a source, the brush and the destination meet through
+// the rop4's rop3 (its low byte), which a driver without masks sees repeated in the high byte.
+typedef BOOL(APIENTRY* PFN_DrvBitBlt)(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                      RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo,
+                                      POINTL* pptlBrush, ULONG rop4);
 
 // ---- Fonts, strings and glyphs -------------------------------------------------------------------
 

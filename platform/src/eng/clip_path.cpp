@@ -153,6 +153,20 @@ CLIPOBJ* make_clip(const gdi::Region& area, const RECTL* primitive, ULONG uniq, 
   return &clip->object;
 }
 
+PATHOBJ* make_path(const gdi::DevicePath& path, bool ellipse) {
+  PathObject* made = new_path();
+  if (made == nullptr) return nullptr;
+  for (const gdi::Subpath& sub : path) {
+    if (sub.points.empty()) continue;
+    made->figures.push_back({sub.points, sub.bezier, sub.closed});
+    made->figures.back().bezier.resize(sub.points.size(), false);
+    made->figures.back().bezier[0] = false;
+  }
+  made->ellipse = ellipse;
+  update_path_header(*made);
+  return &made->object;
+}
+
 void reset_path_state() {
   Tables& t = tables();
   const std::lock_guard lock(t.mutex);

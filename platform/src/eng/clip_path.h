@@ -1,6 +1,7 @@
 // The engine's clip and path objects as the rest of the platform makes them.
 #pragma once
 
+#include "gdi/gdi_objects.h"
 #include "gdi/region.h"
 
 #include <winplat/ddi.h>
@@ -12,6 +13,10 @@ namespace winplat::eng {
 // the area is the whole surface (the DC has no clip), which makes it trivial without bounds.
 // Null when the allocation fails.
 CLIPOBJ* make_clip(const gdi::Region& area, const RECTL* primitive, ULONG uniq, bool unclipped);
+
+// A path object holding a device path (PO_ELLIPSE when it outlines an ellipse), freed with
+// EngDeletePath. Null when the allocation fails.
+PATHOBJ* make_path(const gdi::DevicePath& path, bool ellipse);
 
 // Clears the path tally and the record size (a new machine root).
 void reset_path_state();

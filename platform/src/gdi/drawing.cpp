@@ -172,10 +172,7 @@ DrawState draw_state(const DcState& state) {
   return ds;
 }
 
-std::shared_ptr<OutputStage> stage_of(DcState& state) {
-  if (state.stage == nullptr && state.memory) state.stage = make_raster_stage(state);
-  return state.stage;
-}
+std::shared_ptr<OutputStage> stage_of(DcState& state) { return stage_of_dc(state); }
 
 bool pen_draws(const DcState& state) { return state.pen->pen.style != PS_NULL; }
 bool brush_fills(const DcState& state) { return state.brush->brush.style != BS_NULL; }
@@ -183,7 +180,6 @@ bool brush_fills(const DcState& state) { return state.brush->brush.style != BS_N
 BOOL send(DcState& state, Figure figure) {
   const auto stage = stage_of(state);
   if (stage == nullptr) {
-    // Printer DCs do not draw yet.
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -60,6 +60,11 @@ namespace winplat::gdi {
 // The raster stage of a DC that draws into its selected bitmap (memory and window DCs).
 std::shared_ptr<OutputStage> make_raster_stage(DcState& state);
 
+// The stage of a printer DC: figures become the driver's drawing hooks (ddi_stage.cpp).
+std::shared_ptr<OutputStage> make_ddi_stage(HDC hdc);
+// The stage a DC draws through, made on first use (null for a DC that has none).
+std::shared_ptr<OutputStage> stage_of_dc(DcState& state);
+
 // A binary raster operation on two dots (or colours): R2_BLACK .. R2_WHITE on each bit of the 24.
 std::uint32_t apply_rop2(int rop2, std::uint32_t pen, std::uint32_t destination);
 

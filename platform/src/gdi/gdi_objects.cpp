@@ -166,6 +166,7 @@ std::shared_ptr<DcState> find_dc_state(HDC hdc) {
   if (state == nullptr) {
     state = std::make_shared<DcState>();
     state->clip_uniq = next_clip_uniq();
+    state->printer_dc = hdc;
     select_into(state->pen, find_object(GetStockObject(BLACK_PEN)));
     select_into(state->brush, find_object(GetStockObject(WHITE_BRUSH)));
   }

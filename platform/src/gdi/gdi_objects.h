@@ -119,13 +119,14 @@ struct DcAttributes {
 };
 
 // What a DC draws with and where. Memory DCs draw through a raster stage on their bitmap; printer
-// DCs keep the same state and have no stage yet.
+// DCs keep the same state and draw through their driver's hooks.
 struct DcState : DcAttributes {
   bool memory = false;
   std::shared_ptr<GdiObject> bitmap;
   ULONG clip_uniq = 0;  // changes with every change of the clip
   std::vector<DcAttributes> saved;
-  std::shared_ptr<OutputStage> stage;  // memory DCs get a raster stage on first use
+  std::shared_ptr<OutputStage> stage;  // made on first use: raster for memory DCs, the driver's for printer DCs
+  HDC printer_dc = nullptr;            // the printer DC this state belongs to
   // Window DCs (window_dc.h) draw on their top-level window's surface: their own (0, 0) lies at
   // `origin` on it, and they reach only the dots of `visible`, given in their own coordinates.
   POINT origin{0, 0};

@@ -339,9 +339,9 @@ std::uint32_t* dot_at(HDC hdc, int x, int y) {
 }
 
 std::shared_ptr<OutputStage> stage_for(DcState& state) {
-  if (state.stage == nullptr && state.memory) state.stage = make_raster_stage(state);
-  if (state.stage == nullptr) SetLastError(ERROR_INVALID_HANDLE);  // printer DCs do not draw yet
-  return state.stage;
+  const auto stage = stage_of_dc(state);
+  if (stage == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return stage;
 }
 
 DrawState region_state(const DcState& state) {

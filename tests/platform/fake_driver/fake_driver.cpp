@@ -13,10 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -222,7 +226,11 @@ HSURF APIENTRY printing_enable_surface(DHPDEV dhpdev) {
     pdev->surface = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), size, BMF_24BPP);
   }
   if (pdev->surface == nullptr) return nullptr;
-  if (!EngAssociateSurface(pdev->surface, pdev->hdev, banding ? 0 : 0x4E3) ||
+  FLONG hooks = banding ? 0 : 0x4E3;
+  if (const char* flags = std::getenv(fake_driver::hooks_variable); flags != nullptr) {
+    hooks = static_cast<FLONG>(std::strtoul(flags, nullptr, 16));
+  }
+  if (!EngAssociateSurface(pdev->surface, pdev->hdev, hooks) ||
       (banding && !EngMarkBandingSurface(pdev->surface))) {
     EngDeleteSurface(pdev->surface);
     pdev->surface = nullptr;
@@ -304,7 +312,122 @@ ULONG APIENTRY printing_escape(SURFOBJ* pso, ULONG escape, ULONG cjIn, PVOID pvI
   return cjIn == 0 ? 1 : cjIn;
 }
 
+// ---- Drawing hooks: scripted answers and a log of what they received ----------------------------
+
+std::string draw_log;
+std::string draw_log_out;
+std::map<std::string, unsigned> answers_given;
+
+// The next scripted answer of a hook.
+BOOL scripted_answer(const std::string& hook) {
+  const char* script = std::getenv(fake_driver::answers_variable);
+  if (script == nullptr) return TRUE;
+  const std::string text = script;
+  const std::string key = hook + "=";
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(';', at), text.size());
+    if (text.compare(at, key.size(), key) == 0) {
+      std::vector<char> answers;
+      for (std::size_t k = at + key.size(); k < end; ++k) {
+        if (text[k] != ',') answers.push_back(text[k]);
+      }
+      if (answers.empty()) return TRUE;
+      const unsigned turn = answers_given[hook]++;
+      const char answer = answers[std::min<std::size_t>(turn, answers.size() - 1)];
+      if (answer == 'E') {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return static_cast<BOOL>(DDI_ERROR);
+      }
+      return answer == 'T' ? TRUE : FALSE;
+    }
+    at = end + 1;
+  }
+  return TRUE;
+}
+
+std::string hex(ULONG v) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%lx", static_cast<unsigned long>(v));
+  return buffer;
+}
+
+std::string describe_path(PATHOBJ* ppo) {
+  ULONG points = 0;
+  PATHOBJ_vEnumStart(ppo);
+  PATHDATA data{};
+  BOOL more = TRUE;
+  while (more) {
+    more = PATHOBJ_bEnum(ppo, &data);
+    points += data.count;
+  }
+  return " path=" + hex(ppo->fl) + "/" + std::to_string(ppo->cCurves) + "/" + std::to_string(points);
+}
+
+std::string describe_clip(CLIPOBJ* pco) {
+  if (pco == nullptr) return " clip=none";
+  return " clip=" + std::to_string(pco->iDComplexity) + "/" + (pco->iUniq != 0 ? "1" : "0");
+}
+
+std::string describe_line(LINEATTRS* la) {
+  const std::string width = (la->fl & LA_GEOMETRIC) != 0 ? std::to_string(static_cast<int>(la->elWidth.e))
+                                                          : std::to_string(la->elWidth.l);
+  return " la=" + hex(la->fl) + "/" + width + " style=" + std::to_string(la->cstyle);
+}
+
+BOOL APIENTRY printing_stroke_path(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ* pbo, POINTL*,
+                                   LINEATTRS* la, MIX mix) {
+  const Entry entry;
+  draw_log += "StrokePath" + describe_path(ppo) + describe_clip(pco) + " color=" + hex(pbo->iSolidColor) +
+              describe_line(la) + " mix=" + hex(mix) + "\n";
+  return scripted_answer("StrokePath");
+}
+
+BOOL APIENTRY printing_fill_path(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL*, MIX mix,
+                                 FLONG options) {
+  const Entry entry;
+  draw_log += "FillPath" + describe_path(ppo) + describe_clip(pco) + " color=" + hex(pbo->iSolidColor) +
+              " mix=" + hex(mix) + " fill=" + hex(options) + "\n";
+  return scripted_answer("FillPath");
+}
+
+BOOL APIENTRY printing_stroke_and_fill_path(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ* stroke,
+                                            LINEATTRS* la, BRUSHOBJ* fill, POINTL*, MIX mix, FLONG options) {
+  const Entry entry;
+  draw_log += "StrokeAndFillPath" + describe_path(ppo) + describe_clip(pco) + " color=" + hex(stroke->iSolidColor) +
+              "/" + hex(fill->iSolidColor) + describe_line(la) + " mix=" + hex(mix) + " fill=" + hex(options) + "\n";
+  return scripted_answer("StrokeAndFillPath");
+}
+
+BOOL APIENTRY printing_bit_blt(SURFOBJ*, SURFOBJ* source, SURFOBJ*, CLIPOBJ* pco, XLATEOBJ*, RECTL* target, POINTL*,
+                               POINTL*, BRUSHOBJ* pbo, POINTL*, ULONG rop4) {
+  const Entry entry;
+  ULONG rects = 0;
+  if (pco != nullptr) {
+    CLIPOBJ_cEnumStart(pco, TRUE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+    struct {
+      ULONG c;
+      RECTL rcl[8];
+    } batch{};
+    BOOL more = TRUE;
+    while (more) {
+      more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
+      rects += batch.c;
+    }
+  }
+  draw_log += std::string("BitBlt source=") + (source != nullptr ? "1" : "0") + describe_clip(pco) +
+              " rects=" + std::to_string(rects) + " target=" + std::to_string(target->left) + "," +
+              std::to_string(target->top) + "," + std::to_string(target->right) + "," +
+              std::to_string(target->bottom) + " color=" + hex(pbo != nullptr ? pbo->iSolidColor : 0) +
+              " rop4=" + hex(rop4) + "\n";
+  return scripted_answer("BitBlt");
+}
+
 const DRVFN printing_hooks[] = {
+    {INDEX_DrvStrokePath, as_pfn(&printing_stroke_path)},
+    {INDEX_DrvFillPath, as_pfn(&printing_fill_path)},
+    {INDEX_DrvStrokeAndFillPath, as_pfn(&printing_stroke_and_fill_path)},
+    {INDEX_DrvBitBlt, as_pfn(&printing_bit_blt)},
     {INDEX_DrvEnablePDEV, as_pfn(&printing_enable_pdev)},
     {INDEX_DrvCompletePDEV, as_pfn(&printing_complete_pdev)},
     {INDEX_DrvDisablePDEV, as_pfn(&printing_disable_pdev)},
@@ -380,3 +503,10 @@ DLLEXPORT VOID APIENTRY DrvDisableDriver() {
 
 // How many of the driver's entries ran at once at most since the last call, which resets it.
 DLLEXPORT int APIENTRY FakeDriverTakeMostEntriesInside() { return most_entries_inside.exchange(0); }
+
+// The drawing hooks' log since the last call, which clears it.
+DLLEXPORT const char* APIENTRY FakeDriverTakeDrawLog() {
+  draw_log_out = std::exchange(draw_log, {});
+  answers_given.clear();
+  return draw_log_out.c_str();
+}

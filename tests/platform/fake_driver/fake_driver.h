@@ -32,6 +32,24 @@ inline constexpr const char* fail_variable = "WINPLAT_FAKE_DRIVER_FAIL";
 inline constexpr const char* reenter_variable = "WINPLAT_FAKE_DRIVER_REENTER";
 // In the printing mode, when set: the surface is a band bitmap marked for banding.
 inline constexpr const char* banding_variable = "WINPLAT_FAKE_DRIVER_BANDING";
+// In the printing mode: the answers of the drawing hooks, in turn per hook, the last one repeated:
+// "StrokePath=F,T;FillPath=E;BitBlt=T" (T: TRUE, F: FALSE, E: DDI_ERROR with
+// ERROR_INVALID_FUNCTION set). A hook not named answers TRUE.
+inline constexpr const char* answers_variable = "WINPLAT_FAKE_DRIVER_ANSWERS";
+// In the printing mode: the hook flags (hexadecimal) the surface is associated with, in place of
+// the path, blit and copy hooks.
+inline constexpr const char* hooks_variable = "WINPLAT_FAKE_DRIVER_HOOKS";
+// The export that hands out, and clears, one line per drawing hook called with what it received:
+//   StrokePath path=<fl>/<curves>/<points> clip=<complexity>/<uniq nonzero> color=<iSolidColor>
+//              la=<fl>/<width> style=<entries> mix=<mix>
+//   FillPath path=... clip=... color=... mix=... fill=<flOptions>
+//   StrokeAndFillPath path=... clip=... color=<stroke>/<fill> la=... mix=... fill=...
+//   BitBlt source=<0|1> clip=<complexity>/<uniq nonzero> rects=<count> target=<l,t,r,b>
+//          color=<iSolidColor> rop4=<rop4>
+// Numbers are hexadecimal except counts, width and the rectangle. Lines end with '\n'.
+inline constexpr const char* draw_log_export = "FakeDriverTakeDrawLog";
+using TakeDrawLog = const char* (*)();
+
 // Escapes of the printing mode: the echo answers its input reversed, the busy one dawdles.
 inline constexpr unsigned echo_escape = 0x7001;
 inline constexpr unsigned busy_escape = 0x7002;

@@ -1,0 +1,35 @@
+// What the engine did with the figures drawn on printer DCs: every rung of the fallback ladders it
+// took, in order, so that a test can tell a figure the driver drew from one it gave back and the
+// engine brought to the page another way.
+#pragma once
+
+#include <winplat/ddi.h>
+#include <winplat/gdi.h>
+
+#include <vector>
+
+namespace winplat::testing {
+
+// The engine's call that started the ladder.
+enum class DrawCall { Stroke, Fill, StrokeAndFill, FillRegion };
+
+enum class Rung {
+  Hook,       // the figure as drawn, to the call's own hook
+  Flattened,  // curves flattened, the same hook again
+  Widened,    // a wide or geometric pen's outline, DrvFillPath with winding
+  Region,     // the figure's dots as a DC_COMPLEX clip, DrvBitBlt without source
+  Failed,     // nothing left to try: the drawing call fails
+};
+
+struct RungRecord {
+  HDC hdc = nullptr;
+  DrawCall call = DrawCall::Stroke;
+  Rung rung = Rung::Hook;
+  ULONG hook = 0;     // INDEX_Drv* called on this rung; 0 for Failed
+  ULONG answer = 0;   // the driver's answer: TRUE, FALSE or DDI_ERROR (Failed: 0)
+};
+
+// The rungs taken since the last call, oldest first; the log is then empty.
+std::vector<RungRecord> take_rung_log();
+
+}  // namespace winplat::testing
