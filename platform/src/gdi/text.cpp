@@ -22,6 +22,11 @@ namespace winplat::gdi {
 namespace {
 
 constexpr double kItalicSlant = 0.2126;  // x moves by this much per unit of height
+// Text placed beyond this many dots from the origin is kept there: far outside any surface, and
+// every sum of dots stays well inside 32 bits.
+constexpr double kFarthest = 1 << 26;
+
+double kept(double v) { return std::clamp(v, -kFarthest, kFarthest); }
 
 std::shared_ptr<OutputStage> stage_for(DcState& state) {
   if (state.stage == nullptr && state.memory) state.stage = make_raster_stage(state);
@@ -67,7 +72,7 @@ struct OutlineSink {
   double x, y;  // the glyph's origin in device units
   FT_Vector last{0, 0};
   POINTFIX fix(const FT_Vector& v) const {
-    return {static_cast<FIX>(std::lround((x + v.x / 64.0) * 16.0)), static_cast<FIX>(std::lround((y - v.y / 64.0) * 16.0))};
+    return {static_cast<FIX>(std::lround(kept(x + v.x / 64.0) * 16.0)), static_cast<FIX>(std::lround(kept(y - v.y / 64.0) * 16.0))};
   }
   void add(const FT_Vector& v, bool bezier) {
     path->back().points.push_back(fix(v));
@@ -135,7 +140,7 @@ void add_glyph_outline(const RealFont& font, char32_t code, double x, double y, 
 
 // The dots of a glyph's monochrome rendering with its origin at (x, y), as rectangles of runs.
 void add_glyph_dots(const RealFont& font, char32_t code, double x, double y, std::vector<RECTL>& rects) {
-  if (font.ft == nullptr) return;
+  if (font.ft == nullptr || std::abs(x) >= kFarthest || std::abs(y) >= kFarthest) return;
   FT_Matrix m = glyph_matrix(font);
   FT_Set_Transform(font.ft, &m, nullptr);
   if (FT_Load_Char(font.ft, code, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_MONOCHROME) != 0) {
@@ -165,7 +170,7 @@ void add_glyph_dots(const RealFont& font, char32_t code, double x, double y, std
 Region polygon_region(const std::array<std::pair<double, double>, 4>& corners) {
   std::vector<POINTFIX> points;
   for (const auto& [x, y] : corners) {
-    points.push_back({static_cast<FIX>(std::lround(x * 16.0)), static_cast<FIX>(std::lround(y * 16.0))});
+    points.push_back({static_cast<FIX>(std::lround(kept(x) * 16.0)), static_cast<FIX>(std::lround(kept(y) * 16.0))});
   }
   const std::size_t counts[] = {4};
   const RECTL rows{0, -region_row_limit, 0, region_row_limit};
@@ -185,9 +190,9 @@ BOOL draw_text(HDC hdc, DcState& state, int x, int y, UINT align, UINT options, 
   std::size_t unit = 0;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (dx != nullptr) {
-      LONG sum = 0;
+      double sum = 0;
       for (int k = 0; k < chars[i].units; ++k) sum += dx[unit + static_cast<std::size_t>(k)];
-      advances[i] = sum;
+      advances[i] = static_cast<LONG>(std::clamp(sum, -kFarthest, kFarthest));
     } else {
       advances[i] = char_advance(font, chars[i].code);
     }
@@ -221,8 +226,9 @@ BOOL draw_text(HDC hdc, DcState& state, int x, int y, UINT align, UINT options, 
   ox -= bx * shift;
   oy -= by * shift;
   if (align & TA_UPDATECP) {
-    const LONG moved = static_cast<LONG>(std::lround(width));
-    state.position.x += horizontal == TA_RIGHT ? -moved : horizontal == TA_CENTER ? 0 : moved;
+    const LONG moved = static_cast<LONG>(std::lround(kept(width)));
+    const double next = static_cast<double>(state.position.x) + (horizontal == TA_RIGHT ? -moved : horizontal == TA_CENTER ? 0 : moved);
+    state.position.x = static_cast<LONG>(std::clamp(next, -2147483648.0, 2147483647.0));
   }
 
   if (state.path_state == PathState::Open) {
@@ -268,12 +274,13 @@ BOOL draw_text(HDC hdc, DcState& state, int x, int y, UINT align, UINT options, 
   for (std::size_t i = 0; i < chars.size(); ++i) {
     add_glyph_dots(font, chars[i].code, px, py, rects);
     const bool marked = underlined != nullptr && unit < underlined->size() && (*underlined)[unit];
-    if (upright && (marked || font.lf.lfUnderline != 0)) {
+    const bool near = std::abs(px) < kFarthest && std::abs(py) < kFarthest;
+    if (near && upright && (marked || font.lf.lfUnderline != 0)) {
       const LONG left = static_cast<LONG>(std::lround(px));
       const LONG top = static_cast<LONG>(std::lround(py)) + std::max<LONG>(1, font.descent / 2);
       rects.push_back({left, top, left + advances[i], top + line});
     }
-    if (upright && font.lf.lfStrikeOut != 0) {
+    if (near && upright && font.lf.lfStrikeOut != 0) {
       const LONG left = static_cast<LONG>(std::lround(px));
       const LONG top = static_cast<LONG>(std::lround(py)) - font.ascent / 3;
       rects.push_back({left, top, left + advances[i], top + line});
