@@ -2,9 +2,12 @@
 // numbers for the same face files, glyph dots, ExtTextOutW's opaque and clipped rectangles,
 // DrawTextW's line breaking and measuring, and glyph outlines in paths.
 #include "platform/platform_test_support.h"
+#include "platform/user_test_support.h"
 
 #include <winplat/gdi.h>
 #include <winplat/testing/fonts.h>
+#include <winplat/user.h>
+#include <winplat/user_controls.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -441,6 +444,83 @@ TEST_F(GdiTextTest, EnumerationsListEveryFaceAndTheVerticalForms) {
                        reinterpret_cast<LPARAM>(&calls)),
             0);
   EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The OS's rule on the dialog face ("MS Shell Dlg", 8 points at 96 dpi, an 11-pixel em): half the
+// average width of the 52 Latin letters, rounded up from .5, and the cell height.
+TEST(DialogBaseUnits, ComeFromTheDialogFaceByTheAverageWidthRule) {
+  FreeTypeFace ft(kSans, 11);
+  ASSERT_TRUE(ft.ok());
+  const long letters = ft.width(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const long height = std::lround(ft.os2().usWinAscent * 11 / ft.upem()) + std::lround(ft.os2().usWinDescent * 11 / ft.upem());
+  const LONG units = GetDialogBaseUnits();
+  EXPECT_EQ(LOWORD(units), (letters / 26 + 1) / 2);
+  EXPECT_EQ(HIWORD(units), height);
+}
+
+}  // namespace
+
+namespace {
+
+class ControlText : public user_test::UserTest {};
+
+// Dots of the window text's colour in a child's part of its top-level window's surface.
+int text_dots(HWND top, HWND child, std::uint32_t color) {
+  RECT outer, inner;
+  GetWindowRect(top, &outer);
+  GetWindowRect(child, &inner);
+  int n = 0;
+  for (LONG y = inner.top; y < inner.bottom; ++y) {
+    for (LONG x = inner.left; x < inner.right; ++x) {
+      if (user_test::pixel(top, x - outer.left, y - outer.top) == color) ++n;
+    }
+  }
+  return n;
+}
+
+TEST_F(ControlText, StaticsAndButtonsDrawTheirTextInTheirFont) {
+  const HWND top = user_test::create(WS_OVERLAPPED | WS_VISIBLE, {0, 0, 300, 200});
+  ASSERT_NE(top, nullptr);
+  const auto child = [&](LPCWSTR cls, LPCWSTR text, DWORD style, RECT r) {
+    return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           top, nullptr, nullptr, nullptr);
+  };
+  const HWND label = child(u"STATIC", u"Paper Size", SS_LEFT, {10, 10, 150, 30});
+  const HWND empty = child(u"STATIC", u"", SS_LEFT, {10, 40, 150, 60});
+  const HWND push = child(u"BUTTON", u"OK", BS_PUSHBUTTON, {10, 70, 90, 95});
+  const HWND check = child(u"BUTTON", u"Collate", BS_AUTOCHECKBOX, {10, 100, 150, 120});
+  const HWND disabled = child(u"STATIC", u"Paper Size", SS_LEFT | WS_DISABLED, {10, 130, 150, 150});
+  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  UpdateWindow(top);
+  const std::uint32_t text = 0x000000;
+  const std::uint32_t grey = 0x808080;  // COLOR_GRAYTEXT
+  EXPECT_GT(text_dots(top, label, text), 30);
+  EXPECT_EQ(text_dots(top, empty, text), 0);
+  EXPECT_GT(text_dots(top, push, text), 10);
+  EXPECT_GT(text_dots(top, check, text), 20);
+  EXPECT_EQ(text_dots(top, disabled, text), 0);
+  EXPECT_GT(text_dots(top, disabled, grey), 30);
+  // The label's font is the one WM_SETFONT gave it: its ink is no wider than that font's extent.
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, u"Paper Size", 10, &size);
+  DeleteDC(dc);
+  RECT outer, inner;
+  GetWindowRect(top, &outer);
+  GetWindowRect(label, &inner);
+  LONG right = 0;
+  for (LONG y = inner.top; y < inner.bottom; ++y) {
+    for (LONG x = inner.left; x < inner.right; ++x) {
+      if (user_test::pixel(top, x - outer.left, y - outer.top) == text) right = std::max(right, x - inner.left + 1);
+    }
+  }
+  EXPECT_LE(right, size.cx);
+  EXPECT_GT(right, size.cx - 4);
 }
 
 }  // namespace
