@@ -468,19 +468,35 @@ namespace {
 
 class ControlText : public user_test::UserTest {};
 
-// Dots of the window text's colour in a child's part of its top-level window's surface.
-int text_dots(HWND top, HWND child, std::uint32_t color) {
-  RECT outer, inner;
-  GetWindowRect(top, &outer);
-  GetWindowRect(child, &inner);
-  int n = 0;
-  for (LONG y = inner.top; y < inner.bottom; ++y) {
-    for (LONG x = inner.left; x < inner.right; ++x) {
-      if (user_test::pixel(top, x - outer.left, y - outer.top) == color) ++n;
-    }
+// A top-level window's surface, read once.
+struct Surface {
+  explicit Surface(HWND top) {
+    winplat::testing::window_pixels(top, pixels_, width_, height_);
+    GetWindowRect(top, &outer_);
   }
-  return n;
-}
+  // Dots of a colour in a child's part of the surface, and the rightmost column holding one
+  // (from the child's left edge, one past it).
+  int dots(HWND child, std::uint32_t color, LONG* right = nullptr) const {
+    RECT inner;
+    GetWindowRect(child, &inner);
+    int n = 0;
+    for (LONG y = inner.top - outer_.top; y < inner.bottom - outer_.top; ++y) {
+      for (LONG x = inner.left - outer_.left; x < inner.right - outer_.left; ++x) {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
+        if (pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] != color) continue;
+        ++n;
+        if (right != nullptr) *right = std::max(*right, x - (inner.left - outer_.left) + 1);
+      }
+    }
+    return n;
+  }
+
+ private:
+  std::vector<std::uint32_t> pixels_;
+  LONG width_ = 0;
+  LONG height_ = 0;
+  RECT outer_{};
+};
 
 TEST_F(ControlText, StaticsAndButtonsDrawTheirTextInTheirFont) {
   const HWND top = user_test::create(WS_OVERLAPPED | WS_VISIBLE, {0, 0, 300, 200});
@@ -496,29 +512,22 @@ TEST_F(ControlText, StaticsAndButtonsDrawTheirTextInTheirFont) {
   const HWND disabled = child(u"STATIC", u"Paper Size", SS_LEFT | WS_DISABLED, {10, 130, 150, 150});
   SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
   UpdateWindow(top);
+  const Surface surface(top);
   const std::uint32_t text = 0x000000;
   const std::uint32_t grey = 0x808080;  // COLOR_GRAYTEXT
-  EXPECT_GT(text_dots(top, label, text), 30);
-  EXPECT_EQ(text_dots(top, empty, text), 0);
-  EXPECT_GT(text_dots(top, push, text), 10);
-  EXPECT_GT(text_dots(top, check, text), 20);
-  EXPECT_EQ(text_dots(top, disabled, text), 0);
-  EXPECT_GT(text_dots(top, disabled, grey), 30);
-  // The label's font is the one WM_SETFONT gave it: its ink is no wider than that font's extent.
+  LONG right = 0;
+  EXPECT_GT(surface.dots(label, text, &right), 30);
+  EXPECT_EQ(surface.dots(empty, text), 0);
+  EXPECT_GT(surface.dots(push, text), 10);
+  EXPECT_GT(surface.dots(check, text), 20);
+  EXPECT_EQ(surface.dots(disabled, text), 0);
+  EXPECT_GT(surface.dots(disabled, grey), 30);
+  // The label's font is the one WM_SETFONT gave it: its ink ends within that font's extent.
   HDC dc = CreateCompatibleDC(nullptr);
   SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   SIZE size{};
   GetTextExtentPoint32W(dc, u"Paper Size", 10, &size);
   DeleteDC(dc);
-  RECT outer, inner;
-  GetWindowRect(top, &outer);
-  GetWindowRect(label, &inner);
-  LONG right = 0;
-  for (LONG y = inner.top; y < inner.bottom; ++y) {
-    for (LONG x = inner.left; x < inner.right; ++x) {
-      if (user_test::pixel(top, x - outer.left, y - outer.top) == text) right = std::max(right, x - inner.left + 1);
-    }
-  }
   EXPECT_LE(right, size.cx);
   EXPECT_GT(right, size.cx - 4);
 }
