@@ -248,18 +248,19 @@ TEST_F(Dialogs, BothTemplateFormsMakeTheSameControls) {
       EXPECT_EQ(std::u16string(text), item.title);
       child = GetWindow(child, GW_HWNDNEXT);
     }
-    // Dialog units of the 8-point font: 6 x 13 base units, so x * 6 / 4 and y * 13 / 8.
+    // Dialog units of the 8-point font (its stand-in face measures 7 x 13 base units), so x * 7 / 4
+    // and y * 13 / 8.
     RECT r;
     GetWindowRect(GetDlgItem(dialog, ID_OPEN), &r);
     POINT corner{r.left, r.top};
     ScreenToClient(dialog, &corner);
-    EXPECT_EQ(corner.x, 10);
+    EXPECT_EQ(corner.x, 12);
     EXPECT_EQ(corner.y, 40);
-    EXPECT_EQ(r.right - r.left, 75);
+    EXPECT_EQ(r.right - r.left, 87);
     EXPECT_EQ(r.bottom - r.top, 22);
     RECT mapped{7, 25, 57, 39};
     ASSERT_TRUE(MapDialogRect(dialog, &mapped));
-    EXPECT_EQ(mapped.left, 10);
+    EXPECT_EQ(mapped.left, 12);
     EXPECT_EQ(mapped.bottom, 63);
     EXPECT_EQ(SendMessageW(dialog, DM_GETDEFID, 0, 0), MAKELRESULT(IDOK, DC_HASDEFID));
     EXPECT_NE(SendMessageW(dialog, WM_GETFONT, 0, 0), 0);

@@ -551,3 +551,178 @@ WINPLAT_EXPORT BOOL WINAPI SelectClipPath(HDC hdc, int iMode);
 // for a smaller buffer.
 WINPLAT_EXPORT int WINAPI GetPath(HDC hdc, LPPOINT apt, LPBYTE aj, int cpt);
 }
+
+// ---- Fonts and text --------------------------------------------------------------------------
+// Faces come from FreeType: the usual face names are served by the DejaVu faces, the two Japanese
+// Gothic faces by the IPA faces; a face whose file is missing falls back to another, and with no
+// file at all text still measures (from the requested height) but draws nothing.
+struct HFONT__;
+typedef HFONT__* HFONT;
+
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+typedef SIZE* LPSIZE;
+
+struct LOGFONTA {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  CHAR lfFaceName[LF_FACESIZE];
+};
+typedef LOGFONTA* PLOGFONTA;
+typedef LOGFONTA* LPLOGFONTA;
+typedef LOGFONTW* LPLOGFONTW;
+
+struct TEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+};
+typedef TEXTMETRICW* LPTEXTMETRICW;
+
+#define FW_DONTCARE 0
+#define FW_THIN 100
+#define FW_LIGHT 300
+#define FW_NORMAL 400
+#define FW_MEDIUM 500
+#define FW_SEMIBOLD 600
+#define FW_BOLD 700
+#define FW_HEAVY 900
+
+#define OUT_DEFAULT_PRECIS 0
+#define OUT_STRING_PRECIS 1
+#define OUT_STROKE_PRECIS 3
+#define OUT_TT_PRECIS 4
+#define OUT_DEVICE_PRECIS 5
+#define OUT_TT_ONLY_PRECIS 7
+#define OUT_OUTLINE_PRECIS 8
+#define CLIP_DEFAULT_PRECIS 0
+#define CLIP_CHARACTER_PRECIS 1
+#define CLIP_STROKE_PRECIS 2
+#define DEFAULT_QUALITY 0
+#define DRAFT_QUALITY 1
+#define PROOF_QUALITY 2
+#define NONANTIALIASED_QUALITY 3
+
+// tmPitchAndFamily: set for a variable pitch (the name is the OS's, and means the opposite).
+#define TMPF_FIXED_PITCH 0x01
+#define TMPF_VECTOR 0x02
+#define TMPF_TRUETYPE 0x04
+
+#define RASTER_FONTTYPE 0x0001
+#define DEVICE_FONTTYPE 0x0002
+#define TRUETYPE_FONTTYPE 0x0004
+
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM);
+
+// SetTextAlign
+#define TA_NOUPDATECP 0
+#define TA_UPDATECP 1
+#define TA_LEFT 0
+#define TA_RIGHT 2
+#define TA_CENTER 6
+#define TA_TOP 0
+#define TA_BOTTOM 8
+#define TA_BASELINE 24
+#define GDI_ERROR 0xFFFFFFFFL
+
+// ExtTextOutW
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+
+// DrawTextW
+#define DT_TOP 0x00000000
+#define DT_LEFT 0x00000000
+#define DT_CENTER 0x00000001
+#define DT_RIGHT 0x00000002
+#define DT_VCENTER 0x00000004
+#define DT_BOTTOM 0x00000008
+#define DT_WORDBREAK 0x00000010
+#define DT_SINGLELINE 0x00000020
+#define DT_EXPANDTABS 0x00000040
+#define DT_NOCLIP 0x00000100
+#define DT_CALCRECT 0x00000400
+#define DT_NOPREFIX 0x00000800
+#define DT_HIDEPREFIX 0x00100000
+
+// Stock fonts.
+#define SYSTEM_FONT 13
+#define DEFAULT_GUI_FONT 17
+
+extern "C" {
+// The font is realised when used: lfHeight < 0 is the em height and lfHeight > 0 the cell height,
+// both in logical units (device units under MM_TEXT, so at the DC's LOGPIXELSY); 0 takes 12 points.
+// The face matches exactly without regard to case (an "@" in front is the vertical form of the
+// same face), else by character set, pitch and family; weights of FW_BOLD and up take the bold face.
+WINPLAT_EXPORT HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf);
+WINPLAT_EXPORT HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf);
+WINPLAT_EXPORT HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,
+                                        DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet,
+                                        DWORD iOutPrecision, DWORD iClipPrecision, DWORD iQuality,
+                                        DWORD iPitchAndFamily, LPCWSTR pszFaceName);
+// The face name in the ANSI code page, or in Shift-JIS for SHIFTJIS_CHARSET.
+WINPLAT_EXPORT HFONT WINAPI CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,
+                                        DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet,
+                                        DWORD iOutPrecision, DWORD iClipPrecision, DWORD iQuality,
+                                        DWORD iPitchAndFamily, LPCSTR pszFaceName);
+// Fonts only: the LOGFONTW a font was made with (with NULL, its size); 0 for other objects.
+WINPLAT_EXPORT int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv);
+// Every face of the catalogue as TRUETYPE_FONTTYPE, the Japanese faces also in their "@" forms;
+// with a name, that face only. Stops at the first callback that returns 0 and returns its value.
+WINPLAT_EXPORT int WINAPI EnumFontsW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam);
+// As EnumFontsW, filtered by lfFaceName (empty: all) and lfCharSet (DEFAULT_CHARSET: any).
+WINPLAT_EXPORT int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam,
+                                              DWORD dwFlags);
+
+WINPLAT_EXPORT BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
+WINPLAT_EXPORT BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+WINPLAT_EXPORT BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl);
+WINPLAT_EXPORT BOOL WINAPI GetCharWidth32W(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
+// The realised face's name; with NULL, its length with the terminator.
+WINPLAT_EXPORT int WINAPI GetTextFaceW(HDC hdc, int c, LPWSTR lpName);
+WINPLAT_EXPORT UINT WINAPI SetTextAlign(HDC hdc, UINT align);
+WINPLAT_EXPORT UINT WINAPI GetTextAlign(HDC hdc);
+
+// Monochrome glyphs in the text colour; in OPAQUE background mode the text's cell is filled with
+// the background colour first. Inside a path bracket, the glyph outlines join the path.
+WINPLAT_EXPORT BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+WINPLAT_EXPORT BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
+// ETO_OPAQUE fills lprect with the background colour; ETO_CLIPPED keeps the text inside lprect.
+// lpDx, when given, holds each character's advance.
+WINPLAT_EXPORT BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString,
+                                       UINT c, const INT* lpDx);
+// Lines at '\n' (and with DT_WORDBREAK at spaces where a line would pass the rectangle's width);
+// "&x" underlines x and "&&" is a plain '&' unless DT_NOPREFIX. The height of the text, 0 on
+// failure; DT_CALCRECT draws nothing and moves the rectangle's right and bottom to the text's.
+WINPLAT_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
+WINPLAT_EXPORT int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
+}

@@ -14,8 +14,6 @@ typedef HICON__* HICON;
 typedef HICON HCURSOR;
 struct HMENU__;
 typedef HMENU__* HMENU;
-struct HFONT__;
-typedef HFONT__* HFONT;
 typedef WORD ATOM;
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -33,12 +31,6 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define MAKELRESULT(l, h) (static_cast<LRESULT>(static_cast<DWORD>(MAKELONG(l, h))))
 #define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(LOWORD(lp))))
 #define GET_Y_LPARAM(lp) (static_cast<int>(static_cast<short>(HIWORD(lp))))
-
-struct SIZE {
-  LONG cx;
-  LONG cy;
-};
-typedef SIZE* LPSIZE;
 
 // ---- Classes -------------------------------------------------------------------------------
 #define CS_VREDRAW 0x0001

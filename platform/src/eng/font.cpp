@@ -32,6 +32,7 @@ namespace {
 using testing::CannedFace;
 
 constexpr const char* kDefaultFontDirectory = "/usr/share/fonts/truetype/dejavu";
+#define kIpaFontDirectory "/usr/share/fonts/opentype/ipafont-gothic"
 // The largest em the engine realises, in dots: far above any text, and it bounds glyph bitmaps.
 constexpr double kLargestEm = 8192.0;
 // The slant of simulated italics: x moves by this much per unit of height.
@@ -62,6 +63,8 @@ std::u16string folded(std::u16string_view name) {
   std::u16string out(name);
   for (auto& unit : out) {
     if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
+    // Full-width Latin capitals, as in the Japanese face names.
+    if (unit >= 0xFF21 && unit <= 0xFF3A) unit = static_cast<char16_t>(unit + 0x20);
   }
   return out;
 }
@@ -85,6 +88,14 @@ constexpr TableEntry kFontTable[] = {
     {u"courier new", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", FF_MODERN},
     {u"courier", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", FF_MODERN},
     {u"dejavu sans mono", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", FF_MODERN},
+    {u"ms shell dlg", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", FF_SWISS},
+    {u"ms sans serif", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", FF_SWISS},
+    {u"tahoma", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", FF_SWISS},
+    // The Japanese Gothic faces (fixed and proportional); they have no bold face. Their folder is
+    // their package's, whatever the DejaVu folder is.
+    {u"\uff4d\uff53 \u30b4\u30b7\u30c3\u30af", kIpaFontDirectory "/ipag.ttf", kIpaFontDirectory "/ipag.ttf", FF_MODERN},
+    {u"\uff4d\uff53 \uff50\u30b4\u30b7\u30c3\u30af", kIpaFontDirectory "/ipagp.ttf", kIpaFontDirectory "/ipagp.ttf",
+     FF_SWISS},
 };
 
 const TableEntry* table_entry(std::u16string_view face) {
@@ -787,6 +798,8 @@ FontFrame font_frame(const Font& font) {
   frame.descent = ifi != nullptr ? ifi->fwdWinDescender * font.sy : 0.0;
   return frame;
 }
+
+FT_LibraryRec_* freetype_library() { return library(); }
 
 }  // namespace winplat::eng
 

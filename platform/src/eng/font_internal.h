@@ -4,9 +4,14 @@
 
 #include <winplat/ddi.h>
 
+struct FT_LibraryRec_;
+
 namespace winplat::eng {
 
 struct Font;
+
+// The process's FreeType library (null when FreeType could not start); the GDI's fonts use it too.
+FT_LibraryRec_* freetype_library();
 
 unsigned live_font_count();
 

@@ -556,7 +556,10 @@ extern "C" WINPLAT_EXPORT HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbr
   return brush ? new_brush(std::move(*brush)) : nullptr;
 }
 
-extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI GetStockObject(int i) { return stock_object(i); }
+extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI GetStockObject(int i) {
+  const HGDIOBJ object = stock_object(i);
+  return object != nullptr ? object : stock_font(i);
+}
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   ObjectTable& table = object_table();
@@ -676,10 +679,13 @@ extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
   }
   std::shared_ptr<GdiObject>* slot = object->kind == ObjectKind::Pen     ? &state->pen
                                      : object->kind == ObjectKind::Brush ? &state->brush
+                                     : object->kind == ObjectKind::Font  ? &state->font
                                                                          : &state->bitmap;
   if (object->kind == ObjectKind::Bitmap && object->selections > 0 && *slot != object) return nullptr;
   if (object->kind == ObjectKind::Bitmap && state->visible) return nullptr;  // a window DC keeps its window's surface
-  const HGDIOBJ previous = handle_of(*slot);
+  // A DC that never had a font selected holds the system font.
+  const HGDIOBJ previous =
+      object->kind == ObjectKind::Font && *slot == nullptr ? stock_font(SYSTEM_FONT) : handle_of(*slot);
   select_into(*slot, object);
   // A new surface changes what the DC draws into, so clip objects made before no longer match.
   if (object->kind == ObjectKind::Bitmap) state->clip_uniq = next_clip_uniq();

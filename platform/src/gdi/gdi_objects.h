@@ -47,7 +47,7 @@ struct Bitmap {
   std::uint32_t* row(LONG y) { return bits.get() + static_cast<std::size_t>(bottom_up ? height - 1 - y : y) * width; }
 };
 
-enum class ObjectKind { Region, Pen, Brush, Bitmap };
+enum class ObjectKind { Region, Pen, Brush, Bitmap, Font };
 
 struct GdiObject {
   explicit GdiObject(ObjectKind k) : kind(k) {}
@@ -59,6 +59,7 @@ struct GdiObject {
   Pen pen;
   Brush brush;
   Bitmap bitmap;
+  LOGFONTW font{};  // as made; realised when a DC uses it (font.cpp)
 };
 
 // The object a handle names, when it is of that kind (else null, with ERROR_INVALID_HANDLE).
@@ -71,6 +72,9 @@ inline std::shared_ptr<GdiObject> find_region(HRGN hrgn) {
 }
 
 int complexity_of(const Region& region);
+
+// The stock fonts (SYSTEM_FONT, DEFAULT_GUI_FONT); null for any other index.
+HGDIOBJ stock_font(int index);
 
 // COLORREF (0x00BBGGRR) to a surface dot (0x00RRGGBB) and back.
 inline std::uint32_t dot_of(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
@@ -102,6 +106,8 @@ enum class PathState { None, Open, Closed };
 struct DcAttributes {
   std::shared_ptr<GdiObject> pen;
   std::shared_ptr<GdiObject> brush;
+  std::shared_ptr<GdiObject> font;  // null: the system font
+  UINT text_align = TA_LEFT | TA_TOP;
   std::optional<Region> clip;
   POINT position{0, 0};
   int fill_mode = ALTERNATE;

@@ -98,6 +98,9 @@ void paint(HWND hwnd, HDC hdc) {
     } else {
       raised_edge(hdc, face);
     }
+    RECT label = face;
+    if (down) OffsetRect(&label, 1, 1);
+    draw_label(hwnd, hdc, window_text(hwnd), label, DT_CENTER | DT_VCENTER | DT_SINGLELINE, COLOR_BTNTEXT);
     if (b->focus) {
       RECT f = face;
       InflateRect(&f, -3, -3);
@@ -112,6 +115,15 @@ void paint(HWND hwnd, HDC hdc) {
     frame.top += line_height(hwnd) / 2;
     fill_brush(hdc, r, background);
     etched_rect(hdc, frame);
+    const std::u16string caption = window_text(hwnd);
+    if (!caption.empty()) {
+      // The caption interrupts the frame's top line.
+      RECT text{r.left + 8, r.top, r.right - 8, r.top + line_height(hwnd)};
+      RECT measured = text;
+      draw_label(hwnd, hdc, caption, measured, DT_SINGLELINE | DT_CALCRECT, COLOR_BTNTEXT);
+      fill_brush(hdc, {text.left - 2, text.top, std::min(text.right, measured.right + 2), text.bottom}, background);
+      draw_label(hwnd, hdc, caption, text, DT_SINGLELINE | DT_LEFT, COLOR_BTNTEXT);
+    }
     return;
   }
   fill_brush(hdc, r, background);
@@ -138,6 +150,15 @@ void paint(HWND hwnd, HDC hdc) {
     fill(hdc, inside, grey_face ? COLOR_BTNFACE : COLOR_WINDOW);
     if (b->check == BST_CHECKED) draw_check_mark(hdc, box, enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     if (b->check == BST_INDETERMINATE) draw_check_mark(hdc, box, COLOR_BTNSHADOW);
+  }
+  {
+    RECT label = r;
+    if (style & BS_LEFTTEXT) {
+      label.right = box.left - 4;
+    } else {
+      label.left = box.right + 4;
+    }
+    draw_label(hwnd, hdc, window_text(hwnd), label, DT_VCENTER | DT_SINGLELINE, COLOR_BTNTEXT);
   }
   if (b->focus) {
     // Around where the text goes.

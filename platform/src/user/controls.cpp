@@ -45,6 +45,27 @@ HBRUSH parent_brush(HWND hwnd, UINT ctlcolor, HDC hdc, int fallback_color) {
 int line_height(HWND hwnd) { return base_units(hwnd).cy; }
 int char_width(HWND hwnd) { return base_units(hwnd).cx; }
 
+void draw_label(HWND hwnd, HDC hdc, std::u16string_view text, RECT r, UINT format, int color) {
+  if (text.empty()) return;
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+  if (font == nullptr) font = GetStockObject(DEFAULT_GUI_FONT);
+  const HGDIOBJ old_font = SelectObject(hdc, font);
+  const int old_mode = SetBkMode(hdc, TRANSPARENT);
+  const COLORREF old_color = SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? color : COLOR_GRAYTEXT));
+  DrawTextW(hdc, text.data(), static_cast<int>(text.size()), &r, format);
+  SetTextColor(hdc, old_color);
+  SetBkMode(hdc, old_mode);
+  if (old_font != nullptr) SelectObject(hdc, old_font);
+}
+
+std::u16string window_text(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
+  std::u16string text(static_cast<std::size_t>(std::max(length, 0)) + 1, u'\0');
+  const int got = GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max(got, 0)));
+  return text;
+}
+
 void fill(HDC hdc, const RECT& r, int color) { FillRect(hdc, &r, GetSysColorBrush(color)); }
 void fill_brush(HDC hdc, const RECT& r, HBRUSH brush) { FillRect(hdc, &r, brush); }
 

@@ -63,6 +63,12 @@ HBRUSH parent_brush(HWND hwnd, UINT ctlcolor, HDC hdc, int fallback_color);
 int line_height(HWND hwnd);
 int char_width(HWND hwnd);
 
+// Text in the control's font (WM_GETFONT, else the dialog face) with DrawTextW, on a transparent
+// background, in the system colour given (grey text when the control is disabled).
+void draw_label(HWND hwnd, HDC hdc, std::u16string_view text, RECT r, UINT format, int color);
+// The window's text.
+std::u16string window_text(HWND hwnd);
+
 void fill(HDC hdc, const RECT& r, int color);
 void fill_brush(HDC hdc, const RECT& r, HBRUSH brush);
 // The classic 2-pixel edges: raised (buttons) and sunken (fields); 1-pixel etched lines.

@@ -9,6 +9,7 @@
 #include <winplat/resources.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -18,29 +19,51 @@ namespace {
 
 constexpr WCHAR dialog_class_name[] = u"#32770";
 
-// Fonts as dialogs name them. They stand for the face and size until the platform draws text;
-// WM_GETFONT hands one back and each control gets it with WM_SETFONT.
-struct DialogFont {
-  std::u16string face;
-  WORD point_size;
-  WORD weight;
-};
-
+// The fonts dialogs name, made once per face, size and weight and kept for the process (controls
+// hold the handle WM_SETFONT gave them, so it must outlive every dialog).
 HFONT dialog_font(const std::u16string& face, WORD point_size, WORD weight) {
-  static std::deque<DialogFont> fonts;
-  for (DialogFont& f : fonts) {
-    if (f.face == face && f.point_size == point_size && f.weight == weight) return reinterpret_cast<HFONT>(&f);
+  struct Made {
+    std::u16string face;
+    WORD point_size;
+    WORD weight;
+    HFONT font;
+  };
+  static std::deque<Made> fonts;
+  for (const Made& f : fonts) {
+    if (f.face == face && f.point_size == point_size && f.weight == weight) return f.font;
   }
-  fonts.push_back({face, point_size, weight});
-  return reinterpret_cast<HFONT>(&fonts.back());
+  // Sizes are points at the screen's 96 dpi.
+  const int height = -static_cast<int>((std::int64_t{point_size} * 96 + 36) / 72);
+  const HFONT font = CreateFontW(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  fonts.push_back({face, point_size, weight, font});
+  return font;
 }
 
-// Base units of a dialog font: the average character width and the height, in pixels at 96 dpi,
-// by the proportions of the usual 8-point dialog face (6 x 13).
-SIZE base_units_for(WORD point_size) {
-  const LONG em = (point_size * 96 + 36) / 72;
-  return {std::max<LONG>(1, (em * 9 + 8) / 16), std::max<LONG>(1, (em * 39 + 16) / 32)};
+// Base units of a font, by the OS's rule: the average width of the 52 Latin letters, rounded
+// (half of twice it, plus one), and the font's cell height.
+SIZE base_units_of(HFONT font) {
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(font));
+  SIZE letters{};
+  TEXTMETRICW tm{};
+  const bool measured = GetTextExtentPoint32W(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters) &&
+                        GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  if (!measured) return {6, 13};
+  return {std::max<LONG>(1, (letters.cx / 26 + 1) / 2), std::max<LONG>(1, tm.tmHeight)};
 }
+
+}  // namespace
+
+// The dialog face, "MS Shell Dlg" at 8 points, measures every dialog without a font of its own.
+SIZE system_base_units() {
+  static const SIZE units = base_units_of(dialog_font(u"MS Shell Dlg", 8, FW_NORMAL));
+  return units;
+}
+
+namespace {
 
 DialogState* dialog_of(HWND hwnd) {
   Window* w = peek_window(hwnd);
@@ -152,7 +175,8 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLG
     if (owner == nullptr) return nullptr;
   }
   const bool has_font = (t.style & DS_SETFONT) != 0;
-  const SIZE units = has_font ? base_units_for(t.point_size) : SIZE{8, 16};
+  const HFONT font = has_font ? dialog_font(t.face, t.point_size, t.weight) : nullptr;
+  const SIZE units = has_font ? base_units_of(font) : system_base_units();
   // Any font size a template names is honoured, but positions stay within what the screen's
   // coordinates can add up without overflow.
   const auto scaled = [](int v, LONG unit, int per) {
@@ -191,7 +215,7 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLG
   d->base_units = units;
   d->modal = modal;
   d->source = source;
-  if (has_font) d->font = dialog_font(t.face, t.point_size, t.weight);
+  d->font = font;
   SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
   if (has_font) SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(d->font), FALSE);
 
@@ -536,7 +560,10 @@ extern "C" WINPLAT_EXPORT HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, 
   return hCtl;
 }
 
-extern "C" WINPLAT_EXPORT LONG WINAPI GetDialogBaseUnits() { return MAKELONG(8, 16); }
+extern "C" WINPLAT_EXPORT LONG WINAPI GetDialogBaseUnits() {
+  const SIZE units = winplat::user::system_base_units();
+  return MAKELONG(units.cx, units.cy);
+}
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
   DialogState* d = dialog_of(hDlg);

@@ -77,4 +77,8 @@ INT_PTR run_modal(HWND dialog, HWND owner, bool message_box);
 // Atoms of the predefined classes (Button ... ComboBox) by their template ordinals 0x80-0x85.
 LPCWSTR predefined_class_name(WORD ordinal);
 
+// The base units of the dialog face ("MS Shell Dlg", 8 points at 96 dpi): GetDialogBaseUnits, and
+// the dialogs whose template names no font.
+SIZE system_base_units();
+
 }  // namespace winplat::user

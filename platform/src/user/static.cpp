@@ -74,11 +74,18 @@ void paint(HWND hwnd, HDC hdc) {
     case SS_ETCHEDFRAME:
       etched_rect(hdc, r);
       return;
-    default:
-      // Text and pictures sit on the parent's static colour. Text output and pictures wait for
-      // GDI's text and blits; the background is theirs already.
+    default: {
+      // Text and pictures sit on the parent's static colour. Pictures wait for GDI's blits.
       fill_brush(hdc, r, parent_brush(hwnd, WM_CTLCOLORSTATIC, hdc, COLOR_BTNFACE));
+      if (is_image(k)) return;
+      const DWORD style = style_of(hwnd);
+      UINT format = k == SS_CENTER ? DT_CENTER : k == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+      format |= k == SS_LEFTNOWORDWRAP || k == SS_SIMPLE ? DT_SINGLELINE : DT_WORDBREAK;
+      if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+      if (style & SS_CENTERIMAGE) format |= DT_VCENTER | DT_SINGLELINE;
+      draw_label(hwnd, hdc, window_text(hwnd), r, format, COLOR_WINDOWTEXT);
       return;
+    }
   }
 }
 

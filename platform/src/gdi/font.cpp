@@ -1,0 +1,478 @@
+// The DCs' fonts: the face catalogue and matching, HFONT objects, realisation with FreeType (the
+// engine's library and font table), metrics, GetTextMetricsW and the extents, and the enumerations.
+#include "gdi/font.h"
+
+#include "eng/font_internal.h"
+
+#include <winplat/kernel.h>
+#include <winplat/nls.h>
+#include <winplat/testing/fonts.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace winplat::gdi {
+
+namespace {
+
+constexpr CatalogueFace kCatalogue[] = {
+    {u"Arial", FF_SWISS, ANSI_CHARSET, false},
+    {u"Courier New", FF_MODERN, ANSI_CHARSET, true},
+    {u"Times New Roman", FF_ROMAN, ANSI_CHARSET, false},
+    {u"MS Shell Dlg", FF_SWISS, ANSI_CHARSET, false},
+    {u"MS Sans Serif", FF_SWISS, ANSI_CHARSET, false},
+    {u"Tahoma", FF_SWISS, ANSI_CHARSET, false},
+    {u"\uff2d\uff33 \u30b4\u30b7\u30c3\u30af", FF_MODERN, SHIFTJIS_CHARSET, true},
+    {u"\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af", FF_SWISS, SHIFTJIS_CHARSET, false},
+};
+constexpr std::size_t kArial = 0, kCourier = 1, kTimes = 2, kGothic = 6, kPGothic = 7;
+
+// Face names compare without regard to the case of Latin letters, full-width ones included.
+char16_t fold(char16_t unit) {
+  if (unit >= u'A' && unit <= u'Z') return static_cast<char16_t>(unit + 0x20);
+  if (unit >= 0xFF21 && unit <= 0xFF3A) return static_cast<char16_t>(unit + 0x20);
+  return unit;
+}
+
+bool same_name(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
+std::u16string_view face_name_of(const LOGFONTW& lf) {
+  std::size_t n = 0;
+  while (n < LF_FACESIZE && lf.lfFaceName[n] != 0) ++n;
+  return {lf.lfFaceName, n};
+}
+
+// Faces opened once per file and kept for the process.
+FT_Face open_face(const std::filesystem::path& path) {
+  static std::map<std::string, FT_Face> faces;
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
+  const auto found = faces.find(path.string());
+  if (found != faces.end()) return found->second;
+  FT_Face face = nullptr;
+  auto* library = reinterpret_cast<FT_Library>(eng::freetype_library());
+  std::error_code error;
+  if (library == nullptr || !std::filesystem::is_regular_file(path, error) ||
+      FT_New_Face(library, path.c_str(), 0, &face) != 0 || !FT_IS_SCALABLE(face)) {
+    if (face != nullptr) FT_Done_Face(face);
+    face = nullptr;
+  }
+  // A missing file is remembered too, as the folder's contents do not change under a process;
+  // tests that move the font folder get a new path and so a new look.
+  faces.emplace(path.string(), face);
+  return face;
+}
+
+FT_Face face_for(const CatalogueFace& face, bool bold) {
+  const auto path = testing::font_file_for(face.name, bold);
+  return path ? open_face(*path) : nullptr;
+}
+
+LONG scaled(double design, double em, double units_per_em) { return static_cast<LONG>(std::lround(design * em / units_per_em)); }
+
+// The largest em realised, in pixels: far above any text on a page at 600 dpi, and it bounds the
+// work of a glyph's bitmap.
+constexpr LONG kLargestEm = 4096;
+
+std::shared_ptr<GdiObject> new_font_object(const LOGFONTW& lf) {
+  auto object = std::make_shared<GdiObject>(ObjectKind::Font);
+  object->font = lf;
+  return object;
+}
+
+}  // namespace
+
+std::span<const CatalogueFace> font_catalogue() { return kCatalogue; }
+
+const CatalogueFace& match_face(const LOGFONTW& lf) {
+  std::u16string_view name = face_name_of(lf);
+  if (!name.empty() && name.front() == u'@') name.remove_prefix(1);  // the vertical form of the same face
+  for (const auto& face : kCatalogue) {
+    if (same_name(face.name, name)) return face;
+  }
+  const int pitch = lf.lfPitchAndFamily & 0x03;
+  const int family = lf.lfPitchAndFamily & 0xF0;
+  if (lf.lfCharSet == SHIFTJIS_CHARSET) return kCatalogue[pitch == FIXED_PITCH ? kGothic : kPGothic];
+  if (pitch == FIXED_PITCH || family == FF_MODERN) return kCatalogue[kCourier];
+  if (family == FF_ROMAN) return kCatalogue[kTimes];
+  return kCatalogue[kArial];
+}
+
+std::shared_ptr<GdiObject> find_font(HGDIOBJ handle) {
+  if (handle == nullptr) return nullptr;
+  return find_object(handle, ObjectKind::Font);
+}
+
+HGDIOBJ stock_font(int index) {
+  static std::once_flag once;
+  static HGDIOBJ system_font = nullptr;
+  static HGDIOBJ gui_font = nullptr;
+  std::call_once(once, [] {
+    LOGFONTW lf{};
+    // The system font: a bold sans serif of 16 pixels' cell.
+    lf.lfHeight = 16;
+    lf.lfWeight = FW_BOLD;
+    std::u16string_view name = u"MS Sans Serif";
+    std::copy(name.begin(), name.end(), lf.lfFaceName);
+    auto system = new_font_object(lf);
+    system->stock = true;
+    system_font = insert_object(system);
+    LOGFONTW gui{};
+    gui.lfHeight = -11;  // 8 points at 96 dpi
+    gui.lfWeight = FW_NORMAL;
+    name = u"MS Shell Dlg";
+    std::copy(name.begin(), name.end(), gui.lfFaceName);
+    auto object = new_font_object(gui);
+    object->stock = true;
+    gui_font = insert_object(object);
+  });
+  if (index == SYSTEM_FONT) return system_font;
+  if (index == DEFAULT_GUI_FONT) return gui_font;
+  return nullptr;
+}
+
+RealFont realise_font(HDC hdc, const DcState& state) {
+  RealFont font;
+  const std::shared_ptr<GdiObject> object = state.font != nullptr ? state.font : find_font(stock_font(SYSTEM_FONT));
+  if (object != nullptr) font.lf = object->font;
+  const LOGFONTW& lf = font.lf;
+  const int dpi = GetDeviceCaps(hdc, LOGPIXELSY);
+  font.dpi = dpi > 0 ? dpi : 96;
+  font.face = &match_face(lf);
+  font.bold = lf.lfWeight >= FW_BOLD;
+  font.weight = lf.lfWeight == 0 ? FW_NORMAL : std::clamp<LONG>(lf.lfWeight, 1, 1000);
+  font.angle = (static_cast<double>(lf.lfEscapement % 3600)) * 3.14159265358979323846 / 1800.0;
+  FT_Face ft = face_for(*font.face, font.bold);
+  if (ft == nullptr) ft = face_for(kCatalogue[kArial], font.bold);  // a missing file: the sans serif face
+  font.ft = ft;
+
+  // lfHeight: < 0 the em, > 0 the cell (ascent + descent), 0 twelve points.
+  const double requested = lf.lfHeight == 0 ? 12.0 * font.dpi / 72.0 : std::abs(static_cast<double>(lf.lfHeight));
+  const auto* os2 = ft != nullptr ? static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)) : nullptr;
+  const auto* hhea = ft != nullptr ? static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA)) : nullptr;
+  const double upem = ft != nullptr && ft->units_per_EM > 0 ? ft->units_per_EM : 2048.0;
+  const double win_ascent = os2 != nullptr ? os2->usWinAscent : (ft != nullptr ? ft->ascender : upem * 0.8);
+  const double win_descent = os2 != nullptr ? os2->usWinDescent : (ft != nullptr ? -ft->descender : upem * 0.2);
+  const double cell = std::max(1.0, win_ascent + win_descent);
+  double em = lf.lfHeight > 0 ? requested * upem / cell : requested;
+  em = std::clamp(em, 1.0, static_cast<double>(kLargestEm));
+  font.em = static_cast<LONG>(std::lround(em));
+  font.ascent = scaled(win_ascent, em, upem);
+  font.descent = scaled(win_descent, em, upem);
+  font.internal_leading = std::max<LONG>(0, font.height() - font.em);
+  if (hhea != nullptr) {
+    const double gap = hhea->Line_Gap - ((win_ascent + win_descent) - (hhea->Ascender - hhea->Descender));
+    font.external_leading = std::max<LONG>(0, scaled(gap, em, upem));
+  }
+  font.ave_width = os2 != nullptr && os2->xAvgCharWidth > 0 ? scaled(os2->xAvgCharWidth, em, upem)
+                                                            : static_cast<LONG>(std::lround(em / 2));
+  font.max_width = ft != nullptr ? scaled(ft->max_advance_width, em, upem) : font.ave_width;
+  if (ft != nullptr) FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(font.em));
+  return font;
+}
+
+std::vector<TextChar> split_text(std::u16string_view text) {
+  std::vector<TextChar> out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      out.push_back({0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00), 2});
+      ++i;
+    } else {
+      out.push_back({unit, 1});
+    }
+  }
+  return out;
+}
+
+LONG char_advance(const RealFont& font, char32_t code) {
+  if (font.ft == nullptr) return font.ave_width;
+  FT_Set_Transform(font.ft, nullptr, nullptr);
+  // The hinted advance of the monochrome rendering, so that measured and drawn text agree.
+  if (FT_Load_Char(font.ft, code, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return 0;
+  return static_cast<LONG>((font.ft->glyph->advance.x + 32) >> 6);
+}
+
+LONG text_width(const RealFont& font, std::u16string_view text) {
+  LONG width = 0;
+  for (const TextChar& c : split_text(text)) width += char_advance(font, c.code);
+  return width;
+}
+
+void fill_text_metrics(const RealFont& font, TEXTMETRICW& tm) {
+  tm = TEXTMETRICW{};
+  tm.tmHeight = font.height();
+  tm.tmAscent = font.ascent;
+  tm.tmDescent = font.descent;
+  tm.tmInternalLeading = font.internal_leading;
+  tm.tmExternalLeading = font.external_leading;
+  tm.tmAveCharWidth = font.ave_width;
+  tm.tmMaxCharWidth = font.max_width;
+  tm.tmWeight = font.bold ? FW_BOLD : font.weight;
+  tm.tmDigitizedAspectX = font.dpi;
+  tm.tmDigitizedAspectY = font.dpi;
+  tm.tmFirstChar = 0x20;
+  tm.tmLastChar = 0xFFFC;
+  tm.tmDefaultChar = 0x1F;
+  tm.tmBreakChar = 0x20;
+  tm.tmItalic = font.lf.lfItalic != 0 ? 1 : 0;
+  tm.tmUnderlined = font.lf.lfUnderline != 0 ? 1 : 0;
+  tm.tmStruckOut = font.lf.lfStrikeOut != 0 ? 1 : 0;
+  tm.tmPitchAndFamily =
+      static_cast<BYTE>(font.face->family | TMPF_TRUETYPE | TMPF_VECTOR | (font.face->fixed ? 0 : TMPF_FIXED_PITCH));
+  tm.tmCharSet = font.face->charset;
+}
+
+}  // namespace winplat::gdi
+
+using namespace winplat::gdi;
+
+namespace {
+
+HFONT insert_font(const LOGFONTW& lf) {
+  auto object = std::make_shared<GdiObject>(ObjectKind::Font);
+  object->font = lf;
+  return reinterpret_cast<HFONT>(insert_object(std::move(object)));
+}
+
+// The DC's state with its font realised, for the measuring calls.
+std::shared_ptr<DcState> measuring_dc(HDC hdc, RealFont& font) {
+  auto state = find_dc_state(hdc);
+  if (state != nullptr) font = realise_font(hdc, *state);
+  return state;
+}
+
+}  // namespace
+
+extern "C" WINPLAT_EXPORT HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
+  if (lplf == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  LOGFONTW lf = *lplf;
+  lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  return insert_font(lf);
+}
+
+extern "C" WINPLAT_EXPORT HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf) {
+  if (lplf == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  LOGFONTW lf{};
+  std::memcpy(&lf, lplf, offsetof(LOGFONTA, lfFaceName));
+  std::size_t n = 0;
+  while (n < LF_FACESIZE && lplf->lfFaceName[n] != 0) ++n;
+  // Japanese face names come in Shift-JIS whatever the ANSI code page is.
+  const UINT code_page = lplf->lfCharSet == SHIFTJIS_CHARSET ? 932 : CP_ACP;
+  if (n > 0) {
+    MultiByteToWideChar(code_page, 0, lplf->lfFaceName, static_cast<int>(n), lf.lfFaceName, LF_FACESIZE - 1);
+  }
+  lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  return insert_font(lf);
+}
+
+namespace {
+
+template <typename Char>
+void fill_logfont(Char& lf, int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                  DWORD iQuality, DWORD iPitchAndFamily) {
+  lf.lfHeight = cHeight;
+  lf.lfWidth = cWidth;
+  lf.lfEscapement = cEscapement;
+  lf.lfOrientation = cOrientation;
+  lf.lfWeight = cWeight;
+  lf.lfItalic = static_cast<BYTE>(bItalic != 0);
+  lf.lfUnderline = static_cast<BYTE>(bUnderline != 0);
+  lf.lfStrikeOut = static_cast<BYTE>(bStrikeOut != 0);
+  lf.lfCharSet = static_cast<BYTE>(iCharSet);
+  lf.lfOutPrecision = static_cast<BYTE>(iOutPrecision);
+  lf.lfClipPrecision = static_cast<BYTE>(iClipPrecision);
+  lf.lfQuality = static_cast<BYTE>(iQuality);
+  lf.lfPitchAndFamily = static_cast<BYTE>(iPitchAndFamily);
+}
+
+}  // namespace
+
+extern "C" WINPLAT_EXPORT HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation,
+                                                   int cWeight, DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut,
+                                                   DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                                                   DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName) {
+  LOGFONTW lf{};
+  fill_logfont(lf, cHeight, cWidth, cEscapement, cOrientation, cWeight, bItalic, bUnderline, bStrikeOut, iCharSet,
+               iOutPrecision, iClipPrecision, iQuality, iPitchAndFamily);
+  for (int i = 0; pszFaceName != nullptr && i < LF_FACESIZE - 1 && pszFaceName[i] != 0; ++i) lf.lfFaceName[i] = pszFaceName[i];
+  return CreateFontIndirectW(&lf);
+}
+
+extern "C" WINPLAT_EXPORT HFONT WINAPI CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation,
+                                                   int cWeight, DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut,
+                                                   DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                                                   DWORD iQuality, DWORD iPitchAndFamily, LPCSTR pszFaceName) {
+  LOGFONTA lf{};
+  fill_logfont(lf, cHeight, cWidth, cEscapement, cOrientation, cWeight, bItalic, bUnderline, bStrikeOut, iCharSet,
+               iOutPrecision, iClipPrecision, iQuality, iPitchAndFamily);
+  for (int i = 0; pszFaceName != nullptr && i < LF_FACESIZE - 1 && pszFaceName[i] != 0; ++i) lf.lfFaceName[i] = pszFaceName[i];
+  return CreateFontIndirectA(&lf);
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv) {
+  const auto font = find_font(reinterpret_cast<HGDIOBJ>(h));
+  if (font == nullptr) return 0;
+  if (pv == nullptr) return static_cast<int>(sizeof(LOGFONTW));
+  if (c <= 0) return 0;
+  const int n = std::min<int>(c, static_cast<int>(sizeof(LOGFONTW)));
+  std::memcpy(pv, &font->font, static_cast<std::size_t>(n));
+  return n;
+}
+
+namespace {
+
+// What the enumerations hand their callback: room for the extended records callers may read.
+struct EnumLogFont {
+  LOGFONTW lf;
+  WCHAR full_name[64];
+  WCHAR style[32];
+  WCHAR script[32];
+};
+struct EnumTextMetric {
+  TEXTMETRICW tm;
+  DWORD flags;
+  UINT size_em;
+  UINT cell_height;
+  UINT avg_width;
+  DWORD signature[6];
+};
+
+int enumerate(HDC hdc, std::u16string_view name, BYTE charset, FONTENUMPROCW proc, LPARAM lparam) {
+  if (proc == nullptr) return 0;
+  const auto state = find_dc_state(hdc);
+  int result = 1;
+  for (const auto& face : font_catalogue()) {
+    for (int vertical = 0; vertical < (face.charset == SHIFTJIS_CHARSET ? 2 : 1); ++vertical) {
+      std::u16string listed = vertical ? u"@" : u"";
+      listed += face.name;
+      if (!name.empty() && !same_name(listed, name)) continue;
+      if (charset != DEFAULT_CHARSET && charset != face.charset) continue;
+      EnumLogFont elf{};
+      EnumTextMetric etm{};
+      elf.lf.lfCharSet = face.charset;
+      elf.lf.lfPitchAndFamily = static_cast<BYTE>(face.family | (face.fixed ? FIXED_PITCH : VARIABLE_PITCH));
+      elf.lf.lfWeight = FW_NORMAL;
+      elf.lf.lfOutPrecision = OUT_STROKE_PRECIS;
+      elf.lf.lfClipPrecision = CLIP_STROKE_PRECIS;
+      elf.lf.lfQuality = DRAFT_QUALITY;
+      std::copy_n(listed.begin(), std::min<std::size_t>(listed.size(), LF_FACESIZE - 1), elf.lf.lfFaceName);
+      std::copy_n(listed.begin(), std::min<std::size_t>(listed.size(), 63), elf.full_name);
+      std::copy_n(u"Regular", 7, elf.style);
+      if (state != nullptr) {
+        DcState probe;
+        probe.font = new_font_object(elf.lf);
+        fill_text_metrics(realise_font(hdc, probe), etm.tm);
+        elf.lf.lfHeight = etm.tm.tmHeight;
+        elf.lf.lfWidth = etm.tm.tmAveCharWidth;
+      }
+      etm.size_em = 2048;
+      result = proc(&elf.lf, &etm.tm, TRUETYPE_FONTTYPE, lparam);
+      if (result == 0) return 0;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+extern "C" WINPLAT_EXPORT int WINAPI EnumFontsW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam) {
+  std::u16string_view name = lpLogfont != nullptr ? std::u16string_view(lpLogfont) : std::u16string_view();
+  return enumerate(hdc, name, DEFAULT_CHARSET, lpProc, lParam);
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc,
+                                                         LPARAM lParam, DWORD) {
+  if (lpLogfont == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return enumerate(hdc, face_name_of(*lpLogfont), lpLogfont->lfCharSet, lpProc, lParam);
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
+  RealFont font;
+  if (lptm == nullptr || measuring_dc(hdc, font) == nullptr) return FALSE;
+  fill_text_metrics(font, *lptm);
+  return TRUE;
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
+  RealFont font;
+  if (psizl == nullptr || c < 0 || (lpString == nullptr && c > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (measuring_dc(hdc, font) == nullptr) return FALSE;
+  psizl->cx = c == 0 ? 0 : text_width(font, std::u16string_view(lpString, static_cast<std::size_t>(c)));
+  psizl->cy = font.height();
+  return TRUE;
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl) {
+  if (c < 0 || (lpString == nullptr && c > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string wide(static_cast<std::size_t>(c), u'\0');
+  const int n = c == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, lpString, c, wide.data(), c);
+  return GetTextExtentPoint32W(hdc, wide.data(), n, psizl);
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI GetCharWidth32W(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer) {
+  RealFont font;
+  if (lpBuffer == nullptr || iLast < iFirst || iLast > 0x10FFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (measuring_dc(hdc, font) == nullptr) return FALSE;
+  for (UINT code = iFirst; code <= iLast; ++code) lpBuffer[code - iFirst] = char_advance(font, code);
+  return TRUE;
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI GetTextFaceW(HDC hdc, int c, LPWSTR lpName) {
+  RealFont font;
+  if (measuring_dc(hdc, font) == nullptr) return 0;
+  const std::u16string_view name = font.face->name;
+  if (lpName == nullptr) return static_cast<int>(name.size()) + 1;
+  if (c <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::size_t n = std::min<std::size_t>(name.size(), static_cast<std::size_t>(c) - 1);
+  std::copy_n(name.begin(), n, lpName);
+  lpName[n] = 0;
+  return static_cast<int>(n) + 1;
+}
+
+extern "C" WINPLAT_EXPORT UINT WINAPI SetTextAlign(HDC hdc, UINT align) {
+  const auto state = find_dc_state(hdc);
+  if (state == nullptr) return GDI_ERROR;
+  const UINT old = state->text_align;
+  state->text_align = align & (TA_UPDATECP | TA_CENTER | TA_BASELINE);
+  return old;
+}
+
+extern "C" WINPLAT_EXPORT UINT WINAPI GetTextAlign(HDC hdc) {
+  const auto state = find_dc_state(hdc);
+  return state == nullptr ? GDI_ERROR : state->text_align;
+}

@@ -1,0 +1,487 @@
+// Text on DCs: TextOutW, ExtTextOutW and DrawTextW. Glyphs are FreeType's monochrome renderings,
+// gathered into one region and painted through the DC's output stage like FillRect; inside a path
+// bracket the glyph outlines join the path instead.
+#include "gdi/font.h"
+#include "gdi/figure.h"
+
+#include <winplat/kernel.h>
+#include <winplat/nls.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace winplat::gdi {
+
+namespace {
+
+constexpr double kItalicSlant = 0.2126;  // x moves by this much per unit of height
+// Text placed beyond this many dots from the origin is kept there: far outside any surface, and
+// every sum of dots stays well inside 32 bits.
+constexpr double kFarthest = 1 << 26;
+
+double kept(double v) { return std::clamp(v, -kFarthest, kFarthest); }
+
+std::shared_ptr<OutputStage> stage_for(DcState& state) {
+  if (state.stage == nullptr && state.memory) state.stage = make_raster_stage(state);
+  if (state.stage == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return state.stage;
+}
+
+DrawState text_state(const DcState& state) {
+  DrawState ds;
+  ds.rop2 = state.rop2;
+  ds.bk_mode = state.bk_mode;
+  ds.bk_color = state.bk_color;
+  ds.text_color = state.text_color;
+  ds.brush_org = state.brush_org;
+  ds.clip = state.clip;
+  ds.clip_uniq = state.clip_uniq;
+  ds.to_device = device_transform(state.coords);
+  return ds;
+}
+
+Brush solid(COLORREF color) {
+  Brush brush;
+  brush.color = color & 0xFFFFFF;
+  return brush;
+}
+
+// The glyphs' transform on the page: the escapement's turn and the slant of an italic.
+FT_Matrix glyph_matrix(const RealFont& font) {
+  const double c = std::cos(font.angle);
+  const double s = std::sin(font.angle);
+  const double slant = font.lf.lfItalic != 0 ? kItalicSlant : 0.0;
+  // FreeType's y grows upward: rotate(angle) * shear(slant).
+  FT_Matrix m;
+  m.xx = static_cast<FT_Fixed>(std::lround(c * 65536.0));
+  m.xy = static_cast<FT_Fixed>(std::lround((c * slant - s) * 65536.0));
+  m.yx = static_cast<FT_Fixed>(std::lround(s * 65536.0));
+  m.yy = static_cast<FT_Fixed>(std::lround((s * slant + c) * 65536.0));
+  return m;
+}
+
+struct OutlineSink {
+  DevicePath* path;
+  double x, y;  // the glyph's origin in device units
+  FT_Vector last{0, 0};
+  POINTFIX fix(const FT_Vector& v) const {
+    return {static_cast<FIX>(std::lround(kept(x + v.x / 64.0) * 16.0)), static_cast<FIX>(std::lround(kept(y - v.y / 64.0) * 16.0))};
+  }
+  void add(const FT_Vector& v, bool bezier) {
+    path->back().points.push_back(fix(v));
+    path->back().bezier.push_back(bezier);
+    last = v;
+  }
+};
+
+int sink_move(const FT_Vector* to, void* user) {
+  auto& sink = *static_cast<OutlineSink*>(user);
+  sink.path->push_back(Subpath{});
+  sink.path->back().closed = true;
+  sink.add(*to, false);
+  return 0;
+}
+
+int sink_line(const FT_Vector* to, void* user) {
+  static_cast<OutlineSink*>(user)->add(*to, false);
+  return 0;
+}
+
+int sink_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  auto& sink = *static_cast<OutlineSink*>(user);
+  sink.add(*c1, true);
+  sink.add(*c2, true);
+  sink.add(*to, true);
+  return 0;
+}
+
+// A quadratic piece raised to the cubic with the same curve.
+int sink_conic(const FT_Vector* control, const FT_Vector* to, void* user) {
+  auto& sink = *static_cast<OutlineSink*>(user);
+  const FT_Vector from = sink.last;
+  const FT_Vector c1{from.x + (control->x - from.x) * 2 / 3, from.y + (control->y - from.y) * 2 / 3};
+  const FT_Vector c2{to->x + (control->x - to->x) * 2 / 3, to->y + (control->y - to->y) * 2 / 3};
+  return sink_cubic(&c1, &c2, to, user);
+}
+
+// The last point of a contour repeats its first when the contour closes with a line: the closed
+// figure says that already.
+void drop_closing_point(Subpath& sub) {
+  if (sub.points.size() > 1 && !sub.bezier.back() && sub.points.back().x == sub.points.front().x &&
+      sub.points.back().y == sub.points.front().y) {
+    sub.points.pop_back();
+    sub.bezier.pop_back();
+  }
+}
+
+void add_glyph_outline(const RealFont& font, char32_t code, double x, double y, DevicePath& path) {
+  if (font.ft == nullptr) return;
+  FT_Matrix m = glyph_matrix(font);
+  FT_Set_Transform(font.ft, &m, nullptr);
+  if (FT_Load_Char(font.ft, code, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return;
+  if (font.ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = sink_move;
+  funcs.line_to = sink_line;
+  funcs.conic_to = sink_conic;
+  funcs.cubic_to = sink_cubic;
+  OutlineSink sink{&path, x, y};
+  const std::size_t first = path.size();
+  FT_Outline_Decompose(&font.ft->glyph->outline, &funcs, &sink);
+  for (std::size_t i = first; i < path.size(); ++i) drop_closing_point(path[i]);
+}
+
+// The dots of a glyph's monochrome rendering with its origin at (x, y), as rectangles of runs.
+void add_glyph_dots(const RealFont& font, char32_t code, double x, double y, std::vector<RECTL>& rects) {
+  if (font.ft == nullptr || std::abs(x) >= kFarthest || std::abs(y) >= kFarthest) return;
+  FT_Matrix m = glyph_matrix(font);
+  FT_Set_Transform(font.ft, &m, nullptr);
+  if (FT_Load_Char(font.ft, code, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_MONOCHROME) != 0) {
+    return;
+  }
+  const FT_GlyphSlot slot = font.ft->glyph;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.buffer == nullptr) return;
+  const LONG left = static_cast<LONG>(std::lround(x)) + slot->bitmap_left;
+  const LONG top = static_cast<LONG>(std::lround(y)) - slot->bitmap_top;
+  for (unsigned row = 0; row < bitmap.rows; ++row) {
+    const unsigned char* bits = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+    unsigned col = 0;
+    while (col < bitmap.width) {
+      if (((bits[col / 8] >> (7 - col % 8)) & 1) == 0) {
+        ++col;
+        continue;
+      }
+      const unsigned start = col;
+      while (col < bitmap.width && ((bits[col / 8] >> (7 - col % 8)) & 1) != 0) ++col;
+      const LONG yy = top + static_cast<LONG>(row);
+      rects.push_back({left + static_cast<LONG>(start), yy, left + static_cast<LONG>(col), yy + 1});
+    }
+  }
+}
+
+Region polygon_region(const std::array<std::pair<double, double>, 4>& corners) {
+  std::vector<POINTFIX> points;
+  for (const auto& [x, y] : corners) {
+    points.push_back({static_cast<FIX>(std::lround(kept(x) * 16.0)), static_cast<FIX>(std::lround(kept(y) * 16.0))});
+  }
+  const std::size_t counts[] = {4};
+  const RECTL rows{0, -region_row_limit, 0, region_row_limit};
+  return Region::from_polygons(points, counts, FillRule::Winding, &rows);
+}
+
+}  // namespace
+
+// Text at (x, y) in logical units under `align`; `underlined` marks characters (by UTF-16 unit)
+// that carry a prefix underline.
+BOOL draw_text(HDC hdc, DcState& state, int x, int y, UINT align, UINT options, const RECT* rect,
+               std::u16string_view text, const INT* dx, const std::vector<bool>* underlined) {
+  const RealFont font = realise_font(hdc, state);
+  const std::vector<TextChar> chars = split_text(text);
+  std::vector<LONG> advances(chars.size());
+  double width = 0;
+  std::size_t unit = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (dx != nullptr) {
+      double sum = 0;
+      for (int k = 0; k < chars[i].units; ++k) sum += dx[unit + static_cast<std::size_t>(k)];
+      advances[i] = static_cast<LONG>(std::clamp(sum, -kFarthest, kFarthest));
+    } else {
+      advances[i] = char_advance(font, chars[i].code);
+    }
+    unit += static_cast<std::size_t>(chars[i].units);
+    width += advances[i];
+  }
+  if (align & TA_UPDATECP) {
+    x = state.position.x;
+    y = state.position.y;
+  }
+  double rx = 0, ry = 0;
+  const XFORM to_device = device_transform(state.coords);
+  apply(to_device, x, y, rx, ry);
+  const double bx = std::cos(font.angle), by = -std::sin(font.angle);  // along the baseline
+  const double ux = by, uy = -bx;                                       // up from the baseline
+  double ox = rx, oy = ry;
+  switch (align & TA_BASELINE) {
+    case TA_BASELINE:
+      break;
+    case TA_BOTTOM:
+      ox += ux * font.descent;
+      oy += uy * font.descent;
+      break;
+    default:  // TA_TOP
+      ox -= ux * font.ascent;
+      oy -= uy * font.ascent;
+      break;
+  }
+  const UINT horizontal = align & TA_CENTER;
+  const double shift = horizontal == TA_CENTER ? width / 2 : horizontal == TA_RIGHT ? width : 0.0;
+  ox -= bx * shift;
+  oy -= by * shift;
+  if (align & TA_UPDATECP) {
+    const LONG moved = static_cast<LONG>(std::lround(kept(width)));
+    const double next = static_cast<double>(state.position.x) + (horizontal == TA_RIGHT ? -moved : horizontal == TA_CENTER ? 0 : moved);
+    state.position.x = static_cast<LONG>(std::clamp(next, -2147483648.0, 2147483647.0));
+  }
+
+  if (state.path_state == PathState::Open) {
+    double px = ox, py = oy;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      add_glyph_outline(font, chars[i].code, px, py, state.path);
+      px += bx * advances[i];
+      py += by * advances[i];
+    }
+    state.path_new_figure = true;
+    return TRUE;
+  }
+
+  const auto stage = stage_for(state);
+  if (stage == nullptr) return FALSE;
+  const DrawState ds = text_state(state);
+  std::optional<Region> cut;
+  if (rect != nullptr && (options & ETO_CLIPPED)) {
+    cut = logical_rect_region(state, rect->left, rect->top, rect->right, rect->bottom);
+  }
+  bool done = true;
+  if (rect != nullptr && (options & ETO_OPAQUE)) {
+    done = stage->fill_region(logical_rect_region(state, rect->left, rect->top, rect->right, rect->bottom),
+                              solid(state.bk_color), R2_COPYPEN, ds) && done;
+  }
+  if (state.bk_mode == OPAQUE && width > 0) {
+    // The text's cell: from the ascent above the baseline to the descent below it.
+    const std::array<std::pair<double, double>, 4> cell{{
+        {ox + ux * font.ascent, oy + uy * font.ascent},
+        {ox + ux * font.ascent + bx * width, oy + uy * font.ascent + by * width},
+        {ox - ux * font.descent + bx * width, oy - uy * font.descent + by * width},
+        {ox - ux * font.descent, oy - uy * font.descent},
+    }};
+    Region background = polygon_region(cell);
+    if (cut) background = Region::combine(background, *cut, RegionOp::And);
+    done = stage->fill_region(background, solid(state.bk_color), R2_COPYPEN, ds) && done;
+  }
+  std::vector<RECTL> rects;
+  double px = ox, py = oy;
+  unit = 0;
+  const bool upright = font.angle == 0.0;
+  const LONG line = std::max<LONG>(1, font.em / 14);
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    add_glyph_dots(font, chars[i].code, px, py, rects);
+    const bool marked = underlined != nullptr && unit < underlined->size() && (*underlined)[unit];
+    const bool near = std::abs(px) < kFarthest && std::abs(py) < kFarthest;
+    if (near && upright && (marked || font.lf.lfUnderline != 0)) {
+      const LONG left = static_cast<LONG>(std::lround(px));
+      const LONG top = static_cast<LONG>(std::lround(py)) + std::max<LONG>(1, font.descent / 2);
+      rects.push_back({left, top, left + advances[i], top + line});
+    }
+    if (near && upright && font.lf.lfStrikeOut != 0) {
+      const LONG left = static_cast<LONG>(std::lround(px));
+      const LONG top = static_cast<LONG>(std::lround(py)) - font.ascent / 3;
+      rects.push_back({left, top, left + advances[i], top + line});
+    }
+    unit += static_cast<std::size_t>(chars[i].units);
+    px += bx * advances[i];
+    py += by * advances[i];
+  }
+  if (!rects.empty()) {
+    Region glyphs = Region::from_rects(rects);
+    if (cut) glyphs = Region::combine(glyphs, *cut, RegionOp::And);
+    done = stage->fill_region(glyphs, solid(state.text_color), R2_COPYPEN, ds) && done;
+  }
+  return done ? TRUE : FALSE;
+}
+
+namespace {
+
+struct Line {
+  std::u16string text;
+  std::vector<bool> underlined;
+};
+
+// "&x" underlines x and "&&" is one '&'.
+void strip_prefixes(std::u16string_view in, UINT format, std::u16string& out, std::vector<bool>& underlined) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (!(format & DT_NOPREFIX) && in[i] == u'&') {
+      if (i + 1 < in.size()) {
+        ++i;
+        out += in[i];
+        underlined.push_back(in[i] != u'&' && !(format & DT_HIDEPREFIX));
+      }
+      continue;
+    }
+    out += in[i] == u'\t' ? u' ' : in[i];
+    underlined.push_back(false);
+  }
+}
+
+std::vector<Line> lay_out(const RealFont& font, std::u16string_view text, UINT format, LONG width) {
+  std::u16string plain;
+  std::vector<bool> marks;
+  strip_prefixes(text, format, plain, marks);
+  std::vector<Line> lines;
+  auto paragraph = [&](std::size_t begin, std::size_t end) {
+    if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) {
+      lines.push_back({plain.substr(begin, end - begin), {marks.begin() + static_cast<std::ptrdiff_t>(begin), marks.begin() + static_cast<std::ptrdiff_t>(end)}});
+      return;
+    }
+    // Greedy breaking at spaces; a word wider than the line keeps a line to itself.
+    std::size_t start = begin;
+    while (true) {
+      std::size_t fit = std::u16string::npos;  // end of the last word that fits
+      std::size_t pos = start;
+      while (pos <= end) {
+        std::size_t word_end = pos;
+        while (word_end < end && plain[word_end] != u' ') ++word_end;
+        if (fit != std::u16string::npos &&
+            text_width(font, std::u16string_view(plain).substr(start, word_end - start)) > width) {
+          break;
+        }
+        fit = word_end;
+        if (word_end >= end) break;
+        pos = word_end + 1;
+      }
+      lines.push_back({plain.substr(start, fit - start), {marks.begin() + static_cast<std::ptrdiff_t>(start), marks.begin() + static_cast<std::ptrdiff_t>(fit)}});
+      std::size_t next = fit;
+      while (next < end && plain[next] == u' ') ++next;
+      if (next >= end) break;
+      start = next;
+    }
+  };
+  if (format & DT_SINGLELINE) {
+    std::u16string one;
+    std::vector<bool> one_marks;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      if (plain[i] == u'\r' || plain[i] == u'\n') continue;
+      one += plain[i];
+      one_marks.push_back(marks[i]);
+    }
+    plain = std::move(one);
+    marks = std::move(one_marks);
+    paragraph(0, plain.size());
+    return lines;
+  }
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= plain.size(); ++i) {
+    if (i == plain.size() || plain[i] == u'\n') {
+      std::size_t end = i;
+      if (end > begin && plain[end - 1] == u'\r') --end;
+      paragraph(begin, end);
+      begin = i + 1;
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+int draw_text_box(HDC hdc, std::u16string_view text, RECT& box, UINT format) {
+  const auto state = find_dc_state(hdc);
+  if (state == nullptr) return 0;
+  const RealFont font = realise_font(hdc, *state);
+  const std::vector<Line> lines = lay_out(font, text, format, box.right - box.left);
+  const LONG line_height = font.height();
+  LONG widest = 0;
+  std::vector<LONG> widths;
+  for (const Line& line : lines) {
+    widths.push_back(text_width(font, line.text));
+    widest = std::max(widest, widths.back());
+  }
+  const LONG total = line_height * static_cast<LONG>(lines.size());
+  if (format & DT_CALCRECT) {
+    box.right = box.left + widest;
+    box.bottom = box.top + total;
+    return total;
+  }
+  LONG top = box.top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER) top = box.top + (box.bottom - box.top - total) / 2;
+    else if (format & DT_BOTTOM) top = box.bottom - total;
+  }
+  const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    LONG left = box.left;
+    if (format & DT_CENTER) left = box.left + (box.right - box.left - widths[i]) / 2;
+    else if (format & DT_RIGHT) left = box.right - widths[i];
+    if (!lines[i].text.empty() &&
+        !draw_text(hdc, *state, left, top + line_height * static_cast<LONG>(i), TA_LEFT | TA_TOP, options, &box,
+                   lines[i].text, nullptr, &lines[i].underlined)) {
+      return 0;
+    }
+  }
+  return (format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)) ? top - box.top + total : total;
+}
+
+}  // namespace winplat::gdi
+
+using namespace winplat::gdi;
+
+namespace {
+
+std::u16string widen(LPCSTR text, int count) {
+  if (text == nullptr) return {};
+  if (count < 0) count = static_cast<int>(std::strlen(text));
+  std::u16string wide(static_cast<std::size_t>(count), u'\0');
+  const int n = count == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, text, count, wide.data(), count);
+  wide.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return wide;
+}
+
+}  // namespace
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect,
+                                                  LPCWSTR lpString, UINT c, const INT* lpDx) {
+  const auto state = find_dc_state(hdc);
+  if (state == nullptr) return FALSE;
+  if (lpString == nullptr && c > 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (c > (1u << 20)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::u16string_view text = c == 0 ? std::u16string_view() : std::u16string_view(lpString, c);
+  return draw_text(hdc, *state, x, y, state->text_align, options, lprect, text, lpDx, nullptr);
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
+  if (c < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return ExtTextOutW(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
+  if (c < 0 || (lpString == nullptr && c > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::u16string wide = widen(lpString, c);
+  return ExtTextOutW(hdc, x, y, 0, nullptr, wide.data(), static_cast<UINT>(wide.size()), nullptr);
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
+  if (lprc == nullptr || (lpchText == nullptr && cchText != 0) || cchText < -1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string_view text;
+  if (lpchText != nullptr) text = cchText == -1 ? std::u16string_view(lpchText) : std::u16string_view(lpchText, static_cast<std::size_t>(cchText));
+  return draw_text_box(hdc, text, *lprc, format);
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
+  if (lprc == nullptr || (lpchText == nullptr && cchText != 0) || cchText < -1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::u16string wide = widen(lpchText, cchText);
+  return draw_text_box(hdc, wide, *lprc, format);
+}
