@@ -17,6 +17,14 @@
 
 namespace {
 
+// An export of a library as the function it is (through a plain function pointer, the form the
+// loader hands every export out in); NULL without the library or the export.
+template <typename Function>
+Function export_of(HMODULE library, const char* name) {
+  if (library == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
 constexpr DWORD kDefaultMaxLogSize = 64;
 // Registry texts: at most 256 characters.
 constexpr DWORD kSettingChars = 256;
@@ -297,16 +305,9 @@ INT write_record(PDEV* pdev, PRINT_LOG_STATE* state, DWORD version) {
   }
   append(path, MAX_PATH, kLibraryTail);
   library = LoadLibraryW(path);
-  const auto initialize =
-      library != nullptr
-          ? reinterpret_cast<PFN_ZDrvLogInitializeInfo>(GetProcAddress(library, "ZDrvLogInitializeInfo"))
-          : nullptr;
-  const auto format = library != nullptr
-                          ? reinterpret_cast<PFN_ZDrvLogFormatRecord>(GetProcAddress(library, "ZDrvLogFormatRecord"))
-                          : nullptr;
-  const auto write = library != nullptr
-                         ? reinterpret_cast<PFN_ZDrvLogWriteRecord>(GetProcAddress(library, "ZDrvLogWriteRecord"))
-                         : nullptr;
+  const auto initialize = export_of<PFN_ZDrvLogInitializeInfo>(library, "ZDrvLogInitializeInfo");
+  const auto format = export_of<PFN_ZDrvLogFormatRecord>(library, "ZDrvLogFormatRecord");
+  const auto write = export_of<PFN_ZDrvLogWriteRecord>(library, "ZDrvLogWriteRecord");
   if (initialize == nullptr || format == nullptr || write == nullptr) {
     release();
     return -1;
