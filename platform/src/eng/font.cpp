@@ -666,7 +666,7 @@ GlyphEntry* make_device_bits(Font& font, HGLYPH glyph) {
 
 // ---- Realisation ------------------------------------------------------------------------------
 
-// Sets the matrix from the spec and the face's em metrics; false for a degenerate or huge one.
+// Sets the matrix from the font request and the face's em metrics; false for a degenerate or huge one.
 bool set_transform(Font& font, const testing::FontSpec& spec, const IFIMETRICS& ifi) {
   const double units_per_em = ifi.fwdUnitsPerEm > 0 ? ifi.fwdUnitsPerEm : 1000.0;
   if (spec.notional_to_device) {
