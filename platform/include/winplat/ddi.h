@@ -1111,3 +1111,47 @@ extern "C" {
 // and alive while the module is loaded, with their size at pulSize; NULL when there is none.
 WINPLAT_EXPORT PVOID APIENTRY EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize);
 }
+
+// ---- Bitmap composition by the engine ------------------------------------------------------
+
+// A four-operand raster operation: the rop3 used where the mask is 1 in the low byte, the
+// rop3 used where it is 0 in the next byte.
+typedef ULONG ROP4;
+
+// A DC's colour adjustment, handed to DrvStretchBlt and EngStretchBlt as it stands.
+struct COLORADJUSTMENT {
+  WORD caSize;
+  WORD caFlags;
+  WORD caIlluminantIndex;
+  WORD caRedGamma;
+  WORD caGreenGamma;
+  WORD caBlueGamma;
+  WORD caReferenceBlack;
+  WORD caReferenceWhite;
+  SHORT caContrast;
+  SHORT caBrightness;
+  SHORT caColorfulness;
+  SHORT caRedGreenTint;
+};
+typedef COLORADJUSTMENT* PCOLORADJUSTMENT;
+
+// EngStretchBlt / DrvStretchBlt iMode.
+constexpr ULONG BLACKONWHITE = 1;
+constexpr ULONG WHITEONBLACK = 2;
+constexpr ULONG COLORONCOLOR = 3;
+constexpr ULONG HALFTONE = 4;
+
+extern "C" {
+// The engine's own composition into engine bitmaps, the fallbacks that drivers call for what
+// they cannot do themselves. Each answers FALSE with the last error set when it cannot.
+WINPLAT_EXPORT BOOL APIENTRY EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                         RECTL* prclDest, POINTL* pptlSrc);
+WINPLAT_EXPORT BOOL APIENTRY EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                           XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
+                                           RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode);
+WINPLAT_EXPORT BOOL APIENTRY EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                       XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask,
+                                       BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
+// Fills prcl of the surface with iColor (a value in the surface's own format).
+WINPLAT_EXPORT BOOL APIENTRY EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor);
+}
