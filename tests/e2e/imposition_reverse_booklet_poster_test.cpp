@@ -3,7 +3,6 @@
 // squares, so that the stream shows which page landed where.
 #include "printing.h"
 #include "qumoc/decoder.h"
-#include "qumoc/listing.h"
 #include "rules/driver_devmode.h"
 
 #include <winplat/gdi.h>
@@ -58,14 +57,19 @@ class ImpositionTest : public ::testing::TestWithParam<DriverModel> {
     }
     EXPECT_GT(EndDoc(dc), 0) << GetLastError();
     EXPECT_TRUE(DeleteDC(dc));
-    const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
+    const std::vector<BYTE> bytes = root_.job_bytes(kPrinter, static_cast<DWORD>(job));
+    // A job without a sheet to print sends nothing.
+    if (bytes.empty()) return {};
+    const qumoc::Stream stream = qumoc::decode_stream(bytes);
     listing_ = qumoc::render_listing(stream);
     EXPECT_TRUE(stream.clean()) << listing_;
     std::vector<Side> sides;
     for (const qumoc::Copy& copy : stream.copies) {
       for (const qumoc::Command& c : copy.commands) {
         if (c.name == "page start") sides.emplace_back();
-        if ((c.name == "rectangle" || c.name == "polygon") && !sides.empty() && !c.points.empty()) {
+        // Paint 3 is a clip object (the tile's or the half's), not a square of the page.
+        if ((c.name == "rectangle" || c.name == "polygon") && c.value("paint") != 3 && !sides.empty() &&
+            !c.points.empty()) {
           std::int64_t left = c.points[0].x;
           std::int64_t top = c.points[0].y;
           for (const auto& p : c.points) {
@@ -134,14 +138,24 @@ TEST_P(ImpositionTest, FourSheetPoster) {
   EXPECT_GT(sides[0].lefts[0], 200) << listing_;
 }
 
-// The former endless loop: free tiling with an overlap beyond the sheet ends the job with no
-// tiles.
+// The former endless loop: free tiling with an overlap beyond the sheet ends the job, without a
+// sheet to print.
 TEST_P(ImpositionTest, FreeTilingWithAnOverlapBeyondTheSheetEnds) {
   dm().dmpPoster = 64;
   dm().dmpPosterOverlap800 = 3000;
   dm().dmpPosterOverlap = 3000;
   const std::vector<Side> sides = print(2);
   EXPECT_TRUE(sides.empty()) << listing_;
+  // With the usual overlap (350 dots), a source of 7,000 x 8,000 dots takes two A4 sheets each
+  // way, the second ones partly used; the page's square lands on the first tile only.
+  dm().dmpPosterOverlap800 = 15;
+  dm().dmpPosterOverlap = 15;
+  dm().dmpPosterSourceSize[2] = 8000;
+  dm().dmpPosterSourceSize[3] = 7000;
+  const std::vector<Side> tiles = print(1);
+  ASSERT_EQ(tiles.size(), 4u) << listing_;
+  EXPECT_EQ(counts(tiles)[0], 1u) << listing_;
+  for (size_t i = 1; i < tiles.size(); ++i) EXPECT_EQ(counts(tiles)[i], 0u) << listing_;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, ImpositionTest, ::testing::Values(DriverModel::A, DriverModel::B),

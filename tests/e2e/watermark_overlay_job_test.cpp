@@ -1,9 +1,8 @@
 // A watermark render file recorded through the driver itself (a printer-DC job that records an
 // overlay, as the user interface makes one), then played onto the pages of later jobs: as the
-// watermark at its anchor, and as a form overlay under the content.
+// watermark at its anchor or tiled, and as a form overlay under the content.
 #include "printing.h"
 #include "qumoc/decoder.h"
-#include "qumoc/listing.h"
 #include "rules/driver_devmode.h"
 
 #include <winplat/files.h>
@@ -13,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,7 +72,7 @@ class WatermarkJobTest : public ::testing::TestWithParam<DriverModel> {
     for (const qumoc::Copy& copy : stream.copies) {
       for (const qumoc::Command& c : copy.commands) {
         if (c.name == "page start") out.emplace_back();
-        if (c.name == "rectangle" && !out.empty() && !c.points.empty()) {
+        if (c.name == "rectangle" && c.value("paint") != 3 && !out.empty() && !c.points.empty()) {
           out.back().emplace_back(c.points[0].x, c.points[0].y);
         }
       }
@@ -86,11 +86,25 @@ class WatermarkJobTest : public ::testing::TestWithParam<DriverModel> {
   std::string listing_;
 };
 
-TEST_P(WatermarkJobTest, RecordedRenderFileIsPlayedOnTheSelectedPages) {
+// The render file as a form overlay is played where it was drawn, under every page's content;
+// as a watermark at the top-left anchor it moves to the paper's corner, by the margins.
+TEST_P(WatermarkJobTest, RecordedRenderFileIsPlayedOnThePages) {
   record_watermark();
   const std::filesystem::path file = root_.host_path_of(std::u16string(kRenderFile));
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_GT(std::filesystem::file_size(file), 0u);
+
+  std::vector<BYTE> form = defaults_;
+  dm(form).dmpOverlay = 1;
+  dm(form).dmpOverlayMode = 1;
+  dm(form).dmpOverlayLayer = 1;
+  dm(form).dmpOverlayPages = 1;
+  set_file(dm(form));
+  const auto overlaid = print(form, 2);
+  ASSERT_EQ(overlaid.size(), 2u) << listing_;
+  ASSERT_EQ(overlaid[0].size(), 1u) << listing_;
+  EXPECT_EQ(overlaid[0], overlaid[1]);
+  const auto [form_x, form_y] = overlaid[0][0];
 
   std::vector<BYTE> record = defaults_;
   DRIVER_DEVMODE& d = dm(record);
@@ -102,37 +116,23 @@ TEST_P(WatermarkJobTest, RecordedRenderFileIsPlayedOnTheSelectedPages) {
   set_file(d);
   const auto pages = print(record, 2);
   ASSERT_EQ(pages.size(), 2u) << listing_;
-  // Placed at the paper's corner: the box moves up and left by the margins.
   ASSERT_EQ(pages[0].size(), 1u) << listing_;
-  EXPECT_LT(pages[0][0].first, 400);
-  EXPECT_LT(pages[0][0].second, 300);
   EXPECT_TRUE(pages[1].empty()) << listing_;
+  // The stream is in the printer's orientation, where the page is turned: each axis moves by
+  // a margin of a few millimetres.
+  const auto [x, y] = pages[0][0];
+  EXPECT_NE(x, form_x);
+  EXPECT_NE(y, form_y);
+  EXPECT_LT(std::abs(x - form_x), 300);
+  EXPECT_LT(std::abs(y - form_y), 300);
 
   // Tiled over every page, the box appears many times on each.
   d.dmpWatermarkPages = 1;
-  d.dmpWatermarkPosition = 7;
+  d.dmpWatermarkTile = 1;
   const auto tiled = print(record, 2);
   ASSERT_EQ(tiled.size(), 2u) << listing_;
   EXPECT_GT(tiled[0].size(), 4u) << listing_;
-  EXPECT_EQ(tiled[0].size(), tiled[1].size());
-}
-
-// The same file as a form overlay: played where the page's content is, without an offset.
-TEST_P(WatermarkJobTest, RecordedFileAsAFormOverlay) {
-  record_watermark();
-  std::vector<BYTE> record = defaults_;
-  DRIVER_DEVMODE& d = dm(record);
-  d.dmpOverlay = 1;
-  d.dmpOverlayMode = 1;
-  d.dmpOverlayLayer = 1;
-  d.dmpOverlayPages = 1;
-  set_file(d);
-  const auto pages = print(record, 2);
-  ASSERT_EQ(pages.size(), 2u) << listing_;
-  for (const auto& page : pages) {
-    ASSERT_EQ(page.size(), 1u) << listing_;
-  }
-  EXPECT_EQ(pages[0], pages[1]);
+  EXPECT_EQ(tiled[0], tiled[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, WatermarkJobTest, ::testing::Values(DriverModel::A, DriverModel::B),
