@@ -9,7 +9,9 @@
 #include "grfront/colour/icm_system.h"
 #include "grfront/job/job_control.h"
 #include "grfront/job/print_log.h"
+#include "grfront/imposition/impose.h"
 #include "grfront/imposition/nup_layout.h"
+#include "grfront/job/stamp.h"
 #include "grfront/drawing/render_layer.h"
 #include "grfront/entry/work_folder.h"
 #include "grfront/text/device_fonts.h"
@@ -301,7 +303,8 @@ DHPDEV DrvEnablePDEV(DRIVER_CONTEXT* context, DEVMODEW* pdm, LPWSTR /*pwszLogAdd
                          pdev->true_type == kTrueTypeUserTable ? SubstitutionTable::User : SubstitutionTable::Default);
   }
   pdev->watermark = pdev->devmode.dmpWatermark != 0 ? 1 : 0;
-  // Poster and booklet geometry joins here with the imposition code, before the sheet layout.
+  // Poster and booklet pages are scaled by the sheet layout, which takes its scale from here.
+  ImposeGeometryInit(context, pdev);
   // A layout that cannot be made leaves pages one per sheet, unscaled.
   NupLayoutInit(context, pdev);
   if (RenderInit(context, pdev) != 0) return fail_enable(context, pdev, ERROR_NOT_ENOUGH_MEMORY);
@@ -390,7 +393,7 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
       }
       old_pdev->pages_in_sheet = 0;
       NupSheetRectReset(context, old_pdev);
-      // The path and header-stamp states are reset here with their code.
+      StampDraw(context, old_pdev);
     }
     const BOOL ended = JobEndDoc(context, old_pdev);
     old_pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
@@ -401,7 +404,7 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
       return FALSE;
     }
   }
-  // Booklet sheet counters are carried here with the imposition code.
+  ImposeResetFreeze(old_pdev, new_pdev);
 
   new_pdev->page_counter = old_pdev->page_counter;
   new_pdev->state = old_pdev->state | pdev_state::kTookOverJob;
@@ -420,6 +423,7 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   new_pdev->spool_counter = old_pdev->spool_counter;
   new_pdev->job_error = old_pdev->job_error;
   new_pdev->spool_page = old_pdev->spool_page;
+  std::memcpy(new_pdev->stamp_text, old_pdev->stamp_text, sizeof new_pdev->stamp_text);
   new_pdev->first_orientation = old_pdev->first_orientation;
   new_pdev->first_paper = old_pdev->first_paper;
   new_pdev->setup_kept = old_pdev->setup_kept;
@@ -444,7 +448,7 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     new_pdev->pages_in_sheet = 0;
     new_pdev->page_counter = 0;
     new_pdev->state &= ~pdev_state::kPageStarted;
-    // The header-stamp state is reset here with the stamp code.
+    StampTextBuild(context, new_pdev);
     PdevTakeSnapshot(new_pdev);
     const INT started = JobStartDoc(context, new_pdev, new_pdev->document.document_name, new_pdev->document.job_number);
     new_pdev->document.restart = 0;

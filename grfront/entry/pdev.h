@@ -27,6 +27,7 @@ constexpr DWORD kDocumentNameBytes = 256;
 constexpr DWORD kTrackingIdBytes = 56;
 constexpr int kDocumentRecordNameChars = 32;
 constexpr int kSnapshotTextChars = 32;
+constexpr int kStampTextChars = 128;
 
 // The system colour-management record (icm_system.h). The DEVMODE's 32-bit slot cannot hold
 // a pointer here, so the PDEV keeps it.
@@ -112,7 +113,8 @@ struct SPOOL_PAGE_STATE {
   SHORT rotation;
   SHORT orientation;
   SHORT paper;
-  SHORT sizes[4];
+  SHORT sizes[4];  // the sheet: height and width in 0.1 mm, then in dots
+  SHORT source_sizes[2];  // a poster's source height and width, dots
   SHORT binding;
   SHORT media;
   SHORT source;
@@ -199,6 +201,8 @@ struct PDEV {
   DWORD job_error;
   WORD duplex_flags;  // added to the layout flags while DlPageStart runs
   SPOOL_PAGE_STATE spool_page;
+  // The header stamp's text (stamp.cpp), built at document start; empty without a stamp.
+  WCHAR stamp_text[kStampTextChars + 1];
 
   // Two-sided tracking (job_control.cpp).
   SHORT first_orientation;  // dmOrientation and dmpOutputPaper of the job's first page printed

@@ -9,7 +9,10 @@
 #include "grfront/data/device_data_format.h"
 #include "grfront/entry/heap.h"
 #include "grfront/entry/hooks.h"
+#include "grfront/imposition/impose.h"
 #include "grfront/imposition/nup_layout.h"
+#include "grfront/job/stamp.h"
+#include "grfront/job/watermark.h"
 #include "grfront/drawing/render_layer.h"
 #include "grfront/drawing/span_output.h"
 
@@ -185,21 +188,21 @@ void fill_page_record(const DRIVER_CONTEXT* context, PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   const DeviceData* data = context->device_data;
   DLPAGEINFO& page = pdev->page;
-  // Poster and booklet pages take their set-up from the page spool state; that joins with
-  // the imposition code.
   page.sPageWidth = dm.dmpOutputImageWidth;
   page.sPageHeight = dm.dmpOutputImageHeight;
   page.sPaperWidth = pdev->output_paper[4];
   page.sPaperHeight = pdev->output_paper[5];
   page.sBandHeight = data->band_value;
-  SHORT orientation = dm.dmOrientation;
-  if (dm.dmpNup != 0 && dm.dmpNupDown != dm.dmpNupAcross) orientation = dm.dmOrientation == 1 ? 2 : 1;
-  page.sRotation = BackSideRotation(pdev, pdev->job.rotation, orientation);
-  page.wLayoutFlags = static_cast<WORD>(orientation);
+  SHORT rotation = pdev->job.rotation;
+  page.wLayoutFlags = static_cast<WORD>(dm.dmOrientation);
   page.wPaperId = static_cast<WORD>(dm.dmpOutputPaper);
+  page.sFeedDirection = dm.dmpFeedDirection;
+  // Poster and booklet pages are set up as the sheets they are recorded for.
+  ImposeFillPage(pdev, &page, &rotation);
+  if (dm.dmpNup != 0 && dm.dmpNupDown != dm.dmpNupAcross) page.wLayoutFlags = dm.dmOrientation == 1 ? 2 : 1;
+  page.sRotation = BackSideRotation(pdev, rotation, static_cast<SHORT>(page.wLayoutFlags));
   page.sMediaId = static_cast<SHORT>(dm.dmpMediaType);
   page.wResolution = static_cast<WORD>(dm.dmPrintQuality);
-  page.sFeedDirection = dm.dmpFeedDirection;
   page.sColor = dm.dmColor;
   page.sBitsPerPixel = pdev->job.bits_per_color_raw;
   page.sSourceId = dm.dmDefaultSource;
@@ -359,16 +362,8 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
     ColorTransformsEnd(pdev);
     return 0;
   }
-  const DWORD header_word = context->device_data->job_header_word;
   DLJOBINFO job{};
-  job.sHeaderWord1 = static_cast<SHORT>((header_word >> 8) & 0xFF);
-  job.sHeaderWord2 = static_cast<SHORT>(header_word & 0xFF);
-  job.wHeaderByte = static_cast<WORD>(context->device_data->job_header_value);
-  job.sCollate = pdev->devmode.dmCollate;
-  job.sSortMode = pdev->devmode.dmpSortMode;
-  job.sCopies = pdev->devmode.dmCopies;
-  job.pszDocName = pdev->document_name;
-  job.ulDevice = reinterpret_cast<ULONG_PTR>(pdev);
+  JobFillJobInfo(context, pdev, &job);
   job.sAttrCount = count;
   job.pAttr = attributes;
   const LONG status = back_end<PFN_DlJobStart>(context, DL_SLOT_JOBSTART)(pdev->back_end, &job);
@@ -410,8 +405,7 @@ INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
         &pdev->devmode, kept.orientation, kept.binding, flag));
   };
   if (pdev->page_number == 1) {
-    // Booklet and poster set-ups join here with the imposition code.
-    keep_setup();
+    if (ImposeKeepSetup(pdev) == 0) keep_setup();
   } else if (dm.dmpPoster == 0 && dm.dmpBooklet == 0) {
     const bool setup_changed = (dm.dmOrientation != kept.orientation &&
                                 (image_switches & image_switch::kOrientSetupChange) != 0) ||
@@ -485,7 +479,7 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
     pdev->page.sAttrCount = 0;
     play_overlay(context, pdev);
   }
-  // The watermark's render file joins here.
+  WatermarkPlay(context, pdev);
   const DLATTRBYTES none{};
   const LONG status = back_end<PFN_DlPageEnd>(context, DL_SLOT_PAGEEND)(pdev->back_end, &none);
   PrintLogPageEnd(context, pdev, kPrintLogPageCounted);
@@ -495,6 +489,19 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
     return 0;
   }
   return 1;
+}
+
+void JobFillJobInfo(const DRIVER_CONTEXT* context, const PDEV* pdev, DLJOBINFO* job) {
+  const DWORD header_word = context->device_data->job_header_word;
+  *job = DLJOBINFO{};
+  job->sHeaderWord1 = static_cast<SHORT>((header_word >> 8) & 0xFF);
+  job->sHeaderWord2 = static_cast<SHORT>(header_word & 0xFF);
+  job->wHeaderByte = static_cast<WORD>(context->device_data->job_header_value);
+  job->sCollate = pdev->devmode.dmCollate;
+  job->sSortMode = pdev->devmode.dmpSortMode;
+  job->sCopies = pdev->devmode.dmCopies;
+  job->pszDocName = pdev->document_name;
+  job->ulDevice = reinterpret_cast<ULONG_PTR>(pdev);
 }
 
 void JobNoteFailure(PDEV* pdev) {
@@ -510,19 +517,23 @@ INT FinishSheet(DRIVER_CONTEXT* context, PDEV* pdev) {
 }
 
 BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
-  if (pdev->document_name != nullptr) GfMemFree(pdev->document_name);
-  pdev->document_name = nullptr;
   LONG kept_status = DL_OK;
   DWORD side_error = ERROR_SUCCESS;
   if (pdev->back_end != nullptr) {
     if (DuplexSideControl(context, pdev, nullptr, 0) != 0) side_error = GetLastError();
     const DLATTRBYTES none{};
     kept_status = back_end<PFN_DlJobEnd>(context, DL_SLOT_JOBEND)(pdev->back_end, &none);
-    // The page-spool replay joins here with the imposition code.
+    // The recorded pages go to the printer now, as a job that keeps the document's name.
+    if ((back_end_kind(pdev) & DL_KIND_MASK) == DL_KIND_SPOOL && PageSpoolReplay(context, pdev) != 0 &&
+        side_error == ERROR_SUCCESS) {
+      side_error = ERROR_NOT_ENOUGH_MEMORY;
+    }
     const LONG terminate_status = back_end<PFN_DlTerminate>(context, DL_SLOT_TERMINATE)(pdev->back_end);
     if (kept_status == DL_OK) kept_status = terminate_status;
     pdev->back_end = nullptr;
   }
+  if (pdev->document_name != nullptr) GfMemFree(pdev->document_name);
+  pdev->document_name = nullptr;
   JobFreeKeptPage(pdev);
   PrintLogJobEnd(context, pdev);
   PrintLogClose(context, pdev);
@@ -569,7 +580,7 @@ BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWOR
   pdev->page_counter = 0;
   pdev->state &= ~pdev_state::kPageStarted;
   pdev->job_error = ERROR_SUCCESS;
-  // The stamp state joins here.
+  StampTextBuild(context, pdev);
   pdev->document.job_number = dwJobId;
   int i = 0;
   for (; pwszDocName != nullptr && i < kDocumentRecordNameChars - 1 && pwszDocName[i] != 0; ++i) {
@@ -613,6 +624,7 @@ BOOL DrvStartPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
     JobNoteFailure(pdev);
     return FALSE;
   }
+  StampDraw(context, pdev);
   NupSheetRectReset(context, pdev);
   return TRUE;
 }
@@ -626,7 +638,9 @@ BOOL DrvSendPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
     return FALSE;
   }
   // Without a sheet layout every page fills its sheet.
-  if (NupPageDone(context, pdev, 1, pdev->pages_in_sheet, 0) == 0) {
+  const INT full = NupPageDone(context, pdev, 1, pdev->pages_in_sheet, 0);
+  StampDraw(context, pdev);
+  if (full == 0) {
     ++pdev->pages_in_sheet;
     return TRUE;
   }
@@ -651,6 +665,7 @@ BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
     pdev->pages_in_sheet = 0;
     if (FinishSheet(context, pdev) == 0) JobNoteFailure(pdev);
     NupSheetRectReset(context, pdev);
+    StampDraw(context, pdev);
   }
   BOOL result = TRUE;
   if ((pdev->state & pdev_state::kDocumentStarted) != 0) result = JobEndDoc(context, pdev);

@@ -21,6 +21,8 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev);
 // Ends the job. TRUE when every back-end step succeeded; otherwise FALSE with the last error
 // set from the first failing status, after the clean-up has been done all the same.
 BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev);
+// The job record of the PDEV's job as the back end's job start takes it, without attribute bytes.
+void JobFillJobInfo(const DRIVER_CONTEXT* context, const PDEV* pdev, DLJOBINFO* job);
 // Notes that the document lost a page or its job, with the last error (ERROR_GEN_FAILURE when
 // there is none); only the first failure is kept, and DrvEndDoc then fails with it.
 void JobNoteFailure(PDEV* pdev);

@@ -251,7 +251,10 @@ TEST_F(JobFixture, LastSheetWithAFrontSideOnlyGetsItsBlankBackSideAtJobEnd) {
     std::vector<std::string> expected;
     for (int i = 0; i < c.pages; ++i) expected.insert(expected.end(), {"page start 9", "page end"});
     if (c.blank_sent) expected.insert(expected.end(), {"page start 9 blank", "page end"});
-    expected.insert(expected.end(), {"job end", "terminate"});
+    expected.emplace_back("job end");
+    // The back end replays a reverse-order job's pages, the last first.
+    if (c.reverse != 0) expected.emplace_back("control 100");
+    expected.emplace_back("terminate");
     EXPECT_EQ(calls_after_job_start(), expected);
     EXPECT_EQ(pdev_->page_number, c.page_number_after);
     EXPECT_EQ(pdev_->kept_page, nullptr);
@@ -275,7 +278,7 @@ TEST_F(JobFixture, PaperChangeClosesTheOpenSheet) {
   EXPECT_EQ(calls_after_job_start(),
             (std::vector<std::string>{"page start 9", "page end", "page start 9", "page end", "page start 9",
                                       "page end", "page start 9 blank", "page end", "page start 11", "page end",
-                                      "page start 11", "page end", "job end", "terminate"}));
+                                      "page start 11", "page end", "job end", "control 100", "terminate"}));
 }
 
 // Once the pages of a set-up-tracking job vary in orientation or paper, no two pages share a

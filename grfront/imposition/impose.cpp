@@ -1,0 +1,443 @@
+// Poster, booklet and reverse-order output: the geometry set up at enable and the replay of the
+// page spool at the end of the job.
+#include "grfront/imposition/impose.h"
+
+#include "grfront/entry/heap.h"
+#include "grfront/job/attribute_bytes.h"
+#include "grfront/job/job_control.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr WORD kCustomPaper = 256;
+constexpr BYTE kBookletDuplexWhileBuilding = 5;
+
+template <typename Function>
+Function back_end(const DRIVER_CONTEXT* context, int entry) {
+  return ModuleEntry<Function>(context, kModuleSlotBackEnd, entry);
+}
+
+LONG control(const DRIVER_CONTEXT* context, PDEV* pdev, WORD code, const void* data) {
+  return back_end<PFN_DlControl>(context, DL_SLOT_CONTROL)(pdev->back_end, code, data, 0);
+}
+
+void play(const DRIVER_CONTEXT* context, PDEV* pdev, const DLPAGEINFO* page, DWORD number, const LONG* offset,
+          const LONG* clip) {
+  back_end<PFN_DlPlayOverlay>(context, DL_SLOT_PLAYOVERLAY)(pdev->back_end, page, nullptr,
+                                                            static_cast<WORD>(number), offset, clip, 0);
+}
+
+bool scaled_poster(BYTE poster) {
+  return poster == 2 || poster == 4 || poster == 8 || poster == 9 || poster == 16 || poster == 128;
+}
+
+bool side_by_side(BYTE edge) { return edge == 1 || edge == 2; }
+// Edges 1 and 3 start a booklet with its last page in front; 2 and 4 with its first.
+bool last_page_first(BYTE edge) { return edge == 1 || edge == 3; }
+
+SHORT dots(LONG tenths, LONG resolution) { return static_cast<SHORT>(tenths * resolution / 254); }
+
+// The image sizes and rotation that the page attributes of a replayed sheet describe.
+struct SheetValues {
+  SHORT width;
+  SHORT height;
+  SHORT rotation;
+};
+SheetValues swap_sheet_values(DRIVER_DEVMODE& dm, SheetValues values) {
+  const SheetValues old{dm.dmpOutputImageWidth, dm.dmpOutputImageHeight, dm.dmpRotation};
+  dm.dmpOutputImageWidth = values.width;
+  dm.dmpOutputImageHeight = values.height;
+  dm.dmpRotation = values.rotation;
+  return old;
+}
+
+// Page attributes (mode 2) attached to the record for the length of one control call.
+LONG start_sheet(DRIVER_CONTEXT* context, PDEV* pdev, DLPAGEINFO* page) {
+  BYTE* attributes = nullptr;
+  SHORT count = 0;
+  if (!JobAllocAttrs(context->device_data, pdev, kAttrModePage, pdev->tracking_id, &attributes, &count)) return -1;
+  page->sAttrCount = count;
+  page->pAttr = attributes;
+  control(context, pdev, kSpoolPageStart, page);
+  page->sAttrCount = 0;
+  page->pAttr = nullptr;
+  if (attributes != nullptr) GfMemFree(attributes);
+  return 0;
+}
+
+// One poster tile of recorded page n: a sheet with the page played at the offset.
+LONG poster_tile(DRIVER_CONTEXT* context, PDEV* pdev, DLPAGEINFO* page, DWORD n, LONG x, LONG y, const LONG* clip) {
+  if (start_sheet(context, pdev, page) != 0) return -1;
+  const LONG offset[2] = {x, y};
+  play(context, pdev, page, n, offset, clip);
+  SpoolPageEnd(context, pdev);
+  return 0;
+}
+
+// The tiles of one page on a grid of columns x rows; the vertical step takes the horizontal
+// overlap, as the poster's sheets are laid out with one overlap value.
+LONG poster_grid(DRIVER_CONTEXT* context, PDEV* pdev, DWORD n, int columns, int rows, LONG step_x, LONG step_y,
+                 const LONG* clip) {
+  LONG y = 0;
+  for (int row = 0; row < rows; ++row) {
+    LONG x = 0;
+    for (int column = 0; column < columns; ++column) {
+      if (poster_tile(context, pdev, &pdev->page, n, x, y, clip) != 0) return -1;
+      x -= step_x;
+    }
+    y -= step_y;
+  }
+  return 0;
+}
+
+// Free tiling: as many sheets as the source needs, each step the sheet less its overlap. A step
+// below one dot would never cover the source: such a poster has no tiles.
+LONG poster_free(DRIVER_CONTEXT* context, PDEV* pdev, DWORD n, LONG width, LONG height, SHORT ox, SHORT oy) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  const LONG step_x = width - ox;
+  const LONG step_y = height - oy;
+  if (step_x < 1 || step_y < 1) return 0;
+  DLPAGEINFO tile = pdev->page;
+  tile.sPageWidth = static_cast<SHORT>(width);
+  tile.sPageHeight = static_cast<SHORT>(height);
+  tile.sPaperWidth = dots(dm.dmpPosterSheetSize[1], dm.dmPrintQuality);
+  tile.sPaperHeight = dots(dm.dmpPosterSheetSize[0], dm.dmYResolution);
+  tile.sRotation = dm.dmpPosterRotation;
+  tile.wPaperId = static_cast<WORD>(dm.dmpPosterPaper);
+  tile.sFeedDirection = dm.dmpPosterFeed;
+  LONG y = 0;
+  for (LONG rows_left = dm.dmpPosterSourceSize[2]; rows_left > 0; rows_left = std::max<LONG>(rows_left - step_y, 0)) {
+    LONG x = 0;
+    for (LONG left = dm.dmpPosterSourceSize[3]; left > 0; left = std::max<LONG>(left - step_x, 0)) {
+      if (poster_tile(context, pdev, &tile, n, x, y, nullptr) != 0) return -1;
+      x -= step_x;
+    }
+    y -= step_y;
+  }
+  return 0;
+}
+
+// The front or back side of a booklet sheet: two pages, one in each half; a page beyond the
+// document leaves its half blank.
+struct BookletHalves {
+  LONG offset[2][2];
+  LONG clip[2][4];
+};
+
+LONG booklet_side(DRIVER_CONTEXT* context, PDEV* pdev, const BookletHalves& halves, DWORD first, DWORD second,
+                  DWORD pages) {
+  if (BookletSheetStart(context, pdev) != 0) return -1;
+  if (first <= pages) play(context, pdev, nullptr, first, halves.offset[0], halves.clip[0]);
+  if (second <= pages) play(context, pdev, nullptr, second, halves.offset[1], halves.clip[1]);
+  SpoolPageEnd(context, pdev);
+  return 0;
+}
+
+// Page numbers of a sheet: front first and second, back first and second.
+struct SheetPages {
+  LONG front_first;
+  LONG front_second;
+  LONG back_first;
+  LONG back_second;
+
+  void step(BYTE edge) {
+    const LONG s = last_page_first(edge) ? 2 : -2;
+    front_first -= s;
+    front_second += s;
+    back_first += s;
+    back_second -= s;
+  }
+  bool beyond(LONG pages) const {
+    return front_first > pages && front_second > pages && back_first > pages && back_second > pages;
+  }
+};
+
+LONG booklet_sheet(DRIVER_CONTEXT* context, PDEV* pdev, const BookletHalves& halves, const SheetPages& sheet,
+                   DWORD pages) {
+  // A page number below 1 names no page either.
+  const auto number = [](LONG n) { return n < 1 ? 0xFFFFFFFFu : static_cast<DWORD>(n); };
+  if (booklet_side(context, pdev, halves, number(sheet.front_first), number(sheet.front_second), pages) != 0) {
+    return -1;
+  }
+  return booklet_side(context, pdev, halves, number(sheet.back_first), number(sheet.back_second), pages);
+}
+
+}  // namespace
+
+SHORT PosterOverlapX(const DRIVER_DEVMODE& dm) {
+  return static_cast<SHORT>(dm.dmpPosterOverlap800 * dm.dmPrintQuality / 254 * 10);
+}
+SHORT PosterOverlapY(const DRIVER_DEVMODE& dm) {
+  return static_cast<SHORT>(dm.dmpPosterOverlap * dm.dmYResolution / 254 * 10);
+}
+
+void ImposeGeometryInit(DRIVER_CONTEXT* context, PDEV* pdev) {
+  DRIVER_DEVMODE& dm = pdev->devmode;
+  if (scaled_poster(dm.dmpPoster)) {
+    dm.dmpFitToPaper = 1;
+    dm.dmpScaleMode = 2;
+    dm.dmpScalePercent = ModuleEntry<PFN_UI_getpostermag>(context, kModuleSlotEngine, UI_SLOT_GETPOSTERMAG)(&dm);
+  }
+  if (dm.dmpBooklet == 0) return;
+  dm.dmpFitToPaper = 1;
+  dm.dmpScaleMode = 2;
+  const BYTE edge = dm.dmpBookletEdge;
+  const SHORT orientation = side_by_side(edge) ? 2 : 1;
+  const SHORT rotation = side_by_side(edge) ? 0 : 270;
+  if (dm.dmOrientation == orientation) {
+    std::swap(dm.dmpBookletSize[0], dm.dmpBookletSize[1]);
+    std::swap(dm.dmpBookletSize[2], dm.dmpBookletSize[3]);
+    dm.dmpBookletOrientation = orientation;
+    dm.dmpBookletRotation = rotation;
+  }
+  const LONG bw = dm.dmpBookletSize[3];
+  const LONG bh = dm.dmpBookletSize[2];
+  dm.dmpAssembledWidth = static_cast<SHORT>(side_by_side(edge) ? bw / 2 : bw);
+  dm.dmpAssembledHeight = static_cast<SHORT>(side_by_side(edge) ? bh : bh / 2);
+  // The recorded pages are one-sided; the booklet's sheets are printed on both sides later.
+  dm.dmpDuplex = 0;
+  dm.dmpEtcFlags = 1;
+  dm.dmpDuplexMarginOn = 0;
+  dm.dmpBinding = side_by_side(edge) ? 3 : 1;
+  LONG gutter_x = 0;
+  LONG gutter_y = 0;
+  if (dm.dmpBookletGutterOn != 0) {
+    gutter_x = dm.dmpBookletGutter * dm.dmPrintQuality / 254 * 10;
+    gutter_y = dm.dmpBookletGutter * dm.dmYResolution / 254 * 10;
+  } else {
+    dm.dmpBookletGutter = 0;
+  }
+  const LONG tx = side_by_side(edge) ? (bw / 2 - gutter_x) * 100 : bw * 100;
+  const LONG ty = side_by_side(edge) ? bh * 100 : (bh / 2 - gutter_y) * 100;
+  const LONG w = dm.dmpOutputImageWidth;
+  const LONG h = dm.dmpOutputImageHeight;
+  // A page without a printable area keeps its scale; there is nothing to fit.
+  if (w > 0 && h > 0) dm.dmpScalePercent = static_cast<SHORT>(std::min(tx / w, ty / h));
+}
+
+INT ImposeKeepSetup(PDEV* pdev) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  SPOOL_PAGE_STATE& kept = pdev->spool_page;
+  if (dm.dmpBooklet != 0) {
+    kept.rotation = dm.dmpBookletRotation;
+    kept.orientation = dm.dmpBookletOrientation;
+    kept.paper = dm.dmpBookletPaper;
+    std::copy(std::begin(dm.dmpBookletSize), std::end(dm.dmpBookletSize), kept.sizes);
+    kept.feed_direction = dm.dmpBookletFeed;
+    return 1;
+  }
+  if (dm.dmpPoster != 0) {
+    kept.source_sizes[0] = dm.dmpPosterSourceSize[2];
+    kept.source_sizes[1] = dm.dmpPosterSourceSize[3];
+    kept.paper = dm.dmpPosterPaper;
+    std::copy(std::begin(dm.dmpPosterSheetSize), std::end(dm.dmpPosterSheetSize), kept.sizes);
+    kept.rotation = dm.dmpPosterRotation;
+    kept.feed_direction = dm.dmpPosterFeed;
+    kept.orientation = dm.dmpPosterOrientation;
+    return 1;
+  }
+  return 0;
+}
+
+INT ImposeFillPage(PDEV* pdev, DLPAGEINFO* page, SHORT* rotation) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  if (dm.dmpBooklet == 0 && dm.dmpPoster == 0) return 0;
+  const SPOOL_PAGE_STATE& kept = pdev->spool_page;
+  page->sPageWidth = kept.sizes[3];
+  page->sPageHeight = kept.sizes[2];
+  if (static_cast<WORD>(kept.paper) == kCustomPaper) {
+    page->sPaperWidth = page->sPageWidth;
+    page->sPaperHeight = page->sPageHeight;
+  } else {
+    page->sPaperWidth = dots(kept.sizes[1], dm.dmPrintQuality);
+    page->sPaperHeight = dots(kept.sizes[0], dm.dmYResolution);
+  }
+  *rotation = kept.rotation;
+  page->wLayoutFlags = static_cast<WORD>(dm.dmpBooklet != 0 ? dm.dmpBookletOrientation : kept.orientation);
+  page->wPaperId = static_cast<WORD>(kept.paper);
+  page->sFeedDirection = kept.feed_direction;
+  return 1;
+}
+
+void ImposeResetFreeze(PDEV* old_pdev, const PDEV* new_pdev) {
+  if (new_pdev->devmode.dmpBooklet != 1 || old_pdev->spool_counter == 0) return;
+  if (old_pdev->output_paper[2] != new_pdev->output_paper[2] || old_pdev->output_paper[3] != new_pdev->output_paper[3] ||
+      old_pdev->devmode.dmOrientation != new_pdev->devmode.dmOrientation) {
+    old_pdev->spool_counter |= kSpoolCounterFrozen;
+  }
+}
+
+INT SpoolJobStart(DRIVER_CONTEXT* context, PDEV* pdev) {
+  BYTE* attributes = nullptr;
+  SHORT count = 0;
+  // The replayed job is a job of its own for the printer, with a tracking ID of its own.
+  if (!JobAllocAttrs(context->device_data, pdev, kAttrModeJob, pdev->tracking_id, &attributes, &count)) return -1;
+  DLJOBINFO job{};
+  JobFillJobInfo(context, pdev, &job);
+  job.sAttrCount = count;
+  job.pAttr = attributes;
+  control(context, pdev, kSpoolJobStart, &job);
+  if (attributes != nullptr) GfMemFree(attributes);
+  return 0;
+}
+
+INT SpoolPageEnd(DRIVER_CONTEXT* context, PDEV* pdev) {
+  const DLATTRBYTES none{};
+  control(context, pdev, kSpoolPageEnd, &none);
+  return 0;
+}
+
+INT SpoolJobEnd(DRIVER_CONTEXT* context, PDEV* pdev) {
+  const DLATTRBYTES none{};
+  control(context, pdev, kSpoolJobEnd, &none);
+  return 0;
+}
+
+INT BookletSheetStart(DRIVER_CONTEXT* context, PDEV* pdev) {
+  DRIVER_DEVMODE& dm = pdev->devmode;
+  const SHORT bw = dm.dmpBookletSize[3];
+  const SHORT bh = dm.dmpBookletSize[2];
+  // The sheet's attributes describe a two-sided booklet sheet of the booklet's size.
+  dm.dmpDuplex = kBookletDuplexWhileBuilding;
+  const SheetValues kept = swap_sheet_values(dm, {bw, bh, dm.dmpBookletRotation});
+  BYTE* attributes = nullptr;
+  SHORT count = 0;
+  const BOOL made = JobAllocAttrs(context->device_data, pdev, kAttrModePage, pdev->tracking_id, &attributes, &count);
+  swap_sheet_values(dm, kept);
+  dm.dmpDuplex = 0;
+  if (!made) return -1;
+  DLPAGEINFO page = pdev->page;
+  page.sPageWidth = bw;
+  page.sPageHeight = bh;
+  page.sPaperWidth = dots(dm.dmpBookletSize[1], dm.dmPrintQuality);
+  page.sPaperHeight = dots(dm.dmpBookletSize[0], dm.dmYResolution);
+  page.sRotation = dm.dmpBookletRotation;
+  page.wPaperId = static_cast<WORD>(dm.dmpBookletPaper);
+  page.sFeedDirection = dm.dmpBookletFeed;
+  page.sAttrCount = count;
+  page.pAttr = attributes;
+  control(context, pdev, kSpoolPageStart, &page);
+  if (attributes != nullptr) GfMemFree(attributes);
+  return 0;
+}
+
+INT PosterReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
+  DRIVER_DEVMODE& dm = pdev->devmode;
+  const SHORT width = dm.dmpPosterSheetSize[3];
+  const SHORT height = dm.dmpPosterSheetSize[2];
+  const SHORT ox = PosterOverlapX(dm);
+  const SHORT oy = PosterOverlapY(dm);
+  const LONG clip[4] = {0, 0, width - 1, height - 1};
+  if (SpoolJobStart(context, pdev) != 0) return -1;
+  const SheetValues kept = swap_sheet_values(dm, {width, height, dm.dmpPosterRotation});
+  const bool portrait = (pdev->page.wLayoutFlags & 0xFF) == 1;
+  const LONG step_x = width - ox;
+  const LONG step_y = height - ox;
+  LONG result = 0;
+  for (DWORD n = 1; result == 0 && n < pdev->page_number; ++n) {
+    switch (dm.dmpPoster) {
+      case 2:
+        result = portrait ? poster_grid(context, pdev, n, 2, 1, step_x, 0, clip)
+                          : poster_grid(context, pdev, n, 1, 2, 0, step_y, clip);
+        break;
+      case 4:
+        result = poster_grid(context, pdev, n, 2, 2, step_x, step_y, clip);
+        break;
+      case 9:
+        result = poster_grid(context, pdev, n, 3, 3, step_x, step_y, clip);
+        break;
+      case 16:
+        result = poster_grid(context, pdev, n, 4, 4, step_x, step_y, clip);
+        break;
+      case 8:
+        result = portrait ? poster_grid(context, pdev, n, 4, 2, step_x, step_y, clip)
+                          : poster_grid(context, pdev, n, 2, 4, step_x, step_y, clip);
+        break;
+      case 64:
+      case 128:
+        result = poster_free(context, pdev, n, width, height, ox, oy);
+        break;
+      default:
+        // No tiles for a sheet count the poster does not know; the inner job is still closed.
+        break;
+    }
+  }
+  swap_sheet_values(dm, kept);
+  SpoolJobEnd(context, pdev);
+  return result == 0 ? 0 : -1;
+}
+
+INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  const BYTE edge = dm.dmpBookletEdge;
+  const LONG bw = dm.dmpBookletSize[3];
+  const LONG bh = dm.dmpBookletSize[2];
+  BookletHalves halves{};
+  if (side_by_side(edge)) {
+    halves = {{{0, 0}, {bw / 2, 0}}, {{0, 0, bw / 2 - 1, bh - 1}, {bw / 2, 0, 2 * (bw / 2) - 1, bh - 1}}};
+  } else {
+    halves = {{{0, 0}, {0, bh / 2}}, {{0, 0, bw - 1, bh / 2 - 1}, {0, bh / 2, bw - 1, 2 * (bh / 2) - 1}}};
+  }
+  if (SpoolJobStart(context, pdev) != 0) return -1;
+  const LONG pages = static_cast<LONG>(pdev->page_number) - 1;
+  const DWORD last = pages > 0 ? static_cast<DWORD>(pages) : 0;
+  LONG result = 0;
+  if (dm.dmpBookletBundle == 0) {
+    const LONG sheets = (pages + 3) / 4;
+    const LONG l = 4 * sheets;
+    SheetPages sheet = last_page_first(edge) ? SheetPages{l, 1, 2, l - 1} : SheetPages{1, l, l - 1, 2};
+    for (LONG i = 0; result == 0 && i < sheets; ++i) {
+      result = booklet_sheet(context, pdev, halves, sheet, last);
+      sheet.step(edge);
+    }
+  } else if (dm.dmpBookletBundle == 1 || dm.dmpBookletBundle == 4) {
+    const LONG k = dm.dmpBookletBundle;
+    const LONG bundles = (pages + 4 * k - 1) / (4 * k);
+    for (LONG i = 0; result == 0 && i < bundles; ++i) {
+      const LONG c = 4 * k * (i + 1);
+      SheetPages sheet = last_page_first(edge) ? SheetPages{c, c - 4 * k + 1, c - 4 * k + 2, c - 1}
+                                               : SheetPages{c - 4 * k + 1, c, c - 1, c - 4 * k + 2};
+      for (LONG j = 0; result == 0 && j < k; ++j) {
+        // A sheet that would carry no page of the document ends its bundle when asked to.
+        if (dm.dmpBooklet967 != 0 && sheet.beyond(pages)) break;
+        result = booklet_sheet(context, pdev, halves, sheet, last);
+        sheet.step(edge);
+      }
+    }
+  }
+  SpoolJobEnd(context, pdev);
+  return result == 0 ? 0 : -1;
+}
+
+INT PageSpoolReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
+  DRIVER_DEVMODE& dm = pdev->devmode;
+  const SPOOL_PAGE_STATE& kept = pdev->spool_page;
+  if (dm.dmpOutputFlagR == 1) {
+    control(context, pdev, kSpoolReplayReverse, nullptr);
+    return 0;
+  }
+  if (dm.dmpPoster != 0) {
+    // The poster is cut as its first page was set up.
+    dm.dmpPosterSourceSize[2] = kept.source_sizes[0];
+    dm.dmpPosterSourceSize[3] = kept.source_sizes[1];
+    dm.dmpPosterPaper = kept.paper;
+    std::copy(std::begin(kept.sizes), std::end(kept.sizes), dm.dmpPosterSheetSize);
+    dm.dmpPosterRotation = kept.rotation;
+    dm.dmpPosterFeed = static_cast<BYTE>(kept.feed_direction);
+    dm.dmpPosterOrientation = kept.orientation;
+    return PosterReplay(context, pdev);
+  }
+  if (dm.dmpBooklet == 0) return 0;
+  const DWORD page_number = pdev->page_number;
+  pdev->page_number = pdev->spool_counter & ~kSpoolCounterFrozen;
+  dm.dmpBookletRotation = kept.rotation;
+  std::copy(std::begin(kept.sizes), std::end(kept.sizes), dm.dmpBookletSize);
+  dm.dmpBookletOrientation = kept.orientation;
+  dm.dmpBookletPaper = kept.paper;
+  dm.dmpBookletFeed = static_cast<BYTE>(kept.feed_direction);
+  const INT result = BookletReplay(context, pdev);
+  pdev->page_number = page_number;
+  return result;
+}

@@ -1,0 +1,50 @@
+// Poster, booklet and reverse-order output. Such jobs are recorded into the back end's page
+// spool, each page already scaled to its final size by the sheet layout; at the end of the job
+// the recorded pages are replayed through the spool's replay controls, placed with an offset and
+// a clip on the output sheets.
+#pragma once
+
+#include "grfront/entry/pdev.h"
+
+// DlControl codes of the replay (DlControl 100 replays every page, the last first).
+constexpr WORD kSpoolReplayReverse = 100;
+constexpr WORD kSpoolJobStart = 101;
+constexpr WORD kSpoolJobEnd = 102;
+constexpr WORD kSpoolPageStart = 103;
+constexpr WORD kSpoolPageEnd = 104;
+// The freeze bit of the spool counter: pages recorded after it are not imposed.
+constexpr DWORD kSpoolCounterFrozen = 0x80000000;
+
+// At enable, before the sheet layout is made: the scaling that makes the recorded pages fit a
+// poster tile or a booklet half, and the booklet's sheet set-up.
+void ImposeGeometryInit(DRIVER_CONTEXT* context, PDEV* pdev);
+
+// At the job's end, after DlJobEnd and before DlTerminate, on a page-spool job: reverse order,
+// poster or booklet. 0, or -1 when the replay ran out of memory.
+INT PageSpoolReplay(DRIVER_CONTEXT* context, PDEV* pdev);
+INT PosterReplay(DRIVER_CONTEXT* context, PDEV* pdev);
+INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev);
+
+// The replayed job's start (its own job attributes and tracking ID), one booklet sheet side's
+// start, a sheet side's end and the job's end. 0, or -1 when the attribute bytes could not be
+// had; the results of the back end are not looked at.
+INT SpoolJobStart(DRIVER_CONTEXT* context, PDEV* pdev);
+INT BookletSheetStart(DRIVER_CONTEXT* context, PDEV* pdev);
+INT SpoolPageEnd(DRIVER_CONTEXT* context, PDEV* pdev);
+INT SpoolJobEnd(DRIVER_CONTEXT* context, PDEV* pdev);
+
+// Page 1 of a poster or booklet job keeps the sheet's set-up in the spool page state.
+// 1 when the job is a poster or a booklet (and the state was kept), 0 otherwise.
+INT ImposeKeepSetup(PDEV* pdev);
+// The page record of a poster or booklet page from the spool page state: page and paper sizes,
+// rotation (before the back-side correction), orientation code, paper and feed direction.
+// 0 when the job is neither.
+INT ImposeFillPage(PDEV* pdev, DLPAGEINFO* page, SHORT* rotation);
+
+// DrvResetPDEV: a booklet whose fed paper or orientation changes in the middle of a job stops
+// counting pages for the booklet (the counter of the old PDEV is frozen).
+void ImposeResetFreeze(PDEV* old_pdev, const PDEV* new_pdev);
+
+// The poster's overlaps in dots (16 bits, as the tiles' arithmetic takes them).
+SHORT PosterOverlapX(const DRIVER_DEVMODE& devmode);
+SHORT PosterOverlapY(const DRIVER_DEVMODE& devmode);

@@ -1,0 +1,15 @@
+// The watermark: a render file that the user interface recorded through this driver, played
+// onto each selected page at an anchor of the paper with an offset, or tiled over it.
+#pragma once
+
+#include "grfront/entry/pdev.h"
+
+// Anchors of dmpWatermarkPosition: 0 centre, 1..6 the corners and edge centres, 7 tiled.
+constexpr BYTE kWatermarkTiled = 7;
+
+// Before a page is sent (the page number already counts it): with the watermark on, places
+// it on the sheet as the sheet's own geometry gives it (the fed-paper sizes and rotation of the
+// sheet's snapshot stand in for the DEVMODE's while it is placed). 0.
+INT WatermarkPlay(DRIVER_CONTEXT* context, PDEV* pdev);
+// Places the watermark by the DEVMODE's values. 0.
+INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev);
