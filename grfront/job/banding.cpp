@@ -106,7 +106,7 @@ bool SendBandImage(DRIVER_CONTEXT* context, PDEV* pdev, SURFOBJ* pso, const RECT
   description.bmiHeader.biBitCount = 24;
   description.bmiHeader.biCompression = BI_RGB;
   description.bmiHeader.biSizeImage = static_cast<DWORD>(pso->sizlBitmap.cx) * static_cast<DWORD>(pso->sizlBitmap.cy);
-  // Copied white over white: the band replaces nothing around what was drawn in it.
+  // The attributes of a plain copy: raster operation 13, opaque, white on white, no coding.
   DLATTRIB attributes{};
   attributes.sRop2 = 13;
   attributes.bDrawMode = 2;
