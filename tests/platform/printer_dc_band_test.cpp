@@ -6,6 +6,7 @@
 #include "platform/platform_test_support.h"
 
 #include <winplat/gdi.h>
+#include <winplat/loader.h>
 #include <winplat/spooler.h>
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ class PrinterDcBandTest : public platform_test::PlatformTest {
 
   std::vector<std::string> take_draw_log() {
     if (driver() == nullptr) return {};
-    const auto take = reinterpret_cast<fake_driver::TakeDrawLog>(GetProcAddress(driver(), fake_driver::draw_log_export));
+    const auto take = winplat::proc_cast<fake_driver::TakeDrawLog>(GetProcAddress(driver(), fake_driver::draw_log_export));
     std::vector<std::string> lines;
     std::istringstream in(take());
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -95,7 +96,7 @@ class PrinterDcBandTest : public platform_test::PlatformTest {
   // The page the last band loop drew.
   void take_page() {
     const auto take =
-        reinterpret_cast<fake_driver::TakeBandedPage>(GetProcAddress(driver(), fake_driver::banded_page_export));
+        winplat::proc_cast<fake_driver::TakeBandedPage>(GetProcAddress(driver(), fake_driver::banded_page_export));
     ASSERT_NE(take, nullptr);
     const BYTE* dots = take(&page_width_, &page_height_);
     ASSERT_NE(dots, nullptr);
