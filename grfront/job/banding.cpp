@@ -1,11 +1,14 @@
 // The band loop of a banding surface: the page is drawn band by band into one band bitmap,
 // each band that holds anything goes to the back end as an image at its place on the page,
 // and the page is sent after the last band.
+#include "grfront/bitmaps/image_emit.h"
+#include "grfront/entry/heap.h"
 #include "grfront/entry/hooks.h"
 #include "grfront/job/job_control.h"
 
 #include <winplat/kernel.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -41,16 +44,82 @@ void erase_band(SURFOBJ* pso) {
   }
 }
 
-// True when the first `width` columns of the band hold white pixels only.
-bool BandIsBlank(SURFOBJ* pso, LONG width) {
+// True when the first `width` columns of the band hold white pixels only. Otherwise the row
+// of the first pixel that is not white.
+bool BandIsBlank(SURFOBJ* pso, LONG width, LONG& first_row) {
   const size_t bytes = static_cast<size_t>(width) * kBytesPerPixel;
   for (LONG y = 0; y < pso->sizlBitmap.cy; ++y) {
     const BYTE* row = row_of(pso, y);
     for (size_t i = 0; i < bytes; ++i) {
-      if (row[i] != kWhite) return false;
+      if (row[i] != kWhite) {
+        first_row = y;
+        return false;
+      }
     }
   }
   return true;
+}
+
+// The engine draws the band with red first in each pixel; images go to the back end blue
+// first. Rows above the first drawn one are white, which reads the same either way.
+void swap_red_blue(SURFOBJ* pso, LONG width, LONG first_row) {
+  for (LONG y = first_row; y < pso->sizlBitmap.cy; ++y) {
+    BYTE* row = row_of(pso, y);
+    for (LONG x = 0; x < width; ++x) {
+      BYTE* pixel = row + static_cast<size_t>(x) * kBytesPerPixel;
+      const BYTE red = pixel[0];
+      pixel[0] = pixel[2];
+      pixel[2] = red;
+    }
+  }
+}
+
+// Sends the band's drawn columns as one 24-bit image at the band's place on the page, source
+// and destination of the band's own width (the last band is narrower: stretching the full band
+// bitmap into it would squash the page's right edge). The back end takes rows bottom-up: a
+// bottom-up band bitmap is sent as it lies, any other is copied upside down first. False when
+// memory ran short or the back end refused the image.
+bool SendBandImage(DRIVER_CONTEXT* context, PDEV* pdev, SURFOBJ* pso, const RECTL& band) {
+  const LONG width = band.right - band.left;
+  // Rows beyond the bitmap were never drawn.
+  const LONG height = std::min<LONG>(band.bottom - band.top, pso->sizlBitmap.cy);
+  if (width <= 0 || height <= 0) return true;
+  const LONG stride = ((pso->sizlBitmap.cx * kBytesPerPixel + 3) / 4) * 4;
+  const BYTE* bits = nullptr;
+  BYTE* copy = nullptr;
+  if (pso->lDelta == -stride && pso->pvBits != nullptr) {
+    bits = static_cast<const BYTE*>(pso->pvBits);
+  } else {
+    copy = static_cast<BYTE*>(GfMemAlloc(static_cast<SIZE_T>(stride) * static_cast<SIZE_T>(pso->sizlBitmap.cy)));
+    if (copy == nullptr) return false;
+    for (LONG y = 0; y < pso->sizlBitmap.cy; ++y) {
+      std::memcpy(copy + static_cast<size_t>(pso->sizlBitmap.cy - 1 - y) * static_cast<size_t>(stride),
+                  row_of(pso, y), static_cast<size_t>(pso->sizlBitmap.cx) * kBytesPerPixel);
+    }
+    bits = copy;
+  }
+  BITMAPINFO description{};
+  description.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  description.bmiHeader.biWidth = pso->sizlBitmap.cx;
+  description.bmiHeader.biHeight = pso->sizlBitmap.cy;
+  description.bmiHeader.biPlanes = 1;
+  description.bmiHeader.biBitCount = 24;
+  description.bmiHeader.biCompression = BI_RGB;
+  description.bmiHeader.biSizeImage = static_cast<DWORD>(pso->sizlBitmap.cx) * static_cast<DWORD>(pso->sizlBitmap.cy);
+  // The attributes of a plain copy: raster operation 13, opaque, white on white, no coding.
+  DLATTRIB attributes{};
+  attributes.sRop2 = 13;
+  attributes.bDrawMode = 2;
+  attributes.dwColor1 = 0xFFFFFF;
+  attributes.dwColor2 = 0xFFFFFF;
+  attributes.wImageMode = 0;
+  const IMAGE_GEOMETRY geometry{band.left, band.top, static_cast<WORD>(width), static_cast<WORD>(height),
+                                0, 0, static_cast<WORD>(width), static_cast<WORD>(height)};
+  const ULONG_PTR user_data = pdev->color.processing != 0 ? reinterpret_cast<ULONG_PTR>(pdev) : 0;
+  const LONG result = ImageClipLoop(context, pdev, user_data, geometry, &description, bits, 0xCC0020, nullptr,
+                                    &attributes, nullptr);
+  GfMemFree(copy);
+  return result == 0;
 }
 
 }  // namespace
@@ -84,15 +153,20 @@ BOOL DrvNextBand(DRIVER_CONTEXT* context, SURFOBJ* pso, POINTL* pptl) {
   if (pdev == nullptr) return FALSE;
   const DWORD drawn = pdev->band_current;
   const RECTL rect = BandRectangle(pdev, drawn);
-  if (rect.right > rect.left && !BandIsBlank(pso, rect.right - rect.left)) {
-    // A band with content goes out as an image; the raster image path it needs is not part of
-    // this driver yet, so the band fails rather than being dropped without a word.
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
+  const LONG width = std::min<LONG>(rect.right - rect.left, pso->sizlBitmap.cx);
+  LONG first_row = 0;
+  if (width > 0 && !BandIsBlank(pso, width, first_row)) {
+    swap_red_blue(pso, width, first_row);
+    if (!SendBandImage(context, pdev, pso, RECTL{rect.left, rect.top, rect.left + width, rect.bottom})) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
   }
   pdev->band_current = drawn + 1;
   if (drawn >= pdev->band_count) {
     *pptl = POINTL{-1, -1};
+    // A band short enough to be held back for batching belongs on this page.
+    ImageFlushPending(context, pdev);
     return DrvSendPage(context, pso);
   }
   *pptl = POINTL{static_cast<LONG>(drawn) * pdev->band_width, 0};

@@ -1,5 +1,9 @@
 // The band loop on a band bitmap of its own: band count and widths, the origins handed back,
-// the erase between bands and the end of the loop.
+// the erase between bands and the end of the loop; the bands that hold drawing, as the images
+// the back end receives.
+#include "render_fixture.h"
+
+#include "grfront/bitmaps/image_emit.h"
 #include "grfront/entry/driver_context.h"
 #include "grfront/entry/hooks.h"
 #include "grfront/job/job_control.h"
@@ -8,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -93,17 +98,6 @@ TEST_F(BandingTest, NextBandErasesTheBitmapForTheNextBand) {
   EXPECT_TRUE(all_white());
 }
 
-TEST_F(BandingTest, BandWithContentIsNotDroppedSilently) {
-  make(600, 300);
-  POINTL origin{};
-  ASSERT_TRUE(DrvStartBanding(context_.get(), &surface_, &origin));
-  bits_[static_cast<size_t>(stride_) + 3 * 10 + 1] = 0x00;  // one pixel in row 1
-  SetLastError(0);
-  EXPECT_FALSE(DrvNextBand(context_.get(), &surface_, &origin));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
-  EXPECT_EQ(pdev_->band_current, 1u);
-}
-
 TEST_F(BandingTest, LastBandLooksOnlyAtItsOwnWidth) {
   make(350, 300);  // the last band is 50 dots wide
   POINTL origin{};
@@ -156,6 +150,154 @@ TEST_F(BandingTest, BandRectangleOutsideTheLoopIsEmpty) {
   const RECTL second = BandRectangle(pdev_.get(), 2);
   EXPECT_EQ(second.left, 300);
   EXPECT_EQ(second.right, 600);
+}
+
+// ---- Bands with drawing, as images ----------------------------------------------------------
+
+// What DlStretchBlt received, copied while the call ran.
+struct BandBlt {
+  DLBITMAPINFO info{};
+  BITMAPINFOHEADER header{};
+  std::vector<BYTE> bits;
+  DLATTRIB attrib{};
+  bool has_brush = false;
+  HDLCLIP clip = nullptr;
+};
+std::vector<BandBlt> g_band_blts;
+
+LONG WINAPI record_stretch_blt(DLINSTANCE*, const DLBITMAPINFO* info, const BITMAPINFO* source, const BYTE* bits,
+                               const DLBRUSH* brush, DLATTRIB* attrib, HDLCLIP clip) {
+  BandBlt b;
+  b.info = *info;
+  b.header = source->bmiHeader;
+  const size_t stride = ((static_cast<size_t>(b.header.biWidth) * b.header.biBitCount + 31) / 32) * 4;
+  b.bits.assign(bits, bits + stride * static_cast<size_t>(b.header.biHeight));
+  b.attrib = *attrib;
+  b.has_brush = brush != nullptr;
+  b.clip = clip;
+  g_band_blts.push_back(b);
+  return DL_OK;
+}
+
+LONG WINAPI refuse_stretch_blt(DLINSTANCE*, const DLBITMAPINFO*, const BITMAPINFO*, const BYTE*, const DLBRUSH*,
+                               DLATTRIB*, HDLCLIP) {
+  return 3;  // out of printer memory
+}
+
+class BandImageTest : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    g_band_blts.clear();
+    std::memcpy(table_, dl_recorder::table(), sizeof table_);
+    table_[DL_SLOT_STRETCHBLT] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(record_stretch_blt));
+    ctx_.modules[kModuleSlotBackEnd].table = table_;
+  }
+  void TearDown() override {
+    ImageDiscardPending(&ctx_, pdev_.get());
+    RenderFixture::TearDown();
+  }
+
+  // A band bitmap of the band width and the page's height, rows bottom-up in memory as the
+  // engine makes it (or top-down), with the page's printable width.
+  void make(SHORT printable_width, SHORT band_width, SHORT height, bool top_down = false) {
+    pdev_->printable_size[0] = printable_width;
+    pdev_->printable_size[1] = height;
+    pdev_->band_width = band_width;
+    stride_ = ((band_width * 3 + 3) / 4) * 4;
+    bits_.assign(static_cast<size_t>(stride_) * height, 0x00);
+    surface_.dhpdev = reinterpret_cast<DHPDEV>(pdev_.get());
+    surface_.sizlBitmap = SIZEL{band_width, height};
+    surface_.pvBits = bits_.data();
+    surface_.pvScan0 = top_down ? bits_.data() : bits_.data() + static_cast<size_t>(stride_) * (height - 1);
+    surface_.lDelta = top_down ? stride_ : -stride_;
+    surface_.iBitmapFormat = BMF_24BPP;
+    surface_.fjBitmap = top_down ? BMF_TOPDOWN : 0;
+  }
+
+  // The dot (x, y) of the band, y from the top, as the engine writes it: red first.
+  void paint(LONG x, LONG y, BYTE red, BYTE green, BYTE blue) {
+    BYTE* dot = static_cast<BYTE*>(surface_.pvScan0) + static_cast<std::ptrdiff_t>(y) * surface_.lDelta + 3 * x;
+    dot[0] = red, dot[1] = green, dot[2] = blue;
+  }
+
+  // Bytes of the dot (x, y), y from the top, of an image the back end received.
+  static std::vector<BYTE> sent_dot(const BandBlt& b, LONG x, LONG y) {
+    const size_t stride = ((static_cast<size_t>(b.header.biWidth) * 24 + 31) / 32) * 4;
+    const BYTE* p = b.bits.data() + static_cast<size_t>(b.header.biHeight - 1 - y) * stride + 3 * x;
+    return {p[0], p[1], p[2]};
+  }
+
+  FARPROC table_[DL_SLOT_COUNT] = {};
+  std::vector<BYTE> bits_;
+  LONG stride_ = 0;
+  SURFOBJ surface_{};
+};
+
+TEST_F(BandImageTest, BandsWithDrawingGoOutAsImagesAtTheirPlaceAndBlankOnesDoNot) {
+  for (const bool top_down : {false, true}) {
+    SCOPED_TRACE(top_down ? "top-down bitmap" : "bottom-up bitmap");
+    g_band_blts.clear();
+    // Bands 0-300, 300-600 and a last one of 100 dots, 200 dots high.
+    make(700, 300, 200, top_down);
+    POINTL origin{};
+    ASSERT_TRUE(DrvStartBanding(&ctx_, &surface_, &origin));
+    paint(10, 1, 0xFF, 0x00, 0x00);
+    paint(299, 199, 0x00, 0x80, 0x00);
+    ASSERT_TRUE(DrvNextBand(&ctx_, &surface_, &origin));
+    ASSERT_TRUE(DrvNextBand(&ctx_, &surface_, &origin));  // nothing drawn in the second band
+    paint(99, 0, 0x00, 0x00, 0xFF);   // the last band's last column
+    paint(150, 5, 0x00, 0x00, 0x00);  // beyond the page's right edge
+    // The last band goes out, then the page send fails: this PDEV has no job.
+    pdev_->back_end = nullptr;
+    EXPECT_FALSE(DrvNextBand(&ctx_, &surface_, &origin));
+    pdev_->back_end = &instance_;
+    EXPECT_EQ(origin.x, -1);
+
+    ASSERT_EQ(g_band_blts.size(), 2u);
+    const BandBlt& first = g_band_blts[0];
+    EXPECT_EQ(first.info.dwRop, 0xCC0020u);
+    EXPECT_EQ(first.info.lDstX, 0);
+    EXPECT_EQ(first.info.lDstY, 0);
+    EXPECT_EQ(first.info.dwDstWidth, 300u);
+    EXPECT_EQ(first.info.dwDstHeight, 200u);
+    EXPECT_EQ(first.info.lSrcX, 0);
+    EXPECT_EQ(first.info.lSrcY, 0);
+    EXPECT_EQ(first.info.dwSrcWidth, 300u);
+    EXPECT_EQ(first.info.dwSrcHeight, 200u);
+    EXPECT_EQ(first.header.biBitCount, 24);
+    EXPECT_EQ(first.clip, nullptr);
+    EXPECT_FALSE(first.has_brush);
+    EXPECT_EQ(first.attrib.sRop2, 13);
+    EXPECT_EQ(first.attrib.bDrawMode, 2);
+    EXPECT_EQ(first.attrib.dwColor1, 0xFFFFFFu);
+    EXPECT_EQ(first.attrib.dwColor2, 0xFFFFFFu);
+    EXPECT_EQ(first.attrib.wImageMode, 0);
+    // Blue first, rows bottom-up.
+    EXPECT_EQ(sent_dot(first, 10, 1), (std::vector<BYTE>{0x00, 0x00, 0xFF}));
+    EXPECT_EQ(sent_dot(first, 299, 199), (std::vector<BYTE>{0x00, 0x80, 0x00}));
+    EXPECT_EQ(sent_dot(first, 11, 1), (std::vector<BYTE>{0xFF, 0xFF, 0xFF}));
+
+    // The last band keeps its own width on both sides: not stretched from the band width.
+    const BandBlt& last = g_band_blts[1];
+    EXPECT_EQ(last.info.lDstX, 600);
+    EXPECT_EQ(last.info.dwDstWidth, 100u);
+    EXPECT_EQ(last.info.dwSrcWidth, 100u);
+    EXPECT_EQ(last.info.dwSrcHeight, 200u);
+    EXPECT_EQ(sent_dot(last, 99, 0), (std::vector<BYTE>{0xFF, 0x00, 0x00}));
+  }
+}
+
+TEST_F(BandImageTest, ABandTheBackEndRefusesFailsTheLoop) {
+  make(600, 300, 150);
+  table_[DL_SLOT_STRETCHBLT] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(refuse_stretch_blt));
+  POINTL origin{};
+  ASSERT_TRUE(DrvStartBanding(&ctx_, &surface_, &origin));
+  paint(0, 0, 0, 0, 0);
+  SetLastError(0);
+  EXPECT_FALSE(DrvNextBand(&ctx_, &surface_, &origin));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(pdev_->band_current, 1u);
 }
 
 }  // namespace

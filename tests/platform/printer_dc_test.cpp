@@ -200,7 +200,7 @@ TEST_F(PrinterDcTest, DeviceCapsComeFromTheDriversGdiInfo) {
   EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 0);
 }
 
-TEST_F(PrinterDcTest, ABandingSurfaceIsReportedAndItsPagesWaitForTheBandLoop) {
+TEST_F(PrinterDcTest, ABandingSurfaceIsReportedAndItsPagesGoThroughTheBandLoop) {
   ::setenv(fake_driver::banding_variable, "1", 1);
   HDC dc = create_dc();
   ASSERT_NE(dc, nullptr);
@@ -208,14 +208,19 @@ TEST_F(PrinterDcTest, ABandingSurfaceIsReportedAndItsPagesWaitForTheBandLoop) {
   DOCINFOW info{sizeof(DOCINFOW), u"Bands", nullptr, nullptr, 0};
   ASSERT_GT(StartDocW(dc, &info), 0);
   ASSERT_GT(StartPage(dc), 0);
+  EXPECT_GT(EndPage(dc), 0);
+  // A driver that refuses to start the loop fails the page.
+  ::setenv(fake_driver::fail_variable, "StartBanding", 1);
+  ASSERT_GT(StartPage(dc), 0);
   SetLastError(sentinel_error);
   EXPECT_EQ(EndPage(dc), SP_ERROR);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
-  EXPECT_EQ(EndDoc(dc), SP_ERROR);
+  ::unsetenv(fake_driver::fail_variable);
+  EXPECT_GT(EndDoc(dc), 0);
   EXPECT_TRUE(DeleteDC(dc));
   const auto calls = take_driver_calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrvStartBanding"), 2);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrvSendPage"),
-            0);  // never on a banded page
+            0);  // never on a banded page: the driver sends it after its last band
   EXPECT_TRUE(engine_is_empty());
 }
 

@@ -600,7 +600,7 @@ std::shared_ptr<OutputStage> stage_of_dc(DcState& state) {
     if (state.memory) {
       state.stage = make_raster_stage(state);
     } else if (state.printer_dc != nullptr) {
-      state.stage = make_ddi_stage(state.printer_dc);
+      state.stage = make_printer_stage(state.printer_dc);
     }
   }
   return state.stage;

@@ -1,5 +1,6 @@
 // Printer DCs: creating one on a printer's graphics driver, its device capabilities, moving it to a
 // new DEVMODE (ResetDCW) and deleting it.
+#include "gdi/band_journal.h"
 #include "gdi/gdi_objects.h"
 #include "gdi/printer_dc.h"
 
@@ -259,6 +260,8 @@ extern "C" WINPLAT_EXPORT HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
   }
   winplat::gdi::disable_pdev(*dc, std::move(dc->pdev));
   dc->pdev = std::move(fresh);
+  // Nothing journaled for the old surface may reach the new one.
+  if (dc->journal != nullptr) dc->journal->clear();
   // A running document goes on on the new PDEV. The driver carries its job over in DrvResetPDEV and
   // may answer FALSE here by design, so the answer is not a failure.
   if (dc->state != winplat::gdi::DocumentState::None) {

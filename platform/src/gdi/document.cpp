@@ -1,6 +1,7 @@
 // Documents and pages on a printer DC: the spooler job on the DC's printer handle, and the driver's
 // job and page hooks around it. The driver writes its bytes with WritePrinter on the handle the
 // engine gave DrvEnablePDEV, which is the one the job was started on.
+#include "gdi/band_journal.h"
 #include "gdi/printer_dc.h"
 
 #include <winplat/kernel.h>
@@ -38,11 +39,16 @@ typedef BOOL(APIENTRY* PFN_DrvNextBand)(SURFOBJ* pso, POINTL* pptl);
 // More bands than any page can have: a driver that never ends its band loop fails the page.
 constexpr unsigned kBandLimit = 1U << 20;
 
-// A banding device's page: the driver starts the loop, each band would replay the page's
-// drawing into the band bitmap, and the driver sends the page itself after its last band
-// (origin x -1). A driver without the band hooks cannot print the page: it stays open, so
-// that EndDoc reports it was never sent.
-BOOL send_banded_page(PrinterDc& dc) {
+// The page's journal is done with: the page was sent, failed, or abandoned.
+void forget_journal(PrinterDc& dc) {
+  if (dc.journal != nullptr) dc.journal->clear();
+}
+
+// A banding device's page: the driver starts the loop, the page's journal is drawn into the
+// band bitmap at each origin the driver gives, and the driver sends the page itself after its
+// last band (origin x -1). A driver without the band hooks cannot print the page: it stays
+// open, so that EndDoc reports it was never sent.
+BOOL run_band_loop(PrinterDc& dc) {
   const auto start = driver_hook<PFN_DrvStartBanding>(dc, INDEX_DrvStartBanding);
   const auto next = driver_hook<PFN_DrvNextBand>(dc, INDEX_DrvNextBand);
   if (start == nullptr || next == nullptr) {
@@ -53,13 +59,20 @@ BOOL send_banded_page(PrinterDc& dc) {
   SURFOBJ* surface = surface_of(dc);
   POINTL origin{0, 0};
   if (!start(surface, &origin)) return FALSE;
+  BandCanvas canvas;
   for (unsigned band = 0; band < kBandLimit; ++band) {
-    // No drawing calls are recorded yet, so a band carries nothing.
+    if (!canvas.draw(dc, surface, origin)) return FALSE;
     if (!next(surface, &origin)) return FALSE;
     if (origin.x == -1) return TRUE;
   }
   SetLastError(ERROR_GEN_FAILURE);
   return FALSE;
+}
+
+BOOL send_banded_page(PrinterDc& dc) {
+  const BOOL sent = run_band_loop(dc);
+  forget_journal(dc);
+  return sent;
 }
 
 BOOL send_page(PrinterDc& dc) {
@@ -76,6 +89,7 @@ BOOL end_driver_document(PrinterDc& dc, FLONG flags) {
 
 void abort_document(PrinterDc& dc) {
   const DWORD error = GetLastError();
+  forget_journal(dc);
   end_driver_document(dc, ED_ABORTDOC);
   AbortPrinter(dc.printer);
   dc.state = DocumentState::None;

@@ -62,6 +62,9 @@ std::shared_ptr<OutputStage> make_raster_stage(DcState& state);
 
 // The stage of a printer DC: figures become the driver's drawing hooks (ddi_stage.cpp).
 std::shared_ptr<OutputStage> make_ddi_stage(HDC hdc);
+// The stage a printer DC draws through: the driver's, or on a banding surface the page journal
+// that the band loop replays (band_journal.cpp).
+std::shared_ptr<OutputStage> make_printer_stage(HDC hdc);
 // The stage a DC draws through, made on first use (null for a DC that has none).
 std::shared_ptr<OutputStage> stage_of_dc(DcState& state);
 

@@ -12,6 +12,8 @@
 
 namespace winplat::gdi {
 
+class BandJournal;
+
 // One enabled PDEV and what the engine keeps for it.
 struct Pdev {
   HDEV hdev = nullptr;
@@ -45,6 +47,9 @@ struct PrinterDc {
   // transform, which is released at ICM_OFF or DeleteDC.
   bool icm_on = false;
   HANDLE icm_transform = nullptr;
+  // On a banding surface: the drawing calls of the page in progress (band_journal.h), made on
+  // the first call and emptied when the page ends or is abandoned.
+  std::shared_ptr<BandJournal> journal;
 };
 
 // Releases the driver's colour transform of a DC whose ICM is on (the caller holds the lock).

@@ -423,7 +423,73 @@ BOOL APIENTRY printing_bit_blt(SURFOBJ*, SURFOBJ* source, SURFOBJ*, CLIPOBJ* pco
   return scripted_answer("BitBlt");
 }
 
+// ---- Band hooks: the band loop of a banding surface ---------------------------------------------
+//
+// Bands as wide as the band bitmap, left to right across the page. Each band the engine drew is
+// logged ("Band x=<origin x> drawn=<dots not white>") and copied into a picture of the whole
+// page, which the tests take whole once the loop is over; after the last band the page is sent.
+
+struct BandedPage {
+  LONG width = 0;
+  LONG height = 0;
+  std::vector<BYTE> dots;  // red, green, blue; rows top-down
+};
+BandedPage banded_page;      // the page being banded
+BandedPage banded_page_out;  // the last one handed out
+LONG band_x = 0;
+
+void erase_band(SURFOBJ* pso) {
+  for (LONG y = 0; y < pso->sizlBitmap.cy; ++y) {
+    std::memset(static_cast<BYTE*>(pso->pvScan0) + static_cast<std::ptrdiff_t>(y) * pso->lDelta, 0xFF,
+                static_cast<std::size_t>(pso->sizlBitmap.cx) * 3);
+  }
+}
+
+BOOL APIENTRY printing_start_banding(SURFOBJ* pso, POINTL* pptl) {
+  const Entry entry;
+  DbgPrint("DrvStartBanding\n");
+  if (hook_fails("StartBanding")) return FALSE;
+  FakePdev* pdev = pdev_of(pso);
+  if (pdev == nullptr || pptl == nullptr || pso->pvScan0 == nullptr) return FALSE;
+  banded_page.width = static_cast<LONG>(8 * pdev->resolution);
+  banded_page.height = static_cast<LONG>(11 * pdev->resolution);
+  banded_page.dots.assign(static_cast<std::size_t>(banded_page.width) * banded_page.height * 3, 0xFF);
+  band_x = 0;
+  *pptl = POINTL{0, 0};
+  erase_band(pso);
+  return TRUE;
+}
+
+BOOL APIENTRY printing_next_band(SURFOBJ* pso, POINTL* pptl) {
+  const Entry entry;
+  FakePdev* pdev = pdev_of(pso);
+  if (pdev == nullptr || pptl == nullptr || pso->pvScan0 == nullptr) return FALSE;
+  std::size_t drawn = 0;
+  for (LONG y = 0; y < pso->sizlBitmap.cy && y < banded_page.height; ++y) {
+    const BYTE* row = static_cast<const BYTE*>(pso->pvScan0) + static_cast<std::ptrdiff_t>(y) * pso->lDelta;
+    for (LONG x = 0; x < pso->sizlBitmap.cx && band_x + x < banded_page.width; ++x) {
+      const BYTE* dot = row + 3 * x;
+      if (dot[0] != 0xFF || dot[1] != 0xFF || dot[2] != 0xFF) ++drawn;
+      std::memcpy(&banded_page.dots[(static_cast<std::size_t>(y) * banded_page.width + band_x + x) * 3], dot, 3);
+    }
+  }
+  draw_log += "Band x=" + std::to_string(band_x) + " drawn=" + std::to_string(drawn) + "\n";
+  band_x += pso->sizlBitmap.cx;
+  if (band_x >= banded_page.width) {
+    *pptl = POINTL{-1, -1};
+    banded_page_out = std::move(banded_page);
+    banded_page = {};
+    write_line(*pdev, "send");
+    return TRUE;
+  }
+  *pptl = POINTL{band_x, 0};
+  erase_band(pso);
+  return TRUE;
+}
+
 const DRVFN printing_hooks[] = {
+    {INDEX_DrvStartBanding, as_pfn(&printing_start_banding)},
+    {INDEX_DrvNextBand, as_pfn(&printing_next_band)},
     {INDEX_DrvStrokePath, as_pfn(&printing_stroke_path)},
     {INDEX_DrvFillPath, as_pfn(&printing_fill_path)},
     {INDEX_DrvStrokeAndFillPath, as_pfn(&printing_stroke_and_fill_path)},
@@ -509,4 +575,12 @@ DLLEXPORT const char* APIENTRY FakeDriverTakeDrawLog() {
   draw_log_out = std::exchange(draw_log, {});
   answers_given.clear();
   return draw_log_out.c_str();
+}
+
+// The page the last band loop drew, red, green, blue a dot, rows top-down; null before any. The
+// dots stay valid until the next loop ends.
+DLLEXPORT const BYTE* APIENTRY FakeDriverTakeBandedPage(LONG* width, LONG* height) {
+  *width = banded_page_out.width;
+  *height = banded_page_out.height;
+  return banded_page_out.dots.empty() ? nullptr : banded_page_out.dots.data();
 }

@@ -2,6 +2,8 @@
 // DDI host's tests.
 #pragma once
 
+#include <cstdint>
+
 namespace fake_driver {
 
 // The library as the build makes it, in <build>/lib.
@@ -26,7 +28,7 @@ inline constexpr const char* newer_version = "newer-version";                  /
 // surface, GDIINFO from the DEVMODE's dmPrintQuality (600 without one).
 inline constexpr const char* printing = "printing";
 // In the printing mode: the hook this variable names ("EnablePDEV", "EnableSurface", "ResetPDEV",
-// "StartDoc", "StartPage", "SendPage", "EndDoc") fails.
+// "StartDoc", "StartPage", "SendPage", "EndDoc", "StartBanding") fails.
 inline constexpr const char* fail_variable = "WINPLAT_FAKE_DRIVER_FAIL";
 // In the printing mode, when set: DrvEscape creates and deletes a DC on its own printer.
 inline constexpr const char* reenter_variable = "WINPLAT_FAKE_DRIVER_REENTER";
@@ -49,6 +51,12 @@ inline constexpr const char* hooks_variable = "WINPLAT_FAKE_DRIVER_HOOKS";
 // Numbers are hexadecimal except counts, width and the rectangle. Lines end with '\n'.
 inline constexpr const char* draw_log_export = "FakeDriverTakeDrawLog";
 using TakeDrawLog = const char* (*)();
+
+// In the printing mode, with banding: the page the last band loop drew (DrvStartBanding,
+// DrvNextBand until the band bitmap's width has crossed the page), red, green and blue a dot, rows
+// top-down; the loop also logs each band in the draw log: "Band x=<origin x> drawn=<dots not white>".
+inline constexpr const char* banded_page_export = "FakeDriverTakeBandedPage";
+using TakeBandedPage = const unsigned char* (*)(std::int32_t* width, std::int32_t* height);
 
 // Escapes of the printing mode: the echo answers its input reversed, the busy one dawdles.
 inline constexpr unsigned echo_escape = 0x7001;
