@@ -190,8 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   winplat::testing::set_ansi_code_page((flags & 8) != 0 ? 932 : 1252);
   pdl::pool_reset_for_tests();
   std::memcpy(g_table, pdl::module_table(), sizeof g_table);
-  g_table[DL_SLOT_STRINGOUT] = reinterpret_cast<FARPROC>(&observe_string);
-  g_table[DL_SLOT_FONTCACHE] = reinterpret_cast<FARPROC>(&observe_cache);
+  g_table[DL_SLOT_STRINGOUT] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&observe_string));
+  g_table[DL_SLOT_FONTCACHE] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&observe_cache));
   s.ctx.modules[kModuleSlotBackEnd].table = g_table;
   g_lost_strings = 0;
 

@@ -6,6 +6,7 @@
 #include "grfront/entry/heap.h"
 #include "grfront/entry/hooks.h"
 #include "grfront/imposition/nup_layout.h"
+#include "grfront/text/emboldening.h"
 #include "grfront/text/text_emit.h"
 #include "grfront/text/text_out.h"
 
@@ -287,6 +288,9 @@ TEST(TextRecord, ResidentPathAndFixedPitch) {
   EXPECT_EQ(info.bPitchFamily, 2);  // the row is proportional, whatever the face says
   EXPECT_EQ(info.sFixedPitchWidth, 0);
   EXPECT_EQ(info.szFaceName[0], 0);
+  // Arial bold italic: code 23, where the row's resident number is 0x21.
+  TextInfoFill(&info, &font, face.ifi(), &kUpright, &string, &kResidentFaces[16]);
+  EXPECT_EQ(info.wFontNumber, 23);
 
   // A fixed increment makes the text fixed-pitch; a fixed-pitch row takes the average width.
   string.ulCharInc = 30;
@@ -336,6 +340,7 @@ struct Observed {
   std::vector<DLTEXTINFO> strings;
   std::vector<std::vector<BYTE>> texts;
   std::vector<DLPOINT> positions;
+  std::vector<DLRECT> bounds;
   std::vector<HDLCLIP> clips;
   int strings_without_font = 0;
   int queries = 0;
@@ -371,6 +376,7 @@ LONG WINAPI observe_string(DLINSTANCE* instance, LONG x, LONG y, const DLRECT* b
   const bool wide = info->wFontKind == DL_FONT_BY_NUMBER;
   g_observed.texts.emplace_back(text, text + (wide ? count * 2 : count));
   g_observed.positions.push_back(DLPOINT{x, y});
+  g_observed.bounds.push_back(*bounds);
   g_observed.clips.push_back(clip);
   DLFONTGLYPH key{};
   const bool resident = info->wFontKind == DL_FONT_RESIDENT;
@@ -399,9 +405,9 @@ LONG WINAPI observe_string(DLINSTANCE* instance, LONG x, LONG y, const DLRECT* b
 
 const FARPROC* observing_table() {
   std::memcpy(g_table, pdl::module_table(), sizeof g_table);
-  g_table[DL_SLOT_FONTQUERY] = reinterpret_cast<FARPROC>(&observe_query);
-  g_table[DL_SLOT_FONTCACHE] = reinterpret_cast<FARPROC>(&observe_cache);
-  g_table[DL_SLOT_STRINGOUT] = reinterpret_cast<FARPROC>(&observe_string);
+  g_table[DL_SLOT_FONTQUERY] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&observe_query));
+  g_table[DL_SLOT_FONTCACHE] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&observe_cache));
+  g_table[DL_SLOT_STRINGOUT] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&observe_string));
   return g_table;
 }
 
@@ -727,6 +733,63 @@ TEST_F(TextOutTest, LongJapaneseFaceNamesAreCutWhole) {
   EXPECT_EQ(std::memcmp(face, g_observed.strings[0].szFaceName, DL_FACE_NAME_SIZE), 0);
   EXPECT_EQ(static_cast<BYTE>(face[0]), 0x96);  // U+660E in code page 932
   EXPECT_EQ(g_observed.strings_without_font, 0);
+}
+
+// Bold glyphs: each string's extent is the glyph's box grown by the emboldening width on the
+// side the text runs to.
+TEST_F(TextOutTest, BoldGlyphBoundsGrowAlongTheText) {
+  fixtures::GlyphFixture fixture({u"Kana Test"});
+  struct Case {
+    LONG escapement;
+    LONG grow_left, grow_top, grow_right, grow_bottom;
+  };
+  const Case cases[] = {{0, 0, 0, 3, 0}, {900, 0, -3, 0, 0}, {1800, -3, 0, 0, 0}, {2700, 0, 0, 0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escapement);
+    g_observed = Observed{};
+    begin(false);
+    // On whatever the text's size: 3 dots at 600 dpi.
+    pdev_->embolden[embolden_value::kMode] = 2;
+    pdev_->embolden[embolden_value::kThreshold1] = 1000;
+    pdev_->embolden[embolden_value::kWidth1] = 3;
+    FontSpec spec;
+    spec.face = u"Kana Test";
+    spec.height = -20;
+    spec.weight = 700;
+    spec.escapement = c.escapement;
+    FONTOBJ* pfo = font(spec);
+    STROBJ* pstro = string(pfo, text_at(u"A", 300, 400));
+    // The engine's box of the glyph.
+    HGLYPH hg = pstro->pgp[0].hg;
+    PVOID data = nullptr;
+    ASSERT_EQ(FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, &data), 1u);
+    const GLYPHBITS* bits = static_cast<GLYPHDATA*>(data)->gdf.pgb;
+    const LONG left = pstro->pgp[0].ptl.x + bits->ptlOrigin.x;
+    const LONG top = pstro->pgp[0].ptl.y + bits->ptlOrigin.y;
+    ASSERT_TRUE(text_out(pstro, pfo));
+    ASSERT_EQ(g_observed.bounds.size(), 1u);
+    const DLRECT& r = g_observed.bounds[0];
+    EXPECT_EQ(r.left, left + c.grow_left);
+    EXPECT_EQ(r.top, top + c.grow_top);
+    EXPECT_EQ(r.right, left + bits->sizlBitmap.cx + c.grow_right);
+    EXPECT_EQ(r.bottom, top + bits->sizlBitmap.cy + c.grow_bottom);
+    EXPECT_EQ(g_observed.strings[0].wWeight, 700);
+    EXPECT_EQ(g_observed.strings_without_font, 0);
+    end();
+    strings_.clear();
+    fonts_.clear();
+  }
+}
+
+// Text on a page that odd or even selection drops reaches no page.
+TEST_F(TextOutTest, ADroppedPageDrawsNoText) {
+  begin(false);
+  pdev_->page_skip = 1;
+  FontSpec spec;
+  spec.face = u"Courier";
+  FONTOBJ* pfo = font(spec);
+  EXPECT_TRUE(text_out(string(pfo, text_at(u"abc", 600, 800)), pfo));
+  EXPECT_TRUE(g_observed.strings.empty());
 }
 
 }  // namespace
