@@ -13,6 +13,7 @@
 #include "dispatch.h"
 #include "fixtures/glyph_fixture.h"
 #include "pool.h"
+#include "qumoc/render.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/kernel.h>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -790,6 +792,61 @@ TEST_F(TextOutTest, ADroppedPageDrawsNoText) {
   FONTOBJ* pfo = font(spec);
   EXPECT_TRUE(text_out(string(pfo, text_at(u"abc", 600, 800)), pfo));
   EXPECT_TRUE(g_observed.strings.empty());
+}
+
+// On the printer's page a downloaded glyph lands where the engine's bits say: upright exactly,
+// turned with its shape and orientation intact and at most one dot away (where a turned glyph's
+// reference dot lies is still open between the driver's offsets and the store's reference point).
+TEST_F(TextOutTest, GlyphsLandWhereTheEnginePutsThem) {
+  fixtures::GlyphFixture fixture({u"Kana Test"});
+  for (const LONG escapement : {0, 900, 1800, 2700}) {
+    SCOPED_TRACE(escapement);
+    begin(false);
+    FontSpec spec;
+    spec.face = u"Kana Test";
+    spec.height = -20;
+    spec.escapement = escapement;
+    FONTOBJ* pfo = font(spec);
+    STROBJ* pstro = string(pfo, text_at(u"A", 300, 400));
+    HGLYPH hg = pstro->pgp[0].hg;
+    PVOID data = nullptr;
+    ASSERT_EQ(FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, &data), 1u);
+    const GLYPHBITS* bits = static_cast<GLYPHDATA*>(data)->gdf.pgb;
+    const LONG left = pstro->pgp[0].ptl.x + bits->ptlOrigin.x;
+    const LONG top = pstro->pgp[0].ptl.y + bits->ptlOrigin.y;
+    ASSERT_TRUE(text_out(pstro, pfo));
+    end();
+    qumoc::RenderOptions options;
+    options.band_height = 256;
+    const qumoc::RenderedStream r = qumoc::render_stream(root_.job_bytes(kPrinterName, job_), options);
+    ASSERT_TRUE(r.problems.empty()) << r.problems.front().message;
+    ASSERT_EQ(r.rasters.size(), 1u);
+    const LONG row_bytes = (bits->sizlBitmap.cx + 7) / 8;
+    const auto glyph_ink = [&](LONG gx, LONG gy) {
+      if (gx < 0 || gy < 0 || gx >= bits->sizlBitmap.cx || gy >= bits->sizlBitmap.cy) return false;
+      return (bits->aj[gy * row_bytes + gx / 8] & (0x80 >> (gx % 8))) != 0;
+    };
+    const auto differences = [&](LONG dx, LONG dy) {
+      int differ = 0;
+      for (LONG y = top - 8; y < top + bits->sizlBitmap.cy + 8; ++y) {
+        for (LONG x = left - 8; x < left + bits->sizlBitmap.cx + 8; ++x) {
+          differ += r.rasters[0].inked(x, y) != glyph_ink(x - left - dx, y - top - dy) ? 1 : 0;
+        }
+      }
+      return differ;
+    };
+    if (escapement == 0) {
+      EXPECT_EQ(differences(0, 0), 0);
+    } else {
+      int best = differences(0, 0);
+      for (LONG dy = -1; dy <= 1; ++dy) {
+        for (LONG dx = -1; dx <= 1; ++dx) best = std::min(best, differences(dx, dy));
+      }
+      EXPECT_EQ(best, 0);
+    }
+    strings_.clear();
+    fonts_.clear();
+  }
 }
 
 }  // namespace
