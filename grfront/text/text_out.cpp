@@ -387,7 +387,10 @@ void TextInfoFill(DLTEXTINFO* info, const FONTOBJ* pfo, const IFIMETRICS* pifi, 
 BOOL DrvTextOut(DRIVER_CONTEXT* ctx, SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* /*prclExtra*/,
                 RECTL* /*prclOpaque*/, BRUSHOBJ* pboFore, BRUSHOBJ* /*pboOpaque*/, POINTL* /*pptlOrg*/, MIX /*mix*/) {
   PDEV* pdev = pdev_of(pso);
-  if (ctx == nullptr || pdev == nullptr || pstro == nullptr || pfo == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  // Characters are the glyphs' keys in the font store: a string without them cannot be placed.
+  if (ctx == nullptr || pdev == nullptr || pstro == nullptr || pfo == nullptr || pstro->pwszOrg == nullptr) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
   const IFIMETRICS* pifi = FONTOBJ_pifi(pfo);
   if (pifi == nullptr) return fail(ERROR_INVALID_PARAMETER);
   // Outside a job, or once it is cancelled, nothing more reaches the back end.

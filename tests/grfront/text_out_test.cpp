@@ -708,6 +708,11 @@ TEST_F(TextOutTest, MissingObjectsAreRefused) {
   SetLastError(0);
   EXPECT_FALSE(DrvTextOut(&ctx_, &surface_, nullptr, pfo, nullptr, nullptr, nullptr, &black, nullptr, nullptr, 0x0D0D));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  STROBJ no_characters = *pstro;
+  no_characters.pwszOrg = nullptr;
+  SetLastError(0);
+  EXPECT_FALSE(text_out(&no_characters, pfo));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   FONTOBJ unknown{};
   SetLastError(0);
   EXPECT_FALSE(text_out(pstro, &unknown));
