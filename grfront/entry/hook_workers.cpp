@@ -41,9 +41,3 @@ BOOL DrvCopyBits(DRIVER_CONTEXT*, SURFOBJ* psoDest, SURFOBJ*, CLIPOBJ*, XLATEOBJ
   fail_not_built(psoDest);
   return FALSE;
 }
-
-BOOL DrvTextOut(DRIVER_CONTEXT*, SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
-                POINTL*, MIX) {
-  fail_not_built(pso);
-  return FALSE;
-}
