@@ -6,6 +6,7 @@
 #include "platform/platform_test_support.h"
 
 #include <winplat/gdi.h>
+#include <winplat/loader.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/engine.h>
 #include <winplat/testing/fonts.h>
@@ -125,7 +126,7 @@ class PrinterDcTextTest : public platform_test::PlatformTest {
   Function driver_export(const char* name) {
     const HMODULE driver = GetModuleHandleW((root_.driver_directory() + u"gfxdrv_a.dll").c_str());
     if (driver == nullptr) return nullptr;
-    return reinterpret_cast<Function>(GetProcAddress(driver, name));
+    return winplat::proc_cast<Function>(GetProcAddress(driver, name));
   }
 
   std::vector<std::string> take_draw_log() {

@@ -506,15 +506,19 @@ class TextCall {
     const LONG left = at.x + bits->ptlOrigin.x, top = at.y + bits->ptlOrigin.y;
     const LONG width = bits->sizlBitmap.cx;
     const std::size_t row_bytes = static_cast<std::size_t>((width + 7) / 8);
-    for (LONG row = 0; row < bits->sizlBitmap.cy; ++row) {
+    // Only the rows and columns the clip lets through.
+    const RECTL& reach = area_.bounds();
+    const LONG first_row = std::max<LONG>(0, reach.top - top), last_row = std::min(bits->sizlBitmap.cy, reach.bottom - top);
+    const LONG first_col = std::max<LONG>(0, reach.left - left), last_col = std::min(width, reach.right - left);
+    for (LONG row = first_row; row < last_row; ++row) {
       const BYTE* line = bits->aj + static_cast<std::size_t>(row) * row_bytes;
-      for (LONG col = 0; col < width;) {
+      for (LONG col = first_col; col < last_col;) {
         if (((line[col / 8] >> (7 - col % 8)) & 1) == 0) {
           ++col;
           continue;
         }
         const LONG start = col;
-        while (col < width && ((line[col / 8] >> (7 - col % 8)) & 1) != 0) ++col;
+        while (col < last_col && ((line[col / 8] >> (7 - col % 8)) & 1) != 0) ++col;
         rects.push_back({left + start, top + row, left + col, top + row + 1});
       }
     }
