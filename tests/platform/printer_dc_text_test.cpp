@@ -13,6 +13,7 @@
 #include <winplat/testing/printer_drawing.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -205,6 +206,18 @@ TEST_F(PrinterDcTextTest, TextOutCarriesTheFontTheGlyphsTheClipAndTheColour) {
   // The engine's font and string are gone after the call.
   EXPECT_EQ(winplat::testing::font_object_counts().fonts, 0u);
   EXPECT_EQ(winplat::testing::font_object_counts().strings, 0u);
+}
+
+TEST_F(PrinterDcTextTest, TheFontCarriesTheNameTheApplicationAskedForWhicheverFaceServesIt) {
+  HDC dc = open_page();
+  for (const char* face : {"Unknown Face", "@Arial", "Times New Roman"}) {
+    SelectObject(dc, obj(make_font(-100, std::u16string(face, face + std::strlen(face)))));
+    ASSERT_TRUE(TextOutW(dc, 100, 200, u"A", 1));
+    // Names may hold spaces: the name runs up to the next field.
+    const std::string line = take_text_out();
+    const std::size_t begin = line.find(" face=") + 6;
+    EXPECT_EQ(line.substr(begin, line.find(" type=") - begin), face);
+  }
 }
 
 TEST_F(PrinterDcTextTest, ApplicationAdvancesLeaveDefaultPlacementAndSetThePositions) {

@@ -183,6 +183,9 @@ testing::EngineFont realise(const Session& session, const DcState& state, const 
   // An em height only when the application asked for one.
   if (lf.lfHeight > 0) made->flFontType &= ~static_cast<FLONG>(FO_EM_HEIGHT);
   const std::lock_guard lock(uniq_mutex);
+  // A process that turns its text through endless transforms starts the table afresh now and
+  // then; those realisations get new numbers, which costs the driver nothing but its cache.
+  if (realisations().size() >= 4096) realisations().clear();
   realisations().emplace(key, made->iUniq);
   return made;
 }
