@@ -720,6 +720,18 @@ WINPLAT_EXPORT BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int 
 // lpDx, when given, holds each character's advance.
 WINPLAT_EXPORT BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString,
                                        UINT c, const INT* lpDx);
+// One string of PolyTextOutW: ExtTextOutW's arguments.
+struct POLYTEXTW {
+  int x;
+  int y;
+  UINT n;
+  LPCWSTR lpstr;
+  UINT uiFlags;
+  RECT rcl;
+  int* pdx;
+};
+// Each string as ExtTextOutW draws it, in order; FALSE at the first that fails.
+WINPLAT_EXPORT BOOL WINAPI PolyTextOutW(HDC hdc, const POLYTEXTW* ppt, int nstrings);
 // Lines at '\n' (and with DT_WORDBREAK at spaces where a line would pass the rectangle's width);
 // "&x" underlines x and "&&" is a plain '&' unless DT_NOPREFIX. The height of the text, 0 on
 // failure; DT_CALCRECT draws nothing and moves the rectangle's right and bottom to the text's.

@@ -701,6 +701,14 @@ bool set_transform(Font& font, const testing::FontSpec& spec, const IFIMETRICS& 
     font.m12 = -x_scale * s;
     font.m21 = y_scale * s;
     font.m22 = y_scale * c;
+    if (spec.then) {
+      const XFORML& w = *spec.then;
+      const double m11 = font.m11, m12 = font.m12, m21 = font.m21, m22 = font.m22;
+      font.m11 = m11 * w.eM11 + m12 * w.eM21;
+      font.m12 = m11 * w.eM12 + m12 * w.eM22;
+      font.m21 = m21 * w.eM11 + m22 * w.eM21;
+      font.m22 = m21 * w.eM12 + m22 * w.eM22;
+    }
   }
   font.sx = std::hypot(font.m11, font.m12);
   font.sy = std::hypot(font.m21, font.m22);
@@ -760,6 +768,12 @@ HGLYPH glyph_for_character(Font& font, WCHAR character) {
     if (glyphs[i].character == character) return i + 1;
   }
   return 0;
+}
+
+HGLYPH glyph_for_code_point(Font& font, char32_t code) {
+  if (code <= 0xFFFF) return glyph_for_character(font, static_cast<WCHAR>(code));
+  // Canned faces and device fonts know 16-bit codes only.
+  return font.face != nullptr ? FT_Get_Char_Index(font.face, code) : 0;
 }
 
 GLYPHDATA* glyph_bits(Font& font, HGLYPH glyph) {
@@ -862,11 +876,13 @@ WINPLAT_EXPORT FONTOBJ* create_font(const FontSpec& spec) {
     if (spec.weight >= 600 && canned->weight < 600) font->bold_strength = 1;  // set below
   } else {
     const eng::TableEntry* entry = eng::table_entry(spec.face);
+    if (entry == nullptr && !spec.served_by.empty()) entry = eng::table_entry(spec.served_by);
     if (entry == nullptr || eng::library() == nullptr) return eng::fail(ERROR_FILE_NOT_FOUND);
     const bool want_bold = spec.weight >= 600;
     const auto folder = font_directory();
     bool bold_file = false;
-    if (want_bold) {
+    // A face whose bold is its regular file has no bold of its own: bold is simulated.
+    if (want_bold && std::strcmp(entry->bold, entry->regular) != 0) {
       const std::string path = (folder / entry->bold).string();
       bold_file = FT_New_Face(eng::library(), path.c_str(), 0, &font->face) == 0;
       if (!bold_file) font->face = nullptr;

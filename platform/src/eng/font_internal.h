@@ -22,6 +22,10 @@ Font* find_font(const FONTOBJ* pfo);
 // fonts and glyph-index text.
 HGLYPH glyph_for_character(Font& font, WCHAR character);
 
+// The glyph handle for any character, those outside the 16-bit range included (glyph 0 when the
+// face lacks it).
+HGLYPH glyph_for_code_point(Font& font, char32_t code);
+
 // The glyph with its bits (made on first use and kept while the font lives); null when the face
 // cannot make it or for a device font.
 GLYPHDATA* glyph_bits(Font& font, HGLYPH glyph);

@@ -64,6 +64,7 @@ WINPLAT_EXPORT STROBJ* create_string(FONTOBJ* pfo, const StringSpec& spec) {
     GLYPHPOS position{};
     const WCHAR unit = spec.text[i];
     position.hg = spec.glyph_indexes ? unit : eng::glyph_for_character(*font, unit);
+    if (i < spec.positions.size()) pen_x = spec.positions[i].x * 16.0, pen_y = spec.positions[i].y * 16.0;
     position.ptl = {eng::dots_of(static_cast<LONG>(std::lround(pen_x))),
                     eng::dots_of(static_cast<LONG>(std::lround(pen_y)))};
     GLYPHDATA* data = eng::glyph_bits(*font, position.hg);
@@ -71,7 +72,9 @@ WINPLAT_EXPORT STROBJ* create_string(FONTOBJ* pfo, const StringSpec& spec) {
     string->positions.push_back(position);
 
     double step_x = 0, step_y = 0;
-    if (i < spec.dx.size()) {
+    if (i + 1 < spec.positions.size()) {
+      step_x = spec.positions[i + 1].x * 16.0 - pen_x, step_y = spec.positions[i + 1].y * 16.0 - pen_y;
+    } else if (i < spec.dx.size()) {
       step_x = spec.dx[i] * 16.0 * frame.base_x, step_y = spec.dx[i] * 16.0 * frame.base_y;
     } else if (spec.char_inc != 0) {
       step_x = spec.char_inc * 16.0 * frame.base_x, step_y = spec.char_inc * 16.0 * frame.base_y;

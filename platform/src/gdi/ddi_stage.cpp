@@ -10,6 +10,7 @@
 // not claim is skipped as if it had answered FALSE.
 #include "eng/clip_path.h"
 #include "eng/engine_objects.h"
+#include "gdi/ddi_text.h"
 #include "gdi/figure.h"
 #include "gdi/geometry.h"
 #include "gdi/printer_dc.h"
@@ -594,6 +595,8 @@ class DdiStage final : public OutputStage {
 }  // namespace
 
 std::shared_ptr<OutputStage> make_ddi_stage(HDC hdc) { return std::make_shared<DdiStage>(hdc); }
+
+void note_rung(HDC hdc, DrawCall call, Rung rung, ULONG hook, ULONG answer) { note(hdc, call, rung, hook, answer); }
 
 std::shared_ptr<OutputStage> stage_of_dc(DcState& state) {
   if (state.stage == nullptr) {

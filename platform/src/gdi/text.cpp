@@ -1,6 +1,7 @@
 // Text on DCs: TextOutW, ExtTextOutW and DrawTextW. Glyphs are FreeType's monochrome renderings,
 // gathered into one region and painted through the DC's output stage like FillRect; inside a path
 // bracket the glyph outlines join the path instead.
+#include "gdi/ddi_text.h"
 #include "gdi/font.h"
 #include "gdi/figure.h"
 
@@ -242,6 +243,9 @@ BOOL draw_text(HDC hdc, DcState& state, int x, int y, UINT align, UINT options, 
     return TRUE;
   }
 
+  if (!state.memory && state.printer_dc != nullptr) {
+    return ddi_text_out(hdc, state, font, TextRun{x, y, align, options, rect, text, dx, underlined});
+  }
   const auto stage = stage_for(state);
   if (stage == nullptr) return FALSE;
   const DrawState ds = text_state(state);
@@ -448,6 +452,18 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT op
   }
   const std::u16string_view text = c == 0 ? std::u16string_view() : std::u16string_view(lpString, c);
   return draw_text(hdc, *state, x, y, state->text_align, options, lprect, text, lpDx, nullptr);
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI PolyTextOutW(HDC hdc, const POLYTEXTW* ppt, int nstrings) {
+  if (nstrings < 0 || (ppt == nullptr && nstrings > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  for (int i = 0; i < nstrings; ++i) {
+    const POLYTEXTW& t = ppt[i];
+    if (!ExtTextOutW(hdc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, t.pdx)) return FALSE;
+  }
+  return TRUE;
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {

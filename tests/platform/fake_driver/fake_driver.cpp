@@ -487,7 +487,102 @@ BOOL APIENTRY printing_next_band(SURFOBJ* pso, POINTL* pptl) {
   return TRUE;
 }
 
+
+std::string text_dots;
+std::string text_dots_out;
+
+char sign(FLOATL v) { return v > 0 ? '+' : v < 0 ? '-' : '0'; }
+
+// The glyphs' bits at their positions, as the driver would download them.
+void record_dots(STROBJ* pstro, FONTOBJ* pfo) {
+  STROBJ_vEnumStart(pstro);
+  BOOL more = TRUE;
+  while (more) {
+    ULONG count = 0;
+    GLYPHPOS* positions = nullptr;
+    more = STROBJ_bEnum(pstro, &count, &positions);
+    for (ULONG i = 0; i < count; ++i) {
+      HGLYPH hg = positions[i].hg;
+      PVOID pv = nullptr;
+      if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, &pv) != 1 || pv == nullptr) continue;
+      const GLYPHBITS* bits = static_cast<GLYPHDATA*>(pv)->gdf.pgb;
+      const LONG row_bytes = (bits->sizlBitmap.cx + 7) / 8;
+      for (LONG y = 0; y < bits->sizlBitmap.cy; ++y) {
+        for (LONG x = 0; x < bits->sizlBitmap.cx; ++x) {
+          if ((bits->aj[y * row_bytes + x / 8] >> (7 - x % 8)) & 1) {
+            text_dots += std::to_string(positions[i].ptl.x + bits->ptlOrigin.x + x) + "," +
+                         std::to_string(positions[i].ptl.y + bits->ptlOrigin.y + y) + "\n";
+          }
+        }
+      }
+    }
+  }
+}
+
+BOOL APIENTRY printing_text_out(SURFOBJ*, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* extra, RECTL* opaque,
+                                BRUSHOBJ* fore, BRUSHOBJ*, POINTL*, MIX mix) {
+  const Entry entry;
+  std::string face;
+  if (const IFIMETRICS* ifi = FONTOBJ_pifi(pfo); ifi != nullptr) {
+    const auto* name = reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFamilyName);
+    for (; *name != 0; ++name) face += *name < 0x80 ? std::string(1, static_cast<char>(*name)) : "U+" + hex(*name);
+  }
+  std::string xform = "none";
+  if (XFORMOBJ* pxo = FONTOBJ_pxoGetXform(pfo); pxo != nullptr) {
+    XFORML m{};
+    XFORMOBJ_iGetXform(pxo, &m);
+    xform = {sign(m.eM11), sign(m.eM12), sign(m.eM21), sign(m.eM22)};
+  }
+  std::string text;
+  for (ULONG i = 0; i < pstro->cGlyphs; ++i) {
+    const WCHAR c = pstro->pwszOrg[i];
+    text += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "U+" + hex(c);
+  }
+  std::string at;
+  STROBJ_vEnumStart(pstro);
+  BOOL more = TRUE;
+  while (more) {
+    ULONG count = 0;
+    GLYPHPOS* positions = nullptr;
+    more = STROBJ_bEnum(pstro, &count, &positions);
+    for (ULONG i = 0; i < count; ++i) {
+      at += (at.empty() ? "" : ";") + std::to_string(positions[i].ptl.x) + "," + std::to_string(positions[i].ptl.y);
+    }
+  }
+  ULONG rects = 0;
+  if (pco != nullptr) {
+    CLIPOBJ_cEnumStart(pco, TRUE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+    struct {
+      ULONG c;
+      RECTL rcl[8];
+    } batch{};
+    BOOL more_rects = TRUE;
+    while (more_rects) {
+      more_rects = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
+      rects += batch.c;
+    }
+  }
+  const RECTL& bk = pstro->rclBkGround;
+  draw_log += "TextOut glyphs=" + std::to_string(pstro->cGlyphs) + " face=" + face + " type=" + hex(pfo->flFontType) +
+              " iface=" + std::to_string(pfo->iFace) + " uniq=" + std::to_string(pfo->iUniq) + " xform=" + xform +
+              " accel=" + hex(pstro->flAccel) + " text=" + text + " at=" + at + " bk=" + std::to_string(bk.left) + "," +
+              std::to_string(bk.top) + "," + std::to_string(bk.right) + "," + std::to_string(bk.bottom) +
+              " opaque=" + (opaque != nullptr ? "1" : "0") + " extra=" + (extra != nullptr ? "1" : "0") +
+              describe_clip(pco) + " rects=" + std::to_string(rects) + " color=" + hex(fore->iSolidColor) +
+              " mix=" + hex(mix) + "\n";
+  record_dots(pstro, pfo);
+  return scripted_answer("TextOut");
+}
+
+ULONG APIENTRY printing_get_glyph_mode(DHPDEV, FONTOBJ*) {
+  const Entry entry;
+  const char* mode = std::getenv(fake_driver::glyph_mode_variable);
+  return mode != nullptr ? static_cast<ULONG>(std::strtoul(mode, nullptr, 10)) : FO_GLYPHBITS;
+}
+
 const DRVFN printing_hooks[] = {
+    {INDEX_DrvTextOut, as_pfn(&printing_text_out)},
+    {INDEX_DrvGetGlyphMode, as_pfn(&printing_get_glyph_mode)},
     {INDEX_DrvStartBanding, as_pfn(&printing_start_banding)},
     {INDEX_DrvNextBand, as_pfn(&printing_next_band)},
     {INDEX_DrvStrokePath, as_pfn(&printing_stroke_path)},
@@ -569,6 +664,12 @@ DLLEXPORT VOID APIENTRY DrvDisableDriver() {
 
 // How many of the driver's entries ran at once at most since the last call, which resets it.
 DLLEXPORT int APIENTRY FakeDriverTakeMostEntriesInside() { return most_entries_inside.exchange(0); }
+
+// The dots of the glyphs DrvTextOut received since the last call, which clears them.
+DLLEXPORT const char* APIENTRY FakeDriverTakeTextDots() {
+  text_dots_out = std::exchange(text_dots, {});
+  return text_dots_out.c_str();
+}
 
 // The drawing hooks' log since the last call, which clears it.
 DLLEXPORT const char* APIENTRY FakeDriverTakeDrawLog() {

@@ -48,7 +48,12 @@ inline constexpr const char* hooks_variable = "WINPLAT_FAKE_DRIVER_HOOKS";
 //   StrokeAndFillPath path=... clip=... color=<stroke>/<fill> la=... mix=... fill=...
 //   BitBlt source=<0|1> clip=<complexity>/<uniq nonzero> rects=<count> target=<l,t,r,b>
 //          color=<iSolidColor> rop4=<rop4>
-// Numbers are hexadecimal except counts, width and the rectangle. Lines end with '\n'.
+//   TextOut glyphs=<cGlyphs> face=<FONTOBJ_pifi family name> type=<flFontType> iface=<iFace>
+//           uniq=<iUniq> xform=<signs of M11 M12 M21 M22: +, - or 0> accel=<flAccel>
+//           text=<pwszOrg, U+ codes past ASCII> at=<x,y;x,y...> bk=<rclBkGround l,t,r,b>
+//           opaque=<prclOpaque given 0|1> extra=<prclExtra given 0|1> clip=<complexity>/<uniq nonzero>
+//           rects=<count> color=<pboFore iSolidColor> mix=<mix>
+// Numbers are hexadecimal except counts, width, iFace, iUniq and positions. Lines end with '\n'.
 inline constexpr const char* draw_log_export = "FakeDriverTakeDrawLog";
 using TakeDrawLog = const char* (*)();
 
@@ -57,6 +62,13 @@ using TakeDrawLog = const char* (*)();
 // top-down; the loop also logs each band in the draw log: "Band x=<origin x> drawn=<dots not white>".
 inline constexpr const char* banded_page_export = "FakeDriverTakeBandedPage";
 using TakeBandedPage = const unsigned char* (*)(std::int32_t* width, std::int32_t* height);
+
+// In the printing mode: what DrvGetGlyphMode answers (a decimal FO_* mode; unset: FO_GLYPHBITS).
+inline constexpr const char* glyph_mode_variable = "WINPLAT_FAKE_DRIVER_GLYPH_MODE";
+// The export that hands out, and clears, the dots the glyphs of every DrvTextOut since the last
+// call set: FONTOBJ_cGetGlyphs(FO_GLYPHBITS) of each glyph at its position, one "x,y" line a dot,
+// in the order the glyphs and their rows come.
+inline constexpr const char* text_dots_export = "FakeDriverTakeTextDots";
 
 // Escapes of the printing mode: the echo answers its input reversed, the busy one dawdles.
 inline constexpr unsigned echo_escape = 0x7001;

@@ -58,6 +58,9 @@ void clear_canned_faces();
 
 struct FontSpec {
   std::u16string face = u"Arial";  // the name the application asked for
+  // The table's name for the face that serves `face` when neither the table nor the canned faces
+  // know `face` itself; FONTOBJ_pifi still names `face`.
+  std::u16string served_by;
   // As a logical font's height: negative an em height in dots (FO_EM_HEIGHT), positive a cell
   // height (ascender + descender); 0 a 12-point em.
   LONG height = -50;
@@ -66,6 +69,9 @@ struct FontSpec {
   // The whole transform from notional space (design units, y down) to the device, in place of
   // the one the height, width and escapement give.
   std::optional<XFORML> notional_to_device;
+  // A linear transform after the one the height, width and escapement give (M11..M22 of a
+  // DC's world transform); ignored with notional_to_device.
+  std::optional<XFORML> then;
   LONG weight = 400;  // 600 and above take the bold face, or simulate bold where there is none
   bool italic = false;  // the table's faces have no italic: simulated
   bool underline = false;
@@ -96,6 +102,9 @@ struct StringSpec {
   bool glyph_indexes = false;  // text holds glyph handles (SO_GLYPHINDEX_TEXTOUT)
   ULONG char_inc = 0;        // fixed pitch: every glyph this many dots after the one before
   std::vector<LONG> dx;      // advances of the application's own (not default placement)
+  // Each glyph's position in dots, in place of the pen's (the box then runs from one to the
+  // next); the advances still say whether the placement is the default one.
+  std::vector<POINTL> positions;
   bool positions_in_pgp = true;  // false: pgp NULL, the glyphs come through STROBJ_bEnum
   ULONG batch = 0;           // glyphs a batch of STROBJ_bEnum (0: 8)
 };

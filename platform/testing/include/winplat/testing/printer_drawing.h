@@ -11,7 +11,7 @@
 namespace winplat::testing {
 
 // The engine's call that started the ladder.
-enum class DrawCall { Stroke, Fill, StrokeAndFill, FillRegion };
+enum class DrawCall { Stroke, Fill, StrokeAndFill, FillRegion, Text };
 
 enum class Rung {
   Hook,       // the figure as drawn, to the call's own hook
@@ -19,6 +19,10 @@ enum class Rung {
   Widened,    // a wide or geometric pen's outline, DrvFillPath with winding
   Region,     // the figure's dots as a DC_COMPLEX clip, DrvBitBlt without source
   Failed,     // nothing left to try: the drawing call fails
+  // Text (the hook is DrvTextOut):
+  Outline,    // a glyph refused as text, its outline to DrvFillPath with winding
+  Opaque,     // the opaque box before the text, DrvBitBlt without source
+  Lines,      // underline and strike-out after the text, DrvBitBlt without source
 };
 
 struct RungRecord {
