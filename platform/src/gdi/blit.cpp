@@ -82,20 +82,6 @@ bool pattern_of_brush(const DcState& s, eng::Pattern& out, std::vector<std::uint
   return true;
 }
 
-// A monochrome bitmap packed one bit a dot (a white dot is 1), rows top-down.
-eng::Pixels pack_mask(const Bitmap& mask, std::vector<BYTE>& bits) {
-  const LONG stride = (mask.width + 31) / 32 * 4;
-  bits.assign(static_cast<std::size_t>(stride) * mask.height, 0);
-  Bitmap& m = const_cast<Bitmap&>(mask);
-  for (LONG y = 0; y < mask.height; ++y) {
-    const std::uint32_t* row = m.row(y);
-    for (LONG x = 0; x < mask.width; ++x) {
-      if ((row[x] & 0xFFFFFF) != 0) bits[static_cast<std::size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-    }
-  }
-  return {bits.data(), stride, mask.width, mask.height, BMF_1BPP, nullptr, 0};
-}
-
 bool raster_blit(HDC hdc, DcState& s, const BlitRequest& r) {
   if (s.bitmap == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -162,7 +148,7 @@ bool raster_blit(HDC hdc, DcState& s, const BlitRequest& r) {
   std::vector<BYTE> mask_bits;
   eng::Pixels mask;
   if (masked) {
-    mask = pack_mask(*r.mask, mask_bits);
+    mask = pack_monochrome(*r.mask, mask_bits);
     c.mask = &mask;
     c.mask_origin = {r.mask_org.x, r.mask_org.y};
   }
@@ -200,6 +186,20 @@ ULONG rop4_of(DWORD rop) {
 }
 
 }  // namespace
+
+// A monochrome bitmap packed one bit a dot (a white dot is 1), rows top-down.
+eng::Pixels pack_monochrome(const Bitmap& mask, std::vector<BYTE>& bits) {
+  const LONG stride = (mask.width + 31) / 32 * 4;
+  bits.assign(static_cast<std::size_t>(stride) * mask.height, 0);
+  Bitmap& m = const_cast<Bitmap&>(mask);
+  for (LONG y = 0; y < mask.height; ++y) {
+    const std::uint32_t* row = m.row(y);
+    for (LONG x = 0; x < mask.width; ++x) {
+      if ((row[x] & 0xFFFFFF) != 0) bits[static_cast<std::size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+    }
+  }
+  return {bits.data(), stride, mask.width, mask.height, BMF_1BPP, nullptr, 0};
+}
 
 bool stretches(const BlitRequest& r) {
   const bool target_x = r.target.left > r.target.right, target_y = r.target.top > r.target.bottom;

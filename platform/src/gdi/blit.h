@@ -4,7 +4,11 @@
 #pragma once
 
 #include "gdi/dib.h"
+#include "gdi/figure.h"
 #include "gdi/gdi_objects.h"
+
+#include <winplat/testing/engine.h>
+#include <winplat/testing/printer_drawing.h>
 
 #include <optional>
 
@@ -21,8 +25,15 @@ struct BlitRequest {
   bool mask_blt = false;  // MaskBlt: the two operations travel with the mask
 };
 
+// A monochrome bitmap as 1 bit a dot (white is 1), rows top-down, into `bits`.
+eng::Pixels pack_monochrome(const Bitmap& mask, std::vector<BYTE>& bits);
+
 // Whether the blit stretches or mirrors its source.
 bool stretches(const BlitRequest& r);
+
+// The printer DCs' rung log and brushes (ddi_stage.cpp).
+void note_rung(HDC hdc, testing::DrawCall call, testing::Rung rung, ULONG hook, ULONG answer);
+testing::BrushSpec brush_spec_for(const Brush& brush, const DrawState& state);
 
 // The blit on a printer DC, through the driver's hooks and the engine's fallbacks.
 bool printer_blit(HDC hdc, DcState& state, const BlitRequest& request);

@@ -11,7 +11,8 @@
 namespace winplat::testing {
 
 // The engine's call that started the ladder.
-enum class DrawCall { Stroke, Fill, StrokeAndFill, FillRegion };
+// Blit: BitBlt, StretchBlt, MaskBlt, PatBlt, InvertRect, StretchDIBits, SetDIBitsToDevice.
+enum class DrawCall { Stroke, Fill, StrokeAndFill, FillRegion, Blit };
 
 enum class Rung {
   Hook,       // the figure as drawn, to the call's own hook
@@ -19,6 +20,10 @@ enum class Rung {
   Widened,    // a wide or geometric pen's outline, DrvFillPath with winding
   Region,     // the figure's dots as a DC_COMPLEX clip, DrvBitBlt without source
   Failed,     // nothing left to try: the drawing call fails
+  OtherHook,  // a blit given back, handed as it is to another hook (DrvCopyBits refused: DrvBitBlt)
+  Composed,   // a blit composed by the engine into a temporary (read back from the page for a
+              // raster operation) and sent with DrvCopyBits; hook 0 when the engine composed
+              // straight into a bitmap surface that does not claim the hook
 };
 
 struct RungRecord {
