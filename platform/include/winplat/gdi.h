@@ -738,3 +738,74 @@ WINPLAT_EXPORT BOOL WINAPI PolyTextOutW(HDC hdc, const POLYTEXTW* ppt, int nstri
 WINPLAT_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 WINPLAT_EXPORT int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
 }
+
+// ---- Blits and device-independent bitmaps (memory, window and printer DCs) ------------------
+
+// Raster operations of the blits: the rop3 in bits 16..23 (what the source, the DC's brush and
+// the destination make, bit by bit), as GDI packs it.
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr DWORD SRCPAINT = 0x00EE0086;
+constexpr DWORD SRCAND = 0x008800C6;
+constexpr DWORD SRCINVERT = 0x00660046;
+constexpr DWORD SRCERASE = 0x00440328;
+constexpr DWORD NOTSRCCOPY = 0x00330008;
+constexpr DWORD NOTSRCERASE = 0x001100A6;
+constexpr DWORD MERGECOPY = 0x00C000CA;
+constexpr DWORD MERGEPAINT = 0x00BB0226;
+constexpr DWORD PATCOPY = 0x00F00021;
+constexpr DWORD PATPAINT = 0x00FB0A09;
+constexpr DWORD PATINVERT = 0x005A0049;
+constexpr DWORD DSTINVERT = 0x00550009;
+constexpr DWORD BLACKNESS = 0x00000042;
+constexpr DWORD WHITENESS = 0x00FF0062;
+// MaskBlt's four-part operation: the foreground rop (mask 1) and the background one (mask 0).
+constexpr DWORD MAKEROP4(DWORD fore, DWORD back) { return ((back << 8) & 0xFF000000) | fore; }
+
+// Stretch modes (the DDI's BLACKONWHITE .. HALFTONE under their GDI names).
+constexpr int STRETCH_ANDSCANS = 1;
+constexpr int STRETCH_ORSCANS = 2;
+constexpr int STRETCH_DELETESCANS = 3;
+constexpr int STRETCH_HALFTONE = 4;
+
+#define BI_RLE8 1L
+#define BI_RLE4 2L
+
+extern "C" {
+// The source DC's rectangle onto the destination's through the rop. Coordinates are logical; when
+// the two rectangles differ in device size the source is stretched. The source must be a memory
+// or window DC (a printer DC's page cannot be read). A monochrome source takes the destination's
+// text colour for 0 and background colour for 1; a colour source onto a monochrome bitmap gives
+// white where it has the source DC's background colour, black elsewhere.
+WINPLAT_EXPORT BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+// As BitBlt, the source rectangle stretched onto the destination's under the DC's stretch mode
+// (HALFTONE averages, the others take the nearest dot). A negative width or height mirrors.
+WINPLAT_EXPORT BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                                      int ySrc, int wSrc, int hSrc, DWORD rop);
+// The DC's brush onto the rectangle (a negative width or height counts back from the corner).
+WINPLAT_EXPORT BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+// Inverts every dot of the rectangle.
+WINPLAT_EXPORT BOOL WINAPI InvertRect(HDC hdc, const RECT* lprc);
+// BitBlt through a monochrome mask bitmap: where the mask is 1 the foreground rop (bits 16..23),
+// where 0 the background one (bits 24..31). Without a mask, BitBlt with the foreground rop.
+WINPLAT_EXPORT BOOL WINAPI MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HDC hdcSrc, int xSrc,
+                                   int ySrc, HBITMAP hbmMask, int xMask, int yMask, DWORD rop);
+// A DIB's rectangle stretched onto the DC (DIB_RGB_COLORS; 1, 4, 8, 16, 24 and 32 bits, BI_RGB,
+// BI_BITFIELDS, BI_RLE8 and BI_RLE4, the run-length data biSizeImage bytes long). The source
+// rectangle of a bottom-up DIB is measured from its lower-left corner. The header is trusted, as
+// the OS trusts it. The number of scan lines, 0 on failure.
+WINPLAT_EXPORT int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
+                                        int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi,
+                                        UINT iUsage, DWORD rop);
+// cLines scan lines of a DIB, the first being line StartScan (from the bottom for a bottom-up
+// DIB), copied unscaled; the source rectangle is measured as for StretchDIBits. The number of
+// lines given, 0 on failure.
+WINPLAT_EXPORT int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
+                                            UINT StartScan, UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi,
+                                            UINT ColorUse);
+// The stretch mode (BLACKONWHITE .. HALFTONE); 0 for another value or an unknown DC.
+WINPLAT_EXPORT int WINAPI SetStretchBltMode(HDC hdc, int mode);
+WINPLAT_EXPORT int WINAPI GetStretchBltMode(HDC hdc);
+// The DC's colour adjustment, handed to a printer driver's stretches as it stands.
+WINPLAT_EXPORT BOOL WINAPI SetColorAdjustment(HDC hdc, const COLORADJUSTMENT* lpca);
+WINPLAT_EXPORT BOOL WINAPI GetColorAdjustment(HDC hdc, COLORADJUSTMENT* lpca);
+}

@@ -1,34 +1,616 @@
 // The engine's composition of bitmaps: copies, stretches and raster operations between engine
-// bitmaps, and erasing. Not yet able to compose: each call refuses, so that a driver takes its
-// failure route.
-#include <winplat/ddi.h>
+// bitmaps, and erasing. Every caller (the Eng* calls here, the GDI's blits, the printer DCs'
+// fallbacks) goes through compose(), so there is one reading of every format and one truth table.
+//
+// Pixel values travel in the destination's own form: a source value is translated once (by table,
+// by palette form, or as it is) and then meets the pattern and the destination bit by bit.
+#include "eng/blit.h"
+
+#include "testing_control/fault_state.h"
+
 #include <winplat/kernel.h>
+#include <winplat/testing/faults.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace winplat::eng {
 
 namespace {
 
-BOOL refuse(const SURFOBJ* target) {
-  SetLastError(target == nullptr ? ERROR_INVALID_PARAMETER : ERROR_NOT_SUPPORTED);
+// Run-length bitmaps are decoded whole; one larger than this is refused rather than allocated.
+constexpr std::int64_t largest_decoded_dots = std::int64_t{1} << 26;
+
+ULONG bits_of(ULONG format) {
+  switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: case BMF_4RLE: return 4;
+    case BMF_8BPP: case BMF_8RLE: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+  }
+}
+
+bool is_indexed(ULONG format) { return bits_of(format) != 0 && bits_of(format) <= 8; }
+bool is_rle(ULONG format) { return format == BMF_4RLE || format == BMF_8RLE; }
+
+ULONG value_mask(ULONG format) {
+  const ULONG bits = bits_of(format);
+  return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+}
+
+ULONG read_value(const Pixels& p, std::int64_t x, std::int64_t y) {
+  const BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta;
+  const auto i = static_cast<std::size_t>(x);
+  switch (p.format) {
+    case BMF_1BPP: return (row[i >> 3] >> (7 - (i & 7))) & 1u;
+    case BMF_4BPP: return (row[i >> 1] >> ((i & 1) != 0 ? 0 : 4)) & 0xFu;
+    case BMF_8BPP: return row[i];
+    case BMF_16BPP: return row[2 * i] | (static_cast<ULONG>(row[2 * i + 1]) << 8);
+    case BMF_24BPP:
+      return row[3 * i] | (static_cast<ULONG>(row[3 * i + 1]) << 8) | (static_cast<ULONG>(row[3 * i + 2]) << 16);
+    default: {
+      ULONG v = 0;
+      std::memcpy(&v, row + 4 * i, 4);
+      return v;
+    }
+  }
+}
+
+void write_value(const Pixels& p, std::int64_t x, std::int64_t y, ULONG v) {
+  BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta;
+  const auto i = static_cast<std::size_t>(x);
+  switch (p.format) {
+    case BMF_1BPP: {
+      const BYTE bit = static_cast<BYTE>(0x80u >> (i & 7));
+      row[i >> 3] = static_cast<BYTE>((v & 1) != 0 ? row[i >> 3] | bit : row[i >> 3] & ~bit);
+      break;
+    }
+    case BMF_4BPP: {
+      BYTE& b = row[i >> 1];
+      b = (i & 1) != 0 ? static_cast<BYTE>((b & 0xF0) | (v & 0xF)) : static_cast<BYTE>((b & 0x0F) | ((v & 0xF) << 4));
+      break;
+    }
+    case BMF_8BPP: row[i] = static_cast<BYTE>(v); break;
+    case BMF_16BPP:
+      row[2 * i] = static_cast<BYTE>(v);
+      row[2 * i + 1] = static_cast<BYTE>(v >> 8);
+      break;
+    case BMF_24BPP:
+      row[3 * i] = static_cast<BYTE>(v);
+      row[3 * i + 1] = static_cast<BYTE>(v >> 8);
+      row[3 * i + 2] = static_cast<BYTE>(v >> 16);
+      break;
+    default: std::memcpy(row + 4 * i, &v, 4); break;
+  }
+}
+
+// Run-length data decoded into one byte a dot, top row first, with the dots the data set: the
+// others (skipped by a delta, or never reached) leave the destination alone.
+struct Decoded {
+  std::vector<BYTE> values;
+  std::vector<BYTE> covered;
+  Pixels pixels;
+};
+
+bool decode_rle(const Pixels& rle, Decoded& out) {
+  const std::int64_t w = rle.width, h = rle.height;
+  if (w * h > largest_decoded_dots) return false;
+  try {
+    out.values.assign(static_cast<std::size_t>(w * h), 0);
+    out.covered.assign(static_cast<std::size_t>(w * h), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  out.pixels = Pixels{out.values.data(), static_cast<LONG>(w), rle.width, rle.height, BMF_8BPP, nullptr, 0};
+  const bool four = rle.format == BMF_4RLE;
+  const BYTE* d = rle.data;
+  const std::size_t n = rle.data == nullptr ? 0 : rle.data_bytes;
+  std::int64_t x = 0, y = 0;  // y counts rows from the bottom, as the runs do
+  const auto put = [&](BYTE v) {
+    if (x >= 0 && x < w && y < h) {
+      const auto at = static_cast<std::size_t>((h - 1 - y) * w + x);
+      out.values[at] = v;
+      out.covered[at] = 1;
+    }
+    ++x;
+  };
+  std::size_t i = 0;
+  while (i + 1 < n && y < h) {
+    const BYTE count = d[i], second = d[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (unsigned k = 0; k < count && x < w; ++k) put(four ? ((k & 1) != 0 ? second & 0xF : second >> 4) : second);
+      continue;
+    }
+    if (second == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (second == 1) {  // end of bitmap
+      break;
+    } else if (second == 2) {  // delta: right and up
+      if (i + 1 >= n) break;
+      x += d[i];
+      y += d[i + 1];
+      i += 2;
+    } else {  // an absolute run, padded to a 16-bit boundary; a truncated one gives what it has
+      const std::size_t bytes = four ? (second + 1u) / 2 : second;
+      for (unsigned k = 0; k < second; ++k) {
+        const std::size_t at = i + (four ? k / 2 : k);
+        if (at >= n) break;
+        put(four ? ((k & 1) != 0 ? d[at] & 0xF : d[at] >> 4) : d[at]);
+      }
+      i += (bytes + 1) & ~std::size_t{1};
+    }
+  }
+  return true;
+}
+
+// How far a rop3's result depends on each operand: it reads the source when swapping the source
+// bit changes the result, and so on.
+bool uses(ULONG rop3, unsigned operand_bit) {
+  for (unsigned k = 0; k < 8; ++k) {
+    if ((k & operand_bit) == 0 && (((rop3 >> k) ^ (rop3 >> (k | operand_bit))) & 1) != 0) return true;
+  }
+  return false;
+}
+
+ULONG apply_rop3(ULONG rop3, ULONG p, ULONG s, ULONG d) {
+  switch (rop3) {
+    case 0xCC: return s;
+    case 0xF0: return p;
+    case 0xAA: return d;
+    case 0x00: return 0;
+    case 0xFF: return 0xFFFFFFFFu;
+    default: break;
+  }
+  // Bit k of the rop3 is the result for pattern bit (k >> 2), source bit (k >> 1) & 1 and
+  // destination bit k & 1.
+  ULONG result = 0;
+  for (unsigned k = 0; k < 8; ++k) {
+    if (((rop3 >> k) & 1) == 0) continue;
+    result |= ((k & 4) != 0 ? p : ~p) & ((k & 2) != 0 ? s : ~s) & ((k & 1) != 0 ? d : ~d);
+  }
+  return result;
+}
+
+ULONG translate(const Colours* c, ULONG raw) {
+  if (c == nullptr) return raw;
+  switch (c->kind) {
+    case Colours::Kind::Same: return raw;
+    case Colours::Kind::Table: return raw < c->table.size() ? c->table[raw] : 0;
+    case Colours::Kind::Convert: return value_of_rgb(c->to, rgb_of_value(c->from, raw));
+    case Colours::Kind::TwoColour: return (raw & 0xFFFFFF) == 0 ? c->pair[0] : c->pair[1];
+  }
+  return raw;
+}
+
+// A normalised span of one axis and whether it runs backwards.
+struct Span {
+  std::int64_t start = 0;
+  std::int64_t size = 0;
+  bool reversed = false;
+};
+
+Span span_of(LONG a, LONG b) {
+  return a <= b ? Span{a, static_cast<std::int64_t>(b) - a, false} : Span{b, static_cast<std::int64_t>(a) - b, true};
+}
+
+// The source dot (offset from the source span's start) for target offset j of `target` dots:
+// the dot whose centre is nearest the target dot's centre.
+std::int64_t nearest(std::int64_t j, std::int64_t target, std::int64_t source) {
+  using wide = unsigned __int128;
+  return static_cast<std::int64_t>((static_cast<wide>(2 * j + 1) * static_cast<wide>(source)) /
+                                   (static_cast<wide>(2) * static_cast<wide>(target)));
+}
+
+std::int64_t box_start(std::int64_t j, std::int64_t target, std::int64_t source) {
+  using wide = unsigned __int128;
+  return static_cast<std::int64_t>((static_cast<wide>(j) * static_cast<wide>(source)) / static_cast<wide>(target));
+}
+
+struct Axis {
+  Span target;
+  Span source;
+  bool mirrored = false;
+  bool stretched = false;
+  // The source offset of target dot t (an absolute coordinate).
+  std::int64_t sample(std::int64_t t) const {
+    std::int64_t j = t - target.start;
+    if (mirrored) j = target.size - 1 - j;
+    return source.start + (stretched ? nearest(j, target.size, source.size) : j);
+  }
+  // HALFTONE's box: [first, last) of source offsets for target dot t.
+  void box(std::int64_t t, std::int64_t& first, std::int64_t& last) const {
+    std::int64_t j = t - target.start;
+    if (mirrored) j = target.size - 1 - j;
+    first = source.start + box_start(j, target.size, source.size);
+    last = std::max(first + 1, source.start + box_start(j + 1, target.size, source.size));
+  }
+};
+
+bool inside(const Pixels& p, std::int64_t x, std::int64_t y) { return x >= 0 && y >= 0 && x < p.width && y < p.height; }
+
+}  // namespace
+
+ULONG value_of_rgb(const PaletteForm& form, ULONG rgb) {
+  const ULONG r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+  switch (form.mode) {
+    case PAL_BGR: return (r << 16) | (g << 8) | b;
+    case PAL_BITFIELDS: {
+      ULONG v = 0;
+      const ULONG parts[3] = {r, g, b};
+      for (int k = 0; k < 3; ++k) {
+        const FLONG mask = form.masks[k];
+        if (mask == 0) continue;
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0) ++shift;
+        const std::uint64_t top = mask >> shift;
+        v |= static_cast<ULONG>(((parts[k] * top + 127) / 255) << shift) & mask;
+      }
+      return v;
+    }
+    default: return rgb & 0xFFFFFF;
+  }
+}
+
+ULONG rgb_of_value(const PaletteForm& form, ULONG value) {
+  switch (form.mode) {
+    case PAL_BGR: return ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF);
+    case PAL_BITFIELDS: {
+      ULONG parts[3] = {};
+      for (int k = 0; k < 3; ++k) {
+        const FLONG mask = form.masks[k];
+        if (mask == 0) continue;
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0) ++shift;
+        const std::uint64_t top = mask >> shift;
+        parts[k] = static_cast<ULONG>((((value & mask) >> shift) * 255 + top / 2) / top);
+      }
+      return parts[0] | (parts[1] << 8) | (parts[2] << 16);
+    }
+    default: return value & 0xFFFFFF;
+  }
+}
+
+bool colours_of(const XLATEOBJ* pxlo, ULONG source_format, ULONG dest_format, Colours& out) {
+  out = Colours{};
+  if (is_indexed(dest_format)) {
+    // Indices go on as indices: the caller translates them when it sends the result on.
+    if (is_indexed(source_format) || pxlo == nullptr || (pxlo->flXlate & XO_TRIVIAL) != 0) return true;
+    return false;
+  }
+  if (pxlo == nullptr || (pxlo->flXlate & XO_TRIVIAL) != 0) return true;
+  const auto facts = xlate_facts(pxlo);
+  const bool table = facts ? facts->indexed_source : pxlo->pulXlate != nullptr && pxlo->cEntries != 0;
+  if (table) {
+    if (pxlo->pulXlate != nullptr) out.table.assign(pxlo->pulXlate, pxlo->pulXlate + pxlo->cEntries);
+    out.kind = Colours::Kind::Table;
+    return true;
+  }
+  if (facts) {
+    out.from = facts->source;
+    out.to = facts->dest;
+  } else {
+    // A translation object of the driver's own: its palette kinds, bit fields in the usual masks.
+    const bool wide = source_format == BMF_32BPP;
+    out.from.mode = pxlo->iSrcType;
+    out.to.mode = pxlo->iDstType;
+    const FLONG masks16[3] = {0x7C00, 0x03E0, 0x001F}, masks32[3] = {0xFF0000, 0xFF00, 0xFF};
+    std::copy(wide ? masks32 : masks16, (wide ? masks32 : masks16) + 3, out.from.masks);
+    std::copy(masks32, masks32 + 3, out.to.masks);
+    const auto colour_form = [](ULONG m) { return m == PAL_RGB || m == PAL_BGR || m == PAL_BITFIELDS; };
+    if (!colour_form(out.from.mode) || !colour_form(out.to.mode)) return true;
+  }
+  out.kind = Colours::Kind::Convert;
+  return true;
+}
+
+bool pixels_of(const SURFOBJ* so, Pixels& out) {
+  if (so == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (so->iType != STYPE_BITMAP || bits_of(so->iBitmapFormat) == 0 || so->sizlBitmap.cx <= 0 ||
+      so->sizlBitmap.cy <= 0) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  out = Pixels{};
+  out.width = so->sizlBitmap.cx;
+  out.height = so->sizlBitmap.cy;
+  out.format = so->iBitmapFormat;
+  if (is_rle(so->iBitmapFormat)) {
+    out.data = static_cast<const BYTE*>(so->pvBits);
+    out.data_bytes = so->pvBits == nullptr ? 0 : so->cjBits;
+    return true;
+  }
+  const std::int64_t row_bytes = (static_cast<std::int64_t>(out.width) * bits_of(out.format) + 7) / 8;
+  const std::int64_t delta = so->lDelta;
+  if (so->pvScan0 == nullptr || (delta < 0 ? -delta : delta) < row_bytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  out.scan0 = static_cast<BYTE*>(so->pvScan0);
+  out.delta = so->lDelta;
+  return true;
+}
+
+bool rop3_uses_source(ULONG rop3) { return uses(rop3 & 0xFF, 2); }
+bool rop3_uses_pattern(ULONG rop3) { return uses(rop3 & 0xFF, 4); }
+
+bool compose(const Composition& c) {
+  const Pixels& target = *c.target;
+  const ULONG fore = c.rop4 & 0xFF;
+  const ULONG back = c.mask != nullptr ? (c.rop4 >> 8) & 0xFF : fore;
+  const bool need_source = c.source != nullptr && (uses(fore, 2) || uses(back, 2));
+  const bool need_pattern = c.pattern != nullptr && (uses(fore, 4) || uses(back, 4));
+  const bool need_dest = uses(fore, 1) || uses(back, 1) || fore != back;
+
+  Axis ax, ay;
+  if (c.stretch) {
+    ax.target = span_of(c.target_rect.left, c.target_rect.right);
+    ay.target = span_of(c.target_rect.top, c.target_rect.bottom);
+    const Span sx = span_of(c.source_rect.left, c.source_rect.right);
+    const Span sy = span_of(c.source_rect.top, c.source_rect.bottom);
+    ax.source = sx;
+    ay.source = sy;
+    ax.mirrored = ax.target.reversed != sx.reversed;
+    ay.mirrored = ay.target.reversed != sy.reversed;
+    ax.stretched = true;
+    ay.stretched = true;
+    if (need_source && (sx.size == 0 || sy.size == 0)) return true;
+  } else {
+    ax.target = span_of(c.target_rect.left, c.target_rect.right);
+    ay.target = span_of(c.target_rect.top, c.target_rect.bottom);
+    ax.source = {c.source_rect.left, ax.target.size, false};
+    ay.source = {c.source_rect.top, ay.target.size, false};
+  }
+  if (ax.target.size == 0 || ay.target.size == 0) return true;
+
+  // The rectangles to touch: the target rectangle cut by the clip and the surface.
+  std::vector<RECTL> area;
+  const auto cut = [&](const RECTL& r) {
+    const std::int64_t l = std::max<std::int64_t>({r.left, ax.target.start, 0});
+    const std::int64_t t = std::max<std::int64_t>({r.top, ay.target.start, 0});
+    const std::int64_t rr = std::min<std::int64_t>({r.right, ax.target.start + ax.target.size, target.width});
+    const std::int64_t b = std::min<std::int64_t>({r.bottom, ay.target.start + ay.target.size, target.height});
+    if (l < rr && t < b) area.push_back({static_cast<LONG>(l), static_cast<LONG>(t), static_cast<LONG>(rr), static_cast<LONG>(b)});
+  };
+  if (c.clip == nullptr) {
+    cut({0, 0, target.width, target.height});
+  } else {
+    for (const RECTL& r : *c.clip) cut(r);
+  }
+  if (area.empty()) return true;
+
+  Decoded decoded;
+  const Pixels* source = need_source ? c.source : nullptr;
+  const BYTE* covered = nullptr;
+  if (source != nullptr && is_rle(source->format)) {
+    if (!decode_rle(*source, decoded)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    source = &decoded.pixels;
+    covered = decoded.covered.data();
+  }
+  const Pixels* mask = c.mask;
+  const ULONG dest_bits = value_mask(target.format);
+  const bool average = c.stretch && c.mode == HALFTONE && source != nullptr &&
+                       (target.format == BMF_24BPP || target.format == BMF_32BPP) &&
+                       (ax.source.size > ax.target.size || ay.source.size > ay.target.size);
+  const Pattern* pattern = need_pattern ? c.pattern : nullptr;
+  const bool tiled = pattern != nullptr && !pattern->solid && pattern->pixels.width > 0 && pattern->pixels.height > 0;
+  const ULONG solid = pattern != nullptr && !tiled ? pattern->value : 0;
+
+  for (const RECTL& r : area) {
+    for (std::int64_t y = r.top; y < r.bottom; ++y) {
+      const std::int64_t sy = ay.sample(y);
+      for (std::int64_t x = r.left; x < r.right; ++x) {
+        const std::int64_t sx = ax.sample(x);
+        ULONG s = 0;
+        if (source != nullptr) {
+          if (average) {
+            std::int64_t x0, x1, y0, y1;
+            ax.box(x, x0, x1);
+            ay.box(y, y0, y1);
+            x0 = std::max<std::int64_t>(x0, 0), y0 = std::max<std::int64_t>(y0, 0);
+            x1 = std::min<std::int64_t>(x1, source->width), y1 = std::min<std::int64_t>(y1, source->height);
+            std::uint64_t sums[4] = {}, count = 0;
+            for (std::int64_t yy = y0; yy < y1; ++yy) {
+              for (std::int64_t xx = x0; xx < x1; ++xx) {
+                if (covered != nullptr && covered[yy * source->width + xx] == 0) continue;
+                const ULONG v = translate(c.colours, read_value(*source, xx, yy));
+                for (int k = 0; k < 4; ++k) sums[k] += (v >> (8 * k)) & 0xFF;
+                ++count;
+              }
+            }
+            if (count == 0) continue;
+            for (int k = 0; k < 4; ++k) s |= static_cast<ULONG>((sums[k] + count / 2) / count) << (8 * k);
+          } else {
+            if (!inside(*source, sx, sy)) continue;
+            if (covered != nullptr && covered[sy * source->width + sx] == 0) continue;
+            s = translate(c.colours, read_value(*source, sx, sy));
+          }
+        }
+        ULONG rop = fore;
+        if (mask != nullptr) {
+          const std::int64_t mx = c.mask_origin.x + (sx - ax.source.start);
+          const std::int64_t my = c.mask_origin.y + (sy - ay.source.start);
+          rop = inside(*mask, mx, my) && read_value(*mask, mx, my) != 0 ? fore : back;
+        }
+        ULONG p = solid;
+        if (tiled) {
+          const Pixels& pp = pattern->pixels;
+          std::int64_t px = (x - pattern->origin.x) % pp.width, py = (y - pattern->origin.y) % pp.height;
+          if (px < 0) px += pp.width;
+          if (py < 0) py += pp.height;
+          p = translate(&pattern->colours, read_value(pp, px, py));
+        }
+        const ULONG d = need_dest ? read_value(target, x, y) : 0;
+        write_value(target, x, y, apply_rop3(rop, p, s, d) & dest_bits);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace winplat::eng
+
+// ---- Exports -------------------------------------------------------------------------------
+
+namespace {
+
+using namespace winplat::eng;
+
+BOOL fail(DWORD error) {
+  SetLastError(error);
   return FALSE;
+}
+
+// The brush of an EngBitBlt in the target's form.
+bool pattern_of(BRUSHOBJ* pbo, const POINTL* origin, ULONG target_format, Pattern& out) {
+  if (pbo == nullptr) return false;
+  if (pbo->iSolidColor != 0xFFFFFFFF) {
+    out.solid = true;
+    out.value = pbo->iSolidColor;
+    return true;
+  }
+  const SURFOBJ* surface = nullptr;
+  XLATEOBJ* xlate = nullptr;
+  if (!brush_pattern(pbo, surface, xlate) || !pixels_of(surface, out.pixels) || is_rle(surface->iBitmapFormat) ||
+      !colours_of(xlate, surface->iBitmapFormat, target_format, out.colours)) {
+    return false;
+  }
+  out.solid = false;
+  if (origin != nullptr) out.origin = *origin;
+  return true;
+}
+
+RECTL normal(const RECTL& r) {
+  return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
 }
 
 }  // namespace
 
 extern "C" {
 
-WINPLAT_EXPORT BOOL APIENTRY EngCopyBits(SURFOBJ* psoDest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
-  return refuse(psoDest);
+WINPLAT_EXPORT BOOL APIENTRY EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                         RECTL* prclDest, POINTL* pptlSrc) {
+  if (winplat::faults::call_fails(winplat::testing::Fault::EngCopyBits)) return fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (prclDest == nullptr || pptlSrc == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  Pixels target, source;
+  if (!pixels_of(psoDest, target) || !pixels_of(psoSrc, source)) return FALSE;
+  if (is_rle(target.format)) return fail(ERROR_NOT_SUPPORTED);
+  Colours colours;
+  if (!colours_of(pxlo, source.format, target.format, colours)) return fail(ERROR_NOT_SUPPORTED);
+  const auto clip = clip_rectangles(pco);
+  Composition c;
+  c.target = &target;
+  c.source = &source;
+  c.colours = &colours;
+  c.target_rect = normal(*prclDest);
+  c.source_rect = {pptlSrc->x, pptlSrc->y, 0, 0};
+  c.rop4 = 0xCCCC;
+  c.clip = clip ? &*clip : nullptr;
+  return compose(c) ? TRUE : FALSE;
 }
 
-WINPLAT_EXPORT BOOL APIENTRY EngStretchBlt(SURFOBJ* psoDest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*,
-                                           COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*, POINTL*, ULONG) {
-  return refuse(psoDest);
+WINPLAT_EXPORT BOOL APIENTRY EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                           XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
+                                           RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
+  // The colour adjustment and the halftone origin shape a device's own halftoning; the engine's
+  // composition is exact and takes neither.
+  (void)pca;
+  (void)pptlHTOrg;
+  if (winplat::faults::call_fails(winplat::testing::Fault::EngStretchBlt)) return fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (prclDest == nullptr || prclSrc == nullptr || iMode < BLACKONWHITE || iMode > HALFTONE) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  Pixels target, source, mask;
+  if (!pixels_of(psoDest, target) || !pixels_of(psoSrc, source)) return FALSE;
+  if (psoMask != nullptr && (!pixels_of(psoMask, mask) || mask.format != BMF_1BPP)) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  if (is_rle(target.format)) return fail(ERROR_NOT_SUPPORTED);
+  Colours colours;
+  if (!colours_of(pxlo, source.format, target.format, colours)) return fail(ERROR_NOT_SUPPORTED);
+  const auto clip = clip_rectangles(pco);
+  Composition c;
+  c.target = &target;
+  c.source = &source;
+  c.mask = psoMask != nullptr ? &mask : nullptr;
+  c.colours = &colours;
+  c.target_rect = *prclDest;
+  c.source_rect = *prclSrc;
+  if (pptlMask != nullptr) c.mask_origin = *pptlMask;
+  c.rop4 = 0xAACC;  // where the mask is 0 the destination stays
+  c.stretch = true;
+  c.mode = iMode;
+  c.clip = clip ? &*clip : nullptr;
+  return compose(c) ? TRUE : FALSE;
 }
 
-WINPLAT_EXPORT BOOL APIENTRY EngBitBlt(SURFOBJ* psoTrg, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*,
-                                       POINTL*, BRUSHOBJ*, POINTL*, ROP4) {
-  return refuse(psoTrg);
+WINPLAT_EXPORT BOOL APIENTRY EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                       XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask,
+                                       BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
+  if (winplat::faults::call_fails(winplat::testing::Fault::EngBitBlt)) return fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (prclTrg == nullptr || rop4 > 0xFFFF) return fail(ERROR_INVALID_PARAMETER);
+  Pixels target, source, mask;
+  if (!pixels_of(psoTrg, target)) return FALSE;
+  if (is_rle(target.format)) return fail(ERROR_NOT_SUPPORTED);
+  const ULONG fore = rop4 & 0xFF, back = (rop4 >> 8) & 0xFF;
+  const bool masked = psoMask != nullptr && fore != back;
+  const bool need_source = rop3_uses_source(fore) || (masked && rop3_uses_source(back));
+  const bool need_pattern = rop3_uses_pattern(fore) || (masked && rop3_uses_pattern(back));
+  if (masked && (!pixels_of(psoMask, mask) || mask.format != BMF_1BPP)) return fail(ERROR_INVALID_PARAMETER);
+  Colours colours;
+  if (need_source) {
+    if (pptlSrc == nullptr || !pixels_of(psoSrc, source)) return fail(ERROR_INVALID_PARAMETER);
+    if (!colours_of(pxlo, source.format, target.format, colours)) return fail(ERROR_NOT_SUPPORTED);
+  }
+  Pattern pattern;
+  if (need_pattern && !pattern_of(pbo, pptlBrush, target.format, pattern)) return fail(ERROR_INVALID_PARAMETER);
+  const auto clip = clip_rectangles(pco);
+  Composition c;
+  c.target = &target;
+  c.source = need_source ? &source : nullptr;
+  c.mask = masked ? &mask : nullptr;
+  c.colours = &colours;
+  c.pattern = need_pattern ? &pattern : nullptr;
+  c.target_rect = normal(*prclTrg);
+  if (pptlSrc != nullptr) c.source_rect = {pptlSrc->x, pptlSrc->y, 0, 0};
+  // Without a mask point the mask lies under the source, or under the target without one.
+  if (pptlMask != nullptr) {
+    c.mask_origin = *pptlMask;
+  } else if (!need_source) {
+    c.mask_origin = {c.target_rect.left, c.target_rect.top};
+  } else {
+    c.mask_origin = {c.source_rect.left, c.source_rect.top};
+  }
+  if (!need_source) c.source_rect = {c.target_rect.left, c.target_rect.top, 0, 0};
+  c.rop4 = rop4;
+  c.clip = clip ? &*clip : nullptr;
+  return compose(c) ? TRUE : FALSE;
 }
 
-WINPLAT_EXPORT BOOL APIENTRY EngEraseSurface(SURFOBJ* pso, RECTL*, ULONG) { return refuse(pso); }
+WINPLAT_EXPORT BOOL APIENTRY EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
+  Pixels target;
+  if (!pixels_of(pso, target)) return FALSE;
+  if (is_rle(target.format)) return fail(ERROR_NOT_SUPPORTED);
+  Pattern colour;
+  colour.value = iColor;
+  Composition c;
+  c.target = &target;
+  c.pattern = &colour;
+  c.target_rect = prcl != nullptr ? normal(*prcl) : RECTL{0, 0, target.width, target.height};
+  c.rop4 = 0xF0F0;
+  return compose(c) ? TRUE : FALSE;
+}
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 //
 // Brushes and transforms live in tables keyed by the object's address, so a pointer the engine
 // did not make (or made and freed) is recognised and left alone.
+#include "eng/blit.h"
 #include "testing_control/fault_state.h"
 
 #include <winplat/ddi.h>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -54,10 +56,18 @@ struct XformObject {
   XFORML matrix{};
 };
 
+// A translation object the engine made, with the palettes it bridges.
+struct XlateObject {
+  XLATEOBJ object{};
+  std::vector<ULONG> table;
+  XlateFacts facts;
+};
+
 struct Tables {
   std::recursive_mutex mutex;  // the driver's realisation re-enters (BRUSHOBJ_pvAllocRbrush)
   std::map<const BRUSHOBJ*, std::unique_ptr<BrushObject>> brushes;
   std::map<const XFORMOBJ*, std::unique_ptr<XformObject>> xforms;
+  std::map<const XLATEOBJ*, std::unique_ptr<XlateObject>> xlates;
   unsigned blocks = 0;
 };
 
@@ -99,9 +109,77 @@ LONG round_to_long(double v) {
 
 }  // namespace
 
+std::optional<XlateFacts> xlate_facts(const XLATEOBJ* pxlo) {
+  auto& t = tables();
+  const std::lock_guard lock(t.mutex);
+  const auto it = t.xlates.find(pxlo);
+  if (it == t.xlates.end()) return std::nullopt;
+  return it->second->facts;
+}
+
+XLATEOBJ* make_xlate(const std::vector<ULONG>* indexed_colours, const PaletteForm& source, const PaletteForm& dest) {
+  auto xlate = std::make_unique<XlateObject>();
+  xlate->facts.source = source;
+  xlate->facts.dest = dest;
+  xlate->facts.indexed_source = indexed_colours != nullptr;
+  XLATEOBJ& object = xlate->object;
+  object.iDstType = static_cast<USHORT>(dest.mode);
+  if (indexed_colours != nullptr) {
+    // Every index's colour in the destination's form, so a driver need not translate.
+    for (const ULONG rgb : *indexed_colours) xlate->table.push_back(value_of_rgb(dest, rgb));
+    object.iSrcType = PAL_INDEXED;
+    object.flXlate = XO_TABLE;
+    object.cEntries = static_cast<ULONG>(xlate->table.size());
+    object.pulXlate = xlate->table.empty() ? nullptr : xlate->table.data();
+  } else {
+    object.iSrcType = static_cast<USHORT>(source.mode);
+    const bool same = source.mode == dest.mode &&
+                      (source.mode != PAL_BITFIELDS || std::equal(source.masks, source.masks + 3, dest.masks));
+    object.flXlate = same ? XO_TRIVIAL : 0;
+  }
+  XLATEOBJ* handed = &xlate->object;
+  auto& t = tables();
+  const std::lock_guard lock(t.mutex);
+  static ULONG next_uniq = 0;
+  object.iUniq = ++next_uniq;
+  t.xlates.emplace(handed, std::move(xlate));
+  return handed;
+}
+
+void delete_xlate(XLATEOBJ* pxlo) {
+  auto& t = tables();
+  const std::lock_guard lock(t.mutex);
+  t.xlates.erase(pxlo);
+}
+
+unsigned live_xlate_count() {
+  auto& t = tables();
+  const std::lock_guard lock(t.mutex);
+  return static_cast<unsigned>(t.xlates.size());
+}
+
+bool brush_pattern(const BRUSHOBJ* pbo, const SURFOBJ*& pattern, XLATEOBJ*& xlate) {
+  auto& t = tables();
+  const std::lock_guard lock(t.mutex);
+  BrushObject* brush = find_brush(pbo);
+  if (brush == nullptr || !brush->has_pattern || pbo->iSolidColor != 0xFFFFFFFF) return false;
+  pattern = &brush->pattern;
+  xlate = brush->has_xlate ? &brush->xlate : nullptr;
+  return true;
+}
+
 }  // namespace winplat::eng
 
 namespace winplat::testing {
+
+WINPLAT_EXPORT XLATEOBJ* create_xlate(const XlateSpec& spec) {
+  eng::PaletteForm source{spec.source_mode, {spec.source_masks[0], spec.source_masks[1], spec.source_masks[2]}};
+  const eng::PaletteForm dest{spec.dest_mode, {spec.dest_masks[0], spec.dest_masks[1], spec.dest_masks[2]}};
+  return eng::make_xlate(spec.source_mode == PAL_INDEXED ? &spec.source_colors : nullptr, source, dest);
+}
+
+WINPLAT_EXPORT void delete_xlate(XLATEOBJ* pxlo) { eng::delete_xlate(pxlo); }
+
 
 using eng::BrushObject;
 using eng::tables;
@@ -192,7 +270,8 @@ WINPLAT_EXPORT void delete_xform(XFORMOBJ* pxo) {
 WINPLAT_EXPORT BrushObjectCounts brush_object_counts() {
   auto& t = tables();
   const std::lock_guard lock(t.mutex);
-  return BrushObjectCounts{static_cast<unsigned>(t.brushes.size()), t.blocks, static_cast<unsigned>(t.xforms.size())};
+  return BrushObjectCounts{static_cast<unsigned>(t.brushes.size()), t.blocks, static_cast<unsigned>(t.xforms.size()),
+                           static_cast<unsigned>(t.xlates.size())};
 }
 
 }  // namespace winplat::testing
@@ -245,6 +324,10 @@ extern "C" WINPLAT_EXPORT PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
 }
 
 extern "C" WINPLAT_EXPORT ULONG APIENTRY XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
+  if (const auto facts = winplat::eng::xlate_facts(pxlo); facts && !facts->indexed_source) {
+    // A colour source: its value through the colour of the source form into the destination's.
+    return winplat::eng::value_of_rgb(facts->dest, winplat::eng::rgb_of_value(facts->source, iColor));
+  }
   if (pxlo == nullptr || (pxlo->flXlate & XO_TRIVIAL) || pxlo->pulXlate == nullptr) return iColor;
   return iColor < pxlo->cEntries ? pxlo->pulXlate[iColor] : 0xFFFFFFFF;
 }

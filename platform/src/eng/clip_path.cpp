@@ -5,6 +5,8 @@
 // pointer the engine did not make (or made and freed) is recognised and left alone.
 #include "eng/clip_path.h"
 
+#include "eng/blit.h"
+
 #include "gdi/gdi_objects.h"
 #include "gdi/geometry.h"
 #include "testing_control/fault_state.h"
@@ -484,3 +486,30 @@ extern "C" WINPLAT_EXPORT BOOL APIENTRY PATHOBJ_bCloseFigure(PATHOBJ* ppo) {
   update_path_header(*path);
   return TRUE;
 }
+
+// ---- The clip's rectangles for the engine's own composition -----------------------------------
+
+namespace winplat::eng {
+
+std::optional<std::vector<RECTL>> clip_rectangles(CLIPOBJ* pco) {
+  if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL) return std::nullopt;
+  std::vector<RECTL> rects;
+  const ClipObject* clip = find_clip(pco);
+  if (pco->iDComplexity != DC_COMPLEX || clip == nullptr || clip->driver_made) {
+    // A rectangle clip is its bounds; so is a complex one the engine did not make, whose
+    // rectangles it cannot know.
+    if (pco->rclBounds.left < pco->rclBounds.right && pco->rclBounds.top < pco->rclBounds.bottom) {
+      rects.push_back(pco->rclBounds);
+    }
+    return rects;
+  }
+  Tables& t = tables();
+  const std::lock_guard lock(t.mutex);
+  for (const RECTL& r : clip->region.rects()) {
+    const RECTL cut = intersect(r, pco->rclBounds);
+    if (cut.left < cut.right) rects.push_back(cut);
+  }
+  return rects;
+}
+
+}  // namespace winplat::eng

@@ -5,6 +5,7 @@
 // the surface is deleted; the bits of an engine-allocated bitmap are owned there too.
 #include "eng/clip_path.h"
 #include "eng/engine_objects.h"
+#include "testing_control/fault_state.h"
 
 #include <winplat/kernel.h>
 #include <winplat/testing/engine.h>
@@ -174,7 +175,8 @@ extern "C" WINPLAT_EXPORT HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWid
     return nullptr;
   }
   const std::uint64_t total = stride * static_cast<std::uint64_t>(sizl.cy);
-  if (total > winplat::eng::largest_bitmap_bytes) {
+  if (total > winplat::eng::largest_bitmap_bytes ||
+      winplat::faults::call_fails(winplat::testing::Fault::EngCreateBitmap)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -211,6 +213,10 @@ extern "C" WINPLAT_EXPORT HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWid
 }
 
 extern "C" WINPLAT_EXPORT BOOL APIENTRY EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
+  if (winplat::faults::call_fails(winplat::testing::Fault::EngAssociateSurface)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   auto& table = surface_table();
   const std::lock_guard lock(table.mutex);
   winplat::eng::Surface* surface = winplat::eng::find_surface(table, hsurf);
@@ -238,6 +244,10 @@ extern "C" WINPLAT_EXPORT BOOL APIENTRY EngMarkBandingSurface(HSURF hsurf) {
 }
 
 extern "C" WINPLAT_EXPORT SURFOBJ* APIENTRY EngLockSurface(HSURF hsurf) {
+  if (winplat::faults::call_fails(winplat::testing::Fault::EngLockSurface)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   auto& table = surface_table();
   const std::lock_guard lock(table.mutex);
   winplat::eng::Surface* surface = winplat::eng::find_surface(table, hsurf);

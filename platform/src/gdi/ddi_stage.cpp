@@ -594,6 +594,12 @@ class DdiStage final : public OutputStage {
 
 }  // namespace
 
+// For the printer DCs' blits (ddi_blit.cpp): the same rung log, and brushes made the same way.
+void note_rung(HDC hdc, testing::DrawCall call, testing::Rung rung, ULONG hook, ULONG answer) {
+  note(hdc, call, rung, hook, answer);
+}
+testing::BrushSpec brush_spec_for(const Brush& brush, const DrawState& state) { return brush_spec(brush, state); }
+
 std::shared_ptr<OutputStage> make_ddi_stage(HDC hdc) { return std::make_shared<DdiStage>(hdc); }
 
 void note_rung(HDC hdc, DrawCall call, Rung rung, ULONG hook, ULONG answer) { note(hdc, call, rung, hook, answer); }

@@ -122,6 +122,8 @@ struct DcAttributes {
   PathState path_state = PathState::None;
   DevicePath path;
   bool path_new_figure = true;  // the next line starts a figure at the current position
+  int stretch_mode = BLACKONWHITE;
+  COLORADJUSTMENT color_adjustment{sizeof(COLORADJUSTMENT), 0, 0, 10000, 10000, 10000, 0, 10000, 0, 0, 0, 0};
 };
 
 // What a DC draws with and where. Memory DCs draw through a raster stage on their bitmap; printer

@@ -11,7 +11,7 @@ namespace winplat::faults {
 
 namespace {
 
-constexpr std::size_t fault_kind_count = static_cast<std::size_t>(testing::Fault::FontGetGlyphs) + 1;
+constexpr std::size_t fault_kind_count = static_cast<std::size_t>(testing::Fault::EngBitBlt) + 1;
 
 struct KindState {
   unsigned long long calls = 0;

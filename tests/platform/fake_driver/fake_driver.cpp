@@ -399,8 +399,36 @@ BOOL APIENTRY printing_stroke_and_fill_path(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco
   return scripted_answer("StrokeAndFillPath");
 }
 
-BOOL APIENTRY printing_bit_blt(SURFOBJ*, SURFOBJ* source, SURFOBJ*, CLIPOBJ* pco, XLATEOBJ*, RECTL* target, POINTL*,
-                               POINTL*, BRUSHOBJ* pbo, POINTL*, ULONG rop4) {
+std::string describe_rect(const RECTL* r) {
+  if (r == nullptr) return "none";
+  return std::to_string(r->left) + "," + std::to_string(r->top) + "," + std::to_string(r->right) + "," +
+         std::to_string(r->bottom);
+}
+
+std::string describe_point(const POINTL* p) {
+  return p == nullptr ? "none" : std::to_string(p->x) + "," + std::to_string(p->y);
+}
+
+// format/width x height, and 't' for top-down rows.
+std::string describe_surface(const SURFOBJ* so) {
+  return std::to_string(so->iBitmapFormat) + "/" + std::to_string(so->sizlBitmap.cx) + "x" +
+         std::to_string(so->sizlBitmap.cy) + ((so->fjBitmap & BMF_TOPDOWN) != 0 ? "t" : "");
+}
+
+// The source and its translation: a table's entries, or what a colour 0x00112233 becomes.
+std::string describe_source(SURFOBJ* source, XLATEOBJ* xlate) {
+  std::string text = " src=" + (source != nullptr ? describe_surface(source) : std::string("none")) + " xlate=";
+  if (xlate == nullptr) return text + "none";
+  if ((xlate->flXlate & XO_TABLE) != 0) {
+    text += "table";
+    for (ULONG i = 0; i < xlate->cEntries; ++i) text += ":" + hex(xlate->pulXlate[i]);
+    return text;
+  }
+  return text + "colour:" + hex(XLATEOBJ_iXlate(xlate, 0x00112233));
+}
+
+BOOL APIENTRY printing_bit_blt(SURFOBJ*, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* xlate,
+                               RECTL* target, POINTL* from, POINTL* mask_at, BRUSHOBJ* pbo, POINTL*, ULONG rop4) {
   const Entry entry;
   ULONG rects = 0;
   if (pco != nullptr) {
@@ -419,7 +447,12 @@ BOOL APIENTRY printing_bit_blt(SURFOBJ*, SURFOBJ* source, SURFOBJ*, CLIPOBJ* pco
               " rects=" + std::to_string(rects) + " target=" + std::to_string(target->left) + "," +
               std::to_string(target->top) + "," + std::to_string(target->right) + "," +
               std::to_string(target->bottom) + " color=" + hex(pbo != nullptr ? pbo->iSolidColor : 0) +
-              " rop4=" + hex(rop4) + "\n";
+              " rop4=" + hex(rop4);
+  if (source != nullptr || mask != nullptr) {
+    draw_log += describe_source(source, xlate) + " from=" + describe_point(from) + " mask=" +
+                (mask != nullptr ? describe_surface(mask) + "@" + describe_point(mask_at) : std::string("none"));
+  }
+  draw_log += "\n";
   return scripted_answer("BitBlt");
 }
 
@@ -580,6 +613,30 @@ ULONG APIENTRY printing_get_glyph_mode(DHPDEV, FONTOBJ*) {
   return mode != nullptr ? static_cast<ULONG>(std::strtoul(mode, nullptr, 10)) : FO_GLYPHBITS;
 }
 
+BOOL APIENTRY printing_copy_bits(SURFOBJ* dest, SURFOBJ* source, CLIPOBJ* pco, XLATEOBJ* xlate, RECTL* target,
+                                 POINTL* from) {
+  const Entry entry;
+  // A read-back of the page: a printer has nothing to give, so the bitmap becomes white.
+  if (source != nullptr && source->iType != STYPE_BITMAP && dest != nullptr && dest->iType == STYPE_BITMAP) {
+    draw_log += "CopyBits read-back target=" + describe_rect(target) + " from=" + describe_point(from) + "\n";
+    return EngEraseSurface(dest, target, 0xFFFFFFFF);
+  }
+  draw_log += "CopyBits" + describe_source(source, xlate) + describe_clip(pco) + " target=" + describe_rect(target) +
+              " from=" + describe_point(from) + " uniq=" + hex(pco != nullptr ? pco->iUniq : 0) + "\n";
+  return scripted_answer("CopyBits");
+}
+
+BOOL APIENTRY printing_stretch_blt(SURFOBJ*, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* xlate,
+                                   COLORADJUSTMENT* ca, POINTL* halftone_org, RECTL* dest, RECTL* src, POINTL*,
+                                   ULONG mode) {
+  const Entry entry;
+  draw_log += "StretchBlt" + describe_source(source, xlate) + describe_clip(pco) + " dest=" + describe_rect(dest) +
+              " source=" + describe_rect(src) + " mask=" + (mask != nullptr ? "1" : "0") + " mode=" +
+              std::to_string(mode) + " contrast=" + std::to_string(ca != nullptr ? ca->caContrast : -1) +
+              " org=" + describe_point(halftone_org) + "\n";
+  return scripted_answer("StretchBlt");
+}
+
 const DRVFN printing_hooks[] = {
     {INDEX_DrvTextOut, as_pfn(&printing_text_out)},
     {INDEX_DrvGetGlyphMode, as_pfn(&printing_get_glyph_mode)},
@@ -589,6 +646,8 @@ const DRVFN printing_hooks[] = {
     {INDEX_DrvFillPath, as_pfn(&printing_fill_path)},
     {INDEX_DrvStrokeAndFillPath, as_pfn(&printing_stroke_and_fill_path)},
     {INDEX_DrvBitBlt, as_pfn(&printing_bit_blt)},
+    {INDEX_DrvCopyBits, as_pfn(&printing_copy_bits)},
+    {INDEX_DrvStretchBlt, as_pfn(&printing_stretch_blt)},
     {INDEX_DrvEnablePDEV, as_pfn(&printing_enable_pdev)},
     {INDEX_DrvCompletePDEV, as_pfn(&printing_complete_pdev)},
     {INDEX_DrvDisablePDEV, as_pfn(&printing_disable_pdev)},

@@ -53,7 +53,16 @@ inline constexpr const char* hooks_variable = "WINPLAT_FAKE_DRIVER_HOOKS";
 //           text=<pwszOrg, U+ codes past ASCII> at=<x,y;x,y...> bk=<rclBkGround l,t,r,b>
 //           opaque=<prclOpaque given 0|1> extra=<prclExtra given 0|1> clip=<complexity>/<uniq nonzero>
 //           rects=<count> color=<pboFore iSolidColor> mix=<mix>
-// Numbers are hexadecimal except counts, width, iFace, iUniq and positions. Lines end with '\n'.
+//   with a source or a mask, BitBlt goes on:
+//          src=<format>/<cx>x<cy>[t] xlate=<translation> from=<x,y> mask=<format>/<cx>x<cy>[t]@<x,y>|none
+//   CopyBits src=... xlate=... clip=... target=<l,t,r,b> from=<x,y> uniq=<iUniq>
+//   CopyBits read-back target=<l,t,r,b> from=<x,y>   (from the device surface: the bitmap turns white)
+//   StretchBlt src=... xlate=... clip=... dest=<l,t,r,b> source=<l,t,r,b> mask=<0|1> mode=<iMode>
+//          contrast=<caContrast> org=<x,y>
+// A translation is "none", "table:<entry>:<entry>..." or "colour:<what 0x00112233 becomes>"; 't'
+// marks top-down rows.
+// Numbers are hexadecimal except counts, width, formats, sizes, points, rectangles and TextOut's
+// iFace and iUniq. Lines end with '\n'.
 inline constexpr const char* draw_log_export = "FakeDriverTakeDrawLog";
 using TakeDrawLog = const char* (*)();
 

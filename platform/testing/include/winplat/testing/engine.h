@@ -113,7 +113,28 @@ struct BrushObjectCounts {
   unsigned brushes = 0;
   unsigned realisation_blocks = 0;
   unsigned xforms = 0;
+  unsigned xlates = 0;  // translation objects the engine made and has not yet freed
 };
 BrushObjectCounts brush_object_counts();
+
+// ---- Colour translation --------------------------------------------------------------------
+
+// A translation object from a source palette into a destination's: an indexed source (its colours
+// 0x00BBGGRR, pulXlate filled in the destination's form, XO_TABLE), or a colour source in
+// PAL_RGB, PAL_BGR or PAL_BITFIELDS form (masks red, green, blue; XO_TRIVIAL when the forms are
+// the same). XLATEOBJ_iXlate translates any source value. Freed by delete_xlate.
+struct XlateSpec {
+  ULONG source_mode = PAL_RGB;
+  std::vector<ULONG> source_colors;
+  FLONG source_masks[3] = {};
+  ULONG dest_mode = PAL_RGB;
+  FLONG dest_masks[3] = {};
+};
+XLATEOBJ* create_xlate(const XlateSpec& spec);
+void delete_xlate(XLATEOBJ* pxlo);
+struct XlateDeleter {
+  void operator()(XLATEOBJ* pxlo) const { delete_xlate(pxlo); }
+};
+using EngineXlate = std::unique_ptr<XLATEOBJ, XlateDeleter>;
 
 }  // namespace winplat::testing

@@ -21,6 +21,12 @@ enum class Fault {
   EngCreateClip,  // EngCreateClip and the clip builders: NULL
   BrushAllocRbrush,  // BRUSHOBJ_pvAllocRbrush: NULL with ERROR_NOT_ENOUGH_MEMORY
   FontGetGlyphs,  // FONTOBJ_cGetGlyphs: 0, no glyph
+  EngCreateBitmap,      // NULL with ERROR_NOT_ENOUGH_MEMORY
+  EngAssociateSurface,  // FALSE with ERROR_NOT_ENOUGH_MEMORY, the surface left as it was
+  EngLockSurface,       // NULL with ERROR_NOT_ENOUGH_MEMORY
+  EngCopyBits,          // FALSE with ERROR_NOT_ENOUGH_MEMORY, nothing composed
+  EngStretchBlt,        // the same
+  EngBitBlt,            // the same
 };
 
 // The nth call from now (1 = the next one) of that kind fails as the OS would report it,

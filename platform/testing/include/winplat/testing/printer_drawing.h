@@ -11,7 +11,8 @@
 namespace winplat::testing {
 
 // The engine's call that started the ladder.
-enum class DrawCall { Stroke, Fill, StrokeAndFill, FillRegion, Text };
+// Blit: BitBlt, StretchBlt, MaskBlt, PatBlt, InvertRect, StretchDIBits, SetDIBitsToDevice.
+enum class DrawCall { Stroke, Fill, StrokeAndFill, FillRegion, Text, Blit };
 
 enum class Rung {
   Hook,       // the figure as drawn, to the call's own hook
@@ -23,6 +24,10 @@ enum class Rung {
   Outline,    // a glyph refused as text, its outline to DrvFillPath with winding
   Opaque,     // the opaque box before the text, DrvBitBlt without source
   Lines,      // underline and strike-out after the text, DrvBitBlt without source
+  OtherHook,  // a blit given back, handed as it is to another hook (DrvCopyBits refused: DrvBitBlt)
+  Composed,   // a blit composed by the engine into a temporary (read back from the page for a
+              // raster operation) and sent with DrvCopyBits; hook 0 when the engine composed
+              // straight into a bitmap surface that does not claim the hook
 };
 
 struct RungRecord {

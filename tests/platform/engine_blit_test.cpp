@@ -1,0 +1,483 @@
+// The engine's own composition (EngCopyBits, EngStretchBlt, EngBitBlt, EngEraseSurface) as a driver
+// calls it on its temporary bitmaps: every source format through its translation into the
+// device's red-green-blue order, the raster operations' truth table, masks, patterns, stretching,
+// clipping, run-length sources (hostile ones too) and the fault knobs.
+#include <winplat/ddi.h>
+#include <winplat/kernel.h>
+#include <winplat/testing/engine.h>
+#include <winplat/testing/faults.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using winplat::testing::EngineXlate;
+using winplat::testing::Fault;
+using winplat::testing::XlateSpec;
+using Bytes = std::vector<BYTE>;
+
+// An engine bitmap, locked for as long as it lives.
+class EngBitmap {
+ public:
+  EngBitmap(LONG cx, LONG cy, ULONG format, FLONG fl = 0) {
+    handle_ = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{cx, cy}, 0, format, fl, nullptr));
+    so_ = handle_ != nullptr ? EngLockSurface(handle_) : nullptr;
+  }
+  ~EngBitmap() {
+    if (so_ != nullptr) EngUnlockSurface(so_);
+    if (handle_ != nullptr) EngDeleteSurface(handle_);
+  }
+  EngBitmap(const EngBitmap&) = delete;
+  EngBitmap& operator=(const EngBitmap&) = delete;
+  SURFOBJ* so() const { return so_; }
+  BYTE* row(LONG y) const { return static_cast<BYTE*>(so_->pvScan0) + static_cast<std::ptrdiff_t>(y) * so_->lDelta; }
+  void set_row(LONG y, const Bytes& bytes) const { std::memcpy(row(y), bytes.data(), bytes.size()); }
+  Bytes bytes(LONG y, std::size_t count) const { return Bytes(row(y), row(y) + count); }
+  // A 24-bit dot's bytes as one number, first byte highest: 0xFF0000 is FF 00 00.
+  ULONG dot24(LONG x, LONG y) const {
+    const BYTE* p = row(y) + 3 * x;
+    return (ULONG{p[0]} << 16) | (ULONG{p[1]} << 8) | p[2];
+  }
+  void fill24(ULONG bytes) const {
+    for (LONG y = 0; y < so_->sizlBitmap.cy; ++y) {
+      for (LONG x = 0; x < so_->sizlBitmap.cx; ++x) {
+        BYTE* p = row(y) + 3 * x;
+        p[0] = static_cast<BYTE>(bytes >> 16), p[1] = static_cast<BYTE>(bytes >> 8), p[2] = static_cast<BYTE>(bytes);
+      }
+    }
+  }
+
+ private:
+  HSURF handle_ = nullptr;
+  SURFOBJ* so_ = nullptr;
+};
+
+// A source bitmap over bytes of exactly the given size (so that a read beyond them traps), in
+// memory order; bottom-up unless top_down.
+struct RawSource {
+  RawSource(LONG cx, LONG cy, ULONG format, Bytes data, LONG stride, bool top_down = false)
+      : bits(std::move(data)) {
+    so.sizlBitmap = {cx, cy};
+    so.iBitmapFormat = format;
+    so.iType = STYPE_BITMAP;
+    so.cjBits = static_cast<ULONG>(bits.size());
+    so.pvBits = bits.data();
+    so.fjBitmap = top_down ? BMF_TOPDOWN : 0;
+    so.lDelta = top_down ? stride : -stride;
+    so.pvScan0 = top_down || stride == 0 ? bits.data() : bits.data() + static_cast<std::ptrdiff_t>(stride) * (cy - 1);
+  }
+  Bytes bits;
+  SURFOBJ so{};
+};
+
+EngineXlate xlate(const XlateSpec& spec) { return EngineXlate(winplat::testing::create_xlate(spec)); }
+
+XlateSpec indexed(std::vector<ULONG> colours) {
+  XlateSpec spec;
+  spec.source_mode = PAL_INDEXED;
+  spec.source_colors = std::move(colours);
+  return spec;
+}
+
+XlateSpec colour_form(ULONG mode, FLONG r = 0, FLONG g = 0, FLONG b = 0) {
+  XlateSpec spec;
+  spec.source_mode = mode;
+  spec.source_masks[0] = r, spec.source_masks[1] = g, spec.source_masks[2] = b;
+  return spec;
+}
+
+class EngineBlitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { before_ = winplat::testing::engine_object_counts(); }
+  void TearDown() override {
+    winplat::testing::clear_faults();
+    const auto after = winplat::testing::engine_object_counts();
+    EXPECT_EQ(after.surfaces, before_.surfaces);
+    EXPECT_EQ(after.clips, before_.clips);
+    EXPECT_EQ(winplat::testing::brush_object_counts().xlates, 0u);
+  }
+  winplat::testing::EngineObjectCounts before_{};
+};
+
+// ---- Formats and translations ---------------------------------------------------------------
+
+struct FormatCase {
+  const char* name;
+  ULONG format;
+  LONG width;
+  Bytes top_row;  // the source's top row in memory order, padded to 4 bytes
+  XlateSpec spec;
+  bool no_xlate;
+  std::vector<ULONG> expected;  // the 24-bit target's dots, bytes in memory order
+};
+
+TEST_F(EngineBlitTest, EveryFormatArrivesInTheDevicesRedGreenBlueOrder) {
+  const std::vector<ULONG> two = {0x0000FF, 0xFF0000};  // red, blue as 0x00BBGGRR
+  const std::vector<FormatCase> cases = {
+      {"1 bit, first dot in the top bit", BMF_1BPP, 3, {0xA0, 0, 0, 0}, indexed(two), false,
+       {0x0000FF, 0xFF0000, 0x0000FF}},
+      {"4 bits, high nibble first", BMF_4BPP, 3, {0x12, 0x00, 0, 0}, indexed({0, 0x00FF00, 0x112233}), false,
+       {0x00FF00, 0x332211, 0x000000}},
+      {"8 bits, an index past the table is black", BMF_8BPP, 3, {2, 0, 9, 0}, indexed({0x0000FF, 1, 0x804020}), false,
+       {0x204080, 0xFF0000, 0x000000}},
+      {"16 bits 5-6-5", BMF_16BPP, 3, {0x00, 0xF8, 0xE0, 0x07, 0x10, 0x84, 0, 0},
+       colour_form(PAL_BITFIELDS, 0xF800, 0x07E0, 0x001F), false, {0xFF0000, 0x00FF00, 0x848284}},
+      {"16 bits 5-5-5", BMF_16BPP, 2, {0x00, 0x7C, 0x1F, 0x00}, colour_form(PAL_BITFIELDS, 0x7C00, 0x03E0, 0x001F),
+       false, {0xFF0000, 0x0000FF}},
+      {"24 bits as a DIB holds them, blue first", BMF_24BPP, 1, {0x10, 0x20, 0x30, 0}, colour_form(PAL_BGR), false,
+       {0x302010}},
+      {"24 bits already red first", BMF_24BPP, 1, {0x10, 0x20, 0x30, 0}, colour_form(PAL_RGB), false, {0x102030}},
+      {"24 bits without a translation", BMF_24BPP, 1, {0x10, 0x20, 0x30, 0}, {}, true, {0x102030}},
+      {"32 bits blue first", BMF_32BPP, 2, {0x10, 0x20, 0x30, 0x00, 0xFF, 0x00, 0x00, 0x00}, colour_form(PAL_BGR),
+       false, {0x302010, 0x0000FF}},
+      {"32 bits in bit fields 10-10-10", BMF_32BPP, 1, {0x00, 0x00, 0xF0, 0x3F}, colour_form(PAL_BITFIELDS, 0x3FF00000,
+       0x000FFC00, 0x000003FF), false, {0xFF0000}},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Two rows: the top row as given, the bottom row zero, stored bottom-up.
+    Bytes bits(c.top_row.size(), 0);
+    bits.insert(bits.end(), c.top_row.begin(), c.top_row.end());
+    RawSource source(c.width, 2, c.format, bits, static_cast<LONG>(c.top_row.size()));
+    EngBitmap target(c.width, 1, BMF_24BPP);
+    EngineXlate xlo = c.no_xlate ? nullptr : xlate(c.spec);
+    RECTL dest{0, 0, c.width, 1};
+    POINTL from{0, 0};
+    ASSERT_TRUE(EngCopyBits(target.so(), &source.so, nullptr, xlo.get(), &dest, &from));
+    for (LONG x = 0; x < c.width; ++x) EXPECT_EQ(target.dot24(x, 0), c.expected[static_cast<std::size_t>(x)]) << x;
+  }
+}
+
+TEST_F(EngineBlitTest, RowOrderFollowsTheBitmapTopDownOrBottomUp) {
+  const Bytes memory = {1, 0, 0, 0, 2, 0, 0, 0};  // first row in memory 1, second 2
+  auto table = xlate(indexed({0, 0x0000FF, 0x00FF00}));
+  for (const bool top_down : {false, true}) {
+    SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+    RawSource source(1, 2, BMF_8BPP, memory, 4, top_down);
+    EngBitmap target(1, 2, BMF_24BPP);
+    RECTL dest{0, 0, 1, 2};
+    POINTL from{0, 0};
+    ASSERT_TRUE(EngCopyBits(target.so(), &source.so, nullptr, table.get(), &dest, &from));
+    EXPECT_EQ(target.dot24(0, 0), top_down ? 0xFF0000u : 0x00FF00u);
+    EXPECT_EQ(target.dot24(0, 1), top_down ? 0x00FF00u : 0xFF0000u);
+  }
+}
+
+TEST_F(EngineBlitTest, TranslationObjectsTranslateEveryValueIntoTheDestinationForm) {
+  auto bgr = xlate(colour_form(PAL_BGR));
+  EXPECT_EQ(bgr->flXlate & XO_TRIVIAL, 0u);
+  EXPECT_EQ(bgr->iSrcType, PAL_BGR);
+  EXPECT_EQ(XLATEOBJ_iXlate(bgr.get(), 0x00112233), 0x00332211u);
+  auto bits = xlate(colour_form(PAL_BITFIELDS, 0xF800, 0x07E0, 0x001F));
+  EXPECT_EQ(XLATEOBJ_iXlate(bits.get(), 0xF800), 0x0000FFu);
+  EXPECT_EQ(XLATEOBJ_iXlate(bits.get(), 0x001F), 0xFF0000u);
+  auto same = xlate(colour_form(PAL_RGB));
+  EXPECT_NE(same->flXlate & XO_TRIVIAL, 0u);
+  XlateSpec to_bgr = indexed({0x0000FF, 0x563412});
+  to_bgr.dest_mode = PAL_BGR;
+  auto table = xlate(to_bgr);
+  EXPECT_EQ(table->flXlate, ULONG{XO_TABLE});
+  ASSERT_EQ(table->cEntries, 2u);
+  EXPECT_EQ(table->pulXlate[0], 0xFF0000u);
+  EXPECT_EQ(table->pulXlate[1], 0x123456u);
+  EXPECT_EQ(XLATEOBJ_iXlate(table.get(), 1), 0x123456u);
+}
+
+TEST_F(EngineBlitTest, AnIndexedTargetKeepsTheSourcesIndices) {
+  RawSource source(3, 1, BMF_8BPP, {7, 1, 200, 0}, 4);
+  EngBitmap target(3, 1, BMF_8BPP);
+  auto table = xlate(indexed(std::vector<ULONG>(256, 0x123456)));
+  RECTL dest{0, 0, 3, 1};
+  POINTL from{0, 0};
+  ASSERT_TRUE(EngCopyBits(target.so(), &source.so, nullptr, table.get(), &dest, &from));
+  EXPECT_EQ(target.bytes(0, 3), (Bytes{7, 1, 200}));
+  // A colour source cannot become indices.
+  RawSource colour(1, 1, BMF_24BPP, {1, 2, 3, 0}, 4);
+  auto swap = xlate(colour_form(PAL_BGR));
+  SetLastError(0);
+  EXPECT_FALSE(EngCopyBits(target.so(), &colour.so, nullptr, swap.get(), &dest, &from));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_SUPPORTED});
+}
+
+// ---- Raster operations ----------------------------------------------------------------------
+
+TEST_F(EngineBlitTest, EveryRop3MeetsPatternSourceAndDestinationBitByBit) {
+  // With the pattern 0xF0, the source 0xCC and the destination 0xAA, a rop3's result is its own
+  // code: that is how the codes are made.
+  RawSource source(1, 1, BMF_8BPP, {0xCC, 0, 0, 0}, 4);
+  BRUSHOBJ brush{0xF0, nullptr, 0};
+  for (ULONG rop3 = 0; rop3 < 256; ++rop3) {
+    EngBitmap target(1, 1, BMF_8BPP);
+    target.row(0)[0] = 0xAA;
+    RECTL dest{0, 0, 1, 1};
+    POINTL from{0, 0}, org{0, 0};
+    ASSERT_TRUE(EngBitBlt(target.so(), &source.so, nullptr, nullptr, nullptr, &dest, &from, nullptr, &brush, &org,
+                          rop3 * 0x101))
+        << rop3;
+    EXPECT_EQ(target.row(0)[0], rop3) << rop3;
+  }
+}
+
+TEST_F(EngineBlitTest, Rop4CasesOnAColourSurface) {
+  // Source red, brush green (0x00BBGGRR), destination blue-grey; a mask 1 0 1 0 for 0xAACC.
+  RawSource source(4, 1, BMF_24BPP, {0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0}, 12);
+  RawSource mask(4, 1, BMF_1BPP, {0xA0, 0, 0, 0}, 4);
+  BRUSHOBJ brush{0x00FF00, nullptr, 0};
+  struct Case {
+    ROP4 rop4;
+    bool masked;
+    std::vector<ULONG> expected;
+  };
+  const std::vector<Case> cases = {
+      {0xCCCC, false, {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000}},  // source copy
+      {0xF0F0, false, {0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00}},  // pattern copy
+      {0x5A5A, false, {0x33CC44, 0x33CC44, 0x33CC44, 0x33CC44}},  // pattern xor destination
+      {0xAACC, true, {0xFF0000, 0x333344, 0xFF0000, 0x333344}},   // source through the mask
+      {0x0000, false, {0, 0, 0, 0}},
+      {0x5555, false, {0xCCCCBB, 0xCCCCBB, 0xCCCCBB, 0xCCCCBB}},  // not destination
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rop4));
+    EngBitmap target(4, 1, BMF_24BPP);
+    target.fill24(0x333344);
+    RECTL dest{0, 0, 4, 1};
+    POINTL from{0, 0}, at{0, 0}, org{0, 0};
+    ASSERT_TRUE(EngBitBlt(target.so(), &source.so, c.masked ? &mask.so : nullptr, nullptr, nullptr, &dest, &from,
+                          &at, &brush, &org, c.rop4));
+    for (LONG x = 0; x < 4; ++x) EXPECT_EQ(target.dot24(x, 0), c.expected[static_cast<std::size_t>(x)]) << x;
+  }
+}
+
+TEST_F(EngineBlitTest, OperandsTheRopDoesNotReadAreNotNeeded) {
+  EngBitmap target(2, 1, BMF_24BPP);
+  target.fill24(0x123456);
+  RECTL dest{0, 0, 2, 1};
+  // Black and white read nothing, not even a source.
+  EXPECT_TRUE(EngBitBlt(target.so(), nullptr, nullptr, nullptr, nullptr, &dest, nullptr, nullptr, nullptr, nullptr,
+                        0xFFFF));
+  EXPECT_EQ(target.dot24(0, 0), 0xFFFFFFu);
+  // A pattern operation without a brush, and a source operation without a source, are refused.
+  SetLastError(0);
+  EXPECT_FALSE(EngBitBlt(target.so(), nullptr, nullptr, nullptr, nullptr, &dest, nullptr, nullptr, nullptr, nullptr,
+                         0xF0F0));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+  EXPECT_FALSE(EngBitBlt(target.so(), nullptr, nullptr, nullptr, nullptr, &dest, nullptr, nullptr, nullptr, nullptr,
+                         0xCCCC));
+  EXPECT_EQ(target.dot24(1, 0), 0xFFFFFFu);
+}
+
+TEST_F(EngineBlitTest, PatternBrushesTileFromTheBrushOrigin) {
+  winplat::testing::BrushSpec spec;
+  spec.hatch = HS_HORIZONTAL;  // the line on row 4 of 8
+  spec.hatch_fore = 0x0000FF;
+  spec.hatch_back = 0xFFFFFF;
+  winplat::testing::EngineBrush brush(winplat::testing::create_brush(spec, nullptr, nullptr));
+  EngBitmap target(2, 10, BMF_24BPP);
+  RECTL dest{0, 0, 2, 10};
+  POINTL org{5, 2};  // rows 2 and 10 are pattern row 0, so the line falls on row 6
+  ASSERT_TRUE(EngBitBlt(target.so(), nullptr, nullptr, nullptr, nullptr, &dest, nullptr, nullptr, brush.get(), &org,
+                        0xF0F0));
+  for (LONG y = 0; y < 10; ++y) EXPECT_EQ(target.dot24(1, y), y == 6 ? 0xFF0000u : 0xFFFFFFu) << y;
+}
+
+// ---- Stretching -----------------------------------------------------------------------------
+
+struct StretchCase {
+  const char* name;
+  RECTL dest;
+  RECTL src;
+  ULONG mode;
+  std::vector<BYTE> expected;  // the target's row of 8-bit dots
+};
+
+TEST_F(EngineBlitTest, StretchTakesTheNearestDotOrAveragesUnderHalftone) {
+  // One row of four grey levels; the 24-bit target's first byte tells which one (or a blend).
+  RawSource source(4, 1, BMF_24BPP, {10, 10, 10, 20, 20, 20, 40, 40, 40, 80, 80, 80}, 12);
+  const std::vector<StretchCase> cases = {
+      {"up twice", {0, 0, 8, 1}, {0, 0, 4, 1}, COLORONCOLOR, {10, 10, 20, 20, 40, 40, 80, 80}},
+      {"down to half, nearest", {0, 0, 2, 1}, {0, 0, 4, 1}, COLORONCOLOR, {20, 80}},
+      {"down to half, averaged", {0, 0, 2, 1}, {0, 0, 4, 1}, HALFTONE, {15, 60}},
+      {"up under halftone stays nearest", {0, 0, 8, 1}, {0, 0, 4, 1}, HALFTONE, {10, 10, 20, 20, 40, 40, 80, 80}},
+      {"an inverted target mirrors", {4, 0, 0, 1}, {0, 0, 4, 1}, COLORONCOLOR, {80, 40, 20, 10}},
+      {"an inverted source mirrors", {0, 0, 4, 1}, {4, 0, 0, 1}, COLORONCOLOR, {80, 40, 20, 10}},
+      {"both inverted do not", {4, 0, 0, 1}, {4, 0, 0, 1}, COLORONCOLOR, {10, 20, 40, 80}},
+      {"part of the source", {0, 0, 4, 1}, {2, 0, 4, 1}, BLACKONWHITE, {40, 40, 80, 80}},
+  };
+  for (const StretchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LONG w = static_cast<LONG>(c.expected.size());
+    EngBitmap target(w, 1, BMF_24BPP);
+    RECTL dest = c.dest, src = c.src;
+    COLORADJUSTMENT ca{};
+    POINTL ht{3, 3};
+    ASSERT_TRUE(EngStretchBlt(target.so(), &source.so, nullptr, nullptr, nullptr, &ca, &ht, &dest, &src, nullptr,
+                              c.mode));
+    for (LONG x = 0; x < w; ++x) EXPECT_EQ(target.row(0)[3 * x], c.expected[static_cast<std::size_t>(x)]) << x;
+  }
+}
+
+TEST_F(EngineBlitTest, StretchMirrorsVerticallyAndHonoursAMask) {
+  RawSource source(1, 2, BMF_8BPP, {2, 0, 0, 0, 1, 0, 0, 0}, 4);  // bottom-up: top dot 1, bottom 2
+  RawSource mask(1, 2, BMF_1BPP, {0x80, 0, 0, 0, 0x00, 0, 0, 0}, 4);  // bottom-up: top 0, bottom 1
+  auto table = xlate(indexed({0, 0x0000FF, 0x00FF00}));
+  EngBitmap target(1, 4, BMF_24BPP);
+  target.fill24(0x777777);
+  RECTL dest{0, 4, 1, 0}, src{0, 0, 1, 2};
+  POINTL at{0, 0};
+  ASSERT_TRUE(EngStretchBlt(target.so(), &source.so, &mask.so, nullptr, table.get(), nullptr, nullptr, &dest, &src,
+                            &at, COLORONCOLOR));
+  // Mirrored: the source's bottom (green, mask 1) on top, its top (red, mask 0) left out.
+  EXPECT_EQ(target.dot24(0, 0), 0x00FF00u);
+  EXPECT_EQ(target.dot24(0, 1), 0x00FF00u);
+  EXPECT_EQ(target.dot24(0, 2), 0x777777u);
+  EXPECT_EQ(target.dot24(0, 3), 0x777777u);
+}
+
+TEST_F(EngineBlitTest, HugeAndInvertedRectanglesStayInsideTheSurface) {
+  RawSource source(2, 2, BMF_24BPP, Bytes(16, 0x40), 8);
+  EngBitmap target(3, 3, BMF_24BPP);
+  RECTL huge{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, src{0, 0, 2, 2};
+  ASSERT_TRUE(EngStretchBlt(target.so(), &source.so, nullptr, nullptr, nullptr, nullptr, nullptr, &huge, &src, nullptr,
+                            HALFTONE));
+  EXPECT_EQ(target.dot24(1, 1), 0x404040u);
+  RECTL inverted{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  POINTL from{INT_MIN, 0};
+  EngBitmap other(3, 3, BMF_24BPP);
+  EXPECT_TRUE(EngCopyBits(other.so(), &source.so, nullptr, nullptr, &inverted, &from));
+  EXPECT_EQ(other.dot24(1, 1), 0u);  // the source lies nowhere under the target
+  EXPECT_TRUE(EngEraseSurface(other.so(), &inverted, 0x010203));
+  EXPECT_EQ(other.dot24(2, 2), 0x030201u);
+}
+
+// ---- Clipping --------------------------------------------------------------------------------
+
+TEST_F(EngineBlitTest, ClipObjectsLimitTheComposition) {
+  RECTL all{0, 0, 4, 2};
+  const auto painted = [&](CLIPOBJ* clip) {
+    EngBitmap target(4, 2, BMF_8BPP);
+    BRUSHOBJ brush{9, nullptr, 0};
+    EXPECT_TRUE(EngBitBlt(target.so(), nullptr, nullptr, clip, nullptr, &all, nullptr, nullptr, &brush, nullptr,
+                          0xF0F0));
+    std::string dots;
+    for (LONG y = 0; y < 2; ++y) {
+      for (LONG x = 0; x < 4; ++x) dots += target.row(y)[x] == 9 ? '#' : '.';
+      dots += '/';
+    }
+    return dots;
+  };
+  EXPECT_EQ(painted(nullptr), "####/####/");
+  CLIPOBJ* rect = EngCreateClip();
+  ASSERT_NE(rect, nullptr);
+  rect->rclBounds = {1, 0, 3, 1};
+  EXPECT_EQ(painted(rect), ".##./..../");
+  rect->iDComplexity = DC_TRIVIAL;
+  EXPECT_EQ(painted(rect), "####/####/");
+  EngDeleteClip(rect);
+  const RECTL pieces[] = {{0, 0, 1, 1}, {3, 0, 4, 2}, {1, 1, 2, 2}};
+  CLIPOBJ* complex = winplat::testing::clip_for_rects(pieces, 3, &all, 0);
+  ASSERT_NE(complex, nullptr);
+  ASSERT_EQ(complex->iDComplexity, ULONG{DC_COMPLEX});
+  EXPECT_EQ(painted(complex), "#..#/.#.#/");
+  EngDeleteClip(complex);
+}
+
+// ---- Run-length sources ------------------------------------------------------------------------
+
+struct RleCase {
+  const char* name;
+  ULONG format;
+  Bytes data;
+  std::vector<std::string> rows;  // top row first; '.' untouched, digits the index
+};
+
+TEST_F(EngineBlitTest, RunLengthSourcesDecodeWithinTheirBounds) {
+  const std::vector<RleCase> cases = {
+      {"runs and an absolute run, bottom row first", BMF_8RLE,
+       {3, 1, 0, 0, 0, 3, 2, 3, 4, 0, 0, 1}, {"234.", "111."}},
+      {"a delta skips dots and rows", BMF_8RLE, {1, 5, 0, 2, 2, 1, 1, 6, 0, 1}, {"...6", "5..."}},
+      {"a run past the width stops at the edge", BMF_8RLE, {9, 7, 0, 1}, {"....", "7777"}},
+      {"truncated data gives what it holds", BMF_8RLE, {2, 3, 0, 5, 1, 2}, {"....", "3312"}},
+      {"an absolute run past the data's end", BMF_8RLE, {0, 200, 4}, {"....", "4..."}},
+      {"a delta past the top ends it", BMF_8RLE, {0, 2, 0, 9, 1, 1}, {"....", "...."}},
+      {"a dangling escape", BMF_8RLE, {2, 2, 0}, {"....", "22.."}},
+      {"four bits: runs alternate nibbles", BMF_4RLE, {3, 0x12, 0, 0, 0, 3, 0x45, 0x60, 0, 1}, {"456.", "121."}},
+  };
+  auto table = xlate(indexed({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  for (const RleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawSource source(4, 2, c.format, c.data, 0);
+    source.so.pvScan0 = nullptr;
+    source.so.lDelta = 0;
+    EngBitmap target(4, 2, BMF_32BPP);
+    for (LONG y = 0; y < 2; ++y) std::memset(target.row(y), 0xEE, 16);
+    RECTL dest{0, 0, 4, 2};
+    POINTL from{0, 0};
+    ASSERT_TRUE(EngCopyBits(target.so(), &source.so, nullptr, table.get(), &dest, &from));
+    for (LONG y = 0; y < 2; ++y) {
+      std::string row;
+      for (LONG x = 0; x < 4; ++x) {
+        const BYTE v = target.row(y)[4 * x];
+        row += v == 0xEE ? '.' : static_cast<char>('0' + v);
+      }
+      EXPECT_EQ(row, c.rows[static_cast<std::size_t>(y)]) << y;
+    }
+  }
+}
+
+// ---- Erasing and refusals -----------------------------------------------------------------------
+
+TEST_F(EngineBlitTest, EraseFillsWithAValueInTheSurfacesOwnFormat) {
+  EngBitmap target(3, 2, BMF_16BPP);
+  RECTL part{1, 1, 3, 2};
+  ASSERT_TRUE(EngEraseSurface(target.so(), &part, 0xFFFFFFFF));
+  EXPECT_EQ(target.bytes(0, 6), (Bytes{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(target.bytes(1, 6), (Bytes{0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+  SURFOBJ device{};
+  device.iType = STYPE_DEVICE;
+  device.sizlBitmap = {10, 10};
+  device.iBitmapFormat = BMF_24BPP;
+  SetLastError(0);
+  EXPECT_FALSE(EngEraseSurface(&device, &part, 0));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_SUPPORTED});
+}
+
+TEST_F(EngineBlitTest, FaultKnobsFailTheNthCallWithoutComposing) {
+  RawSource source(1, 1, BMF_24BPP, {9, 9, 9, 0}, 4);
+  EngBitmap target(1, 1, BMF_24BPP);
+  RECTL dest{0, 0, 1, 1}, src{0, 0, 1, 1};
+  POINTL from{0, 0};
+  winplat::testing::fail_nth_call(Fault::EngCopyBits, 1);
+  winplat::testing::fail_nth_call(Fault::EngStretchBlt, 1);
+  winplat::testing::fail_nth_call(Fault::EngBitBlt, 1);
+  SetLastError(0);
+  EXPECT_FALSE(EngCopyBits(target.so(), &source.so, nullptr, nullptr, &dest, &from));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_ENOUGH_MEMORY});
+  EXPECT_FALSE(EngStretchBlt(target.so(), &source.so, nullptr, nullptr, nullptr, nullptr, nullptr, &dest, &src,
+                             nullptr, COLORONCOLOR));
+  EXPECT_FALSE(EngBitBlt(target.so(), &source.so, nullptr, nullptr, nullptr, &dest, &from, nullptr, nullptr, nullptr,
+                         0xCCCC));
+  EXPECT_EQ(target.dot24(0, 0), 0u);
+  EXPECT_TRUE(EngCopyBits(target.so(), &source.so, nullptr, nullptr, &dest, &from));
+  EXPECT_EQ(target.dot24(0, 0), 0x090909u);
+
+  winplat::testing::fail_nth_call(Fault::EngCreateBitmap, 2);
+  const HBITMAP first = EngCreateBitmap(SIZEL{1, 1}, 0, BMF_24BPP, 0, nullptr);
+  SetLastError(0);
+  EXPECT_EQ(EngCreateBitmap(SIZEL{1, 1}, 0, BMF_24BPP, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_ENOUGH_MEMORY});
+  ASSERT_NE(first, nullptr);
+  const HSURF surface = reinterpret_cast<HSURF>(first);
+  winplat::testing::fail_nth_call(Fault::EngLockSurface, 1);
+  winplat::testing::fail_nth_call(Fault::EngAssociateSurface, 1);
+  EXPECT_EQ(EngLockSurface(surface), nullptr);
+  EXPECT_FALSE(EngAssociateSurface(surface, nullptr, 0));
+  EXPECT_EQ(winplat::testing::engine_object_counts().locked_surfaces, before_.locked_surfaces + 1);  // the target
+  EXPECT_TRUE(EngDeleteSurface(surface));
+}
+
+}  // namespace
