@@ -25,23 +25,6 @@ ULONG DrvGetGlyphMode(DRIVER_CONTEXT* /*context*/, DHPDEV /*dhpdev*/, FONTOBJ* /
 
 // ---- Not built yet --------------------------------------------------------------------------
 
-BOOL DrvBitBlt(DRIVER_CONTEXT*, SURFOBJ* psoTrg, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
-               BRUSHOBJ*, POINTL*, ROP4) {
-  fail_not_built(psoTrg);
-  return FALSE;
-}
-
-BOOL DrvStretchBlt(DRIVER_CONTEXT*, SURFOBJ* psoDest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*,
-                   POINTL*, RECTL*, RECTL*, POINTL*, ULONG) {
-  fail_not_built(psoDest);
-  return FALSE;
-}
-
-BOOL DrvCopyBits(DRIVER_CONTEXT*, SURFOBJ* psoDest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
-  fail_not_built(psoDest);
-  return FALSE;
-}
-
 BOOL DrvTextOut(DRIVER_CONTEXT*, SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
                 POINTL*, MIX) {
   fail_not_built(pso);
