@@ -12,6 +12,8 @@
 #include "grfront/data/device_data_format.h"
 #include "grfront/drawing/vector_emit.h"
 #include "grfront/entry/hooks.h"
+#include "grfront/job/job_control.h"
+#include "rules/engine_interface.h"
 
 #include <winplat/kernel.h>
 #include <winplat/testing/engine.h>
@@ -73,17 +75,41 @@ LONG WINAPI record_blt(DLINSTANCE* instance, const DLBITMAPINFO* info, const BIT
   return DL_OK;
 }
 
+LONG WINAPI record_page_end(DLINSTANCE* instance, const DLATTRBYTES*) {
+  dl_recorder::Call c;
+  c.slot = DL_SLOT_PAGEEND;
+  c.instance = instance;
+  dl_recorder::calls().push_back(c);
+  return DL_OK;
+}
+
 const FARPROC* table_with_blt() {
   static FARPROC t[DL_SLOT_COUNT] = {};
   std::memcpy(t, dl_recorder::table(), sizeof t);
   t[DL_SLOT_STRETCHBLT] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(record_blt));
+  t[DL_SLOT_PAGEEND] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(record_page_end));
   return t;
 }
 
-// The recorder's sequence with images named.
+DRIVER_DEVMODE* WINAPI no_filter(DRIVER_DEVMODE* devmode, INT) { return devmode; }
+
+const FARPROC* engine_table() {
+  static FARPROC t[UI_SLOT_COUNT] = {};
+  t[UI_SLOT_FILTER] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(no_filter));
+  return t;
+}
+
+// The recorder's sequence with images and page ends named.
 std::string sequence() {
   std::string s = dl_recorder::sequence();
-  for (size_t at = s.find('?'); at != std::string::npos; at = s.find('?')) s.replace(at, 1, "blt");
+  size_t at = 0;
+  for (const dl_recorder::Call& c : dl_recorder::calls()) {
+    const char* name = c.slot == DL_SLOT_STRETCHBLT ? "blt" : (c.slot == DL_SLOT_PAGEEND ? "page-end" : nullptr);
+    if (name == nullptr) continue;
+    at = s.find('?', at);
+    if (at == std::string::npos) break;
+    s.replace(at, 1, name);
+  }
   return s;
 }
 
@@ -712,6 +738,25 @@ TEST_F(BatchTest, AFillBlitBetweenStripsSendsTheFirstStripBeforeIt) {
   ASSERT_EQ(strip(pdev_.get(), 100, 100), TRUE);
   ImageFlushPending(&ctx_, pdev_.get());
   EXPECT_EQ(sequence(), "blt fill blt");
+}
+
+TEST_F(BatchTest, ThePageEndSendsTheBatchedStripFirst) {
+  ctx_.modules[kModuleSlotEngine].table = engine_table();
+  ASSERT_EQ(strip(pdev_.get(), 0, 100), TRUE);
+  ASSERT_EQ(JobSendPage(&ctx_, pdev_.get()), 1);
+  EXPECT_EQ(sequence(), "blt page-end");
+  EXPECT_EQ(ctx_.pending_image, nullptr);
+}
+
+TEST_F(BatchTest, TheSheetChangeSendsTheBatchedStripIntoItsCell) {
+  impose();
+  ASSERT_EQ(strip(pdev_.get(), 0, 100), TRUE);
+  EXPECT_EQ(NupPageDone(&ctx_, pdev_.get(), 1, 0, 1), 1);
+  EXPECT_EQ(ctx_.pending_image, nullptr);
+  ASSERT_EQ(g_blts.size(), 1u);
+  // The first cell starts at (783, 9) and scales by 0.36.
+  EXPECT_EQ(g_blts[0].info.lDstX, 783 + 50 * 36 / 100);
+  EXPECT_EQ(g_blts[0].info.lDstY, 9);
 }
 
 TEST_F(BatchTest, TwoPrinterDevicesAlternatingKeepTheirOwnStrips) {
