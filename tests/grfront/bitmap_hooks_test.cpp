@@ -322,7 +322,9 @@ TEST_P(RouteTest, ReachesTheBackEndAsExpectedAndReleasesWhatItMade) {
   if (r.clip == ClipKind::Complex) {
     clip = std::make_unique<Clip>(std::vector<RECTL>{{100, 100, 120, 110}, {140, 120, 164, 132}}, &dest);
   }
-  if (clip != nullptr) ASSERT_NE(clip->get(), nullptr);
+  if (clip != nullptr) {
+    ASSERT_NE(clip->get(), nullptr);
+  }
   if (r.continuation) {
     pdev_->last_copy[0] = dest.left;
     pdev_->last_copy[1] = dest.right;
