@@ -1,6 +1,8 @@
 // The vector emitters and their clip loops.
 #include "grfront/drawing/vector_emit.h"
 
+#include "grfront/bitmaps/image_emit.h"
+
 #include "grfront/entry/heap.h"
 #include "grfront/imposition/nup_layout.h"
 #include "grfront/drawing/polygon_geometry.h"
@@ -117,7 +119,8 @@ bool nup_rect(DRIVER_CONTEXT* ctx, PDEV* pdev, const RECTL* in, const DLATTRIB* 
 // Brings out the work that must reach the back end before this primitive. -1 when the open
 // spans could not be sent.
 LONG bring_out_pending(DRIVER_CONTEXT* ctx, bool spans) {
-  // The pending image strip of the bitmap code is flushed here once that code draws.
+  // A batched image strip goes to its own PDEV, whichever asks.
+  ImageFlushPending(ctx, nullptr);
   return spans && SpanCloseOpen(ctx) != 0 ? -1 : 0;
 }
 

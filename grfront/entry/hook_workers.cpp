@@ -1,43 +1,7 @@
-// The workers of the hooks whose code has no file of its own yet: DrvGetGlyphMode, and the
-// hooks still to be built, which fail cleanly so that the engine never mistakes them for
-// success.
-//
-// A hook that is not built yet fails as every hook fails: ERROR_INVALID_PARAMETER for a
-// missing PDEV or surface, otherwise ERROR_NOT_SUPPORTED, then the hook's failure value
-// (FALSE, NULL, FD_ERROR; 0 from DrvEscape, "escape not supported"). Each worker leaves this
-// file when its code is written.
+// The worker of the one hook whose code has no file of its own: DrvGetGlyphMode.
 #include "grfront/entry/hooks.h"
-
-#include <winplat/kernel.h>
-
-namespace {
-
-void fail_not_built(const void* device_or_surface) {
-  SetLastError(device_or_surface == nullptr ? ERROR_INVALID_PARAMETER : ERROR_NOT_SUPPORTED);
-}
-
-}  // namespace
 
 ULONG DrvGetGlyphMode(DRIVER_CONTEXT* /*context*/, DHPDEV /*dhpdev*/, FONTOBJ* /*pfo*/) {
   // Every font reaches the driver as glyph bitmaps.
   return kGlyphModeBitmaps;
-}
-
-// ---- Not built yet --------------------------------------------------------------------------
-
-BOOL DrvBitBlt(DRIVER_CONTEXT*, SURFOBJ* psoTrg, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
-               BRUSHOBJ*, POINTL*, ROP4) {
-  fail_not_built(psoTrg);
-  return FALSE;
-}
-
-BOOL DrvStretchBlt(DRIVER_CONTEXT*, SURFOBJ* psoDest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*,
-                   POINTL*, RECTL*, RECTL*, POINTL*, ULONG) {
-  fail_not_built(psoDest);
-  return FALSE;
-}
-
-BOOL DrvCopyBits(DRIVER_CONTEXT*, SURFOBJ* psoDest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
-  fail_not_built(psoDest);
-  return FALSE;
 }

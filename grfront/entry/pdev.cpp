@@ -2,6 +2,8 @@
 // described to the engine, given a surface, carried across DrvResetPDEV and released.
 #include "grfront/entry/pdev.h"
 
+#include "grfront/bitmaps/bitmap_reduce.h"
+#include "grfront/bitmaps/image_emit.h"
 #include "grfront/colour/color_transforms.h"
 #include "grfront/colour/colour_adjust.h"
 #include "grfront/entry/heap.h"
@@ -96,8 +98,10 @@ void maintain_finishing_snapshot(const DRIVER_CONTEXT* context, DRIVER_DEVMODE* 
 void destroy_pdev(DRIVER_CONTEXT* context, PDEV* pdev) {
   NupLayoutRelease(context, pdev);
   RenderTerm(context, pdev);
+  // A strip of this PDEV still waiting to be joined has nowhere to go.
+  ImageDiscardPending(context, pdev);
+  ReduceStateFree(context, pdev);
   ColorStateFree(context, pdev);
-  // The raster work area joins here with its code.
   if (pdev->substitution_rows != nullptr) GfMemFree(pdev->substitution_rows);
   if (pdev->palette != nullptr) EngDeletePalette(pdev->palette);
   FontSetFree(pdev->device_fonts);
@@ -308,7 +312,8 @@ DHPDEV DrvEnablePDEV(DRIVER_CONTEXT* context, DEVMODEW* pdm, LPWSTR /*pwszLogAdd
   // A layout that cannot be made leaves pages one per sheet, unscaled.
   NupLayoutInit(context, pdev);
   if (RenderInit(context, pdev) != 0) return fail_enable(context, pdev, ERROR_NOT_ENOUGH_MEMORY);
-  // The raster work area joins here with its code.
+  // Without its tile the bitmap fast path stays off for this PDEV; images still print.
+  ReduceStateCreate(context, pdev);
   return reinterpret_cast<DHPDEV>(pdev);
 }
 

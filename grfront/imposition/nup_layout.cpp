@@ -1,6 +1,8 @@
 // N-up layout, sheet composition and the mappings into a cell.
 #include "grfront/imposition/nup_layout.h"
 
+#include "grfront/bitmaps/image_emit.h"
+
 #include "grfront/entry/heap.h"
 #include "grfront/drawing/span_output.h"
 
@@ -367,9 +369,14 @@ DWORD NupCurrentCell(const PDEV* pdev) { return pdev->layout_code != 0 ? pdev->p
 
 INT NupPageDone(DRIVER_CONTEXT* context, PDEV* pdev, INT draw, DWORD page_index, INT force) {
   if (pdev->sheet_layout == nullptr) return draw;
-  // What is still collected belongs on this sheet: the open spans are sent into the page's
-  // cell before the sheet may end. (The pending image strip of the bitmap code is flushed here
-  // once that code draws.)
+  // What is still collected belongs on this sheet: the batched image strip and the open spans
+  // are sent into the page's cell before the sheet may end.
+  if (context->pending_image != nullptr) {
+    const WORD kept = pdev->pages_in_sheet;
+    if (context->pending_image->owner == pdev) pdev->pages_in_sheet = static_cast<WORD>(page_index);
+    ImageFlushPending(context, pdev);
+    pdev->pages_in_sheet = kept;
+  }
   if (context->span_accumulator != nullptr) {
     const WORD kept = pdev->pages_in_sheet;
     if (context->span_pdev == pdev) pdev->pages_in_sheet = static_cast<WORD>(page_index);

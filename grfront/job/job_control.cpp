@@ -2,6 +2,8 @@
 // watermarks and colour transforms add to a job join at the marked seams.
 #include "grfront/job/job_control.h"
 
+#include "grfront/bitmaps/image_emit.h"
+
 #include "grfront/job/attribute_bytes.h"
 #include "grfront/job/print_log.h"
 #include "grfront/colour/color_transforms.h"
@@ -464,8 +466,8 @@ INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
 }
 
 INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
-  // The spans still collected belong on this page. (The pending image strip is flushed here once
-  // the bitmap code draws.)
+  // The image strips and spans still collected belong on this page.
+  ImageFlushPending(context, pdev);
   if (SpanCloseOpen(context) != 0) JobNoteFailure(pdev);
   ClipCacheReset(context, pdev);
   if (spooled_job(pdev->devmode) && (pdev->spool_counter & 0x80000000) == 0) ++pdev->spool_counter;
@@ -670,8 +672,9 @@ BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
   BOOL result = TRUE;
   if ((pdev->state & pdev_state::kDocumentStarted) != 0) result = JobEndDoc(context, pdev);
   pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
-  // Spans this document left unsent have no page to go to.
+  // Spans and image strips this document left unsent have no page to go to.
   SpanDiscard(context, pdev);
+  ImageDiscardPending(context, pdev);
   // Pages that failed, or a job lost in a reset, fail the document even where what was left
   // of it ended well.
   if (result && pdev->job_error != ERROR_SUCCESS) {

@@ -140,20 +140,21 @@ TEST_F(PrinterDcShapes, WindingPolygonsCurvesAndLongLinesKeepTheirForm) {
   EXPECT_EQ(points, 2500u + (polygons.size() - 1) - 1);
 }
 
-TEST_F(PrinterDcShapes, AFillOfTwoFiguresIsGivenBackAndDoesNotPrintYet) {
+TEST_F(PrinterDcShapes, AFillOfTwoFiguresReachesThePageAsARegionFill) {
   SelectObject(dc_, GetStockObject(NULL_PEN));
   SelectObject(dc_, GetStockObject(BLACK_BRUSH));
   const POINT points[] = {{100, 400}, {200, 400}, {150, 480}, {300, 400}, {400, 400}, {350, 480}};
   const INT counts[] = {3, 3};
-  // The driver takes one figure a fill; the engine's region blit is refused as well.
-  EXPECT_FALSE(PolyPolygon(dc_, points, counts, 2));
+  // The driver takes one figure a fill; the engine then hands it the figures' dots as a
+  // source-free blit through their region.
+  EXPECT_TRUE(PolyPolygon(dc_, points, counts, 2));
   std::vector<std::pair<Rung, ULONG>> rungs;
   for (const auto& r : winplat::testing::take_rung_log()) {
     EXPECT_EQ(r.call, DrawCall::Fill);
     rungs.emplace_back(r.rung, r.answer);
   }
-  EXPECT_EQ(rungs, (std::vector<std::pair<Rung, ULONG>>{{Rung::Hook, 0u}, {Rung::Region, 0u}, {Rung::Failed, 0u}}));
-  EXPECT_TRUE(finish().empty());
+  EXPECT_EQ(rungs, (std::vector<std::pair<Rung, ULONG>>{{Rung::Hook, 0u}, {Rung::Region, 1u}}));
+  EXPECT_FALSE(finish().empty());
 }
 
 // ---- A page of shapes, printed and drawn on a memory DC ---------------------------------------

@@ -1,0 +1,288 @@
+// Fuzzes the bitmap hooks of the model A graphics driver, loaded and enabled the way the engine
+// does it, inside one document and page on the real back end: source bitmaps of every format
+// and row order with any bytes (run-length bitmaps with hostile runs for the engine's decoder),
+// colour translations of any length or none, masks, destination and source rectangles that are
+// inverted, empty, huge or off the bitmap, clips of a few rectangles, brushes and any four-part
+// raster operation through DrvCopyBits, DrvStretchBlt and DrvBitBlt. Every hook answers TRUE or
+// FALSE, and when the page and document are done the driver's and the back end's memory and
+// the engine's surfaces, locks, clips and brushes are back where they were.
+//
+// A longer run than the one CTest makes, from the build tree of the test preset:
+//   build/test/bin/ddi_bitmaps_fuzz -max_total_time=600 build/test/fuzz/corpus/ddi_bitmaps_fuzz
+#include "grfront/entry/pdev.h"
+
+#include <winplat/ddi.h>
+#include <winplat/kernel.h>
+#include <winplat/loader.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/ddi_host.h>
+#include <winplat/testing/engine.h>
+#include <winplat/testing/faults.h>
+#include <winplat/testing/machine.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+// The engine device a printer DC gives its driver; made here the same way.
+namespace winplat::eng {
+HDEV create_device();
+}  // namespace winplat::eng
+
+namespace {
+
+using winplat::testing::BrushSpec;
+using winplat::testing::DdiHost;
+using winplat::testing::EngineBrush;
+
+// The two hooks' signatures as the engine calls them.
+typedef BOOL(APIENTRY* CopyBitsHook)(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*);
+typedef BOOL(APIENTRY* StretchBltHook)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+                                       RECTL*, RECTL*, POINTL*, ULONG);
+
+constexpr const char16_t* kPrinterName = u"Fuzz Printer";
+constexpr std::size_t kLongestInput = 4096;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  BYTE byte() { return at_ < size_ ? data_[at_++] : 0; }
+  WORD word() { return static_cast<WORD>(byte() | byte() << 8); }
+  bool empty() const { return at_ >= size_; }
+  // Mostly small, now and then inverted, huge or at the edges of the 32-bit range.
+  LONG coordinate() {
+    const BYTE kind = byte();
+    const auto value = static_cast<std::int16_t>(word());
+    switch (kind & 0x0F) {
+      case 0: return value;
+      case 1: return (kind & 0x10) ? 0x7FFFFFFF - (kind >> 5) : -0x7FFFFFFF + (kind >> 5);
+      case 2: return value * 1000;
+      default: return value % 300;
+    }
+  }
+  RECTL rect() {
+    RECTL r{coordinate(), coordinate(), 0, 0};
+    const BYTE how = byte();
+    if ((how & 0x3) == 0) {
+      r.right = coordinate();
+      r.bottom = coordinate();
+    } else {
+      // Wrapped at the edges of the range, as an application's arithmetic would.
+      r.right = static_cast<LONG>(static_cast<std::uint32_t>(r.left) +
+                                  static_cast<std::uint32_t>(static_cast<std::int8_t>(byte()) * ((how & 0x4) ? 8 : 1)));
+      r.bottom = static_cast<LONG>(static_cast<std::uint32_t>(r.top) +
+                                   static_cast<std::uint32_t>(static_cast<std::int8_t>(byte()) * ((how & 0x8) ? 8 : 1)));
+    }
+    return r;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+struct Driver {
+  winplat::testing::MachineRoot root;
+  std::unique_ptr<DdiHost> host;
+  HANDLE printer = nullptr;
+  DHPDEV pdev = nullptr;
+  SURFOBJ surface{};
+  GDIINFO gdi{};
+  DEVINFO info{};
+  HSURF patterns[HS_DDI_MAX] = {};
+
+  Driver() {
+    winplat::testing::remove_root_at_exit(root);
+    const auto package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
+    root.install_driver(package, kPrinterName);
+    // The driver's libraries carry the fuzzer's coverage counters: keep them mapped for the run.
+    for (const std::u16string& name :
+         {package.graphics_driver_name, package.back_end_name, package.constraint_engine_name}) {
+      LoadLibraryW((root.driver_directory() + name).c_str());
+    }
+    host = DdiHost::load_for_printer(root, kPrinterName);
+    check(host != nullptr && host->enable_driver());
+    check(OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &printer, nullptr));
+    pdev = host->hook_as<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV)(
+        nullptr, nullptr, HS_DDI_MAX, patterns, sizeof gdi, &gdi, sizeof info, &info, nullptr,
+        const_cast<LPWSTR>(kPrinterName), printer);
+    check(pdev != nullptr);
+    // With an engine device the hooks' temporaries carry the device palette and reach the
+    // engine's composition.
+    host->hook_as<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV)(pdev, winplat::eng::create_device());
+    surface.iType = STYPE_DEVICE;
+    surface.dhpdev = pdev;
+  }
+};
+
+Driver& driver() {
+  static auto* instance = new Driver();
+  return *instance;
+}
+
+// An engine bitmap with the input's bytes; released with its lock.
+// Run-length bitmaps are the application's own bytes, described to the driver as the engine
+// describes them.
+struct Source {
+  HSURF handle = nullptr;
+  SURFOBJ* surface = nullptr;
+  SURFOBJ compressed{};
+  std::vector<BYTE> bytes;
+  ~Source() {
+    if (handle != nullptr) {
+      EngUnlockSurface(surface);
+      EngDeleteSurface(handle);
+    }
+  }
+};
+
+void make_source(Input& in, ULONG format, Source* s) {
+  const LONG width = 1 + in.byte() % 96;
+  const LONG height = 1 + in.byte() % 96;
+  const FLONG flags = (in.byte() & 1) ? BMF_TOPDOWN : 0;
+  if (format == BMF_4RLE || format == BMF_8RLE) {
+    s->bytes.resize(1 + in.byte() * 4);
+    s->compressed.sizlBitmap = SIZEL{width, height};
+    s->compressed.cjBits = static_cast<ULONG>(s->bytes.size());
+    s->compressed.pvBits = s->compressed.pvScan0 = s->bytes.data();
+    s->compressed.iBitmapFormat = format;
+    s->compressed.iType = STYPE_BITMAP;
+    s->surface = &s->compressed;
+  } else {
+    s->handle = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{width, height}, 0, format, flags, nullptr));
+    check(s->handle != nullptr);
+    s->surface = EngLockSurface(s->handle);
+    check(s->surface != nullptr);
+  }
+  auto* bits = static_cast<BYTE*>(s->surface->pvBits);
+  // A pattern from the input repeated over the bit block: runs, escapes and pixels alike.
+  BYTE pattern[64];
+  const std::size_t length = 1 + in.byte() % sizeof pattern;
+  for (std::size_t i = 0; i < length; ++i) pattern[i] = in.byte();
+  for (ULONG i = 0; i < s->surface->cjBits; ++i) bits[i] = pattern[i % length];
+}
+
+struct Xlate {
+  std::vector<ULONG> table;
+  XLATEOBJ object{};
+};
+
+XLATEOBJ* xlate_of(Input& in, Xlate* x) {
+  const BYTE kind = in.byte() % 4;
+  if (kind == 0) return nullptr;
+  x->table.resize(kind == 1 ? 0 : in.byte() + (kind == 3 ? 256 : 0));
+  for (ULONG& e : x->table) e = in.word() | (in.byte() << 16);
+  x->object.flXlate = x->table.empty() ? XO_TRIVIAL : XO_TABLE;
+  x->object.iSrcType = kind == 1 ? PAL_BITFIELDS : PAL_INDEXED;
+  x->object.iDstType = PAL_RGB;
+  x->object.cEntries = static_cast<ULONG>(x->table.size());
+  x->object.pulXlate = x->table.empty() ? nullptr : x->table.data();
+  return &x->object;
+}
+
+CLIPOBJ* clip_of(Input& in) {
+  const BYTE kind = in.byte() % 4;
+  if (kind == 0) return nullptr;
+  RECTL rects[3];
+  for (RECTL& r : rects) {
+    r.left = in.coordinate() % 2000;
+    r.top = in.coordinate() % 2000;
+    r.right = r.left + 1 + in.byte() * 2;
+    r.bottom = r.top + 1 + in.byte() * 2;
+  }
+  return winplat::testing::clip_for_rects(rects, kind, nullptr, 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > kLongestInput) return 0;
+  Driver& d = driver();
+  Input in(data, size);
+  const DdiHost& host = *d.host;
+
+  const auto before_memory = winplat::testing::global_memory_counts();
+  const auto before_brushes = winplat::testing::brush_object_counts();
+  const auto before_objects = winplat::testing::engine_object_counts();
+  const auto start_doc = host.hook_as<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
+  const auto start_page = host.hook_as<PFN_DrvStartPage>(INDEX_DrvStartPage);
+  const auto send_page = host.hook_as<PFN_DrvSendPage>(INDEX_DrvSendPage);
+  const auto end_doc = host.hook_as<PFN_DrvEndDoc>(INDEX_DrvEndDoc);
+  const auto copy_bits = host.hook_as<CopyBitsHook>(INDEX_DrvCopyBits);
+  const auto stretch_blt = host.hook_as<StretchBltHook>(INDEX_DrvStretchBlt);
+  const auto bit_blt = host.hook_as<PFN_DrvBitBlt>(INDEX_DrvBitBlt);
+  check(copy_bits != nullptr && stretch_blt != nullptr && bit_blt != nullptr);
+
+  DOC_INFO_1W doc{};
+  doc.pDocName = const_cast<LPWSTR>(u"Fuzz");
+  const DWORD job = StartDocPrinterW(d.printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  check(job != 0);
+  check(start_doc(&d.surface, const_cast<LPWSTR>(u"Fuzz"), job));
+  check(start_page(&d.surface));
+
+  for (int call = 0; call < 4 && !in.empty(); ++call) {
+    const BYTE which = in.byte();
+    Source source;
+    const bool with_source = (which & 0x80) == 0;
+    if (with_source) make_source(in, 1 + in.byte() % 8, &source);
+    Source mask;
+    if ((which & 0x40) != 0) make_source(in, BMF_1BPP, &mask);
+    Xlate x;
+    XLATEOBJ* xlate = xlate_of(in, &x);
+    CLIPOBJ* clip = clip_of(in);
+    RECTL dest = in.rect();
+    RECTL from = in.rect();
+    POINTL point{in.coordinate() % 200, in.coordinate() % 200};
+    POINTL origin{in.coordinate(), in.coordinate()};
+    BrushSpec spec;
+    spec.solid_color = (which & 0x20) ? (in.word() | (in.byte() << 16)) : 0xFFFFFFFF;
+    spec.hatch = (which & 0x20) ? HS_DDI_MAX : in.byte() % 6;
+    EngineBrush brush = host.Brush(spec, &d.surface);
+    const ROP4 rop4 = in.word();
+    BOOL result = FALSE;
+    switch (which % 3) {
+      case 0:
+        result = copy_bits(&d.surface, with_source ? source.surface : &d.surface, clip, xlate, &dest, &point);
+        break;
+      case 1:
+        result = stretch_blt(&d.surface, with_source ? source.surface : &d.surface, mask.surface, clip, xlate,
+                             nullptr, &origin, &dest, &from, &point, 1 + in.byte() % 4);
+        break;
+      default:
+        result = bit_blt(&d.surface, with_source ? source.surface : nullptr, mask.surface, clip, xlate, &dest, &point,
+                         &point, (which & 0x10) ? nullptr : brush.get(), &origin, rop4);
+        break;
+    }
+    check(result == TRUE || result == FALSE);
+    if (clip != nullptr) EngDeleteClip(clip);
+  }
+
+  send_page(&d.surface);
+  end_doc(&d.surface, 0);
+  EndDocPrinter(d.printer);
+  std::error_code ignored;
+  std::filesystem::remove(d.root.job_file(kPrinterName, job), ignored);
+
+  // Every temporary, work buffer and page of the document is given back.
+  const auto after_memory = winplat::testing::global_memory_counts();
+  check(after_memory.live_blocks == before_memory.live_blocks);
+  check(after_memory.live_bytes == before_memory.live_bytes);
+  const auto after_objects = winplat::testing::engine_object_counts();
+  check(after_objects.surfaces == before_objects.surfaces);
+  check(after_objects.locked_surfaces == before_objects.locked_surfaces);
+  check(after_objects.clips == before_objects.clips);
+  const auto after_brushes = winplat::testing::brush_object_counts();
+  check(after_brushes.brushes == before_brushes.brushes);
+  check(after_brushes.realisation_blocks == before_brushes.realisation_blocks);
+  return 0;
+}
