@@ -602,7 +602,6 @@ testing::BrushSpec brush_spec_for(const Brush& brush, const DrawState& state) { 
 
 std::shared_ptr<OutputStage> make_ddi_stage(HDC hdc) { return std::make_shared<DdiStage>(hdc); }
 
-void note_rung(HDC hdc, DrawCall call, Rung rung, ULONG hook, ULONG answer) { note(hdc, call, rung, hook, answer); }
 
 std::shared_ptr<OutputStage> stage_of_dc(DcState& state) {
   if (state.stage == nullptr) {
