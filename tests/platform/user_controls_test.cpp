@@ -414,6 +414,65 @@ TEST_F(Controls, SetCurSelNotifiesNothingWhileAUsersChoiceNotifiesOnce) {
   EXPECT_EQ(run(), IDCANCEL);
 }
 
+TEST_F(Controls, ChooseOpensEitherDropDownByItsButtonAndTakesTheItem) {
+  for (const WORD id : {ID_COMBO, ID_EDIT_COMBO}) {
+    SCOPED_TRACE(id);
+    journal() = Journal{};
+    MessageSpy spy({WM_COMMAND});
+    play(
+        spy,
+        [&](Scene& s) {
+          EXPECT_TRUE(s.choose(id, u"Two"));
+          EXPECT_TRUE(s.choose(id, 3));  // again, with the focus already inside
+        },
+        [&](Scene& s) {
+          const std::vector<MessageSpy::Entry> choice{command(id, CBN_DROPDOWN), command(id, CBN_SELENDOK),
+                                                      command(id, CBN_CLOSEUP), command(id, CBN_SELCHANGE)};
+          std::vector<MessageSpy::Entry> expected{command(id, CBN_SETFOCUS)};
+          for (int k = 0; k < 2; ++k) expected.insert(expected.end(), choice.begin(), choice.end());
+          EXPECT_EQ(spy.log(), expected);
+          EXPECT_EQ(s.selection(id), 3);
+          EXPECT_EQ(s.text(id), u"Three");
+          EXPECT_FALSE(SendDlgItemMessageW(s.window(), id, CB_GETDROPPEDSTATE, 0, 0));
+          EXPECT_EQ(GetCapture(), nullptr);
+        });
+  }
+}
+
+TEST_F(Controls, EnterPressesTheFocusedPushButtonElseTheDefault) {
+  MessageSpy spy({WM_COMMAND});
+  const auto look = [](Scene& s, int id) { return GetWindowLongPtrW(s.item(id), GWL_STYLE) & BS_TYPEMASK; };
+  ScriptedUser user;
+  user.then(the_dialog(), [&](Scene& s) {
+        spy.name(s.window(), "dialog");
+        SendMessageW(s.window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(s.item(ID_PUSH)), TRUE);
+        // The focused push button takes the default look; the dialog's default stays what it was.
+        EXPECT_EQ(look(s, ID_PUSH), BS_DEFPUSHBUTTON);
+        EXPECT_EQ(look(s, IDOK), BS_PUSHBUTTON);
+        EXPECT_EQ(SendMessageW(s.window(), DM_GETDEFID, 0, 0), MAKELRESULT(IDOK, DC_HASDEFID));
+        spy.clear();
+        s.key(VK_RETURN);
+      })
+      .then(the_dialog(), [&](Scene& s) {
+        EXPECT_EQ(spy.log(), (std::vector<MessageSpy::Entry>{command(ID_PUSH, BN_CLICKED)}));
+        s.click(ID_EDIT);
+      })
+      .then(the_dialog(), [&](Scene& s) {
+        EXPECT_EQ(look(s, ID_PUSH), BS_PUSHBUTTON);
+        EXPECT_EQ(look(s, IDOK), BS_DEFPUSHBUTTON);
+        // A new default takes the look from the old one, and Enter in a field presses it.
+        SendMessageW(s.window(), DM_SETDEFID, IDCANCEL, 0);
+        EXPECT_EQ(look(s, IDOK), BS_PUSHBUTTON);
+        EXPECT_EQ(look(s, IDCANCEL), BS_DEFPUSHBUTTON);
+        EXPECT_EQ(SendMessageW(s.window(), DM_GETDEFID, 0, 0), MAKELRESULT(IDCANCEL, DC_HASDEFID));
+        spy.clear();
+        s.key(VK_RETURN);
+      });
+  EXPECT_EQ(run(), IDCANCEL);
+  ASSERT_FALSE(spy.log().empty());
+  EXPECT_EQ(spy.log().front(), command(IDCANCEL, BN_CLICKED));
+}
+
 TEST_F(Controls, AnOwnerDrawnComboDrawsItsFieldBeforeSelChange) {
   MessageSpy spy({WM_COMMAND, WM_DRAWITEM});
   play(
@@ -538,9 +597,11 @@ TEST_F(Controls, TheDialogsPicture) {
     EXPECT_EQ(at(ID_CHECK, 2, box_top + 2), 0xFFFFFFu);  // a check box's well
     EXPECT_EQ(at(ID_THREE, 2, box_top + 2), 0xC0C0C0u);  // the third state's grey well
     EXPECT_EQ(at(ID_PUSH, 10, 5), 0xC0C0C0u);            // a button's face
-    EXPECT_EQ(at(IDOK, 0, 0), 0x000000u);                // the default button's outline
+    EXPECT_EQ(at(ID_PUSH, 0, 0), 0x000000u);             // the focused push button shows as the default
+    EXPECT_EQ(at(IDOK, 0, 0), 0xFFFFFFu);                // and the default button does not
     EXPECT_EQ(at(ID_EDIT, 2, 2), 0xFFFFFFu);             // a field
-    EXPECT_EQ(at(ID_SORTED_LIST, 5, 5), 0x000080u);      // a selected item
+    const RECT sorted = s.rect(ID_SORTED_LIST);
+    EXPECT_EQ(at(ID_SORTED_LIST, sorted.right - sorted.left - 5, 5), 0x000080u);  // a selected item, right of its words
     EXPECT_EQ(at(ID_ETCHED, 5, 0), 0x808080u);           // an etched line: shadow,
     EXPECT_EQ(at(ID_ETCHED, 5, 1), 0xFFFFFFu);           // then light
     const RECT radio = s.rect(ID_RADIO_A);
@@ -719,6 +780,52 @@ TEST_F(ControlMessages, VariableItemsAreMeasuredOneByOneWithTheirData) {
   ULONG_PTR data = 0;
   EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(&data)), static_cast<LRESULT>(sizeof data));
   EXPECT_EQ(data, 20u);
+}
+
+TEST_F(ControlMessages, OwnerDrawnItemsAreToldDeletedOneByOne) {
+  struct Deleted {
+    UINT type;
+    UINT id;
+    UINT item;
+    ULONG_PTR data;
+    bool from_control;
+    bool operator==(const Deleted&) const = default;
+  };
+  std::vector<Deleted> deleted;
+  HWND list = nullptr;
+  HWND combo = nullptr;
+  const HWND host = create(WS_POPUP | WS_VISIBLE, {0, 0, 300, 200}, nullptr, 0,
+                           [&](HWND, UINT msg, WPARAM wparam, LPARAM lparam) -> std::optional<LRESULT> {
+                             if (msg != WM_DELETEITEM) return std::nullopt;
+                             const auto* dis = reinterpret_cast<const DELETEITEMSTRUCT*>(lparam);
+                             EXPECT_EQ(wparam, dis->CtlID);
+                             deleted.push_back({dis->CtlType, dis->CtlID, dis->itemID, dis->itemData,
+                                                dis->hwndItem == list || dis->hwndItem == combo});
+                             return TRUE;
+                           });
+  list = CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, 0, 0, 100, 100, host,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(7)), nullptr, nullptr);
+  combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 120, 0, 100,
+                          100, host, reinterpret_cast<HMENU>(static_cast<INT_PTR>(8)), nullptr, nullptr);
+  const HWND plain = CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE, 0, 110, 100, 50, host, nullptr, nullptr, nullptr);
+  for (const LPARAM data : {11, 12, 13}) {
+    SendMessageW(list, LB_ADDSTRING, 0, data);
+    SendMessageW(combo, CB_ADDSTRING, 0, data + 10);
+  }
+  SendMessageW(plain, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"text"));
+
+  EXPECT_EQ(SendMessageW(list, LB_DELETESTRING, 1, 0), 2);
+  EXPECT_EQ(SendMessageW(combo, CB_DELETESTRING, 0, 0), 2);
+  EXPECT_EQ(deleted, (std::vector<Deleted>{{ODT_LISTBOX, 7, 1, 12, true}, {ODT_COMBOBOX, 8, 0, 21, true}}));
+  deleted.clear();
+  EXPECT_EQ(SendMessageW(list, LB_RESETCONTENT, 0, 0), LB_OKAY);
+  EXPECT_EQ(deleted, (std::vector<Deleted>{{ODT_LISTBOX, 7, 1, 13, true}, {ODT_LISTBOX, 7, 0, 11, true}}));
+  deleted.clear();
+  // Destroying the window deletes what is left; a list that is not owner-drawn tells nothing.
+  SendMessageW(list, LB_ADDSTRING, 0, 14);
+  DestroyWindow(host);
+  EXPECT_EQ(deleted, (std::vector<Deleted>{{ODT_COMBOBOX, 8, 1, 23, true}, {ODT_COMBOBOX, 8, 0, 22, true},
+                                           {ODT_LISTBOX, 7, 0, 14, true}}));
 }
 
 TEST_F(ControlMessages, MultipleAndExtendedSelection) {

@@ -669,6 +669,7 @@ typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD,
 #define DT_WORDBREAK 0x00000010
 #define DT_SINGLELINE 0x00000020
 #define DT_EXPANDTABS 0x00000040
+#define DT_TABSTOP 0x00000080
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
@@ -735,6 +736,9 @@ WINPLAT_EXPORT BOOL WINAPI PolyTextOutW(HDC hdc, const POLYTEXTW* ppt, int nstri
 // Lines at '\n' (and with DT_WORDBREAK at spaces where a line would pass the rectangle's width);
 // "&x" underlines x and "&&" is a plain '&' unless DT_NOPREFIX. The height of the text, 0 on
 // failure; DT_CALCRECT draws nothing and moves the rectangle's right and bottom to the text's.
+// DT_EXPANDTABS moves text after a tab to the next stop, every eight average character widths, or
+// every n with DT_TABSTOP and n in the format's second byte (whose other flags then do not apply);
+// without it a tab is a space.
 WINPLAT_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 WINPLAT_EXPORT int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
 }

@@ -175,11 +175,27 @@ RealFont realise_font(HDC hdc, const DcState& state) {
     const double gap = hhea->Line_Gap - ((win_ascent + win_descent) - (hhea->Ascender - hhea->Descender));
     font.external_leading = std::max<LONG>(0, scaled(gap, em, upem));
   }
-  font.ave_width = os2 != nullptr && os2->xAvgCharWidth > 0 ? scaled(os2->xAvgCharWidth, em, upem)
-                                                            : static_cast<LONG>(std::lround(em / 2));
-  font.max_width = ft != nullptr ? scaled(ft->max_advance_width, em, upem) : font.ave_width;
-  if (ft != nullptr) FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(font.em));
+  const double natural_ave = os2 != nullptr && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth * em / upem : em / 2;
+  // lfWidth asks for an average character width: the glyphs narrow or widen to give it.
+  if (lf.lfWidth != 0 && natural_ave > 0) {
+    font.x_scale = std::clamp(std::abs(static_cast<double>(lf.lfWidth)) / natural_ave, 1.0 / 64, 64.0);
+  }
+  font.ave_width = lf.lfWidth != 0 ? static_cast<LONG>(std::abs(static_cast<double>(lf.lfWidth)))
+                                    : static_cast<LONG>(std::lround(natural_ave));
+  font.max_width = ft != nullptr ? static_cast<LONG>(std::lround(ft->max_advance_width * em / upem * font.x_scale)) : font.ave_width;
+  const std::u16string_view name = face_name_of(lf);
+  font.vertical = !name.empty() && name.front() == u'@';
+  if (ft != nullptr) {
+    const double x_em = std::clamp(std::round(em * font.x_scale), 1.0, static_cast<double>(kLargestEm));
+    FT_Set_Pixel_Sizes(ft, static_cast<FT_UInt>(x_em), static_cast<FT_UInt>(font.em));
+  }
   return font;
+}
+
+bool upright_in_vertical(char32_t code) {
+  return (code >= 0x1100 && code <= 0x11FF) || (code >= 0x2E80 && code <= 0xA4CF) || (code >= 0xAC00 && code <= 0xD7A3) ||
+         (code >= 0xF900 && code <= 0xFAFF) || (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF01 && code <= 0xFF60) ||
+         (code >= 0xFFE0 && code <= 0xFFE6) || code >= 0x20000;
 }
 
 std::vector<TextChar> split_text(std::u16string_view text) {
@@ -198,6 +214,8 @@ std::vector<TextChar> split_text(std::u16string_view text) {
 }
 
 LONG char_advance(const RealFont& font, char32_t code) {
+  // Upright in vertical text, a character takes an em down the line.
+  if (font.vertical && upright_in_vertical(code)) return font.em;
   if (font.ft == nullptr) return font.ave_width;
   FT_Set_Transform(font.ft, nullptr, nullptr);
   // The hinted advance of the monochrome rendering, so that measured and drawn text agree.

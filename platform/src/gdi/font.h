@@ -41,8 +41,14 @@ struct RealFont {
   bool bold = false;
   double angle = 0.0;  // escapement, radians counterclockwise
   LONG dpi = 96;
+  double x_scale = 1.0;  // lfWidth's narrowing or widening of the glyphs
+  bool vertical = false;  // an "@" face: full-width characters stand upright on a turned baseline
   LONG height() const { return ascent + descent; }
 };
+
+// Whether a character of an "@" face is turned to stand upright in vertical text: the full-width
+// forms (CJK, kana, Hangul, full-width Latin); everything else lies along the baseline.
+bool upright_in_vertical(char32_t code);
 
 // The DC's font realised on it; the FreeType face is left at the font's size, so glyph calls
 // must follow without another realisation in between.

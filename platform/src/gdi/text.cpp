@@ -54,18 +54,47 @@ Brush solid(COLORREF color) {
   return brush;
 }
 
-// The glyphs' transform on the page: the escapement's turn and the slant of an italic.
-FT_Matrix glyph_matrix(const RealFont& font) {
+// A linear map in FreeType's axes (y grows upward): x' = xx x + xy y, y' = yx x + yy y.
+struct Linear {
+  double xx = 1, xy = 0, yx = 0, yy = 1;
+  bool identity() const { return xx == 1 && xy == 0 && yx == 0 && yy == 1; }
+};
+
+Linear operator*(const Linear& a, const Linear& b) {
+  return {a.xx * b.xx + a.xy * b.yx, a.xx * b.xy + a.xy * b.yy, a.yx * b.xx + a.yy * b.yx, a.yx * b.xy + a.yy * b.yy};
+}
+
+// The linear part of the world transform, seen in FreeType's axes: glyphs scale, turn and shear
+// with the page.
+Linear page_linear(const XFORM& to_device) {
+  return {to_device.eM11, -static_cast<double>(to_device.eM21), -static_cast<double>(to_device.eM12), to_device.eM22};
+}
+
+// The escapement's turn and the slant of an italic.
+Linear style_linear(const RealFont& font) {
   const double c = std::cos(font.angle);
   const double s = std::sin(font.angle);
   const double slant = font.lf.lfItalic != 0 ? kItalicSlant : 0.0;
-  // FreeType's y grows upward: rotate(angle) * shear(slant).
-  FT_Matrix m;
-  m.xx = static_cast<FT_Fixed>(std::lround(c * 65536.0));
-  m.xy = static_cast<FT_Fixed>(std::lround((c * slant - s) * 65536.0));
-  m.yx = static_cast<FT_Fixed>(std::lround(s * 65536.0));
-  m.yy = static_cast<FT_Fixed>(std::lround((s * slant + c) * 65536.0));
-  return m;
+  return {c, c * slant - s, s, s * slant + c};  // rotate(angle) * shear(slant)
+}
+
+// Sets the glyph's transform for its drawing: the page's and the style's; a character standing
+// upright in an "@" face also turns a quarter left, centred on the em along the line and on the
+// cell across it.
+void set_glyph_transform(const RealFont& font, const Linear& page, char32_t code) {
+  Linear m = page * style_linear(font);
+  FT_Vector delta{0, 0};
+  if (font.vertical && upright_in_vertical(code)) {
+    const double a = font.ascent, d = font.descent, em = font.em;
+    const double sx = (em - (a + d)) / 2 + a;
+    const double sy = (a - d) / 2 - em / 2;
+    delta.x = static_cast<FT_Pos>(std::lround((m.xx * sx + m.xy * sy) * 64.0));
+    delta.y = static_cast<FT_Pos>(std::lround((m.yx * sx + m.yy * sy) * 64.0));
+    m = m * Linear{0, -1, 1, 0};
+  }
+  const auto fixed = [](double v) { return static_cast<FT_Fixed>(std::lround(std::clamp(v, -32767.0, 32767.0) * 65536.0)); };
+  FT_Matrix matrix{fixed(m.xx), fixed(m.xy), fixed(m.yx), fixed(m.yy)};
+  FT_Set_Transform(font.ft, &matrix, &delta);
 }
 
 struct OutlineSink {
@@ -122,10 +151,9 @@ void drop_closing_point(Subpath& sub) {
   }
 }
 
-void add_glyph_outline(const RealFont& font, char32_t code, double x, double y, DevicePath& path) {
+void add_glyph_outline(const RealFont& font, const Linear& page, char32_t code, double x, double y, DevicePath& path) {
   if (font.ft == nullptr) return;
-  FT_Matrix m = glyph_matrix(font);
-  FT_Set_Transform(font.ft, &m, nullptr);
+  set_glyph_transform(font, page, code);
   if (FT_Load_Char(font.ft, code, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return;
   if (font.ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
   FT_Outline_Funcs funcs{};
@@ -140,10 +168,9 @@ void add_glyph_outline(const RealFont& font, char32_t code, double x, double y, 
 }
 
 // The dots of a glyph's monochrome rendering with its origin at (x, y), as rectangles of runs.
-void add_glyph_dots(const RealFont& font, char32_t code, double x, double y, std::vector<RECTL>& rects) {
+void add_glyph_dots(const RealFont& font, const Linear& page, char32_t code, double x, double y, std::vector<RECTL>& rects) {
   if (font.ft == nullptr || std::abs(x) >= kFarthest || std::abs(y) >= kFarthest) return;
-  FT_Matrix m = glyph_matrix(font);
-  FT_Set_Transform(font.ft, &m, nullptr);
+  set_glyph_transform(font, page, code);
   if (FT_Load_Char(font.ft, code, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_MONOCHROME) != 0) {
     return;
   }
@@ -207,8 +234,13 @@ BOOL draw_text(HDC hdc, DcState& state, int x, int y, UINT align, UINT options, 
   double rx = 0, ry = 0;
   const XFORM to_device = device_transform(state.coords);
   apply(to_device, x, y, rx, ry);
-  const double bx = std::cos(font.angle), by = -std::sin(font.angle);  // along the baseline
-  const double ux = by, uy = -bx;                                       // up from the baseline
+  // Along the baseline and up from it, in logical units, then on the device: the world
+  // transform carries the text's lengths as it carries its origin.
+  const double lbx = std::cos(font.angle), lby = -std::sin(font.angle);
+  const double lux = lby, luy = -lbx;
+  const Linear page = page_linear(to_device);
+  const double bx = lbx * to_device.eM11 + lby * to_device.eM21, by = lbx * to_device.eM12 + lby * to_device.eM22;
+  const double ux = lux * to_device.eM11 + luy * to_device.eM21, uy = lux * to_device.eM12 + luy * to_device.eM22;
   double ox = rx, oy = ry;
   switch (align & TA_BASELINE) {
     case TA_BASELINE:
@@ -235,7 +267,7 @@ BOOL draw_text(HDC hdc, DcState& state, int x, int y, UINT align, UINT options, 
   if (state.path_state == PathState::Open) {
     double px = ox, py = oy;
     for (std::size_t i = 0; i < chars.size(); ++i) {
-      add_glyph_outline(font, chars[i].code, px, py, state.path);
+      add_glyph_outline(font, page, chars[i].code, px, py, state.path);
       px += bx * advances[i];
       py += by * advances[i];
     }
@@ -273,10 +305,10 @@ BOOL draw_text(HDC hdc, DcState& state, int x, int y, UINT align, UINT options, 
   std::vector<RECTL> rects;
   double px = ox, py = oy;
   unit = 0;
-  const bool upright = font.angle == 0.0;
+  const bool upright = font.angle == 0.0 && page.identity();
   const LONG line = std::max<LONG>(1, font.em / 14);
   for (std::size_t i = 0; i < chars.size(); ++i) {
-    add_glyph_dots(font, chars[i].code, px, py, rects);
+    add_glyph_dots(font, page, chars[i].code, px, py, rects);
     const bool marked = underlined != nullptr && unit < underlined->size() && (*underlined)[unit];
     const bool near = std::abs(px) < kFarthest && std::abs(py) < kFarthest;
     if (near && upright && (marked || font.lf.lfUnderline != 0)) {
@@ -319,12 +351,49 @@ void strip_prefixes(std::u16string_view in, UINT format, std::u16string& out, st
       }
       continue;
     }
-    out += in[i] == u'\t' ? u' ' : in[i];
+    // Tabs stay for DT_EXPANDTABS to place; otherwise each is a space.
+    out += in[i] == u'\t' && !(format & DT_EXPANDTABS) ? u' ' : in[i];
     underlined.push_back(false);
   }
 }
 
-std::vector<Line> lay_out(const RealFont& font, std::u16string_view text, UINT format, LONG width) {
+// The distance between tab stops: eight average characters, or DT_TABSTOP's count from the
+// format's second byte.
+LONG tab_spacing(const RealFont& font, UINT format) {
+  const LONG characters = (format & DT_TABSTOP) ? static_cast<LONG>((format >> 8) & 0xFF) : 8;
+  return std::max<LONG>(1, (characters == 0 ? 8 : characters) * std::max<LONG>(1, font.ave_width));
+}
+
+// The runs of a line between its tabs, each with where it starts, and the line's width: a tab
+// moves on to the next stop.
+struct Run {
+  std::size_t begin;
+  std::size_t end;
+  LONG x;
+};
+std::vector<Run> runs_of(const RealFont& font, std::u16string_view line, LONG spacing, LONG& width) {
+  std::vector<Run> runs;
+  LONG x = 0;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= line.size(); ++i) {
+    if (i < line.size() && line[i] != u'\t') continue;
+    runs.push_back({begin, i, x});
+    x += text_width(font, line.substr(begin, i - begin));
+    if (i < line.size()) x = (x / spacing + 1) * spacing;
+    begin = i + 1;
+  }
+  width = x;
+  return runs;
+}
+
+LONG line_width(const RealFont& font, std::u16string_view line, UINT format, LONG spacing) {
+  if (!(format & DT_EXPANDTABS)) return text_width(font, line);
+  LONG width = 0;
+  runs_of(font, line, spacing, width);
+  return width;
+}
+
+std::vector<Line> lay_out(const RealFont& font, std::u16string_view text, UINT format, LONG width, LONG spacing) {
   std::u16string plain;
   std::vector<bool> marks;
   strip_prefixes(text, format, plain, marks);
@@ -343,7 +412,7 @@ std::vector<Line> lay_out(const RealFont& font, std::u16string_view text, UINT f
         std::size_t word_end = pos;
         while (word_end < end && plain[word_end] != u' ') ++word_end;
         if (fit != std::u16string::npos &&
-            text_width(font, std::u16string_view(plain).substr(start, word_end - start)) > width) {
+            line_width(font, std::u16string_view(plain).substr(start, word_end - start), format, spacing) > width) {
           break;
         }
         fit = word_end;
@@ -388,12 +457,15 @@ int draw_text_box(HDC hdc, std::u16string_view text, RECT& box, UINT format) {
   const auto state = find_dc_state(hdc);
   if (state == nullptr) return 0;
   const RealFont font = realise_font(hdc, *state);
-  const std::vector<Line> lines = lay_out(font, text, format, box.right - box.left);
+  const LONG spacing = tab_spacing(font, format);
+  // DT_TABSTOP's count takes the second byte, so the flags kept there mean nothing with it.
+  if (format & DT_TABSTOP) format &= ~0xFF00u;
+  const std::vector<Line> lines = lay_out(font, text, format, box.right - box.left, spacing);
   const LONG line_height = font.height();
   LONG widest = 0;
   std::vector<LONG> widths;
   for (const Line& line : lines) {
-    widths.push_back(text_width(font, line.text));
+    widths.push_back(line_width(font, line.text, format, spacing));
     widest = std::max(widest, widths.back());
   }
   const LONG total = line_height * static_cast<LONG>(lines.size());
@@ -412,10 +484,21 @@ int draw_text_box(HDC hdc, std::u16string_view text, RECT& box, UINT format) {
     LONG left = box.left;
     if (format & DT_CENTER) left = box.left + (box.right - box.left - widths[i]) / 2;
     else if (format & DT_RIGHT) left = box.right - widths[i];
-    if (!lines[i].text.empty() &&
-        !draw_text(hdc, *state, left, top + line_height * static_cast<LONG>(i), TA_LEFT | TA_TOP, options, &box,
-                   lines[i].text, nullptr, &lines[i].underlined)) {
-      return 0;
+    const LONG y = top + line_height * static_cast<LONG>(i);
+    if (lines[i].text.empty()) continue;
+    if (!(format & DT_EXPANDTABS)) {
+      if (!draw_text(hdc, *state, left, y, TA_LEFT | TA_TOP, options, &box, lines[i].text, nullptr, &lines[i].underlined)) return 0;
+      continue;
+    }
+    LONG ignored = 0;
+    for (const Run& run : runs_of(font, lines[i].text, spacing, ignored)) {
+      if (run.end == run.begin) continue;
+      const std::vector<bool> marks(lines[i].underlined.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                                    lines[i].underlined.begin() + static_cast<std::ptrdiff_t>(run.end));
+      if (!draw_text(hdc, *state, left + run.x, y, TA_LEFT | TA_TOP, options, &box,
+                     std::u16string_view(lines[i].text).substr(run.begin, run.end - run.begin), nullptr, &marks)) {
+        return 0;
+      }
     }
   }
   return (format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)) ? top - box.top + total : total;

@@ -136,10 +136,10 @@ void draw_field(HWND hwnd, HDC hdc) {
     if (const HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
     return;
   }
-  if (highlighted) {
-    fill(hdc, item, COLOR_HIGHLIGHT);
-    focus_rect(hdc, item);
-  }
+  if (highlighted) fill(hdc, item, COLOR_HIGHLIGHT);
+  draw_label(hwnd, hdc, item_text(hwnd, sel), {item.left + 2, item.top, item.right, item.bottom},
+             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+  if (highlighted) focus_rect(hdc, item);
 }
 
 void draw_field_now(HWND hwnd) {

@@ -3,6 +3,9 @@
 
 #include <winplat/kernel.h>
 
+#include "gdi/gdi_objects.h"
+#include "loader/icons.h"
+
 #include <algorithm>
 
 namespace winplat::user {
@@ -45,17 +48,94 @@ HBRUSH parent_brush(HWND hwnd, UINT ctlcolor, HDC hdc, int fallback_color) {
 int line_height(HWND hwnd) { return base_units(hwnd).cy; }
 int char_width(HWND hwnd) { return base_units(hwnd).cx; }
 
+HGDIOBJ font_of(HWND hwnd) {
+  const auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+  return font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT);
+}
+
+namespace {
+
+// The control's font and a colour on a DC, transparent behind, for as long as it lives.
+class TextScope {
+ public:
+  TextScope(HWND hwnd, HDC hdc, COLORREF color)
+      : hdc_(hdc), font_(SelectObject(hdc, font_of(hwnd))), mode_(SetBkMode(hdc, TRANSPARENT)), color_(SetTextColor(hdc, color)) {}
+  ~TextScope() {
+    SetTextColor(hdc_, color_);
+    SetBkMode(hdc_, mode_);
+    if (font_ != nullptr) SelectObject(hdc_, font_);
+  }
+  TextScope(const TextScope&) = delete;
+  TextScope& operator=(const TextScope&) = delete;
+
+ private:
+  HDC hdc_;
+  HGDIOBJ font_;
+  int mode_;
+  COLORREF color_;
+};
+
+}  // namespace
+
 void draw_label(HWND hwnd, HDC hdc, std::u16string_view text, RECT r, UINT format, int color) {
   if (text.empty()) return;
-  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
-  if (font == nullptr) font = GetStockObject(DEFAULT_GUI_FONT);
-  const HGDIOBJ old_font = SelectObject(hdc, font);
-  const int old_mode = SetBkMode(hdc, TRANSPARENT);
-  const COLORREF old_color = SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? color : COLOR_GRAYTEXT));
+  const TextScope scope(hwnd, hdc, GetSysColor(IsWindowEnabled(hwnd) ? color : COLOR_GRAYTEXT));
   DrawTextW(hdc, text.data(), static_cast<int>(text.size()), &r, format);
-  SetTextColor(hdc, old_color);
-  SetBkMode(hdc, old_mode);
-  if (old_font != nullptr) SelectObject(hdc, old_font);
+}
+
+void draw_text_at(HWND hwnd, HDC hdc, LONG x, LONG y, std::u16string_view text, COLORREF color, const RECT& clip) {
+  if (text.empty()) return;
+  const TextScope scope(hwnd, hdc, color);
+  const UINT align = SetTextAlign(hdc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  ExtTextOutW(hdc, x, y, ETO_CLIPPED, &clip, text.data(), static_cast<UINT>(text.size()), nullptr);
+  SetTextAlign(hdc, align);
+}
+
+LONG text_width(HWND hwnd, std::u16string_view text) {
+  if (text.empty()) return 0;
+  const HDC hdc = GetDC(nullptr);
+  if (hdc == nullptr) return static_cast<LONG>(text.size()) * char_width(hwnd);
+  const HGDIOBJ old = SelectObject(hdc, font_of(hwnd));
+  SIZE size{};
+  GetTextExtentPoint32W(hdc, text.data(), static_cast<int>(text.size()), &size);
+  if (old != nullptr) SelectObject(hdc, old);
+  ReleaseDC(nullptr, hdc);
+  return size.cx;
+}
+
+SIZE picture_size(HANDLE image, bool icon) {
+  if (image == nullptr) return {0, 0};
+  if (icon) {
+    const icons::IconObject* object = icons::find(reinterpret_cast<HICON>(image));
+    return object != nullptr ? SIZE{object->picture.width, object->picture.height} : SIZE{0, 0};
+  }
+  const auto object = gdi::find_object(reinterpret_cast<HGDIOBJ>(image), gdi::ObjectKind::Bitmap);
+  return object != nullptr ? SIZE{object->bitmap.width, object->bitmap.height} : SIZE{0, 0};
+}
+
+void draw_picture(HDC hdc, HANDLE image, bool icon, POINT at) {
+  if (image == nullptr) return;
+  const auto colour = [](std::uint32_t dot) { return RGB((dot >> 16) & 0xFF, (dot >> 8) & 0xFF, dot & 0xFF); };
+  if (icon) {
+    const icons::IconObject* object = icons::find(reinterpret_cast<HICON>(image));
+    if (object == nullptr) return;
+    const icons::Picture& p = object->picture;
+    for (LONG y = 0; y < p.height; ++y) {
+      for (LONG x = 0; x < p.width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x);
+        if (i < p.transparent.size() && p.transparent[i]) continue;
+        if (i < p.pixels.size()) SetPixel(hdc, at.x + x, at.y + y, colour(p.pixels[i]));
+      }
+    }
+    return;
+  }
+  const auto object = gdi::find_object(reinterpret_cast<HGDIOBJ>(image), gdi::ObjectKind::Bitmap);
+  if (object == nullptr || !object->bitmap.bits) return;
+  gdi::Bitmap& b = object->bitmap;
+  for (LONG y = 0; y < b.height; ++y) {
+    const std::uint32_t* row = b.row(y);
+    for (LONG x = 0; x < b.width; ++x) SetPixel(hdc, at.x + x, at.y + y, colour(row[x]));
+  }
 }
 
 std::u16string window_text(HWND hwnd) {

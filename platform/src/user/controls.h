@@ -63,9 +63,23 @@ HBRUSH parent_brush(HWND hwnd, UINT ctlcolor, HDC hdc, int fallback_color);
 int line_height(HWND hwnd);
 int char_width(HWND hwnd);
 
+// The control's font: WM_GETFONT, else the dialog face.
+HGDIOBJ font_of(HWND hwnd);
+
 // Text in the control's font (WM_GETFONT, else the dialog face) with DrawTextW, on a transparent
-// background, in the system colour given (grey text when the control is disabled).
+// background, in the system colour given (grey text when the control is disabled). Every control
+// draws its words through these two, so that they all look and measure alike.
 void draw_label(HWND hwnd, HDC hdc, std::u16string_view text, RECT r, UINT format, int color);
+// One line of text in the control's font with its top-left corner at (x, y), clipped to `clip`,
+// transparent behind, in the colour given as is.
+void draw_text_at(HWND hwnd, HDC hdc, LONG x, LONG y, std::u16string_view text, COLORREF color, const RECT& clip);
+// How wide one line of text is in the control's font.
+LONG text_width(HWND hwnd, std::u16string_view text);
+
+// An icon (HICON) or a bitmap (HBITMAP): its size ({0, 0} for a handle that names none), and
+// the picture drawn with its top-left corner at `at` (an icon's transparent dots left alone).
+SIZE picture_size(HANDLE image, bool icon);
+void draw_picture(HDC hdc, HANDLE image, bool icon, POINT at);
 // The window's text.
 std::u16string window_text(HWND hwnd);
 

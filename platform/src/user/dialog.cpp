@@ -94,6 +94,26 @@ void save_focus(HWND dialog) {
   if (d != nullptr && focus != nullptr && IsChild(dialog, focus)) d->saved_focus = focus;
 }
 
+LRESULT push_code(HWND hwnd) {
+  return peek_window(hwnd) != nullptr ? SendMessageW(hwnd, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON) : 0;
+}
+
+// One push button of a dialog looks like the default, the one Enter presses: the focused push
+// button, else the dialog's default button.
+void show_default_button(HWND dialog) {
+  Window* w = peek_window(dialog);
+  DialogState* d = dialog_of(dialog);
+  if (w == nullptr || d == nullptr) return;
+  const HWND focus = GetFocus();
+  HWND holder = focus != nullptr && GetParent(focus) == dialog && push_code(focus) != 0 ? focus : nullptr;
+  if (holder == nullptr && d->default_id != 0) holder = GetDlgItem(dialog, d->default_id);
+  const std::vector<HWND> children = w->children;
+  for (const HWND child : children) {
+    if (child != holder && (push_code(child) & DLGC_DEFPUSHBUTTON)) SendMessageW(child, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  }
+  if (holder != nullptr && (push_code(holder) & DLGC_UNDEFPUSHBUTTON)) SendMessageW(holder, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
 LRESULT click_command(HWND dialog, int id) {
   const HWND control = GetDlgItem(dialog, id);
   if (control != nullptr && !IsWindowEnabled(control)) return 0;
@@ -333,6 +353,18 @@ bool is_dialog_result_message(UINT msg) {
 
 }  // namespace
 
+namespace winplat::user {
+
+void dialog_focus_moved(HWND from, HWND to) {
+  // Both dialogs involved: the one the focus left and the one it reached.
+  const HWND left = from != nullptr ? GetParent(from) : nullptr;
+  const HWND reached = to != nullptr ? GetParent(to) : nullptr;
+  if (left != nullptr && dialog_of(left) != nullptr) show_default_button(left);
+  if (reached != nullptr && reached != left && dialog_of(reached) != nullptr) show_default_button(reached);
+}
+
+}  // namespace winplat::user
+
 extern "C" WINPLAT_EXPORT HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate,
                                                                  HWND hWndParent, DLGPROC lpDialogFunc,
                                                                  LPARAM dwInitParam) {
@@ -445,6 +477,7 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM
       return d != nullptr && d->default_id != 0 ? MAKELRESULT(d->default_id, DC_HASDEFID) : 0;
     case DM_SETDEFID:
       if (d != nullptr) d->default_id = static_cast<WORD>(wParam);
+      show_default_button(hDlg);
       return TRUE;
     case WM_GETFONT:
       return d != nullptr ? reinterpret_cast<LRESULT>(d->font) : 0;
@@ -490,7 +523,8 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
         case VK_RETURN: {
           if (wants_all) break;
           int id = IDOK;
-          if (code & DLGC_DEFPUSHBUTTON) {
+          // A focused push button is pressed, whichever look it has; elsewhere the default is.
+          if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
             id = GetDlgCtrlID(lpMsg->hwnd);
           } else {
             const LRESULT def = SendMessageW(hDlg, DM_GETDEFID, 0, 0);

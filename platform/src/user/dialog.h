@@ -81,4 +81,8 @@ LPCWSTR predefined_class_name(WORD ordinal);
 // the dialogs whose template names no font.
 SIZE system_base_units();
 
+// The focus moved between windows (either may be NULL): the dialogs holding them show their
+// default push button again.
+void dialog_focus_moved(HWND from, HWND to);
+
 }  // namespace winplat::user

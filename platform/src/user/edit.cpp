@@ -1,7 +1,8 @@
 // EDIT: single-line and multi-line fields with a selection, a limit, numbers only, passwords,
 // read-only fields and one level of undo. A change of the text, by the user or by a message,
 // gives EN_UPDATE and then EN_CHANGE; WM_SETTEXT on a multi-line field gives neither, as in the OS.
-// Positions on screen assume every character as wide as the font's average until GDI has metrics.
+// Positions on screen are measured in the field's font; a single-line field scrolls by whole
+// characters, a multi-line one by lines.
 #include "user/controls.h"
 #include "user/user_state.h"
 
@@ -64,7 +65,56 @@ void sync_window_text(HWND hwnd) {
   DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e->text.c_str()));
 }
 
-// Keeps the caret in view of a single-line field.
+// What shows of a line: a password field shows its character in place of each one.
+std::u16string shown_text(HWND hwnd, std::u16string_view line) {
+  const EditState* e = edit(hwnd);
+  if (e->password != 0 && !multiline(hwnd)) return std::u16string(line.size(), e->password);
+  return std::u16string(line);
+}
+
+// The text of a line (single-line: the whole text), as it shows.
+std::u16string line_shown(HWND hwnd, std::size_t line) {
+  const EditState* e = edit(hwnd);
+  if (!multiline(hwnd)) return shown_text(hwnd, e->text);
+  const auto starts = line_starts(e->text);
+  if (line >= starts.size()) return {};
+  return shown_text(hwnd, std::u16string_view(e->text).substr(starts[line], line_length(e->text, line)));
+}
+
+// The room for text: the client area less a dot each side.
+LONG text_room(HWND hwnd) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  return std::max<LONG>(1, r.right - 2);
+}
+
+// Where a line's first character starts: aligned as the style says while the line fits, else
+// at the left margin, moved left by what a single-line field scrolled away.
+LONG line_origin(HWND hwnd, std::u16string_view shown) {
+  const EditState* e = edit(hwnd);
+  const DWORD style = style_of(hwnd);
+  if (!multiline(hwnd) && e->first_visible > 0) return 1 - text_width(hwnd, shown.substr(0, e->first_visible));
+  const LONG width = text_width(hwnd, shown);
+  const LONG room = text_room(hwnd);
+  if (width >= room) return 1;
+  if (style & ES_RIGHT) return 1 + room - width;
+  if (style & ES_CENTER) return 1 + (room - width) / 2;
+  return 1;
+}
+
+// The client position of the caret before character `pos`.
+POINT position_of(HWND hwnd, std::size_t pos) {
+  const EditState* e = edit(hwnd);
+  pos = std::min(pos, e->text.size());
+  const std::size_t line = multiline(hwnd) ? line_of(e->text, pos) : 0;
+  const std::size_t column = multiline(hwnd) ? pos - line_starts(e->text)[line] : pos;
+  const std::u16string shown = line_shown(hwnd, line);
+  const LONG x = line_origin(hwnd, shown) + text_width(hwnd, std::u16string_view(shown).substr(0, column));
+  const LONG y = multiline(hwnd) ? (static_cast<LONG>(line) - static_cast<LONG>(e->first_visible)) * line_height(hwnd) : 1;
+  return {x, y};
+}
+
+// Keeps the caret in view: whole lines of a multi-line field, whole characters of a single-line one.
 void scroll_to_caret(HWND hwnd) {
   EditState* e = edit(hwnd);
   if (multiline(hwnd)) {
@@ -76,11 +126,18 @@ void scroll_to_caret(HWND hwnd) {
     if (line >= e->first_visible + rows) e->first_visible = line - rows + 1;
     return;
   }
-  RECT r;
-  GetClientRect(hwnd, &r);
-  const std::size_t columns = static_cast<std::size_t>(std::max<LONG>(1, (r.right - 2) / std::max(1, char_width(hwnd))));
+  const std::u16string shown = shown_text(hwnd, e->text);
+  const LONG room = text_room(hwnd);
+  if (text_width(hwnd, shown) < room) {
+    e->first_visible = 0;
+    return;
+  }
+  e->first_visible = std::min(e->first_visible, e->text.size());
   if (e->caret < e->first_visible) e->first_visible = e->caret;
-  if (e->caret > e->first_visible + columns) e->first_visible = e->caret - columns;
+  const std::u16string_view view(shown);
+  while (e->first_visible < e->caret && text_width(hwnd, view.substr(e->first_visible, e->caret - e->first_visible)) >= room) {
+    ++e->first_visible;
+  }
 }
 
 void changed(HWND hwnd) {
@@ -148,16 +205,33 @@ void set_selection(HWND hwnd, LONG_PTR start, LONG_PTR end) {
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+// The character position nearest a client point.
 std::size_t position_at(HWND hwnd, POINT p) {
   const EditState* e = edit(hwnd);
-  const LONG w = std::max(1, char_width(hwnd));
-  const LONG x = std::max<LONG>(0, p.x - 1);
-  std::size_t column = static_cast<std::size_t>((x + w / 2) / w);
-  if (!multiline(hwnd)) return std::min(e->text.size(), e->first_visible + column);
-  const auto starts = line_starts(e->text);
-  const std::size_t line =
-      std::min(starts.size() - 1, e->first_visible + static_cast<std::size_t>(std::max<LONG>(0, p.y) / std::max(1, line_height(hwnd))));
-  return starts[line] + std::min(column, line_length(e->text, line));
+  std::size_t line = 0;
+  std::size_t first = 0;
+  std::size_t length = e->text.size();
+  if (multiline(hwnd)) {
+    const auto starts = line_starts(e->text);
+    line = std::min(starts.size() - 1,
+                    e->first_visible + static_cast<std::size_t>(std::max<LONG>(0, p.y) / std::max(1, line_height(hwnd))));
+    first = starts[line];
+    length = line_length(e->text, line);
+  }
+  const std::u16string shown = line_shown(hwnd, line);
+  const LONG origin = line_origin(hwnd, shown);
+  std::size_t best = 0;
+  LONG best_distance = -1;
+  for (std::size_t column = 0; column <= length; ++column) {
+    const LONG x = origin + text_width(hwnd, std::u16string_view(shown).substr(0, column));
+    const LONG distance = x > p.x ? x - p.x : p.x - x;
+    if (best_distance < 0 || distance < best_distance) {
+      best = column;
+      best_distance = distance;
+    }
+    if (x > p.x) break;
+  }
+  return first + best;
 }
 
 void paint(HWND hwnd, HDC hdc) {
@@ -166,29 +240,41 @@ void paint(HWND hwnd, HDC hdc) {
   RECT r;
   GetClientRect(hwnd, &r);
   // Read-only and disabled fields take the static colour, as the OS documents.
-  const bool grey = (style & ES_READONLY) || !IsWindowEnabled(hwnd);
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  const bool grey = (style & ES_READONLY) || !enabled;
   fill_brush(hdc, r, parent_brush(hwnd, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, hdc, grey ? COLOR_BTNFACE : COLOR_WINDOW));
-  // The selection shows while the field has the focus (always with ES_NOHIDESEL).
-  if ((!e->focus && !(style & ES_NOHIDESEL)) || sel_start(e) == sel_end(e)) return;
-  const LONG w = char_width(hwnd);
+  const RECT clip{1, 0, r.right - 1, r.bottom};
   const LONG h = line_height(hwnd);
-  const std::size_t start = sel_start(e);
-  const std::size_t end = sel_end(e);
-  if (!multiline(hwnd)) {
-    const LONG from = 1 + static_cast<LONG>(std::max(start, e->first_visible) - e->first_visible) * w;
-    const LONG to = 1 + static_cast<LONG>(std::max(end, e->first_visible) - e->first_visible) * w;
-    if (to > from) fill(hdc, {from, 1, std::min(to, r.right), std::min<LONG>(r.bottom, 1 + h)}, COLOR_HIGHLIGHT);
-    return;
-  }
-  const auto starts = line_starts(e->text);
-  for (std::size_t line = e->first_visible; line < starts.size(); ++line) {
-    const LONG y = static_cast<LONG>(line - e->first_visible) * h;
+  // The selection shows while the field has the focus (always with ES_NOHIDESEL).
+  const bool selection_shows = (e->focus || (style & ES_NOHIDESEL)) && sel_start(e) != sel_end(e);
+  const std::size_t start = selection_shows ? sel_start(e) : 0;
+  const std::size_t end = selection_shows ? sel_end(e) : 0;
+  const COLORREF ink = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+  const COLORREF highlighted_ink = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  const auto starts = multiline(hwnd) ? line_starts(e->text) : std::vector<std::size_t>{0};
+  for (std::size_t line = multiline(hwnd) ? e->first_visible : 0; line < starts.size(); ++line) {
+    const LONG y = multiline(hwnd) ? static_cast<LONG>(line - e->first_visible) * h : 1;
     if (y >= r.bottom) break;
+    const std::u16string shown = line_shown(hwnd, line);
+    const std::u16string_view view(shown);
+    const LONG origin = line_origin(hwnd, shown);
     const std::size_t ls = starts[line];
-    const std::size_t le = ls + line_length(e->text, line);
-    const std::size_t a = std::clamp(start, ls, le);
-    const std::size_t b = std::clamp(end, ls, le);
-    if (b > a) fill(hdc, {1 + static_cast<LONG>(a - ls) * w, y, 1 + static_cast<LONG>(b - ls) * w, y + h}, COLOR_HIGHLIGHT);
+    const std::size_t a = std::clamp(start, ls, ls + shown.size()) - ls;
+    const std::size_t b = std::clamp(end, ls, ls + shown.size()) - ls;
+    const LONG xa = origin + text_width(hwnd, view.substr(0, a));
+    const LONG xb = origin + text_width(hwnd, view.substr(0, b));
+    draw_text_at(hwnd, hdc, origin, y, view.substr(0, a), ink, clip);
+    if (b > a) {
+      RECT band{std::max(xa, clip.left), y, std::min(xb, clip.right), std::min<LONG>(r.bottom, y + h)};
+      if (band.right > band.left) fill(hdc, band, COLOR_HIGHLIGHT);
+      draw_text_at(hwnd, hdc, xa, y, view.substr(a, b - a), highlighted_ink, clip);
+    }
+    draw_text_at(hwnd, hdc, xb, y, view.substr(b), ink, clip);
+  }
+  // The caret: a line one dot wide before the character it stands at, while the field has the focus.
+  if (e->focus && !selection_shows) {
+    const POINT at = position_of(hwnd, e->caret);
+    if (at.x >= 0 && at.x < r.right && at.y < r.bottom) fill(hdc, {at.x, at.y, at.x + 1, std::min<LONG>(r.bottom, at.y + h)}, COLOR_WINDOWTEXT);
   }
 }
 
@@ -502,6 +588,17 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       const std::size_t n = std::min(room, line_length(e->text, line));
       std::copy_n(e->text.data() + starts[line], n, buffer);
       return static_cast<LRESULT>(n);
+    }
+    case EM_POSFROMCHAR: {
+      if (wparam > e->text.size()) return -1;
+      const POINT at = position_of(hwnd, static_cast<std::size_t>(wparam));
+      return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(static_cast<short>(at.x)), static_cast<WORD>(static_cast<short>(at.y))));
+    }
+    case EM_CHARFROMPOS: {
+      const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      const std::size_t pos = position_at(hwnd, p);
+      const std::size_t line = multiline(hwnd) ? line_of(e->text, pos) : 0;
+      return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(std::min<std::size_t>(pos, 0xFFFF)), static_cast<WORD>(line)));
     }
     case EM_GETFIRSTVISIBLELINE:
       return static_cast<LRESULT>(e->first_visible);

@@ -1,5 +1,6 @@
 // Input: the pointer and what lies under it, capture, double clicks, the keyboard and its state,
 // focus and activation.
+#include "user/dialog.h"
 #include "user/user_state.h"
 
 #include <winplat/kernel.h>
@@ -183,6 +184,7 @@ extern "C" WINPLAT_EXPORT HWND WINAPI SetFocus(HWND hWnd) {
   if (peek_window(hWnd) == nullptr) return previous;
   s.focus = hWnd;
   deliver(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+  dialog_focus_moved(previous, hWnd);
   return previous;
 }
 

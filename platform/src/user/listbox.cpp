@@ -180,12 +180,16 @@ void draw_item(HWND hwnd, HDC hdc, int index, UINT action) {
     send_to_owner_parent(hwnd, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
     return;
   }
-  if (action & (ODA_DRAWENTIRE | ODA_SELECT)) {
-    if (selected) {
-      fill(hdc, r, COLOR_HIGHLIGHT);
-    } else {
-      fill_brush(hdc, r, parent_brush(owner_control(hwnd), WM_CTLCOLORLISTBOX, hdc, COLOR_WINDOW));
-    }
+  // The list draws its own items whole whatever changed, so that a focus rectangle taken away
+  // leaves nothing behind.
+  if (selected) {
+    fill(hdc, r, COLOR_HIGHLIGHT);
+  } else {
+    fill_brush(hdc, r, parent_brush(owner_control(hwnd), WM_CTLCOLORLISTBOX, hdc, COLOR_WINDOW));
+  }
+  if (valid(hwnd, index)) {
+    draw_label(hwnd, hdc, l->items[static_cast<std::size_t>(index)].text, {r.left + 2, r.top, r.right, r.bottom},
+               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
   }
   if (focused) focus_rect(hdc, r);
 }
@@ -338,9 +342,38 @@ LRESULT insert(HWND hwnd, int index, LPARAM lparam, bool sorted) {
   return index;
 }
 
-LRESULT remove(HWND hwnd, int index) {
+// The owner of an owner-drawn list frees what its items point to when it hears of their deletion.
+void tell_deleted(HWND hwnd, int index) {
+  if (!owner_drawn(hwnd) || !valid(hwnd, index)) return;
+  DELETEITEMSTRUCT dis{};
+  dis.CtlType = ctl_type(hwnd);
+  dis.CtlID = static_cast<UINT>(GetDlgCtrlID(owner_control(hwnd)));
+  dis.itemID = static_cast<UINT>(index);
+  dis.hwndItem = owner_control(hwnd);
+  dis.itemData = list(hwnd)->items[static_cast<std::size_t>(index)].data;
+  send_to_owner_parent(hwnd, WM_DELETEITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+}
+
+// Every item told deleted, the last first, and the list emptied.
+void clear_items(HWND hwnd) {
+  for (int i = count(hwnd) - 1; i >= 0; --i) {
+    tell_deleted(hwnd, i);
+    ListState* l = list(hwnd);
+    if (l == nullptr) return;
+    if (i < count(hwnd)) l->items.erase(l->items.begin() + i);
+  }
   ListState* l = list(hwnd);
+  if (l == nullptr) return;
+  l->items.clear();
+  l->selection = l->caret = l->anchor = -1;
+  l->top = 0;
+}
+
+LRESULT remove(HWND hwnd, int index) {
   if (!valid(hwnd, index)) return LB_ERR;
+  tell_deleted(hwnd, index);
+  ListState* l = list(hwnd);
+  if (l == nullptr || !valid(hwnd, index)) return LB_ERR;
   l->items.erase(l->items.begin() + index);
   const auto shift = [index](int& v) {
     if (v == index) {
@@ -526,6 +559,9 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       update_scroll(hwnd);
       return 0;
     }
+    case WM_DESTROY:
+      clear_items(hwnd);
+      return 0;
     case WM_NCDESTROY:
       free_state<ListState>(hwnd);
       return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -635,9 +671,8 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     case LB_DELETESTRING:
       return remove(hwnd, static_cast<int>(static_cast<INT>(wparam)));
     case LB_RESETCONTENT:
-      l->items.clear();
-      l->selection = l->caret = l->anchor = -1;
-      l->top = 0;
+      clear_items(hwnd);
+      if (list(hwnd) == nullptr) return LB_OKAY;
       update_scroll(hwnd);
       invalidate(hwnd);
       return LB_OKAY;

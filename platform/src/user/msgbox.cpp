@@ -1,9 +1,11 @@
 // MessageBoxW: a modal dialog built from the type (text, icon, buttons, default button), run by
 // the dialog manager, and journaled for tests. Its text and buttons are USER's own small classes.
 #include "user/dialog.h"
+#include "user/controls.h"
 #include "user/user_state.h"
 
 #include <winplat/kernel.h>
+#include <winplat/resources.h>
 
 #include <algorithm>
 
@@ -73,6 +75,11 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
       fill(hdc, {r.right - 1, r.top, r.right, r.bottom}, COLOR_3DDKSHADOW);
       fill(hdc, {r.left + 1, r.bottom - 2, r.right - 1, r.bottom - 1}, COLOR_BTNSHADOW);
       fill(hdc, {r.right - 2, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_BTNSHADOW);
+      controls::draw_label(hwnd, hdc, controls::window_text(hwnd), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, COLOR_BTNTEXT);
+      if (GetFocus() == hwnd) {
+        InflateRect(&r, -3, -3);
+        controls::focus_rect(hdc, r);
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -81,26 +88,34 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
   }
 }
 
+// The text, wrapped at words; an ampersand is shown as it is.
 LRESULT CALLBACK text_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_NCHITTEST) return HTTRANSPARENT;
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    const HDC hdc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    controls::draw_label(hwnd, hdc, controls::window_text(hwnd), r, DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX,
+                         COLOR_WINDOWTEXT);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
   return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
-// The icon: a disc in the colour of its kind (the OS's pictures wait for the icon resources).
+// The icon: the system's picture of its kind.
 LRESULT CALLBACK icon_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_NCHITTEST) return HTTRANSPARENT;
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
     const HDC hdc = BeginPaint(hwnd, &ps);
-    const UINT icon = static_cast<UINT>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    const COLORREF color = icon == MB_ICONHAND ? RGB(255, 0, 0) : icon == MB_ICONEXCLAMATION ? RGB(255, 255, 0) : RGB(0, 0, 255);
-    const HBRUSH brush = CreateSolidBrush(color);
-    const HGDIOBJ old = SelectObject(hdc, reinterpret_cast<HGDIOBJ>(brush));
-    RECT r;
-    GetClientRect(hwnd, &r);
-    Ellipse(hdc, r.left, r.top, r.right, r.bottom);
-    SelectObject(hdc, old);
-    DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+    const UINT kind = static_cast<UINT>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    const LPCWSTR name = kind == MB_ICONHAND          ? IDI_HAND
+                         : kind == MB_ICONQUESTION    ? IDI_QUESTION
+                         : kind == MB_ICONEXCLAMATION ? IDI_EXCLAMATION
+                                                      : IDI_ASTERISK;
+    controls::draw_picture(hdc, LoadIconW(nullptr, name), true, {0, 0});
     EndPaint(hwnd, &ps);
     return 0;
   }

@@ -1,8 +1,11 @@
-// STATIC: text, icons and bitmaps, filled and framed rectangles, etched lines and frames, and
+// STATIC: text, icons and bitmaps (from the module's resources or given by a message), filled and framed rectangles, etched lines and frames, and
 // owner-drawn statics. Without SS_NOTIFY a static is transparent to the pointer, so that a click
 // reaches what lies beneath it.
 #include "user/controls.h"
 #include "user/user_state.h"
+
+#include <winplat/kernel.h>
+#include <winplat/resources.h>
 
 namespace winplat::user {
 
@@ -15,6 +18,7 @@ constexpr WCHAR class_name[] = u"Static";
 struct StaticState {
   HFONT font = nullptr;
   HANDLE image = nullptr;  // SS_ICON, SS_BITMAP
+  HBITMAP loaded = nullptr;  // the bitmap the template named: the static's own, deleted with it
 };
 
 DWORD kind(HWND hwnd) { return style_of(hwnd) & SS_TYPEMASK; }
@@ -77,8 +81,18 @@ void paint(HWND hwnd, HDC hdc) {
     default: {
       // Text and pictures sit on the parent's static colour. Pictures wait for GDI's blits.
       fill_brush(hdc, r, parent_brush(hwnd, WM_CTLCOLORSTATIC, hdc, COLOR_BTNFACE));
-      if (is_image(k)) return;
       const DWORD style = style_of(hwnd);
+      if (is_image(k)) {
+        const StaticState* s = state_of<StaticState>(hwnd);
+        const bool icon = k == SS_ICON;
+        POINT at{0, 0};
+        if (style & SS_CENTERIMAGE) {
+          const SIZE size = picture_size(s->image, icon);
+          at = {(r.right - size.cx) / 2, (r.bottom - size.cy) / 2};
+        }
+        if (k != SS_ENHMETAFILE) draw_picture(hdc, s->image, icon, at);
+        return;
+      }
       UINT format = k == SS_CENTER ? DT_CENTER : k == SS_RIGHT ? DT_RIGHT : DT_LEFT;
       format |= k == SS_LEFTNOWORDWRAP || k == SS_SIMPLE ? DT_SINGLELINE : DT_WORDBREAK;
       if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
@@ -89,25 +103,60 @@ void paint(HWND hwnd, HDC hdc) {
   }
 }
 
+void load_picture(HWND hwnd, StaticState* s, const CREATESTRUCTW* cs) {
+  if (cs == nullptr || cs->lpszName == nullptr) return;
+  LPCWSTR name = nullptr;
+  if (IS_INTRESOURCE(cs->lpszName)) {
+    name = cs->lpszName;
+  } else if (cs->lpszName[0] == 0xFFFF) {
+    name = MAKEINTRESOURCEW(cs->lpszName[1]);
+  } else if (cs->lpszName[0] != 0) {
+    name = cs->lpszName;
+  }
+  if (name == nullptr) return;
+  const DWORD saved = GetLastError();
+  switch (kind(hwnd)) {
+    case SS_ICON:
+      s->image = LoadIconW(cs->hInstance, name);
+      break;
+    case SS_BITMAP:
+      s->loaded = LoadBitmapW(cs->hInstance, name);
+      s->image = s->loaded;
+      break;
+    default:
+      break;
+  }
+  // A picture the module lacks leaves the static empty, as the OS does, and fails nothing.
+  SetLastError(saved);
+}
+
 LRESULT set_image(HWND hwnd, HANDLE image) {
   StaticState* s = state_of<StaticState>(hwnd);
   const HANDLE old = s->image;
   s->image = image;
+  // The picture handed back is the caller's now, even the one the static loaded.
+  if (old == s->loaded) s->loaded = nullptr;
   InvalidateRect(hwnd, nullptr, TRUE);
   return reinterpret_cast<LRESULT>(old);
 }
 
 LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_NCCREATE) {
-    attach_state(hwnd, new StaticState);
-    // The text of an icon or bitmap static names its picture, not words to show.
-    if (is_image(style_of(hwnd) & SS_TYPEMASK)) return TRUE;
+    auto* record = new StaticState;
+    attach_state(hwnd, record);
+    // The text of an icon or bitmap static names its picture in the module's resources, by name
+    // or by number, not words to show.
+    if (is_image(style_of(hwnd) & SS_TYPEMASK)) {
+      load_picture(hwnd, record, reinterpret_cast<const CREATESTRUCTW*>(lparam));
+      return TRUE;
+    }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
   }
   StaticState* s = state_of<StaticState>(hwnd);
   if (s == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
   switch (msg) {
     case WM_NCDESTROY:
+      if (s->loaded != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(s->loaded));
       free_state<StaticState>(hwnd);
       return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_NCHITTEST:

@@ -187,11 +187,18 @@ bool Scene::choose(int id, int index) {
   if (control == nullptr || index < 0) return false;
   HWND list = control;
   if (lower(class_name_of(control)) == u"combobox") {
-    click(id);
-    pump_messages();
     ComboBoxInfo info{};
     info.cbSize = sizeof info;
     if (!SendMessageW(control, cb_getcomboboxinfo, 0, reinterpret_cast<LPARAM>(&info)) || info.hwndList == nullptr) return false;
+    // A person opens a drop-down by its button (a drop-down list opens anywhere, but the button is
+    // where both open); a simple combo box shows its list already.
+    if (info.rcButton.right > info.rcButton.left && info.rcButton.bottom > info.rcButton.top) {
+      POINT p{(info.rcButton.left + info.rcButton.right) / 2, (info.rcButton.top + info.rcButton.bottom) / 2};
+      ClientToScreen(control, &p);
+      click_at(p, WM_LBUTTONDOWN, WM_LBUTTONUP, false);
+      pump_messages();
+      if (!IsWindowVisible(info.hwndList)) return false;
+    }
     list = info.hwndList;
   }
   RECT r{};
