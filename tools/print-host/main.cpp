@@ -36,8 +36,8 @@ constexpr const char* kUsage =
     "DC on A4 at the printer's resolution, as an application does, and draws the same pages on\n"
     "memory DCs for the reference. Writes OUTPUT_DIR/demo-job.qumoc (the spooled job) and, per\n"
     "page, page-N.png (the printed page turned back into the application's orientation) and\n"
-    "reference-N.png at N dots per inch (default 150), and prints the share of dots that\n"
-    "differ and the drawing calls that did not print.\n"
+    "reference-N.png reduced to N dots per inch (default 150; the page's own at most), and\n"
+    "prints the share of dots that differ and the drawing calls that did not print.\n"
     "Exit status: 0 printed and the vector page matches its reference, 1 a job call failed or\n"
     "the vector page differs, 2 usage errors and outputs that cannot be written.\n";
 
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
       } catch (const std::exception&) {
         dpi = 0;
       }
-      if (dpi < 10 || dpi > 600) return usage("--dpi takes 10 to 600");
+      if (dpi < 1 || dpi > 9600) return usage("--dpi takes 1 to 9600");
     } else if (!args[i].empty() && args[i][0] != '-' && out_dir.empty()) {
       out_dir = std::string(args[i]);
     } else {
