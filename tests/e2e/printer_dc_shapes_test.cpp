@@ -2,6 +2,7 @@
 // which command each figure becomes, and which figures the driver gives back to the engine (the
 // engine's rung log). The engine's last rung, the region blit, needs the driver's DrvBitBlt, which
 // answers FALSE for now: a figure that reaches that rung does not print yet.
+#include "page_compare.h"
 #include "printing.h"
 #include "qumoc/render.h"
 
@@ -159,11 +160,21 @@ TEST_F(PrinterDcShapes, AFillOfTwoFiguresReachesThePageAsARegionFill) {
 
 // ---- A page of shapes, printed and drawn on a memory DC ---------------------------------------
 
+// What one figure of the page did: whether its call succeeded, and the engine's rungs for it.
+struct FigureDone {
+  std::string name;
+  bool done = false;
+  std::vector<std::pair<Rung, ULONG>> rungs;
+};
+
 // What the application draws, in device dots from the printable area's corner.
-std::vector<std::string> draw_page_of_shapes(HDC dc) {
-  std::vector<std::string> refused;
+std::vector<FigureDone> draw_page_of_shapes(HDC dc) {
+  std::vector<FigureDone> figures;
+  winplat::testing::take_rung_log();
   const auto check = [&](BOOL done, const char* name) {
-    if (!done) refused.push_back(name);
+    FigureDone f{name, done != FALSE, {}};
+    for (const auto& r : winplat::testing::take_rung_log()) f.rungs.emplace_back(r.rung, r.answer);
+    figures.push_back(f);
   };
   HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
   HGDIOBJ old_brush = SelectObject(dc, obj(blue));
@@ -210,73 +221,96 @@ std::vector<std::string> draw_page_of_shapes(HDC dc) {
   for (HGDIOBJ o : {obj(blue), obj(hatch), obj(pattern), obj(checks), obj(dashed), obj(red), obj(oval)}) {
     DeleteObject(o);
   }
-  return refused;
+  return figures;
 }
 
-// Disabled: on a portrait page (HORZRES 4800, VERTRES 6336 at 600 dpi) the driver's stream
-// places the figures turned a quarter turn (device (50, 50)-(250, 150) arrives as the rectangle
-// 50,4051-148,4249), so the printed page does not line up with the memory DC's drawing yet.
-TEST_F(PrinterDcShapes, DISABLED_APageOfShapesPrintsAsTheMemoryDcDrawsIt) {
-  const int offset_x = GetDeviceCaps(dc_, PHYSICALOFFSETX);
-  const int offset_y = GetDeviceCaps(dc_, PHYSICALOFFSETY);
-  const std::vector<std::string> refused = draw_page_of_shapes(dc_);
-  // Figures the driver gave back and that reached the engine's last rung (DrvBitBlt, which the
-  // driver does not draw yet) are missing from the page; the log shows which.
-  std::vector<std::string> given_back;
-  for (const auto& r : winplat::testing::take_rung_log()) {
-    if (r.rung == Rung::Failed) given_back.push_back(std::to_string(static_cast<int>(r.call)));
+bool dark(const qumoc::Colour& c) { return c.red < 64 && c.green < 64 && c.blue < 64; }
+
+// The printer's stream holds the page turned into the printer's orientation: Letter is fed
+// long edge first, so model A turns a portrait page a quarter (x' = y, y' = W - 1 - x). The
+// renderer lays the sheet by the feed, and the memory DC's dots are looked up through the
+// same turn.
+TEST_F(PrinterDcShapes, APageOfShapesPrintsAsTheMemoryDcDrawsIt) {
+  const print_host::PageFrame frame{GetDeviceCaps(dc_, HORZRES), GetDeviceCaps(dc_, VERTRES), 90};
+  ASSERT_EQ(frame.width, 4800);
+  ASSERT_EQ(frame.height, 6336);
+  const std::vector<FigureDone> figures = draw_page_of_shapes(dc_);
+
+  // The figures that reach the engine's last rung today: the region blit, which the driver's
+  // DrvBitBlt does not draw yet. They are missing from the printed page; the comparison leaves
+  // their area out below, and this log changes once DrvBitBlt draws.
+  using Rungs = std::vector<std::pair<Rung, ULONG>>;
+  for (const FigureDone& f : figures) {
+    if (f.name == "dashed wide line") {
+      EXPECT_FALSE(f.done);
+      EXPECT_EQ(f.rungs, (Rungs{{Rung::Hook, 0u}, {Rung::Widened, 0u}, {Rung::Region, 0u}, {Rung::Failed, 0u}}));
+    } else {
+      EXPECT_TRUE(f.done) << f.name;
+      ASSERT_FALSE(f.rungs.empty()) << f.name;
+      EXPECT_EQ(f.rungs.back(), (std::pair<Rung, ULONG>{Rung::Hook, 1u})) << f.name;
+    }
   }
-  EXPECT_EQ(refused.size(), given_back.size());
-  for (const std::string& name : refused) std::printf("not printed yet: %s\n", name.c_str());
 
   ASSERT_GT(EndPage(dc_), 0);
   ASSERT_GT(EndDoc(dc_), 0);
   ASSERT_TRUE(DeleteDC(dc_));
   dc_ = nullptr;
   const auto bytes = root_.job_bytes(kPrinter, static_cast<DWORD>(job_));
-  const qumoc::RenderedStream printed = qumoc::render_stream(bytes);
+  qumoc::RenderOptions options;
+  options.sheet_follows_feed = true;
+  const qumoc::RenderedStream printed = qumoc::render_stream(bytes, options);
   ASSERT_EQ(printed.rasters.size(), 1u);
   const qumoc::PageRaster& page = printed.rasters[0];
+  ASSERT_EQ(page.width(), 6600) << "Letter at 600 dpi, long edge first";
+  ASSERT_EQ(page.height(), 5100);
+
   // The same calls on a memory DC as large as the part of the page they reach.
   constexpr int kWidth = 800;
   constexpr int kHeight = 650;
-  HDC screen = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
-  ASSERT_NE(bitmap, nullptr);
-  HGDIOBJ old = SelectObject(screen, obj(bitmap));
-  const RECT all{0, 0, kWidth, kHeight};
-  FillRect(screen, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  EXPECT_TRUE(draw_page_of_shapes(screen).empty());
+  print_host::ReferenceSurface surface(kWidth, kHeight);
+  ASSERT_TRUE(surface.ok());
+  for (const FigureDone& f : draw_page_of_shapes(surface.dc())) EXPECT_TRUE(f.done) << f.name;
+  const qumoc::PageRaster reference = surface.raster(600);
 
+  // The dashed wide line did not print (above): its band is not compared.
+  const auto left_out = [](int x, int y) { return x >= 40 && x <= 760 && y >= 250 && y <= 270; };
+  std::size_t compared = 0;
   std::size_t differ = 0;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const COLORREF want = GetPixel(screen, x, y);
-      const qumoc::Colour got = page.dot(x + offset_x, y + offset_y);
-      const bool same = std::abs(got.red - int{GetRValue(want)}) < 64 && std::abs(got.green - int{GetGValue(want)}) < 64 &&
-                        std::abs(got.blue - int{GetBValue(want)}) < 64;
+      if (left_out(x, y)) continue;
+      ++compared;
+      const qumoc::Colour want = reference.dot(x, y);
+      const qumoc::Colour got = print_host::printed_dot(page, frame, x, y);
+      const bool same = std::abs(got.red - want.red) < 64 && std::abs(got.green - want.green) < 64 &&
+                        std::abs(got.blue - want.blue) < 64;
       differ += same ? 0 : 1;
     }
   }
-  // Key dots: inside the blue box, the black clipped box's centre, a dot of the box cut off by the
-  // ellipse (white on both).
-  EXPECT_EQ(GetPixel(screen, 100, 120), RGB(0, 0, 255));
-  EXPECT_EQ(GetPixel(screen, 300, 500), RGB(0, 0, 0));
-  EXPECT_EQ(GetPixel(screen, 160, 390), RGB(255, 255, 255));
-  const qumoc::Colour box = page.dot(100 + offset_x, 120 + offset_y);
-  EXPECT_TRUE(box.blue > 128 && box.red < 128 && box.green < 128);
-  const bool clipped_box_printed = std::find(refused.begin(), refused.end(), "clipped box") == refused.end();
-  const qumoc::Colour centre = page.dot(300 + offset_x, 500 + offset_y);
-  EXPECT_EQ(centre.red < 64 && centre.green < 64 && centre.blue < 64, clipped_box_printed);
-  EXPECT_EQ(page.dot(160 + offset_x, 390 + offset_y), (qumoc::Colour{255, 255, 255}));
-  // Edges may fall a dot apart where the printer and the raster stage round a figure's edge
-  // differently, and figures not printed yet are missing: the bound covers both.
-  const double share = static_cast<double>(differ) / (kWidth * kHeight);
-  std::printf("differing dots: %zu (%.4f)\n", differ, share);
-  EXPECT_LT(share, refused.empty() ? 0.02 : 0.25);
-  SelectObject(screen, old);
-  DeleteObject(obj(bitmap));
-  DeleteDC(screen);
+  // Key dots, on both: inside the blue box; the XOR line across white paper (red XOR white is
+  // cyan); inside the pattern box a dot of each colour of its 8 x 8 checks; the black box's
+  // dot inside the elliptic clip; a dot of the box that the ellipse cuts off (white).
+  const auto both = [&](int x, int y) {
+    return std::pair<qumoc::Colour, qumoc::Colour>{reference.dot(x, y), print_host::printed_dot(page, frame, x, y)};
+  };
+  EXPECT_EQ(both(100, 120).first, (qumoc::Colour{0, 0, 255}));
+  EXPECT_EQ(both(100, 120).second, (qumoc::Colour{0, 0, 255}));
+  EXPECT_EQ(both(300, 500).first, (qumoc::Colour{0, 0, 0}));
+  EXPECT_TRUE(dark(both(300, 500).second));
+  EXPECT_EQ(both(160, 390).first, (qumoc::Colour{255, 255, 255}));
+  EXPECT_EQ(both(160, 390).second, (qumoc::Colour{255, 255, 255}));
+  EXPECT_EQ(both(30, 30).first, (qumoc::Colour{0, 255, 255}));
+  EXPECT_EQ(both(30, 30).second, (qumoc::Colour{0, 255, 255}));
+  // The dashed line's band is paper on the printed page: the figure given back did not print.
+  EXPECT_EQ(both(60, 260).second, (qumoc::Colour{255, 255, 255}));
+  EXPECT_TRUE(dark(both(60, 260).first));
+  // Edges may fall a dot apart where the printer and the memory DC round a figure's edge
+  // differently, and the hatched star differs inside: the printer's hatch is drawn at its
+  // resolution with wider spacing than the memory DC's 8-dot hatch. Both stay well below the
+  // bound; a misplaced or missing figure does not.
+  const double share = static_cast<double>(differ) / static_cast<double>(compared);
+  std::printf("differing dots: %zu of %zu (%.4f)\n", differ, compared, share);
+  EXPECT_LT(share, 0.02);
 }
 
 }  // namespace

@@ -542,7 +542,7 @@ TEST(RenderSpans, SpansLandOnTheirRows) {
 // ---- Clips -------------------------------------------------------------------------------------
 
 // A triangle clip cuts a filled square along its long edge, the dots on it included:
-// x + y <= 20. It stays in force over band ends and object deletes, until clip off.
+// x + y <= 20. It stays in force over object deletes, until clip off.
 TEST(RenderClips, AClipCutsWhatIsDrawnUntilClipOff) {
   Dots triangle;
   for (int y = 0; y < 20; ++y) {
@@ -550,12 +550,23 @@ TEST(RenderClips, AClipCutsWhatIsDrawnUntilClipOff) {
   }
   const RenderedStream r = draw(one_page(
       40, 40,
-      {cat({define(1), polygon(5, true, {{0, 0}, {20, 0}, {0, 20}}), execute(1), colours(kRed)}),
-       cat({delete_objects(), define(1), rectangle_paint(1, 0, 0, 19, 19), execute(1), kClipOff, colours(kBlue),
+      {cat({define(1), polygon(5, true, {{0, 0}, {20, 0}, {0, 20}}), execute(1), colours(kRed), delete_objects(),
+            define(1), rectangle_paint(1, 0, 0, 19, 19), execute(1), kClipOff, colours(kBlue),
             rectangle_paint(1, 30, 0, 35, 5)})}));
   const PageRaster& page = only_page(r);
   EXPECT_EQ(of_colour(page, kRedDot), triangle) << difference(of_colour(page, kRedDot), triangle);
   EXPECT_EQ(of_colour(page, kBlueDot), box(30, 0, 35, 5));
+}
+
+// The printer forgets its clip at a band end: a clipped band followed by an unclipped
+// object in the next band draws that object whole (the back end sends no clip off there).
+TEST(RenderClips, ABandEndEndsTheClip) {
+  const PageRaster& page = only_page(draw(one_page(
+      40, 40,
+      {cat({define(1), rectangle_paint(3, 0, 0, 4, 4), execute(1), colours(kRed), rectangle_paint(1, 0, 0, 9, 9)}),
+       cat({colours(kBlue), rectangle_paint(1, 20, 20, 25, 25)})})));
+  EXPECT_EQ(of_colour(page, kRedDot), box(0, 0, 4, 4));
+  EXPECT_EQ(of_colour(page, kBlueDot), box(20, 20, 25, 25));
 }
 
 // A rectangle clip lets through exactly its dots; the next clip replaces it.

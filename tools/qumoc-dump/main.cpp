@@ -29,7 +29,7 @@ constexpr std::size_t kDeferredPageLines = std::size_t{1} << 20;
 
 constexpr const char* kUsage =
     "usage: qumoc-dump [--objects | --rasters] [--summary | --summary-only]\n"
-    "                  [--render PREFIX [--dpi N] [--band-height N]] FILE\n"
+    "                  [--render PREFIX [--dpi N] [--band-height N] [--sheet-by-feed]] FILE\n"
     "       qumoc-dump --help\n"
     "  lists the commands of a captured QUMO-C printer stream, one line per command,\n"
     "  then the problems found: in the framing and escaping, in each command, in the\n"
@@ -56,6 +56,10 @@ constexpr const char* kUsage =
     "  --band-height N with --render: the printer's band height in dots (the stream does\n"
     "                  not carry it); each band then draws only into its own rows, so an\n"
     "                  object in too few bands shows cut\n"
+    "  --sheet-by-feed with --render: lays each sheet as its page start's feed direction\n"
+    "                  says (a sheet fed long edge first has its long side across)\n"
+    "                  instead of always upright, so a page the driver turned into\n"
+    "                  the printer's orientation is drawn whole\n"
     "  --              ends the options (for a FILE that begins with -)\n"
     "exit status: 0 the stream is sound, 1 problems were found (a capture without a job\n"
     "is one), 2 usage errors, a FILE that cannot be read or output (a page's file among\n"
@@ -92,6 +96,7 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
   bool summary_given = false;
   bool dpi_given = false;
   bool band_given = false;
+  bool sheet_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (!options_ended && argument.size() > 1 && argument.starts_with("-")) {
@@ -115,6 +120,10 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
         const std::optional<int> height = positive_number(argv[++i], 65535);
         if (!height) return refuse("--band-height takes a whole number from 1 to 65535");
         arguments.render.band_height = *height;
+      } else if (argument == "--sheet-by-feed") {
+        if (sheet_given) return refuse("--sheet-by-feed may be given only once");
+        sheet_given = true;
+        arguments.render.sheet_follows_feed = true;
       } else if (tool_io::is_help(argument)) {
         arguments.help = true;
       } else if (argument == "--objects" || argument == "--rasters") {
@@ -137,8 +146,8 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
   }
   if (arguments.help) return arguments;
   if (arguments.path == nullptr) return refuse("no FILE given");
-  if (!arguments.render_prefix && (dpi_given || band_given)) {
-    return refuse("--dpi and --band-height go with --render");
+  if (!arguments.render_prefix && (dpi_given || band_given || sheet_given)) {
+    return refuse("--dpi, --band-height and --sheet-by-feed go with --render");
   }
   if (arguments.render_prefix && !detail_given && !summary_given) {
     arguments.options.commands = false;  // the problems and the pages written

@@ -215,6 +215,7 @@ struct PageRenderer::Impl {
     page.raw_offset = command.raw_offset;
     page.paper_code = static_cast<int>(command.value("paper").value_or(0));
     page.dpi = static_cast<int>(command.value("dpi_by_10").value_or(0)) * 10;
+    page.long_edge_feed = (command.value("page_flags").value_or(0) & 0x01) == 0;
     page_open = true;
     raster_ready = false;
     custom_given = false;
@@ -259,6 +260,7 @@ struct PageRenderer::Impl {
       const PaperSize size = paper_size(page.paper_code).value_or(*paper_size(kFallbackPaper));
       width = dots_of_tenth_mm(size.width, page.dpi);
       height = dots_of_tenth_mm(size.height, page.dpi);
+      if (options.sheet_follows_feed && page.long_edge_feed) std::swap(width, height);
     }
     page.width = width;
     page.height = height;
@@ -317,6 +319,10 @@ struct PageRenderer::Impl {
         break;
       case 0xD5:
         if (page_open) ++band;
+        // The printer forgets its clip at each band: the back end selects the clips of every
+        // band anew and turns none off across a band end.
+        clip_active = false;
+        clip_serial = 0;
         break;
       case 0xD6:
         if (page_open) note(c, "the job was aborted on this page");

@@ -14,8 +14,9 @@
 // - A define keeps the shape or text command that follows it with the graphics state of
 //   that moment (colours, raster operation, drawing mode, pen, pattern in the selected slot
 //   and its origin, selected font); an execute draws it under the clip current then.
-//   Executing a clip object (a clip paint code) makes it the clip, until clip off or the
-//   next clip; the clip is not reset by band ends or object deletes.
+//   Executing a clip object (a clip paint code) makes it the clip, until clip off, the
+//   next clip or the band's end (the back end selects each band's clips anew and sends no
+//   clip off across a band end); object deletes do not reset it.
 // - Fills take the pattern of the selected slot, when one is selected: a set bit of a
 //   one-bit pattern is colour 1, a clear one colour 2 in the opaque drawing mode (2) and
 //   nothing otherwise; a 24-bit pattern's dots carry their own colours (blue, green, red).
@@ -71,6 +72,11 @@ inline constexpr std::size_t kMaxPageNotes = 20;
 struct RenderOptions {
   // The printer's band height in dots; see above.
   std::optional<int> band_height;
+  // Lays the sheet as the page start's feed direction says instead of always portrait: a
+  // sheet fed long edge first (flag bit 0 clear) has its long side across. A driver that
+  // turns a page into the printer's orientation sends its coordinates in that frame, so a
+  // turned full page is cut on a portrait sheet. Custom sizes keep their given sizes.
+  bool sheet_follows_feed = false;
   std::size_t max_page_dots = kMaxPageDots;
   std::uint64_t max_page_work = kMaxPageWork;
   std::size_t max_glyph_runs = kMaxGlyphRuns;
@@ -95,6 +101,7 @@ struct RenderedPage {
   int dpi = 0;
   int width = 0;           // dots
   int height = 0;
+  bool long_edge_feed = false;  // page flag bit 0 clear
   bool ended = false;      // closed by a page end (not cut short by an abort or the capture's end)
   bool drawn = false;      // false for a page too large to draw: the raster is empty
   std::size_t bands = 0;   // band ends

@@ -1,0 +1,261 @@
+// The demo's document through the whole printing path under the settings a person can choose
+// (both models, each resolution and colour mode, N-up 2 and 4, two-sided) and under the
+// device data profiles a service technician installs (production, minimal, alternate
+// switches, tiny memory). The oracle is differential: a profile changes only how the content
+// is sent, so each profile's printed pages must equal the production file's, dot for dot at
+// a reduced resolution; and a one-up production job prints as the memory DC draws the same
+// pages.
+#include "description.h"
+#include "page_compare.h"
+#include "print_document.h"
+#include "printing.h"
+#include "qumoc/render.h"
+#include "switch_names.h"
+
+#include <winplat/testing/machine.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using winplat::testing::DriverModel;
+using winplat::testing::MachineRoot;
+
+constexpr char16_t kPrinter[] = u"QUMO-C Matrix";
+constexpr SHORT kA6 = 70;  // fed short edge first: printed unturned
+constexpr SHORT kA5 = 11;  // fed long edge first: a portrait page is turned a quarter
+// Reduced resolution of every comparison, and how far apart a colour may be.
+constexpr int kCompareDpi = 75;
+constexpr int kTolerance = 64;
+
+DWORD bit_named(std::span<const devdata::BitName> names, const char* name) {
+  for (const auto& n : names) {
+    if (std::string(n.name) == name) return n.bit;
+  }
+  ADD_FAILURE() << "no switch " << name;
+  return 0;
+}
+
+// A device data profile: a change to the model's production description.
+struct Profile {
+  const char* name;
+  std::function<void(devdata::Description&)> change;
+};
+
+const std::vector<Profile>& alternate_profiles() {
+  static const std::vector<Profile> profiles = {
+      // Every optional drawing and image feature off; the job attribute items and the print
+      // log stay, since they do not draw.
+      {"minimal",
+       [](devdata::Description& d) {
+         for (const char* name : {"span_direct", "thin_mark", "grey_level_mark", "reduce_fast_path",
+                                  "small_polygon_test", "image_batching"}) {
+           d.rendering_switches &= ~bit_named(devdata::rendering_switch_names(), name);
+         }
+         // All drawing flags off but the edge adjustment: without it the driver hands an
+         // outlined rectangle on one dot wider and taller (right and bottom taken as the
+         // last dot), which changes what prints, not only how it is sent.
+         d.rendering_flags &= bit_named(devdata::rendering_flag_names(), "edge_adjust");
+         d.image_switches &= ~(bit_named(devdata::image_switch_names(), "grey_analysis") |
+                               bit_named(devdata::image_switch_names(), "grey_rule") |
+                               bit_named(devdata::image_switch_names(), "block_codec"));
+       }},
+      // The other side of each branch switch: clips converted to rectangles, no batching, no
+      // fast path, the driver's own halftoning, the self-touch test off.
+      {"alternate switches",
+       [](devdata::Description& d) {
+         d.rendering_flags &= ~bit_named(devdata::rendering_flag_names(), "clip_as_polygons");
+         d.rendering_flags |= bit_named(devdata::rendering_flag_names(), "no_self_touch_test");
+         d.rendering_switches &= ~(bit_named(devdata::rendering_switch_names(), "image_batching") |
+                                   bit_named(devdata::rendering_switch_names(), "reduce_fast_path"));
+         d.rendering_switches |= bit_named(devdata::rendering_switch_names(), "driver_halftone");
+       }},
+      // Budgets so small that the printer's caches are emptied and objects sent again.
+      {"tiny memory",
+       [](devdata::Description& d) {
+         d.memory = {devdata::MemoryRow{65536, 65536, 8192, 4096, 65536, 0}};
+       }},
+  };
+  return profiles;
+}
+
+// The model's production device data file changed by the profile, written into the root.
+std::filesystem::path profile_file(const MachineRoot& root, const winplat::testing::DriverPackage& package,
+                                   const Profile& profile) {
+  std::filesystem::path desc = package.device_data;
+  desc.replace_extension(".desc");
+  std::ifstream in(desc);
+  std::stringstream text;
+  text << in.rdbuf();
+  devdata::Description d;
+  std::string error;
+  EXPECT_TRUE(devdata::parse_description(text.str(), d, error)) << error;
+  profile.change(d);
+  std::vector<BYTE> file;
+  EXPECT_TRUE(devdata::build_device_data(d, file, error)) << profile.name << ": " << error;
+  const std::filesystem::path out = root.host_path() / (std::string("profile-") + std::to_string(file.size()) + ".dat");
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                             static_cast<std::streamsize>(file.size()));
+  return out;
+}
+
+struct Settings {
+  const char* name;
+  DriverModel model;
+  SHORT dpi;
+  SHORT colour;  // 2 colour, 1 mono
+  SHORT paper;
+  int nup;       // 1, 2 or 4
+  SHORT duplex;  // 1 one-sided, 2 long edge
+  unsigned profiles;        // bits of alternate_profiles() printed besides production
+  bool against_reference;   // a one-up job also compared with the memory DC's drawing
+};
+
+std::ostream& operator<<(std::ostream& os, const Settings& s) { return os << s.name; }
+
+std::vector<BYTE> devmode_for(const MachineRoot& root, const winplat::testing::DriverPackage& package,
+                              const Settings& s) {
+  std::vector<BYTE> record = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+  if (record.empty()) return record;
+  auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  dm.dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_COLOR;
+  dm.dmPaperSize = s.paper;
+  dm.dmpNupPaper = s.paper;
+  dm.dmPrintQuality = s.dpi;
+  dm.dmYResolution = s.dpi;
+  dm.dmColor = s.colour;
+  if (s.nup > 1) {
+    dm.dmpNup = 1;
+    dm.dmpNupDown = s.nup == 4 ? 2 : 1;
+    dm.dmpNupAcross = 2;
+    dm.dmpNupOrder = 4;
+    if (s.nup == 4) dm.dmpNup299 = 1;
+  }
+  if (s.duplex != 1) {
+    dm.dmFields |= DM_DUPLEX;
+    dm.dmDuplex = s.duplex;
+  }
+  return record;
+}
+
+// One job of the document on a fresh root with the device data file given (empty: the
+// model's production file), and its pages as printed.
+struct Job {
+  print_host::PrintedDocument printed;
+  qumoc::RenderedStream pages;
+};
+
+Job print_with(const Settings& s, const Profile* profile) {
+  MachineRoot root;
+  winplat::testing::DriverPackage package = winplat::testing::driver_package(s.model);
+  if (profile != nullptr) package.device_data = profile_file(root, package, *profile);
+  root.install_driver(package, kPrinter);
+  const std::vector<BYTE> devmode = devmode_for(root, package, s);
+  EXPECT_FALSE(devmode.empty());
+  Job job;
+  job.printed = print_host::print_document(root, kPrinter, devmode, print_host::kDocumentPages, u"Matrix");
+  qumoc::RenderOptions options;
+  options.sheet_follows_feed = true;
+  job.pages = qumoc::render_stream(job.printed.stream, options);
+  return job;
+}
+
+// The figures whose calls failed, in order.
+std::vector<std::string> failed_figures(const Job& job) {
+  std::vector<std::string> out;
+  for (const auto& call : job.printed.log.failed()) out.push_back(std::to_string(call.page) + " " + call.figure);
+  return out;
+}
+
+// Dots of two sheets of one size that differ by more than the tolerance in a colour.
+std::size_t differing_dots(const qumoc::PageRaster& a, const qumoc::PageRaster& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return std::size_t{1} << 40;
+  std::size_t differ = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const std::uint8_t* ra = a.row(y);
+    const std::uint8_t* rb = b.row(y);
+    if (std::memcmp(ra, rb, a.row_bytes()) == 0) continue;
+    for (std::size_t i = 0; i < a.row_bytes(); i += 3) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        if (std::abs(int{ra[i + k]} - int{rb[i + k]}) > kTolerance) {
+          ++differ;
+          break;
+        }
+      }
+    }
+  }
+  return differ;
+}
+
+class PrintMatrix : public ::testing::TestWithParam<Settings> {};
+
+// The same calls fail under every profile (text, images and the figures given back to the
+// region rung do not print yet), so the printed sheets are compared whole.
+TEST_P(PrintMatrix, EveryProfilePrintsWhatProductionPrints) {
+  const Settings& s = GetParam();
+  const Job production = print_with(s, nullptr);
+  ASSERT_EQ(production.printed.failure, "");
+  ASSERT_TRUE(production.pages.problems.empty()) << production.pages.problems[0].message;
+  // A page of the stream per sheet side: the document's pages, or N-up sheets of them.
+  const int sheets = s.nup == 1 ? print_host::kDocumentPages : (print_host::kDocumentPages + s.nup - 1) / s.nup;
+  ASSERT_EQ(production.pages.rasters.size(), static_cast<std::size_t>(sheets));
+  for (const qumoc::RenderedPage& page : production.pages.pages) EXPECT_EQ(page.dpi, 600);
+
+  for (const Profile& profile : alternate_profiles()) {
+    if ((s.profiles & (1u << (&profile - alternate_profiles().data()))) == 0) continue;
+    SCOPED_TRACE(profile.name);
+    const Job other = print_with(s, &profile);
+    ASSERT_EQ(other.printed.failure, "");
+    ASSERT_TRUE(other.pages.problems.empty()) << other.pages.problems[0].message;
+    EXPECT_EQ(failed_figures(other), failed_figures(production));
+    ASSERT_EQ(other.pages.rasters.size(), production.pages.rasters.size());
+    for (std::size_t k = 0; k < production.pages.rasters.size(); ++k) {
+      const qumoc::PageRaster& want = production.pages.rasters[k];
+      const std::size_t differ = differing_dots(want, other.pages.rasters[k]);
+      const double share = static_cast<double>(differ) / (static_cast<double>(want.width()) * want.height());
+      // The driver's halftoning screens images only, and no image prints yet: the sheets are
+      // the same but for a dot of slack where a converter splits a figure's edge differently.
+      EXPECT_LE(share, 0.001) << "sheet " << k + 1 << ": " << differ << " dots differ";
+    }
+  }
+}
+
+// A one-up job prints as the memory DC draws the same pages (what does not print yet left
+// out); edges may fall a dot apart and the printer's hatch is its own.
+TEST_P(PrintMatrix, OneUpPagesPrintAsTheMemoryDcDrawsThem) {
+  const Settings& s = GetParam();
+  if (!s.against_reference) GTEST_SKIP() << "compared between profiles only";
+  const Job production = print_with(s, nullptr);
+  ASSERT_EQ(production.printed.failure, "");
+  const auto checks = print_host::check_pages(production.printed, kCompareDpi, kTolerance);
+  ASSERT_EQ(checks.size(), static_cast<std::size_t>(print_host::kDocumentPages));
+  for (const auto& check : checks) {
+    EXPECT_LT(check.difference.share(), 0.03) << "page " << check.page << ": " << check.difference.differing << " of "
+                                              << check.difference.compared;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PrintMatrix,
+    // Models A and B print at 600 dpi only. A6 is fed short edge first (printed unturned),
+    // A5 long edge first (a portrait page turned a quarter). Every profile runs on model A;
+    // the other settings each run against one or two profiles, which keeps the matrix short.
+    ::testing::Values(Settings{"A_colour", DriverModel::A, 600, 2, kA6, 1, 1, 0b111, true},
+                      Settings{"A_mono", DriverModel::A, 600, 1, kA6, 1, 1, 0b010, false},
+                      Settings{"A_colour_turned", DriverModel::A, 600, 2, kA5, 1, 1, 0b001, false},
+                      Settings{"B_colour", DriverModel::B, 600, 2, kA6, 1, 1, 0b101, false},
+                      Settings{"A_2up", DriverModel::A, 600, 2, kA6, 2, 1, 0b010, false},
+                      Settings{"A_4up", DriverModel::A, 600, 2, kA6, 4, 1, 0b100, false},
+                      Settings{"A_two_sided", DriverModel::A, 600, 2, kA6, 1, 2, 0b010, false}),
+    [](const ::testing::TestParamInfo<Settings>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,184 @@
+// qumoc-print-host demo [--model A|B] [--dpi N] OUTPUT_DIR: an application written only
+// against the GDI calls prints the demo's three-page document (text, vectors, images) through
+// a printer DC on a freshly installed printer, and draws the same pages on memory DCs for the
+// reference. It writes the spooled job (demo-job.qumoc), each printed page as the printer
+// draws it turned back into the application's orientation (page-N.png) beside its reference
+// (reference-N.png), and prints for each page the share of differing dots and the calls
+// that did not print.
+#include "print_document.h"
+#include "rules/driver_devmode.h"
+#include "rules/engine_interface.h"
+#include "tool_io.h"
+
+#include <winplat/kernel.h>
+#include <winplat/loader.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/machine.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using winplat::testing::DriverModel;
+
+constexpr const char* kProgram = "qumoc-print-host";
+constexpr char16_t kPrinter[] = u"QUMO-C Demo";
+constexpr SHORT kA4 = 9;
+
+constexpr const char* kUsage =
+    "usage: qumoc-print-host demo [--model A|B] [--dpi N] OUTPUT_DIR\n"
+    "Prints the demo's document (page 1 text, page 2 vectors, page 3 images) through a printer\n"
+    "DC on A4 at the printer's resolution, as an application does, and draws the same pages on\n"
+    "memory DCs for the reference. Writes OUTPUT_DIR/demo-job.qumoc (the spooled job) and, per\n"
+    "page, page-N.png (the printed page turned back into the application's orientation) and\n"
+    "reference-N.png reduced to N dots per inch (default 150; the page's own at most), and\n"
+    "prints the share of dots that differ and the drawing calls that did not print.\n"
+    "Exit status: 0 printed and the vector page matches its reference, 1 a job call failed or\n"
+    "the vector page differs, 2 usage errors and outputs that cannot be written.\n";
+
+// The vector page prints today: more differing dots than this share is a fault. Edges may
+// fall a dot apart where the printer and the memory DC round a figure differently, and
+// hatches are the printer's own patterns at its resolution.
+constexpr double kVectorPageBound = 0.02;
+constexpr int kVectorPage = 2;
+
+std::vector<BYTE> a4_record(const winplat::testing::MachineRoot& root, const std::u16string& engine_name) {
+  std::u16string name = kPrinter;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
+  HMODULE engine = LoadLibraryW((root.driver_directory() + engine_name).c_str());
+  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
+  const auto setdefault =
+      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
+  const bool made =
+      setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), name.c_str(), printer) != 0;
+  if (engine != nullptr) FreeLibrary(engine);
+  ClosePrinter(printer);
+  if (!made) return {};
+  auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  dm.dmFields |= DM_PAPERSIZE;
+  dm.dmPaperSize = kA4;
+  dm.dmpNupPaper = kA4;
+  return record;
+}
+
+int usage(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message.c_str(), kProgram);
+  return tool_io::kExitUsage;
+}
+
+std::string rung_name(winplat::testing::Rung rung) {
+  switch (rung) {
+    case winplat::testing::Rung::Hook: return "hook";
+    case winplat::testing::Rung::Flattened: return "flattened";
+    case winplat::testing::Rung::Widened: return "widened";
+    case winplat::testing::Rung::Region: return "region";
+    case winplat::testing::Rung::Failed: return "failed";
+  }
+  return "?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  for (const std::string_view arg : args) {
+    if (tool_io::is_help(arg)) {
+      tool_io::Output out(kProgram);
+      out.write(kUsage);
+      return out.finish() ? tool_io::kExitDone : tool_io::kExitUsage;
+    }
+  }
+  if (args.empty() || args[0] != "demo") return usage("the first word must be demo");
+  DriverModel model = DriverModel::A;
+  int dpi = 150;
+  std::string out_dir;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--model" && i + 1 < args.size()) {
+      const std::string_view m = args[++i];
+      if (m == "A" || m == "a") {
+        model = DriverModel::A;
+      } else if (m == "B" || m == "b") {
+        model = DriverModel::B;
+      } else {
+        return usage("--model takes A or B");
+      }
+    } else if (args[i] == "--dpi" && i + 1 < args.size()) {
+      try {
+        dpi = std::stoi(std::string(args[++i]));
+      } catch (const std::exception&) {
+        dpi = 0;
+      }
+      if (dpi < 1 || dpi > 9600) return usage("--dpi takes 1 to 9600");
+    } else if (!args[i].empty() && args[i][0] != '-' && out_dir.empty()) {
+      out_dir = std::string(args[i]);
+    } else {
+      return usage("unexpected argument '" + std::string(args[i]) + "'");
+    }
+  }
+  if (out_dir.empty()) return usage("no output folder given");
+  std::error_code made;
+  std::filesystem::create_directories(out_dir, made);
+  if (made) return usage("cannot make " + out_dir + ": " + made.message());
+
+  try {
+    winplat::testing::MachineRoot root;
+    const winplat::testing::DriverPackage package = winplat::testing::driver_package(model);
+    root.install_driver(package, kPrinter);
+    const std::vector<BYTE> devmode = a4_record(root, package.constraint_engine_name);
+    if (devmode.empty()) {
+      std::fprintf(stderr, "%s: the printer's default settings could not be had\n", kProgram);
+      return tool_io::kExitFailed;
+    }
+    const print_host::PrintedDocument printed =
+        print_host::print_document(root, kPrinter, devmode, print_host::kDocumentPages, u"Demo");
+    if (!printed.failure.empty()) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, printed.failure.c_str());
+      return tool_io::kExitFailed;
+    }
+    const std::string job_file = out_dir + "/demo-job.qumoc";
+    if (!tool_io::write_file(kProgram, job_file.c_str(), printed.stream)) return tool_io::kExitUsage;
+    std::printf("printed %d pages, %zu bytes, %d x %d dots at %d dpi: %s\n", print_host::kDocumentPages,
+                printed.stream.size(), printed.geometry.width, printed.geometry.height, printed.geometry.dpi,
+                job_file.c_str());
+    // Text and images do not print through the driver yet: their failed calls are reported
+    // and do not change the exit status. Drop this allowance when text and bitmaps print.
+    for (const print_host::CallResult& call : printed.log.calls()) {
+      if (call.done && (call.rungs.size() <= 1)) continue;
+      std::string rungs;
+      for (const auto& r : call.rungs) rungs += (rungs.empty() ? "" : " > ") + rung_name(r.rung);
+      std::printf("  page %d, %s: %s (error %lu)%s%s\n", call.page, call.figure.c_str(),
+                  call.done ? "printed after being given back" : "not printed",
+                  static_cast<unsigned long>(call.error), rungs.empty() ? "" : ", rungs: ", rungs.c_str());
+    }
+    const auto checks = print_host::check_pages(printed, dpi, 64, out_dir + "/");
+    bool vector_page_ok = false;
+    for (const print_host::PageCheck& check : checks) {
+      std::printf("page %d: %zu of %zu dots differ at %d dpi (%.2f%%)%s -> %s/page-%d.png, %s/reference-%d.png\n",
+                  check.page, check.difference.differing, check.difference.compared, dpi,
+                  100.0 * check.difference.share(),
+                  check.not_printed.empty() ? "" : ", not counting what did not print", out_dir.c_str(), check.page,
+                  out_dir.c_str(), check.page);
+      if (check.page == kVectorPage) vector_page_ok = check.difference.share() <= kVectorPageBound;
+    }
+    if (checks.size() != static_cast<std::size_t>(print_host::kDocumentPages)) {
+      std::fprintf(stderr, "%s: the stream held %zu pages, not %d\n", kProgram, checks.size(),
+                   print_host::kDocumentPages);
+      return tool_io::kExitFailed;
+    }
+    if (!vector_page_ok) {
+      std::fprintf(stderr, "%s: the vector page differs from its reference by more than %.0f%%\n", kProgram,
+                   100.0 * kVectorPageBound);
+      return tool_io::kExitFailed;
+    }
+    return tool_io::kExitDone;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+  }
+  return tool_io::kExitFailed;
+}

@@ -1,0 +1,157 @@
+#include "page_compare.h"
+
+#include "qumoc/png_writer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace print_host {
+
+namespace {
+
+// The printer-frame dot of the application's dot (x, y).
+void to_printer(const PageFrame& frame, int x, int y, int& px, int& py) {
+  switch (frame.rotation) {
+    case 90:
+      px = y;
+      py = frame.width - 1 - x;
+      return;
+    case 180:
+      px = frame.width - 1 - x;
+      py = frame.height - 1 - y;
+      return;
+    case 270:
+      px = frame.height - 1 - y;
+      py = x;
+      return;
+    default:
+      px = x;
+      py = y;
+  }
+}
+
+}  // namespace
+
+qumoc::Colour printed_dot(const qumoc::PageRaster& printed, const PageFrame& frame, int x, int y) {
+  int px = 0;
+  int py = 0;
+  to_printer(frame, x, y, px, py);
+  return printed.dot(px, py);
+}
+
+qumoc::PageRaster application_page(const qumoc::PageRaster& printed, const PageFrame& frame) {
+  qumoc::PageRaster page;
+  page.reset(frame.width, frame.height, printed.dpi());
+  if (frame.rotation == 0) {
+    // Unturned: the page is the raster's top-left corner, row by row.
+    const int width = std::min(frame.width, printed.width());
+    for (int y = 0; y < std::min(frame.height, printed.height()); ++y) {
+      const std::uint8_t* row = printed.row(y);
+      for (int x = 0; x < width; ++x, row += 3) {
+        if (row[0] != 0xFF || row[1] != 0xFF || row[2] != 0xFF) page.set(x, y, qumoc::Colour{row[0], row[1], row[2]});
+      }
+    }
+    return page;
+  }
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const qumoc::Colour c = printed_dot(printed, frame, x, y);
+      if (c != qumoc::kPaper) page.set(x, y, c);
+    }
+  }
+  return page;
+}
+
+ReferenceSurface::ReferenceSurface(int width, int height) : width_(width), height_(height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down: row 0 first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  dc_ = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dc_ == nullptr || bitmap_ == nullptr || bits == nullptr) return;
+  bits_ = static_cast<const std::uint8_t*>(bits);
+  old_ = SelectObject(dc_, reinterpret_cast<HGDIOBJ>(bitmap_));
+  const RECT all{0, 0, width, height};
+  FillRect(dc_, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+ReferenceSurface::~ReferenceSurface() {
+  if (dc_ != nullptr) {
+    if (old_ != nullptr) SelectObject(dc_, old_);
+    DeleteDC(dc_);
+  }
+  if (bitmap_ != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap_));
+}
+
+qumoc::PageRaster ReferenceSurface::raster(int dpi) const {
+  qumoc::PageRaster out;
+  out.reset(width_, height_, dpi);
+  if (bits_ == nullptr) return out;
+  for (int y = 0; y < height_; ++y) {
+    const std::uint8_t* row = bits_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 4;
+    for (int x = 0; x < width_; ++x) {
+      const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;  // blue, green, red, unused
+      const qumoc::Colour c{p[2], p[1], p[0]};
+      if (c != qumoc::kPaper) out.set(x, y, c);
+    }
+  }
+  return out;
+}
+
+Difference compare_pages(const qumoc::PageRaster& printed, const qumoc::PageRaster& reference, int dpi,
+                         int tolerance, const std::vector<Excluded>& excluded) {
+  Difference d;
+  if (printed.width() != reference.width() || printed.height() != reference.height()) {
+    d.compared = 1;
+    d.differing = 1;
+    return d;
+  }
+  qumoc::RasterReducer a(printed, dpi);
+  qumoc::RasterReducer b(reference, dpi);
+  // The page's dots under reduced dot i, as the reducer takes them (one more each side, so a
+  // box's edge never leaks into a compared dot).
+  const bool whole = a.width() == printed.width() && a.height() == printed.height();
+  const auto page_span = [&](int i, int, int, int& first, int& last) {
+    if (whole) {
+      first = i - 1;
+      last = i + 1;
+      return;
+    }
+    first = static_cast<int>(static_cast<long long>(i) * printed.dpi() / a.dpi()) - 1;
+    last = static_cast<int>(static_cast<long long>(i + 1) * printed.dpi() / a.dpi()) + 1;
+  };
+  std::vector<std::uint8_t> row_a;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto ra = a.row(y);
+    row_a.assign(ra.begin(), ra.end());
+    const auto rb = b.row(y);
+    int y0 = 0;
+    int y1 = 0;
+    page_span(y, printed.height(), a.height(), y0, y1);
+    for (int x = 0; x < a.width(); ++x) {
+      int x0 = 0;
+      int x1 = 0;
+      page_span(x, printed.width(), a.width(), x0, x1);
+      const bool skip = std::any_of(excluded.begin(), excluded.end(), [&](const Excluded& e) {
+        return x1 >= e.left && x0 <= e.right && y1 >= e.top && y0 <= e.bottom;
+      });
+      if (skip) continue;
+      ++d.compared;
+      const std::size_t i = static_cast<std::size_t>(x) * 3;
+      for (std::size_t k = 0; k < 3; ++k) {
+        if (std::abs(int{row_a[i + k]} - int{rb[i + k]}) > tolerance) {
+          ++d.differing;
+          break;
+        }
+      }
+    }
+  }
+  return d;
+}
+
+}  // namespace print_host
