@@ -198,8 +198,7 @@ std::size_t differing_dots(const qumoc::PageRaster& a, const qumoc::PageRaster& 
 
 class PrintMatrix : public ::testing::TestWithParam<Settings> {};
 
-// The same calls fail under every profile (text, images and the figures given back to the
-// region rung do not print yet), so the printed sheets are compared whole.
+// The same calls fail under every profile, so the printed sheets are compared whole.
 TEST_P(PrintMatrix, EveryProfilePrintsWhatProductionPrints) {
   const Settings& s = GetParam();
   const Job production = print_with(s, nullptr);
@@ -222,9 +221,11 @@ TEST_P(PrintMatrix, EveryProfilePrintsWhatProductionPrints) {
       const qumoc::PageRaster& want = production.pages.rasters[k];
       const std::size_t differ = differing_dots(want, other.pages.rasters[k]);
       const double share = static_cast<double>(differ) / (static_cast<double>(want.width()) * want.height());
-      // The driver's halftoning screens images only, and no image prints yet: the sheets are
-      // the same but for a dot of slack where a converter splits a figure's edge differently.
-      EXPECT_LE(share, 0.001) << "sheet " << k + 1 << ": " << differ << " dots differ";
+      // The sheets are the same but for a dot of slack where a converter splits a figure's
+      // edge differently, and, with text hooking off (minimal), glyphs that reach the page as
+      // filled outlines down the engine's ladder rather than as downloaded bitmaps: their
+      // edges fall a dot apart (about 0.1 % of a page of text).
+      EXPECT_LE(share, 0.003) << "sheet " << k + 1 << ": " << differ << " dots differ";
     }
   }
 }

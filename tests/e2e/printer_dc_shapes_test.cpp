@@ -236,16 +236,15 @@ TEST_F(PrinterDcShapes, APageOfShapesPrintsAsTheMemoryDcDrawsIt) {
   ASSERT_EQ(frame.height, 6336);
   const std::vector<FigureDone> figures = draw_page_of_shapes(dc_);
 
-  // The figures that reach the engine's last rung today: the region blit, which the driver's
-  // DrvBitBlt does not draw yet. They are missing from the printed page; the comparison leaves
-  // their area out below, and this log changes once DrvBitBlt draws.
+  // The host's log of the figures given back: the dashed wide line is refused as a stroke and
+  // as its widened outline, and reaches the page as a region fill through DrvBitBlt; every
+  // other figure is drawn by its own hook.
   using Rungs = std::vector<std::pair<Rung, ULONG>>;
   for (const FigureDone& f : figures) {
+    EXPECT_TRUE(f.done) << f.name;
     if (f.name == "dashed wide line") {
-      EXPECT_FALSE(f.done);
-      EXPECT_EQ(f.rungs, (Rungs{{Rung::Hook, 0u}, {Rung::Widened, 0u}, {Rung::Region, 0u}, {Rung::Failed, 0u}}));
+      EXPECT_EQ(f.rungs, (Rungs{{Rung::Hook, 0u}, {Rung::Widened, 0u}, {Rung::Region, 1u}}));
     } else {
-      EXPECT_TRUE(f.done) << f.name;
       ASSERT_FALSE(f.rungs.empty()) << f.name;
       EXPECT_EQ(f.rungs.back(), (std::pair<Rung, ULONG>{Rung::Hook, 1u})) << f.name;
     }
@@ -272,13 +271,10 @@ TEST_F(PrinterDcShapes, APageOfShapesPrintsAsTheMemoryDcDrawsIt) {
   for (const FigureDone& f : draw_page_of_shapes(surface.dc())) EXPECT_TRUE(f.done) << f.name;
   const qumoc::PageRaster reference = surface.raster(600);
 
-  // The dashed wide line did not print (above): its band is not compared.
-  const auto left_out = [](int x, int y) { return x >= 40 && x <= 760 && y >= 250 && y <= 270; };
   std::size_t compared = 0;
   std::size_t differ = 0;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      if (left_out(x, y)) continue;
       ++compared;
       const qumoc::Colour want = reference.dot(x, y);
       const qumoc::Colour got = print_host::printed_dot(page, frame, x, y);
@@ -301,9 +297,9 @@ TEST_F(PrinterDcShapes, APageOfShapesPrintsAsTheMemoryDcDrawsIt) {
   EXPECT_EQ(both(160, 390).second, (qumoc::Colour{255, 255, 255}));
   EXPECT_EQ(both(30, 30).first, (qumoc::Colour{0, 255, 255}));
   EXPECT_EQ(both(30, 30).second, (qumoc::Colour{0, 255, 255}));
-  // The dashed line's band is paper on the printed page: the figure given back did not print.
-  EXPECT_EQ(both(60, 260).second, (qumoc::Colour{255, 255, 255}));
+  // The dashed line, given back and printed as a region fill: a dash and, past it, a gap.
   EXPECT_TRUE(dark(both(60, 260).first));
+  EXPECT_TRUE(dark(both(60, 260).second));
   // Edges may fall a dot apart where the printer and the memory DC round a figure's edge
   // differently, and the hatched star differs inside: the printer's hatch is drawn at its
   // resolution with wider spacing than the memory DC's 8-dot hatch. Both stay well below the

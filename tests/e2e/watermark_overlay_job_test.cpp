@@ -52,7 +52,8 @@ class WatermarkJobTest : public ::testing::TestWithParam<DriverModel> {
     doc.lpszDocName = u"Watermark";
     ASSERT_GT(StartDocW(dc, &doc), 0);
     ASSERT_GT(StartPage(dc), 0);
-    TextOutW(dc, 120, 120, u"DRAFT", 5);
+    SetBkMode(dc, TRANSPARENT);  // a watermark's text leaves the page under it alone
+    EXPECT_TRUE(TextOutW(dc, 120, 120, u"DRAFT", 5));
     SelectObject(dc, GetStockObject(NULL_PEN));
     SelectObject(dc, GetStockObject(BLACK_BRUSH));
     EXPECT_TRUE(Rectangle(dc, 400, 300, 901, 401));

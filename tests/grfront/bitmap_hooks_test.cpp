@@ -192,16 +192,6 @@ class Clip {
   CLIPOBJ* clip_;
 };
 
-// Whether the engine composes engine bitmaps yet.
-bool engine_composes() {
-  Bitmap a(BMF_24BPP, 2, 2);
-  Bitmap b(BMF_24BPP, 2, 2);
-  RECTL r{0, 0, 2, 2};
-  POINTL p{0, 0};
-  SetLastError(ERROR_SUCCESS);
-  return EngCopyBits(a.get(), b.get(), nullptr, nullptr, &r, &p) != FALSE || GetLastError() != ERROR_NOT_SUPPORTED;
-}
-
 class BitmapHookTest : public RenderFixture {
  protected:
   void SetUp() override {
@@ -276,25 +266,25 @@ struct Route {
   const char* calls;  // what reached the back end
 };
 
-// Routes that the engine's composition does not take part in, and those that it refuses today:
-// a refused composition sends nothing and fails the hook.
+// Every route: those that go to the back end directly, and those that the engine composes into a
+// temporary first (sent as one image).
 const Route kRoutes[] = {
     {"copy 8-bit unclipped", Hook::Copy, BMF_8BPP, ClipKind::None, false, false, 0, TRUE, "blt"},
     {"copy 1-bit trivial clip", Hook::Copy, BMF_1BPP, ClipKind::Trivial, false, false, 0, TRUE, "blt"},
     {"copy 4-bit through a rectangle", Hook::Copy, BMF_4BPP, ClipKind::Rect, false, false, 0, TRUE, "blt"},
     {"copy 8-bit through two pieces", Hook::Copy, BMF_8BPP, ClipKind::Complex, false, false, 0, TRUE, "blt blt"},
-    {"copy 16-bit composes", Hook::Copy, BMF_16BPP, ClipKind::None, false, false, 0, FALSE, ""},
-    {"copy 24-bit composes", Hook::Copy, BMF_24BPP, ClipKind::None, false, false, 0, FALSE, ""},
-    {"copy 32-bit composes", Hook::Copy, BMF_32BPP, ClipKind::Rect, false, false, 0, FALSE, "clip"},
-    {"copy RLE8 composes", Hook::Copy, BMF_8RLE, ClipKind::None, false, false, 0, FALSE, ""},
+    {"copy 16-bit composes", Hook::Copy, BMF_16BPP, ClipKind::None, false, false, 0, TRUE, "blt"},
+    {"copy 24-bit composes", Hook::Copy, BMF_24BPP, ClipKind::None, false, false, 0, TRUE, "blt"},
+    {"copy 32-bit composes", Hook::Copy, BMF_32BPP, ClipKind::Rect, false, false, 0, TRUE, "clip blt"},
+    {"copy RLE8 composes", Hook::Copy, BMF_8RLE, ClipKind::None, false, false, 0, TRUE, "blt"},
     {"stretch 24-bit direct", Hook::Stretch, BMF_24BPP, ClipKind::None, false, false, 0, TRUE, "blt"},
     {"stretch 8-bit through a rectangle", Hook::Stretch, BMF_8BPP, ClipKind::Rect, false, false, 0, TRUE, "clip blt"},
-    {"stretch 16-bit composes", Hook::Stretch, BMF_16BPP, ClipKind::None, false, false, 0, FALSE, ""},
-    {"stretch with a mask composes", Hook::Stretch, BMF_8BPP, ClipKind::None, true, false, 0, FALSE, ""},
-    {"stretch continuing a copy composes", Hook::Stretch, BMF_8BPP, ClipKind::None, false, true, 0, FALSE, ""},
+    {"stretch 16-bit composes", Hook::Stretch, BMF_16BPP, ClipKind::None, false, false, 0, TRUE, "blt"},
+    {"stretch with a mask composes", Hook::Stretch, BMF_8BPP, ClipKind::None, true, false, 0, TRUE, "blt"},
+    {"stretch continuing a copy composes", Hook::Stretch, BMF_8BPP, ClipKind::None, false, true, 0, TRUE, "blt"},
     {"blt 8-bit source direct", Hook::Blt, BMF_8BPP, ClipKind::None, false, false, 0x6666, TRUE, "blt"},
-    {"blt 24-bit source composes", Hook::Blt, BMF_24BPP, ClipKind::None, false, false, kSrcCopy4, FALSE, ""},
-    {"blt 1-bit source with a mask composes", Hook::Blt, BMF_1BPP, ClipKind::None, true, false, 0xAACC, FALSE, ""},
+    {"blt 24-bit source composes", Hook::Blt, BMF_24BPP, ClipKind::None, false, false, kSrcCopy4, TRUE, "blt"},
+    {"blt 1-bit source with a mask composes", Hook::Blt, BMF_1BPP, ClipKind::None, true, false, 0xAACC, TRUE, "blt"},
     {"blt pattern fill", Hook::Blt, 0, ClipKind::None, false, false, 0xF0F0, TRUE, "fill"},
     {"blt blackness ignores its source", Hook::Blt, BMF_8BPP, ClipKind::Rect, false, false, 0x0000, TRUE, "clip fill"},
     {"blt fill through two pieces", Hook::Blt, 0, ClipKind::Complex, false, false, 0xFFFF, TRUE, "rect rect"},
@@ -304,7 +294,6 @@ class RouteTest : public BitmapHookTest, public ::testing::WithParamInterface<Ro
 
 TEST_P(RouteTest, ReachesTheBackEndAsExpectedAndReleasesWhatItMade) {
   const Route& r = GetParam();
-  if (r.result == FALSE && engine_composes()) GTEST_SKIP() << "the engine composes: see the composition tests";
   const RECTL dest{100, 100, 164, 132};
   std::unique_ptr<Bitmap> source;
   if (r.format != 0) {
@@ -786,12 +775,13 @@ TEST_F(BatchTest, TwoPrinterDevicesAlternatingKeepTheirOwnStrips) {
 // ---- Failure routes ----------------------------------------------------------------------------
 
 TEST_F(BitmapHookTest, ARefusedCompositionSendsNothingAndFails) {
-  if (engine_composes()) GTEST_SKIP() << "the engine composes bitmaps";
   Bitmap source(BMF_16BPP, 8, 8);
   mark();
   SetLastError(ERROR_SUCCESS);
+  winplat::testing::fail_nth_call(Fault::EngCopyBits, 1);
   EXPECT_EQ(copy(source.get(), {0, 0, 8, 8}), FALSE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  winplat::testing::clear_faults();
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
   EXPECT_TRUE(g_blts.empty());
   // A band that failed is no copy for the next to continue.
   EXPECT_EQ(pdev_->last_copy[0], -1);
@@ -849,10 +839,10 @@ TEST_F(BitmapHookTest, HooksWithoutADeviceFailAsInvalidParameters) {
 // ---- With the engine's composition ------------------------------------------------------------
 
 TEST_F(BitmapHookTest, SixteenBitCopiesArriveAsTwentyFourBitBlueFirst) {
-  if (!engine_composes()) GTEST_SKIP() << "the engine does not compose bitmaps";
   Bitmap source(BMF_16BPP, 3, 2);
-  // 5-6-5: pure red, green, blue in the top row.
-  const WORD pixels[3] = {0xF800, 0x07E0, 0x001F};
+  // 5-5-5, the form a translation without masks of its own gives 16-bit dots: pure red, green,
+  // blue in the top row.
+  const WORD pixels[3] = {0x7C00, 0x03E0, 0x001F};
   std::memcpy(source.row(0), pixels, sizeof pixels);
   XLATEOBJ xlate{};
   xlate.iSrcType = PAL_BITFIELDS;
@@ -876,8 +866,7 @@ TEST_F(BitmapHookTest, SixteenBitCopiesArriveAsTwentyFourBitBlueFirst) {
 }
 
 TEST_F(BitmapHookTest, AContinuingBandIsComposedAtItsOwnSizeAndSentUnscaled) {
-  if (!engine_composes()) GTEST_SKIP() << "the engine does not compose bitmaps";
-  Bitmap first(BMF_8BPP, 4, 4);
+  Bitmap first(BMF_8BPP, 40, 4);
   Xlate xlate({0x000000, 0xFFFFFF, 0x0000FF});
   ASSERT_EQ(copy(first.get(), {0, 0, 40, 4}, {0, 0}, nullptr, xlate.get()), TRUE);
   Bitmap band(BMF_8BPP, 4, 2);

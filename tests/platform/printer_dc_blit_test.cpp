@@ -62,13 +62,12 @@ std::vector<std::string> take_rungs(HDC dc) {
   std::vector<std::string> out;
   for (const auto& r : winplat::testing::take_rung_log()) {
     if (r.hdc != dc || r.call != winplat::testing::DrawCall::Blit) continue;
-    static const char* const rungs[] = {"hook", "flattened", "widened", "region", "failed", "other", "composed"};
     const std::string hook = r.hook == INDEX_DrvCopyBits     ? "CopyBits"
                              : r.hook == INDEX_DrvStretchBlt ? "StretchBlt"
                              : r.hook == INDEX_DrvBitBlt     ? "BitBlt"
                                                              : "-";
     const std::string answer = r.answer == DDI_ERROR ? "E" : r.answer != 0 ? "T" : "F";
-    out.push_back(std::string(rungs[static_cast<int>(r.rung)]) + (r.rung == Rung::Failed ? "" : ":" + hook + ":" + answer));
+    out.push_back(std::string(winplat::testing::rung_name(r.rung)) + (r.rung == Rung::Failed ? "" : ":" + hook + ":" + answer));
   }
   return out;
 }

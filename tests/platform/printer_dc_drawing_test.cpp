@@ -32,14 +32,13 @@ std::vector<std::string> take_rungs(HDC dc) {
   for (const auto& r : winplat::testing::take_rung_log()) {
     if (r.hdc != dc) continue;
     static const char* const calls[] = {"stroke", "fill", "stroke+fill", "region"};
-    static const char* const rungs[] = {"hook", "flattened", "widened", "region", "failed"};
     std::string hook = r.hook == INDEX_DrvStrokePath          ? "StrokePath"
                        : r.hook == INDEX_DrvFillPath          ? "FillPath"
                        : r.hook == INDEX_DrvStrokeAndFillPath ? "StrokeAndFillPath"
                        : r.hook == INDEX_DrvBitBlt            ? "BitBlt"
                                                               : "-";
     const std::string answer = r.rung == Rung::Failed ? "" : r.answer == DDI_ERROR ? ":E" : r.answer != 0 ? ":T" : ":F";
-    out.push_back(std::string(calls[static_cast<int>(r.call)]) + ":" + rungs[static_cast<int>(r.rung)] +
+    out.push_back(std::string(calls[static_cast<int>(r.call)]) + ":" + winplat::testing::rung_name(r.rung) +
                   (r.rung == Rung::Failed ? "" : ":" + hook) + answer);
   }
   return out;

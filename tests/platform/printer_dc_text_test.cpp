@@ -38,13 +38,12 @@ std::vector<std::string> take_rungs(HDC dc) {
   for (const auto& r : winplat::testing::take_rung_log()) {
     if (r.hdc != dc) continue;
     EXPECT_EQ(r.call, winplat::testing::DrawCall::Text);
-    static const char* const rungs[] = {"hook", "flattened", "widened", "region", "failed", "outline", "opaque", "lines"};
     const std::string hook = r.hook == INDEX_DrvTextOut   ? "TextOut"
                              : r.hook == INDEX_DrvFillPath ? "FillPath"
                              : r.hook == INDEX_DrvBitBlt   ? "BitBlt"
                                                            : "-";
     const std::string answer = r.answer == DDI_ERROR ? ":E" : r.answer != 0 ? ":T" : ":F";
-    out.push_back(r.rung == Rung::Failed ? "failed" : rungs[static_cast<int>(r.rung)] + (":" + hook) + answer);
+    out.push_back(r.rung == Rung::Failed ? "failed" : winplat::testing::rung_name(r.rung) + (":" + hook) + answer);
   }
   return out;
 }

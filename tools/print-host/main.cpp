@@ -72,16 +72,6 @@ int usage(const std::string& message) {
   return tool_io::kExitUsage;
 }
 
-std::string rung_name(winplat::testing::Rung rung) {
-  switch (rung) {
-    case winplat::testing::Rung::Hook: return "hook";
-    case winplat::testing::Rung::Flattened: return "flattened";
-    case winplat::testing::Rung::Widened: return "widened";
-    case winplat::testing::Rung::Region: return "region";
-    case winplat::testing::Rung::Failed: return "failed";
-  }
-  return "?";
-}
 
 }  // namespace
 
@@ -151,7 +141,7 @@ int main(int argc, char** argv) {
     for (const print_host::CallResult& call : printed.log.calls()) {
       if (call.done && (call.rungs.size() <= 1)) continue;
       std::string rungs;
-      for (const auto& r : call.rungs) rungs += (rungs.empty() ? "" : " > ") + rung_name(r.rung);
+      for (const auto& r : call.rungs) rungs += (rungs.empty() ? "" : " > ") + std::string(winplat::testing::rung_name(r.rung));
       std::printf("  page %d, %s: %s (error %lu)%s%s\n", call.page, call.figure.c_str(),
                   call.done ? "printed after being given back" : "not printed",
                   static_cast<unsigned long>(call.error), rungs.empty() ? "" : ", rungs: ", rungs.c_str());

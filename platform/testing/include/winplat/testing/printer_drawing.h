@@ -24,11 +24,29 @@ enum class Rung {
   Outline,    // a glyph refused as text, its outline to DrvFillPath with winding
   Opaque,     // the opaque box before the text, DrvBitBlt without source
   Lines,      // underline and strike-out after the text, DrvBitBlt without source
+  // Blits:
   OtherHook,  // a blit given back, handed as it is to another hook (DrvCopyBits refused: DrvBitBlt)
   Composed,   // a blit composed by the engine into a temporary (read back from the page for a
               // raster operation) and sent with DrvCopyBits; hook 0 when the engine composed
               // straight into a bitmap surface that does not claim the hook
 };
+
+// A rung's short name, as tests and tools print it.
+inline const char* rung_name(Rung rung) {
+  switch (rung) {
+    case Rung::Hook: return "hook";
+    case Rung::Flattened: return "flattened";
+    case Rung::Widened: return "widened";
+    case Rung::Region: return "region";
+    case Rung::Failed: return "failed";
+    case Rung::Outline: return "outline";
+    case Rung::Opaque: return "opaque";
+    case Rung::Lines: return "lines";
+    case Rung::OtherHook: return "other";
+    case Rung::Composed: return "composed";
+  }
+  return "?";
+}
 
 struct RungRecord {
   HDC hdc = nullptr;
