@@ -89,7 +89,7 @@ class PrinterDcDrawingTest : public platform_test::PlatformTest {
   std::vector<std::string> take_draw_log() {
     const HMODULE driver = GetModuleHandleW((root_.driver_directory() + u"gfxdrv_a.dll").c_str());
     if (driver == nullptr) return {};
-    const auto take = reinterpret_cast<fake_driver::TakeDrawLog>(GetProcAddress(driver, fake_driver::draw_log_export));
+    const auto take = winplat::proc_cast<fake_driver::TakeDrawLog>(GetProcAddress(driver, fake_driver::draw_log_export));
     std::vector<std::string> lines;
     std::istringstream in(take());
     for (std::string line; std::getline(in, line);) lines.push_back(line);
