@@ -382,7 +382,7 @@ void copy_bits_16(benchmark::State& state) {
   double peak = 0;
   for (auto _ : state) {
     if (!DrvCopyBits(&driver.ctx, &driver.device, source.surface, nullptr, &xlate, &dest, &from)) {
-      state.SkipWithError("the engine does not compose bitmaps");
+      state.SkipWithError("DrvCopyBits failed");
       break;
     }
     state.PauseTiming();
