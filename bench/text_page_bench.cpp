@@ -1,5 +1,5 @@
-// A page of body text to the spooled stream: about 4,000 characters of 11-point serif text in
-// 60-odd lines, each drawn by one ExtTextOutW, in "Times New Roman" (served by DejaVu Serif).
+// A page of body text to the spooled stream: about 4,000 characters of 10-point serif text in
+// 50-odd lines, each drawn by one ExtTextOutW, in "Times New Roman" (served by DejaVu Serif).
 //
 // Through a printer DC on model A (CreateDCW ... StartPage/EndPage ... EndDoc), the face goes as
 // downloaded glyphs: the printer's TrueType handling keeps no substitution table, so no text
@@ -11,13 +11,16 @@
 // The first page of a job downloads every glyph it uses; later pages of the job only place them.
 // The first-page rows time a whole one-page job; the steady rows time pages 2, 3, ... of a job.
 //
-// Counters (per page): bytes (spooled stream bytes / pages), glyph_fetches (FONTOBJ_cGetGlyphs
-// calls of the driver), downloads ("download glyph" commands of the decoded stream), and the
-// shares of the page's time taken by the engine's glyph rasterising (FreeType outlines to
-// monochrome bits, measured alone on the same lines: a fresh realisation per line, then every
-// glyph of the line through FONTOBJ_cGetGlyphs, less the realisation alone) and by the font
-// realisation (opening and sizing the face); on the PDEV rows also the share of DrvTextOut
-// itself (driver and back end, the glyphs already rasterised by then).
+// Counters (per page): bytes (spooled stream bytes / pages), glyph_fetches (the driver's
+// FONTOBJ_cGetGlyphs calls), downloads ("download glyph" commands of the decoded stream),
+// text_commands (character and string commands), and shares of the page's time:
+//   raster_share, realise_share: the engine's font work for the page's lines, timed alone on a
+//     fresh realisation per line as a printer DC makes them: rasterising (every glyph of the line
+//     through FONTOBJ_cGetGlyphs; the first request renders the outline to monochrome bits with
+//     FreeType) and realising (opening, sizing and freeing the face);
+//   on the PDEV rows, timed in place: hook_share (DrvTextOut: the driver and the back end, the
+//     glyphs already rasterised by the engine's layout), engine_share (realisations and strings
+//     with their glyphs) and page_share (the back end's page and job framing).
 #include "grfront/data/device_data.h"
 #include "grfront/drawing/render_layer.h"
 #include "grfront/entry/heap.h"
@@ -52,8 +55,8 @@ using winplat::testing::Fault;
 
 constexpr char16_t kPrinter[] = u"Text Page Bench";
 constexpr char16_t kFace[] = u"Times New Roman";
-constexpr int kPoints = 11;
-constexpr std::size_t kColumns = 76;  // characters a line at most, wrapped at spaces
+constexpr int kPoints = 10;
+constexpr std::size_t kColumns = 84;  // characters a line at most, wrapped at spaces
 
 // Plain ASCII: a typographic quote would take even a substituted face down the glyph path.
 constexpr std::u16string_view kParagraphs[] = {
@@ -108,7 +111,7 @@ constexpr std::u16string_view kParagraphs[] = {
     u"the speaker will be Dr Ellen Marsh on the canals of the county and the trade they carried.",
 };
 
-// The em of an 11-point font in dots, rounded as the application's MulDiv would.
+// The em of a 10-point font in dots, rounded as the application's MulDiv would.
 LONG em_dots_for(LONG dpi) { return (kPoints * dpi + 36) / 72; }
 
 struct Line {
@@ -117,13 +120,14 @@ struct Line {
   LONG y = 0;
 };
 
-// The paragraphs wrapped at spaces, an inch in from the left and top, 1.2 ems a line, half a
-// line more between paragraphs.
+// The paragraphs wrapped at spaces, three quarters of an inch in from the left and top, 1.2 ems
+// a line, half a line more between paragraphs.
 std::vector<Line> page_lines(LONG dpi) {
   const LONG em = em_dots_for(dpi);
   const LONG step = em * 6 / 5;
   std::vector<Line> lines;
-  LONG y = dpi;
+  const LONG margin = dpi * 3 / 4;
+  LONG y = margin;
   for (const std::u16string_view paragraph : kParagraphs) {
     std::size_t start = 0;
     while (start < paragraph.size()) {
@@ -132,7 +136,7 @@ std::vector<Line> page_lines(LONG dpi) {
         const std::size_t space = paragraph.rfind(u' ', end);
         if (space != std::u16string_view::npos && space > start) end = space;
       }
-      lines.push_back(Line{std::u16string(paragraph.substr(start, end - start)), dpi, y});
+      lines.push_back(Line{std::u16string(paragraph.substr(start, end - start)), margin, y});
       y += step;
       start = end;
       while (start < paragraph.size() && paragraph[start] == u' ') ++start;
@@ -303,6 +307,7 @@ void engine_fonts_page(benchmark::State& state) {
   if (!ok) state.SkipWithError("a glyph could not be had");
   const auto pages = static_cast<double>(state.iterations());
   state.counters["characters"] = static_cast<double>(characters(lines));
+  state.counters["lines"] = static_cast<double>(lines.size());
   state.counters["renders"] = static_cast<double>(rendered);
   state.counters["realise_ms"] = cost.realise * 1e3 / pages;
   state.counters["raster_ms"] = cost.rasterise * 1e3 / pages;
@@ -335,6 +340,19 @@ class PrinterDc {
   PrinterDc& operator=(const PrinterDc&) = delete;
 
   bool ok() const { return dc_ != nullptr && font_ != nullptr && dpi_ > 0; }
+  // Every line inside the printable area, so that the engine sends all of them.
+  bool fits() const {
+    HGDIOBJ old = SelectObject(dc_, gdi(font_));
+    LONG right = 0;
+    for (const Line& line : lines_) {
+      SIZE extent{};
+      GetTextExtentPoint32W(dc_, line.text.c_str(), static_cast<int>(line.text.size()), &extent);
+      right = std::max(right, line.x + extent.cx);
+    }
+    SelectObject(dc_, old);
+    const LONG bottom = lines_.empty() ? 0 : lines_.back().y + em_dots_for(dpi_) * 2;
+    return right < GetDeviceCaps(dc_, HORZRES) && bottom < GetDeviceCaps(dc_, VERTRES);
+  }
   LONG dpi() const { return dpi_; }
   const std::vector<Line>& lines() const { return lines_; }
 
@@ -381,8 +399,8 @@ void page_counters(benchmark::State& state, double bytes, double fetches, double
 void dc_first_page(benchmark::State& state) {
   const bool text = state.range(0) != 0;
   PrinterDc dc;
-  if (!dc.ok()) {
-    state.SkipWithError("no printer DC");
+  if (!dc.ok() || !dc.fits()) {
+    state.SkipWithError("no printer DC, or the page does not fit it");
     return;
   }
   JobFacts facts;
@@ -419,8 +437,8 @@ BENCHMARK(dc_first_page)->Arg(1)->Arg(0)->ArgName("text")->Unit(benchmark::kMill
 void dc_steady_page(benchmark::State& state) {
   const bool text = state.range(0) != 0;
   PrinterDc dc;
-  if (!dc.ok()) {
-    state.SkipWithError("no printer DC");
+  if (!dc.ok() || !dc.fits()) {
+    state.SkipWithError("no printer DC, or the page does not fit it");
     return;
   }
   const DWORD single = dc.start();
@@ -582,6 +600,8 @@ void driver_counters(benchmark::State& state, double engine, double hook, double
   share_counters(state, kDriverDpi, timed / pages, true);
   state.counters["engine_share"] = engine / timed;
   state.counters["hook_share"] = hook / timed;
+  // What remains: the back end's page (and on a first page, job) start and end.
+  state.counters["page_share"] = std::max(0.0, timed - engine - hook) / timed;
 }
 
 // A one-page job, DlInitialize to DlTerminate. range(0): 1 the printer font, 0 downloaded glyphs.
