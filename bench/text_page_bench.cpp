@@ -14,10 +14,11 @@
 // Counters (per page): bytes (spooled stream bytes / pages), glyph_fetches (the driver's
 // FONTOBJ_cGetGlyphs calls), downloads ("download glyph" commands of the decoded stream),
 // text_commands (character and string commands), and shares of the page's time:
-//   raster_share, realise_share: the engine's font work for the page's lines, timed alone on a
-//     fresh realisation per line as a printer DC makes them: rasterising (every glyph of the line
-//     through FONTOBJ_cGetGlyphs; the first request renders the outline to monochrome bits with
-//     FreeType) and realising (opening, sizing and freeing the face);
+//   raster_share, realise_share: the engine's font work for the page's lines, timed alone (one
+//     such page after each page of the row, untimed there) on a fresh realisation per line as a
+//     printer DC makes them: rasterising (every glyph of the line through FONTOBJ_cGetGlyphs; the
+//     first request renders the outline to monochrome bits with FreeType) and realising (opening,
+//     sizing and freeing the face);
 //   on the PDEV rows, timed in place: hook_share (DrvTextOut: the driver and the back end, the
 //     glyphs already rasterised by the engine's layout), engine_share (realisations and strings
 //     with their glyphs) and page_share (the back end's page and job framing).
@@ -261,28 +262,34 @@ bool engine_page(LONG dpi, const std::vector<std::vector<HGLYPH>>& glyphs, Engin
   return ok;
 }
 
-// Measured once a process and resolution: the mean of 20 pages after one to warm up.
-const EngineCost& engine_cost(LONG dpi) {
-  static LONG measured_dpi = 0;
-  static EngineCost cost;
-  if (measured_dpi == dpi) return cost;
-  const std::vector<std::vector<HGLYPH>> glyphs = line_glyphs(dpi, page_lines(dpi));
-  constexpr int kPages = 20;
-  EngineCost warm_up, sum;
-  engine_page(dpi, glyphs, warm_up);
-  for (int page = 0; page < kPages; ++page) engine_page(dpi, glyphs, sum);
-  cost = EngineCost{sum.realise / kPages, sum.rasterise / kPages};
-  measured_dpi = dpi;
-  return cost;
-}
+// The engine's font work on a page row's lines, one page of it after each page of the row with
+// the row's timing paused, so that both are measured on the same machine at the same moments.
+class EngineShadow {
+ public:
+  EngineShadow(LONG dpi, bool text) : dpi_(dpi), text_(text) {
+    if (text_) glyphs_ = line_glyphs(dpi_, page_lines(dpi_));
+  }
+  void page(benchmark::State& state) {
+    if (!text_) return;
+    state.PauseTiming();
+    engine_page(dpi_, glyphs_, cost_);
+    ++pages_;
+    state.ResumeTiming();
+  }
+  // The shares of a page of the row that took page_seconds.
+  void counters(benchmark::State& state, double page_seconds) const {
+    if (!text_ || pages_ == 0 || page_seconds <= 0) return;
+    state.counters["raster_share"] = cost_.rasterise / pages_ / page_seconds;
+    state.counters["realise_share"] = cost_.realise / pages_ / page_seconds;
+  }
 
-// Counters shared by the page rows: the engine's font work as shares of the page's time.
-void share_counters(benchmark::State& state, LONG dpi, double page_seconds, bool text) {
-  if (!text || page_seconds <= 0) return;
-  const EngineCost& cost = engine_cost(dpi);
-  state.counters["raster_share"] = cost.rasterise / page_seconds;
-  state.counters["realise_share"] = cost.realise / page_seconds;
-}
+ private:
+  LONG dpi_;
+  bool text_;
+  std::vector<std::vector<HGLYPH>> glyphs_;
+  EngineCost cost_;
+  int pages_ = 0;
+};
 
 // The engine's font work alone on a page's lines; counters in milliseconds a page. What a page
 // row takes beyond it is the engine's layout and DDI objects, the driver and the back end.
@@ -312,7 +319,7 @@ void engine_fonts_page(benchmark::State& state) {
   state.counters["realise_ms"] = cost.realise * 1e3 / pages;
   state.counters["raster_ms"] = cost.rasterise * 1e3 / pages;
 }
-BENCHMARK(engine_fonts_page)->Unit(benchmark::kMillisecond);
+BENCHMARK(engine_fonts_page)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // ---- Through a printer DC -----------------------------------------------------------------
 
@@ -406,6 +413,7 @@ void dc_first_page(benchmark::State& state) {
   JobFacts facts;
   bool ok = true;
   double timed = 0;
+  EngineShadow shadow(dc.dpi(), text);
   const unsigned fetched = winplat::testing::call_count(Fault::FontGetGlyphs);
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
@@ -418,6 +426,7 @@ void dc_first_page(benchmark::State& state) {
     // A text page's first appearance in a job downloads its glyphs.
     ok = ok && facts.clean && (facts.downloads > 0) == text;
     state.ResumeTiming();
+    shadow.page(state);
   }
   if (!ok) {
     state.SkipWithError("the job failed or its stream does not decode");
@@ -427,10 +436,10 @@ void dc_first_page(benchmark::State& state) {
   page_counters(state, static_cast<double>(facts.bytes),
                 (winplat::testing::call_count(Fault::FontGetGlyphs) - fetched) / pages,
                 static_cast<double>(facts.downloads), static_cast<double>(facts.text_commands));
-  share_counters(state, dc.dpi(), timed / pages, text);
+  shadow.counters(state, timed / pages);
   state.counters["characters"] = text ? static_cast<double>(characters(dc.lines())) : 0.0;
 }
-BENCHMARK(dc_first_page)->Arg(1)->Arg(0)->ArgName("text")->Unit(benchmark::kMillisecond);
+BENCHMARK(dc_first_page)->Arg(1)->Arg(0)->ArgName("text")->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Pages after the first of a job, StartPage to EndPage. Bytes a page: the job's bytes less those
 // of the one-page job, over the pages timed.
@@ -448,11 +457,13 @@ void dc_steady_page(benchmark::State& state) {
   const DWORD job = dc.start();
   ok = job != 0 && dc.page(text) && ok;
   double timed = 0;
+  EngineShadow shadow(dc.dpi(), text);
   const unsigned fetched = winplat::testing::call_count(Fault::FontGetGlyphs);
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     ok = dc.page(text) && ok;
     timed += seconds(Clock::now() - start);
+    shadow.page(state);
   }
   const unsigned fetches = winplat::testing::call_count(Fault::FontGetGlyphs) - fetched;
   ok = dc.end() && ok;
@@ -465,9 +476,10 @@ void dc_steady_page(benchmark::State& state) {
   page_counters(state, static_cast<double>(all.bytes - one.bytes) / pages, fetches / pages,
                 static_cast<double>(all.downloads - one.downloads) / pages,
                 static_cast<double>(all.text_commands - one.text_commands) / pages);
-  share_counters(state, dc.dpi(), timed / pages, text);
+  shadow.counters(state, timed / pages);
 }
-BENCHMARK(dc_steady_page)->Arg(1)->Arg(0)->ArgName("text")->Unit(benchmark::kMillisecond);
+// A fixed number of pages: the job is decoded whole afterwards.
+BENCHMARK(dc_steady_page)->Arg(1)->Arg(0)->ArgName("text")->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // ---- Through the driver's DrvTextOut ------------------------------------------------------
 
@@ -595,9 +607,8 @@ bool took_its_path(const JobFacts& facts, bool printer_font) {
   return printer_font ? facts.resident_fonts > 0 && facts.downloads == 0 : facts.downloads > 0;
 }
 
-void driver_counters(benchmark::State& state, double engine, double hook, double timed) {
-  const auto pages = static_cast<double>(state.iterations());
-  share_counters(state, kDriverDpi, timed / pages, true);
+void driver_counters(benchmark::State& state, const EngineShadow& shadow, double engine, double hook, double timed) {
+  shadow.counters(state, timed / static_cast<double>(state.iterations()));
   state.counters["engine_share"] = engine / timed;
   state.counters["hook_share"] = hook / timed;
   // What remains: the back end's page (and on a first page, job) start and end.
@@ -610,6 +621,7 @@ void driver_first_page(benchmark::State& state) {
   JobFacts facts;
   bool ok = true;
   double engine = 0, hook = 0, timed = 0;
+  EngineShadow shadow(kDriverDpi, true);
   const unsigned fetched = winplat::testing::call_count(Fault::FontGetGlyphs);
   for (auto _ : state) {
     state.PauseTiming();
@@ -623,6 +635,7 @@ void driver_first_page(benchmark::State& state) {
     job.reset();
     ok = ok && facts.clean && took_its_path(facts, printer_font);
     state.ResumeTiming();
+    shadow.page(state);
   }
   if (!ok) {
     state.SkipWithError("the job failed, its stream does not decode, or the text took the other path");
@@ -632,9 +645,9 @@ void driver_first_page(benchmark::State& state) {
   page_counters(state, static_cast<double>(facts.bytes),
                 (winplat::testing::call_count(Fault::FontGetGlyphs) - fetched) / pages,
                 static_cast<double>(facts.downloads), static_cast<double>(facts.text_commands));
-  driver_counters(state, engine, hook, timed);
+  driver_counters(state, shadow, engine, hook, timed);
 }
-BENCHMARK(driver_first_page)->Arg(0)->Arg(1)->ArgName("printer_font")->Unit(benchmark::kMillisecond);
+BENCHMARK(driver_first_page)->Arg(0)->Arg(1)->ArgName("printer_font")->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Pages after the first of a job, DlPageStart to DlPageEnd.
 void driver_steady_page(benchmark::State& state) {
@@ -651,11 +664,13 @@ void driver_steady_page(benchmark::State& state) {
   bool ok = job.start() && job.page(engine, hook);
   engine = hook = 0;
   double timed = 0;
+  EngineShadow shadow(kDriverDpi, true);
   const unsigned fetched = winplat::testing::call_count(Fault::FontGetGlyphs);
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     ok = job.page(engine, hook) && ok;
     timed += seconds(Clock::now() - start);
+    shadow.page(state);
   }
   const unsigned fetches = winplat::testing::call_count(Fault::FontGetGlyphs) - fetched;
   const JobFacts all = job.finish();
@@ -667,8 +682,8 @@ void driver_steady_page(benchmark::State& state) {
   page_counters(state, static_cast<double>(all.bytes - one.bytes) / pages, fetches / pages,
                 static_cast<double>(all.downloads - one.downloads) / pages,
                 static_cast<double>(all.text_commands - one.text_commands) / pages);
-  driver_counters(state, engine, hook, timed);
+  driver_counters(state, shadow, engine, hook, timed);
 }
-BENCHMARK(driver_steady_page)->Arg(0)->Arg(1)->ArgName("printer_font")->Unit(benchmark::kMillisecond);
+BENCHMARK(driver_steady_page)->Arg(0)->Arg(1)->ArgName("printer_font")->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
