@@ -272,7 +272,9 @@ class EngineShadow {
   void page(benchmark::State& state) {
     if (!text_) return;
     state.PauseTiming();
+    const unsigned before = winplat::testing::call_count(Fault::FontGetGlyphs);
     engine_page(dpi_, glyphs_, cost_);
+    fetches_ += winplat::testing::call_count(Fault::FontGetGlyphs) - before;
     ++pages_;
     state.ResumeTiming();
   }
@@ -282,6 +284,8 @@ class EngineShadow {
     state.counters["raster_share"] = cost_.rasterise / pages_ / page_seconds;
     state.counters["realise_share"] = cost_.realise / pages_ / page_seconds;
   }
+  // FONTOBJ_cGetGlyphs calls of its own, not to be counted as the driver's.
+  unsigned fetches() const { return fetches_; }
 
  private:
   LONG dpi_;
@@ -289,6 +293,7 @@ class EngineShadow {
   std::vector<std::vector<HGLYPH>> glyphs_;
   EngineCost cost_;
   int pages_ = 0;
+  unsigned fetches_ = 0;
 };
 
 // The engine's font work alone on a page's lines; counters in milliseconds a page. What a page
@@ -434,7 +439,7 @@ void dc_first_page(benchmark::State& state) {
   }
   const auto pages = static_cast<double>(state.iterations());
   page_counters(state, static_cast<double>(facts.bytes),
-                (winplat::testing::call_count(Fault::FontGetGlyphs) - fetched) / pages,
+                (winplat::testing::call_count(Fault::FontGetGlyphs) - fetched - shadow.fetches()) / pages,
                 static_cast<double>(facts.downloads), static_cast<double>(facts.text_commands));
   shadow.counters(state, timed / pages);
   state.counters["characters"] = text ? static_cast<double>(characters(dc.lines())) : 0.0;
@@ -465,7 +470,7 @@ void dc_steady_page(benchmark::State& state) {
     timed += seconds(Clock::now() - start);
     shadow.page(state);
   }
-  const unsigned fetches = winplat::testing::call_count(Fault::FontGetGlyphs) - fetched;
+  const unsigned fetches = winplat::testing::call_count(Fault::FontGetGlyphs) - fetched - shadow.fetches();
   ok = dc.end() && ok;
   const JobFacts all = take_job(job);
   if (!ok || !one.clean || !all.clean || (one.downloads > 0) != text) {
@@ -643,7 +648,7 @@ void driver_first_page(benchmark::State& state) {
   }
   const auto pages = static_cast<double>(state.iterations());
   page_counters(state, static_cast<double>(facts.bytes),
-                (winplat::testing::call_count(Fault::FontGetGlyphs) - fetched) / pages,
+                (winplat::testing::call_count(Fault::FontGetGlyphs) - fetched - shadow.fetches()) / pages,
                 static_cast<double>(facts.downloads), static_cast<double>(facts.text_commands));
   driver_counters(state, shadow, engine, hook, timed);
 }
@@ -672,7 +677,7 @@ void driver_steady_page(benchmark::State& state) {
     timed += seconds(Clock::now() - start);
     shadow.page(state);
   }
-  const unsigned fetches = winplat::testing::call_count(Fault::FontGetGlyphs) - fetched;
+  const unsigned fetches = winplat::testing::call_count(Fault::FontGetGlyphs) - fetched - shadow.fetches();
   const JobFacts all = job.finish();
   if (!ok || !one.clean || !all.clean || !took_its_path(all, printer_font)) {
     state.SkipWithError("a job failed, its stream does not decode, or the text took the other path");
