@@ -443,6 +443,7 @@ void dc_first_page(benchmark::State& state) {
                 static_cast<double>(facts.downloads), static_cast<double>(facts.text_commands));
   shadow.counters(state, timed / pages);
   state.counters["characters"] = text ? static_cast<double>(characters(dc.lines())) : 0.0;
+  state.counters["dpi"] = static_cast<double>(dc.dpi());
 }
 BENCHMARK(dc_first_page)->Arg(1)->Arg(0)->ArgName("text")->Iterations(10)->Unit(benchmark::kMillisecond);
 
