@@ -1,6 +1,7 @@
 // Image emission over the recording back end: batching of strips and its flushes, the clip
 // loops and the mapping of clip pieces back onto source pixels, the emission record, thin
 // bitmaps, and the reduction fast path's choices and fall-backs.
+#include "blt_recorder.h"
 #include "render_fixture.h"
 
 #include "grfront/bitmaps/bitmap_reduce.h"
@@ -53,51 +54,8 @@ struct Dib {
   }
 };
 
-// What a DlStretchBlt call handed over, copied while the call ran.
-struct Blt {
-  DLINSTANCE* instance = nullptr;
-  DLBITMAPINFO info{};
-  BITMAPINFOHEADER header{};
-  std::vector<RGBQUAD> table;
-  std::vector<BYTE> bits;
-  bool has_brush = false;
-  bool has_attrib = false;
-  DLATTRIB attrib{};
-  HDLCLIP clip = nullptr;
-};
-std::vector<Blt> g_blts;
-
-LONG WINAPI stretch_blt(DLINSTANCE* instance, const DLBITMAPINFO* info, const BITMAPINFO* source, const BYTE* bits,
-                        const DLBRUSH* brush, DLATTRIB* attrib, HDLCLIP clip) {
-  Blt b;
-  b.instance = instance;
-  b.info = *info;
-  b.header = source->bmiHeader;
-  const DWORD entries = b.header.biClrUsed != 0 ? b.header.biClrUsed
-                                                 : (b.header.biBitCount <= 8 ? (1u << b.header.biBitCount) : 0);
-  b.table.assign(source->bmiColors, source->bmiColors + entries);
-  const DWORD stride = ((static_cast<DWORD>(b.header.biWidth) * b.header.biBitCount + 31) / 32) * 4;
-  const LONG rows = b.header.biHeight < 0 ? -b.header.biHeight : b.header.biHeight;
-  b.bits.assign(bits, bits + static_cast<size_t>(stride) * static_cast<size_t>(rows));
-  b.has_brush = brush != nullptr;
-  b.has_attrib = attrib != nullptr;
-  if (attrib != nullptr) b.attrib = *attrib;
-  b.clip = clip;
-  g_blts.push_back(b);
-  dl_recorder::Call c;
-  c.slot = DL_SLOT_STRETCHBLT;
-  c.instance = instance;
-  c.clip = clip;
-  dl_recorder::calls().push_back(c);
-  return DL_OK;
-}
-
-const FARPROC* table_with_blt() {
-  static FARPROC t[DL_SLOT_COUNT] = {};
-  std::memcpy(t, dl_recorder::table(), sizeof t);
-  t[DL_SLOT_STRETCHBLT] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(stretch_blt));
-  return t;
-}
+using blt_recorder::Blt;
+std::vector<Blt>& g_blts = blt_recorder::blts();
 
 IMAGE_GEOMETRY geometry(LONG dx, LONG dy, WORD dw, WORD dh, LONG sx, LONG sy, WORD sw, WORD sh) {
   return IMAGE_GEOMETRY{dx, dy, dw, dh, sx, sy, sw, sh};
@@ -108,7 +66,7 @@ class ImageEmitTest : public RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     g_blts.clear();
-    ctx_.modules[kModuleSlotBackEnd].table = table_with_blt();
+    ctx_.modules[kModuleSlotBackEnd].table = blt_recorder::table();
   }
   void TearDown() override {
     ImageDiscardPending(&ctx_, pdev_.get());
