@@ -4,8 +4,9 @@
 //
 // Then a full A4 600-dpi photo (4,960 x 7,016) into the real back end, three ways side by side:
 // through the driver's DrvStretchBlt, through the back end's own DlStretchBlt (what the driver
-// adds is the difference), and encoded by libjpeg-turbo for scale; and a 16-bit page through
-// DrvCopyBits, which the engine composes into a 24-bit temporary first. Only the calls are
+// adds is the difference), and encoded by libjpeg-turbo for scale; the same photo as 128-row
+// strips with batching on and off; and a 16-bit page through DrvCopyBits, which the engine
+// composes into a 24-bit temporary first. Only the calls are
 // timed; each page is dropped by the next page start. Counters: Mpx_per_s, and global_live_MB,
 // the system memory the back end and driver hold after the call (pool blocks included).
 #include "grfront/bitmaps/bitmap_reduce.h"
@@ -328,6 +329,44 @@ void photo_page_back_end(benchmark::State& state) {
   page_counters(state, peak);
 }
 BENCHMARK(photo_page_back_end)->Arg(0)->Arg(1)->ArgName("row_callback")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The photo as 128-row strips, top to bottom, as an application bands it: batched into images
+// of up to 1,152 rows, or each strip its own image.
+void photo_strips(benchmark::State& state) {
+  EnginePage source(BMF_24BPP);
+  Job job;
+  if (source.surface == nullptr || !job.ok() || source.surface->lDelta >= 0) {
+    state.SkipWithError("no page or no job");
+    return;
+  }
+  Driver driver(job.instance());
+  driver.data.rendering_switches = state.range(0) != 0 ? rendering_switch::kImageBatching : 0;
+  constexpr LONG kStrip = 128;
+  const LONG stride = -source.surface->lDelta;
+  const auto* page = static_cast<const BYTE*>(source.surface->pvBits);  // bottom-up
+  double peak = 0;
+  for (auto _ : state) {
+    for (LONG top = 0; top < kPageHeight; top += kStrip) {
+      const LONG rows = std::min(kStrip, kPageHeight - top);
+      // A strip's rows lie together in the bottom-up page, its lowest row first.
+      const BYTE* bits = page + static_cast<long long>(kPageHeight - top - rows) * stride;
+      BITMAPINFOHEADER header{40, kPageWidth, rows, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+      DLATTRIB attrib{13, 2, 0, 0xFFFFFF, 0xFFFFFF, 0, 0};
+      const IMAGE_GEOMETRY g{0, top, static_cast<WORD>(kPageWidth), static_cast<WORD>(rows), 0, 0,
+                             static_cast<WORD>(kPageWidth), static_cast<WORD>(rows)};
+      ImageQueue(&driver.ctx, driver.pdev.get(), reinterpret_cast<ULONG_PTR>(driver.pdev.get()), g,
+                 reinterpret_cast<BITMAPINFO*>(&header), bits, 0x00CC0020, nullptr, &attrib, nullptr);
+    }
+    ImageFlushPending(&driver.ctx, driver.pdev.get());
+    state.PauseTiming();
+    peak = std::max(peak, live_mb());
+    job.next_page();
+    state.ResumeTiming();
+  }
+  if (!job.ok()) state.SkipWithError("the page was not drawn");
+  page_counters(state, peak);
+}
+BENCHMARK(photo_strips)->Arg(0)->Arg(1)->ArgName("batching")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void photo_page_libjpeg_turbo(benchmark::State& state) {
   const bench::Page& page = photo();

@@ -206,7 +206,7 @@ LONG emit(DRIVER_CONTEXT* ctx, PDEV* pdev, ULONG_PTR user_data, const IMAGE_GEOM
 void free_pending(PENDING_IMAGE* p) {
   if (p == nullptr) return;
   GfMemFree(p->description);
-  GfMemFree(p->bits);
+  GfMemFree(p->bits_block);
   GfMemFree(p);
 }
 
@@ -244,24 +244,48 @@ bool can_merge(const PENDING_IMAGE* p, PDEV* pdev, const IMAGE_GEOMETRY& g, cons
   return BrushesDiffer(brush, p->brush) == 0;
 }
 
+// Makes room for the strip on the side it joins. The batch is given room at once for every
+// strip it may still take, so that a run of strips copies each strip once instead of the whole
+// batch again for every strip; without memory for that, room for this strip alone. False
+// without memory (nothing changed).
+bool make_room(PENDING_IMAGE* p, DWORD strip_bytes, bool in_front) {
+  const unsigned long long exact = static_cast<unsigned long long>(p->bits_size) + strip_bytes;
+  if (exact > 0xFFFFFFFFull) return false;
+  // Strips join while the batch is at most kBatchLimit high, so the last one may take it a
+  // strip above the limit.
+  const unsigned long long strips = kBatchLimit / std::max<WORD>(p->first_dst_height, 1) + 1;
+  unsigned long long room = std::max(exact, strips * p->first_bits_size);
+  if (room > 0xFFFFFFFFull) room = exact;
+  auto* block = static_cast<BYTE*>(GfMemAlloc(static_cast<SIZE_T>(room)));
+  if (block == nullptr && room > exact) {
+    room = exact;
+    block = static_cast<BYTE*>(GfMemAlloc(static_cast<SIZE_T>(room)));
+  }
+  if (block == nullptr) return false;
+  BYTE* bits = in_front ? block + (room - p->bits_size) : block;
+  std::memcpy(bits, p->bits, p->bits_size);
+  GfMemFree(p->bits_block);
+  p->bits_block = block;
+  p->bits_capacity = static_cast<DWORD>(room);
+  p->bits = bits;
+  return true;
+}
+
 // Joins the strip to the pending image. False without memory (nothing changed).
 bool merge(PENDING_IMAGE* p, const IMAGE_GEOMETRY& g, const BYTE* bits, DWORD bits_size) {
-  const unsigned long long total = static_cast<unsigned long long>(p->bits_size) + bits_size;
-  if (total > 0xFFFFFFFFull) return false;
-  auto* joined = static_cast<BYTE*>(GfMemAlloc(static_cast<SIZE_T>(total)));
-  if (joined == nullptr) return false;
-  // Rows are bottom-up: the lower strip's rows come first.
-  if (g.dst_top == p->dst_top + p->dst_height) {
-    std::memcpy(joined, bits, bits_size);
-    std::memcpy(joined + bits_size, p->bits, p->bits_size);
+  // Rows are bottom-up: a strip below goes in front of the batch's rows, one above after them.
+  const bool below = g.dst_top == p->dst_top + p->dst_height;
+  const auto front = static_cast<size_t>(p->bits - p->bits_block);
+  const size_t back = p->bits_capacity - front - p->bits_size;
+  if ((below ? front : back) < bits_size && !make_room(p, bits_size, below)) return false;
+  if (below) {
+    p->bits -= bits_size;
+    std::memcpy(p->bits, bits, bits_size);
   } else {
-    std::memcpy(joined, p->bits, p->bits_size);
-    std::memcpy(joined + p->bits_size, bits, bits_size);
+    std::memcpy(p->bits + p->bits_size, bits, bits_size);
     p->dst_top -= g.dst_height;
   }
-  GfMemFree(p->bits);
-  p->bits = joined;
-  p->bits_size = static_cast<DWORD>(total);
+  p->bits_size += bits_size;
   p->src_height = static_cast<WORD>(p->src_height + g.src_height);
   p->description->bmiHeader.biHeight += g.src_height;
   p->dst_height = static_cast<WORD>(p->dst_height + g.dst_height);
@@ -278,7 +302,7 @@ PENDING_IMAGE* open_pending(PDEV* pdev, const IMAGE_GEOMETRY& g, const BITMAPINF
   if (p == nullptr) return nullptr;
   std::memset(p, 0, sizeof(PENDING_IMAGE));
   p->description = static_cast<BITMAPINFO*>(GfMemAlloc(description_size));
-  p->bits = static_cast<BYTE*>(GfMemAlloc(bits_size));
+  p->bits = p->bits_block = static_cast<BYTE*>(GfMemAlloc(bits_size));
   if (p->description == nullptr || p->bits == nullptr) {
     free_pending(p);
     return nullptr;
@@ -286,7 +310,7 @@ PENDING_IMAGE* open_pending(PDEV* pdev, const IMAGE_GEOMETRY& g, const BITMAPINF
   std::memcpy(p->description, description, description_size);
   std::memcpy(p->bits, bits, bits_size);
   p->description_size = description_size;
-  p->bits_size = bits_size;
+  p->bits_size = p->bits_capacity = p->first_bits_size = bits_size;
   p->kind = scale.reduced ? 1 : 0;
   p->rop = rop;
   if (attrib != nullptr) {

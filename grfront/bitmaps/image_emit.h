@@ -53,8 +53,11 @@ struct PENDING_IMAGE {
   WORD scale_denominator;
   BITMAPINFO* description;
   DWORD description_size;
-  BYTE* bits;
+  BYTE* bits;  // inside bits_block, which may keep room for more strips before or after
   DWORD bits_size;
+  BYTE* bits_block;
+  DWORD bits_capacity;
+  DWORD first_bits_size;
   PDEV* owner;  // the PDEV the strips were drawn on
 };
 

@@ -3,6 +3,7 @@
 // temporary released, the attributes of fills, colour tables and pixels in the order the stream
 // wants, the grey and two-colour reductions, the resolution choice, batching of strips through
 // the hooks and the flushes that keep drawing order, and the failure routes.
+#include "blt_recorder.h"
 #include "render_fixture.h"
 
 #include "grfront/bitmaps/bitmap_hooks.h"
@@ -41,55 +42,9 @@ constexpr ROP4 kSrcCopy4 = 0xCCCC;
 
 // ---- What reached the back end ------------------------------------------------------------
 
-struct Blt {
-  DLINSTANCE* instance = nullptr;
-  DLBITMAPINFO info{};
-  BITMAPINFOHEADER header{};
-  std::vector<RGBQUAD> table;
-  std::vector<BYTE> bits;
-  DLATTRIB attrib{};
-  bool has_brush = false;
-};
-std::vector<Blt> g_blts;
-
-LONG WINAPI record_blt(DLINSTANCE* instance, const DLBITMAPINFO* info, const BITMAPINFO* source, const BYTE* bits,
-                       const DLBRUSH* brush, DLATTRIB* attrib, HDLCLIP clip) {
-  Blt b;
-  b.instance = instance;
-  b.info = *info;
-  b.header = source->bmiHeader;
-  const DWORD entries = b.header.biClrUsed != 0 ? b.header.biClrUsed
-                                                 : (b.header.biBitCount <= 8 ? (1u << b.header.biBitCount) : 0);
-  b.table.assign(source->bmiColors, source->bmiColors + entries);
-  const DWORD stride = ((static_cast<DWORD>(b.header.biWidth) * b.header.biBitCount + 31) / 32) * 4;
-  const LONG rows = b.header.biHeight < 0 ? -b.header.biHeight : b.header.biHeight;
-  b.bits.assign(bits, bits + static_cast<size_t>(stride) * static_cast<size_t>(rows));
-  if (attrib != nullptr) b.attrib = *attrib;
-  b.has_brush = brush != nullptr;
-  g_blts.push_back(b);
-  dl_recorder::Call c;
-  c.slot = DL_SLOT_STRETCHBLT;
-  c.instance = instance;
-  c.clip = clip;
-  dl_recorder::calls().push_back(c);
-  return DL_OK;
-}
-
-LONG WINAPI record_page_end(DLINSTANCE* instance, const DLATTRBYTES*) {
-  dl_recorder::Call c;
-  c.slot = DL_SLOT_PAGEEND;
-  c.instance = instance;
-  dl_recorder::calls().push_back(c);
-  return DL_OK;
-}
-
-const FARPROC* table_with_blt() {
-  static FARPROC t[DL_SLOT_COUNT] = {};
-  std::memcpy(t, dl_recorder::table(), sizeof t);
-  t[DL_SLOT_STRETCHBLT] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(record_blt));
-  t[DL_SLOT_PAGEEND] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(record_page_end));
-  return t;
-}
+using blt_recorder::Blt;
+using blt_recorder::sequence;
+std::vector<Blt>& g_blts = blt_recorder::blts();
 
 DRIVER_DEVMODE* WINAPI no_filter(DRIVER_DEVMODE* devmode, INT) { return devmode; }
 
@@ -97,20 +52,6 @@ const FARPROC* engine_table() {
   static FARPROC t[UI_SLOT_COUNT] = {};
   t[UI_SLOT_FILTER] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(no_filter));
   return t;
-}
-
-// The recorder's sequence with images and page ends named.
-std::string sequence() {
-  std::string s = dl_recorder::sequence();
-  size_t at = 0;
-  for (const dl_recorder::Call& c : dl_recorder::calls()) {
-    const char* name = c.slot == DL_SLOT_STRETCHBLT ? "blt" : (c.slot == DL_SLOT_PAGEEND ? "page-end" : nullptr);
-    if (name == nullptr) continue;
-    at = s.find('?', at);
-    if (at == std::string::npos) break;
-    s.replace(at, 1, name);
-  }
-  return s;
 }
 
 // ---- Engine objects a test hands the hooks --------------------------------------------------
@@ -197,7 +138,7 @@ class BitmapHookTest : public RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     g_blts.clear();
-    ctx_.modules[kModuleSlotBackEnd].table = table_with_blt();
+    ctx_.modules[kModuleSlotBackEnd].table = blt_recorder::table();
     device_ = winplat::eng::create_device();
     prepare_pdev(pdev_.get());
     device_surface_.iType = STYPE_DEVICE;

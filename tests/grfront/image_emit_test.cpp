@@ -1,6 +1,7 @@
 // Image emission over the recording back end: batching of strips and its flushes, the clip
 // loops and the mapping of clip pieces back onto source pixels, the emission record, thin
 // bitmaps, and the reduction fast path's choices and fall-backs.
+#include "blt_recorder.h"
 #include "render_fixture.h"
 
 #include "grfront/bitmaps/bitmap_reduce.h"
@@ -8,6 +9,13 @@
 #include "grfront/colour/colour_adjust.h"
 #include "grfront/data/device_data_format.h"
 
+#include "dispatch.h"
+
+#include <winplat/spooler.h>
+#include <winplat/testing/faults.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,51 +61,8 @@ struct Dib {
   }
 };
 
-// What a DlStretchBlt call handed over, copied while the call ran.
-struct Blt {
-  DLINSTANCE* instance = nullptr;
-  DLBITMAPINFO info{};
-  BITMAPINFOHEADER header{};
-  std::vector<RGBQUAD> table;
-  std::vector<BYTE> bits;
-  bool has_brush = false;
-  bool has_attrib = false;
-  DLATTRIB attrib{};
-  HDLCLIP clip = nullptr;
-};
-std::vector<Blt> g_blts;
-
-LONG WINAPI stretch_blt(DLINSTANCE* instance, const DLBITMAPINFO* info, const BITMAPINFO* source, const BYTE* bits,
-                        const DLBRUSH* brush, DLATTRIB* attrib, HDLCLIP clip) {
-  Blt b;
-  b.instance = instance;
-  b.info = *info;
-  b.header = source->bmiHeader;
-  const DWORD entries = b.header.biClrUsed != 0 ? b.header.biClrUsed
-                                                 : (b.header.biBitCount <= 8 ? (1u << b.header.biBitCount) : 0);
-  b.table.assign(source->bmiColors, source->bmiColors + entries);
-  const DWORD stride = ((static_cast<DWORD>(b.header.biWidth) * b.header.biBitCount + 31) / 32) * 4;
-  const LONG rows = b.header.biHeight < 0 ? -b.header.biHeight : b.header.biHeight;
-  b.bits.assign(bits, bits + static_cast<size_t>(stride) * static_cast<size_t>(rows));
-  b.has_brush = brush != nullptr;
-  b.has_attrib = attrib != nullptr;
-  if (attrib != nullptr) b.attrib = *attrib;
-  b.clip = clip;
-  g_blts.push_back(b);
-  dl_recorder::Call c;
-  c.slot = DL_SLOT_STRETCHBLT;
-  c.instance = instance;
-  c.clip = clip;
-  dl_recorder::calls().push_back(c);
-  return DL_OK;
-}
-
-const FARPROC* table_with_blt() {
-  static FARPROC t[DL_SLOT_COUNT] = {};
-  std::memcpy(t, dl_recorder::table(), sizeof t);
-  t[DL_SLOT_STRETCHBLT] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(stretch_blt));
-  return t;
-}
+using blt_recorder::Blt;
+std::vector<Blt>& g_blts = blt_recorder::blts();
 
 IMAGE_GEOMETRY geometry(LONG dx, LONG dy, WORD dw, WORD dh, LONG sx, LONG sy, WORD sw, WORD sh) {
   return IMAGE_GEOMETRY{dx, dy, dw, dh, sx, sy, sw, sh};
@@ -108,7 +73,7 @@ class ImageEmitTest : public RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     g_blts.clear();
-    ctx_.modules[kModuleSlotBackEnd].table = table_with_blt();
+    ctx_.modules[kModuleSlotBackEnd].table = blt_recorder::table();
   }
   void TearDown() override {
     ImageDiscardPending(&ctx_, pdev_.get());
@@ -253,6 +218,158 @@ TEST_F(ImageEmitTest, AnotherPdevsStripFlushesTheBatchToItsOwner) {
   ImageDiscardPending(&ctx_, other.get());
   EXPECT_EQ(ctx_.pending_image, nullptr);
   EXPECT_EQ(g_blts.size(), 2u);
+}
+
+// Strips of 200 x 128 pixels (76,800 bytes each, beyond the heap's pools), every byte telling
+// its strip and place.
+std::vector<Dib> large_strips(int count) {
+  std::vector<Dib> strips;
+  for (int i = 0; i < count; ++i) {
+    Dib d(24, 200, 128);
+    for (size_t k = 0; k < d.bits.size(); ++k) d.bits[k] = static_cast<BYTE>(k * 7 + static_cast<size_t>(i) * 41);
+    strips.push_back(std::move(d));
+  }
+  return strips;
+}
+
+TEST_F(ImageEmitTest, BatchedStripsKeepEveryRowInPlace) {
+  data_.rendering_switches = rendering_switch::kImageBatching;
+  struct Case {
+    const char* name;
+    std::vector<LONG> tops;      // in the order drawn
+    size_t merged;               // strips in the first image sent
+  };
+  const Case cases[] = {
+      {"top to bottom, the tenth after a full batch", {0, 128, 256, 384, 512, 640, 768, 896, 1024, 1152}, 9},
+      {"bottom to top", {1024, 896, 768, 640}, 4},
+      {"below, above, below, above", {512, 640, 384, 768, 256}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_blts.clear();
+    std::vector<Dib> strips = large_strips(static_cast<int>(c.tops.size()));
+    for (size_t i = 0; i < strips.size(); ++i) {
+      DLATTRIB attrib = kCopy;
+      ImageQueue(&ctx_, pdev_.get(), user(), geometry(0, c.tops[i], 200, 128, 0, 0, 200, 128),
+                 strips[i].description(), strips[i].bits.data(), kSrcCopy, nullptr, &attrib, nullptr);
+    }
+    ImageFlushPending(&ctx_, pdev_.get());
+    ASSERT_EQ(g_blts.size(), c.merged == strips.size() ? 1u : 2u);
+    // The batch's rows bottom-up: the lowest strip's first.
+    std::vector<size_t> order(c.merged);
+    for (size_t i = 0; i < c.merged; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return c.tops[a] > c.tops[b]; });
+    std::vector<BYTE> expected;
+    for (size_t i : order) expected.insert(expected.end(), strips[i].bits.begin(), strips[i].bits.end());
+    const Blt& batch = g_blts[0];
+    EXPECT_EQ(batch.info.lDstY, c.tops[order.back()]);
+    EXPECT_EQ(batch.info.dwDstHeight, 128u * c.merged);
+    EXPECT_EQ(batch.header.biHeight, static_cast<LONG>(128 * c.merged));
+    EXPECT_TRUE(batch.bits == expected);
+    if (g_blts.size() == 2) {
+      EXPECT_EQ(g_blts[1].info.lDstY, c.tops.back());
+      EXPECT_TRUE(g_blts[1].bits == strips.back().bits);
+    }
+  }
+}
+
+TEST_F(ImageEmitTest, ARunOfStripsCopiesEachStripOnce) {
+  // The batch takes room for the strips it may still take when the second one joins, rather
+  // than a new block holding a copy of everything so far for every strip.
+  data_.rendering_switches = rendering_switch::kImageBatching;
+  std::vector<Dib> strips = large_strips(9);
+  winplat::testing::clear_faults();
+  for (size_t i = 0; i < strips.size(); ++i) {
+    DLATTRIB attrib = kCopy;
+    ImageQueue(&ctx_, pdev_.get(), user(), geometry(0, 128 * static_cast<LONG>(i), 200, 128, 0, 0, 200, 128),
+               strips[i].description(), strips[i].bits.data(), kSrcCopy, nullptr, &attrib, nullptr);
+  }
+  // The first strip's copy, then the batch's room.
+  EXPECT_EQ(winplat::testing::call_count(winplat::testing::Fault::GlobalAlloc), 2u);
+  EXPECT_TRUE(g_blts.empty());
+  ImageFlushPending(&ctx_, pdev_.get());
+  ASSERT_EQ(g_blts.size(), 1u);
+  EXPECT_EQ(g_blts[0].info.dwDstHeight, 1152u);
+}
+
+TEST_F(ImageEmitTest, MergeWithoutMemorySendsTheBatchThenTheStrip) {
+  data_.rendering_switches = rendering_switch::kImageBatching;
+  std::vector<Dib> strips = large_strips(2);
+  DLATTRIB attrib = kCopy;
+  ImageQueue(&ctx_, pdev_.get(), user(), geometry(0, 0, 200, 128, 0, 0, 200, 128), strips[0].description(),
+             strips[0].bits.data(), kSrcCopy, nullptr, &attrib, nullptr);
+  winplat::testing::fail_from_call(winplat::testing::Fault::GlobalAlloc, 1);
+  ImageQueue(&ctx_, pdev_.get(), user(), geometry(0, 128, 200, 128, 0, 0, 200, 128), strips[1].description(),
+             strips[1].bits.data(), kSrcCopy, nullptr, &attrib, nullptr);
+  winplat::testing::clear_faults();
+  ASSERT_EQ(g_blts.size(), 2u);
+  EXPECT_EQ(g_blts[0].info.lDstY, 0);
+  EXPECT_TRUE(g_blts[0].bits == strips[0].bits);
+  EXPECT_EQ(g_blts[1].info.lDstY, 128);
+  EXPECT_TRUE(g_blts[1].bits == strips[1].bits);
+  EXPECT_EQ(ctx_.pending_image, nullptr);
+}
+
+// A 64-bit FNV-1a digest.
+std::uint64_t digest(const std::vector<BYTE>& bytes) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (BYTE b : bytes) h = (h ^ b) * 0x100000001B3ull;
+  return h;
+}
+
+TEST_F(ImageEmitTest, BatchedStripsPrintTheSameStream) {
+  // Two runs of strips into the real back end: ten top to bottom (nine merged, then one) and
+  // three bottom to top. The stream's digest was taken when batching copied the whole batch
+  // for every strip; however the batch is kept, the printer must get the same bytes.
+  constexpr char16_t kPrinter[] = u"Batch Stream";
+  root_.add_printer(kPrinter);
+  std::u16string name = kPrinter;
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  std::u16string document = u"strips";
+  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  DWORD budgets[5] = {0x400000, 0x400000, 0x400000, 0x400000, 0};
+  DLINITINFO init{DL_KIND_PRINTER, 5, budgets, printer, job, nullptr, nullptr};
+  DLINSTANCE* instance = DlInitialize(&init);
+  ASSERT_NE(instance, nullptr);
+  const DLJOBINFO job_info{0, 0, 0, 0, 0, 1, "strips", 0, 0, 0, nullptr};
+  EXPECT_EQ(DlJobStart(instance, &job_info), DL_OK);
+  DLPAGEINFO page{};
+  page.sPageWidth = page.sPaperWidth = 200;
+  page.sPageHeight = page.sPaperHeight = 1280;
+  page.sBandHeight = 128;
+  page.wLayoutFlags = 1;
+  page.wPaperId = 256;
+  page.sMediaId = 1;
+  page.wResolution = 600;
+  page.sFeedDirection = 1;
+  page.sColor = 2;
+  page.sBitsPerPixel = 8;
+  page.sSourceId = 7;
+  EXPECT_EQ(DlPageStart(instance, &page), DL_OK);
+
+  ctx_.modules[kModuleSlotBackEnd].table = pdl::module_table();
+  pdev_->back_end = instance;
+  pdev_->job.bits_per_color = 0x88;
+  data_.rendering_switches = rendering_switch::kImageBatching;
+  std::vector<Dib> strips = large_strips(13);
+  const LONG tops[13] = {0, 128, 256, 384, 512, 640, 768, 896, 1024, 1152, 1024, 896, 768};
+  for (size_t i = 0; i < 13; ++i) {
+    DLATTRIB attrib{13, 2, 0, 0xFFFFFF, 0xFFFFFF, 0, 0};
+    EXPECT_EQ(ImageQueue(&ctx_, pdev_.get(), user(), geometry(i < 10 ? 0 : 40, tops[i], 200, 128, 0, 0, 200, 128),
+                         strips[i].description(), strips[i].bits.data(), kSrcCopy, nullptr, &attrib, nullptr),
+              0);
+  }
+  ImageFlushPending(&ctx_, pdev_.get());
+  EXPECT_EQ(DlPageEnd(instance, nullptr), DL_OK);
+  EXPECT_EQ(DlJobEnd(instance, nullptr), DL_OK);
+  DlTerminate(instance);
+  EndDocPrinter(printer);
+  ClosePrinter(printer);
+  const std::vector<BYTE> stream = root_.job_bytes(kPrinter, job);
+  EXPECT_EQ(stream.size(), 1020426u);
+  EXPECT_EQ(digest(stream), 0xF0F255A444FB1BF4ull);
 }
 
 TEST_F(ImageEmitTest, AbortedJobSendsNothing) {

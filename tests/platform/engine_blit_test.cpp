@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,143 @@ TEST_F(EngineBlitTest, HugeAndInvertedRectanglesStayInsideTheSurface) {
   EXPECT_EQ(other.dot24(1, 1), 0u);  // the source lies nowhere under the target
   EXPECT_TRUE(EngEraseSurface(other.so(), &inverted, 0x010203));
   EXPECT_EQ(other.dot24(2, 2), 0x030201u);
+}
+
+// ---- The row copy against the per-dot path ------------------------------------------------------
+
+// Plain copies take the row copy; each case runs both ways and both must give the literal dots.
+struct RowCopyCase {
+  const char* name;
+  ULONG format;
+  LONG width;
+  Bytes row;  // the source's only row, padded to 4 bytes
+  std::optional<XlateSpec> spec;  // none: no translation object
+  bool drivers_own;               // a translation object of the driver's: 16 bits 5-5-5 into red first
+  ULONG target_format;
+  Bytes expected;  // the target's row
+};
+
+class RowCopyTest : public EngineBlitTest {
+ protected:
+  void TearDown() override {
+    winplat::testing::set_composition_row_copy(true);
+    EngineBlitTest::TearDown();
+  }
+};
+
+TEST_F(RowCopyTest, DirectColourSourcesGiveTheSameDotsRowWiseAsDotByDot) {
+  XlateSpec to_bgr = colour_form(PAL_BITFIELDS, 0xF800, 0x07E0, 0x001F);
+  to_bgr.dest_mode = PAL_BGR;
+  XlateSpec to_565 = colour_form(PAL_BITFIELDS, 0x7C00, 0x03E0, 0x001F);
+  to_565.dest_mode = PAL_BITFIELDS;
+  to_565.dest_masks[0] = 0xF800, to_565.dest_masks[1] = 0x07E0, to_565.dest_masks[2] = 0x001F;
+  const std::vector<RowCopyCase> cases = {
+      {"16 bits 5-5-5", BMF_16BPP, 6, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x94, 0x52, 0x21, 0x04, 0xFF, 0xFF},
+       colour_form(PAL_BITFIELDS, 0x7C00, 0x03E0, 0x001F), false, BMF_24BPP,
+       {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xA5, 0xA5, 0xA5, 0x08, 0x08, 0x08, 0xFF, 0xFF, 0xFF}},
+      {"16 bits 5-6-5", BMF_16BPP, 6, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0x10, 0x84, 0x21, 0x08, 0xFF, 0xFF},
+       colour_form(PAL_BITFIELDS, 0xF800, 0x07E0, 0x001F), false, BMF_24BPP,
+       {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0x84, 0x82, 0x84, 0x08, 0x04, 0x08, 0xFF, 0xFF, 0xFF}},
+      {"16 bits in bit fields 4-4-4", BMF_16BPP, 3, {0x00, 0x0F, 0xF8, 0x00, 0x23, 0x01, 0, 0},
+       colour_form(PAL_BITFIELDS, 0x0F00, 0x00F0, 0x000F), false, BMF_24BPP,
+       {0xFF, 0, 0, 0, 0xFF, 0x88, 0x11, 0x22, 0x33}},
+      {"32 bits in bit fields 10-10-10", BMF_32BPP, 2, {0x00, 0x00, 0xF0, 0x3F, 0xFF, 0x13, 0x00, 0x20},
+       colour_form(PAL_BITFIELDS, 0x3FF00000, 0x000FFC00, 0x000003FF), false, BMF_24BPP,
+       {0xFF, 0, 0, 0x80, 0x01, 0xFF}},
+      {"the driver's own translation of 5-5-5", BMF_16BPP, 2, {0x00, 0x7C, 0x94, 0x52}, std::nullopt, true, BMF_24BPP,
+       {0xFF, 0, 0, 0xA5, 0xA5, 0xA5}},
+      {"5-6-5 into a 32-bit target red last", BMF_16BPP, 2, {0x00, 0xF8, 0x21, 0x08}, to_bgr, false, BMF_32BPP,
+       {0, 0, 0xFF, 0, 0x08, 0x04, 0x08, 0}},
+      {"5-5-5 into a 5-6-5 target", BMF_16BPP, 2, {0x00, 0x7C, 0x94, 0x52}, to_565, false, BMF_16BPP,
+       {0x00, 0xF8, 0x34, 0xA5}},
+      {"24 bits blue first", BMF_24BPP, 1, {0x10, 0x20, 0x30, 0}, colour_form(PAL_BGR), false, BMF_24BPP,
+       {0x30, 0x20, 0x10}},
+      {"24 bits as they are into 32 bits", BMF_24BPP, 1, {0x10, 0x20, 0x30, 0}, std::nullopt, false, BMF_32BPP,
+       {0x10, 0x20, 0x30, 0}},
+      {"32 bits as they are into 24 bits", BMF_32BPP, 1, {0x10, 0x20, 0x30, 0x40}, std::nullopt, false, BMF_24BPP,
+       {0x10, 0x20, 0x30}},
+      {"16 bits as they are", BMF_16BPP, 1, {0x34, 0x12, 0, 0}, std::nullopt, false, BMF_16BPP, {0x34, 0x12}},
+  };
+  for (const RowCopyCase& c : cases) {
+    for (const bool rows : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (rows ? ", row-wise" : ", dot by dot"));
+      winplat::testing::set_composition_row_copy(rows);
+      RawSource source(c.width, 1, c.format, c.row, static_cast<LONG>(c.row.size()));
+      EngBitmap target(c.width, 1, c.target_format);
+      EngineXlate xlo = c.spec ? xlate(*c.spec) : nullptr;
+      XLATEOBJ own{};
+      own.iSrcType = PAL_BITFIELDS;
+      own.iDstType = PAL_RGB;
+      RECTL dest{0, 0, c.width, 1};
+      POINTL from{0, 0};
+      ASSERT_TRUE(EngCopyBits(target.so(), &source.so, nullptr, c.drivers_own ? &own : xlo.get(), &dest, &from));
+      EXPECT_EQ(target.bytes(0, c.expected.size()), c.expected);
+    }
+  }
+}
+
+// Where the dots land is the per-dot path's: a 5-6-5 source of 7 x 5 onto a 9 x 7 target under
+// offsets, clips, stretches, mirrors and sources that reach beyond their bitmap.
+TEST_F(RowCopyTest, RowCopiesLandWhereTheDotByDotCopyPutsThem) {
+  constexpr LONG kW = 7, kH = 5;
+  Bytes bits(static_cast<std::size_t>(16 * kH));
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<BYTE>(i * 37 + 11);
+  auto bitfields = xlate(colour_form(PAL_BITFIELDS, 0xF800, 0x07E0, 0x001F));
+  const RECTL pieces[] = {{0, 0, 3, 2}, {4, 1, 9, 3}, {2, 4, 6, 7}};
+  const RECTL all{0, 0, 9, 7};
+  struct Case {
+    const char* name;
+    bool top_down;
+    bool stretch;
+    RECTL dest;
+    RECTL src;  // a copy takes its top-left
+    int clip;   // 0 none, 1 a rectangle, 2 pieces
+  };
+  const std::vector<Case> cases = {
+      {"a copy at an offset", false, false, {1, 1, 8, 6}, {0, 0, 0, 0}, 0},
+      {"a copy that runs past the source", false, false, {0, 0, 9, 7}, {3, 2, 0, 0}, 0},
+      {"a copy from before the source", true, false, {0, 0, 9, 7}, {-2, -1, 0, 0}, 0},
+      {"a copy under a rectangle", false, false, {0, 0, 9, 7}, {0, 0, 0, 0}, 1},
+      {"a copy under pieces", true, false, {0, 0, 9, 7}, {0, 0, 0, 0}, 2},
+      {"stretched up", false, true, {0, 0, 9, 7}, {0, 0, kW, kH}, 0},
+      {"stretched down", false, true, {1, 1, 5, 4}, {0, 0, kW, kH}, 0},
+      {"mirrored both ways", true, true, {9, 7, 0, 0}, {0, 0, kW, kH}, 2},
+      {"a source rectangle reaching out", false, true, {0, 0, 9, 7}, {-3, -1, 5, 4}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes got[2];
+    for (const bool rows : {true, false}) {
+      winplat::testing::set_composition_row_copy(rows);
+      RawSource source(kW, kH, BMF_16BPP, bits, 16, c.top_down);
+      EngBitmap target(9, 7, BMF_24BPP);
+      target.fill24(0x777777);
+      CLIPOBJ* clip = nullptr;
+      if (c.clip == 1) {
+        clip = EngCreateClip();
+        clip->iDComplexity = DC_RECT;
+        clip->rclBounds = {2, 1, 7, 5};
+      } else if (c.clip == 2) {
+        clip = winplat::testing::clip_for_rects(pieces, 3, &all, 0);
+      }
+      RECTL dest = c.dest, src = c.src;
+      POINTL from{c.src.left, c.src.top};
+      if (c.stretch) {
+        ASSERT_TRUE(EngStretchBlt(target.so(), &source.so, nullptr, clip, bitfields.get(), nullptr, nullptr, &dest,
+                                  &src, nullptr, COLORONCOLOR));
+      } else {
+        ASSERT_TRUE(EngCopyBits(target.so(), &source.so, clip, bitfields.get(), &dest, &from));
+      }
+      if (clip != nullptr) EngDeleteClip(clip);
+      Bytes& out = got[rows ? 0 : 1];
+      for (LONG y = 0; y < 7; ++y) {
+        const Bytes row = target.bytes(y, 27);
+        out.insert(out.end(), row.begin(), row.end());
+      }
+    }
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_NE(got[0], Bytes(got[0].size(), 0x77));
+  }
 }
 
 // ---- Clipping --------------------------------------------------------------------------------

@@ -9,12 +9,15 @@
 #include "testing_control/fault_state.h"
 
 #include <winplat/kernel.h>
+#include <winplat/testing/engine.h>
 #include <winplat/testing/faults.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <utility>
 
 namespace winplat::eng {
 
@@ -235,6 +238,242 @@ struct Axis {
 
 bool inside(const Pixels& p, std::int64_t x, std::int64_t y) { return x >= 0 && y >= 0 && x < p.width && y < p.height; }
 
+// ---- One colour channel of a bit-field form ----------------------------------------------------
+// The per-dot and the row-wise translations both go through these, so they cannot disagree.
+
+int shift_of(FLONG mask) {
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  return shift;
+}
+
+// A channel's level (the masked bits moved down) as a part 0..255; `top` is the mask moved down.
+ULONG part_of_level(std::uint64_t level, std::uint64_t top) { return static_cast<ULONG>((level * 255 + top / 2) / top); }
+
+ULONG part_of_value(FLONG mask, ULONG value) {
+  if (mask == 0) return 0;
+  const int shift = shift_of(mask);
+  return part_of_level((value & mask) >> shift, std::uint64_t{mask} >> shift);
+}
+
+// A part 0..255 as the channel's bits in place.
+ULONG value_of_part(FLONG mask, ULONG part) {
+  if (mask == 0) return 0;
+  const int shift = shift_of(mask);
+  const std::uint64_t top = std::uint64_t{mask} >> shift;
+  return static_cast<ULONG>(((part * top + 127) / 255) << shift) & mask;
+}
+
+// ---- The row-wise copy -------------------------------------------------------------------------
+// A plain source copy (SRCCOPY, any clip, the nearest dot when stretched) between direct-colour
+// bitmaps is the common case of every driver's temporaries; it reads, translates and writes a row
+// at a time instead of taking each dot through the raster operation.
+
+bool row_copy_on = true;
+
+// Source values into target values, a row at a time; the same values as translate() cut to the
+// target's bits.
+class RowTranslation {
+ public:
+  void init(const Colours* c, ULONG dest_bits) {
+    dest_bits_ = dest_bits;
+    colours_ = c;
+    if (c == nullptr || c->kind != Colours::Kind::Convert) return;
+    if (c->from.mode == PAL_BITFIELDS) {
+      for (int k = 0; k < 3; ++k) {
+        Channel& ch = from_[k];
+        ch.mask = c->from.masks[k];
+        if (ch.mask == 0) continue;
+        ch.shift = shift_of(ch.mask);
+        const std::uint64_t top = std::uint64_t{ch.mask} >> ch.shift;
+        // Narrow fields (every 16-bit form, 10-bit ones) by table; wider ones by the formula.
+        if (top > 0xFFFF) continue;
+        ch.parts.resize(static_cast<std::size_t>(top) + 1);
+        for (std::uint64_t level = 0; level <= top; ++level) {
+          ch.parts[level] = static_cast<BYTE>(part_of_level(level, top));
+        }
+      }
+    }
+    if (c->to.mode == PAL_BITFIELDS) {
+      for (int k = 0; k < 3; ++k) {
+        for (ULONG part = 0; part < 256; ++part) to_[k][part] = value_of_part(c->to.masks[k], part);
+      }
+    }
+  }
+
+  void run(ULONG* v, std::size_t n) const {
+    const Colours* c = colours_;
+    if (c == nullptr || c->kind == Colours::Kind::Same) {
+      for (std::size_t i = 0; i < n; ++i) v[i] &= dest_bits_;
+      return;
+    }
+    switch (c->kind) {
+      case Colours::Kind::Table: {
+        const std::size_t size = c->table.size();
+        for (std::size_t i = 0; i < n; ++i) v[i] = (v[i] < size ? c->table[v[i]] : 0) & dest_bits_;
+        return;
+      }
+      case Colours::Kind::TwoColour:
+        for (std::size_t i = 0; i < n; ++i) v[i] = ((v[i] & 0xFFFFFF) == 0 ? c->pair[0] : c->pair[1]) & dest_bits_;
+        return;
+      default: break;
+    }
+    for (std::size_t i = 0; i < n; ++i) v[i] = to_value(to_rgb(v[i])) & dest_bits_;
+  }
+
+ private:
+  struct Channel {
+    FLONG mask = 0;
+    int shift = 0;
+    std::vector<BYTE> parts;  // by level; empty: computed
+  };
+
+  ULONG part(const Channel& ch, ULONG value) const {
+    if (ch.mask == 0) return 0;
+    const ULONG level = (value & ch.mask) >> ch.shift;
+    return ch.parts.empty() ? part_of_level(level, std::uint64_t{ch.mask} >> ch.shift) : ch.parts[level];
+  }
+  ULONG to_rgb(ULONG value) const {
+    switch (colours_->from.mode) {
+      case PAL_BGR: return ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF);
+      case PAL_BITFIELDS: return part(from_[0], value) | (part(from_[1], value) << 8) | (part(from_[2], value) << 16);
+      default: return value & 0xFFFFFF;
+    }
+  }
+  ULONG to_value(ULONG rgb) const {
+    switch (colours_->to.mode) {
+      case PAL_BGR: return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+      case PAL_BITFIELDS: return to_[0][rgb & 0xFF] | to_[1][(rgb >> 8) & 0xFF] | to_[2][(rgb >> 16) & 0xFF];
+      default: return rgb & 0xFFFFFF;
+    }
+  }
+
+  const Colours* colours_ = nullptr;
+  ULONG dest_bits_ = 0;
+  Channel from_[3];
+  ULONG to_[3][256] = {};
+};
+
+// Source dots of one row into values: contiguous from `first`, or at the given columns.
+void read_row(const Pixels& p, std::int64_t y, std::int64_t first, const std::int64_t* columns, std::size_t n,
+              ULONG* out) {
+  const BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta;
+  const auto at = [&](std::size_t i) {
+    return static_cast<std::size_t>(columns != nullptr ? columns[i] : first + static_cast<std::int64_t>(i));
+  };
+  switch (p.format) {
+    case BMF_16BPP:
+      for (std::size_t i = 0; i < n; ++i) {
+        const BYTE* q = row + 2 * at(i);
+        out[i] = q[0] | (static_cast<ULONG>(q[1]) << 8);
+      }
+      break;
+    case BMF_24BPP:
+      for (std::size_t i = 0; i < n; ++i) {
+        const BYTE* q = row + 3 * at(i);
+        out[i] = q[0] | (static_cast<ULONG>(q[1]) << 8) | (static_cast<ULONG>(q[2]) << 16);
+      }
+      break;
+    default:
+      for (std::size_t i = 0; i < n; ++i) std::memcpy(&out[i], row + 4 * at(i), 4);
+      break;
+  }
+}
+
+void write_row(const Pixels& p, std::int64_t y, std::int64_t first, const ULONG* values, std::size_t n) {
+  BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta +
+              static_cast<std::ptrdiff_t>(first) * static_cast<std::ptrdiff_t>(bits_of(p.format) / 8);
+  switch (p.format) {
+    case BMF_16BPP:
+      for (std::size_t i = 0; i < n; ++i, row += 2) {
+        row[0] = static_cast<BYTE>(values[i]);
+        row[1] = static_cast<BYTE>(values[i] >> 8);
+      }
+      break;
+    case BMF_24BPP:
+      for (std::size_t i = 0; i < n; ++i, row += 3) {
+        row[0] = static_cast<BYTE>(values[i]);
+        row[1] = static_cast<BYTE>(values[i] >> 8);
+        row[2] = static_cast<BYTE>(values[i] >> 16);
+      }
+      break;
+    default: std::memcpy(row, values, 4 * n); break;
+  }
+}
+
+bool direct(ULONG format) { return format == BMF_16BPP || format == BMF_24BPP || format == BMF_32BPP; }
+
+// The bytes a bitmap's rows cover, whichever way they run.
+std::pair<const BYTE*, const BYTE*> extent(const Pixels& p) {
+  const std::ptrdiff_t delta = p.delta;
+  const std::ptrdiff_t span = (p.height - 1) * delta;
+  const BYTE* first = p.scan0 + std::min<std::ptrdiff_t>(0, span);
+  const BYTE* last = p.scan0 + std::max<std::ptrdiff_t>(0, span) + (delta < 0 ? -delta : delta);
+  return {first, last};
+}
+
+// The row copy of an area; false, having touched nothing, when it does not apply.
+bool copy_rows(const Pixels& target, const Pixels& source, const Colours* colours, const Axis& ax, const Axis& ay,
+               const std::vector<RECTL>& area) {
+  if (!direct(source.format) || !direct(target.format)) return false;
+  // A copy within one bitmap reads dots the per-dot order has already written; that order stays.
+  const auto [s0, s1] = extent(source);
+  const auto [t0, t1] = extent(target);
+  if (std::less<const BYTE*>{}(s0, t1) && std::less<const BYTE*>{}(t0, s1)) return false;
+  RowTranslation translation;
+  std::vector<ULONG> values;
+  std::vector<std::int64_t> columns;
+  try {
+    translation.init(colours, value_mask(target.format));
+    values.resize(static_cast<std::size_t>(target.width));
+    if (ax.stretched) columns.resize(static_cast<std::size_t>(target.width));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // The same format as it is, unstretched: the row's bytes as they are.
+  const bool bytes = (colours == nullptr || colours->kind == Colours::Kind::Same) && source.format == target.format &&
+                     !ax.stretched;
+  const std::int64_t dot = bits_of(target.format) / 8;
+  for (const RECTL& r : area) {
+    // The target dots whose source dot lies inside the source: one run, as the nearest source
+    // dot moves monotonically along a row (either way when mirrored).
+    std::int64_t first = r.left, last = r.right;
+    if (ax.stretched) {
+      for (std::int64_t x = r.left; x < r.right; ++x) columns[static_cast<std::size_t>(x - r.left)] = ax.sample(x);
+      const auto valid = [&](std::int64_t x) {
+        const std::int64_t sx = columns[static_cast<std::size_t>(x - r.left)];
+        return sx >= 0 && sx < source.width;
+      };
+      while (first < last && !valid(first)) ++first;
+      while (last > first && !valid(last - 1)) --last;
+    } else {
+      const std::int64_t offset = ax.sample(r.left) - r.left;
+      first = std::max<std::int64_t>(first, -offset);
+      last = std::min<std::int64_t>(last, source.width - offset);
+    }
+    if (first >= last) continue;
+    const auto n = static_cast<std::size_t>(last - first);
+    for (std::int64_t y = r.top; y < r.bottom; ++y) {
+      const std::int64_t sy = ay.sample(y);
+      if (sy < 0 || sy >= source.height) continue;
+      if (bytes) {
+        const BYTE* from = source.scan0 + static_cast<std::ptrdiff_t>(sy) * source.delta + ax.sample(first) * dot;
+        BYTE* to = target.scan0 + static_cast<std::ptrdiff_t>(y) * target.delta + first * dot;
+        std::memcpy(to, from, n * static_cast<std::size_t>(dot));
+        continue;
+      }
+      if (ax.stretched) {
+        read_row(source, sy, 0, columns.data() + (first - r.left), n, values.data());
+      } else {
+        read_row(source, sy, ax.sample(first), nullptr, n, values.data());
+      }
+      translation.run(values.data(), n);
+      write_row(target, y, first, values.data(), n);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 ULONG value_of_rgb(const PaletteForm& form, ULONG rgb) {
@@ -242,16 +481,9 @@ ULONG value_of_rgb(const PaletteForm& form, ULONG rgb) {
   switch (form.mode) {
     case PAL_BGR: return (r << 16) | (g << 8) | b;
     case PAL_BITFIELDS: {
-      ULONG v = 0;
       const ULONG parts[3] = {r, g, b};
-      for (int k = 0; k < 3; ++k) {
-        const FLONG mask = form.masks[k];
-        if (mask == 0) continue;
-        int shift = 0;
-        while (((mask >> shift) & 1) == 0) ++shift;
-        const std::uint64_t top = mask >> shift;
-        v |= static_cast<ULONG>(((parts[k] * top + 127) / 255) << shift) & mask;
-      }
+      ULONG v = 0;
+      for (int k = 0; k < 3; ++k) v |= value_of_part(form.masks[k], parts[k]);
       return v;
     }
     default: return rgb & 0xFFFFFF;
@@ -263,14 +495,7 @@ ULONG rgb_of_value(const PaletteForm& form, ULONG value) {
     case PAL_BGR: return ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF);
     case PAL_BITFIELDS: {
       ULONG parts[3] = {};
-      for (int k = 0; k < 3; ++k) {
-        const FLONG mask = form.masks[k];
-        if (mask == 0) continue;
-        int shift = 0;
-        while (((mask >> shift) & 1) == 0) ++shift;
-        const std::uint64_t top = mask >> shift;
-        parts[k] = static_cast<ULONG>((((value & mask) >> shift) * 255 + top / 2) / top);
-      }
+      for (int k = 0; k < 3; ++k) parts[k] = part_of_value(form.masks[k], value);
       return parts[0] | (parts[1] << 8) | (parts[2] << 16);
     }
     default: return value & 0xFFFFFF;
@@ -408,6 +633,11 @@ bool compose(const Composition& c) {
   const bool tiled = pattern != nullptr && !pattern->solid && pattern->pixels.width > 0 && pattern->pixels.height > 0;
   const ULONG solid = pattern != nullptr && !tiled ? pattern->value : 0;
 
+  if (row_copy_on && source != nullptr && covered == nullptr && !average && fore == 0xCC && back == 0xCC &&
+      copy_rows(target, *source, c.colours, ax, ay, area)) {
+    return true;
+  }
+
   for (const RECTL& r : area) {
     for (std::int64_t y = r.top; y < r.bottom; ++y) {
       const std::int64_t sy = ay.sample(y);
@@ -461,6 +691,12 @@ bool compose(const Composition& c) {
 }
 
 }  // namespace winplat::eng
+
+namespace winplat::testing {
+
+WINPLAT_EXPORT void set_composition_row_copy(bool on) { eng::row_copy_on = on; }
+
+}  // namespace winplat::testing
 
 // ---- Exports -------------------------------------------------------------------------------
 

@@ -117,6 +117,13 @@ struct BrushObjectCounts {
 };
 BrushObjectCounts brush_object_counts();
 
+// ---- Composition ---------------------------------------------------------------------------
+
+// Plain source copies between 16-, 24- and 32-bit bitmaps (SRCCOPY, not averaged) are composed a
+// row at a time. Off, they take the per-dot path of every other composition, so that a test can
+// hold the two against each other. On by default.
+void set_composition_row_copy(bool on);
+
 // ---- Colour translation --------------------------------------------------------------------
 
 // A translation object from a source palette into a destination's: an indexed source (its colours
