@@ -31,10 +31,6 @@ eng::Pixels pack_monochrome(const Bitmap& mask, std::vector<BYTE>& bits);
 // Whether the blit stretches or mirrors its source.
 bool stretches(const BlitRequest& r);
 
-// The printer DCs' rung log and brushes (ddi_stage.cpp).
-void note_rung(HDC hdc, testing::DrawCall call, testing::Rung rung, ULONG hook, ULONG answer);
-testing::BrushSpec brush_spec_for(const Brush& brush, const DrawState& state);
-
 // The blit on a printer DC, through the driver's hooks and the engine's fallbacks.
 bool printer_blit(HDC hdc, DcState& state, const BlitRequest& request);
 
