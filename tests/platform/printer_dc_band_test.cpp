@@ -294,8 +294,8 @@ TEST_F(PrinterDcBandTest, TextAndBlitsPrintBandedAsTheyDrawOnAMemoryDc) {
       const COLORREF c = GetPixel(memory, x, y);
       const Rgb want{GetRValue(c), GetGValue(c), GetBValue(c)};
       inked += want != kWhite ? 1 : 0;
-      if (dot(x, y) != want) {
-        if (differ++ < 5) ADD_FAILURE() << "dot " << x << "," << y;
+      if (dot(x, y) != want && differ++ < 5) {
+        ADD_FAILURE() << "dot " << x << "," << y;
       }
     }
   }
@@ -378,6 +378,31 @@ TEST_F(PrinterDcBandTest, APageThatOutgrowsTheJournalFailsTheCallBeyondIt) {
   ASSERT_GT(EndPage(dc), 0);
   take_page();
   EXPECT_EQ(dot(35, 35), kBlack);
+  ASSERT_GT(EndDoc(dc), 0);
+}
+
+TEST_F(PrinterDcBandTest, ABlitThePageHasNoRoomForFails) {
+  HDC dc = open_page();
+  // A 24-bit DIB of 4,800 x 4,800 dots: its 69 MB of bits are more than a page may keep.
+  constexpr LONG kSide = 4800;
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER), 0);
+  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+  h->biSize = sizeof(BITMAPINFOHEADER);
+  h->biWidth = kSide;
+  h->biHeight = kSide;
+  h->biPlanes = 1;
+  h->biBitCount = 24;
+  std::vector<BYTE> bits(static_cast<std::size_t>(kSide) * kSide * 3, 0);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 100, 100, 0, 0, kSide, kSide, bits.data(),
+                          reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, SRCCOPY),
+            0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  // The page goes on: a small one still prints.
+  fill(dc, {30, 30, 40, 40}, RGB(0, 0, 0));
+  ASSERT_GT(EndPage(dc), 0);
+  take_page();
+  EXPECT_EQ(drawn_in(0, 0, 100, 100), 100u);
   ASSERT_GT(EndDoc(dc), 0);
 }
 
