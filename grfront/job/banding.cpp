@@ -2,7 +2,7 @@
 // each band that holds anything goes to the back end as an image at its place on the page,
 // and the page is sent after the last band.
 #include "grfront/bitmaps/image_emit.h"
-#include "grfront/entry/heap.h"
+#include "grfront/bitmaps/image_prepare.h"
 #include "grfront/entry/hooks.h"
 #include "grfront/job/job_control.h"
 
@@ -74,38 +74,18 @@ void swap_red_blue(SURFOBJ* pso, LONG width, LONG first_row) {
   }
 }
 
-// Sends the band's drawn columns as one 24-bit image at the band's place on the page, source
-// and destination of the band's own width (the last band is narrower: stretching the full band
-// bitmap into it would squash the page's right edge). The back end takes rows bottom-up: a
-// bottom-up band bitmap is sent as it lies, any other is copied upside down first. False when
-// memory ran short or the back end refused the image.
+// Sends the band's drawn columns as an image at the band's place on the page, prepared as any
+// bitmap of the page is (a band of two colours goes out as a 1-bit image, a monochrome job's band
+// as grey levels): source and destination of the band's own width (the last band is narrower:
+// stretching the full band bitmap into it would squash the page's right edge). False when memory
+// ran short or the back end refused the image.
 bool SendBandImage(DRIVER_CONTEXT* context, PDEV* pdev, SURFOBJ* pso, const RECTL& band) {
   const LONG width = band.right - band.left;
   // Rows beyond the bitmap were never drawn.
   const LONG height = std::min<LONG>(band.bottom - band.top, pso->sizlBitmap.cy);
   if (width <= 0 || height <= 0) return true;
-  const LONG stride = ((pso->sizlBitmap.cx * kBytesPerPixel + 3) / 4) * 4;
-  const BYTE* bits = nullptr;
-  BYTE* copy = nullptr;
-  if (pso->lDelta == -stride && pso->pvBits != nullptr) {
-    bits = static_cast<const BYTE*>(pso->pvBits);
-  } else {
-    copy = static_cast<BYTE*>(GfMemAlloc(static_cast<SIZE_T>(stride) * static_cast<SIZE_T>(pso->sizlBitmap.cy)));
-    if (copy == nullptr) return false;
-    for (LONG y = 0; y < pso->sizlBitmap.cy; ++y) {
-      std::memcpy(copy + static_cast<size_t>(pso->sizlBitmap.cy - 1 - y) * static_cast<size_t>(stride),
-                  row_of(pso, y), static_cast<size_t>(pso->sizlBitmap.cx) * kBytesPerPixel);
-    }
-    bits = copy;
-  }
-  BITMAPINFO description{};
-  description.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  description.bmiHeader.biWidth = pso->sizlBitmap.cx;
-  description.bmiHeader.biHeight = pso->sizlBitmap.cy;
-  description.bmiHeader.biPlanes = 1;
-  description.bmiHeader.biBitCount = 24;
-  description.bmiHeader.biCompression = BI_RGB;
-  description.bmiHeader.biSizeImage = static_cast<DWORD>(pso->sizlBitmap.cx) * static_cast<DWORD>(pso->sizlBitmap.cy);
+  RECTL source{0, 0, width, height};
+  RECTL destination{band.left, band.top, band.left + width, band.top + height};
   // The attributes of a plain copy: raster operation 13, opaque, white on white, no coding.
   DLATTRIB attributes{};
   attributes.sRop2 = 13;
@@ -113,13 +93,8 @@ bool SendBandImage(DRIVER_CONTEXT* context, PDEV* pdev, SURFOBJ* pso, const RECT
   attributes.dwColor1 = 0xFFFFFF;
   attributes.dwColor2 = 0xFFFFFF;
   attributes.wImageMode = 0;
-  const IMAGE_GEOMETRY geometry{band.left, band.top, static_cast<WORD>(width), static_cast<WORD>(height),
-                                0, 0, static_cast<WORD>(width), static_cast<WORD>(height)};
-  const ULONG_PTR user_data = pdev->color.processing != 0 ? reinterpret_cast<ULONG_PTR>(pdev) : 0;
-  const LONG result = ImageClipLoop(context, pdev, user_data, geometry, &description, bits, 0xCC0020, nullptr,
-                                    &attributes, nullptr);
-  GfMemFree(copy);
-  return result == 0;
+  return ImagePrepareNoReduce(context, pdev, pso, pso, nullptr, &destination, &source, nullptr, nullptr, &attributes,
+                              0xCC0020) != 0;
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 
 #include <winplat/gdi.h>
 #include <winplat/kernel.h>
+#include <winplat/testing/engine.h>
+#include <winplat/testing/fonts.h>
 #include <winplat/testing/machine.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -57,6 +61,69 @@ void draw_page(HDC dc) {
 }
 constexpr int kBandsDrawn = 7;  // 0, 1, 3, 4, 5, 7, 8
 
+// A page of text and images across the bands' seams: a string in a downloaded font, a turned one,
+// a photo stretched from a DIB, a masked copy of a memory bitmap and hatched pattern fills.
+void draw_text_and_images(HDC dc) {
+  HFONT upright = CreateFontW(-60, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+  HFONT turned = CreateFontW(-50, 0, 900, 900, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SelectObject(dc, obj(upright));
+  EXPECT_TRUE(TextOutW(dc, 40, 60, u"Banded text", 11));
+  SetTextColor(dc, RGB(0, 0, 255));
+  SelectObject(dc, obj(turned));
+  EXPECT_TRUE(TextOutW(dc, 700, 400, u"Turned", 6));
+
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = 32;
+  h.biHeight = 16;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  h.biCompression = BI_RGB;
+  std::vector<BYTE> photo(static_cast<std::size_t>(96) * 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      BYTE* dot = &photo[static_cast<std::size_t>(y) * 96 + 3 * x];
+      dot[0] = static_cast<BYTE>(x * 8), dot[1] = static_cast<BYTE>(y * 16), dot[2] = static_cast<BYTE>(255 - x * 4);
+    }
+  }
+  EXPECT_EQ(StretchDIBits(dc, 200, 200, 320, 160, 0, 0, 32, 16, photo.data(), reinterpret_cast<const BITMAPINFO*>(&h),
+                          DIB_RGB_COLORS, SRCCOPY),
+            16);
+
+  HDC source = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(source, 64, 48);
+  SelectObject(source, obj(bitmap));
+  const COLORREF quarters[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0)};
+  for (int k = 0; k < 4; ++k) {
+    const RECT r{(k % 2) * 32, (k / 2) * 24, (k % 2) * 32 + 32, (k / 2) * 24 + 24};
+    HBRUSH b = CreateSolidBrush(quarters[k]);
+    FillRect(source, &r, b);
+    DeleteObject(obj(b));
+  }
+  std::vector<BYTE> checker(static_cast<std::size_t>(8) * 48, 0);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      if (((x / 8) + (y / 8)) % 2 == 0) checker[static_cast<std::size_t>(y) * 8 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+    }
+  }
+  HBITMAP mask = CreateBitmap(64, 48, 1, 1, checker.data());
+  HBRUSH grey = CreateSolidBrush(RGB(0, 0, 0));
+  SelectObject(dc, obj(grey));
+  EXPECT_TRUE(MaskBlt(dc, 360, 420, 64, 48, source, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, PATCOPY)));
+
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(255, 0, 0));
+  SelectObject(dc, obj(hatch));
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, RGB(255, 255, 255));
+  EXPECT_TRUE(PatBlt(dc, 560, 120, 120, 90, PATCOPY));
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  DeleteDC(source);
+  for (HGDIOBJ o : {obj(upright), obj(turned), obj(bitmap), obj(mask), obj(grey), obj(hatch)}) DeleteObject(o);
+}
+
 class BandedPageTest : public ::testing::Test {
  protected:
   void SetUp() override { root_.install_driver(winplat::testing::driver_package(DriverModel::A), kPrinter); }
@@ -66,8 +133,8 @@ class BandedPageTest : public ::testing::Test {
     LONG printable_height = 0;
   };
 
-  // The page of shapes printed with banding on or off.
-  Printed print(BYTE banding) {
+  // A page printed with banding on or off.
+  Printed print(BYTE banding, const std::function<void(HDC)>& draw = draw_page) {
     Printed printed;
     std::vector<BYTE> record =
         e2e::default_record(root_, kPrinter, winplat::testing::driver_package(DriverModel::A).constraint_engine_name);
@@ -85,7 +152,7 @@ class BandedPageTest : public ::testing::Test {
     const int job = StartDocW(dc, &doc);
     EXPECT_GT(job, 0);
     EXPECT_GT(StartPage(dc), 0);
-    draw_page(dc);
+    draw(dc);
     EXPECT_GT(EndPage(dc), 0) << GetLastError();
     EXPECT_GT(EndDoc(dc), 0);
     EXPECT_TRUE(DeleteDC(dc));
@@ -146,6 +213,86 @@ TEST_F(BandedPageTest, ABandedPagePrintsAsTheUnbandedOne) {
   std::printf("inked dots: %zu, differing: %zu\n", inked, differ);
   EXPECT_GT(inked, 55000u);
   EXPECT_LT(static_cast<double>(differ) / static_cast<double>(inked), 0.05);
+}
+
+// The engine draws text and blits of a banded page into the bands itself: the page prints as the
+// driver prints it unbanded, and nothing the page made is left on the engine.
+TEST_F(BandedPageTest, TextAndImagesPrintBandedAsUnbanded) {
+  const auto engine = winplat::testing::engine_object_counts();
+  const auto brushes = winplat::testing::brush_object_counts();
+  const auto fonts = winplat::testing::font_object_counts();
+  const Printed plain = print(0, draw_text_and_images);
+  const Printed banded = print(1, draw_text_and_images);
+  ASSERT_FALSE(plain.bytes.empty());
+  ASSERT_FALSE(banded.bytes.empty());
+  const auto engine_after = winplat::testing::engine_object_counts();
+  EXPECT_EQ(engine_after.surfaces, engine.surfaces);
+  EXPECT_EQ(engine_after.locked_surfaces, engine.locked_surfaces);
+  EXPECT_EQ(engine_after.devices, engine.devices);
+  EXPECT_EQ(engine_after.clips, engine.clips);
+  EXPECT_EQ(engine_after.paths, engine.paths);
+  EXPECT_EQ(winplat::testing::brush_object_counts().brushes, brushes.brushes);
+  EXPECT_EQ(winplat::testing::brush_object_counts().xlates, brushes.xlates);
+  EXPECT_EQ(winplat::testing::font_object_counts().fonts, fonts.fonts);
+  EXPECT_EQ(winplat::testing::font_object_counts().strings, fonts.strings);
+
+  const qumoc::Stream plain_stream = qumoc::decode_stream(plain.bytes);
+  const qumoc::Stream banded_stream = qumoc::decode_stream(banded.bytes);
+  ASSERT_TRUE(plain_stream.clean()) << qumoc::render_listing(plain_stream);
+  ASSERT_TRUE(banded_stream.clean()) << qumoc::render_listing(banded_stream);
+  ASSERT_EQ(plain_stream.copies.size(), 1u);
+  ASSERT_EQ(banded_stream.copies.size(), 1u);
+  // Unbanded, the text went out as text in a downloaded font; banded, the page holds images only.
+  const auto has = [](const qumoc::Copy& copy, std::string_view name) { return e2e::count_of(copy, name) > 0; };
+  EXPECT_TRUE(has(plain_stream.copies[0], "download glyph"));
+  EXPECT_TRUE(has(plain_stream.copies[0], "character, downloaded font"));
+  EXPECT_FALSE(has(banded_stream.copies[0], "download glyph"));
+  EXPECT_FALSE(has(banded_stream.copies[0], "character, downloaded font"));
+  EXPECT_FALSE(has(banded_stream.copies[0], "rectangle"));
+  EXPECT_TRUE(has(banded_stream.copies[0], "image"));
+
+  const qumoc::RenderedStream a = qumoc::render_stream(plain.bytes);
+  const qumoc::RenderedStream b = qumoc::render_stream(banded.bytes);
+  ASSERT_EQ(a.rasters.size(), 1u);
+  ASSERT_EQ(b.rasters.size(), 1u);
+  const qumoc::PageRaster& pa = a.rasters[0];
+  const qumoc::PageRaster& pb = b.rasters[0];
+  ASSERT_EQ(pa.width(), pb.width());
+  ASSERT_EQ(pa.height(), pb.height());
+  // Inside a colour band the back end prints the band's dots as an image, at the resolution and
+  // with the colour processing of images: thin strokes (glyph stems, hatch lines) come out
+  // blurred over a few dots where the unbanded page prints them as text and pattern fills. The
+  // pages are compared as the mean colour of blocks of 16 x 16 dots, which such blur leaves
+  // alone and a missing, misplaced or miscoloured object does not.
+  constexpr int kBlock = 16;
+  std::size_t inked = 0;
+  std::size_t differ = 0;
+  for (int by = 0; by + kBlock <= pa.height(); by += kBlock) {
+    for (int bx = 0; bx + kBlock <= pa.width(); bx += kBlock) {
+      long sum_a[3] = {}, sum_b[3] = {};
+      bool any = false;
+      for (int y = by; y < by + kBlock; ++y) {
+        for (int x = bx; x < bx + kBlock; ++x) {
+          const qumoc::Colour ca = pa.dot(x, y);
+          const qumoc::Colour cb = pb.dot(x, y);
+          any = any || !white(ca) || !white(cb);
+          sum_a[0] += ca.red, sum_a[1] += ca.green, sum_a[2] += ca.blue;
+          sum_b[0] += cb.red, sum_b[1] += cb.green, sum_b[2] += cb.blue;
+        }
+      }
+      if (!any) continue;
+      ++inked;
+      bool differs = false;
+      for (int k = 0; k < 3; ++k) differs = differs || std::abs(sum_a[k] - sum_b[k]) > 40L * kBlock * kBlock;
+      differ += differs ? 1 : 0;
+    }
+  }
+  // The page inks some 420 blocks. 13 of them differ, all in the masked copy: unbanded, the
+  // driver sends MaskBlt's source as one image and the mask takes no part in it, where the
+  // engine composing the band applies the mask. Anything more is a fault.
+  std::printf("inked blocks: %zu, differing: %zu\n", inked, differ);
+  EXPECT_GT(inked, 400u);
+  EXPECT_LE(differ, 16u);
 }
 
 }  // namespace

@@ -1,20 +1,30 @@
 // The band loop on a band bitmap of its own: band count and widths, the origins handed back,
 // the erase between bands and the end of the loop; the bands that hold drawing, as the images
-// the back end receives.
+// the back end receives (prepared as every bitmap of the page is).
 #include "render_fixture.h"
 
 #include "grfront/bitmaps/image_emit.h"
+#include "grfront/bitmaps/image_prepare.h"
 #include "grfront/entry/driver_context.h"
 #include "grfront/entry/hooks.h"
 #include "grfront/job/job_control.h"
 
 #include <winplat/kernel.h>
+#include <winplat/testing/engine.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+// The engine's devices are made by its printer DCs; a direct-call test makes one the same way,
+// so that the grey temporary of a monochrome band can be associated with it as on a printer.
+namespace winplat::eng {
+HDEV create_device();
+void delete_device(HDEV hdev);
+}  // namespace winplat::eng
 
 namespace {
 
@@ -158,6 +168,7 @@ TEST_F(BandingTest, BandRectangleOutsideTheLoopIsEmpty) {
 struct BandBlt {
   DLBITMAPINFO info{};
   BITMAPINFOHEADER header{};
+  std::vector<std::array<BYTE, 3>> table;  // blue, green, red
   std::vector<BYTE> bits;
   DLATTRIB attrib{};
   bool has_brush = false;
@@ -170,6 +181,10 @@ LONG WINAPI record_stretch_blt(DLINSTANCE*, const DLBITMAPINFO* info, const BITM
   BandBlt b;
   b.info = *info;
   b.header = source->bmiHeader;
+  for (DWORD i = 0; i < b.header.biClrUsed && i < 256; ++i) {
+    const RGBQUAD& q = source->bmiColors[i];
+    b.table.push_back({q.rgbBlue, q.rgbGreen, q.rgbRed});
+  }
   const size_t stride = ((static_cast<size_t>(b.header.biWidth) * b.header.biBitCount + 31) / 32) * 4;
   b.bits.assign(bits, bits + stride * static_cast<size_t>(b.header.biHeight));
   b.attrib = *attrib;
@@ -192,9 +207,14 @@ class BandImageTest : public RenderFixture {
     std::memcpy(table_, dl_recorder::table(), sizeof table_);
     table_[DL_SLOT_STRETCHBLT] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(record_stretch_blt));
     ctx_.modules[kModuleSlotBackEnd].table = table_;
+    device_ = winplat::eng::create_device();
+    pdev_->engine_device = device_;
+    pdev_->job.bits_per_color = 0x80 | 8;  // a colour job
+    start_ = winplat::testing::engine_object_counts();
   }
   void TearDown() override {
     ImageDiscardPending(&ctx_, pdev_.get());
+    winplat::eng::delete_device(device_);
     RenderFixture::TearDown();
   }
 
@@ -213,6 +233,7 @@ class BandImageTest : public RenderFixture {
     surface_.lDelta = top_down ? stride_ : -stride_;
     surface_.iBitmapFormat = BMF_24BPP;
     surface_.fjBitmap = top_down ? BMF_TOPDOWN : 0;
+    surface_.cjBits = static_cast<ULONG>(bits_.size());
   }
 
   // The dot (x, y) of the band, y from the top, as the engine writes it: red first.
@@ -229,6 +250,8 @@ class BandImageTest : public RenderFixture {
   }
 
   FARPROC table_[DL_SLOT_COUNT] = {};
+  HDEV device_ = nullptr;
+  winplat::testing::EngineObjectCounts start_{};
   std::vector<BYTE> bits_;
   LONG stride_ = 0;
   SURFOBJ surface_{};
@@ -285,6 +308,66 @@ TEST_F(BandImageTest, BandsWithDrawingGoOutAsImagesAtTheirPlaceAndBlankOnesDoNot
     EXPECT_EQ(last.info.dwSrcWidth, 100u);
     EXPECT_EQ(last.info.dwSrcHeight, 200u);
     EXPECT_EQ(sent_dot(last, 99, 0), (std::vector<BYTE>{0xFF, 0x00, 0x00}));
+  }
+}
+
+// A band is prepared as any image of the page: two values make a 1-bit image whose table holds
+// them, and a monochrome job's band of three or more colours goes out as grey levels
+// ((5 red + 9 green + 2 blue) / 16). Without the data file's grey analysis no grey mark is kept.
+TEST_F(BandImageTest, ABandGoesOutInTheFormItsDotsAllow) {
+  // The dot of a sent image at (x, y), y from the top, as its bits hold it.
+  const auto value_at = [](const BandBlt& b, LONG x, LONG y) -> int {
+    const size_t stride = ((static_cast<size_t>(b.header.biWidth) * b.header.biBitCount + 31) / 32) * 4;
+    const BYTE* row = b.bits.data() + static_cast<size_t>(b.header.biHeight - 1 - y) * stride;
+    if (b.header.biBitCount == 1) return (row[x / 8] >> (7 - x % 8)) & 1;
+    return row[x];
+  };
+  using Table = std::vector<std::array<BYTE, 3>>;
+  struct Case {
+    const char* name;
+    bool colour_job;
+    std::vector<std::array<BYTE, 5>> dots;  // x, y, red, green, blue as the engine draws them
+    WORD bits;
+    Table table;  // blue, green, red; 8-bit grey: its first entries
+    std::vector<std::array<int, 3>> values;  // x, y, value in the sent bits
+    WORD mode;
+  };
+  const Case cases[] = {
+      {"black on white, colour job", true, {{10, 3, 0, 0, 0}, {11, 3, 0, 0, 0}}, 1,
+       Table{{0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0x00}}, {{10, 3, 1}, {11, 3, 1}, {12, 3, 0}, {10, 4, 0}}, 0x0000},
+      // Colours found come before grey levels found, whatever their order on the band.
+      {"red on white, colour job", true, {{20, 0, 0xFF, 0, 0}}, 1, Table{{0x00, 0x00, 0xFF}, {0xFF, 0xFF, 0xFF}},
+       {{20, 0, 0}, {21, 0, 1}}, 0x0000},
+      {"red and green on white, monochrome job", false, {{5, 5, 0xFF, 0, 0}, {6, 5, 0, 0xFF, 0}}, 8,
+       Table{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, {{5, 5, 79}, {6, 5, 143}, {7, 5, 255}}, 0x0000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_band_blts.clear();
+    pdev_->job.bits_per_color = c.colour_job ? 0x80 | 8 : 8;
+    make(100, 100, 40);
+    POINTL origin{};
+    ASSERT_TRUE(DrvStartBanding(&ctx_, &surface_, &origin));
+    for (const auto& d : c.dots) paint(d[0], d[1], d[2], d[3], d[4]);
+    pdev_->back_end = nullptr;  // no job: the page send after the only band fails
+    EXPECT_FALSE(DrvNextBand(&ctx_, &surface_, &origin));
+    pdev_->back_end = &instance_;
+    ASSERT_EQ(g_band_blts.size(), 1u);
+    const BandBlt& sent = g_band_blts[0];
+    EXPECT_EQ(sent.header.biBitCount, c.bits);
+    EXPECT_EQ(sent.info.dwSrcWidth, 100u);
+    EXPECT_EQ(sent.info.dwDstHeight, 40u);
+    ASSERT_GE(sent.table.size(), c.table.size());
+    EXPECT_EQ(Table(sent.table.begin(), sent.table.begin() + static_cast<std::ptrdiff_t>(c.table.size())), c.table);
+    if (c.bits == 1) {
+      EXPECT_EQ(sent.table.size(), 2u);
+    }
+    for (const auto& v : c.values) EXPECT_EQ(value_at(sent, v[0], v[1]), v[2]) << v[0] << "," << v[1];
+    EXPECT_EQ(sent.attrib.wImageMode, c.mode);
+    // The grey temporary is gone again.
+    const auto now = winplat::testing::engine_object_counts();
+    EXPECT_EQ(now.surfaces, start_.surfaces);
+    EXPECT_EQ(now.locked_surfaces, start_.locked_surfaces);
   }
 }
 

@@ -2,18 +2,21 @@
 // calls and draws them again into the band bitmap for each band the driver asks for. The fake
 // driver logs each band and pieces the bands together into the page, which the tests read dot by
 // dot.
-#include "platform/fake_driver/fake_driver.h"
-#include "platform/platform_test_support.h"
+#include "platform/printer_dc_test_support.h"
 
 #include <winplat/gdi.h>
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
+#include <winplat/testing/engine.h>
+#include <winplat/testing/fonts.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,10 +27,7 @@ using winplat::testing::built_library_directory;
 
 constexpr const char16_t* printer_name = u"Quelm Bands";
 
-template <typename Handle>
-HGDIOBJ obj(Handle h) {
-  return reinterpret_cast<HGDIOBJ>(h);
-}
+using printer_dc_support::obj;
 
 using Rgb = std::array<int, 3>;
 constexpr Rgb kWhite{255, 255, 255};
@@ -35,7 +35,7 @@ constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kBlack{0, 0, 0};
 
-class PrinterDcBandTest : public platform_test::PlatformTest {
+class PrinterDcBandTest : public printer_dc_support::FakeDriverTest {
  protected:
   void SetUp() override {
     ::setenv(fake_driver::mode_variable, fake_driver::printing, 1);
@@ -82,21 +82,9 @@ class PrinterDcBandTest : public platform_test::PlatformTest {
     return dc_;
   }
 
-  HMODULE driver() const { return GetModuleHandleW((root_.driver_directory() + u"gfxdrv_a.dll").c_str()); }
-
-  std::vector<std::string> take_draw_log() {
-    if (driver() == nullptr) return {};
-    const auto take = winplat::proc_cast<fake_driver::TakeDrawLog>(GetProcAddress(driver(), fake_driver::draw_log_export));
-    std::vector<std::string> lines;
-    std::istringstream in(take());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
   // The page the last band loop drew.
   void take_page() {
-    const auto take =
-        winplat::proc_cast<fake_driver::TakeBandedPage>(GetProcAddress(driver(), fake_driver::banded_page_export));
+    const auto take = driver_export<fake_driver::TakeBandedPage>(fake_driver::banded_page_export);
     ASSERT_NE(take, nullptr);
     const BYTE* dots = take(&page_width_, &page_height_);
     ASSERT_NE(dots, nullptr);
@@ -173,6 +161,163 @@ TEST_F(PrinterDcBandTest, EachBandGetsThePartsOfThePageCallsThatFallInIt) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "start Bands " + std::to_string(job_) + "\npage\nsend\nend 0\n");
 }
 
+// What a page of text and blits reads, made once per test and given to both DCs.
+struct PageObjects {
+  HDC source = nullptr;  // a memory DC of 40 x 30 dots in four colours
+  HBITMAP source_bitmap = nullptr;
+  HBITMAP mask = nullptr;  // 40 x 30, a checkerboard of 5-dot squares
+  HFONT upright = nullptr;
+  HFONT turned = nullptr;  // a quarter turn to the left
+  std::vector<BYTE> photo_info;
+  std::vector<BYTE> photo_bits;  // 16 x 8, 24-bit, a ramp in every channel
+
+  PageObjects() {
+    source = CreateCompatibleDC(nullptr);
+    source_bitmap = CreateCompatibleBitmap(source, 40, 30);
+    SelectObject(source, obj(source_bitmap));
+    paint_source();
+    std::vector<BYTE> checker(static_cast<std::size_t>(4) * 30, 0);  // rows of 32 bits
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        if (((x / 5) + (y / 5)) % 2 == 0) checker[static_cast<std::size_t>(y) * 4 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+      }
+    }
+    mask = CreateBitmap(32, 30, 1, 1, checker.data());
+    upright = CreateFontW(-48, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+    turned = CreateFontW(-40, 0, 900, 900, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = 16;
+    h.biHeight = 8;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biCompression = BI_RGB;
+    photo_info.resize(sizeof h);
+    std::memcpy(photo_info.data(), &h, sizeof h);
+    photo_bits.resize(static_cast<std::size_t>(48) * 8);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        BYTE* dot = &photo_bits[static_cast<std::size_t>(y) * 48 + 3 * x];
+        dot[0] = static_cast<BYTE>(x * 16), dot[1] = static_cast<BYTE>(y * 32), dot[2] = static_cast<BYTE>(255 - x * 8);
+      }
+    }
+  }
+  ~PageObjects() {
+    DeleteDC(source);
+    for (HGDIOBJ o : {obj(source_bitmap), obj(mask), obj(upright), obj(turned)}) DeleteObject(o);
+  }
+  PageObjects(const PageObjects&) = delete;
+  PageObjects& operator=(const PageObjects&) = delete;
+
+  void paint_source() {
+    const COLORREF quarters[] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255), RGB(255, 200, 0)};
+    for (int k = 0; k < 4; ++k) {
+      const RECT r{(k % 2) * 20, (k / 2) * 15, (k % 2) * 20 + 20, (k / 2) * 15 + 15};
+      HBRUSH b = CreateSolidBrush(quarters[k]);
+      FillRect(source, &r, b);
+      DeleteObject(obj(b));
+    }
+  }
+
+  // The page, across the seams of bands 600 dots wide. Everything a call reads is changed or
+  // deleted right after it: the page must print what the call saw.
+  void draw(HDC dc) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 200));
+    SelectObject(dc, obj(upright));
+    EXPECT_TRUE(TextOutW(dc, 520, 40, u"Seam text", 9));
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(255, 255, 160));
+    SelectObject(dc, obj(turned));
+    EXPECT_TRUE(TextOutW(dc, 1170, 420, u"Turned", 6));
+    SetBkMode(dc, TRANSPARENT);
+
+    std::vector<BYTE> bits = photo_bits;
+    EXPECT_EQ(StretchDIBits(dc, 520, 150, 160, 80, 0, 0, 16, 8, bits.data(),
+                            reinterpret_cast<const BITMAPINFO*>(photo_info.data()), DIB_RGB_COLORS, SRCCOPY),
+              8);
+    std::fill(bits.begin(), bits.end(), BYTE{0});
+
+    HRGN clip = CreateRectRgn(1185, 200, 1260, 222);
+    SelectClipRgn(dc, clip);
+    DeleteObject(obj(clip));
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    SelectObject(dc, obj(green));
+    EXPECT_TRUE(MaskBlt(dc, 1180, 195, 32, 30, source, 4, 0, mask, 0, 0, MAKEROP4(SRCCOPY, PATCOPY)));
+    SelectClipRgn(dc, nullptr);
+    EXPECT_TRUE(BitBlt(dc, 1190, 240, 40, 30, source, 0, 0, SRCCOPY));
+    // Blacken the source: the page keeps the dots the blits read.
+    const RECT all{0, 0, 40, 30};
+    FillRect(source, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(200, 0, 0));
+    SelectObject(dc, obj(hatch));
+    DeleteObject(obj(green));
+    SetBkColor(dc, RGB(220, 220, 255));
+    EXPECT_TRUE(PatBlt(dc, 560, 260, 100, 60, PATCOPY));
+    EXPECT_TRUE(PatBlt(dc, 580, 280, 40, 20, DSTINVERT));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(obj(hatch));
+    paint_source();
+  }
+};
+
+TEST_F(PrinterDcBandTest, TextAndBlitsPrintBandedAsTheyDrawOnAMemoryDc) {
+  constexpr int kWidth = 1400, kHeight = 460;
+  PageObjects objects;
+  // The reference: the same calls on a memory DC, drawn by the platform's raster rules.
+  const HDC memory = CreateCompatibleDC(nullptr);
+  const HBITMAP reference = CreateCompatibleBitmap(memory, kWidth, kHeight);
+  SelectObject(memory, obj(reference));
+  const RECT whole{0, 0, kWidth, kHeight};
+  FillRect(memory, &whole, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  objects.draw(memory);
+
+  HDC dc = open_page();
+  const auto engine = winplat::testing::engine_object_counts();
+  const auto brushes = winplat::testing::brush_object_counts();
+  const auto fonts = winplat::testing::font_object_counts();
+  objects.draw(dc);
+  EXPECT_TRUE(take_draw_log().empty());  // nothing reaches the driver while the page is drawn
+  ASSERT_GT(EndPage(dc), 0);
+  const std::vector<std::string> bands = take_draw_log();
+  ASSERT_EQ(bands.size(), 4u);
+  EXPECT_NE(bands[0], "Band x=0 drawn=0");
+  EXPECT_NE(bands[1], "Band x=600 drawn=0");
+  EXPECT_NE(bands[2], "Band x=1200 drawn=0");
+  EXPECT_EQ(bands[3], "Band x=1800 drawn=0");
+  take_page();
+  ASSERT_EQ(page_width_, 2400);
+  std::size_t inked = 0, differ = 0;
+  for (LONG y = 0; y < kHeight; ++y) {
+    for (LONG x = 0; x < kWidth; ++x) {
+      const COLORREF c = GetPixel(memory, x, y);
+      const Rgb want{GetRValue(c), GetGValue(c), GetBValue(c)};
+      inked += want != kWhite ? 1 : 0;
+      if (dot(x, y) != want && differ++ < 5) {
+        ADD_FAILURE() << "dot " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(inked, 20000u);
+  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(drawn_in(kWidth, 0, 2400, 3300) + drawn_in(0, kHeight, kWidth, 3300), 0u);
+
+  // Nothing the page's calls made on the engine is left once the page is out.
+  const auto engine_after = winplat::testing::engine_object_counts();
+  EXPECT_EQ(engine_after.surfaces, engine.surfaces);
+  EXPECT_EQ(engine_after.locked_surfaces, engine.locked_surfaces);
+  EXPECT_EQ(engine_after.clips, engine.clips);
+  EXPECT_EQ(engine_after.paths, engine.paths);
+  EXPECT_EQ(winplat::testing::brush_object_counts().brushes, brushes.brushes);
+  EXPECT_EQ(winplat::testing::brush_object_counts().xlates, brushes.xlates);
+  EXPECT_EQ(winplat::testing::font_object_counts().fonts, fonts.fonts);
+  EXPECT_EQ(winplat::testing::font_object_counts().strings, fonts.strings);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(memory);
+  DeleteObject(obj(reference));
+}
+
 TEST_F(PrinterDcBandTest, ThePageEndForgetsItsCalls) {
   HDC dc = open_page();
   fill(dc, {10, 10, 20, 20}, RGB(0, 0, 0));
@@ -233,6 +378,31 @@ TEST_F(PrinterDcBandTest, APageThatOutgrowsTheJournalFailsTheCallBeyondIt) {
   ASSERT_GT(EndPage(dc), 0);
   take_page();
   EXPECT_EQ(dot(35, 35), kBlack);
+  ASSERT_GT(EndDoc(dc), 0);
+}
+
+TEST_F(PrinterDcBandTest, ABlitThePageHasNoRoomForFails) {
+  HDC dc = open_page();
+  // A 24-bit DIB of 4,800 x 4,800 dots: its 69 MB of bits are more than a page may keep.
+  constexpr LONG kSide = 4800;
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER), 0);
+  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+  h->biSize = sizeof(BITMAPINFOHEADER);
+  h->biWidth = kSide;
+  h->biHeight = kSide;
+  h->biPlanes = 1;
+  h->biBitCount = 24;
+  std::vector<BYTE> bits(static_cast<std::size_t>(kSide) * kSide * 3, 0);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 100, 100, 0, 0, kSide, kSide, bits.data(),
+                          reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, SRCCOPY),
+            0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  // The page goes on: a small one still prints.
+  fill(dc, {30, 30, 40, 40}, RGB(0, 0, 0));
+  ASSERT_GT(EndPage(dc), 0);
+  take_page();
+  EXPECT_EQ(drawn_in(0, 0, 100, 100), 100u);
   ASSERT_GT(EndDoc(dc), 0);
 }
 

@@ -2,8 +2,7 @@
 // reaches and with what (source format and rows, translation into the device palette, rectangles,
 // mask, raster operation, stretch mode, colour adjustment, clip identity), the engine's fallbacks
 // when the driver gives a blit back, and every temporary released on every route.
-#include "platform/fake_driver/fake_driver.h"
-#include "platform/platform_test_support.h"
+#include "platform/printer_dc_test_support.h"
 
 #include <winplat/gdi.h>
 #include <winplat/spooler.h>
@@ -24,10 +23,7 @@ using winplat::testing::Rung;
 constexpr const char16_t* printer_name = u"Quelm Office";
 using Bytes = std::vector<BYTE>;
 
-template <typename Handle>
-HGDIOBJ obj(Handle h) {
-  return reinterpret_cast<HGDIOBJ>(h);
-}
+using printer_dc_support::obj;
 
 struct Dib {
   Bytes header;
@@ -57,22 +53,10 @@ Dib make_dib(LONG width, LONG height, WORD bit_count, DWORD compression, const s
 // A 3 x 2 palette image: red, green, blue.
 Dib palette_dib() { return make_dib(3, 2, 8, BI_RGB, {0xFF0000, 0x00FF00, 0x0000FF}, {0, 1, 2, 0, 2, 1, 0, 0}); }
 
-// The rung log as short words: "<rung>:<hook>:<answer>" for the DC's blits.
-std::vector<std::string> take_rungs(HDC dc) {
-  std::vector<std::string> out;
-  for (const auto& r : winplat::testing::take_rung_log()) {
-    if (r.hdc != dc || r.call != winplat::testing::DrawCall::Blit) continue;
-    const std::string hook = r.hook == INDEX_DrvCopyBits     ? "CopyBits"
-                             : r.hook == INDEX_DrvStretchBlt ? "StretchBlt"
-                             : r.hook == INDEX_DrvBitBlt     ? "BitBlt"
-                                                             : "-";
-    const std::string answer = r.answer == DDI_ERROR ? "E" : r.answer != 0 ? "T" : "F";
-    out.push_back(std::string(winplat::testing::rung_name(r.rung)) + (r.rung == Rung::Failed ? "" : ":" + hook + ":" + answer));
-  }
-  return out;
-}
+// The rung log of the DC's blits.
+std::vector<std::string> take_rungs(HDC dc) { return printer_dc_support::take_rungs(dc, winplat::testing::DrawCall::Blit); }
 
-class PrinterDcBlitTest : public platform_test::PlatformTest {
+class PrinterDcBlitTest : public printer_dc_support::FakeDriverTest {
  protected:
   void SetUp() override {
     ::setenv(fake_driver::mode_variable, fake_driver::printing, 1);
@@ -118,23 +102,6 @@ class PrinterDcBlitTest : public platform_test::PlatformTest {
     EndDoc(dc_);
     DeleteDC(dc_);
     dc_ = nullptr;
-  }
-
-  std::vector<std::string> take_draw_log() {
-    const HMODULE driver = GetModuleHandleW((root_.driver_directory() + u"gfxdrv_a.dll").c_str());
-    if (driver == nullptr) return {};
-    const auto take = reinterpret_cast<fake_driver::TakeDrawLog>(
-        reinterpret_cast<void (*)()>(GetProcAddress(driver, fake_driver::draw_log_export)));
-    std::vector<std::string> lines;
-    std::istringstream in(take());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  std::vector<std::string> take_hooks_called() {
-    std::vector<std::string> names;
-    for (const std::string& line : take_draw_log()) names.push_back(line.substr(0, line.find(' ')));
-    return names;
   }
 
   std::filesystem::path data_file_ = root_.host_path() / "built-qvsg717f.dat";

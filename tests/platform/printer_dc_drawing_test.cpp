@@ -1,8 +1,7 @@
 // Drawing on printer DCs against the fake graphics driver: which hook each figure reaches with
 // which objects, and the fallback ladders the engine climbs when the driver gives a figure back
 // (answers scripted per hook), read from the engine's rung log and the driver's own log.
-#include "platform/fake_driver/fake_driver.h"
-#include "platform/platform_test_support.h"
+#include "platform/printer_dc_test_support.h"
 
 #include <winplat/gdi.h>
 #include <winplat/spooler.h>
@@ -21,30 +20,12 @@ using winplat::testing::Rung;
 
 constexpr const char16_t* printer_name = u"Quelm Office";
 
-template <typename Handle>
-HGDIOBJ obj(Handle h) {
-  return reinterpret_cast<HGDIOBJ>(h);
-}
+using printer_dc_support::obj;
 
 // The rung log as short words: "<call>:<rung>:<hook>:<answer>".
-std::vector<std::string> take_rungs(HDC dc) {
-  std::vector<std::string> out;
-  for (const auto& r : winplat::testing::take_rung_log()) {
-    if (r.hdc != dc) continue;
-    static const char* const calls[] = {"stroke", "fill", "stroke+fill", "region"};
-    std::string hook = r.hook == INDEX_DrvStrokePath          ? "StrokePath"
-                       : r.hook == INDEX_DrvFillPath          ? "FillPath"
-                       : r.hook == INDEX_DrvStrokeAndFillPath ? "StrokeAndFillPath"
-                       : r.hook == INDEX_DrvBitBlt            ? "BitBlt"
-                                                              : "-";
-    const std::string answer = r.rung == Rung::Failed ? "" : r.answer == DDI_ERROR ? ":E" : r.answer != 0 ? ":T" : ":F";
-    out.push_back(std::string(calls[static_cast<int>(r.call)]) + ":" + winplat::testing::rung_name(r.rung) +
-                  (r.rung == Rung::Failed ? "" : ":" + hook) + answer);
-  }
-  return out;
-}
+std::vector<std::string> take_rungs(HDC dc) { return printer_dc_support::take_rungs(dc, std::nullopt, true); }
 
-class PrinterDcDrawingTest : public platform_test::PlatformTest {
+class PrinterDcDrawingTest : public printer_dc_support::FakeDriverTest {
  protected:
   void SetUp() override {
     ::setenv(fake_driver::mode_variable, fake_driver::printing, 1);
@@ -84,23 +65,6 @@ class PrinterDcDrawingTest : public platform_test::PlatformTest {
     take_draw_log();
     winplat::testing::take_rung_log();
     return dc_;
-  }
-
-  std::vector<std::string> take_draw_log() {
-    const HMODULE driver = GetModuleHandleW((root_.driver_directory() + u"gfxdrv_a.dll").c_str());
-    if (driver == nullptr) return {};
-    const auto take = winplat::proc_cast<fake_driver::TakeDrawLog>(GetProcAddress(driver, fake_driver::draw_log_export));
-    std::vector<std::string> lines;
-    std::istringstream in(take());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  // The first word of each line of the driver's log.
-  std::vector<std::string> take_hooks_called() {
-    std::vector<std::string> names;
-    for (const std::string& line : take_draw_log()) names.push_back(line.substr(0, line.find(' ')));
-    return names;
   }
 
   std::filesystem::path data_file_ = root_.host_path() / "built-qvsg717f.dat";

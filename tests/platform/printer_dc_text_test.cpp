@@ -2,8 +2,7 @@
 // clip, colours), the opaque box and the lines around it, and ladder T when the text is not
 // hooked, the driver asks for outlines or gives the text back; read from the engine's rung log and
 // the driver's own log.
-#include "platform/fake_driver/fake_driver.h"
-#include "platform/platform_test_support.h"
+#include "platform/printer_dc_test_support.h"
 
 #include <winplat/gdi.h>
 #include <winplat/loader.h>
@@ -27,26 +26,10 @@ constexpr const char16_t* printer_name = u"Quelm Office";
 constexpr const char* hooked_text = "4eb";  // paths, blits, copies and HOOK_TEXTOUT
 constexpr const char* unhooked_text = "4e3";
 
-template <typename Handle>
-HGDIOBJ obj(Handle h) {
-  return reinterpret_cast<HGDIOBJ>(h);
-}
+using printer_dc_support::obj;
 
-// The rung log of text calls as "<rung>:<hook>:<answer>".
-std::vector<std::string> take_rungs(HDC dc) {
-  std::vector<std::string> out;
-  for (const auto& r : winplat::testing::take_rung_log()) {
-    if (r.hdc != dc) continue;
-    EXPECT_EQ(r.call, winplat::testing::DrawCall::Text);
-    const std::string hook = r.hook == INDEX_DrvTextOut   ? "TextOut"
-                             : r.hook == INDEX_DrvFillPath ? "FillPath"
-                             : r.hook == INDEX_DrvBitBlt   ? "BitBlt"
-                                                           : "-";
-    const std::string answer = r.answer == DDI_ERROR ? ":E" : r.answer != 0 ? ":T" : ":F";
-    out.push_back(r.rung == Rung::Failed ? "failed" : winplat::testing::rung_name(r.rung) + (":" + hook) + answer);
-  }
-  return out;
-}
+// The rung log as "<rung>:<hook>:<answer>": text calls only, any other rung shows as an extra word.
+std::vector<std::string> take_rungs(HDC dc) { return printer_dc_support::take_rungs(dc); }
 
 // The value of "key=value" in a log line.
 std::string field(const std::string& line, const std::string& key) {
@@ -66,7 +49,7 @@ std::vector<std::pair<long, long>> points_of(const std::string& list) {
   return out;
 }
 
-class PrinterDcTextTest : public platform_test::PlatformTest {
+class PrinterDcTextTest : public printer_dc_support::FakeDriverTest {
  protected:
   void SetUp() override {
     ::setenv(fake_driver::mode_variable, fake_driver::printing, 1);
@@ -120,28 +103,6 @@ class PrinterDcTextTest : public platform_test::PlatformTest {
                           0, face.c_str());
     fonts_.push_back(f);
     return f;
-  }
-
-  template <typename Function>
-  Function driver_export(const char* name) {
-    const HMODULE driver = GetModuleHandleW((root_.driver_directory() + u"gfxdrv_a.dll").c_str());
-    if (driver == nullptr) return nullptr;
-    return winplat::proc_cast<Function>(GetProcAddress(driver, name));
-  }
-
-  std::vector<std::string> take_draw_log() {
-    const auto take = driver_export<fake_driver::TakeDrawLog>(fake_driver::draw_log_export);
-    if (take == nullptr) return {};
-    std::vector<std::string> lines;
-    std::istringstream in(take());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  std::vector<std::string> take_hooks_called() {
-    std::vector<std::string> names;
-    for (const std::string& line : take_draw_log()) names.push_back(line.substr(0, line.find(' ')));
-    return names;
   }
 
   std::set<std::pair<long, long>> take_text_dots() {

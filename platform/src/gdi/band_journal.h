@@ -5,8 +5,10 @@
 //
 // The journal sits behind the output stage: a printer DC's stage (make_printer_stage) hands its
 // calls to the driver's hooks on an ordinary surface, and on a surface marked for banding keeps
-// them, copied, as entries that replay the same call on another stage. At the end of the page
-// the band loop replays them with the raster stage into the band bitmap.
+// them, copied, as entries that replay the same call on another stage. Blits join it with copies
+// of everything they read (the source's dots, the mask, the brush), text as the dots its glyphs
+// paint. Each entry owns its copies until the journal is emptied at the end of the page. The band
+// loop replays them with the raster stage into the band bitmap.
 #pragma once
 
 #include "gdi/figure.h"
@@ -22,10 +24,11 @@ namespace winplat::gdi {
 
 struct PrinterDc;
 
-// One journaled call: the call itself on whichever stage replays it, and about how much memory
-// its copy of the call holds.
+// One journaled call: the call itself on whichever stage replays it (figures and region fills),
+// or composed into the stage's bitmap (blits), and about how much memory its copy of the call
+// holds.
 struct JournalEntry {
-  std::function<bool(OutputStage&)> replay;
+  std::function<bool(OutputStage& stage, DcState& canvas)> replay;
   std::size_t bytes = 0;
 };
 
@@ -38,8 +41,10 @@ class BandJournal {
 
   // False (with the error set) when the entry would take the page beyond the limit.
   bool add(JournalEntry entry);
-  // Every entry on the stage, in order; false when any of them failed.
-  bool replay(OutputStage& stage) const;
+  // Whether `bytes` more fit under the limit (with the error set when not).
+  bool has_room(std::size_t bytes) const;
+  // Every entry on the stage drawing into `canvas`, in order; false when any of them failed.
+  bool replay(OutputStage& stage, DcState& canvas) const;
   void clear();
   bool empty() const { return entries_.empty(); }
   std::size_t size() const { return entries_.size(); }

@@ -82,17 +82,17 @@ bool pattern_of_brush(const DcState& s, eng::Pattern& out, std::vector<std::uint
   return true;
 }
 
-bool raster_blit(HDC hdc, DcState& s, const BlitRequest& r) {
+}  // namespace
+
+bool compose_blit(DcState& s, const Region& area, const BlitRequest& r) {
   if (s.bitmap == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
   Bitmap& bitmap = s.bitmap->bitmap;
   eng::Pixels target = pixels_of_bitmap(bitmap);
-  const auto area = effective_region(hdc, nullptr);
-  if (!area) return false;
   std::vector<RECTL> clip;
-  for (RECTL rect : area->rects()) {
+  for (RECTL rect : area.rects()) {
     rect.left += s.origin.x, rect.right += s.origin.x, rect.top += s.origin.y, rect.bottom += s.origin.y;
     clip.push_back(rect);
   }
@@ -172,11 +172,19 @@ bool raster_blit(HDC hdc, DcState& s, const BlitRequest& r) {
   return true;
 }
 
+namespace {
+
 bool run(HDC hdc, const BlitRequest& r) {
   const auto state = find_dc_state(hdc);
   if (state == nullptr) return false;
-  if (state->printer_dc != nullptr) return printer_blit(hdc, *state, r);
-  return raster_blit(hdc, *state, r);
+  if (state->printer_dc != nullptr) {
+    // A banding surface takes the page's blits into its journal, for the band loop to compose.
+    if (printer_dc_journals(state->printer_dc)) return journal_blit(state->printer_dc, *state, r);
+    return printer_blit(hdc, *state, r);
+  }
+  const auto area = effective_region(hdc, nullptr);
+  if (!area) return false;
+  return compose_blit(*state, *area, r);
 }
 
 // The rop3 of a GDI raster operation, as the DDI's rop4 without a mask.

@@ -31,11 +31,14 @@ eng::Pixels pack_monochrome(const Bitmap& mask, std::vector<BYTE>& bits);
 // Whether the blit stretches or mirrors its source.
 bool stretches(const BlitRequest& r);
 
-// The printer DCs' rung log and brushes (ddi_stage.cpp).
-void note_rung(HDC hdc, testing::DrawCall call, testing::Rung rung, ULONG hook, ULONG answer);
-testing::BrushSpec brush_spec_for(const Brush& brush, const DrawState& state);
+// The blit composed into the DC's bitmap by the engine's compositor, cut to `area` (the DC's own
+// units: its surface and clip).
+bool compose_blit(DcState& state, const Region& area, const BlitRequest& request);
 
 // The blit on a printer DC, through the driver's hooks and the engine's fallbacks.
 bool printer_blit(HDC hdc, DcState& state, const BlitRequest& request);
+// The blit on a printer DC whose surface bands: copied, with all it reads, into the page's journal
+// (band_journal.cpp).
+bool journal_blit(HDC hdc, const DcState& state, const BlitRequest& request);
 
 }  // namespace winplat::gdi

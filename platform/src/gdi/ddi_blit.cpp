@@ -20,7 +20,7 @@
 #include "eng/clip_path.h"
 #include "eng/engine_objects.h"
 #include "gdi/blit.h"
-#include "gdi/printer_dc.h"
+#include "gdi/ddi_session.h"
 
 #include <winplat/kernel.h>
 
@@ -37,13 +37,9 @@ using CopyBitsHook = BOOL(APIENTRY*)(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RE
 using StretchBltHook = BOOL(APIENTRY*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
                                        RECTL*, RECTL*, POINTL*, ULONG);
 
-struct ClipDeleter {
-  void operator()(CLIPOBJ* c) const { EngDeleteClip(c); }
-};
 struct XlateDeleter {
   void operator()(XLATEOBJ* x) const { eng::delete_xlate(x); }
 };
-using ClipPtr = std::unique_ptr<CLIPOBJ, ClipDeleter>;
 using XlatePtr = std::unique_ptr<XLATEOBJ, XlateDeleter>;
 
 // A 24-bit engine bitmap on the device (so that it carries the device palette), locked while it

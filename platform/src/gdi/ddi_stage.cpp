@@ -8,8 +8,7 @@
 //   stroke and fill: the fill's ladder, then the stroke's.
 // DDI_ERROR is never retried: the call fails with the error the driver set. A hook the surface does
 // not claim is skipped as if it had answered FALSE.
-#include "eng/clip_path.h"
-#include "eng/engine_objects.h"
+#include "gdi/ddi_session.h"
 #include "gdi/ddi_text.h"
 #include "gdi/figure.h"
 #include "gdi/geometry.h"
@@ -47,15 +46,6 @@ void note(HDC hdc, DrawCall call, Rung rung, ULONG hook, ULONG answer) {
   const std::lock_guard lock(log.mutex);
   log.records.push_back({hdc, call, rung, hook, answer});
 }
-
-struct PathDeleter {
-  void operator()(PATHOBJ* p) const { EngDeletePath(p); }
-};
-struct ClipDeleter {
-  void operator()(CLIPOBJ* c) const { EngDeleteClip(c); }
-};
-using PathPtr = std::unique_ptr<PATHOBJ, PathDeleter>;
-using ClipPtr = std::unique_ptr<CLIPOBJ, ClipDeleter>;
 
 // The rop3 that does to the destination what a binary raster operation does with the pen: bit k
 // of (rop2 - 1) is the result for pen bit p and destination bit d with k = 2p + d; in a rop3 the
@@ -260,55 +250,6 @@ MIX mix_of(const DrawState& s) {
 }
 
 FLONG fill_options(const DrawState& s) { return s.fill_mode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE; }
-
-// One drawing call on a printer DC: the DC, its driver's lock for the whole call, the surface and
-// the hooks the surface claims.
-struct Session {
-  HDC hdc = nullptr;
-  std::shared_ptr<PrinterDc> dc;
-  DriverLock lock;
-  SURFOBJ* surface = nullptr;
-  FLONG hooks = 0;
-  SIZEL size{};
-
-  bool open(HDC h) {
-    hdc = h;
-    dc = find_dc(h);
-    if (dc == nullptr) return false;
-    lock = DriverLock(dc->module->lock);
-    if (!dc_is_alive(*dc)) return false;
-    eng::SurfaceFacts facts;
-    if (dc->kind != DcKind::Device || dc->pdev->surface_object == nullptr ||
-        !eng::query_surface(dc->pdev->surface, facts)) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return false;
-    }
-    surface = dc->pdev->surface_object;
-    hooks = facts.hooks;
-    size = facts.size;
-    return true;
-  }
-
-  template <typename Function>
-  Function hook(ULONG index, FLONG flag) const {
-    return (hooks & flag) != 0 ? driver_hook<Function>(*dc, index) : nullptr;
-  }
-
-  // The area the figure may reach: the surface cut by the clip it was drawn under.
-  Region area(const DrawState& s) const {
-    Region whole = Region::from_rect(0, 0, size.cx, size.cy);
-    return s.clip ? Region::combine(whole, *s.clip, RegionOp::And) : whole;
-  }
-
-  ClipPtr clip(const DrawState& s, const RECTL& bounds) const {
-    return ClipPtr(eng::make_clip(area(s), &bounds, s.clip_uniq, !s.clip.has_value()));
-  }
-
-  testing::EngineBrush brush(const Brush& b, const DrawState& s) const {
-    return testing::EngineBrush(testing::create_brush(
-        brush_spec(b, s), driver_hook<PFN_DrvRealizeBrush>(*dc, INDEX_DrvRealizeBrush), surface));
-  }
-};
 
 ULONG answer_of(BOOL result) { return static_cast<ULONG>(result); }
 

@@ -13,10 +13,8 @@
 // ladder T. DDI_ERROR is never retried.
 #include "gdi/ddi_text.h"
 
-#include "eng/clip_path.h"
-#include "eng/engine_objects.h"
 #include "eng/font_internal.h"
-#include "gdi/printer_dc.h"
+#include "gdi/ddi_session.h"
 
 #include <winplat/kernel.h>
 #include <winplat/testing/engine.h>
@@ -50,15 +48,6 @@ constexpr ULONG kPatCopy = 0xF0F0;
 double kept(double v) { return v > -kFarthest ? (v < kFarthest ? v : kFarthest) : -kFarthest; }
 LONG dot(double v) { return static_cast<LONG>(std::lround(kept(v))); }
 
-struct PathDeleter {
-  void operator()(PATHOBJ* p) const { EngDeletePath(p); }
-};
-struct ClipDeleter {
-  void operator()(CLIPOBJ* c) const { EngDeleteClip(c); }
-};
-using PathPtr = std::unique_ptr<PATHOBJ, PathDeleter>;
-using ClipPtr = std::unique_ptr<CLIPOBJ, ClipDeleter>;
-
 enum class Outcome { Done, GivenBack, Error };
 
 Outcome outcome_of(ULONG answer) {
@@ -66,45 +55,6 @@ Outcome outcome_of(ULONG answer) {
   return answer != 0 ? Outcome::Done : Outcome::GivenBack;
 }
 
-// The DC, its driver's lock for the whole call, its surface and the hooks the surface claims.
-struct Session {
-  HDC hdc = nullptr;
-  std::shared_ptr<PrinterDc> dc;
-  DriverLock lock;
-  SURFOBJ* surface = nullptr;
-  FLONG hooks = 0;
-  SIZEL size{};
-
-  bool open(HDC h) {
-    hdc = h;
-    dc = find_dc(h);
-    if (dc == nullptr) return false;
-    lock = DriverLock(dc->module->lock);
-    if (!dc_is_alive(*dc)) return false;
-    eng::SurfaceFacts facts;
-    if (dc->kind != DcKind::Device || dc->pdev->surface_object == nullptr ||
-        !eng::query_surface(dc->pdev->surface, facts)) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return false;
-    }
-    surface = dc->pdev->surface_object;
-    hooks = facts.hooks;
-    size = facts.size;
-    return true;
-  }
-
-  template <typename Function>
-  Function hook(ULONG index, FLONG flag) const {
-    return (hooks & flag) != 0 ? driver_hook<Function>(*dc, index) : nullptr;
-  }
-
-  testing::EngineBrush solid(COLORREF color) const {
-    testing::BrushSpec spec;
-    spec.solid_color = color & 0xFFFFFF;
-    return testing::EngineBrush(
-        testing::create_brush(spec, driver_hook<PFN_DrvRealizeBrush>(*dc, INDEX_DrvRealizeBrush), surface));
-  }
-};
 
 // One character of the run: its glyph, where it sits (dots) and how far the pen moves after it.
 struct Glyph {

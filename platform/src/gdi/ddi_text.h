@@ -25,7 +25,4 @@ struct TextRun {
 // Draws the run on the printer DC `hdc` in the DC's font (realised by GDI as `font`).
 BOOL ddi_text_out(HDC hdc, const DcState& state, const RealFont& font, const TextRun& run);
 
-// Adds a rung to the engine's rung log (ddi_stage.cpp).
-void note_rung(HDC hdc, testing::DrawCall call, testing::Rung rung, ULONG hook, ULONG answer);
-
 }  // namespace winplat::gdi

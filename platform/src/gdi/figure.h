@@ -65,6 +65,9 @@ std::shared_ptr<OutputStage> make_ddi_stage(HDC hdc);
 // The stage a printer DC draws through: the driver's, or on a banding surface the page journal
 // that the band loop replays (band_journal.cpp).
 std::shared_ptr<OutputStage> make_printer_stage(HDC hdc);
+// Whether a printer DC's drawing goes to the page journal rather than the driver: its surface
+// bands. False for any other handle.
+bool printer_dc_journals(HDC hdc);
 // The stage a DC draws through, made on first use (null for a DC that has none).
 std::shared_ptr<OutputStage> stage_of_dc(DcState& state);
 

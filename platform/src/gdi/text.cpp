@@ -30,9 +30,9 @@ constexpr double kFarthest = 1 << 26;
 double kept(double v) { return std::clamp(v, -kFarthest, kFarthest); }
 
 std::shared_ptr<OutputStage> stage_for(DcState& state) {
-  if (state.stage == nullptr && state.memory) state.stage = make_raster_stage(state);
-  if (state.stage == nullptr) SetLastError(ERROR_INVALID_HANDLE);
-  return state.stage;
+  auto stage = stage_of_dc(state);
+  if (stage == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return stage;
 }
 
 DrawState text_state(const DcState& state) {
@@ -275,7 +275,9 @@ BOOL draw_text(HDC hdc, DcState& state, int x, int y, UINT align, UINT options, 
     return TRUE;
   }
 
-  if (!state.memory && state.printer_dc != nullptr) {
+  // A banding surface keeps the text as the dots it paints, in the page's journal, so that every
+  // band draws the same glyphs; otherwise the driver gets the text.
+  if (!state.memory && state.printer_dc != nullptr && !printer_dc_journals(state.printer_dc)) {
     return ddi_text_out(hdc, state, font, TextRun{x, y, align, options, rect, text, dx, underlined});
   }
   const auto stage = stage_for(state);
