@@ -271,17 +271,28 @@ Placement match_placed_page(const qumoc::PageRaster& sheet, const SheetBox& box,
   const auto darkest = [](qumoc::Colour& into, qumoc::Colour c) {
     into = qumoc::Colour{std::min(into.red, c.red), std::min(into.green, c.green), std::min(into.blue, c.blue)};
   };
-  // The sheet's dots in the box; dots beyond the sheet and overlay dots are left out.
-  for (int y = box.top; y <= box.bottom; ++y) {
-    const int gy = (y - box.top) / step;
-    for (int x = box.left; x <= box.right; ++x) {
-      const int gx = (x - box.left) / step;
-      if (x < 0 || y < 0 || x >= sheet.width() || y >= sheet.height()) {
+  // The sheet's dots in the box; grid dots reaching beyond the sheet and those under overlay
+  // dots are left out.
+  const int x0 = std::max(box.left, 0);
+  const int x1 = std::min(box.right, sheet.width() - 1);
+  const int y0 = std::max(box.top, 0);
+  const int y1 = std::min(box.bottom, sheet.height() - 1);
+  for (int gy = 0; gy < gh; ++gy) {
+    for (int gx = 0; gx < gw; ++gx) {
+      const int left = box.left + gx * step;
+      const int top = box.top + gy * step;
+      if (left < x0 || top < y0 || std::min(left + step - 1, box.right) > x1 || std::min(top + step - 1, box.bottom) > y1) {
         skip[at(gx, gy)] = true;
-        continue;
       }
-      const qumoc::Colour c = sheet.dot(x, y);
-      if (c == qumoc::kPaper) continue;
+    }
+  }
+  for (int y = y0; y <= y1; ++y) {
+    const int gy = (y - box.top) / step;
+    const std::uint8_t* row = sheet.row(y) + static_cast<std::size_t>(x0) * 3;
+    for (int x = x0; x <= x1; ++x, row += 3) {
+      if (row[0] == 0xFF && row[1] == 0xFF && row[2] == 0xFF) continue;
+      const int gx = (x - box.left) / step;
+      const qumoc::Colour c{row[0], row[1], row[2]};
       if (options.overlay && options.overlay(c)) {
         skip[at(gx, gy)] = true;
         continue;
@@ -297,10 +308,18 @@ Placement match_placed_page(const qumoc::PageRaster& sheet, const SheetBox& box,
     }
   }
   // The page scaled into the box: page dot (x, y) lands on box dot (x * W / w, y * H / h).
-  for (int y = 0; y < page.height(); ++y) {
-    const std::uint8_t* row = page.row(y);
+  // Only the part of the page that lands on the sheet (and a grid dot around it) is read.
+  const auto page_at = [](int box_dot, int box_size, int page_size) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(box_dot) * page_size / box_size, 0, page_size - 1));
+  };
+  const int px0 = page_at(x0 - box.left - step, box.width(), page.width());
+  const int px1 = page_at(x1 - box.left + step + 1, box.width(), page.width());
+  const int py0 = page_at(y0 - box.top - step, box.height(), page.height());
+  const int py1 = page_at(y1 - box.top + step + 1, box.height(), page.height());
+  for (int y = py0; y <= py1; ++y) {
+    const std::uint8_t* row = page.row(y) + static_cast<std::size_t>(px0) * 3;
     const int gy = static_cast<int>(static_cast<long long>(y) * box.height() / page.height()) / step;
-    for (int x = 0; x < page.width(); ++x, row += 3) {
+    for (int x = px0; x <= px1; ++x, row += 3) {
       if (row[0] == 0xFF && row[1] == 0xFF && row[2] == 0xFF) continue;
       const int gx = static_cast<int>(static_cast<long long>(x) * box.width() / page.width()) / step;
       darkest(wanted[at(gx, gy)], qumoc::Colour{row[0], row[1], row[2]});

@@ -52,7 +52,7 @@ using OverlayDot = std::function<bool(qumoc::Colour)>;
 struct PlacementOptions {
   int grid_dpi = 50;
   int tolerance = 64;
-  int slack = 2;  // grid dots of shift tried each way
+  int slack = 1;  // grid dots of shift tried each way
   std::vector<SheetBox> excluded;  // boxes of the sheet left out (a stamp's band)
   OverlayDot overlay;
 };
