@@ -439,7 +439,7 @@ int run_second_job(const std::string& out_dir, int dpi) {
     const std::vector<SheetBox> cells = two_up_cells(printed.geometry.width, printed.geometry.height,
                                                      printed.geometry.height, printed.geometry.width, &percent);
     // The stamp's character height at the cell's scale (88 dots at full size, 68 % for two
-    // pages to a sheet), and a dot of slack each way.
+    // pages to a sheet); its band at the cell's top is left out of the cell's comparison.
     const int stamp_height = 88 * 68 / 100;
     const std::vector<int> stamps = stamps_per_sheet(printed.stream);
 
@@ -475,7 +475,6 @@ int run_second_job(const std::string& out_dir, int dpi) {
         placement.excluded = {header};
         if (page > kDocumentPages) {
           // A blank cell: nothing but the watermark (and its stamp band) on it.
-          const qumoc::PageRaster blank;
           std::size_t ink = 0;
           for (int y = header.bottom + 1; y <= box.bottom && y < sheet.height(); ++y) {
             for (int x = box.left; x <= box.right && x < sheet.width(); ++x) {
@@ -538,10 +537,10 @@ int run_second_job(const std::string& out_dir, int dpi) {
       }
       if (k < stamps.size() && stamps[k] == 0) failures.push_back("sheet " + std::to_string(k + 1) + ": the stream draws no stamp");
     }
-    std::printf("pages scaled to %d %% into cells %d x %d dots; stamp \"DEMO COPY\" drawn", percent, cells[0].width(),
-                cells[0].height());
-    for (int s : stamps) std::printf(" %d", s);
-    std::printf(" times per sheet\n");
+    std::string drawn;
+    for (const int count : stamps) drawn += (drawn.empty() ? "" : ", ") + std::to_string(count);
+    std::printf("pages at %d %% in cells of %d x %d dots; the stamp's string sent %s times on the sheets\n", percent,
+                cells[0].width(), cells[0].height(), drawn.c_str());
     for (const std::string& f : failures) std::fprintf(stderr, "%s: second job: %s\n", kProgram, f.c_str());
     return failures.empty() ? tool_io::kExitDone : tool_io::kExitFailed;
   } catch (const std::exception& error) {
