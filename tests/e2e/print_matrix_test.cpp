@@ -1,14 +1,16 @@
 // The demo's document through the whole printing path under the settings a person can choose
-// (both models, each resolution and colour mode, N-up 2 and 4, two-sided) and under the
-// device data profiles a service technician installs (production, minimal, alternate
-// switches, tiny memory). The oracle is differential: a profile changes only how the content
+// (both models, each resolution and colour mode, N-up 2 and 4, two-sided, booklet, poster)
+// and under the device data profiles a service technician installs (production, minimal,
+// alternate switches, tiny memory). The oracle is differential: a profile changes only how the content
 // is sent, so each profile's printed pages must equal the production file's, dot for dot at
 // a reduced resolution; and a one-up production job prints as the memory DC draws the same
-// pages.
+// pages; booklet halves and poster tiles hold the memory DC's pages scaled where the sheet's
+// layout puts them.
 #include "description.h"
 #include "page_compare.h"
 #include "print_document.h"
 #include "printing.h"
+#include "second_job.h"
 #include "qumoc/render.h"
 #include "switch_names.h"
 
@@ -36,6 +38,12 @@ constexpr SHORT kA5 = 11;  // fed long edge first: a portrait page is turned a q
 // Reduced resolution of every comparison, and how far apart a colour may be.
 constexpr int kCompareDpi = 75;
 constexpr int kTolerance = 64;
+// An imposed page against the memory DC's page scaled into its place: the share of ink dots
+// (on a 50 dpi grid) without a match within a grid dot. In place, a booklet half leaves under
+// 1 % unmatched and a poster tile up to about 12 % (the printer draws glyphs and hatches at the
+// enlarged size rather than enlarging the page's dots); another page of the document leaves
+// over 80 %.
+constexpr double kPlacementBound = 0.15;
 
 DWORD bit_named(std::span<const devdata::BitName> names, const char* name) {
   for (const auto& n : names) {
@@ -108,6 +116,8 @@ std::filesystem::path profile_file(const MachineRoot& root, const winplat::testi
   return out;
 }
 
+enum class Imposition { none, booklet, poster4 };
+
 struct Settings {
   const char* name;
   DriverModel model;
@@ -118,6 +128,7 @@ struct Settings {
   SHORT duplex;  // 1 one-sided, 2 long edge
   unsigned profiles;        // bits of alternate_profiles() printed besides production
   bool against_reference;   // a one-up job also compared with the memory DC's drawing
+  Imposition imposition;
 };
 
 std::ostream& operator<<(std::ostream& os, const Settings& s) { return os << s.name; }
@@ -144,6 +155,19 @@ std::vector<BYTE> devmode_for(const MachineRoot& root, const winplat::testing::D
     dm.dmFields |= DM_DUPLEX;
     dm.dmDuplex = s.duplex;
   }
+  // Booklet and poster sheets of the page's own paper.
+  if (s.imposition == Imposition::booklet) {
+    dm.dmpBookletPaper = s.paper;
+    dm.dmpBooklet = 1;
+    dm.dmpBookletEdge = 1;  // bound on the left
+    dm.dmpBookletBundle = 0;
+    dm.dmpBookletGutterOn = 0;
+  } else if (s.imposition == Imposition::poster4) {
+    dm.dmpPosterPaper = s.paper;
+    dm.dmpPoster = 4;
+    dm.dmpPosterOverlap800 = 15;  // 1.5 mm
+    dm.dmpPosterOverlap = 15;
+  }
   return record;
 }
 
@@ -152,7 +176,25 @@ std::vector<BYTE> devmode_for(const MachineRoot& root, const winplat::testing::D
 struct Job {
   print_host::PrintedDocument printed;
   qumoc::RenderedStream pages;
+  // The printable size of the paper laid across, as a landscape printer DC reports it: a
+  // booklet sheet's.
+  int across_width = 0;
+  int across_height = 0;
 };
+
+void measure_across(const std::vector<BYTE>& devmode, Job& job) {
+  std::vector<BYTE> record = devmode;
+  auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  dm.dmpBooklet = 0;
+  dm.dmpPoster = 0;
+  dm.dmFields |= DM_ORIENTATION;
+  dm.dmOrientation = 2;
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  job.across_width = GetDeviceCaps(dc, HORZRES);
+  job.across_height = GetDeviceCaps(dc, VERTRES);
+  DeleteDC(dc);
+}
 
 Job print_with(const Settings& s, const Profile* profile) {
   MachineRoot root;
@@ -162,6 +204,7 @@ Job print_with(const Settings& s, const Profile* profile) {
   const std::vector<BYTE> devmode = devmode_for(root, package, s);
   EXPECT_FALSE(devmode.empty());
   Job job;
+  if (s.imposition == Imposition::booklet) measure_across(devmode, job);
   job.printed = print_host::print_document(root, kPrinter, devmode, print_host::kDocumentPages, u"Matrix");
   qumoc::RenderOptions options;
   options.sheet_follows_feed = true;
@@ -196,6 +239,21 @@ std::size_t differing_dots(const qumoc::PageRaster& a, const qumoc::PageRaster& 
   return differ;
 }
 
+// A page of the stream per sheet side: the document's pages, N-up sheets of them, a booklet's
+// sheets (four pages each, two a side) or four poster tiles a page.
+int sheet_sides(const Settings& s) {
+  const int pages = print_host::kDocumentPages;
+  switch (s.imposition) {
+    case Imposition::booklet:
+      return 2 * ((pages + 3) / 4);
+    case Imposition::poster4:
+      return 4 * pages;
+    case Imposition::none:
+      break;
+  }
+  return s.nup == 1 ? pages : (pages + s.nup - 1) / s.nup;
+}
+
 class PrintMatrix : public ::testing::TestWithParam<Settings> {};
 
 // The same calls fail under every profile, so the printed sheets are compared whole.
@@ -204,9 +262,7 @@ TEST_P(PrintMatrix, EveryProfilePrintsWhatProductionPrints) {
   const Job production = print_with(s, nullptr);
   ASSERT_EQ(production.printed.failure, "");
   ASSERT_TRUE(production.pages.problems.empty()) << production.pages.problems[0].message;
-  // A page of the stream per sheet side: the document's pages, or N-up sheets of them.
-  const int sheets = s.nup == 1 ? print_host::kDocumentPages : (print_host::kDocumentPages + s.nup - 1) / s.nup;
-  ASSERT_EQ(production.pages.rasters.size(), static_cast<std::size_t>(sheets));
+  ASSERT_EQ(production.pages.rasters.size(), static_cast<std::size_t>(sheet_sides(s)));
   for (const qumoc::RenderedPage& page : production.pages.pages) EXPECT_EQ(page.dpi, 600);
 
   for (const Profile& profile : alternate_profiles()) {
@@ -245,18 +301,160 @@ TEST_P(PrintMatrix, OneUpPagesPrintAsTheMemoryDcDrawsThem) {
   }
 }
 
+// Where each page of an imposed job lands: the sheet side, the page (0: a blank half) and the
+// box of the sheet the page is scaled into, which may reach beyond the sheet (a poster tile).
+struct Landing {
+  std::size_t side = 0;
+  int page = 0;
+  print_host::SheetBox box;
+};
+
+// A page of w x h dots fitted into an area of aw x ah dots at a whole percentage, centred:
+// the box of the area it covers.
+print_host::SheetBox fitted_box(int w, int h, int aw, int ah, int percent) {
+  const int ws = w * percent / 100 - 1;
+  const int hs = h * percent / 100 - 1;
+  const int left = aw - 1 >= ws ? (aw - 1 - ws) / 2 : 0;
+  const int top = ah - 1 >= hs ? (ah - 1 - hs) / 2 : 0;
+  return print_host::SheetBox{left, top, left + ws, top + hs};
+}
+
+print_host::SheetBox moved(print_host::SheetBox b, int dx, int dy) {
+  return print_host::SheetBox{b.left + dx, b.top + dy, b.right + dx, b.bottom + dy};
+}
+
+// A booklet of the document bound on the left, one bundle: L = 4 x sheets pages, sheet i's
+// front carries (L - 2i, 2i + 1) and its back (2i + 2, L - 2i - 1); each half of the sheet laid
+// across holds its page fitted at a whole percentage and centred.
+std::vector<Landing> booklet_landings(int pages, int w, int h, int across_w, int across_h) {
+  const int sheets = (pages + 3) / 4;
+  const int last = 4 * sheets;
+  const int half = across_w / 2;
+  const int percent = std::min(half * 100 / w, across_h * 100 / h);
+  const print_host::SheetBox in_half = fitted_box(w, h, half, across_h, percent);
+  std::vector<Landing> out;
+  for (int i = 0; i < sheets; ++i) {
+    const int front[2] = {last - 2 * i, 2 * i + 1};
+    const int back[2] = {2 * i + 2, last - 2 * i - 1};
+    for (int k = 0; k < 2; ++k) {
+      const auto side = static_cast<std::size_t>(2 * i);
+      out.push_back({side, front[k] > pages ? 0 : front[k], moved(in_half, k * half, 0)});
+      out.push_back({side + 1, back[k] > pages ? 0 : back[k], moved(in_half, k * half, 0)});
+    }
+  }
+  return out;
+}
+
+// A poster of four sheets of the page's own paper and orientation (w x h printable), overlap o
+// as the poster size takes it (tenths of a millimetre x resolution / 254 x 10) and ox as the
+// tiles step by: the page enlarged to the 2 x 2 area at a whole percentage and centred, tile
+// (c, r) showing it moved by (-c (w - ox), -r (h - ox)); tiles row by row, page after page.
+std::vector<Landing> poster_landings(int pages, int w, int h, int o, int ox) {
+  const int aw = 2 * w - o;
+  const int ah = 2 * h - o;
+  const int percent = static_cast<long long>(h) * aw / w > ah ? ah * 100 / h : aw * 100 / w;
+  const print_host::SheetBox enlarged = fitted_box(w, h, aw, ah, percent);
+  std::vector<Landing> out;
+  for (int page = 1; page <= pages; ++page) {
+    for (int r = 0; r < 2; ++r) {
+      for (int c = 0; c < 2; ++c) {
+        out.push_back({static_cast<std::size_t>(4 * (page - 1) + 2 * r + c), page,
+                       moved(enlarged, -c * (w - ox), -r * (h - ox))});
+      }
+    }
+  }
+  return out;
+}
+
+// The memory DC's drawing of every page of the document at the geometry; kept for the next
+// row of the same geometry, since drawing them is slow.
+const std::vector<qumoc::PageRaster>& reference_pages(const print_host::PageGeometry& g) {
+  static print_host::PageGeometry drawn{};
+  static std::vector<qumoc::PageRaster> pages;
+  if (drawn.width == g.width && drawn.height == g.height && drawn.dpi == g.dpi) return pages;
+  pages.clear();
+  drawn = g;
+  for (int page = 1; page <= print_host::kDocumentPages; ++page) {
+    print_host::ReferenceSurface surface(g.width, g.height);
+    if (!surface.ok()) break;
+    print_host::CallLog log;
+    print_host::draw_document_page(surface.dc(), page, g, log);
+    pages.push_back(surface.raster(g.dpi));
+  }
+  return pages;
+}
+
+// The imposed sheets against the memory DC's pages: booklet halves hold their pages in
+// booklet order, poster tiles their parts of the enlarged page; a blank half stays blank, and
+// no other page of the document matches where a page lands.
+TEST_P(PrintMatrix, ImposedSheetsHoldThePagesWhereTheLayoutPutsThem) {
+  const Settings& s = GetParam();
+  if (s.imposition == Imposition::none) GTEST_SKIP() << "not imposed";
+  const Job job = print_with(s, nullptr);
+  ASSERT_EQ(job.printed.failure, "");
+  ASSERT_TRUE(job.pages.problems.empty()) << job.pages.problems[0].message;
+  ASSERT_EQ(job.pages.rasters.size(), static_cast<std::size_t>(sheet_sides(s)));
+  const print_host::PageGeometry& g = job.printed.geometry;
+  const int pages = print_host::kDocumentPages;
+  const std::vector<qumoc::PageRaster>& references = reference_pages(g);
+  ASSERT_EQ(references.size(), static_cast<std::size_t>(pages));
+  // 1.5 mm at 600 dpi: 600 x 15 x 10 / 254 for the poster's size, 15 x 600 / 254 x 10 for the
+  // tiles' steps.
+  const std::vector<Landing> landings = s.imposition == Imposition::booklet
+                                            ? booklet_landings(pages, g.width, g.height, job.across_width, job.across_height)
+                                            : poster_landings(pages, g.width, g.height, 354, 350);
+  print_host::PlacementOptions options;
+  options.tolerance = kTolerance;
+  options.slack = 0;  // the places are exact; a grid dot of slack is in the matching itself
+  for (const Landing& landing : landings) {
+    SCOPED_TRACE("side " + std::to_string(landing.side + 1) + ", page " + std::to_string(landing.page));
+    const qumoc::PageRaster& raw = job.pages.rasters[landing.side];
+    // A booklet sheet is laid across; the printer draws it in its own orientation, turned a
+    // quarter within the sheet's printable length.
+    const bool turn = s.imposition == Imposition::booklet && raw.width() < raw.height();
+    const qumoc::PageRaster turned =
+        turn ? print_host::application_page(raw, print_host::PageFrame{job.across_width, job.across_height, 90})
+             : qumoc::PageRaster{};
+    const qumoc::PageRaster& sheet = turn ? turned : raw;
+    if (landing.page == 0) {
+      qumoc::PageRaster blank_page;
+      blank_page.reset(g.width, g.height, g.dpi);
+      EXPECT_EQ(print_host::match_placed_page(sheet, landing.box, blank_page, options).inked, 0u)
+          << "a blank half holds ink";
+      continue;
+    }
+    const print_host::Placement right =
+        print_host::match_placed_page(sheet, landing.box, references[static_cast<std::size_t>(landing.page - 1)], options);
+    EXPECT_LE(right.share(), kPlacementBound)
+        << right.unmatched << " of " << right.inked << " ink dots unmatched, shift " << right.shift_x << ", "
+        << right.shift_y;
+    for (int other = 1; other <= pages; ++other) {
+      if (other == landing.page) continue;
+      const print_host::Placement wrong =
+          print_host::match_placed_page(sheet, landing.box, references[static_cast<std::size_t>(other - 1)], options);
+      if (wrong.inked > 0) {
+        EXPECT_GT(wrong.share(), kPlacementBound) << "page " << other << " matches as well";
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, PrintMatrix,
     // Models A and B print at 600 dpi only. A6 is fed short edge first (printed unturned),
     // A5 long edge first (a portrait page turned a quarter). Every profile runs on model A;
-    // the other settings each run against one or two profiles, which keeps the matrix short.
-    ::testing::Values(Settings{"A_colour", DriverModel::A, 600, 2, kA6, 1, 1, 0b111, true},
-                      Settings{"A_mono", DriverModel::A, 600, 1, kA6, 1, 1, 0b010, false},
-                      Settings{"A_colour_turned", DriverModel::A, 600, 2, kA5, 1, 1, 0b001, false},
-                      Settings{"B_colour", DriverModel::B, 600, 2, kA6, 1, 1, 0b101, false},
-                      Settings{"A_2up", DriverModel::A, 600, 2, kA6, 2, 1, 0b010, false},
-                      Settings{"A_4up", DriverModel::A, 600, 2, kA6, 4, 1, 0b100, false},
-                      Settings{"A_two_sided", DriverModel::A, 600, 2, kA6, 1, 2, 0b010, false}),
+    // the other settings each run against one or two profiles, which keeps the matrix short
+    // (about two minutes in the sanitizer build, of which the booklet and poster rows take
+    // about one).
+    ::testing::Values(Settings{"A_colour", DriverModel::A, 600, 2, kA6, 1, 1, 0b111, true, Imposition::none},
+                      Settings{"A_mono", DriverModel::A, 600, 1, kA6, 1, 1, 0b010, false, Imposition::none},
+                      Settings{"A_colour_turned", DriverModel::A, 600, 2, kA5, 1, 1, 0b001, false, Imposition::none},
+                      Settings{"B_colour", DriverModel::B, 600, 2, kA6, 1, 1, 0b101, false, Imposition::none},
+                      Settings{"A_2up", DriverModel::A, 600, 2, kA6, 2, 1, 0b010, false, Imposition::none},
+                      Settings{"A_4up", DriverModel::A, 600, 2, kA6, 4, 1, 0b100, false, Imposition::none},
+                      Settings{"A_two_sided", DriverModel::A, 600, 2, kA6, 1, 2, 0b010, false, Imposition::none},
+                      Settings{"A_booklet", DriverModel::A, 600, 2, kA6, 1, 1, 0b100, false, Imposition::booklet},
+                      Settings{"B_poster", DriverModel::B, 600, 2, kA6, 1, 1, 0b010, false, Imposition::poster4}),
     [](const ::testing::TestParamInfo<Settings>& info) { return std::string(info.param.name); });
 
 }  // namespace

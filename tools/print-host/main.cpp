@@ -4,8 +4,10 @@
 // reference. It writes the spooled job (demo-job.qumoc), each printed page as the printer
 // draws it turned back into the application's orientation (page-N.png) beside its reference
 // (reference-N.png), and prints for each page the share of differing dots and the calls
-// that did not print.
+// that did not print. A second job follows on model B (second_job.h): the same pages 2-up with
+// a header stamp and a tiled watermark, last sheet first (second-job.qumoc, sheet-N.png).
 #include "print_document.h"
+#include "second_job.h"
 #include "rules/driver_devmode.h"
 #include "rules/engine_interface.h"
 #include "tool_io.h"
@@ -38,6 +40,10 @@ constexpr const char* kUsage =
     "page, page-N.png (the printed page turned back into the application's orientation) and\n"
     "reference-N.png reduced to N dots per inch (default 150; the page's own at most), and\n"
     "prints the share of dots that differ and the drawing calls that did not print.\n"
+    "Then prints the same pages on model B two to a sheet with a header stamp and a tiled\n"
+    "watermark, last sheet first: OUTPUT_DIR/second-job.qumoc and sheet-N.png, each cell\n"
+    "checked against its page of the reference, the stamp and the watermark's tiles (a\n"
+    "failed check: exit status 1).\n"
     "Exit status: 0 printed and the vector page matches its reference, 1 a job call failed or\n"
     "the vector page differs, 2 usage errors and outputs that cannot be written.\n";
 
@@ -166,7 +172,8 @@ int main(int argc, char** argv) {
                    100.0 * kVectorPageBound);
       return tool_io::kExitFailed;
     }
-    return tool_io::kExitDone;
+    std::printf("\n");
+    return print_host::run_second_job(out_dir, dpi);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
   }

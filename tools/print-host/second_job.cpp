@@ -1,0 +1,552 @@
+#include "second_job.h"
+
+#include "page_compare.h"
+#include "print_document.h"
+#include "qumoc/decoder.h"
+#include "qumoc/png_writer.h"
+#include "qumoc/render.h"
+#include "rules/driver_devmode.h"
+#include "rules/engine_interface.h"
+#include "tool_io.h"
+
+#include <winplat/files.h>
+#include <winplat/gdi.h>
+#include <winplat/kernel.h>
+#include <winplat/loader.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/machine.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace print_host {
+
+namespace {
+
+using winplat::testing::DriverModel;
+
+constexpr const char* kProgram = "qumoc-print-host";
+constexpr char16_t kPrinter[] = u"QUMO-C B Demo";
+constexpr SHORT kA4 = 9;
+constexpr std::u16string_view kWatermarkFile = u"C:\\demo\\watermark.ovl";
+constexpr std::u16string_view kStampText = u"DEMO COPY";
+
+// The watermark as the user interface records it: a box and a word in one colour that the
+// document does not use, so that its dots can be told from the page's.
+constexpr COLORREF kWatermarkColour = RGB(160, 64, 255);
+constexpr int kWatermarkBox[4] = {0, 0, 239, 119};  // left, top, right, bottom
+// The tile's size (dots) and the gaps between tiles (tenths of a millimetre).
+constexpr SHORT kTileWidth = 900;
+constexpr SHORT kTileHeight = 450;
+constexpr SHORT kTileGap = 200;
+
+// A cell against its page: the right page in its cell leaves at most this share of the ink
+// unmatched (scaling moves a line by a dot, glyphs shrink to other shapes), another page or a
+// blank cell far more.
+constexpr double kCellBound = 0.08;
+constexpr int kTolerance = 64;
+// The paper's corner lies at most this far left of and above the printable area (dots).
+constexpr int kMarginBound = 300;
+
+bool near(qumoc::Colour c, COLORREF want) {
+  return std::abs(int{c.red} - int{GetRValue(want)}) <= kTolerance &&
+         std::abs(int{c.green} - int{GetGValue(want)}) <= kTolerance &&
+         std::abs(int{c.blue} - int{GetBValue(want)}) <= kTolerance;
+}
+
+bool inked(qumoc::Colour c) {
+  return c.red < 255 - kTolerance || c.green < 255 - kTolerance || c.blue < 255 - kTolerance;
+}
+
+DRIVER_DEVMODE& dm(std::vector<BYTE>& record) { return *reinterpret_cast<DRIVER_DEVMODE*>(record.data()); }
+
+// The printer's default settings from its constraint engine, on A4.
+std::vector<BYTE> a4_defaults(const winplat::testing::MachineRoot& root, const std::u16string& engine_name) {
+  std::u16string name = kPrinter;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
+  HMODULE engine = LoadLibraryW((root.driver_directory() + engine_name).c_str());
+  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
+  const auto setdefault =
+      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
+  const bool made =
+      setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), name.c_str(), printer) != 0;
+  if (engine != nullptr) FreeLibrary(engine);
+  ClosePrinter(printer);
+  if (!made) return {};
+  dm(record).dmFields |= DM_PAPERSIZE;
+  dm(record).dmPaperSize = kA4;
+  dm(record).dmpNupPaper = kA4;
+  return record;
+}
+
+void set_text(WCHAR* field, std::size_t size, std::u16string_view text) {
+  std::fill(field, field + size, u'\0');
+  text.copy(field, std::min(text.size(), size - 1));
+}
+
+std::string failed_call(const char* call) { return std::string(call) + " failed with error " + std::to_string(GetLastError()); }
+
+// Records the watermark render file through the driver, as the watermark page does: a job in
+// overlay recording mode whose one page is the watermark. Empty, or what failed.
+std::string record_watermark(std::vector<BYTE> record) {
+  // The folder the render file goes into, as the watermark page makes it.
+  CreateDirectoryW(u"C:\\demo", nullptr);
+  dm(record).dmpOverlay = 1;
+  dm(record).dmpOverlayMode = 2;
+  set_text(dm(record).dmpOverlayFile, std::size(dm(record).dmpOverlayFile), kWatermarkFile);
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  if (dc == nullptr) return failed_call("CreateDCW (watermark)");
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Watermark";
+  std::string failure;
+  if (StartDocW(dc, &doc) <= 0) failure = failed_call("StartDocW (watermark)");
+  if (failure.empty() && StartPage(dc) <= 0) failure = failed_call("StartPage (watermark)");
+  if (failure.empty()) {
+    HBRUSH brush = CreateSolidBrush(kWatermarkColour);
+    HGDIOBJ old_brush = SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
+    if (!Rectangle(dc, kWatermarkBox[0], kWatermarkBox[1], kWatermarkBox[2] + 1, kWatermarkBox[3] + 1)) {
+      failure = failed_call("Rectangle (watermark)");
+    }
+    HFONT font = CreateFontW(-100, 0, 0, 0, 700, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
+    HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(font));
+    SetBkMode(dc, TRANSPARENT);  // the page under the word stays as it is
+    SetTextColor(dc, kWatermarkColour);
+    if (failure.empty() && !TextOutW(dc, kWatermarkBox[2] + 60, kWatermarkBox[1], u"DRAFT", 5)) {
+      failure = failed_call("TextOutW (watermark)");
+    }
+    SelectObject(dc, old_font);
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(font));
+    DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+    if (EndPage(dc) <= 0 && failure.empty()) failure = failed_call("EndPage (watermark)");
+  }
+  if (EndDoc(dc) <= 0 && failure.empty()) failure = failed_call("EndDoc (watermark)");
+  DeleteDC(dc);
+  if (failure.empty() && GetFileAttributesW(std::u16string(kWatermarkFile).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    failure = "the watermark render file was not written";
+  }
+  return failure;
+}
+
+// Two pages to a sheet, the stamp at the top centre of each page, the watermark tiled over
+// every sheet, the last sheet first: the settings as the pages of settings leave them.
+std::vector<BYTE> second_job_settings(std::vector<BYTE> record) {
+  DRIVER_DEVMODE& d = dm(record);
+  d.dmpNup = 1;
+  d.dmpNupAcross = 2;
+  d.dmpNupDown = 1;
+  d.dmpNupOrder = 4;  // left cell first
+  d.dmpStampUser = 1;
+  d.dmpStampPosition = 2;
+  set_text(d.dmpStampUserText, std::size(d.dmpStampUserText), kStampText);
+  d.dmpWatermark = 1;
+  d.dmpWatermarkPages = 1;
+  d.dmpWatermarkTile = 1;
+  d.dmpWatermarkPosition = 7;
+  d.dmpWatermarkCx = kTileWidth;
+  d.dmpWatermarkCy = kTileHeight;
+  d.dmpWatermarkTileGapX = kTileGap;
+  d.dmpWatermarkTileGapY = kTileGap;
+  set_text(d.dmpOverlayFile, std::size(d.dmpOverlayFile), kWatermarkFile);
+  d.dmpOutputFlagR = 1;
+  return record;
+}
+
+// The last record the print log holds, or empty.
+std::string last_log_line(const winplat::testing::MachineRoot& root, const std::u16string& file_name) {
+  if (file_name.empty()) return {};
+  std::ifstream in(root.host_path_of(u"C:\\WINDOWS\\temp\\Printlog\\" + file_name), std::ios::binary);
+  std::string line;
+  std::string last;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
+// The watermark's tiles on a sheet laid as the tiles are: the boxes of the render file found
+// on a lattice of the tile's size plus the gaps, starting at the paper's corner.
+struct Tiling {
+  bool found = false;  // a whole box of the watermark was found on the sheet
+  int phase_x = 0;     // the lattice's first column and row, from the printable area's corner
+  int phase_y = 0;
+  int expected = 0;  // lattice places whose box lies whole on the sheet
+  int present = 0;   // of them, showing the watermark's colour inside the box
+  int between = 0;   // probes half way between boxes across that show it (none should)
+};
+
+Tiling find_tiles(const qumoc::PageRaster& sheet, int step_x, int step_y) {
+  Tiling t;
+  const int bw = kWatermarkBox[2] - kWatermarkBox[0] + 1;
+  const int bh = kWatermarkBox[3] - kWatermarkBox[1] + 1;
+  const auto mark = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < sheet.width() && y < sheet.height() && near(sheet.dot(x, y), kWatermarkColour);
+  };
+  // A box's top-left corner: its colour to near the box's far corners (edges may fall a dot
+  // or two apart), none left of or above it nor just past its far edges.
+  int cx = -1;
+  int cy = -1;
+  for (int y = 1; y < std::min(sheet.height(), 2 * step_y + bh) && cx < 0; ++y) {
+    for (int x = 1; x < std::min(sheet.width(), 2 * step_x + bw); ++x) {
+      if (mark(x, y) && !mark(x - 1, y) && !mark(x, y - 1) && mark(x + bw - 4, y) && mark(x, y + bh - 4) &&
+          mark(x + bw - 4, y + bh - 4) && !mark(x + bw + 3, y) && !mark(x, y + bh + 3)) {
+        cx = x;
+        cy = y;
+        break;
+      }
+    }
+  }
+  if (cx < 0) return t;
+  t.found = true;
+  t.phase_x = cx - step_x * ((cx + step_x - 1) / step_x);
+  t.phase_y = cy - step_y * ((cy + step_y - 1) / step_y);
+  for (int y = t.phase_y; y + bh <= sheet.height(); y += step_y) {
+    if (y < 0) continue;
+    for (int x = t.phase_x; x + bw <= sheet.width(); x += step_x) {
+      if (x < 0) continue;
+      ++t.expected;
+      const int probes[5][2] = {{x + bw / 2, y + bh / 2}, {x + 4, y + 4}, {x + bw - 5, y + 4}, {x + 4, y + bh - 5}, {x + bw - 5, y + bh - 5}};
+      if (std::any_of(std::begin(probes), std::end(probes), [&](const int* p) { return mark(p[0], p[1]); })) ++t.present;
+      // Past the tile's width, in the gap before the next tile.
+      if (mark(x + kTileWidth + (step_x - kTileWidth) / 2, y + bh / 2)) ++t.between;
+    }
+  }
+  return t;
+}
+
+// Stamp strings per sheet of the stream: resident-font strings whose codes are the stamp's.
+std::vector<int> stamps_per_sheet(const std::vector<BYTE>& stream) {
+  const qumoc::Stream decoded = qumoc::decode_stream(stream);
+  const std::vector<std::uint16_t> want(kStampText.begin(), kStampText.end());
+  std::vector<int> out;
+  for (const qumoc::Copy& copy : decoded.copies) {
+    for (const qumoc::Command& c : copy.commands) {
+      if (c.name == "page start") out.push_back(0);
+      if (c.name == "string, resident font" && c.codes == want && !out.empty()) ++out.back();
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<SheetBox> two_up_cells(int page_width, int page_height, int sheet_width, int sheet_height, int* percent) {
+  // Each half less seven dots across and two down; the largest whole percentage that fits.
+  const int box_w = sheet_width / 2 - 7;
+  const int box_h = sheet_height - 2;
+  const int py = box_h * 100 / page_height;
+  const int px = box_w * 100 / page_width;
+  const int s = std::min(px, py);
+  const int fw = s * page_width / 100;
+  const int fh = s * page_height / 100;
+  const int ox = (box_w - fw) / 2;
+  const int oy = (box_h - fh) / 2;
+  if (percent != nullptr) *percent = s;
+  const int half = sheet_width / 2;
+  return {SheetBox{ox + 1, oy + 1, ox + fw, oy + fh}, SheetBox{half + ox + 6, oy + 1, half + ox + 6 + fw - 1, oy + fh}};
+}
+
+Placement match_placed_page(const qumoc::PageRaster& sheet, const SheetBox& box, const qumoc::PageRaster& page,
+                            const PlacementOptions& options) {
+  Placement best;
+  if (box.width() <= 0 || box.height() <= 0 || page.width() <= 0 || page.height() <= 0) return best;
+  const int step = std::max(1, sheet.dpi() / std::max(1, options.grid_dpi));
+  const int gw = (box.width() + step - 1) / step;
+  const int gh = (box.height() + step - 1) / step;
+  const auto at = [gw](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(gw) + static_cast<std::size_t>(x); };
+  std::vector<qumoc::Colour> printed(static_cast<std::size_t>(gw) * static_cast<std::size_t>(gh));
+  std::vector<qumoc::Colour> wanted(printed.size());
+  std::vector<bool> skip(printed.size(), false);
+  const auto darkest = [](qumoc::Colour& into, qumoc::Colour c) {
+    into = qumoc::Colour{std::min(into.red, c.red), std::min(into.green, c.green), std::min(into.blue, c.blue)};
+  };
+  // The sheet's dots in the box; grid dots reaching beyond the sheet and those under overlay
+  // dots are left out.
+  const int x0 = std::max(box.left, 0);
+  const int x1 = std::min(box.right, sheet.width() - 1);
+  const int y0 = std::max(box.top, 0);
+  const int y1 = std::min(box.bottom, sheet.height() - 1);
+  for (int gy = 0; gy < gh; ++gy) {
+    for (int gx = 0; gx < gw; ++gx) {
+      const int left = box.left + gx * step;
+      const int top = box.top + gy * step;
+      if (left < x0 || top < y0 || std::min(left + step - 1, box.right) > x1 || std::min(top + step - 1, box.bottom) > y1) {
+        skip[at(gx, gy)] = true;
+      }
+    }
+  }
+  for (int y = y0; y <= y1; ++y) {
+    const int gy = (y - box.top) / step;
+    const std::uint8_t* row = sheet.row(y) + static_cast<std::size_t>(x0) * 3;
+    for (int x = x0; x <= x1; ++x, row += 3) {
+      if (row[0] == 0xFF && row[1] == 0xFF && row[2] == 0xFF) continue;
+      const int gx = (x - box.left) / step;
+      const qumoc::Colour c{row[0], row[1], row[2]};
+      if (options.overlay && options.overlay(c)) {
+        skip[at(gx, gy)] = true;
+        continue;
+      }
+      darkest(printed[at(gx, gy)], c);
+    }
+  }
+  for (const SheetBox& e : options.excluded) {
+    for (int gy = std::max(0, (e.top - box.top) / step); gy < gh && box.top + gy * step <= e.bottom; ++gy) {
+      for (int gx = std::max(0, (e.left - box.left) / step); gx < gw && box.left + gx * step <= e.right; ++gx) {
+        if (box.left + (gx + 1) * step > e.left && box.top + (gy + 1) * step > e.top) skip[at(gx, gy)] = true;
+      }
+    }
+  }
+  // The page scaled into the box: page dot (x, y) lands on box dot (x * W / w, y * H / h).
+  // Only the part of the page that lands on the sheet (and a grid dot around it) is read.
+  const auto page_at = [](int box_dot, int box_size, int page_size) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(box_dot) * page_size / box_size, 0, page_size - 1));
+  };
+  const int px0 = page_at(x0 - box.left - step, box.width(), page.width());
+  const int px1 = page_at(x1 - box.left + step + 1, box.width(), page.width());
+  const int py0 = page_at(y0 - box.top - step, box.height(), page.height());
+  const int py1 = page_at(y1 - box.top + step + 1, box.height(), page.height());
+  for (int y = py0; y <= py1; ++y) {
+    const std::uint8_t* row = page.row(y) + static_cast<std::size_t>(px0) * 3;
+    const int gy = static_cast<int>(static_cast<long long>(y) * box.height() / page.height()) / step;
+    for (int x = px0; x <= px1; ++x, row += 3) {
+      if (row[0] == 0xFF && row[1] == 0xFF && row[2] == 0xFF) continue;
+      const int gx = static_cast<int>(static_cast<long long>(x) * box.width() / page.width()) / step;
+      darkest(wanted[at(gx, gy)], qumoc::Colour{row[0], row[1], row[2]});
+    }
+  }
+  const auto close = [&](qumoc::Colour a, qumoc::Colour b) {
+    return std::abs(int{a.red} - int{b.red}) <= options.tolerance &&
+           std::abs(int{a.green} - int{b.green}) <= options.tolerance &&
+           std::abs(int{a.blue} - int{b.blue}) <= options.tolerance;
+  };
+  const auto ink = [&](qumoc::Colour c) {
+    return c.red < 255 - options.tolerance || c.green < 255 - options.tolerance || c.blue < 255 - options.tolerance;
+  };
+  // Whether grid dot (x, y) of `in` has a dot within one of it close to colour c.
+  const auto has_near = [&](const std::vector<qumoc::Colour>& in, int x, int y, qumoc::Colour c) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx;
+        const int ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
+        if (close(in[at(nx, ny)], c)) return true;
+      }
+    }
+    return false;
+  };
+  bool first = true;
+  for (int sy = -options.slack; sy <= options.slack; ++sy) {
+    for (int sx = -options.slack; sx <= options.slack; ++sx) {
+      Placement p;
+      p.shift_x = sx;
+      p.shift_y = sy;
+      for (int y = 0; y < gh; ++y) {
+        for (int x = 0; x < gw; ++x) {
+          // Printed grid dot (x, y) stands against wanted (x - sx, y - sy).
+          const int wx = x - sx;
+          const int wy = y - sy;
+          if (skip[at(x, y)] || wx < 0 || wy < 0 || wx >= gw || wy >= gh) continue;
+          const qumoc::Colour got = printed[at(x, y)];
+          const qumoc::Colour want = wanted[at(wx, wy)];
+          if (ink(got)) {
+            ++p.inked;
+            if (!has_near(wanted, wx, wy, got)) ++p.unmatched;
+          }
+          if (ink(want)) {
+            ++p.inked;
+            // The printed side's neighbours, left out ones counting as matched (the overlay
+            // may hide the page there).
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy) {
+              for (int dx = -1; dx <= 1 && !found; ++dx) {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
+                found = skip[at(nx, ny)] || close(printed[at(nx, ny)], want);
+              }
+            }
+            if (!found) ++p.unmatched;
+          }
+        }
+      }
+      if (first || p.unmatched * std::max<std::size_t>(best.inked, 1) < best.unmatched * std::max<std::size_t>(p.inked, 1)) {
+        best = p;
+        first = false;
+      }
+    }
+  }
+  return best;
+}
+
+qumoc::PageRaster turned_sheet(const qumoc::PageRaster& printed) {
+  return application_page(printed, PageFrame{printed.height(), printed.width(), 90});
+}
+
+int run_second_job(const std::string& out_dir, int dpi) {
+  std::printf("second job: the same pages 2-up, a header stamp, a tiled watermark, last sheet first, on model B\n");
+  try {
+    winplat::testing::MachineRoot root;
+    const winplat::testing::DriverPackage package = winplat::testing::driver_package(DriverModel::B);
+    root.install_driver(package, kPrinter);
+    const std::vector<BYTE> defaults = a4_defaults(root, package.constraint_engine_name);
+    if (defaults.empty()) {
+      std::fprintf(stderr, "%s: second job: the printer's default settings could not be had\n", kProgram);
+      return tool_io::kExitFailed;
+    }
+    const std::string recorded = record_watermark(defaults);
+    if (!recorded.empty()) {
+      std::fprintf(stderr, "%s: second job: %s\n", kProgram, recorded.c_str());
+      return tool_io::kExitFailed;
+    }
+    const PrintedDocument printed =
+        print_document(root, kPrinter, second_job_settings(defaults), kDocumentPages, u"Demo, second job");
+    if (!printed.failure.empty()) {
+      std::fprintf(stderr, "%s: second job: %s\n", kProgram, printed.failure.c_str());
+      return tool_io::kExitFailed;
+    }
+    const std::string job_file = out_dir + "/second-job.qumoc";
+    if (!tool_io::write_file(kProgram, job_file.c_str(), printed.stream)) return tool_io::kExitUsage;
+
+    qumoc::RenderOptions options;
+    options.sheet_follows_feed = true;
+    const qumoc::RenderedStream sheets = qumoc::render_stream(printed.stream, options);
+    const int want_sheets = (kDocumentPages + 1) / 2;
+    std::printf("printed %d pages on %zu sheets, %zu bytes: %s\n", kDocumentPages, sheets.rasters.size(),
+                printed.stream.size(), job_file.c_str());
+    const std::string log_line = last_log_line(root, package.log_file_name);
+    if (!log_line.empty()) std::printf("print log: %s\n", log_line.c_str());
+
+    std::vector<std::string> failures;
+    if (!sheets.problems.empty()) failures.push_back("the stream has problems: " + sheets.problems[0].message);
+    if (sheets.rasters.size() != static_cast<std::size_t>(want_sheets)) {
+      failures.push_back("the stream holds " + std::to_string(sheets.rasters.size()) + " sheets, not " +
+                         std::to_string(want_sheets));
+    }
+    int percent = 0;
+    // The two pages share the paper the one page had, turned a quarter: its printable area
+    // laid across.
+    const std::vector<SheetBox> cells = two_up_cells(printed.geometry.width, printed.geometry.height,
+                                                     printed.geometry.height, printed.geometry.width, &percent);
+    // The stamp's character height at the cell's scale (88 dots at full size, 68 % for two
+    // pages to a sheet); its band at the cell's top is left out of the cell's comparison.
+    const int stamp_height = 88 * 68 / 100;
+    const std::vector<int> stamps = stamps_per_sheet(printed.stream);
+
+    // The reference pages, drawn once each.
+    std::vector<qumoc::PageRaster> references;
+    for (int page = 1; page <= kDocumentPages; ++page) {
+      ReferenceSurface surface(printed.geometry.width, printed.geometry.height);
+      CallLog log;
+      if (surface.ok()) draw_document_page(surface.dc(), page, printed.geometry, log);
+      references.push_back(surface.raster(printed.geometry.dpi));
+    }
+    PlacementOptions placement;
+    placement.tolerance = kTolerance;
+    placement.overlay = [](qumoc::Colour c) { return near(c, kWatermarkColour); };
+
+    for (std::size_t k = 0; k < sheets.rasters.size() && k < static_cast<std::size_t>(want_sheets); ++k) {
+      const qumoc::PageRaster& raw = sheets.rasters[k];
+      // The printer draws the sheet in its own orientation: lay it across as the cells are.
+      const qumoc::PageRaster sheet = raw.width() < raw.height() ? turned_sheet(raw) : raw;
+      const std::string png = out_dir + "/sheet-" + std::to_string(k + 1) + ".png";
+      const qumoc::PngWritten written = qumoc::write_png(png, sheet, dpi);
+      if (!written.ok) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, png.c_str(), written.error.c_str());
+        return tool_io::kExitUsage;
+      }
+      // Sheets come last first: printed sheet k holds the document's sheet (S - k).
+      const int first_page = 2 * (want_sheets - 1 - static_cast<int>(k)) + 1;
+      std::string line = "sheet " + std::to_string(k + 1) + ":";
+      for (int cell = 0; cell < 2; ++cell) {
+        const int page = first_page + cell;
+        const SheetBox& box = cells[static_cast<std::size_t>(cell)];
+        const SheetBox header{box.left, box.top, box.right, box.top + stamp_height + 2};
+        placement.excluded = {header};
+        if (page > kDocumentPages) {
+          // A blank cell: nothing but the watermark (and its stamp band) on it.
+          std::size_t ink = 0;
+          for (int y = header.bottom + 1; y <= box.bottom && y < sheet.height(); ++y) {
+            for (int x = box.left; x <= box.right && x < sheet.width(); ++x) {
+              const qumoc::Colour c = sheet.dot(x, y);
+              if (inked(c) && !near(c, kWatermarkColour)) ++ink;
+            }
+          }
+          line += " blank cell";
+          if (ink > 0) failures.push_back("sheet " + std::to_string(k + 1) + ": its blank cell holds " + std::to_string(ink) + " dots of ink");
+          continue;
+        }
+        const Placement right = match_placed_page(sheet, box, references[static_cast<std::size_t>(page - 1)], placement);
+        double other_best = 1.0;
+        for (int other = 1; other <= kDocumentPages; ++other) {
+          if (other == page) continue;
+          other_best = std::min(other_best,
+                                match_placed_page(sheet, box, references[static_cast<std::size_t>(other - 1)], placement).share());
+        }
+        char text[160];
+        std::snprintf(text, sizeof text, " page %d (%.1f%% of ink unmatched, other pages %.0f%% at best)", page,
+                      100.0 * right.share(), 100.0 * other_best);
+        line += text;
+        if (right.share() > kCellBound || other_best <= kCellBound) {
+          failures.push_back("sheet " + std::to_string(k + 1) + ", cell " + std::to_string(cell + 1) +
+                             ": does not hold page " + std::to_string(page) + " as drawn");
+        }
+        // The stamp: ink in the cell's header band, where the page itself draws nothing.
+        std::size_t stamp_ink = 0;
+        for (int y = std::max(0, header.top); y <= header.bottom && y < sheet.height(); ++y) {
+          for (int x = std::max(0, box.left); x <= box.right && x < sheet.width(); ++x) {
+            const qumoc::Colour c = sheet.dot(x, y);
+            if (inked(c) && !near(c, kWatermarkColour)) ++stamp_ink;
+          }
+        }
+        if (stamp_ink == 0) {
+          failures.push_back("sheet " + std::to_string(k + 1) + ", cell " + std::to_string(cell + 1) + ": no stamp in its header");
+        }
+      }
+      // The tiles step by the tile's size plus the gap (tenths of a millimetre at the sheet's
+      // resolution) and start at the paper's corner, a margin left of and above the
+      // printable area.
+      const int step_x = kTileWidth + kTileGap * raw.dpi() / 254;
+      const int step_y = kTileHeight + kTileGap * raw.dpi() / 254;
+      const Tiling tiles = find_tiles(sheet, step_x, step_y);
+      char tiled[160];
+      std::snprintf(tiled, sizeof tiled, "; watermark %d of %d tiles, lattice from (%d, %d)", tiles.present, tiles.expected,
+                    tiles.phase_x, tiles.phase_y);
+      line += tiled;
+      std::printf("%s -> %s\n", line.c_str(), png.c_str());
+      const std::string at_sheet = "sheet " + std::to_string(k + 1) + ": ";
+      if (!tiles.found) {
+        failures.push_back(at_sheet + "no watermark tile");
+      } else {
+        if (tiles.phase_x < -kMarginBound || tiles.phase_y < -kMarginBound) {
+          failures.push_back(at_sheet + "the watermark's tiles do not start at the paper's corner");
+        }
+        if (tiles.present * 10 < tiles.expected * 9 || tiles.between > 0) {
+          failures.push_back(at_sheet + "the watermark's tiles are not where the tiling puts them");
+        }
+      }
+      if (k < stamps.size() && stamps[k] == 0) failures.push_back("sheet " + std::to_string(k + 1) + ": the stream draws no stamp");
+    }
+    std::string drawn;
+    for (const int count : stamps) drawn += (drawn.empty() ? "" : ", ") + std::to_string(count);
+    std::printf("pages at %d %% in cells of %d x %d dots; the stamp's string sent %s times on the sheets\n", percent,
+                cells[0].width(), cells[0].height(), drawn.c_str());
+    for (const std::string& f : failures) std::fprintf(stderr, "%s: second job: %s\n", kProgram, f.c_str());
+    return failures.empty() ? tool_io::kExitDone : tool_io::kExitFailed;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: second job: %s\n", kProgram, error.what());
+  }
+  return tool_io::kExitFailed;
+}
+
+}  // namespace print_host
