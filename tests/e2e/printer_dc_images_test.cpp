@@ -213,6 +213,33 @@ TEST_F(PrinterDcImages, KeyDotsOfEveryImageHaveTheirColours) {
   }
 }
 
+// Each image stays in its cell: the frame drawn after it, one dot outside the cell, is black on
+// the left and the top, and the paper beyond the cell's right and bottom edges is left white a
+// few dots out. (The printer draws an outlined rectangle's right and bottom edges a dot inside
+// where the memory DC draws them a dot outside, so those edges are not probed.)
+TEST_F(PrinterDcImages, ImagesStayInTheirCells) {
+  const int width = page_->geometry.width;
+  const int height = page_->geometry.height;
+  ASSERT_EQ(page_->printed.width(), width);
+  const int cells[][4] = {{60, 30, 460, 230},  {540, 30, 940, 230},  {60, 265, 460, 465},  {540, 265, 940, 465},
+                          {60, 500, 460, 700}, {540, 500, 940, 700}, {60, 735, 460, 935}, {540, 735, 940, 935}};
+  const auto black = [](qumoc::Colour c) { return c.red < 64 && c.green < 64 && c.blue < 64; };
+  for (const auto& c : cells) {
+    const int left = width * c[0] / 1000, top = height * c[1] / 1000;
+    const int right = width * c[2] / 1000, bottom = height * c[3] / 1000;  // one past the image
+    const int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
+    SCOPED_TRACE(std::to_string(c[0]) + "," + std::to_string(c[1]));
+    for (const qumoc::PageRaster* page : {&page_->printed, &page_->reference}) {
+      EXPECT_TRUE(black(page->dot(left - 1, mid_y)));
+      EXPECT_TRUE(black(page->dot(mid_x, top - 1)));
+      EXPECT_EQ(page->dot(left - 3, mid_y), qumoc::kPaper);
+      EXPECT_EQ(page->dot(mid_x, top - 3), qumoc::kPaper);
+      EXPECT_EQ(page->dot(right + 2, mid_y), qumoc::kPaper);
+      EXPECT_EQ(page->dot(mid_x, bottom + 2), qumoc::kPaper);
+    }
+  }
+}
+
 // The hatch is the printer's own pattern, so its dots are not compared one by one: the strip
 // prints as a hatch, lines in the brush's colour on white, neither solid nor blank.
 TEST_F(PrinterDcImages, TheHatchStripPrintsAsAHatch) {
