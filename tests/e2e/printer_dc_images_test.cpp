@@ -103,7 +103,7 @@ class PrinterDcImages : public ::testing::Test {
 
 PrintedImages* PrinterDcImages::page_ = nullptr;
 
-TEST_F(PrinterDcImages, EveryCallPrints) {
+void EveryCallPrints(const PrintedImages* page_) {
   ASSERT_EQ(page_->geometry.dpi, 600);
   EXPECT_FALSE(page_->log.calls().empty());
   for (const print_host::CallResult& call : page_->log.failed()) {
@@ -113,7 +113,7 @@ TEST_F(PrinterDcImages, EveryCallPrints) {
 
 // Each image reaches the driver by its own hook and the driver takes it there: scaled DIBs as
 // stretches, dot-for-dot copies as copies, masked and pattern blits as bit-block transfers.
-TEST_F(PrinterDcImages, EachImageTakesItsRoute) {
+void EachImageTakesItsRoute(const PrintedImages* page_) {
   struct Route {
     const char* figure;
     ULONG hook;
@@ -143,7 +143,7 @@ TEST_F(PrinterDcImages, EachImageTakesItsRoute) {
 // A dot of each image, on the printed page and on the reference: the colour the application
 // gave it. Positions are the image cells' (thousandths of the page) and the dots of the source
 // images they scale.
-TEST_F(PrinterDcImages, KeyDotsOfEveryImageHaveTheirColours) {
+void KeyDotsOfEveryImageHaveTheirColours(const PrintedImages* page_) {
   const int width = page_->geometry.width;
   const int height = page_->geometry.height;
   ASSERT_GT(width, 0);
@@ -217,7 +217,7 @@ TEST_F(PrinterDcImages, KeyDotsOfEveryImageHaveTheirColours) {
 // the left and the top, and the paper beyond the cell's right and bottom edges is left white a
 // few dots out. (The printer draws an outlined rectangle's right and bottom edges a dot inside
 // where the memory DC draws them a dot outside, so those edges are not probed.)
-TEST_F(PrinterDcImages, ImagesStayInTheirCells) {
+void ImagesStayInTheirCells(const PrintedImages* page_) {
   const int width = page_->geometry.width;
   const int height = page_->geometry.height;
   ASSERT_EQ(page_->printed.width(), width);
@@ -242,7 +242,7 @@ TEST_F(PrinterDcImages, ImagesStayInTheirCells) {
 
 // The hatch is the printer's own pattern, so its dots are not compared one by one: the strip
 // prints as a hatch, lines in the brush's colour on white, neither solid nor blank.
-TEST_F(PrinterDcImages, TheHatchStripPrintsAsAHatch) {
+void TheHatchStripPrintsAsAHatch(const PrintedImages* page_) {
   const int width = page_->geometry.width;
   const int height = page_->geometry.height;
   ASSERT_EQ(page_->printed.width(), width);
@@ -266,12 +266,41 @@ TEST_F(PrinterDcImages, TheHatchStripPrintsAsAHatch) {
 
 // The whole page against the reference, at the demo's comparison (150 dpi, a colour more than
 // 64 apart): within the demo's bound for the page of images.
-TEST_F(PrinterDcImages, ThePageDiffersFromItsReferenceByLittle) {
+void ThePageDiffersFromItsReferenceByLittle(const PrintedImages* page_) {
   ASSERT_EQ(page_->printed.width(), page_->reference.width());
   const print_host::Difference d = print_host::compare_pages(page_->printed, page_->reference, 150, 64);
   ASSERT_GT(d.compared, 0u);
   std::printf("differing dots at 150 dpi: %zu of %zu (%.4f)\n", d.differing, d.compared, d.share());
   EXPECT_LE(d.share(), 0.03);
+}
+
+// The page is printed once (a whole A4 page through the sanitised stack is slow); each check
+// above is one part of what it must show.
+TEST_F(PrinterDcImages, ThePageOfImagesPrintsAsTheMemoryDcDrawsIt) {
+  {
+    SCOPED_TRACE("EveryCallPrints");
+    EveryCallPrints(page_);
+  }
+  {
+    SCOPED_TRACE("EachImageTakesItsRoute");
+    EachImageTakesItsRoute(page_);
+  }
+  {
+    SCOPED_TRACE("KeyDotsOfEveryImageHaveTheirColours");
+    KeyDotsOfEveryImageHaveTheirColours(page_);
+  }
+  {
+    SCOPED_TRACE("ImagesStayInTheirCells");
+    ImagesStayInTheirCells(page_);
+  }
+  {
+    SCOPED_TRACE("TheHatchStripPrintsAsAHatch");
+    TheHatchStripPrintsAsAHatch(page_);
+  }
+  {
+    SCOPED_TRACE("ThePageDiffersFromItsReferenceByLittle");
+    ThePageDiffersFromItsReferenceByLittle(page_);
+  }
 }
 
 }  // namespace
