@@ -526,12 +526,15 @@ BOOL DrvBitBlt(DRIVER_CONTEXT* context, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOB
   }
 
   // The engine copies the source into a white bitmap of the target's size; the raster operation
-  // with brush and destination is the printer's.
+  // with brush and destination is the printer's. A mask whose zeros keep the page shapes the
+  // copy: there the bitmap stays white and the image goes in the transparent mode. (Copying the
+  // whole source would paint the page where the mask says it stays.)
+  const ROP4 compose = psoMask != nullptr && background == kBackgroundKeepsDestination ? 0xAACC : 0xCCCC;
   Temporary t;
   if (!t.create(pdev, width, height, BMF_24BPP, true)) return FALSE;
   if (!EngEraseSurface(t.surface(), t.whole(), kWhite)) return FALSE;
   if (!EngBitBlt(t.surface(), psoSrc, psoMask, t.clip(), pxlo, t.whole(), pptlSrc, pptlMask, pbo, pptlBrush,
-                 0xCCCC)) {
+                 compose)) {
     return FALSE;
   }
   DLBRUSH* brush = nullptr;

@@ -57,6 +57,9 @@ DWORD bit_named(std::span<const devdata::BitName> names, const char* name) {
 struct Profile {
   const char* name;
   std::function<void(devdata::Description&)> change;
+  // The driver screens the images of a monochrome job into black and white dots, where the
+  // printer draws greys: the same picture, not the same dots.
+  bool screens_mono_images = false;
 };
 
 const std::vector<Profile>& alternate_profiles() {
@@ -86,7 +89,8 @@ const std::vector<Profile>& alternate_profiles() {
          d.rendering_switches &= ~(bit_named(devdata::rendering_switch_names(), "image_batching") |
                                    bit_named(devdata::rendering_switch_names(), "reduce_fast_path"));
          d.rendering_switches |= bit_named(devdata::rendering_switch_names(), "driver_halftone");
-       }},
+       },
+       true},
       // Budgets so small that the printer's caches are emptied and objects sent again.
       {"tiny memory",
        [](devdata::Description& d) {
@@ -254,6 +258,37 @@ int sheet_sides(const Settings& s) {
   return s.nup == 1 ? pages : (pages + s.nup - 1) / s.nup;
 }
 
+// The share of 16 x 16 blocks of two sheets of one size whose mean colours are more than the
+// tolerance apart: a screened image against the greys it stands for.
+double differing_blocks(const qumoc::PageRaster& a, const qumoc::PageRaster& b) {
+  constexpr int kBlock = 16;
+  if (a.width() != b.width() || a.height() != b.height()) return 1.0;
+  std::size_t blocks = 0;
+  std::size_t differ = 0;
+  for (int y0 = 0; y0 + kBlock <= a.height(); y0 += kBlock) {
+    for (int x0 = 0; x0 + kBlock <= a.width(); x0 += kBlock) {
+      long sum_a[3] = {0, 0, 0};
+      long sum_b[3] = {0, 0, 0};
+      for (int y = y0; y < y0 + kBlock; ++y) {
+        const std::uint8_t* ra = a.row(y) + 3 * x0;
+        const std::uint8_t* rb = b.row(y) + 3 * x0;
+        for (int i = 0; i < 3 * kBlock; ++i) {
+          sum_a[i % 3] += ra[i];
+          sum_b[i % 3] += rb[i];
+        }
+      }
+      ++blocks;
+      for (int k = 0; k < 3; ++k) {
+        if (std::abs(sum_a[k] - sum_b[k]) > long{kTolerance} * kBlock * kBlock) {
+          ++differ;
+          break;
+        }
+      }
+    }
+  }
+  return blocks == 0 ? 0.0 : static_cast<double>(differ) / static_cast<double>(blocks);
+}
+
 class PrintMatrix : public ::testing::TestWithParam<Settings> {};
 
 // The same calls fail under every profile, so the printed sheets are compared whole.
@@ -275,8 +310,10 @@ TEST_P(PrintMatrix, EveryProfilePrintsWhatProductionPrints) {
     ASSERT_EQ(other.pages.rasters.size(), production.pages.rasters.size());
     for (std::size_t k = 0; k < production.pages.rasters.size(); ++k) {
       const qumoc::PageRaster& want = production.pages.rasters[k];
-      const std::size_t differ = differing_dots(want, other.pages.rasters[k]);
-      const double share = static_cast<double>(differ) / (static_cast<double>(want.width()) * want.height());
+      const bool screened = profile.screens_mono_images && s.colour == 1;
+      const std::size_t differ = screened ? 0 : differing_dots(want, other.pages.rasters[k]);
+      const double share = screened ? differing_blocks(want, other.pages.rasters[k])
+                                    : static_cast<double>(differ) / (static_cast<double>(want.width()) * want.height());
       // The sheets are the same but for a dot of slack where a converter splits a figure's
       // edge differently, and, with text hooking off (minimal), glyphs that reach the page as
       // filled outlines down the engine's ladder rather than as downloaded bitmaps: their

@@ -426,6 +426,35 @@ TEST_F(BitmapHookTest, TwentyFourBitImagesGoUnconvertedBlueFirst) {
   EXPECT_EQ(g_blts[0].info.dwDstWidth, 30u);
 }
 
+TEST_F(BitmapHookTest, AMaskKeepsThePageWhereItIsZero) {
+  // MaskBlt's usual four-part operation: the source where the mask is 1, the page elsewhere. (Red
+  // equals blue: without a translation the byte order is not what this test is about.)
+  Bitmap source(BMF_24BPP, 8, 1);
+  for (LONG x = 0; x < 8; ++x) source.rgb(x, 0, 0x50, 0x30, 0x50);
+  Bitmap mask(BMF_1BPP, 8, 1);
+  mask.row(0)[0] = 0xF0;  // dots 0-3
+  ASSERT_EQ(blt(source.get(), {0, 0, 8, 1}, 0xAACC, nullptr, nullptr, nullptr, mask.get()), TRUE);
+  ImageFlushPending(&ctx_, pdev_.get());
+  ASSERT_EQ(g_blts.size(), 1u);
+  const Blt& b = g_blts[0];
+  EXPECT_EQ(b.attrib.bDrawMode, 1);
+  // Blue, green, red of dot x, whether the image went as it is or as one bit with a table.
+  const auto dot_of = [&](int x) {
+    if (b.header.biBitCount == 1 && !b.bits.empty()) {
+      const size_t index = (b.bits[static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
+      if (index >= b.table.size()) return std::vector<BYTE>{};
+      const RGBQUAD q = b.table[index];
+      return std::vector<BYTE>{q.rgbBlue, q.rgbGreen, q.rgbRed};
+    }
+    if (b.header.biBitCount != 24 || b.bits.size() < 24) return std::vector<BYTE>{};
+    return std::vector<BYTE>(b.bits.begin() + 3 * x, b.bits.begin() + 3 * x + 3);
+  };
+  for (int x = 0; x < 8; ++x) {
+    const std::vector<BYTE> dot = dot_of(x);
+    EXPECT_EQ(dot, x < 4 ? (std::vector<BYTE>{0x50, 0x30, 0x50}) : (std::vector<BYTE>{0xFF, 0xFF, 0xFF})) << x;
+  }
+}
+
 TEST_F(BitmapHookTest, SwappingRedAndBlueTouchesNoPadding) {
   Bitmap surface(BMF_24BPP, 1, 2);
   surface.rgb(0, 0, 1, 2, 3);

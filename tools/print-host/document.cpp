@@ -3,7 +3,10 @@
 #include <winplat/kernel.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace print_host {
 
@@ -141,26 +144,320 @@ void draw_vectors(HDC dc, const Grid& at, CallLog& log) {
   for (HGDIOBJ o : {gdi(blue), gdi(green), gdi(hatch), gdi(dashed), gdi(red), gdi(oval)}) DeleteObject(o);
 }
 
-// Page 3: the frames of four images. The images themselves (a 24-bit gradient through
-// StretchDIBits, an 8-bit palette logo, a 1-bit tile, a two-colour image) need the DIB blit
-// calls, which this platform does not offer yet: each is reported as not drawn. Replace the
-// notes with the calls when they land.
+// Page 3: images as an application sends them, each made here so the page needs no files. The
+// page is a grid of eight cells, two across and four down (thousandths of the page).
+struct Cell {
+  int left, top, right, bottom;
+};
+constexpr Cell kImageCells[] = {{60, 30, 460, 230},  {540, 30, 940, 230},  {60, 265, 460, 465},  {540, 265, 940, 465},
+                                {60, 500, 460, 700}, {540, 500, 940, 700}, {60, 735, 460, 935}, {540, 735, 940, 935}};
+
+// A device-independent bitmap's header with room for a full colour table (or the three masks of
+// a bit-field image), laid out as BITMAPINFO.
+struct DibInfo {
+  BITMAPINFOHEADER header{};
+  RGBQUAD colours[256]{};
+  const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(this); }
+};
+
+DibInfo dib_info(int width, int height, int bits, DWORD compression = BI_RGB) {
+  DibInfo d;
+  d.header.biSize = sizeof d.header;
+  d.header.biWidth = width;
+  d.header.biHeight = height;
+  d.header.biPlanes = 1;
+  d.header.biBitCount = static_cast<WORD>(bits);
+  d.header.biCompression = compression;
+  return d;
+}
+
+RGBQUAD quad(BYTE red, BYTE green, BYTE blue) { return RGBQUAD{blue, green, red, 0}; }
+
+std::size_t dib_stride(int width, int bits) { return (static_cast<std::size_t>(width) * bits + 31) / 32 * 4; }
+
+// 24-bit photographic gradient, 64 x 40, bottom-up: red falls left to right, green rises top to
+// bottom, blue stays.
+std::vector<BYTE> gradient_bits() {
+  constexpr int w = 64, h = 40;
+  std::vector<BYTE> bits(dib_stride(w, 24) * h);
+  for (int y = 0; y < h; ++y) {  // y counts from the top
+    BYTE* row = bits.data() + dib_stride(w, 24) * static_cast<std::size_t>(h - 1 - y);
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = 160;                              // blue
+      row[3 * x + 1] = static_cast<BYTE>(6 * y);     // green
+      row[3 * x + 2] = static_cast<BYTE>(255 - 4 * x);  // red
+    }
+  }
+  return bits;
+}
+
+// 8-bit palette logo, 48 x 32, four colours in use: a navy field, an orange disc, a green bar
+// along the bottom and a white square in the top-left corner.
+std::vector<BYTE> logo_bits() {
+  constexpr int w = 48, h = 32;
+  std::vector<BYTE> bits(dib_stride(w, 8) * h);
+  for (int y = 0; y < h; ++y) {
+    BYTE* row = bits.data() + dib_stride(w, 8) * static_cast<std::size_t>(h - 1 - y);
+    for (int x = 0; x < w; ++x) {
+      const int dx = 2 * x + 1 - w, dy = 2 * y + 1 - 26;
+      BYTE index = 0;
+      if (dx * dx + dy * dy <= 20 * 20) index = 1;
+      if (y >= 26) index = 2;
+      if (x < 8 && y < 8) index = 3;
+      row[x] = index;
+    }
+  }
+  return bits;
+}
+
+// Two colours, 32 x 16 one bit a dot: eight-dot blocks in a checker, four across and two down,
+// so a mirrored or upside-down image shows.
+std::vector<BYTE> two_colour_bits() {
+  constexpr int w = 32, h = 16;
+  std::vector<BYTE> bits(dib_stride(w, 1) * h);
+  for (int y = 0; y < h; ++y) {
+    BYTE* row = bits.data() + dib_stride(w, 1) * static_cast<std::size_t>(h - 1 - y);
+    for (int x = 0; x < w; ++x) {
+      if ((x / 8 + y / 8) % 2 != 0) row[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+    }
+  }
+  return bits;
+}
+
+// 16-bit 5-6-5 colour bars, 64 x 32, top-down: eight bars in the top half, the same in reverse
+// order below.
+std::vector<BYTE> bar_bits() {
+  constexpr int w = 64, h = 32;
+  constexpr WORD bars[] = {0xF800, 0x07E0, 0x001F, 0xFFE0, 0x07FF, 0xF81F, 0xFFFF, 0x0000};
+  std::vector<BYTE> bits(dib_stride(w, 16) * h);
+  for (int y = 0; y < h; ++y) {
+    BYTE* row = bits.data() + dib_stride(w, 16) * static_cast<std::size_t>(y);
+    for (int x = 0; x < w; ++x) {
+      const WORD v = bars[y < h / 2 ? x / 8 : 7 - x / 8];
+      row[2 * x] = static_cast<BYTE>(v & 0xFF);
+      row[2 * x + 1] = static_cast<BYTE>(v >> 8);
+    }
+  }
+  return bits;
+}
+
+// Run-length coded 8-bit rows of w x h dots (bottom row first): a 4 x 4 grid of blocks whose
+// colour index is (block row + block column) mod 4. The first block of each row is written in
+// absolute runs, the rest in repeated runs, so the decoder meets both.
+std::vector<BYTE> rle8_bits(int w, int h) {
+  std::vector<BYTE> out;
+  for (int row = h - 1; row >= 0; --row) {
+    const int band = row * 4 / h;
+    for (int block = 0; block < 4; ++block) {
+      const int from = w * block / 4, to = w * (block + 1) / 4;
+      const BYTE index = static_cast<BYTE>((band + block) % 4);
+      int left = to - from;
+      while (left > 0) {
+        const int n = std::min(left, 254);
+        if (block == 0 && n >= 3) {
+          out.push_back(0);
+          out.push_back(static_cast<BYTE>(n));
+          out.insert(out.end(), static_cast<std::size_t>(n), index);
+          if (n % 2 != 0) out.push_back(0);
+        } else {
+          out.push_back(static_cast<BYTE>(n));
+          out.push_back(index);
+        }
+        left -= n;
+      }
+    }
+    out.push_back(0);
+    out.push_back(0);  // end of line
+  }
+  out.back() = 1;      // the last end of line becomes the end of the bitmap
+  return out;
+}
+
+// A one-bit bitmap of w x h dots (rows padded to 16 bits), 1 where `set` says.
+template <typename Set>
+HBITMAP mono_bitmap(int w, int h, Set set) {
+  const std::size_t stride = (static_cast<std::size_t>(w) + 15) / 16 * 2;
+  std::vector<BYTE> bits(stride * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (set(x, y)) bits[stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+    }
+  }
+  return CreateBitmap(w, h, 1, 1, bits.data());
+}
+
+RECT cell_box(const Grid& at, const Cell& c) { return box_of(at.x(c.left), at.y(c.top), at.x(c.right), at.y(c.bottom)); }
+
 void draw_images(HDC dc, const Grid& at, CallLog& log) {
+  SetStretchBltMode(dc, STRETCH_DELETESCANS);  // nearest dot, the same rule on every device
+  SetBkMode(dc, OPAQUE);
   HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   HGDIOBJ old_pen = SelectObject(dc, GetStockObject(BLACK_PEN));
-  struct Frame {
-    const char* image;
-    int left, top, right, bottom;
-  };
-  const Frame frames[] = {{"24-bit gradient", 60, 40, 460, 300},
-                          {"8-bit palette logo", 540, 40, 940, 300},
-                          {"1-bit tile", 60, 380, 460, 640},
-                          {"two-colour image", 540, 380, 940, 640}};
-  for (const Frame& f : frames) {
-    const RECT r = box_of(at.x(f.left), at.y(f.top), at.x(f.right), at.y(f.bottom));
-    log.note(3, (std::string(f.image) + " frame").c_str(), Rectangle(dc, r.left, r.top, r.right, r.bottom), r);
-    SetLastError(ERROR_NOT_SUPPORTED);
-    log.note(3, f.image, FALSE, widened(r, -1));
+  const auto inside = [](const RECT& r) { return RECT{r.left, r.top, r.right - 1, r.bottom - 1}; };
+  const auto width = [](const RECT& r) { return static_cast<int>(r.right - r.left); };
+  const auto height = [](const RECT& r) { return static_cast<int>(r.bottom - r.top); };
+
+  // A photographic gradient scaled up.
+  RECT r = cell_box(at, kImageCells[0]);
+  {
+    DibInfo d = dib_info(64, 40, 24);
+    const std::vector<BYTE> bits = gradient_bits();
+    log.note(3, "24-bit gradient",
+             StretchDIBits(dc, r.left, r.top, width(r), height(r), 0, 0, 64, 40, bits.data(), d.info(), DIB_RGB_COLORS, SRCCOPY) > 0,
+             inside(r));
+  }
+
+  // A palette logo scaled up, its table shorter than the bit depth allows.
+  r = cell_box(at, kImageCells[1]);
+  {
+    DibInfo d = dib_info(48, 32, 8);
+    d.header.biClrUsed = 4;
+    d.colours[0] = quad(0x20, 0x30, 0x80);
+    d.colours[1] = quad(0xF0, 0x90, 0x20);
+    d.colours[2] = quad(0x20, 0xA0, 0x40);
+    d.colours[3] = quad(0xFF, 0xFF, 0xFF);
+    const std::vector<BYTE> bits = logo_bits();
+    log.note(3, "8-bit palette logo",
+             StretchDIBits(dc, r.left, r.top, width(r), height(r), 0, 0, 48, 32, bits.data(), d.info(), DIB_RGB_COLORS, SRCCOPY) > 0,
+             inside(r));
+  }
+
+  // A one-bit tile repeated from a memory DC: a checker of tenth-of-an-inch squares, its zeros
+  // in the text colour and its ones in the background colour.
+  r = cell_box(at, kImageCells[2]);
+  {
+    const int square = at.tenths(1);
+    const int tile = 8 * square;
+    HBITMAP bitmap = mono_bitmap(tile, tile, [&](int x, int y) { return (x / square + y / square) % 2 != 0; });
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old_bitmap = SelectObject(memory, gdi(bitmap));
+    const COLORREF old_text = SetTextColor(dc, RGB(0x90, 0x10, 0x20));
+    const COLORREF old_back = SetBkColor(dc, RGB(0xFF, 0xF0, 0xC0));
+    int k = 0;
+    for (LONG y = r.top; y < r.bottom; y += tile) {
+      for (LONG x = r.left; x < r.right; x += tile) {
+        const int w = std::min<int>(tile, r.right - x), h = std::min<int>(tile, r.bottom - y);
+        const std::string figure = "1-bit tile " + std::to_string(++k);
+        log.note(3, figure.c_str(), BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY), box_of(x, y, x + w - 1, y + h - 1));
+      }
+    }
+    SetTextColor(dc, old_text);
+    SetBkColor(dc, old_back);
+    SelectObject(memory, old_bitmap);
+    DeleteDC(memory);
+    DeleteObject(gdi(bitmap));
+  }
+
+  // A two-colour image: red and blue, neither black nor white.
+  r = cell_box(at, kImageCells[3]);
+  {
+    DibInfo d = dib_info(32, 16, 1);
+    d.colours[0] = quad(0xD0, 0x20, 0x20);
+    d.colours[1] = quad(0x20, 0x40, 0xD0);
+    const std::vector<BYTE> bits = two_colour_bits();
+    log.note(3, "two-colour image",
+             StretchDIBits(dc, r.left, r.top, width(r), height(r), 0, 0, 32, 16, bits.data(), d.info(), DIB_RGB_COLORS, SRCCOPY) > 0,
+             inside(r));
+  }
+
+  // Bit fields: 5-6-5 colour bars, rows top-down.
+  r = cell_box(at, kImageCells[4]);
+  {
+    DibInfo d = dib_info(64, -32, 16, BI_BITFIELDS);
+    const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+    std::memcpy(d.colours, masks, sizeof masks);
+    const std::vector<BYTE> bits = bar_bits();
+    log.note(3, "5-6-5 bit-field bars",
+             StretchDIBits(dc, r.left, r.top, width(r), height(r), 0, 0, 64, 32, bits.data(), d.info(), DIB_RGB_COLORS, SRCCOPY) > 0,
+             inside(r));
+  }
+
+  // A run-length coded bitmap the size of its cell, copied dot for dot.
+  r = cell_box(at, kImageCells[5]);
+  {
+    const int w = width(r), h = height(r);
+    const std::vector<BYTE> bits = rle8_bits(w, h);
+    DibInfo d = dib_info(w, h, 8, BI_RLE8);
+    d.header.biSizeImage = static_cast<DWORD>(bits.size());
+    d.header.biClrUsed = 4;
+    d.colours[0] = quad(0x10, 0x80, 0x80);
+    d.colours[1] = quad(0x80, 0x30, 0x70);
+    d.colours[2] = quad(0xE0, 0xC0, 0x80);
+    d.colours[3] = quad(0x40, 0x40, 0x40);
+    log.note(3, "RLE8 bitmap",
+             SetDIBitsToDevice(dc, r.left, r.top, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h),
+                               bits.data(), d.info(), DIB_RGB_COLORS) > 0,
+             inside(r));
+  }
+
+  // A masked blit: three colour bands through a diamond mask; outside it the page is kept.
+  r = cell_box(at, kImageCells[6]);
+  {
+    const int w = width(r), h = height(r);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bands = CreateCompatibleBitmap(memory, w, h);
+    HGDIOBJ old_bitmap = SelectObject(memory, gdi(bands));
+    const COLORREF colours[] = {RGB(0xC0, 0x20, 0x40), RGB(0xF0, 0xC0, 0x10), RGB(0x10, 0x90, 0x90)};
+    for (int k = 0; k < 3; ++k) {
+      HBRUSH b = CreateSolidBrush(colours[k]);
+      const RECT band{0, h * k / 3, w, h * (k + 1) / 3};
+      FillRect(memory, &band, b);
+      DeleteObject(gdi(b));
+    }
+    HBITMAP mask = mono_bitmap(w, h, [&](int x, int y) {
+      return std::abs(2LL * x + 1 - w) * h + std::abs(2LL * y + 1 - h) * w <= 1LL * w * h;
+    });
+    constexpr DWORD kKeepPage = 0x00AA0029;
+    log.note(3, "MaskBlt diamond",
+             MaskBlt(dc, r.left, r.top, w, h, memory, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, kKeepPage)), inside(r));
+    SelectObject(memory, old_bitmap);
+    DeleteDC(memory);
+    DeleteObject(gdi(bands));
+    DeleteObject(gdi(mask));
+  }
+
+  // Brushes through PatBlt: a hatch in a strip on the left (the printer draws hatches in its
+  // own patterns, so the strip is kept narrow), an 8 x 8 colour pattern on the rest.
+  r = cell_box(at, kImageCells[7]);
+  {
+    const int strip = width(r) / 4;
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0x20, 0x60, 0xC0));
+    const COLORREF old_back = SetBkColor(dc, RGB(0xFF, 0xFF, 0xFF));
+    HGDIOBJ before = SelectObject(dc, gdi(hatch));
+    log.note(3, "PatBlt hatch", PatBlt(dc, r.left, r.top, strip, height(r), PATCOPY),
+             box_of(r.left, r.top, r.left + strip - 1, r.bottom - 1));
+    struct {
+      DibInfo d = dib_info(8, 8, 24);
+      BYTE bits[8 * 24];
+    } pattern;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        BYTE* p = pattern.bits + y * 24 + x * 3;
+        const bool first = (x / 4 + y / 4) % 2 == 0;
+        p[0] = first ? 0x30 : 0xE0;  // blue
+        p[1] = first ? 0x90 : 0xE0;  // green
+        p[2] = first ? 0x30 : 0x40;  // red
+      }
+    }
+    // The packed DIB: header, then the bits at once (no colour table at 24 bits).
+    std::vector<BYTE> packed(sizeof(BITMAPINFOHEADER) + sizeof pattern.bits);
+    std::memcpy(packed.data(), &pattern.d.header, sizeof(BITMAPINFOHEADER));
+    std::memcpy(packed.data() + sizeof(BITMAPINFOHEADER), pattern.bits, sizeof pattern.bits);
+    HBRUSH tiles = CreateDIBPatternBrushPt(packed.data(), DIB_RGB_COLORS);
+    SelectObject(dc, gdi(tiles));
+    log.note(3, "PatBlt pattern brush", PatBlt(dc, r.left + strip, r.top, width(r) - strip, height(r), PATCOPY),
+             box_of(r.left + strip, r.top, r.right - 1, r.bottom - 1));
+    SelectObject(dc, before);
+    SetBkColor(dc, old_back);
+    DeleteObject(gdi(hatch));
+    DeleteObject(gdi(tiles));
+  }
+
+  // The cells' frames last, over the images' edges.
+  for (const Cell& c : kImageCells) {
+    r = cell_box(at, c);
+    const std::string figure = "frame " + std::to_string(&c - kImageCells + 1);
+    log.note(3, figure.c_str(), Rectangle(dc, r.left - 1, r.top - 1, r.right + 1, r.bottom + 1), widened(r, 1));
   }
   SelectObject(dc, old_pen);
   SelectObject(dc, old_brush);

@@ -4,8 +4,9 @@
 // reference. It writes the spooled job (demo-job.qumoc), each printed page as the printer
 // draws it turned back into the application's orientation (page-N.png) beside its reference
 // (reference-N.png), and prints for each page the share of differing dots and the calls
-// that did not print. A second job follows on model B (second_job.h): the same pages 2-up with
-// a header stamp and a tiled watermark, last sheet first (second-job.qumoc, sheet-N.png).
+// that did not print. Any failed call, or a page whose share is over its bound, fails the run.
+// A second job follows on model B (second_job.h): the same pages 2-up with a header stamp
+// and a tiled watermark, last sheet first (second-job.qumoc, sheet-N.png).
 #include "print_document.h"
 #include "second_job.h"
 #include "rules/driver_devmode.h"
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -39,19 +41,36 @@ constexpr const char* kUsage =
     "memory DCs for the reference. Writes OUTPUT_DIR/demo-job.qumoc (the spooled job) and, per\n"
     "page, page-N.png (the printed page turned back into the application's orientation) and\n"
     "reference-N.png reduced to N dots per inch (default 150; the page's own at most), and\n"
-    "prints the share of dots that differ and the drawing calls that did not print.\n"
+    "prints the share of dots that differ, the drawing calls that did not print and those the\n"
+    "driver gave back to the engine, with the engine's rungs.\n"
     "Then prints the same pages on model B two to a sheet with a header stamp and a tiled\n"
     "watermark, last sheet first: OUTPUT_DIR/second-job.qumoc and sheet-N.png, each cell\n"
     "checked against its page of the reference, the stamp and the watermark's tiles (a\n"
     "failed check: exit status 1).\n"
-    "Exit status: 0 printed and the vector page matches its reference, 1 a job call failed or\n"
-    "the vector page differs, 2 usage errors and outputs that cannot be written.\n";
+    "Exit status: 0 printed, every drawing call done and every page within its bound of\n"
+    "differing dots (text 2%, vectors 2%, images 3%); 1 a job or drawing call failed, the stream\n"
+    "held another number of pages or a page differs by more than its bound; 2 usage errors and\n"
+    "outputs that cannot be written.\n";
 
-// The vector page prints today: more differing dots than this share is a fault. Edges may
-// fall a dot apart where the printer and the memory DC round a figure differently, and
-// hatches are the printer's own patterns at its resolution.
-constexpr double kVectorPageBound = 0.02;
-constexpr int kVectorPage = 2;
+// The share of differing dots (at the comparison's resolution) above which a page is a fault.
+struct PageBound {
+  int page;
+  const char* content;
+  double bound;
+};
+constexpr PageBound kPageBounds[] = {
+    // Glyphs are rasterised twice, by the printer's font store and by the memory DC, and their
+    // edges may fall a dot apart; a page of text is mostly edges at 150 dpi.
+    {1, "text", 0.02},
+    // Edges may fall a dot apart where the printer and the memory DC round a figure differently,
+    // and hatches are the printer's own patterns at its resolution.
+    {2, "vectors", 0.02},
+    // Images are sent as images and drawn dot for dot, but the hatch strip (a quarter of one
+    // cell, 2% of the page) is the printer's own pattern and differs almost throughout, and an
+    // image's edges may fall a dot apart. Half an image lost or misplaced (4%) is over.
+    {3, "images", 0.03},
+};
+static_assert(std::size(kPageBounds) == print_host::kDocumentPages, "a bound for every page");
 
 std::vector<BYTE> a4_record(const winplat::testing::MachineRoot& root, const std::u16string& engine_name) {
   std::u16string name = kPrinter;
@@ -142,10 +161,12 @@ int main(int argc, char** argv) {
     std::printf("printed %d pages, %zu bytes, %d x %d dots at %d dpi: %s\n", print_host::kDocumentPages,
                 printed.stream.size(), printed.geometry.width, printed.geometry.height, printed.geometry.dpi,
                 job_file.c_str());
-    // Text and images do not print through the driver yet: their failed calls are reported
-    // and do not change the exit status. Drop this allowance when text and bitmaps print.
+    // Calls the driver gave back and the engine brought to the page another way are shown
+    // with their rungs; calls that failed are faults.
+    bool calls_done = true;
     for (const print_host::CallResult& call : printed.log.calls()) {
       if (call.done && (call.rungs.size() <= 1)) continue;
+      calls_done = calls_done && call.done;
       std::string rungs;
       for (const auto& r : call.rungs) rungs += (rungs.empty() ? "" : " > ") + std::string(winplat::testing::rung_name(r.rung));
       std::printf("  page %d, %s: %s (error %lu)%s%s\n", call.page, call.figure.c_str(),
@@ -153,25 +174,31 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long>(call.error), rungs.empty() ? "" : ", rungs: ", rungs.c_str());
     }
     const auto checks = print_host::check_pages(printed, dpi, 64, out_dir + "/");
-    bool vector_page_ok = false;
+    bool pages_within = true;
     for (const print_host::PageCheck& check : checks) {
-      std::printf("page %d: %zu of %zu dots differ at %d dpi (%.2f%%)%s -> %s/page-%d.png, %s/reference-%d.png\n",
-                  check.page, check.difference.differing, check.difference.compared, dpi,
-                  100.0 * check.difference.share(),
+      const PageBound& bound = kPageBounds[check.page - 1];
+      const bool within = check.difference.share() <= bound.bound;
+      pages_within = pages_within && within;
+      std::printf("page %d (%s): %zu of %zu dots differ at %d dpi (%.2f%%, bound %.0f%%)%s -> %s/page-%d.png, %s/reference-%d.png\n",
+                  check.page, bound.content, check.difference.differing, check.difference.compared, dpi,
+                  100.0 * check.difference.share(), 100.0 * bound.bound,
                   check.not_printed.empty() ? "" : ", not counting what did not print", out_dir.c_str(), check.page,
                   out_dir.c_str(), check.page);
-      if (check.page == kVectorPage) vector_page_ok = check.difference.share() <= kVectorPageBound;
+      if (!within) {
+        std::fprintf(stderr, "%s: page %d (%s) differs from its reference by more than %.0f%%\n", kProgram, check.page,
+                     bound.content, 100.0 * bound.bound);
+      }
     }
     if (checks.size() != static_cast<std::size_t>(print_host::kDocumentPages)) {
       std::fprintf(stderr, "%s: the stream held %zu pages, not %d\n", kProgram, checks.size(),
                    print_host::kDocumentPages);
       return tool_io::kExitFailed;
     }
-    if (!vector_page_ok) {
-      std::fprintf(stderr, "%s: the vector page differs from its reference by more than %.0f%%\n", kProgram,
-                   100.0 * kVectorPageBound);
+    if (!calls_done) {
+      std::fprintf(stderr, "%s: %zu drawing calls did not print\n", kProgram, printed.log.failed().size());
       return tool_io::kExitFailed;
     }
+    if (!pages_within) return tool_io::kExitFailed;
     std::printf("\n");
     return print_host::run_second_job(out_dir, dpi);
   } catch (const std::exception& error) {
