@@ -1,0 +1,664 @@
+// Whole print jobs through the whole stack: an application's pages on a printer DC on model A
+// (A4, 600 dpi, colour), through the engine, the graphics driver, the constraint engine and the
+// back end into the spooled QUMO-C stream, CreateDCW to DeleteDC. Rows:
+//
+//   ours/demo_document/pages:3      the print host's demo document (its own drawing code)
+//   ours/mixed_document/pages:20    a 20-page office document: text, charts, pictures, mixed
+//   ours/mixed_document/pages:200   the same document ten times over, for memory against pages
+//   ghostscript/...                 the same pages as a PDF, turned by Ghostscript into a colour
+//                                   printer stream: gs -sDEVICE=pxlcolor -r600 (PCL XL, colour)
+//
+// Counters: ms_per_page (the job's wall time over its pages; ours from CreateDCW to DeleteDC,
+// Ghostscript's from starting the process to its exit), KB_per_page (the spooled stream, or
+// Ghostscript's output file), peak_RSS_MB (the peak resident memory, ru_maxrss, of a separate
+// process that runs only that job: for ours the benchmark runs itself again with
+// --whole-job-child, for Ghostscript it is the gs process itself), and for ours
+// global_peak_MB (the GlobalAlloc memory live at the page ends, the back end's pool blocks
+// included) and failed_calls (drawing calls that did not print). Ghostscript rows add
+// cpu_ms_per_page (user and system time). The 200-page rows time a single job.
+//
+// Ghostscript is an optional, benchmark-only reference: it is not needed to build or test the
+// system (scripts/deps --bench installs it). When `gs` is not on the PATH its rows are skipped
+// with a note. The PDFs come from bench/support/page_scene.h, which writes the same page items
+// the benchmark draws; the demo document is drawn by the print host's own code and its PDF by
+// a copy of it (document_pages.h), which the run checks against the original on memory DCs.
+//
+// After the rows a summary table sets the two side by side, with the per-page cost of pages
+// 21 to 200 (which leaves out each job's start-up) and the peak memory of 200 pages against 20.
+//
+// Options (before the benchmark's own): --whole_job_out=DIR keeps the PDFs and the streams.
+#include "print_document.h"
+#include "rules/driver_devmode.h"
+#include "rules/engine_interface.h"
+
+#include "support/document_pages.h"
+#include "support/page_scene.h"
+
+#include <benchmark/benchmark.h>
+#include <winplat/gdi.h>
+#include <winplat/kernel.h>
+#include <winplat/loader.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/faults.h>
+#include <winplat/testing/machine.h>
+#include <winplat/testing/printer_drawing.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::scene::SheetGeometry;
+using Clock = std::chrono::steady_clock;
+
+constexpr char16_t kPrinter[] = u"Whole Job Bench";
+constexpr SHORT kA4 = 9;
+constexpr int kLargeJob = 200;
+constexpr const char* kChildFlag = "--whole-job-child=";
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// ---- Our side: a job on a printer DC ----------------------------------------------------------
+
+// The printer's own settings from the constraint engine, on A4 in colour.
+std::vector<BYTE> a4_colour_devmode(const winplat::testing::MachineRoot& root, const std::u16string& engine_name) {
+  std::u16string name = kPrinter;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
+  HMODULE engine = LoadLibraryW((root.driver_directory() + engine_name).c_str());
+  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
+  const auto setdefault =
+      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
+  const bool made =
+      setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), name.c_str(), printer) != 0;
+  if (engine != nullptr) FreeLibrary(engine);
+  ClosePrinter(printer);
+  if (!made) return {};
+  auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  dm.dmFields |= DM_PAPERSIZE | DM_COLOR;
+  dm.dmPaperSize = kA4;
+  dm.dmpNupPaper = kA4;
+  dm.dmColor = 2;
+  return record;
+}
+
+// A machine root with model A installed and the job's settings.
+struct Machine {
+  winplat::testing::MachineRoot root;
+  std::vector<BYTE> devmode;
+  SheetGeometry sheet;
+  std::string failure;
+
+  Machine() {
+    const winplat::testing::DriverPackage package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
+    root.install_driver(package, kPrinter);
+    devmode = a4_colour_devmode(root, package.constraint_engine_name);
+    if (devmode.empty()) {
+      failure = "the printer's default settings could not be had";
+      return;
+    }
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
+    if (dc == nullptr) {
+      failure = "CreateDCW failed with error " + std::to_string(GetLastError());
+      return;
+    }
+    sheet = bench::scene::sheet_geometry(dc);
+    DeleteDC(dc);
+  }
+};
+
+Machine& machine() {
+  static Machine m;
+  return m;
+}
+
+struct JobRun {
+  std::string failure;
+  double seconds = 0;         // CreateDCW to DeleteDC, less what draw_page reports as its own
+  std::uintmax_t bytes = 0;   // the spooled stream
+  int failed_calls = 0;
+  double global_peak_mb = 0;  // GlobalAlloc memory live at the page ends
+};
+
+double global_live_mb() {
+  return static_cast<double>(winplat::testing::global_memory_counts().live_bytes) / 1048576.0;
+}
+
+// Prints `pages` pages; draw_page(dc, n) draws page n and returns the failed calls and the
+// seconds it spent on the application's own work (making the page), which are not counted.
+template <typename DrawPage>
+JobRun print_job(Machine& m, int pages, DrawPage draw_page, const fs::path& keep = {}) {
+  JobRun run;
+  double own = 0;
+  const Clock::time_point start = Clock::now();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(m.devmode.data()));
+  if (dc == nullptr) {
+    run.failure = "CreateDCW failed with error " + std::to_string(GetLastError());
+    return run;
+  }
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Whole job";
+  const int job = StartDocW(dc, &doc);
+  if (job <= 0) run.failure = "StartDocW failed";
+  for (int page = 1; run.failure.empty() && page <= pages; ++page) {
+    if (StartPage(dc) <= 0) {
+      run.failure = "StartPage failed";
+      break;
+    }
+    const auto [failed, seconds] = draw_page(dc, page);
+    run.failed_calls += failed;
+    own += seconds;
+    // The engine logs every call's rungs for tests to read; a long job must not pile them up.
+    winplat::testing::take_rung_log();
+    run.global_peak_mb = std::max(run.global_peak_mb, global_live_mb());
+    if (EndPage(dc) <= 0) run.failure = "EndPage failed";
+    run.global_peak_mb = std::max(run.global_peak_mb, global_live_mb());
+  }
+  if (run.failure.empty()) {
+    if (EndDoc(dc) <= 0) run.failure = "EndDoc failed";
+  } else if (job > 0) {
+    AbortDoc(dc);
+  }
+  DeleteDC(dc);
+  run.seconds = seconds_since(start) - own;
+  if (run.failure.empty()) {
+    const fs::path file = m.root.job_file(kPrinter, static_cast<DWORD>(job));
+    std::error_code ec;
+    run.bytes = fs::file_size(file, ec);
+    if (!keep.empty()) fs::copy_file(file, keep, fs::copy_options::overwrite_existing, ec);
+    fs::remove(file, ec);
+  }
+  return run;
+}
+
+struct Drawn {
+  int failed;
+  double seconds;
+};
+
+Drawn draw_demo_page(HDC dc, int page, const SheetGeometry& sheet) {
+  print_host::CallLog log;
+  print_host::draw_document_page(dc, page, print_host::PageGeometry{sheet.width, sheet.height, sheet.dpi}, log);
+  return {static_cast<int>(log.failed().size()), 0.0};
+}
+
+// The mixed document's 20 pages, made once.
+const std::vector<bench::scene::Page>& mixed_pages(const SheetGeometry& sheet) {
+  static const std::vector<bench::scene::Page> pages = [&] {
+    std::vector<bench::scene::Page> out;
+    for (int n = 1; n <= bench::scene::kMixedPages; ++n) out.push_back(bench::scene::mixed_page(sheet, n));
+    return out;
+  }();
+  return pages;
+}
+
+// ---- Processes: our job alone, and Ghostscript -------------------------------------------------
+
+struct ProcessRun {
+  bool ok = false;
+  std::string error;
+  std::string output;  // what it wrote to its standard output
+  double seconds = 0;
+  double cpu_seconds = 0;
+  double peak_rss_mb = 0;
+};
+
+// Runs argv[0] (found on the PATH) with its standard output read back and its standard error
+// into `errors`; the process's own resource use comes from wait4.
+ProcessRun run_process(const std::vector<std::string>& args, const fs::path& errors) {
+  ProcessRun run;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) {
+    run.error = "pipe failed";
+    return run;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    run.error = std::string("cannot start ") + args[0] + ": " + std::strerror(spawned);
+    return run;
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) {
+    run.error = "wait4 failed";
+    return run;
+  }
+  run.seconds = seconds_since(start);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  run.cpu_seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
+  run.peak_rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!run.ok) {
+    std::ifstream in(errors);
+    std::string first;
+    std::getline(in, first);
+    run.error = args[0] + " failed (status " + std::to_string(status) + ")" + (first.empty() ? "" : ": " + first);
+  }
+  return run;
+}
+
+fs::path& work_folder() {
+  static fs::path folder;
+  return folder;
+}
+
+bool keep_outputs() { return std::getenv("WHOLE_JOB_BENCH_KEEP") != nullptr; }
+
+// The job alone in a process of its own: "demo" or "mixed", and the pages.
+struct ChildRun {
+  ProcessRun process;
+  JobRun job;
+};
+
+ChildRun run_child(const std::string& document, int pages) {
+  ChildRun child;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  child.process = run_process({self, kChildFlag + document + ":" + std::to_string(pages)},
+                              work_folder() / ("child-" + document + ".err"));
+  std::istringstream in(child.process.output);
+  std::string word;
+  in >> word;
+  if (word == "ok") {
+    in >> child.job.seconds >> child.job.bytes >> child.job.failed_calls >> child.job.global_peak_mb;
+  } else if (child.process.ok) {
+    child.process.ok = false;
+    child.process.error = child.process.output.empty() ? "the child printed nothing" : child.process.output;
+  }
+  return child;
+}
+
+// In the child: prints the job and writes "ok seconds bytes failed global_peak_mb". The mixed
+// document's pages are made one at a time and dropped, so that the process holds one page of
+// the application's content, as an application printing a long document does.
+int child_main(const std::string& spec) {
+  const std::size_t colon = spec.find(':');
+  const std::string document = spec.substr(0, colon);
+  const int pages = colon == std::string::npos ? 0 : std::atoi(spec.c_str() + colon + 1);
+  try {
+    Machine& m = machine();
+    if (!m.failure.empty() || pages <= 0) {
+      std::printf("failed %s\n", m.failure.empty() ? "no pages" : m.failure.c_str());
+      return 1;
+    }
+    JobRun run;
+    if (document == "demo") {
+      run = print_job(m, pages, [&](HDC dc, int page) { return draw_demo_page(dc, page, m.sheet); });
+    } else {
+      run = print_job(m, pages, [&](HDC dc, int page) {
+        const Clock::time_point start = Clock::now();
+        const bench::scene::Page content = bench::scene::mixed_page(m.sheet, page);
+        const double making = seconds_since(start);
+        return Drawn{bench::scene::draw(dc, content), making};
+      });
+    }
+    if (!run.failure.empty()) {
+      std::printf("failed %s\n", run.failure.c_str());
+      return 1;
+    }
+    std::printf("ok %.6f %ju %d %.3f\n", run.seconds, run.bytes, run.failed_calls, run.global_peak_mb);
+    return 0;
+  } catch (const std::exception& e) {
+    std::printf("failed %s\n", e.what());
+  }
+  return 1;
+}
+
+// ---- Ghostscript ------------------------------------------------------------------------------
+
+std::optional<std::string> ghostscript() {
+  static const std::optional<std::string> found = []() -> std::optional<std::string> {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      const fs::path candidate = fs::path(dir.empty() ? "." : dir) / "gs";
+      if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return std::nullopt;
+  }();
+  return found;
+}
+
+std::string ghostscript_version() {
+  const auto gs = ghostscript();
+  if (!gs) return {};
+  ProcessRun run = run_process({*gs, "--version"}, work_folder() / "gs-version.err");
+  std::string v = run.output;
+  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+  return v;
+}
+
+constexpr const char* kGhostscriptMissing =
+    "Ghostscript (gs) is not installed: it is an optional, benchmark-only reference "
+    "(scripts/deps --bench installs it); row skipped";
+
+// The PDFs of the documents, written once.
+fs::path pdf_of(const std::string& name, int pages) {
+  const fs::path file = work_folder() / (name + "-" + std::to_string(pages) + ".pdf");
+  if (fs::exists(file)) return file;
+  const SheetGeometry& sheet = machine().sheet;
+  bench::scene::PdfDocument pdf(sheet);
+  if (name == "demo") {
+    for (int n = 1; n <= pages; ++n) pdf.add(bench::scene::demo_page(sheet, n));
+  } else {
+    std::vector<int> bodies;
+    for (int n = 1; n <= pages; ++n) {
+      if (n <= bench::scene::kMixedPages) {
+        bodies.push_back(pdf.add(bench::scene::mixed_page(sheet, n)));
+      } else {
+        pdf.repeat(bodies[static_cast<std::size_t>((n - 1) % bench::scene::kMixedPages)]);
+      }
+    }
+  }
+  const std::string bytes = pdf.finish();
+  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file;
+}
+
+struct GsRun {
+  ProcessRun process;
+  std::uintmax_t bytes = 0;
+};
+
+GsRun run_ghostscript(const fs::path& pdf) {
+  GsRun run;
+  const fs::path out = fs::path(pdf).replace_extension(".pxl");
+  run.process = run_process({*ghostscript(), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pxlcolor", "-r600",
+                             "-sOutputFile=" + out.string(), pdf.string()},
+                            fs::path(pdf).replace_extension(".gs.err"));
+  std::error_code ec;
+  run.bytes = fs::file_size(out, ec);
+  if (!keep_outputs()) fs::remove(out, ec);
+  // Ghostscript repairs a damaged PDF with a complaint and goes on: the file must draw clean.
+  std::ifstream errors(fs::path(pdf).replace_extension(".gs.err"));
+  const std::string complaint =
+      run.process.output + std::string((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+  if (run.process.ok && !complaint.empty()) {
+    run.process.ok = false;
+    run.process.error = "gs complained about the PDF: " + complaint.substr(0, complaint.find('\n'));
+  }
+  return run;
+}
+
+// ---- The rows ---------------------------------------------------------------------------------
+
+struct Row {
+  double ms_per_page = 0;
+  double kb_per_page = 0;
+  double peak_rss_mb = 0;
+  double job_seconds = 0;
+  bool done = false;
+};
+
+// Results by document and pages, for the summary: [0] ours, [1] Ghostscript.
+std::map<std::pair<std::string, int>, std::array<Row, 2>>& results() {
+  static std::map<std::pair<std::string, int>, std::array<Row, 2>> r;
+  return r;
+}
+
+void set_page_counters(benchmark::State& state, Row& row, int pages, double seconds, std::uintmax_t bytes,
+                       double peak_rss_mb) {
+  row.ms_per_page = 1000.0 * seconds / pages;
+  row.kb_per_page = static_cast<double>(bytes) / 1024.0 / pages;
+  row.peak_rss_mb = peak_rss_mb;
+  row.job_seconds = seconds;
+  row.done = true;
+  state.counters["ms_per_page"] = row.ms_per_page;
+  state.counters["KB_per_page"] = row.kb_per_page;
+  state.counters["peak_RSS_MB"] = peak_rss_mb;
+}
+
+// Ours, in this process for the time (repeated), and in a child process for the memory.
+void ours(benchmark::State& state, const std::string& document) {
+  const int pages = static_cast<int>(state.range(0));
+  Machine& m = machine();
+  if (!m.failure.empty()) {
+    state.SkipWithError(m.failure.c_str());
+    return;
+  }
+  JobRun last;
+  double total = 0;
+  std::int64_t jobs = 0;
+  if (pages <= bench::scene::kMixedPages) {
+    if (document == "mixed") mixed_pages(m.sheet);
+    for (auto _ : state) {
+      const fs::path keep = keep_outputs() ? work_folder() / (document + "-" + std::to_string(pages) + ".qumoc") : fs::path{};
+      last = document == "demo"
+                 ? print_job(m, pages, [&](HDC dc, int page) { return draw_demo_page(dc, page, m.sheet); }, keep)
+                 : print_job(m, pages,
+                             [&](HDC dc, int page) {
+                               return Drawn{bench::scene::draw(dc, mixed_pages(m.sheet)[static_cast<std::size_t>(page - 1)]), 0.0};
+                             },
+                             keep);
+      if (!last.failure.empty()) {
+        state.SkipWithError(last.failure.c_str());
+        return;
+      }
+      state.SetIterationTime(last.seconds);
+      total += last.seconds;
+      ++jobs;
+    }
+  }
+  // The same job alone in a fresh process: its peak memory (and, for the long job, its time).
+  const ChildRun child = run_child(document, pages);
+  if (!child.process.ok) {
+    state.SkipWithError(child.process.error.c_str());
+    return;
+  }
+  if (jobs == 0) {
+    for (auto _ : state) state.SetIterationTime(child.job.seconds);
+    last = child.job;
+    total = child.job.seconds;
+    jobs = 1;
+  }
+  Row& row = results()[{document, pages}][0];
+  set_page_counters(state, row, pages, total / static_cast<double>(jobs), last.bytes, child.process.peak_rss_mb);
+  state.counters["global_peak_MB"] = child.job.global_peak_mb;
+  state.counters["failed_calls"] = last.failed_calls;
+  if (pages > bench::scene::kMixedPages) row.job_seconds = child.job.seconds;
+}
+
+void ghostscript_row(benchmark::State& state, const std::string& document) {
+  const int pages = static_cast<int>(state.range(0));
+  if (!ghostscript()) {
+    state.SkipWithError(kGhostscriptMissing);
+    return;
+  }
+  if (!machine().failure.empty()) {
+    state.SkipWithError(machine().failure.c_str());
+    return;
+  }
+  const fs::path pdf = pdf_of(document, pages);
+  GsRun last;
+  double total = 0, cpu = 0, peak = 0;
+  std::int64_t jobs = 0;
+  for (auto _ : state) {
+    last = run_ghostscript(pdf);
+    if (!last.process.ok) {
+      state.SkipWithError(last.process.error.c_str());
+      return;
+    }
+    state.SetIterationTime(last.process.seconds);
+    total += last.process.seconds;
+    cpu += last.process.cpu_seconds;
+    peak = std::max(peak, last.process.peak_rss_mb);
+    ++jobs;
+  }
+  Row& row = results()[{document, pages}][1];
+  set_page_counters(state, row, pages, total / static_cast<double>(jobs), last.bytes, peak);
+  state.counters["cpu_ms_per_page"] = 1000.0 * cpu / static_cast<double>(jobs) / pages;
+}
+
+void register_rows() {
+  struct Document {
+    const char* name;
+    const char* label;
+    std::vector<int> pages;
+  };
+  const Document documents[] = {{"demo", "demo_document", {print_host::kDocumentPages}},
+                                {"mixed", "mixed_document", {bench::scene::kMixedPages, kLargeJob}}};
+  for (const Document& d : documents) {
+    for (const int pages : d.pages) {
+      const std::string name = d.name;
+      const bool long_job = pages > bench::scene::kMixedPages;
+      auto* o = benchmark::RegisterBenchmark((std::string("ours/") + d.label).c_str(),
+                                             [name](benchmark::State& s) { ours(s, name); });
+      auto* g = benchmark::RegisterBenchmark((std::string("ghostscript/") + d.label).c_str(),
+                                             [name](benchmark::State& s) { ghostscript_row(s, name); });
+      for (auto* b : {o, g}) {
+        b->Arg(pages)->ArgName("pages")->UseManualTime()->Unit(benchmark::kMillisecond);
+        if (long_job) {
+          b->Iterations(1);
+        } else {
+          b->MinTime(2.0);
+        }
+      }
+    }
+  }
+}
+
+// ---- The demo document's copy against the original ---------------------------------------------
+
+// The share of dots (at 150 dpi) that differ between the print host's drawing of each demo page
+// and the copy the PDF is made from, both on memory DCs.
+std::vector<double> demo_copy_differences() {
+  std::vector<double> shares;
+  const SheetGeometry& sheet = machine().sheet;
+  const print_host::PageGeometry geometry{sheet.width, sheet.height, sheet.dpi};
+  for (int page = 1; page <= print_host::kDocumentPages; ++page) {
+    print_host::ReferenceSurface original(sheet.width, sheet.height);
+    print_host::ReferenceSurface copy(sheet.width, sheet.height);
+    if (!original.ok() || !copy.ok()) return {};
+    print_host::CallLog log;
+    print_host::draw_document_page(original.dc(), page, geometry, log);
+    bench::scene::draw(copy.dc(), bench::scene::demo_page(sheet, page));
+    shares.push_back(print_host::compare_pages(original.raster(sheet.dpi), copy.raster(sheet.dpi), 150, 64).share());
+  }
+  return shares;
+}
+
+std::string cell(double v, const char* format) {
+  char s[32];
+  std::snprintf(s, sizeof s, format, v);
+  return s;
+}
+
+void print_summary() {
+  if (results().empty()) return;
+  const Machine& m = machine();
+  std::printf("\nWhole job, model A, A4 at %d dpi in colour (printable %d x %d dots); Ghostscript %s, "
+              "-sDEVICE=pxlcolor -r600, on the same pages as PDF\n",
+              m.sheet.dpi, m.sheet.width, m.sheet.height, ghostscript() ? ghostscript_version().c_str() : "not installed");
+  std::printf("%-16s %6s | %12s %12s %7s | %12s %12s | %12s %12s\n", "document", "pages", "ours ms/pg", "gs ms/pg",
+              "ratio", "ours KB/pg", "gs KB/pg", "ours peak MB", "gs peak MB");
+  for (const auto& [key, rows] : results()) {
+    const Row& o = rows[0];
+    const Row& g = rows[1];
+    auto value = [](const Row& r, double v, const char* f) { return r.done ? cell(v, f) : std::string("-"); };
+    std::printf("%-16s %6d | %12s %12s %7s | %12s %12s | %12s %12s\n", key.first.c_str(), key.second,
+                value(o, o.ms_per_page, "%.1f").c_str(), value(g, g.ms_per_page, "%.1f").c_str(),
+                o.done && g.done ? cell(o.ms_per_page / g.ms_per_page, "%.2f").c_str() : "-",
+                value(o, o.kb_per_page, "%.1f").c_str(), value(g, g.kb_per_page, "%.1f").c_str(),
+                value(o, o.peak_rss_mb, "%.1f").c_str(), value(g, g.peak_rss_mb, "%.1f").c_str());
+  }
+  const auto small = results().find({"mixed", bench::scene::kMixedPages});
+  const auto large = results().find({"mixed", kLargeJob});
+  if (small != results().end() && large != results().end()) {
+    for (int side = 0; side < 2; ++side) {
+      const Row& a = small->second[side];
+      const Row& b = large->second[side];
+      if (!a.done || !b.done) continue;
+      std::printf("%s: pages 21 to %d cost %.1f ms a page; peak memory %.1f MB at %d pages, %.1f MB at %d (%+.1f MB)\n",
+                  side == 0 ? "ours" : "gs  ", kLargeJob,
+                  1000.0 * (b.job_seconds - a.job_seconds) / (kLargeJob - bench::scene::kMixedPages), a.peak_rss_mb,
+                  bench::scene::kMixedPages, b.peak_rss_mb, kLargeJob, b.peak_rss_mb - a.peak_rss_mb);
+    }
+  }
+  if (results().count({"demo", print_host::kDocumentPages}) != 0 && ghostscript()) {
+    const std::vector<double> shares = demo_copy_differences();
+    std::printf("demo document's PDF copy against the print host's drawing (memory DCs, 150 dpi):");
+    for (std::size_t i = 0; i < shares.size(); ++i) std::printf(" page %zu %.2f%%", i + 1, 100.0 * shares[i]);
+    std::printf(" of dots differ\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) == 0) {
+      return child_main(argv[i] + std::strlen(kChildFlag));
+    }
+  }
+  // --whole_job_out=DIR keeps the PDFs, streams and Ghostscript's outputs there.
+  std::vector<char*> args;
+  std::string out;
+  for (int i = 0; i < argc; ++i) {
+    constexpr const char* kOut = "--whole_job_out=";
+    if (std::strncmp(argv[i], kOut, std::strlen(kOut)) == 0) {
+      out = argv[i] + std::strlen(kOut);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (!out.empty()) {
+    work_folder() = fs::absolute(out);
+    setenv("WHOLE_JOB_BENCH_KEEP", "1", 1);
+  } else {
+    work_folder() = fs::temp_directory_path() / ("whole_job_bench_" + std::to_string(getpid()));
+  }
+  fs::create_directories(work_folder());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!ghostscript()) std::fprintf(stderr, "note: %s\n", kGhostscriptMissing);
+  register_rows();
+  benchmark::RunSpecifiedBenchmarks();
+  print_summary();
+  benchmark::Shutdown();
+  if (out.empty()) {
+    std::error_code ec;
+    fs::remove_all(work_folder(), ec);
+  }
+  return 0;
+}
