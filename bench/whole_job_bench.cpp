@@ -6,13 +6,15 @@
 //   ours/mixed_document/pages:20    a 20-page office document: text, charts, pictures, mixed
 //   ours/mixed_document/pages:200   the same document ten times over, for memory against pages
 //   ghostscript/...                 the same pages as a PDF, turned by Ghostscript into a colour
-//                                   printer stream: gs -sDEVICE=pxlcolor -r600 (PCL XL, colour)
+//                                   printer stream: gs -sDEVICE=pxlcolor -r600 (PCL XL, colour,
+//                                   a stream of text, vectors and images as ours is)
 //
 // Counters: ms_per_page (the job's wall time over its pages; ours from CreateDCW to DeleteDC,
 // Ghostscript's from starting the process to its exit), KB_per_page (the spooled stream, or
 // Ghostscript's output file), peak_RSS_MB (the peak resident memory, ru_maxrss, of a separate
 // process that runs only that job: for ours the benchmark runs itself again with
-// --whole-job-child, for Ghostscript it is the gs process itself), and for ours
+// --whole-job-child, for Ghostscript it is the gs process itself; both are started from a small
+// process of their own, see run_measured), and for ours
 // global_peak_MB (the GlobalAlloc memory live at the page ends, the back end's pool blocks
 // included) and failed_calls (drawing calls that did not print). Ghostscript rows add
 // cpu_ms_per_page (user and system time). The 200-page rows time a single job.
@@ -26,7 +28,8 @@
 // After the rows a summary table sets the two side by side, with the per-page cost of pages
 // 21 to 200 (which leaves out each job's start-up) and the peak memory of 200 pages against 20.
 //
-// Options (before the benchmark's own): --whole_job_out=DIR keeps the PDFs and the streams.
+// Options, beside the benchmark library's own: --whole_job_out=DIR keeps the PDFs and both
+// sides' streams there; --whole_job_gs_device=NAME runs another Ghostscript device.
 #include "print_document.h"
 #include "rules/driver_devmode.h"
 #include "rules/engine_interface.h"
@@ -79,6 +82,13 @@ constexpr const char* kChildFlag = "--whole-job-child=";
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The process's CPU time so far: on a busy machine it moves less than the wall clock.
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // ---- Our side: a job on a printer DC ----------------------------------------------------------
@@ -138,9 +148,11 @@ Machine& machine() {
 struct JobRun {
   std::string failure;
   double seconds = 0;         // CreateDCW to DeleteDC, less what draw_page reports as its own
+  double cpu_seconds = 0;     // the same in CPU time
   std::uintmax_t bytes = 0;   // the spooled stream
   int failed_calls = 0;
   double global_peak_mb = 0;  // GlobalAlloc memory live at the page ends
+  std::vector<double> page_seconds;  // StartPage to EndPage of each page, less the page's making
 };
 
 double global_live_mb() {
@@ -148,12 +160,13 @@ double global_live_mb() {
 }
 
 // Prints `pages` pages; draw_page(dc, n) draws page n and returns the failed calls and the
-// seconds it spent on the application's own work (making the page), which are not counted.
+// time it spent on the application's own work (making the page), which is not counted.
 template <typename DrawPage>
 JobRun print_job(Machine& m, int pages, DrawPage draw_page, const fs::path& keep = {}) {
   JobRun run;
-  double own = 0;
+  double own = 0, own_cpu = 0;
   const Clock::time_point start = Clock::now();
+  const double cpu_start = cpu_now();
   HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(m.devmode.data()));
   if (dc == nullptr) {
     run.failure = "CreateDCW failed with error " + std::to_string(GetLastError());
@@ -165,18 +178,21 @@ JobRun print_job(Machine& m, int pages, DrawPage draw_page, const fs::path& keep
   const int job = StartDocW(dc, &doc);
   if (job <= 0) run.failure = "StartDocW failed";
   for (int page = 1; run.failure.empty() && page <= pages; ++page) {
+    const Clock::time_point page_start = Clock::now();
     if (StartPage(dc) <= 0) {
       run.failure = "StartPage failed";
       break;
     }
-    const auto [failed, seconds] = draw_page(dc, page);
+    const auto [failed, seconds, cpu_seconds] = draw_page(dc, page);
     run.failed_calls += failed;
     own += seconds;
+    own_cpu += cpu_seconds;
     // The engine logs every call's rungs for tests to read; a long job must not pile them up.
     winplat::testing::take_rung_log();
     run.global_peak_mb = std::max(run.global_peak_mb, global_live_mb());
     if (EndPage(dc) <= 0) run.failure = "EndPage failed";
     run.global_peak_mb = std::max(run.global_peak_mb, global_live_mb());
+    run.page_seconds.push_back(seconds_since(page_start) - seconds);
   }
   if (run.failure.empty()) {
     if (EndDoc(dc) <= 0) run.failure = "EndDoc failed";
@@ -185,6 +201,7 @@ JobRun print_job(Machine& m, int pages, DrawPage draw_page, const fs::path& keep
   }
   DeleteDC(dc);
   run.seconds = seconds_since(start) - own;
+  run.cpu_seconds = cpu_now() - cpu_start - own_cpu;
   if (run.failure.empty()) {
     const fs::path file = m.root.job_file(kPrinter, static_cast<DWORD>(job));
     std::error_code ec;
@@ -198,12 +215,13 @@ JobRun print_job(Machine& m, int pages, DrawPage draw_page, const fs::path& keep
 struct Drawn {
   int failed;
   double seconds;
+  double cpu_seconds;
 };
 
 Drawn draw_demo_page(HDC dc, int page, const SheetGeometry& sheet) {
   print_host::CallLog log;
   print_host::draw_document_page(dc, page, print_host::PageGeometry{sheet.width, sheet.height, sheet.dpi}, log);
-  return {static_cast<int>(log.failed().size()), 0.0};
+  return {static_cast<int>(log.failed().size()), 0.0, 0.0};
 }
 
 // The mixed document's 20 pages, made once.
@@ -278,6 +296,63 @@ ProcessRun run_process(const std::vector<std::string>& args, const fs::path& err
   return run;
 }
 
+constexpr const char* kMeasureFlag = "--whole-job-measure=";
+
+// This process's peak resident memory so far (VmHWM), in MB.
+double own_peak_mb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+
+double& measuring_floor_mb() {
+  static double floor = 0;
+  return floor;
+}
+
+// Linux carries a process's peak resident memory across exec, from the memory it ran in before:
+// a program spawned straight from this process (which shares this process's memory until its
+// exec) would report this process's peak as its own wherever that is higher. So each measured
+// program is started from a small process of its own (this program again, with
+// --whole-job-measure), whose own peak is then the floor of what the program can report.
+ProcessRun run_measured(const std::vector<std::string>& args, const fs::path& errors) {
+  std::vector<std::string> outer = {fs::read_symlink("/proc/self/exe").string(), kMeasureFlag + errors.string()};
+  outer.insert(outer.end(), args.begin(), args.end());
+  const ProcessRun wrapper = run_process(outer, errors.string() + ".measure");
+  ProcessRun run;
+  std::istringstream in(wrapper.output);
+  std::string word;
+  int ok = 0;
+  std::size_t error_length = 0, output_length = 0;
+  double floor = 0;
+  in >> word >> ok >> run.seconds >> run.cpu_seconds >> run.peak_rss_mb >> floor >> error_length >> output_length;
+  if (!wrapper.ok || word != "measured" || !in) {
+    run.error = wrapper.error.empty() ? "the measuring process failed" : wrapper.error;
+    return run;
+  }
+  in.get();  // the line's end
+  run.error.resize(error_length);
+  in.read(run.error.data(), static_cast<std::streamsize>(error_length));
+  run.output.resize(output_length);
+  in.read(run.output.data(), static_cast<std::streamsize>(output_length));
+  run.ok = ok != 0;
+  measuring_floor_mb() = std::max(measuring_floor_mb(), floor);
+  return run;
+}
+
+// In the measuring process: runs the program and writes how it went, then its error and output.
+int measure_main(const std::string& errors, const std::vector<std::string>& args) {
+  const double floor = own_peak_mb();
+  const ProcessRun run = run_process(args, errors);
+  std::printf("measured %d %.6f %.6f %.3f %.3f %zu %zu\n", run.ok ? 1 : 0, run.seconds, run.cpu_seconds,
+              run.peak_rss_mb, floor, run.error.size(), run.output.size());
+  std::fwrite(run.error.data(), 1, run.error.size(), stdout);
+  std::fwrite(run.output.data(), 1, run.output.size(), stdout);
+  return 0;
+}
+
 fs::path& work_folder() {
   static fs::path folder;
   return folder;
@@ -294,13 +369,14 @@ struct ChildRun {
 ChildRun run_child(const std::string& document, int pages) {
   ChildRun child;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  child.process = run_process({self, kChildFlag + document + ":" + std::to_string(pages)},
+  child.process = run_measured({self, kChildFlag + document + ":" + std::to_string(pages)},
                               work_folder() / ("child-" + document + ".err"));
   std::istringstream in(child.process.output);
   std::string word;
   in >> word;
   if (word == "ok") {
-    in >> child.job.seconds >> child.job.bytes >> child.job.failed_calls >> child.job.global_peak_mb;
+    in >> child.job.seconds >> child.job.cpu_seconds >> child.job.bytes >> child.job.failed_calls >>
+        child.job.global_peak_mb;
   } else if (child.process.ok) {
     child.process.ok = false;
     child.process.error = child.process.output.empty() ? "the child printed nothing" : child.process.output;
@@ -308,7 +384,7 @@ ChildRun run_child(const std::string& document, int pages) {
   return child;
 }
 
-// In the child: prints the job and writes "ok seconds bytes failed global_peak_mb". The mixed
+// In the child: prints the job and writes "ok seconds cpu_seconds bytes failed global_peak_mb". The mixed
 // document's pages are made one at a time and dropped, so that the process holds one page of
 // the application's content, as an application printing a long document does.
 int child_main(const std::string& spec) {
@@ -327,16 +403,18 @@ int child_main(const std::string& spec) {
     } else {
       run = print_job(m, pages, [&](HDC dc, int page) {
         const Clock::time_point start = Clock::now();
+        const double cpu_start = cpu_now();
         const bench::scene::Page content = bench::scene::mixed_page(m.sheet, page);
-        const double making = seconds_since(start);
-        return Drawn{bench::scene::draw(dc, content), making};
+        const double making = seconds_since(start), making_cpu = cpu_now() - cpu_start;
+        return Drawn{bench::scene::draw(dc, content), making, making_cpu};
       });
     }
     if (!run.failure.empty()) {
       std::printf("failed %s\n", run.failure.c_str());
       return 1;
     }
-    std::printf("ok %.6f %ju %d %.3f\n", run.seconds, run.bytes, run.failed_calls, run.global_peak_mb);
+    std::printf("ok %.6f %.6f %ju %d %.3f\n", run.seconds, run.cpu_seconds, run.bytes, run.failed_calls,
+                run.global_peak_mb);
     return 0;
   } catch (const std::exception& e) {
     std::printf("failed %s\n", e.what());
@@ -368,30 +446,35 @@ std::string ghostscript_version() {
   return v;
 }
 
+// The Ghostscript device: pxlcolor, the colour PCL XL stream, which like ours sends text, vectors
+// and images as such; --whole_job_gs_device=NAME picks another (a raster one for comparison).
+std::string& gs_device() {
+  static std::string device = "pxlcolor";
+  return device;
+}
+
 constexpr const char* kGhostscriptMissing =
     "Ghostscript (gs) is not installed: it is an optional, benchmark-only reference "
     "(scripts/deps --bench installs it); row skipped";
 
-// The PDFs of the documents, written once.
+// The PDFs of the documents, written once. Every page is written whole, the 200-page job's
+// too: a reader is given no shared page content it could keep from one page to the next.
 fs::path pdf_of(const std::string& name, int pages) {
   const fs::path file = work_folder() / (name + "-" + std::to_string(pages) + ".pdf");
-  if (fs::exists(file)) return file;
+  static std::map<fs::path, bool> written;
+  if (written[file]) return file;
   const SheetGeometry& sheet = machine().sheet;
-  bench::scene::PdfDocument pdf(sheet);
-  if (name == "demo") {
-    for (int n = 1; n <= pages; ++n) pdf.add(bench::scene::demo_page(sheet, n));
-  } else {
-    std::vector<int> bodies;
-    for (int n = 1; n <= pages; ++n) {
-      if (n <= bench::scene::kMixedPages) {
-        bodies.push_back(pdf.add(bench::scene::mixed_page(sheet, n)));
-      } else {
-        pdf.repeat(bodies[static_cast<std::size_t>((n - 1) % bench::scene::kMixedPages)]);
-      }
+  std::ofstream out(file, std::ios::binary);
+  bench::scene::PdfDocument pdf(out, sheet);
+  for (int n = 1; n <= pages; ++n) {
+    if (name == "demo") {
+      pdf.add(bench::scene::demo_page(sheet, n));
+    } else {
+      pdf.add(mixed_pages(sheet)[static_cast<std::size_t>((n - 1) % bench::scene::kMixedPages)]);
     }
   }
-  const std::string bytes = pdf.finish();
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!pdf.finish()) return {};
+  written[file] = true;
   return file;
 }
 
@@ -403,19 +486,21 @@ struct GsRun {
 GsRun run_ghostscript(const fs::path& pdf) {
   GsRun run;
   const fs::path out = fs::path(pdf).replace_extension(".pxl");
-  run.process = run_process({*ghostscript(), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pxlcolor", "-r600",
+  // Not -q: it would silence the notes on a PDF that had to be repaired.
+  run.process = run_measured({*ghostscript(), "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + gs_device(), "-r600",
                              "-sOutputFile=" + out.string(), pdf.string()},
                             fs::path(pdf).replace_extension(".gs.err"));
   std::error_code ec;
   run.bytes = fs::file_size(out, ec);
   if (!keep_outputs()) fs::remove(out, ec);
-  // Ghostscript repairs a damaged PDF with a complaint and goes on: the file must draw clean.
+  // Ghostscript repairs a damaged PDF and goes on, with notes marked "****": the file must draw
+  // clean.
   std::ifstream errors(fs::path(pdf).replace_extension(".gs.err"));
-  const std::string complaint =
+  const std::string said =
       run.process.output + std::string((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
-  if (run.process.ok && !complaint.empty()) {
+  if (const std::size_t note = said.find("****"); run.process.ok && note != std::string::npos) {
     run.process.ok = false;
-    run.process.error = "gs complained about the PDF: " + complaint.substr(0, complaint.find('\n'));
+    run.process.error = "gs had to repair the PDF: " + said.substr(note, said.find('\n', note) - note);
   }
   return run;
 }
@@ -424,9 +509,11 @@ GsRun run_ghostscript(const fs::path& pdf) {
 
 struct Row {
   double ms_per_page = 0;
+  double cpu_ms_per_page = 0;
   double kb_per_page = 0;
   double peak_rss_mb = 0;
-  double job_seconds = 0;
+  double job_seconds = 0;  // one job alone in its process, wall and CPU
+  double job_cpu_seconds = 0;
   bool done = false;
 };
 
@@ -436,14 +523,17 @@ std::map<std::pair<std::string, int>, std::array<Row, 2>>& results() {
   return r;
 }
 
-void set_page_counters(benchmark::State& state, Row& row, int pages, double seconds, std::uintmax_t bytes,
-                       double peak_rss_mb) {
+void set_page_counters(benchmark::State& state, Row& row, int pages, double seconds, double cpu_seconds,
+                       std::uintmax_t bytes, double peak_rss_mb) {
   row.ms_per_page = 1000.0 * seconds / pages;
+  row.cpu_ms_per_page = 1000.0 * cpu_seconds / pages;
   row.kb_per_page = static_cast<double>(bytes) / 1024.0 / pages;
   row.peak_rss_mb = peak_rss_mb;
   row.job_seconds = seconds;
+  row.job_cpu_seconds = cpu_seconds;
   row.done = true;
   state.counters["ms_per_page"] = row.ms_per_page;
+  state.counters["cpu_ms_per_page"] = row.cpu_ms_per_page;
   state.counters["KB_per_page"] = row.kb_per_page;
   state.counters["peak_RSS_MB"] = peak_rss_mb;
 }
@@ -457,8 +547,11 @@ void ours(benchmark::State& state, const std::string& document) {
     return;
   }
   JobRun last;
-  double total = 0;
+  double total = 0, cpu = 0;
   std::int64_t jobs = 0;
+  // The mixed document's pages by their content: time from StartPage to EndPage.
+  std::array<double, 4> by_content{};
+  std::array<int, 4> pages_by_content{};
   if (pages <= bench::scene::kMixedPages) {
     if (document == "mixed") mixed_pages(m.sheet);
     for (auto _ : state) {
@@ -467,7 +560,8 @@ void ours(benchmark::State& state, const std::string& document) {
                  ? print_job(m, pages, [&](HDC dc, int page) { return draw_demo_page(dc, page, m.sheet); }, keep)
                  : print_job(m, pages,
                              [&](HDC dc, int page) {
-                               return Drawn{bench::scene::draw(dc, mixed_pages(m.sheet)[static_cast<std::size_t>(page - 1)]), 0.0};
+                               return Drawn{bench::scene::draw(dc, mixed_pages(m.sheet)[static_cast<std::size_t>(page - 1)]), 0.0,
+                                           0.0};
                              },
                              keep);
       if (!last.failure.empty()) {
@@ -476,7 +570,15 @@ void ours(benchmark::State& state, const std::string& document) {
       }
       state.SetIterationTime(last.seconds);
       total += last.seconds;
+      cpu += last.cpu_seconds;
       ++jobs;
+      if (document == "mixed") {
+        for (std::size_t i = 0; i < last.page_seconds.size(); ++i) {
+          const auto c = static_cast<std::size_t>(bench::scene::mixed_content(static_cast<int>(i) + 1));
+          by_content[c] += last.page_seconds[i];
+          pages_by_content[c] += 1;
+        }
+      }
     }
   }
   // The same job alone in a fresh process: its peak memory (and, for the long job, its time).
@@ -489,13 +591,22 @@ void ours(benchmark::State& state, const std::string& document) {
     for (auto _ : state) state.SetIterationTime(child.job.seconds);
     last = child.job;
     total = child.job.seconds;
+    cpu = child.job.cpu_seconds;
     jobs = 1;
   }
   Row& row = results()[{document, pages}][0];
-  set_page_counters(state, row, pages, total / static_cast<double>(jobs), last.bytes, child.process.peak_rss_mb);
+  set_page_counters(state, row, pages, total / static_cast<double>(jobs), cpu / static_cast<double>(jobs), last.bytes,
+                    child.process.peak_rss_mb);
   state.counters["global_peak_MB"] = child.job.global_peak_mb;
+  for (std::size_t c = 0; c < by_content.size(); ++c) {
+    if (pages_by_content[c] == 0) continue;
+    const auto content = static_cast<bench::scene::Content>(c);
+    state.counters[std::string(bench::scene::content_name(content)) + "_ms_per_page"] =
+        1000.0 * by_content[c] / pages_by_content[c];
+  }
   state.counters["failed_calls"] = last.failed_calls;
-  if (pages > bench::scene::kMixedPages) row.job_seconds = child.job.seconds;
+  row.job_seconds = child.job.seconds;
+  row.job_cpu_seconds = child.job.cpu_seconds;
 }
 
 void ghostscript_row(benchmark::State& state, const std::string& document) {
@@ -509,6 +620,10 @@ void ghostscript_row(benchmark::State& state, const std::string& document) {
     return;
   }
   const fs::path pdf = pdf_of(document, pages);
+  if (pdf.empty()) {
+    state.SkipWithError("the PDF could not be written");
+    return;
+  }
   GsRun last;
   double total = 0, cpu = 0, peak = 0;
   std::int64_t jobs = 0;
@@ -525,8 +640,8 @@ void ghostscript_row(benchmark::State& state, const std::string& document) {
     ++jobs;
   }
   Row& row = results()[{document, pages}][1];
-  set_page_counters(state, row, pages, total / static_cast<double>(jobs), last.bytes, peak);
-  state.counters["cpu_ms_per_page"] = 1000.0 * cpu / static_cast<double>(jobs) / pages;
+  set_page_counters(state, row, pages, total / static_cast<double>(jobs), cpu / static_cast<double>(jobs), last.bytes,
+                    peak);
 }
 
 void register_rows() {
@@ -587,33 +702,46 @@ void print_summary() {
   if (results().empty()) return;
   const Machine& m = machine();
   std::printf("\nWhole job, model A, A4 at %d dpi in colour (printable %d x %d dots); Ghostscript %s, "
-              "-sDEVICE=pxlcolor -r600, on the same pages as PDF\n",
-              m.sheet.dpi, m.sheet.width, m.sheet.height, ghostscript() ? ghostscript_version().c_str() : "not installed");
-  std::printf("%-16s %6s | %12s %12s %7s | %12s %12s | %12s %12s\n", "document", "pages", "ours ms/pg", "gs ms/pg",
-              "ratio", "ours KB/pg", "gs KB/pg", "ours peak MB", "gs peak MB");
+              "-sDEVICE=%s -r600, on the same pages as PDF\n",
+              m.sheet.dpi, m.sheet.width, m.sheet.height, ghostscript() ? ghostscript_version().c_str() : "not installed",
+              gs_device().c_str());
+  std::printf("%-8s %5s | %9s %9s %6s | %9s %9s %6s | %9s %9s | %8s %8s\n", "document", "pages", "ours ms", "gs ms",
+              "ratio", "ours cpu", "gs cpu", "ratio", "ours KB", "gs KB", "ours MB", "gs MB");
+  std::printf("%-8s %5s | %26s | %26s | %19s | %17s\n", "", "", "time a page (wall)", "CPU time a page",
+              "bytes a page", "peak memory");
+  auto value = [](const Row& r, double v, const char* f) { return r.done ? cell(v, f) : std::string("-"); };
+  auto ratio = [](const Row& o, const Row& g, double a, double b) {
+    return o.done && g.done && b > 0 ? cell(a / b, "%.2f") : std::string("-");
+  };
   for (const auto& [key, rows] : results()) {
     const Row& o = rows[0];
     const Row& g = rows[1];
-    auto value = [](const Row& r, double v, const char* f) { return r.done ? cell(v, f) : std::string("-"); };
-    std::printf("%-16s %6d | %12s %12s %7s | %12s %12s | %12s %12s\n", key.first.c_str(), key.second,
+    std::printf("%-8s %5d | %9s %9s %6s | %9s %9s %6s | %9s %9s | %8s %8s\n", key.first.c_str(), key.second,
                 value(o, o.ms_per_page, "%.1f").c_str(), value(g, g.ms_per_page, "%.1f").c_str(),
-                o.done && g.done ? cell(o.ms_per_page / g.ms_per_page, "%.2f").c_str() : "-",
+                ratio(o, g, o.ms_per_page, g.ms_per_page).c_str(), value(o, o.cpu_ms_per_page, "%.1f").c_str(),
+                value(g, g.cpu_ms_per_page, "%.1f").c_str(), ratio(o, g, o.cpu_ms_per_page, g.cpu_ms_per_page).c_str(),
                 value(o, o.kb_per_page, "%.1f").c_str(), value(g, g.kb_per_page, "%.1f").c_str(),
                 value(o, o.peak_rss_mb, "%.1f").c_str(), value(g, g.peak_rss_mb, "%.1f").c_str());
   }
+  // Pages 21 to 200 from the two job sizes: a page's cost without the job's start-up.
   const auto small = results().find({"mixed", bench::scene::kMixedPages});
   const auto large = results().find({"mixed", kLargeJob});
   if (small != results().end() && large != results().end()) {
+    constexpr int kMore = kLargeJob - bench::scene::kMixedPages;
     for (int side = 0; side < 2; ++side) {
       const Row& a = small->second[side];
       const Row& b = large->second[side];
       if (!a.done || !b.done) continue;
-      std::printf("%s: pages 21 to %d cost %.1f ms a page; peak memory %.1f MB at %d pages, %.1f MB at %d (%+.1f MB)\n",
-                  side == 0 ? "ours" : "gs  ", kLargeJob,
-                  1000.0 * (b.job_seconds - a.job_seconds) / (kLargeJob - bench::scene::kMixedPages), a.peak_rss_mb,
-                  bench::scene::kMixedPages, b.peak_rss_mb, kLargeJob, b.peak_rss_mb - a.peak_rss_mb);
+      std::printf("%s: pages 21 to %d cost %.1f ms a page (%.1f ms CPU); peak memory %.1f MB at %d pages, %.1f MB at "
+                  "%d (%+.1f MB)\n",
+                  side == 0 ? "ours" : "gs  ", kLargeJob, 1000.0 * (b.job_seconds - a.job_seconds) / kMore,
+                  1000.0 * (b.job_cpu_seconds - a.job_cpu_seconds) / kMore, a.peak_rss_mb, bench::scene::kMixedPages,
+                  b.peak_rss_mb, kLargeJob, b.peak_rss_mb - a.peak_rss_mb);
     }
   }
+  std::printf("peak memory is each job's process alone (ru_maxrss); the process that starts them peaked at %.1f MB, "
+              "the floor of what they can show\n",
+              measuring_floor_mb());
   if (results().count({"demo", print_host::kDocumentPages}) != 0 && ghostscript()) {
     const std::vector<double> shares = demo_copy_differences();
     std::printf("demo document's PDF copy against the print host's drawing (memory DCs, 150 dpi):");
@@ -625,6 +753,9 @@ void print_summary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strncmp(argv[1], kMeasureFlag, std::strlen(kMeasureFlag)) == 0) {
+    return measure_main(argv[1] + std::strlen(kMeasureFlag), std::vector<std::string>(argv + 2, argv + argc));
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) == 0) {
       return child_main(argv[i] + std::strlen(kChildFlag));
@@ -635,8 +766,11 @@ int main(int argc, char** argv) {
   std::string out;
   for (int i = 0; i < argc; ++i) {
     constexpr const char* kOut = "--whole_job_out=";
+    constexpr const char* kDevice = "--whole_job_gs_device=";
     if (std::strncmp(argv[i], kOut, std::strlen(kOut)) == 0) {
       out = argv[i] + std::strlen(kOut);
+    } else if (std::strncmp(argv[i], kDevice, std::strlen(kDevice)) == 0) {
+      gs_device() = argv[i] + std::strlen(kDevice);
     } else {
       args.push_back(argv[i]);
     }

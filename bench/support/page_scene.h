@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -398,11 +399,11 @@ inline std::string image_dict(const Image& im) {
 
 }  // namespace detail
 
-// A PDF document of scene pages on the sheet. A page added once may be repeated: the repeat
-// shares its content and images, as a document whose pages repeat may.
+// A PDF document of scene pages on the sheet, written to `out` page by page. Each page has its
+// own content and images; the fonts and the hatch pattern are shared.
 class PdfDocument {
  public:
-  explicit PdfDocument(const SheetGeometry& sheet) : sheet_(sheet) {
+  PdfDocument(std::ostream& out, const SheetGeometry& sheet) : sheet_(sheet), pdf_(out) {
     pages_ = pdf_.reserve();
     const int he = pdf_.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     const int heb = pdf_.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
@@ -418,8 +419,7 @@ class PdfDocument {
                              "1 w 0 0 m 8 8 l S 0 8 m 8 0 l S");
   }
 
-  // Adds the page; the number to repeat it by.
-  int add(const Page& page) {
+  void add(const Page& page) {
     const double s = 72.0 / sheet_.dpi;
     // One unit a dot, y down, the printable area's corner at the origin.
     std::string content = detail::num(s) + " 0 0 " + detail::num(-s) + " " + detail::num(sheet_.offset_x * s) + " " +
@@ -452,23 +452,16 @@ class PdfDocument {
     const int contents = pdf_.add_stream("", content);
     const int resources = pdf_.add("<< /Font " + fonts_ + " /XObject << " + xobjects + ">> /Pattern << /Hatch " +
                                    PdfWriter::ref(hatch_) + " >> /ColorSpace << /HatchSpace [/Pattern /DeviceRGB] >> >>");
-    bodies_.push_back({contents, resources});
-    repeat(static_cast<int>(bodies_.size()) - 1);
-    return static_cast<int>(bodies_.size()) - 1;
-  }
-
-  void repeat(int added) {
-    const Body& b = bodies_.at(static_cast<std::size_t>(added));
-    const double s = 72.0 / sheet_.dpi;
     kids_.push_back(pdf_.add("<< /Type /Page /Parent " + PdfWriter::ref(pages_) + " /MediaBox [0 0 " +
                              detail::num(sheet_.paper_width * s) + " " + detail::num(sheet_.paper_height * s) +
-                             "] /Contents " + PdfWriter::ref(b.contents) + " /Resources " +
-                             PdfWriter::ref(b.resources) + " >>"));
+                             "] /Contents " + PdfWriter::ref(contents) + " /Resources " + PdfWriter::ref(resources) +
+                             " >>"));
   }
 
   std::size_t pages() const { return kids_.size(); }
 
-  std::string finish() {
+  // False when the output failed.
+  bool finish() {
     std::string kids;
     for (const int k : kids_) kids += PdfWriter::ref(k) + " ";
     pdf_.put(pages_, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kids_.size()) + " >>");
@@ -477,16 +470,11 @@ class PdfDocument {
   }
 
  private:
-  struct Body {
-    int contents;
-    int resources;
-  };
   SheetGeometry sheet_;
   PdfWriter pdf_;
   int pages_ = 0;
   int hatch_ = 0;
   std::string fonts_;
-  std::vector<Body> bodies_;
   std::vector<int> kids_;
 };
 

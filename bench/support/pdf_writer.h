@@ -2,17 +2,21 @@
 // table and trailer, so that another program (a reference interpreter) can be handed the
 // same page content the benchmarks draw through the system. It writes only; it reads nothing.
 //
+// Objects go to the stream as they are added, so a long document need not be held in memory.
+//
 // Use:
-//   bench::PdfWriter pdf;
+//   std::ofstream file("out.pdf", std::ios::binary);
+//   bench::PdfWriter pdf(file);
 //   const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
 //   const int content = pdf.add_stream("", "BT /F1 12 Tf 72 720 Td (Hello) Tj ET");
 //   const int page = pdf.reserve();  // objects may be numbered before they are written
 //   ...
-//   std::string bytes = pdf.finish(catalog);
+//   pdf.finish(catalog);
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +25,9 @@ namespace bench {
 
 class PdfWriter {
  public:
-  PdfWriter() {
+  explicit PdfWriter(std::ostream& out) : out_(out) {
     // The comment of four high bytes marks the file as binary for tools that guess.
-    out_ = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   }
 
   // A new object number, to be written later with put or put_stream.
@@ -35,18 +39,18 @@ class PdfWriter {
   // Writes object `number` with the dictionary, array or value `body`.
   void put(int number, std::string_view body) {
     begin(number);
-    out_ += body;
-    out_ += "\nendobj\n";
+    write(body);
+    write("\nendobj\n");
   }
 
   // Writes object `number` as a stream: `dict_entries` go into its dictionary beside /Length.
   void put_stream(int number, std::string_view dict_entries, std::string_view data) {
     begin(number);
-    out_ += "<< ";
-    out_ += dict_entries;
-    out_ += " /Length " + std::to_string(data.size()) + " >>\nstream\n";
-    out_ += data;
-    out_ += "\nendstream\nendobj\n";
+    write("<< ");
+    write(dict_entries);
+    write(" /Length " + std::to_string(data.size()) + " >>\nstream\n");
+    write(data);
+    write("\nendstream\nendobj\n");
   }
 
   int add(std::string_view body) {
@@ -61,24 +65,26 @@ class PdfWriter {
     return n;
   }
 
-  // The whole file, with `catalog` as the document's root. Objects reserved and never written
-  // are listed as free, so a reader that follows a reference to one finds null.
-  std::string finish(int catalog) {
-    const std::size_t xref = out_.size();
-    out_ += "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n";
-    out_ += "0000000000 65535 f \n";
+  // Ends the file with `catalog` as the document's root. Objects reserved and never written
+  // are listed as free, so a reader that follows a reference to one finds null. False when the
+  // stream failed.
+  bool finish(int catalog) {
+    const std::uint64_t xref = size_;
+    write("xref\n0 " + std::to_string(offsets_.size() + 1) + "\n");
+    write("0000000000 65535 f \n");
     char line[32];
     for (const std::uint64_t offset : offsets_) {
       if (offset == kUnwritten) {
-        out_ += "0000000000 00001 f \n";
+        write("0000000000 00001 f \n");
       } else {
         std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
-        out_ += line;
+        write(line);
       }
     }
-    out_ += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " + ref(catalog) + " >>\n";
-    out_ += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return std::move(out_);
+    write("trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " + ref(catalog) + " >>\n");
+    write("startxref\n" + std::to_string(xref) + "\n%%EOF\n");
+    out_.flush();
+    return static_cast<bool>(out_);
   }
 
   static std::string ref(int number) { return std::to_string(number) + " 0 R"; }
@@ -118,11 +124,17 @@ class PdfWriter {
   static constexpr std::uint64_t kUnwritten = ~std::uint64_t{0};
 
   void begin(int number) {
-    offsets_.at(static_cast<std::size_t>(number - 1)) = out_.size();
-    out_ += std::to_string(number) + " 0 obj\n";
+    offsets_.at(static_cast<std::size_t>(number - 1)) = size_;
+    write(std::to_string(number) + " 0 obj\n");
   }
 
-  std::string out_;
+  void write(std::string_view bytes) {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    size_ += bytes.size();
+  }
+
+  std::ostream& out_;
+  std::uint64_t size_ = 0;
   std::vector<std::uint64_t> offsets_;  // by object number - 1
 };
 
