@@ -10,14 +10,15 @@
 //                                   a stream of text, vectors and images as ours is)
 //
 // Counters: ms_per_page (the job's wall time over its pages; ours from CreateDCW to DeleteDC,
-// Ghostscript's from starting the process to its exit), KB_per_page (the spooled stream, or
-// Ghostscript's output file), peak_RSS_MB (the peak resident memory, ru_maxrss, of a separate
-// process that runs only that job: for ours the benchmark runs itself again with
-// --whole-job-child, for Ghostscript it is the gs process itself; both are started from a small
-// process of their own, see run_measured), and for ours
-// global_peak_MB (the GlobalAlloc memory live at the page ends, the back end's pool blocks
-// included) and failed_calls (drawing calls that did not print). Ghostscript rows add
-// cpu_ms_per_page (user and system time). The 200-page rows time a single job.
+// Ghostscript's from starting the process to its exit) and cpu_ms_per_page (the same in CPU
+// time, steadier on a shared machine); KB_per_page (the spooled stream, or Ghostscript's output
+// file); peak_RSS_MB (the peak resident memory, ru_maxrss, of a separate process that runs only
+// that job: for ours the benchmark runs itself again with --whole-job-child, for Ghostscript it
+// is the gs process; both are started from a small process of their own, see run_measured).
+// Ours add global_peak_MB (the GlobalAlloc memory live at the page ends, the back end's pool
+// blocks included), failed_calls (drawing calls that did not print) and, for the mixed
+// document, <content>_ms_per_page (StartPage to EndPage by the page's content). The 200-page
+// rows time a single job in its own process; the others repeat the job in this process.
 //
 // Ghostscript is an optional, benchmark-only reference: it is not needed to build or test the
 // system (scripts/deps --bench installs it). When `gs` is not on the PATH its rows are skipped

@@ -174,7 +174,9 @@ inline int body_text(Page& p, const Grid& at, bench::detail::Random& random, int
     carry = text.substr(cut + 1 <= text.size() ? cut + 1 : text.size());
     text.resize(cut);
     const bool last = ++in_paragraph == paragraph_length;
-    p.items.push_back(Text{u"DejaVu Serif", em, 0, 400, left, y, last ? text.substr(0, text.size() * 2 / 3) : text, 0});
+    // A paragraph's last line ends short, at a word.
+    if (last) text.resize(std::min(text.size(), text.rfind(' ', text.size() * 2 / 3)));
+    p.items.push_back(Text{u"DejaVu Serif", em, 0, 400, left, y, text, 0});
     y += pitch;
     if (last) {
       y += pitch;
