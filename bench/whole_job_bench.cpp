@@ -515,6 +515,7 @@ struct Row {
   double peak_rss_mb = 0;
   double job_seconds = 0;  // one job alone in its process, wall and CPU
   double job_cpu_seconds = 0;
+  int runs = 0;
   bool done = false;
 };
 
@@ -524,19 +525,27 @@ std::map<std::pair<std::string, int>, std::array<Row, 2>>& results() {
   return r;
 }
 
+// Sets the row's counters; the summary keeps the fastest of repeated runs (the one the rest of
+// the machine disturbed least) and the highest peak.
 void set_page_counters(benchmark::State& state, Row& row, int pages, double seconds, double cpu_seconds,
                        std::uintmax_t bytes, double peak_rss_mb) {
-  row.ms_per_page = 1000.0 * seconds / pages;
-  row.cpu_ms_per_page = 1000.0 * cpu_seconds / pages;
-  row.kb_per_page = static_cast<double>(bytes) / 1024.0 / pages;
-  row.peak_rss_mb = peak_rss_mb;
-  row.job_seconds = seconds;
-  row.job_cpu_seconds = cpu_seconds;
-  row.done = true;
-  state.counters["ms_per_page"] = row.ms_per_page;
-  state.counters["cpu_ms_per_page"] = row.cpu_ms_per_page;
-  state.counters["KB_per_page"] = row.kb_per_page;
+  const double ms = 1000.0 * seconds / pages, cpu_ms = 1000.0 * cpu_seconds / pages;
+  state.counters["ms_per_page"] = ms;
+  state.counters["cpu_ms_per_page"] = cpu_ms;
+  state.counters["KB_per_page"] = static_cast<double>(bytes) / 1024.0 / pages;
   state.counters["peak_RSS_MB"] = peak_rss_mb;
+  const bool first = row.runs++ == 0;
+  row.ms_per_page = first ? ms : std::min(row.ms_per_page, ms);
+  row.cpu_ms_per_page = first ? cpu_ms : std::min(row.cpu_ms_per_page, cpu_ms);
+  row.kb_per_page = static_cast<double>(bytes) / 1024.0 / pages;
+  row.peak_rss_mb = std::max(row.peak_rss_mb, peak_rss_mb);
+  row.done = true;
+}
+
+// The time of one job alone in its process, for pages 21 to 200: the fastest run kept.
+void set_job_time(Row& row, double seconds, double cpu_seconds) {
+  row.job_seconds = row.job_seconds == 0 ? seconds : std::min(row.job_seconds, seconds);
+  row.job_cpu_seconds = row.job_cpu_seconds == 0 ? cpu_seconds : std::min(row.job_cpu_seconds, cpu_seconds);
 }
 
 // Ours, in this process for the time (repeated), and in a child process for the memory.
@@ -606,8 +615,7 @@ void ours(benchmark::State& state, const std::string& document) {
         1000.0 * by_content[c] / pages_by_content[c];
   }
   state.counters["failed_calls"] = last.failed_calls;
-  row.job_seconds = child.job.seconds;
-  row.job_cpu_seconds = child.job.cpu_seconds;
+  set_job_time(row, child.job.seconds, child.job.cpu_seconds);
 }
 
 void ghostscript_row(benchmark::State& state, const std::string& document) {
@@ -626,7 +634,7 @@ void ghostscript_row(benchmark::State& state, const std::string& document) {
     return;
   }
   GsRun last;
-  double total = 0, cpu = 0, peak = 0;
+  double total = 0, cpu = 0, peak = 0, fastest = 0, fastest_cpu = 0;
   std::int64_t jobs = 0;
   for (auto _ : state) {
     last = run_ghostscript(pdf);
@@ -637,12 +645,15 @@ void ghostscript_row(benchmark::State& state, const std::string& document) {
     state.SetIterationTime(last.process.seconds);
     total += last.process.seconds;
     cpu += last.process.cpu_seconds;
+    if (jobs == 0 || last.process.seconds < fastest) fastest = last.process.seconds;
+    if (jobs == 0 || last.process.cpu_seconds < fastest_cpu) fastest_cpu = last.process.cpu_seconds;
     peak = std::max(peak, last.process.peak_rss_mb);
     ++jobs;
   }
   Row& row = results()[{document, pages}][1];
   set_page_counters(state, row, pages, total / static_cast<double>(jobs), cpu / static_cast<double>(jobs), last.bytes,
                     peak);
+  set_job_time(row, fastest, fastest_cpu);
 }
 
 void register_rows() {
@@ -703,7 +714,7 @@ void print_summary() {
   if (results().empty()) return;
   const Machine& m = machine();
   std::printf("\nWhole job, model A, A4 at %d dpi in colour (printable %d x %d dots); Ghostscript %s, "
-              "-sDEVICE=%s -r600, on the same pages as PDF\n",
+              "-sDEVICE=%s -r600, on the same pages as PDF; times the fastest of the runs\n",
               m.sheet.dpi, m.sheet.width, m.sheet.height, ghostscript() ? ghostscript_version().c_str() : "not installed",
               gs_device().c_str());
   std::printf("%-8s %5s | %9s %9s %6s | %9s %9s %6s | %9s %9s | %8s %8s\n", "document", "pages", "ours ms", "gs ms",
@@ -748,6 +759,11 @@ void print_summary() {
     std::printf("demo document's PDF copy against the print host's drawing (memory DCs, 150 dpi):");
     for (std::size_t i = 0; i < shares.size(); ++i) std::printf(" page %zu %.2f%%", i + 1, 100.0 * shares[i]);
     std::printf(" of dots differ\n");
+    // The two draw through the same GDI calls, so they should agree dot for dot.
+    if (std::any_of(shares.begin(), shares.end(), [](double s) { return s > 0.001; })) {
+      std::printf("  the document has changed since its copy in bench/support/document_pages.h was made: the "
+                  "Ghostscript demo row is not the same content until the copy follows it\n");
+    }
   }
 }
 
