@@ -108,7 +108,9 @@ BYTE* GlyphEmbolden(PDEV* pdev, LONG angle, const BYTE* bits, ULONG* width, ULON
       next = last + 1;
     }
   }
-  *shift = angle == 180 ? static_cast<LONG>(out_bits - bit_width - w) : 0;
+  // At 180 degrees the text runs left while the spread runs right in the bitmap: the image moves
+  // left by w, so that the glyph grows towards the text, as its bounds do, and keeps its place.
+  *shift = angle == 180 ? static_cast<LONG>(bit_width + w) - static_cast<LONG>(out_bits) : 0;
   *width = static_cast<ULONG>(out_bits);
   return out;
 }

@@ -122,15 +122,20 @@ struct HeapBlock {
 
 void GlyphPlacement(LONG angle, LONG ox, LONG oy, LONG w8, LONG cy, LONG* offset_x, LONG* offset_y, LONG* bitmap_width,
                     LONG* bitmap_height) {
+  // For a turned font the font store makes the upright cell's last column or row (offset + size
+  // - 1) the reference on each side that the turn brings to the top-left, and the printer turns
+  // that reference about the text's point as it turns the page's points. So on those sides the
+  // offset is the upright image's edge moved in by one dot, and the turned image's top-left dot
+  // lands on the engine's.
   switch (angle) {
     case 90:
-      *offset_x = -cy - oy, *offset_y = -ox, *bitmap_width = cy, *bitmap_height = w8;
+      *offset_x = 1 - cy - oy, *offset_y = -ox, *bitmap_width = cy, *bitmap_height = w8;
       break;
     case 180:
-      *offset_x = -w8 - ox, *offset_y = cy + oy, *bitmap_width = w8, *bitmap_height = cy;
+      *offset_x = 1 - w8 - ox, *offset_y = cy + oy - 1, *bitmap_width = w8, *bitmap_height = cy;
       break;
     case 270:
-      *offset_x = oy, *offset_y = w8 + ox, *bitmap_width = cy, *bitmap_height = w8;
+      *offset_x = oy, *offset_y = w8 + ox - 1, *bitmap_width = cy, *bitmap_height = w8;
       break;
     default:
       *offset_x = ox, *offset_y = -oy, *bitmap_width = w8, *bitmap_height = cy;

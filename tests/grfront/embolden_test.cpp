@@ -180,7 +180,10 @@ TEST_F(EmboldenTest, RowsWidenToTheRightAtZeroAndOneEightyDegrees) {
   ASSERT_TRUE(reversed.made);
   EXPECT_EQ(reversed.bits, want);
   EXPECT_EQ(reversed.width, 16u);
-  EXPECT_EQ(reversed.shift, 16 - 8 - 2);
+  // Turned half round, the record's 8 new columns come to the glyph's left: moving back by 8 less
+  // the 2 the glyph grows towards the text keeps its own dots where they were, with 2 more on
+  // the left, where the text runs.
+  EXPECT_EQ(reversed.shift, 8 + 2 - 16);
 }
 
 TEST_F(EmboldenTest, LastByteCarriesOnlyIntoARowThatGrew) {

@@ -313,12 +313,15 @@ TEST(TextRecord, ResidentPathAndFixedPitch) {
 
 TEST(GlyphPlacementTable, OffsetsAndSizesByAngle) {
   // A glyph 13 dots wide (16 bits a row) and 31 rows high whose top-left dot is 2 right of and
-  // 30 above its origin.
+  // 30 above its origin. Turned, the offsets are those whose reference dot (offset + size - 1 on
+  // the sides the turn brings to the top-left) the printer turns onto the engine's top-left dot:
+  // at 90 degrees the reference column 0 + 31 - 1 = 30 turns onto the image's top row, 30 rows
+  // above the origin.
   struct Case {
     LONG angle, x, y, width, height;
   };
   const Case cases[] = {
-      {0, 2, 30, 16, 31}, {90, -1, -2, 31, 16}, {180, -18, 1, 16, 31}, {270, -30, 18, 31, 16}, {45, 2, 30, 16, 31}};
+      {0, 2, 30, 16, 31}, {90, 0, -2, 31, 16}, {180, -17, 0, 16, 31}, {270, -30, 17, 31, 16}, {45, 2, 30, 16, 31}};
   for (const Case& c : cases) {
     LONG x = 0, y = 0, w = 0, h = 0;
     GlyphPlacement(c.angle, 2, -30, 16, 31, &x, &y, &w, &h);
@@ -799,56 +802,71 @@ TEST_F(TextOutTest, ADroppedPageDrawsNoText) {
   EXPECT_TRUE(g_observed.strings.empty());
 }
 
-// On the printer's page a downloaded glyph lands where the engine's bits say: upright exactly,
-// turned with its shape and orientation intact and at most one dot away (where a turned glyph's
-// reference dot lies is still open between the driver's offsets and the store's reference point).
+// On the printer's page a downloaded glyph lands dot for dot where the canned face puts it. 'A'
+// at a 20-dot em with its origin at (300, 400): the frame spans 1..9 dots along the text and 2
+// below to 16 above the baseline (50 units a dot), so upright its ink is columns 301..308, rows
+// 384..401; at 90 degrees the text runs up the page and the ink turns to columns 284..301, rows
+// 391..398; at 180 to columns 291..298, rows 398..415; at 270 to columns 298..315, rows 401..408.
+// Inside the box every dot is the fixture's frame, bars and all, turned with the text.
 TEST_F(TextOutTest, GlyphsLandWhereTheEnginePutsThem) {
   fixtures::GlyphFixture fixture({u"Kana Test"});
-  for (const LONG escapement : {0, 900, 1800, 2700}) {
-    SCOPED_TRACE(escapement);
+  struct Case {
+    LONG escapement;
+    RECTL ink;  // inclusive
+  };
+  const Case cases[] = {
+      {0, {301, 384, 308, 401}},
+      {900, {284, 391, 301, 398}},
+      {1800, {291, 398, 298, 415}},
+      {2700, {298, 401, 315, 408}},
+  };
+  const winplat::testing::CannedGlyph a = fixtures::GlyphFixture::glyph(u'A');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escapement);
     begin(false);
     FontSpec spec;
     spec.face = u"Kana Test";
     spec.height = -20;
-    spec.escapement = escapement;
+    spec.escapement = c.escapement;
     FONTOBJ* pfo = font(spec);
-    STROBJ* pstro = string(pfo, text_at(u"A", 300, 400));
-    HGLYPH hg = pstro->pgp[0].hg;
-    PVOID data = nullptr;
-    ASSERT_EQ(FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, &data), 1u);
-    const GLYPHBITS* bits = static_cast<GLYPHDATA*>(data)->gdf.pgb;
-    const LONG left = pstro->pgp[0].ptl.x + bits->ptlOrigin.x;
-    const LONG top = pstro->pgp[0].ptl.y + bits->ptlOrigin.y;
-    ASSERT_TRUE(text_out(pstro, pfo));
+    ASSERT_TRUE(text_out(string(pfo, text_at(u"A", 300, 400)), pfo));
     end();
     qumoc::RenderOptions options;
     options.band_height = 256;
     const qumoc::RenderedStream r = qumoc::render_stream(root_.job_bytes(kPrinterName, job_), options);
     ASSERT_TRUE(r.problems.empty()) << r.problems.front().message;
     ASSERT_EQ(r.rasters.size(), 1u);
-    const LONG row_bytes = (bits->sizlBitmap.cx + 7) / 8;
-    const auto glyph_ink = [&](LONG gx, LONG gy) {
-      if (gx < 0 || gy < 0 || gx >= bits->sizlBitmap.cx || gy >= bits->sizlBitmap.cy) return false;
-      return (bits->aj[gy * row_bytes + gx / 8] & (0x80 >> (gx % 8))) != 0;
+
+    // The dot's centre in the glyph's upright frame (along the text, up from the baseline), in
+    // the face's units.
+    const auto inked_in_face = [&](LONG x, LONG y) {
+      const double dx = x - 300 + 0.5, dy = y - 400 + 0.5;
+      double along = dx, up = -dy;
+      if (c.escapement == 900) along = -dy, up = -dx;
+      if (c.escapement == 1800) along = -dx, up = dy;
+      if (c.escapement == 2700) along = dy, up = dx;
+      for (const RECTL& box : a.boxes) {
+        if (along * 50 > box.left && along * 50 < box.right && up * 50 > box.bottom && up * 50 < box.top) return true;
+      }
+      return false;
     };
-    const auto differences = [&](LONG dx, LONG dy) {
-      int differ = 0;
-      for (LONG y = top - 8; y < top + bits->sizlBitmap.cy + 8; ++y) {
-        for (LONG x = left - 8; x < left + bits->sizlBitmap.cx + 8; ++x) {
-          differ += r.rasters[0].inked(x, y) != glyph_ink(x - left - dx, y - top - dy) ? 1 : 0;
+    RECTL found{1 << 20, 1 << 20, -1, -1};
+    int differ = 0;
+    for (LONG y = 360; y < 440; ++y) {
+      for (LONG x = 260; x < 340; ++x) {
+        const bool printed = r.rasters[0].inked(x, y);
+        if (printed) {
+          found = RECTL{std::min(found.left, x), std::min(found.top, y), std::max(found.right, x),
+                        std::max(found.bottom, y)};
         }
+        if (printed != inked_in_face(x, y)) ++differ;
       }
-      return differ;
-    };
-    if (escapement == 0) {
-      EXPECT_EQ(differences(0, 0), 0);
-    } else {
-      int best = differences(0, 0);
-      for (LONG dy = -1; dy <= 1; ++dy) {
-        for (LONG dx = -1; dx <= 1; ++dx) best = std::min(best, differences(dx, dy));
-      }
-      EXPECT_EQ(best, 0);
     }
+    EXPECT_EQ(found.left, c.ink.left);
+    EXPECT_EQ(found.top, c.ink.top);
+    EXPECT_EQ(found.right, c.ink.right);
+    EXPECT_EQ(found.bottom, c.ink.bottom);
+    EXPECT_EQ(differ, 0);
     strings_.clear();
     fonts_.clear();
   }

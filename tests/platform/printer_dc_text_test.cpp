@@ -176,7 +176,36 @@ TEST_F(PrinterDcTextTest, TheFontCarriesTheNameTheApplicationAskedForWhicheverFa
     // Names may hold spaces: the name runs up to the next field.
     const std::string line = take_text_out();
     const std::size_t begin = line.find(" face=") + 6;
-    EXPECT_EQ(line.substr(begin, line.find(" type=") - begin), face);
+    EXPECT_EQ(line.substr(begin, line.find(" charset=") - begin), face);
+  }
+}
+
+// A font is realised in a character set of the face that serves it: DEFAULT_CHARSET asks for any,
+// and the engine's font answers with the face's own, the one GetTextMetricsW reports.
+TEST_F(PrinterDcTextTest, TheFontIsRealisedInTheCharacterSetOfItsFace) {
+  struct Case {
+    const char16_t* face;
+    BYTE asked;
+    const char* realised;
+  };
+  const Case cases[] = {
+      {u"Arial", DEFAULT_CHARSET, "0"},
+      {u"Times New Roman", DEFAULT_CHARSET, "0"},
+      {u"Arial", ANSI_CHARSET, "0"},
+      {u"\uff2d\uff33 \u30b4\u30b7\u30c3\u30af", DEFAULT_CHARSET, "128"},
+      {u"\uff2d\uff33 \u30b4\u30b7\u30c3\u30af", SHIFTJIS_CHARSET, "128"},
+  };
+  HDC dc = open_page();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.realised) + " asked " + std::to_string(c.asked));
+    HFONT font = CreateFontW(-100, 0, 0, 0, FW_NORMAL, 0, 0, 0, c.asked, 0, 0, 0, 0, c.face);
+    fonts_.push_back(font);
+    SelectObject(dc, obj(font));
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+    ASSERT_TRUE(TextOutW(dc, 100, 200, u"A", 1));
+    EXPECT_EQ(field(take_text_out(), "charset"), c.realised);
+    EXPECT_EQ(std::to_string(tm.tmCharSet), c.realised);
   }
 }
 

@@ -113,7 +113,9 @@ testing::EngineFont realise(const Session& session, const DcState& state, const 
   spec.italic = lf.lfItalic != 0;
   spec.underline = lf.lfUnderline != 0;
   spec.strikeout = lf.lfStrikeOut != 0;
-  spec.charset = lf.lfCharSet;
+  // A font is realised in a character set of its own: DEFAULT_CHARSET asks for any, and the face
+  // serving it answers with its own (the one GetTextMetricsW reports).
+  spec.charset = lf.lfCharSet == DEFAULT_CHARSET ? font.face->charset : lf.lfCharSet;
   spec.dpi = session.dc->pdev->gdi.ulLogPixelsY != 0 ? session.dc->pdev->gdi.ulLogPixelsY : 600;
   const auto catalogue = font_catalogue();
   for (std::size_t i = 0; i < catalogue.size(); ++i) {

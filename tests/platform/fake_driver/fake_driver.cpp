@@ -556,7 +556,9 @@ BOOL APIENTRY printing_text_out(SURFOBJ*, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* 
                                 BRUSHOBJ* fore, BRUSHOBJ*, POINTL*, MIX mix) {
   const Entry entry;
   std::string face;
+  std::string charset = "none";
   if (const IFIMETRICS* ifi = FONTOBJ_pifi(pfo); ifi != nullptr) {
+    charset = std::to_string(ifi->jWinCharSet);
     const auto* name = reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFamilyName);
     for (; *name != 0; ++name) face += *name < 0x80 ? std::string(1, static_cast<char>(*name)) : "U+" + hex(*name);
   }
@@ -596,7 +598,8 @@ BOOL APIENTRY printing_text_out(SURFOBJ*, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* 
     }
   }
   const RECTL& bk = pstro->rclBkGround;
-  draw_log += "TextOut glyphs=" + std::to_string(pstro->cGlyphs) + " face=" + face + " type=" + hex(pfo->flFontType) +
+  draw_log += "TextOut glyphs=" + std::to_string(pstro->cGlyphs) + " face=" + face + " charset=" + charset +
+              " type=" + hex(pfo->flFontType) +
               " iface=" + std::to_string(pfo->iFace) + " uniq=" + std::to_string(pfo->iUniq) + " xform=" + xform +
               " accel=" + hex(pstro->flAccel) + " text=" + text + " at=" + at + " bk=" + std::to_string(bk.left) + "," +
               std::to_string(bk.top) + "," + std::to_string(bk.right) + "," + std::to_string(bk.bottom) +
