@@ -206,6 +206,24 @@ void line_attrs_of(Input& in, LineAttrs& out) {
   la.pstyle = la.cstyle > 0 ? out.style : nullptr;
 }
 
+// Pools the driver heap may add over a run, beyond those it held when the driver was enabled.
+constexpr long long kMostPoolsKept = 32;
+
+// Whole pools the driver heap took from global memory between two counts, or -1 when the
+// counts moved by anything else. The heap adds a pool (a data block of 65,520 bytes and its
+// free list of 32,760) whenever no pool has room for a request, and keeps every pool until
+// the driver is disabled: a document that needs a larger block than any pool has free, the
+// first time, leaves a pool behind that later documents reuse.
+long long pools_added(const winplat::testing::GlobalMemoryCounts& before,
+                      const winplat::testing::GlobalMemoryCounts& after) {
+  constexpr long long kBlocksPerPool = 2;
+  constexpr long long kBytesPerPool = 65520 + 32760;
+  const long long blocks = after.live_blocks - before.live_blocks;
+  const long long bytes = after.live_bytes - before.live_bytes;
+  if (blocks < 0 || blocks % kBlocksPerPool != 0 || bytes != blocks / kBlocksPerPool * kBytesPerPool) return -1;
+  return blocks / kBlocksPerPool;
+}
+
 CLIPOBJ* clip_of(Input& in) {
   const BYTE kind = in.byte() % 4;
   if (kind == 0) return nullptr;
@@ -282,10 +300,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ignored;
   std::filesystem::remove(d.root.job_file(kPrinterName, job), ignored);
 
-  // Every work buffer, clip record and page of the document is given back.
-  const auto after_memory = winplat::testing::global_memory_counts();
-  check(after_memory.live_blocks == before_memory.live_blocks);
-  check(after_memory.live_bytes == before_memory.live_bytes);
+  // Every work buffer, clip record and page of the document is given back, but for the pools
+  // the driver heap added. Four calls never hold more than a few pools' worth at once; a heap
+  // that keeps growing is losing blocks.
+  static long long pools_kept = 0;
+  const long long added = pools_added(before_memory, winplat::testing::global_memory_counts());
+  check(added >= 0);
+  pools_kept += added;
+  check(pools_kept <= kMostPoolsKept);
   const auto after_brushes = winplat::testing::brush_object_counts();
   check(after_brushes.brushes == before_brushes.brushes);
   check(after_brushes.realisation_blocks == before_brushes.realisation_blocks);
