@@ -4,38 +4,26 @@
 // colour translations of any length or none, masks, destination and source rectangles that are
 // inverted, empty, huge or off the bitmap, clips of a few rectangles, brushes and any four-part
 // raster operation through DrvCopyBits, DrvStretchBlt and DrvBitBlt. Every hook answers TRUE or
-// FALSE, and when the page and document are done the driver's and the back end's memory and
-// the engine's surfaces, locks, clips and brushes are back where they were.
+// FALSE, and when the page and document are done the driver's and the back end's memory (but
+// for pools the driver heap added) and the engine's surfaces, locks, clips and brushes are back
+// where they were.
 //
 // A longer run than the one CTest makes, from the build tree of the test preset:
 //   build/test/bin/ddi_bitmaps_fuzz -max_total_time=600 build/test/fuzz/corpus/ddi_bitmaps_fuzz
-#include "grfront/entry/pdev.h"
-
 #include <winplat/ddi.h>
-#include <winplat/kernel.h>
-#include <winplat/loader.h>
-#include <winplat/spooler.h>
 #include <winplat/testing/ddi_host.h>
 #include <winplat/testing/engine.h>
 #include <winplat/testing/faults.h>
-#include <winplat/testing/machine.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 #include <vector>
 
-// The engine device a printer DC gives its driver; made here the same way.
-namespace winplat::eng {
-HDEV create_device();
-}  // namespace winplat::eng
+#include "fuzz_support.h"
 
 namespace {
 
+using fuzz_support::check;
 using winplat::testing::BrushSpec;
 using winplat::testing::DdiHost;
 using winplat::testing::EngineBrush;
@@ -45,12 +33,7 @@ typedef BOOL(APIENTRY* CopyBitsHook)(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RE
 typedef BOOL(APIENTRY* StretchBltHook)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
                                        RECTL*, RECTL*, POINTL*, ULONG);
 
-constexpr const char16_t* kPrinterName = u"Fuzz Printer";
 constexpr std::size_t kLongestInput = 4096;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 class Input {
  public:
@@ -91,43 +74,13 @@ class Input {
   std::size_t at_ = 0;
 };
 
-struct Driver {
-  winplat::testing::MachineRoot root;
-  std::unique_ptr<DdiHost> host;
-  HANDLE printer = nullptr;
-  DHPDEV pdev = nullptr;
-  SURFOBJ surface{};
-  GDIINFO gdi{};
-  DEVINFO info{};
-  HSURF patterns[HS_DDI_MAX] = {};
-
-  Driver() {
-    winplat::testing::remove_root_at_exit(root);
-    const auto package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
-    root.install_driver(package, kPrinterName);
-    // The driver's libraries carry the fuzzer's coverage counters: keep them mapped for the run.
-    for (const std::u16string& name :
-         {package.graphics_driver_name, package.back_end_name, package.constraint_engine_name}) {
-      LoadLibraryW((root.driver_directory() + name).c_str());
-    }
-    host = DdiHost::load_for_printer(root, kPrinterName);
-    check(host != nullptr && host->enable_driver());
-    check(OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &printer, nullptr));
-    pdev = host->hook_as<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV)(
-        nullptr, nullptr, HS_DDI_MAX, patterns, sizeof gdi, &gdi, sizeof info, &info, nullptr,
-        const_cast<LPWSTR>(kPrinterName), printer);
-    check(pdev != nullptr);
-    // With an engine device the hooks' temporaries carry the device palette and reach the
-    // engine's composition.
-    host->hook_as<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV)(pdev, winplat::eng::create_device());
-    surface.iType = STYPE_DEVICE;
-    surface.dhpdev = pdev;
-  }
-};
-
-Driver& driver() {
-  static auto* instance = new Driver();
-  return *instance;
+fuzz_support::DriverSession& driver() {
+  static fuzz_support::DriverSession* session = [] {
+    fuzz_support::DriverSession* made = &fuzz_support::driver_session();
+    made->complete_with_engine_device();
+    return made;
+  }();
+  return *session;
 }
 
 // An engine bitmap with the input's bytes; released with its lock.
@@ -207,28 +160,19 @@ CLIPOBJ* clip_of(Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kLongestInput) return 0;
-  Driver& d = driver();
+  fuzz_support::DriverSession& d = driver();
   Input in(data, size);
   const DdiHost& host = *d.host;
 
   const auto before_memory = winplat::testing::global_memory_counts();
   const auto before_brushes = winplat::testing::brush_object_counts();
   const auto before_objects = winplat::testing::engine_object_counts();
-  const auto start_doc = host.hook_as<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
-  const auto start_page = host.hook_as<PFN_DrvStartPage>(INDEX_DrvStartPage);
-  const auto send_page = host.hook_as<PFN_DrvSendPage>(INDEX_DrvSendPage);
-  const auto end_doc = host.hook_as<PFN_DrvEndDoc>(INDEX_DrvEndDoc);
   const auto copy_bits = host.hook_as<CopyBitsHook>(INDEX_DrvCopyBits);
   const auto stretch_blt = host.hook_as<StretchBltHook>(INDEX_DrvStretchBlt);
   const auto bit_blt = host.hook_as<PFN_DrvBitBlt>(INDEX_DrvBitBlt);
   check(copy_bits != nullptr && stretch_blt != nullptr && bit_blt != nullptr);
 
-  DOC_INFO_1W doc{};
-  doc.pDocName = const_cast<LPWSTR>(u"Fuzz");
-  const DWORD job = StartDocPrinterW(d.printer, 1, reinterpret_cast<LPBYTE>(&doc));
-  check(job != 0);
-  check(start_doc(&d.surface, const_cast<LPWSTR>(u"Fuzz"), job));
-  check(start_page(&d.surface));
+  const DWORD job = d.begin_document();
 
   for (int call = 0; call < 4 && !in.empty(); ++call) {
     const BYTE which = in.byte();
@@ -267,16 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (clip != nullptr) EngDeleteClip(clip);
   }
 
-  send_page(&d.surface);
-  end_doc(&d.surface, 0);
-  EndDocPrinter(d.printer);
-  std::error_code ignored;
-  std::filesystem::remove(d.root.job_file(kPrinterName, job), ignored);
+  d.end_document(job);
 
   // Every temporary, work buffer and page of the document is given back.
-  const auto after_memory = winplat::testing::global_memory_counts();
-  check(after_memory.live_blocks == before_memory.live_blocks);
-  check(after_memory.live_bytes == before_memory.live_bytes);
+  fuzz_support::check_memory_back(before_memory);
   const auto after_objects = winplat::testing::engine_object_counts();
   check(after_objects.surfaces == before_objects.surfaces);
   check(after_objects.locked_surfaces == before_objects.locked_surfaces);

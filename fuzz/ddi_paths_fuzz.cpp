@@ -5,44 +5,34 @@
 // and dash styles, transforms, clips, mixes, and solid, hatch and pattern brushes of every
 // format, size, stride and row order, realised through the engine. Every hook answers TRUE,
 // FALSE or the error value, and when the page and document are done the driver's and the back
-// end's memory and the engine's brushes are back where they were.
+// end's memory (but for pools the driver heap added) and the engine's brushes are back where
+// they were.
 //
 // A longer run than the one CTest makes, from the build tree of the test preset:
 //   build/test/bin/ddi_paths_fuzz -max_total_time=600 build/test/fuzz/corpus/ddi_paths_fuzz
 #include "grfront/entry/pdev.h"
 
 #include <winplat/ddi.h>
-#include <winplat/kernel.h>
-#include <winplat/loader.h>
-#include <winplat/spooler.h>
 #include <winplat/testing/ddi_host.h>
 #include <winplat/testing/engine.h>
 #include <winplat/testing/faults.h>
-#include <winplat/testing/machine.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 #include <vector>
+
+#include "fuzz_support.h"
 
 namespace {
 
+using fuzz_support::check;
 using winplat::testing::BrushSpec;
 using winplat::testing::DdiHost;
 using winplat::testing::EngineBrush;
 using winplat::testing::EngineXform;
 
-constexpr const char16_t* kPrinterName = u"Fuzz Printer";
 constexpr std::size_t kLongestInput = 2048;
 constexpr BOOL kDdiError = static_cast<BOOL>(DDI_ERROR);
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 class Input {
  public:
@@ -68,41 +58,8 @@ class Input {
   std::size_t at_ = 0;
 };
 
-struct Driver {
-  winplat::testing::MachineRoot root;
-  std::unique_ptr<DdiHost> host;
-  HANDLE printer = nullptr;
-  DHPDEV pdev = nullptr;
-  SURFOBJ surface{};
-  GDIINFO gdi{};
-  DEVINFO info{};
-  HSURF patterns[HS_DDI_MAX] = {};
-
-  Driver() {
-    winplat::testing::remove_root_at_exit(root);
-    const auto package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
-    root.install_driver(package, kPrinterName);
-    // The driver's libraries carry the fuzzer's coverage counters: keep them mapped for the run.
-    for (const std::u16string& name :
-         {package.graphics_driver_name, package.back_end_name, package.constraint_engine_name}) {
-      LoadLibraryW((root.driver_directory() + name).c_str());
-    }
-    host = DdiHost::load_for_printer(root, kPrinterName);
-    check(host != nullptr && host->enable_driver());
-    check(OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &printer, nullptr));
-    pdev = host->hook_as<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV)(
-        nullptr, nullptr, HS_DDI_MAX, patterns, sizeof gdi, &gdi, sizeof info, &info, nullptr,
-        const_cast<LPWSTR>(kPrinterName), printer);
-    check(pdev != nullptr);
-    surface.dhpdev = pdev;
-  }
-  PDEV* record() const { return reinterpret_cast<PDEV*>(pdev); }
-};
-
-Driver& driver() {
-  static auto* instance = new Driver();
-  return *instance;
-}
+// The driver's own record behind the session's PDEV.
+PDEV* record_of(const fuzz_support::DriverSession& d) { return reinterpret_cast<PDEV*>(d.pdev); }
 
 // The brush of one call: solid, hatch, a pattern surface of any format and shape, or one the
 // engine cannot realise.
@@ -224,26 +181,17 @@ CLIPOBJ* clip_of(Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kLongestInput) return 0;
-  Driver& d = driver();
+  fuzz_support::DriverSession& d = fuzz_support::driver_session();
   Input in(data, size);
   const DdiHost& host = *d.host;
 
   const auto before_memory = winplat::testing::global_memory_counts();
   const auto before_brushes = winplat::testing::brush_object_counts();
-  const auto start_doc = host.hook_as<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
-  const auto start_page = host.hook_as<PFN_DrvStartPage>(INDEX_DrvStartPage);
-  const auto send_page = host.hook_as<PFN_DrvSendPage>(INDEX_DrvSendPage);
-  const auto end_doc = host.hook_as<PFN_DrvEndDoc>(INDEX_DrvEndDoc);
   const auto stroke = host.hook_as<PFN_DrvStrokePath>(INDEX_DrvStrokePath);
   const auto fill = host.hook_as<PFN_DrvFillPath>(INDEX_DrvFillPath);
   const auto stroke_fill = host.hook_as<PFN_DrvStrokeAndFillPath>(INDEX_DrvStrokeAndFillPath);
 
-  DOC_INFO_1W doc{};
-  doc.pDocName = const_cast<LPWSTR>(u"Fuzz");
-  const DWORD job = StartDocPrinterW(d.printer, 1, reinterpret_cast<LPBYTE>(&doc));
-  check(job != 0);
-  check(start_doc(&d.surface, const_cast<LPWSTR>(u"Fuzz"), job));
-  check(start_page(&d.surface));
+  const DWORD job = d.begin_document();
 
   winplat::testing::set_path_points_per_record(in.byte() % 8);
   for (int call = 0; call < 4 && !in.empty(); ++call) {
@@ -260,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     POINTL origin{in.coordinate(), in.coordinate()};
     const MIX mix = in.byte() % 18 | (in.byte() % 18) << 8;
     const FLONG options = (which & 0x20) ? FP_WINDINGMODE : FP_ALTERNATEMODE;
-    build_path(in, ppo, d.record()->path_point_limit);
+    build_path(in, ppo, record_of(d)->path_point_limit);
     LINEATTRS* la = (which & 0x40) ? nullptr : &attrs.la;
     BOOL result = FALSE;
     switch (which % 3) {
@@ -276,16 +224,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   winplat::testing::set_path_points_per_record(0);
 
-  send_page(&d.surface);
-  end_doc(&d.surface, 0);
-  EndDocPrinter(d.printer);
-  std::error_code ignored;
-  std::filesystem::remove(d.root.job_file(kPrinterName, job), ignored);
+  d.end_document(job);
 
   // Every work buffer, clip record and page of the document is given back.
-  const auto after_memory = winplat::testing::global_memory_counts();
-  check(after_memory.live_blocks == before_memory.live_blocks);
-  check(after_memory.live_bytes == before_memory.live_bytes);
+  fuzz_support::check_memory_back(before_memory);
   const auto after_brushes = winplat::testing::brush_object_counts();
   check(after_brushes.brushes == before_brushes.brushes);
   check(after_brushes.realisation_blocks == before_brushes.realisation_blocks);

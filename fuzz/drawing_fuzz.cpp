@@ -20,41 +20,21 @@
 
 #include <pdlgen/dlapi.h>
 #include <winplat/gdi.h>
-#include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
+
+#include "fuzz_support.h"
 
 namespace {
 
+using fuzz_support::check;
+
 constexpr std::size_t kLongestInput = 4096;
-constexpr const char16_t* kPrinterName = u"Fuzz Printer";
 constexpr WORD kMaxPoints = 64;
-
-struct Setup {
-  winplat::testing::MachineRoot root;
-
-  Setup() {
-    // The setup lives as long as the run and is never destroyed: its folder goes at exit.
-    winplat::testing::remove_root_at_exit(root);
-    root.add_printer(kPrinterName);
-  }
-};
-
-Setup& setup() {
-  static auto* instance = new Setup();
-  return *instance;
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 class Input {
  public:
@@ -368,21 +348,15 @@ void draw(Run& run, Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kLongestInput) return 0;
-  Setup& s = setup();
+  winplat::testing::MachineRoot& root = fuzz_support::printer_machine();
   Input in(data, size);
   const BYTE header = in.byte();
 
-  std::u16string name(kPrinterName);
-  HANDLE printer = nullptr;
-  check(OpenPrinterW(name.data(), &printer, nullptr) != FALSE);
-  std::u16string document = u"fuzz";
-  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
-  const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
-  check(job != 0);
+  const fuzz_support::PrinterJob job = fuzz_support::start_printer_job();
 
   DWORD budgets[5] = {0x8000, 0x4000, 0x2000, 0x100000, 0};
-  DLINITINFO init{static_cast<WORD>((header & 0x10) != 0 ? DL_INIT_WIDEN_RECTS : 0), 5, budgets, printer, job,
-                  nullptr, nullptr};
+  DLINITINFO init{static_cast<WORD>((header & 0x10) != 0 ? DL_INIT_WIDEN_RECTS : 0), 5, budgets, job.printer,
+                  job.job, nullptr, nullptr};
   Run run;
   run.instance = DlInitialize(&init);
   check(run.instance != nullptr);
@@ -397,14 +371,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DlPageEnd(run.instance, nullptr);
   const LONG status = DlJobEnd(run.instance, nullptr);
   DlTerminate(run.instance);
-  EndDocPrinter(printer);
-  ClosePrinter(printer);
+  const qumoc::Stream stream = qumoc::decode_stream(fuzz_support::finish_printer_job(root, job));
   check(status == DL_OK || (status == DL_ERR_PARAM && run.clip_refused) ||
         ((status == DL_ERR_PARAM || status == DL_ERR_NOMEM) && run.image_refused));
 
-  const std::filesystem::path file = s.root.job_file(kPrinterName, job);
-  const qumoc::Stream stream = qumoc::decode_stream(s.root.job_bytes(kPrinterName, job));
-  std::filesystem::remove(file);
   // A job that failed stops where it failed, without its closing byte, and may stop before
   // its first page is whole; everything it did write is well formed.
   for (const qumoc::Problem& problem : stream.problems) {

@@ -38,9 +38,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "fuzz_support.h"
+
 namespace {
 
-constexpr const char16_t* kPrinterName = u"Fuzz Printer";
+using fuzz_support::kPrinterName;
+
 constexpr std::size_t kSizeOffset = 68;         // dmSize
 constexpr std::size_t kDriverExtraOffset = 70;  // dmDriverExtra
 constexpr std::size_t kLongestInput = 4 * 4096;
@@ -114,18 +117,8 @@ void keep_tiling_coarse(BYTE* record, std::size_t size) {
 
 winplat::testing::MachineRoot& machine() {
   static auto* root = [] {
-    auto* made = new winplat::testing::MachineRoot();
-    winplat::testing::remove_root_at_exit(*made);
-    const auto package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
-    made->install_driver(package, kPrinterName);
-    // The driver's libraries carry the fuzzer's coverage counters, which must stay mapped for
-    // the whole run: one reference each, never given back, keeps them loaded across the DCs
-    // (as the OS keeps a printer driver that is in use).
-    for (const std::u16string& name :
-         {package.graphics_driver_name, package.back_end_name, package.constraint_engine_name}) {
-      LoadLibraryW((made->driver_directory() + name).c_str());
-    }
-    record_watermark(*made, package);
+    winplat::testing::MachineRoot* made = &fuzz_support::driver_machine();
+    record_watermark(*made, winplat::testing::driver_package(winplat::testing::DriverModel::A));
     return made;
   }();
   return *root;

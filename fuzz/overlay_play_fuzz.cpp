@@ -8,48 +8,26 @@
 // reached), with bit 0 set the rest is the whole file as it lies on disk. Bits 1 to 3 pick an
 // offset and a clip box, bits 4 to 7 the header's clip count.
 #include <pdlgen/dlapi.h>
-#include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <string>
 #include <vector>
 
 #include "context.h"
 #include "dispatch.h"
+#include "fuzz_support.h"
 #include "pool.h"
 #include "qumoc/decoder.h"
 #include "record_file.h"
 
 namespace {
 
+using fuzz_support::check;
+
 constexpr std::size_t kLongestInput = 16384;
-constexpr const char16_t* kPrinterName = u"Fuzz Printer";
 constexpr const char16_t* kOverlayPath = u"C:\\forms\\fuzz.ovl";
-
-struct Setup {
-  winplat::testing::MachineRoot root;
-
-  Setup() {
-    // The setup lives as long as the run and is never destroyed: its folder goes at exit.
-    winplat::testing::remove_root_at_exit(root);
-    root.add_printer(kPrinterName);
-    std::filesystem::create_directories(root.host_path_of(u"C:\\forms"));
-  }
-};
-
-Setup& setup() {
-  static auto* instance = new Setup();
-  return *instance;
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 std::vector<BYTE> overlay_around(const std::uint8_t* records, std::size_t size, DWORD clip_count) {
   std::vector<BYTE> file(pdl::kOverlayHeaderSize, 0);
@@ -69,24 +47,18 @@ std::vector<BYTE> overlay_around(const std::uint8_t* records, std::size_t size, 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size > kLongestInput) return 0;
-  Setup& s = setup();
+  winplat::testing::MachineRoot& root = fuzz_support::printer_machine(u"C:\\forms");
   const BYTE form = data[0];
   const std::vector<BYTE> file =
       (form & 1) != 0 ? std::vector<BYTE>(data + 1, data + size) : overlay_around(data + 1, size - 1, form >> 4);
   {
-    std::ofstream out(s.root.host_path_of(kOverlayPath), std::ios::binary | std::ios::trunc);
+    std::ofstream out(root.host_path_of(kOverlayPath), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }
 
-  std::u16string name(kPrinterName);
-  HANDLE printer = nullptr;
-  check(OpenPrinterW(name.data(), &printer, nullptr) != FALSE);
-  std::u16string document = u"fuzz";
-  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
-  const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
-  check(job != 0);
+  const fuzz_support::PrinterJob job = fuzz_support::start_printer_job();
   DWORD budgets[5] = {0x8000, 0x4000, 0x2000, 0x100000, 0};
-  DLINITINFO init{0, 5, budgets, printer, job, nullptr, nullptr};
+  DLINITINFO init{0, 5, budgets, job.printer, job.job, nullptr, nullptr};
   DLINSTANCE* instance = DlInitialize(&init);
   check(instance != nullptr);
   const DLJOBINFO job_info{1, 0, 0, 0, 0, 1, "fuzz", 0, 0, 0, nullptr};
@@ -112,12 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DlPageEnd(instance, nullptr);
   const LONG status = DlJobEnd(instance, nullptr);
   DlTerminate(instance);
-  EndDocPrinter(printer);
-  ClosePrinter(printer);
 
-  const std::filesystem::path output = s.root.job_file(kPrinterName, job);
-  const qumoc::Stream stream = qumoc::decode_stream(s.root.job_bytes(kPrinterName, job));
-  std::filesystem::remove(output);
+  const qumoc::Stream stream = qumoc::decode_stream(fuzz_support::finish_printer_job(root, job));
   if (status == DL_OK) check(stream.problems.empty());
   return 0;
 }

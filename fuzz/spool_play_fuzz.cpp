@@ -9,17 +9,14 @@
 // offset and a clip box (bit 3) or replayed with all pages (otherwise), and the turn of the
 // page (bit 4).
 #include <pdlgen/dlapi.h>
-#include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "context.h"
 #include "dispatch.h"
+#include "fuzz_support.h"
 #include "page_spool.h"
 #include "pool.h"
 #include "qumoc/decoder.h"
@@ -27,45 +24,20 @@
 
 namespace {
 
+using fuzz_support::check;
+
 constexpr std::size_t kLongestInput = 16384;
-constexpr const char16_t* kPrinterName = u"Fuzz Printer";
-
-struct Setup {
-  winplat::testing::MachineRoot root;
-
-  Setup() {
-    // The setup lives as long as the run and is never destroyed: its folder goes at exit.
-    winplat::testing::remove_root_at_exit(root);
-    root.add_printer(kPrinterName);
-    std::filesystem::create_directories(root.host_path_of(u"C:\\work"));
-  }
-};
-
-Setup& setup() {
-  static auto* instance = new Setup();
-  return *instance;
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size > kLongestInput) return 0;
-  Setup& s = setup();
+  winplat::testing::MachineRoot& root = fuzz_support::printer_machine(u"C:\\work");
   const BYTE form = data[0];
 
-  std::u16string name(kPrinterName);
-  HANDLE printer = nullptr;
-  check(OpenPrinterW(name.data(), &printer, nullptr) != FALSE);
-  std::u16string document = u"fuzz";
-  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
-  const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
-  check(job != 0);
+  const fuzz_support::PrinterJob job = fuzz_support::start_printer_job();
   DWORD budgets[5] = {0x8000, 0x4000, 0x2000, 0x100000, 0};
-  DLINITINFO init{DL_KIND_SPOOL, 5, budgets, printer, job, u"C:\\work\\", nullptr};
+  DLINITINFO init{DL_KIND_SPOOL, 5, budgets, job.printer, job.job, u"C:\\work\\", nullptr};
   DLINSTANCE* instance = DlInitialize(&init);
   check(instance != nullptr);
   const DLJOBINFO job_info{1, 0, 0, 0, 0, 1, "fuzz", 0, 0, 0, nullptr};
@@ -106,12 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const LONG inner_status = spool.base.inner->instance.sStatus;
   DlTerminate(instance);
-  EndDocPrinter(printer);
-  ClosePrinter(printer);
 
-  const std::filesystem::path output = s.root.job_file(kPrinterName, job);
-  const qumoc::Stream stream = qumoc::decode_stream(s.root.job_bytes(kPrinterName, job));
-  std::filesystem::remove(output);
+  const qumoc::Stream stream = qumoc::decode_stream(fuzz_support::finish_printer_job(root, job));
   if (inner_status == DL_OK) check(stream.problems.empty());
   return 0;
 }

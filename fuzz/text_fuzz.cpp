@@ -9,26 +9,24 @@
 //   build/test/bin/text_fuzz -max_total_time=600 build/test/fuzz/corpus/text_fuzz
 #include <winplat/gdi.h>
 #include <winplat/kernel.h>
-#include <winplat/loader.h>
 #include <winplat/testing/fonts.h>
 #include <winplat/testing/machine.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "fuzz_support.h"
+
 namespace {
 
-constexpr const char16_t* kPrinterName = u"Fuzz Printer";
-constexpr std::size_t kLongestInput = 1024;
+using fuzz_support::check;
+using fuzz_support::kPrinterName;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+constexpr std::size_t kLongestInput = 1024;
 
 class Input {
  public:
@@ -43,21 +41,7 @@ class Input {
   std::size_t at_ = 0;
 };
 
-winplat::testing::MachineRoot& machine() {
-  static auto* root = [] {
-    auto* made = new winplat::testing::MachineRoot();
-    winplat::testing::remove_root_at_exit(*made);
-    const auto package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
-    made->install_driver(package, kPrinterName);
-    // The driver's libraries carry the fuzzer's coverage counters: keep them mapped for the run.
-    for (const std::u16string& name :
-         {package.graphics_driver_name, package.back_end_name, package.constraint_engine_name}) {
-      LoadLibraryW((made->driver_directory() + name).c_str());
-    }
-    return made;
-  }();
-  return *root;
-}
+winplat::testing::MachineRoot& machine() { return fuzz_support::driver_machine(); }
 
 const char16_t* const kFaces[] = {u"Arial", u"Times New Roman", u"Courier New", u"\uff2d\uff33 \u30b4\u30b7\u30c3\u30af",
                                   u"Unknown Face", u"@Arial", u""};
