@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -186,6 +187,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CLIPOBJ* clip = clip_of(in);
     RECTL dest = in.rect();
     RECTL from = in.rect();
+    // A destination of more than 16M dots that the engine would still allocate makes the
+    // driver compose a temporary of that size, seconds a call: skipped, so that the short runs
+    // stay short. Larger ones, which are refused at once, still run.
+    const long long dest_dots = std::llabs(static_cast<long long>(dest.right) - dest.left) *
+                                std::llabs(static_cast<long long>(dest.bottom) - dest.top);
+    if (dest_dots > (1LL << 24) && dest_dots <= (1LL << 30)) {
+      if (clip != nullptr) EngDeleteClip(clip);
+      continue;
+    }
     POINTL point{in.coordinate() % 200, in.coordinate() % 200};
     POINTL origin{in.coordinate(), in.coordinate()};
     BrushSpec spec;
