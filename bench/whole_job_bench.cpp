@@ -30,7 +30,9 @@
 // 21 to 200 (which leaves out each job's start-up) and the peak memory of 200 pages against 20.
 //
 // Options, beside the benchmark library's own: --whole_job_out=DIR keeps the PDFs and both
-// sides' streams there; --whole_job_gs_device=NAME runs another Ghostscript device.
+// sides' streams there; --whole_job_gs_device=NAME runs another Ghostscript device;
+// --whole_job_check_copy runs no rows, only the check of the demo document's copy (and writes
+// its PDF, kept with --whole_job_out), and fails when the copy has fallen behind.
 #include "print_document.h"
 #include "rules/driver_devmode.h"
 #include "rules/engine_interface.h"
@@ -686,9 +688,9 @@ void register_rows() {
 
 // ---- The demo document's copy against the original ---------------------------------------------
 
-// The share of dots (at 150 dpi) that differ between the print host's drawing of each demo page
-// and the copy the PDF is made from, both on memory DCs.
-std::vector<double> demo_copy_differences() {
+// The share of dots (at `dpi`, colours more than `tolerance` apart) that differ between the print
+// host's drawing of each demo page and the copy the PDF is made from, both on memory DCs.
+std::vector<double> demo_copy_differences(int dpi = 150, int tolerance = 64) {
   std::vector<double> shares;
   const SheetGeometry& sheet = machine().sheet;
   const print_host::PageGeometry geometry{sheet.width, sheet.height, sheet.dpi};
@@ -699,9 +701,32 @@ std::vector<double> demo_copy_differences() {
     print_host::CallLog log;
     print_host::draw_document_page(original.dc(), page, geometry, log);
     bench::scene::draw(copy.dc(), bench::scene::demo_page(sheet, page));
-    shares.push_back(print_host::compare_pages(original.raster(sheet.dpi), copy.raster(sheet.dpi), 150, 64).share());
+    shares.push_back(print_host::compare_pages(original.raster(sheet.dpi), copy.raster(sheet.dpi), dpi, tolerance).share());
   }
   return shares;
+}
+
+// --whole_job_check_copy: the copy against the original, and its PDF written; 0 when every
+// page agrees.
+int check_copy_main(bool remove_pdf) {
+  if (!machine().failure.empty()) {
+    std::fprintf(stderr, "%s\n", machine().failure.c_str());
+    return 1;
+  }
+  // Every dot at full resolution, any difference of colour.
+  const int dpi = machine().sheet.dpi;
+  const std::vector<double> shares = demo_copy_differences(dpi, 0);
+  std::printf("demo document's copy against the print host's drawing (memory DCs, every dot at %d dpi):", dpi);
+  for (std::size_t i = 0; i < shares.size(); ++i) std::printf(" page %zu %.4f%%", i + 1, 100.0 * shares[i]);
+  std::printf(" of dots differ\n");
+  const fs::path pdf = pdf_of("demo", print_host::kDocumentPages);
+  std::printf("PDF: %s\n", pdf.empty() ? "not written" : pdf.string().c_str());
+  const bool same = !shares.empty() && std::all_of(shares.begin(), shares.end(), [](double s) { return s == 0.0; });
+  if (remove_pdf) {
+    std::error_code ec;
+    fs::remove_all(work_folder(), ec);
+  }
+  return same && !pdf.empty() ? 0 : 1;
 }
 
 std::string cell(double v, const char* format) {
@@ -781,10 +806,13 @@ int main(int argc, char** argv) {
   // --whole_job_out=DIR keeps the PDFs, streams and Ghostscript's outputs there.
   std::vector<char*> args;
   std::string out;
+  bool check_copy = false;
   for (int i = 0; i < argc; ++i) {
     constexpr const char* kOut = "--whole_job_out=";
     constexpr const char* kDevice = "--whole_job_gs_device=";
-    if (std::strncmp(argv[i], kOut, std::strlen(kOut)) == 0) {
+    if (std::strcmp(argv[i], "--whole_job_check_copy") == 0) {
+      check_copy = true;
+    } else if (std::strncmp(argv[i], kOut, std::strlen(kOut)) == 0) {
       out = argv[i] + std::strlen(kOut);
     } else if (std::strncmp(argv[i], kDevice, std::strlen(kDevice)) == 0) {
       gs_device() = argv[i] + std::strlen(kDevice);
@@ -799,6 +827,7 @@ int main(int argc, char** argv) {
     work_folder() = fs::temp_directory_path() / ("whole_job_bench_" + std::to_string(getpid()));
   }
   fs::create_directories(work_folder());
+  if (check_copy) return check_copy_main(out.empty());
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;

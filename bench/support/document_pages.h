@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,199 @@ inline Brush solid(COLORREF c) { return Brush{BrushKind::Solid, c}; }
 }  // namespace layout
 
 // ---- The print host's demo document -----------------------------------------------------------
+
+namespace demo {
+
+// The images page: a grid of eight cells, two across and four down (thousandths of the page).
+inline constexpr std::array<std::array<int, 4>, 8> kCells = {{{60, 30, 460, 230},
+                                                              {540, 30, 940, 230},
+                                                              {60, 265, 460, 465},
+                                                              {540, 265, 940, 465},
+                                                              {60, 500, 460, 700},
+                                                              {540, 500, 940, 700},
+                                                              {60, 735, 460, 935},
+                                                              {540, 735, 940, 935}}};
+
+inline RECT cell(const layout::Grid& at, int k) {
+  const auto& c = kCells[static_cast<std::size_t>(k)];
+  return RECT{at.x(c[0]), at.y(c[1]), at.x(c[2]), at.y(c[3])};
+}
+
+// An empty DIB of w x h dots at the depth, to be filled row by row.
+inline Image dib(RECT dest, int w, int h, int bpp, std::vector<COLORREF> palette = {}) {
+  Image im{dest, w, h, bpp, std::move(palette), {}};
+  im.bits.resize(im.stride() * static_cast<std::size_t>(h));
+  return im;
+}
+
+// Row y from the top of a bottom-up DIB.
+inline std::uint8_t* row(Image& im, int y) {
+  const int stored = im.top_down ? y : im.height - 1 - y;
+  return im.bits.data() + im.stride() * static_cast<std::size_t>(stored);
+}
+
+inline void set_bit(std::uint8_t* row, int x) { row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8)); }
+
+// 64 x 40: red falls left to right, green rises top to bottom, blue stays.
+inline Image gradient(RECT dest) {
+  Image im = dib(dest, 64, 40, 24);
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t* p = row(im, y) + 3 * x;
+      p[0] = 160;
+      p[1] = static_cast<std::uint8_t>(6 * y);
+      p[2] = static_cast<std::uint8_t>(255 - 4 * x);
+    }
+  }
+  return im;
+}
+
+// 48 x 32 on a four-colour table: a navy field, an orange disc, a green bar along the bottom and
+// a white square in the top-left corner.
+inline Image logo(RECT dest) {
+  Image im = dib(dest, 48, 32, 8, {RGB(0x20, 0x30, 0x80), RGB(0xF0, 0x90, 0x20), RGB(0x20, 0xA0, 0x40), RGB(0xFF, 0xFF, 0xFF)});
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      const int dx = 2 * x + 1 - 48, dy = 2 * y + 1 - 26;
+      std::uint8_t index = 0;
+      if (dx * dx + dy * dy <= 20 * 20) index = 1;
+      if (y >= 26) index = 2;
+      if (x < 8 && y < 8) index = 3;
+      row(im, y)[x] = index;
+    }
+  }
+  return im;
+}
+
+// A checker of squares eight across, zeros in `zero` and ones in `one`, the ones where the
+// square's column and row differ in parity.
+inline Image checker_tile(RECT dest, int square, COLORREF zero, COLORREF one) {
+  const int side = 8 * square;
+  Image im = dib(dest, side, side, 1, {zero, one});
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      if ((x / square + y / square) % 2 != 0) set_bit(row(im, y), x);
+    }
+  }
+  return im;
+}
+
+// 5-6-5 bars, 64 x 32, rows top first: eight bars above, the same reversed below.
+inline Image bars(RECT dest) {
+  constexpr unsigned kBars[] = {0xF800, 0x07E0, 0x001F, 0xFFE0, 0x07FF, 0xF81F, 0xFFFF, 0x0000};
+  Image im = dib(dest, 64, 32, 16);
+  im.top_down = true;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const unsigned v = kBars[y < 16 ? x / 8 : 7 - x / 8];
+      row(im, y)[2 * x] = static_cast<std::uint8_t>(v & 0xFF);
+      row(im, y)[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+  }
+  return im;
+}
+
+// w x h dots run-length coded, bottom row first: a 4 x 4 grid of blocks of index (block row +
+// block column) mod 4, the first block of each row in literal runs and the rest in repeats.
+inline Image rle_blocks(RECT dest) {
+  const int w = dest.right - dest.left, h = dest.bottom - dest.top;
+  Image im{dest, w, h, 8, {RGB(0x10, 0x80, 0x80), RGB(0x80, 0x30, 0x70), RGB(0xE0, 0xC0, 0x80), RGB(0x40, 0x40, 0x40)}, {}};
+  im.placing = Placing::DotForDot;
+  im.rle = true;
+  std::vector<std::uint8_t>& out = im.bits;
+  for (int r = h - 1; r >= 0; --r) {
+    const int band = r * 4 / h;
+    for (int block = 0; block < 4; ++block) {
+      const auto index = static_cast<std::uint8_t>((band + block) % 4);
+      int left = w * (block + 1) / 4 - w * block / 4;
+      while (left > 0) {
+        const int n = std::min(left, 254);
+        if (block == 0 && n >= 3) {
+          out.push_back(0);
+          out.push_back(static_cast<std::uint8_t>(n));
+          out.insert(out.end(), static_cast<std::size_t>(n), index);
+          if (n % 2 != 0) out.push_back(0);
+        } else {
+          out.push_back(static_cast<std::uint8_t>(n));
+          out.push_back(index);
+        }
+        left -= n;
+      }
+    }
+    out.push_back(0);
+    out.push_back(0);
+  }
+  out.back() = 1;  // the last line's end is the bitmap's
+  return im;
+}
+
+// Three bands down the box through a diamond mask that touches its edges' middles.
+inline Image masked_diamond(RECT dest) {
+  const int w = dest.right - dest.left, h = dest.bottom - dest.top;
+  Image im = dib(dest, w, h, 8, {RGB(0xC0, 0x20, 0x40), RGB(0xF0, 0xC0, 0x10), RGB(0x10, 0x90, 0x90)});
+  im.placing = Placing::Masked;
+  for (int k = 0; k < 3; ++k) {
+    for (int y = h * k / 3; y < h * (k + 1) / 3; ++y) std::fill_n(row(im, y), w, static_cast<std::uint8_t>(k));
+  }
+  im.mask.resize(im.mask_stride() * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (std::abs(2LL * x + 1 - w) * h + std::abs(2LL * y + 1 - h) * w <= 1LL * w * h) {
+        set_bit(im.mask.data() + im.mask_stride() * static_cast<std::size_t>(y), x);
+      }
+    }
+  }
+  return im;
+}
+
+// An 8 x 8 brush of 4 x 4 checks, green and a light cyan, rows as the DIB stores them (bottom up).
+inline std::shared_ptr<const Image> checks_brush() {
+  Image im = dib(RECT{}, 8, 8, 24);
+  for (int stored = 0; stored < 8; ++stored) {
+    for (int x = 0; x < 8; ++x) {
+      std::uint8_t* p = im.bits.data() + im.stride() * static_cast<std::size_t>(stored) + 3 * x;
+      const bool first = (x / 4 + stored / 4) % 2 == 0;
+      p[0] = first ? 0x30 : 0xE0;
+      p[1] = first ? 0x90 : 0xE0;
+      p[2] = first ? 0x30 : 0x40;
+    }
+  }
+  return std::make_shared<const Image>(std::move(im));
+}
+
+}  // namespace demo
+
+// Page 3 of the demo: eight images in a grid of cells, each framed last.
+inline void demo_images(Page& p, const layout::Grid& at) {
+  using namespace demo;
+  auto stretched = [](Image im) {
+    im.nearest = true;
+    return im;
+  };
+  p.items.push_back(stretched(gradient(cell(at, 0))));
+  p.items.push_back(stretched(logo(cell(at, 1))));
+  Image tile = checker_tile(cell(at, 2), at.tenths(1), RGB(0x90, 0x10, 0x20), RGB(0xFF, 0xF0, 0xC0));
+  tile.placing = Placing::Tiled;
+  p.items.push_back(std::move(tile));
+  Image two = dib(cell(at, 3), 32, 16, 1, {RGB(0xD0, 0x20, 0x20), RGB(0x20, 0x40, 0xD0)});
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      if ((x / 8 + y / 8) % 2 != 0) set_bit(row(two, y), x);
+    }
+  }
+  p.items.push_back(stretched(std::move(two)));
+  p.items.push_back(stretched(bars(cell(at, 4))));
+  p.items.push_back(rle_blocks(cell(at, 5)));
+  p.items.push_back(masked_diamond(cell(at, 6)));
+  const RECT last = cell(at, 7);
+  const int strip = (last.right - last.left) / 4;
+  p.items.push_back(Fill{RECT{last.left, last.top, last.left + strip, last.bottom}, Brush{BrushKind::DiagCross, RGB(0x20, 0x60, 0xC0)}});
+  p.items.push_back(Fill{RECT{last.left + strip, last.top, last.right, last.bottom}, Brush{BrushKind::Pattern, 0, checks_brush()}});
+  for (int k = 0; k < 8; ++k) {
+    const RECT r = cell(at, k);
+    p.items.push_back(layout::rectangle(r.left - 1, r.top - 1, r.right + 1, r.bottom + 1, layout::kBlackPen, Brush{}));
+  }
+}
 
 inline Page demo_page(const SheetGeometry& g, int page) {
   using namespace layout;
@@ -104,12 +299,7 @@ inline Page demo_page(const SheetGeometry& g, int page) {
     x.xor_pen = true;
     p.items.push_back(x);
   } else if (page == 3) {
-    // The frames the document draws round its pictures.
-    const std::array<std::array<int, 4>, 4> frames = {{{60, 40, 460, 300}, {540, 40, 940, 300}, {60, 380, 460, 640},
-                                                       {540, 380, 940, 640}}};
-    for (const auto& f : frames) {
-      p.items.push_back(rectangle(at.x(f[0]), at.y(f[1]), at.x(f[2]), at.y(f[3]), kBlackPen, Brush{}));
-    }
+    demo_images(p, at);
   }
   return p;
 }

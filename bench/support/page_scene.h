@@ -2,7 +2,9 @@
 // drawn through GDI on any DC (a printer DC prints it through the driver) and written as a PDF
 // page with the same content for another renderer. The items are the kinds an office document
 // carries: text runs, shapes with pens and brushes (solid, hatched, dashed, wide), curves, an
-// elliptic clip and DIB images of 24, 8 and 1 bits.
+// elliptic clip, DIB images (24 bits, 5-6-5 bit fields, 8 bits plain or run-length coded, 1
+// bit) stretched, copied dot for dot, tiled or through a mask, and rectangles filled by PatBlt
+// with a solid, hatched or pattern brush.
 //
 // Coordinates are device dots of the printable page (GetDeviceCaps HORZRES x VERTRES), y down,
 // as an application draws on a printer DC in MM_TEXT. In the PDF one user unit is one dot: the
@@ -19,10 +21,12 @@
 
 #include <winplat/gdi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -67,11 +71,14 @@ struct Pen {
   bool dashed = false;  // Cosmetic only
 };
 
-enum class BrushKind { None, Solid, DiagCross };
+enum class BrushKind { None, Solid, DiagCross, Pattern };
+
+struct Image;
 
 struct Brush {
   BrushKind kind = BrushKind::None;
   COLORREF colour = RGB(0, 0, 0);
+  std::shared_ptr<const Image> pattern = nullptr;  // Pattern: the DIB repeated from the page's corner
 };
 
 enum class Shape { Rectangle, Ellipse, Polygon, Polyline, Bezier };
@@ -96,15 +103,36 @@ struct Text {
   COLORREF colour = RGB(0, 0, 0);
 };
 
-// A DIB drawn with StretchDIBits into `dest` (right and bottom exclusive).
+// How an image reaches the page.
+enum class Placing {
+  Stretch,    // StretchDIBits into `dest` (right and bottom exclusive)
+  DotForDot,  // SetDIBitsToDevice at its own size, its top left at dest's
+  Tiled,      // at its own size again and again from dest's top left, cut off at dest's edges
+  Masked,     // MaskBlt at its own size at dest's top left: painted where `mask` is 1, the page
+              // kept elsewhere
+};
+
+// A DIB and where it goes.
 struct Image {
   RECT dest{};
   int width = 0;
   int height = 0;
-  int bpp = 24;                       // 24, 8 or 1
-  std::vector<COLORREF> palette;      // 8 and 1 bits
-  std::vector<std::uint8_t> bits;     // rows bottom-up, each padded to 4 bytes, as a DIB
+  int bpp = 24;                       // 24, 16 (5-6-5 bit fields), 8 or 1
+  std::vector<COLORREF> palette;      // 8 and 1 bits; the colour table, as long as it is
+  std::vector<std::uint8_t> bits;     // as a DIB: rows bottom-up, each padded to 4 bytes
+  Placing placing = Placing::Stretch;
+  bool top_down = false;              // rows top first
+  bool rle = false;                   // 8 bits only: `bits` are run-length codes (BI_RLE8)
+  bool nearest = false;               // stretched dot by dot (STRETCH_DELETESCANS)
+  std::vector<std::uint8_t> mask{};   // Masked: one bit a dot, rows top first, each padded to 2 bytes
   std::size_t stride() const { return ((static_cast<std::size_t>(width) * bpp + 31) / 32) * 4; }
+  std::size_t mask_stride() const { return (static_cast<std::size_t>(width) + 15) / 16 * 2; }
+};
+
+// A rectangle painted with a brush through PatBlt (PATCOPY): exactly the box, no outline.
+struct Fill {
+  RECT box{};
+  Brush brush;
 };
 
 // Clips what follows to an ellipse, or (an empty box) lifts the clip.
@@ -113,7 +141,7 @@ struct Clip {
   bool on() const { return ellipse.right > ellipse.left; }
 };
 
-using Item = std::variant<Figure, Text, Image, Clip>;
+using Item = std::variant<Figure, Text, Image, Clip, Fill>;
 
 struct Page {
   std::vector<Item> items;
@@ -122,6 +150,34 @@ struct Page {
 // ---- Drawing through GDI --------------------------------------------------------------------
 
 namespace detail {
+
+// The header and colour table (or the three masks of a bit-field image) as BITMAPINFO. A
+// palette shorter than the depth allows is given as it is, with biClrUsed saying how long.
+inline std::vector<std::uint8_t> bitmap_info(const Image& image) {
+  const std::size_t colours = image.bpp <= 8 ? std::min(image.palette.size(), std::size_t{1} << image.bpp) : 0;
+  const std::size_t table = image.bpp == 16 ? 3 * sizeof(DWORD) : colours * sizeof(RGBQUAD);
+  std::vector<std::uint8_t> info(sizeof(BITMAPINFOHEADER) + table, 0);
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = image.width;
+  h.biHeight = image.top_down ? -image.height : image.height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<WORD>(image.bpp);
+  h.biCompression = image.bpp == 16 ? BI_BITFIELDS : image.rle ? BI_RLE8 : BI_RGB;
+  h.biSizeImage = static_cast<DWORD>(image.bits.size());
+  h.biClrUsed = static_cast<DWORD>(colours);
+  std::memcpy(info.data(), &h, sizeof h);
+  if (image.bpp == 16) {
+    const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+    std::memcpy(info.data() + sizeof h, masks, sizeof masks);
+  }
+  for (std::size_t i = 0; i < colours; ++i) {
+    const COLORREF c = image.palette[i];
+    const RGBQUAD q{GetBValue(c), GetGValue(c), GetRValue(c), 0};
+    std::memcpy(info.data() + sizeof h + i * sizeof q, &q, sizeof q);
+  }
+  return info;
+}
 
 template <typename Handle>
 HGDIOBJ gdi(Handle handle) {
@@ -152,29 +208,69 @@ inline HGDIOBJ make_brush(const Brush& b) {
       return gdi(CreateSolidBrush(b.colour));
     case BrushKind::DiagCross:
       return gdi(CreateHatchBrush(HS_DIAGCROSS, b.colour));
+    case BrushKind::Pattern: {
+      if (b.pattern == nullptr) return nullptr;
+      // The packed DIB: header and colour table, then the bits.
+      std::vector<std::uint8_t> packed = bitmap_info(*b.pattern);
+      packed.insert(packed.end(), b.pattern->bits.begin(), b.pattern->bits.end());
+      return gdi(CreateDIBPatternBrushPt(packed.data(), DIB_RGB_COLORS));
+    }
   }
   return nullptr;
 }
 
-inline std::vector<std::uint8_t> bitmap_info(const Image& image) {
-  const std::size_t colours = image.bpp <= 8 ? std::size_t{1} << image.bpp : 0;
-  std::vector<std::uint8_t> info(sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD), 0);
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = image.width;
-  h.biHeight = image.height;
-  h.biPlanes = 1;
-  h.biBitCount = static_cast<WORD>(image.bpp);
-  h.biCompression = BI_RGB;
-  h.biSizeImage = static_cast<DWORD>(image.bits.size());
-  h.biClrUsed = static_cast<DWORD>(colours);
-  std::memcpy(info.data(), &h, sizeof h);
-  for (std::size_t i = 0; i < colours && i < image.palette.size(); ++i) {
-    const COLORREF c = image.palette[i];
-    const RGBQUAD q{GetBValue(c), GetGValue(c), GetRValue(c), 0};
-    std::memcpy(info.data() + sizeof h + i * sizeof q, &q, sizeof q);
+// Draws one image as its placing says; the number of calls that failed.
+inline int draw_image(HDC dc, const Image& im) {
+  const std::vector<std::uint8_t> info_bytes = bitmap_info(im);
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(info_bytes.data());
+  const RECT& d = im.dest;
+  switch (im.placing) {
+    case Placing::Stretch: {
+      const int old_mode = im.nearest ? SetStretchBltMode(dc, STRETCH_DELETESCANS) : 0;
+      const int lines = StretchDIBits(dc, d.left, d.top, d.right - d.left, d.bottom - d.top, 0, 0, im.width, im.height,
+                                      im.bits.data(), info, DIB_RGB_COLORS, SRCCOPY);
+      if (old_mode != 0) SetStretchBltMode(dc, old_mode);
+      return lines > 0 ? 0 : 1;
+    }
+    case Placing::DotForDot:
+      return SetDIBitsToDevice(dc, d.left, d.top, static_cast<DWORD>(im.width), static_cast<DWORD>(im.height), 0, 0, 0,
+                               static_cast<UINT>(im.height), im.bits.data(), info, DIB_RGB_COLORS) > 0
+                 ? 0
+                 : 1;
+    case Placing::Tiled: {
+      // Whole tiles under a clip to the box, which cuts the last row and column as copying
+      // part of a tile would.
+      int failed = 0;
+      const int saved = SaveDC(dc);
+      IntersectClipRect(dc, d.left, d.top, d.right, d.bottom);
+      for (LONG y = d.top; y < d.bottom; y += im.height) {
+        for (LONG x = d.left; x < d.right; x += im.width) {
+          failed += StretchDIBits(dc, x, y, im.width, im.height, 0, 0, im.width, im.height, im.bits.data(), info,
+                                  DIB_RGB_COLORS, SRCCOPY) > 0
+                        ? 0
+                        : 1;
+        }
+      }
+      RestoreDC(dc, saved);
+      return failed;
+    }
+    case Placing::Masked: {
+      HDC memory = CreateCompatibleDC(dc);
+      HBITMAP picture = CreateCompatibleBitmap(memory, im.width, im.height);
+      HGDIOBJ old = SelectObject(memory, gdi(picture));
+      SetDIBitsToDevice(memory, 0, 0, static_cast<DWORD>(im.width), static_cast<DWORD>(im.height), 0, 0, 0,
+                        static_cast<UINT>(im.height), im.bits.data(), info, DIB_RGB_COLORS);
+      HBITMAP mask = CreateBitmap(im.width, im.height, 1, 1, im.mask.data());
+      constexpr DWORD kKeepPage = 0x00AA0029;
+      const BOOL done = MaskBlt(dc, d.left, d.top, im.width, im.height, memory, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, kKeepPage));
+      SelectObject(memory, old);
+      DeleteDC(memory);
+      DeleteObject(gdi(picture));
+      DeleteObject(gdi(mask));
+      return done ? 0 : 1;
+    }
   }
-  return info;
+  return 1;
 }
 
 }  // namespace detail
@@ -232,11 +328,17 @@ inline int draw(HDC dc, const Page& page) {
       SelectObject(dc, old);
       DeleteObject(gdi(font));
     } else if (const auto* im = std::get_if<Image>(&item)) {
-      const std::vector<std::uint8_t> info = detail::bitmap_info(*im);
-      const int lines = StretchDIBits(dc, im->dest.left, im->dest.top, im->dest.right - im->dest.left,
-                                      im->dest.bottom - im->dest.top, 0, 0, im->width, im->height, im->bits.data(),
-                                      reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, SRCCOPY);
-      failed += lines > 0 ? 0 : 1;
+      failed += detail::draw_image(dc, *im);
+    } else if (const auto* fill = std::get_if<Fill>(&item)) {
+      HGDIOBJ brush = detail::make_brush(fill->brush);
+      HGDIOBJ old = SelectObject(dc, brush != nullptr ? brush : GetStockObject(NULL_BRUSH));
+      // A hatch paints its gaps with the background, as for figures.
+      SetBkMode(dc, fill->brush.kind == BrushKind::DiagCross ? OPAQUE : TRANSPARENT);
+      const RECT& b = fill->box;
+      failed += PatBlt(dc, b.left, b.top, b.right - b.left, b.bottom - b.top, PATCOPY) ? 0 : 1;
+      SetBkMode(dc, TRANSPARENT);
+      SelectObject(dc, old);
+      if (brush != nullptr) DeleteObject(brush);
     } else if (const auto* c = std::get_if<Clip>(&item)) {
       if (clip != nullptr) DeleteObject(gdi(clip));
       clip = c->on() ? CreateEllipticRgn(c->ellipse.left, c->ellipse.top, c->ellipse.right, c->ellipse.bottom) : nullptr;
@@ -317,19 +419,26 @@ inline const char* pdf_font(const Text& t) {
   return bold ? "/HeB" : "/He";
 }
 
-inline std::string figure_content(const Figure& f) {
+// The path filled with the brush; `pattern` names the page's tiling pattern of a pattern brush.
+inline std::string brush_fill(const Brush& b, const std::string& path, const char* fill_op, const std::string& pattern) {
+  switch (b.kind) {
+    case BrushKind::None:
+      return "";
+    case BrushKind::Solid:
+      return rgb(b.colour) + " rg\n" + path + fill_op;
+    case BrushKind::DiagCross:
+      // The gaps in the background colour (white), then the lines.
+      return "1 1 1 rg\n" + path + fill_op + "/HatchSpace cs " + rgb(b.colour) + " /Hatch scn\n" + path + fill_op;
+    case BrushKind::Pattern:
+      return pattern.empty() ? "" : "/Pattern cs " + pattern + " scn\n" + path + fill_op;
+  }
+  return "";
+}
+
+inline std::string figure_content(const Figure& f, const std::string& pattern = {}) {
   std::string s = "q\n";
   const std::string path = figure_path(f);
-  const bool fill = closed(f.shape) && f.brush.kind != BrushKind::None;
-  const char* fill_op = f.winding ? "f\n" : "f*\n";
-  if (fill) {
-    if (f.brush.kind == BrushKind::DiagCross) {
-      s += "1 1 1 rg\n" + path + fill_op;
-      s += "/HatchSpace cs " + rgb(f.brush.colour) + " /Hatch scn\n" + path + fill_op;
-    } else {
-      s += rgb(f.brush.colour) + " rg\n" + path + fill_op;
-    }
-  }
+  if (closed(f.shape)) s += brush_fill(f.brush, path, f.winding ? "f\n" : "f*\n", pattern);
   if (f.pen.kind != PenKind::None) {
     s += rgb(f.pen.colour) + " RG\n";
     switch (f.pen.kind) {
@@ -363,19 +472,70 @@ inline std::string text_content(const Text& t) {
          num(oy) + " Tm " + PdfWriter::literal(t.text) + " Tj ET\n";
 }
 
+// Run-length coded 8-bit rows (BI_RLE8) unpacked into DIB rows, bottom row first: runs,
+// literal runs, line ends, jumps and the end. Dots the codes skip stay index 0; codes that run
+// past the image are cut off.
+inline std::vector<std::uint8_t> unpack_rle8(const Image& im) {
+  const std::size_t stride = im.stride();
+  std::vector<std::uint8_t> out(stride * static_cast<std::size_t>(im.height), 0);
+  const std::vector<std::uint8_t>& in = im.bits;
+  std::size_t i = 0;
+  long x = 0, y = 0;
+  auto put = [&](std::uint8_t index) {
+    if (x < im.width && y < im.height) out[stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(x)] = index;
+    ++x;
+  };
+  while (i + 1 < in.size() && y < im.height) {
+    const std::uint8_t count = in[i], code = in[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (int k = 0; k < count; ++k) put(code);
+    } else if (code == 0) {
+      x = 0;
+      ++y;
+    } else if (code == 1) {
+      break;
+    } else if (code == 2) {
+      if (i + 1 >= in.size()) break;
+      x += in[i];
+      y += in[i + 1];
+      i += 2;
+    } else {
+      for (int k = 0; k < code && i < in.size(); ++k) put(in[i++]);
+      if (code % 2 != 0) ++i;
+    }
+  }
+  return out;
+}
+
+// A 5-6-5 field scaled to 0..255.
+inline char field(unsigned value, unsigned shift, unsigned top) {
+  return static_cast<char>(((value >> shift) & top) * 255 / top);
+}
+
 // The image's samples as PDF has them: rows top first, byte-aligned, red-green-blue or indices.
 inline std::string image_samples(const Image& im) {
+  const std::vector<std::uint8_t> unpacked = im.rle ? unpack_rle8(im) : std::vector<std::uint8_t>{};
+  const std::uint8_t* bits = im.rle ? unpacked.data() : im.bits.data();
   const std::size_t stride = im.stride();
   const std::size_t row = (static_cast<std::size_t>(im.width) * im.bpp + 7) / 8;
   std::string out;
   out.reserve(row * static_cast<std::size_t>(im.height));
-  for (int y = im.height - 1; y >= 0; --y) {
-    const std::uint8_t* src = im.bits.data() + stride * static_cast<std::size_t>(y);
+  for (int k = 0; k < im.height; ++k) {
+    const int y = im.top_down ? k : im.height - 1 - k;
+    const std::uint8_t* src = bits + stride * static_cast<std::size_t>(y);
     if (im.bpp == 24) {
       for (int x = 0; x < im.width; ++x) {
         out += static_cast<char>(src[3 * x + 2]);
         out += static_cast<char>(src[3 * x + 1]);
         out += static_cast<char>(src[3 * x]);
+      }
+    } else if (im.bpp == 16) {
+      for (int x = 0; x < im.width; ++x) {
+        const unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
+        out += field(v, 11, 31);
+        out += field(v, 5, 63);
+        out += field(v, 0, 31);
       }
     } else {
       out.append(reinterpret_cast<const char*>(src), row);
@@ -384,10 +544,23 @@ inline std::string image_samples(const Image& im) {
   return out;
 }
 
+// A mask's bits as a PDF stencil has them: rows top first, byte-aligned.
+inline std::string mask_samples(const Image& im) {
+  const std::size_t row = (static_cast<std::size_t>(im.width) + 7) / 8;
+  std::string out;
+  for (int y = 0; y < im.height; ++y) {
+    const std::size_t at = im.mask_stride() * static_cast<std::size_t>(y);
+    if (at + row > im.mask.size()) break;
+    out.append(reinterpret_cast<const char*>(im.mask.data() + at), row);
+  }
+  out.resize(row * static_cast<std::size_t>(im.height), '\0');
+  return out;
+}
+
 inline std::string image_dict(const Image& im) {
   std::string d = "/Type /XObject /Subtype /Image /Width " + std::to_string(im.width) + " /Height " +
-                  std::to_string(im.height) + " /BitsPerComponent " + std::to_string(im.bpp == 24 ? 8 : im.bpp);
-  if (im.bpp == 24) return d + " /ColorSpace /DeviceRGB";
+                  std::to_string(im.height) + " /BitsPerComponent " + std::to_string(im.bpp >= 16 ? 8 : im.bpp);
+  if (im.bpp >= 16) return d + " /ColorSpace /DeviceRGB";
   std::vector<std::uint8_t> lookup;
   const std::size_t colours = std::size_t{1} << im.bpp;
   for (std::size_t i = 0; i < colours; ++i) {
@@ -395,6 +568,33 @@ inline std::string image_dict(const Image& im) {
     lookup.insert(lookup.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
   }
   return d + " /ColorSpace [/Indexed /DeviceRGB " + std::to_string(colours - 1) + " " + PdfWriter::hex(lookup) + "]";
+}
+
+// Where the image goes on the page, `name` being its XObject; dots y down, as the page's content.
+inline std::string image_content(const Image& im, const std::string& name) {
+  const RECT& d = im.dest;
+  // The unit square's top (its first row) at the box's top.
+  auto place = [&](long left, long top, long width, long height) {
+    return "q " + std::to_string(width) + " 0 0 " + std::to_string(-height) + " " + std::to_string(left) + " " +
+           std::to_string(top + height) + " cm " + name + " Do Q\n";
+  };
+  switch (im.placing) {
+    case Placing::Stretch:
+      return place(d.left, d.top, d.right - d.left, d.bottom - d.top);
+    case Placing::DotForDot:
+    case Placing::Masked:
+      return place(d.left, d.top, im.width, im.height);
+    case Placing::Tiled: {
+      if (im.width <= 0 || im.height <= 0) return "";
+      std::string s = "q " + std::to_string(d.left) + " " + std::to_string(d.top) + " " + std::to_string(d.right - d.left) +
+                      " " + std::to_string(d.bottom - d.top) + " re W n\n";
+      for (LONG y = d.top; y < d.bottom; y += im.height) {
+        for (LONG x = d.left; x < d.right; x += im.width) s += place(x, y, im.width, im.height);
+      }
+      return s + "Q\n";
+    }
+  }
+  return "";
 }
 
 }  // namespace detail
@@ -425,20 +625,23 @@ class PdfDocument {
     std::string content = detail::num(s) + " 0 0 " + detail::num(-s) + " " + detail::num(sheet_.offset_x * s) + " " +
                           detail::num((sheet_.paper_height - sheet_.offset_y) * s) + " cm\n";
     std::string xobjects;
+    std::string patterns;
     bool clipped = false;
     int image_count = 0;
     for (const Item& item : page.items) {
       if (const auto* f = std::get_if<Figure>(&item)) {
-        content += detail::figure_content(*f);
+        content += detail::figure_content(*f, pattern_of(f->brush, patterns));
+      } else if (const auto* fill = std::get_if<Fill>(&item)) {
+        const RECT& b = fill->box;
+        const std::string path = std::to_string(b.left) + " " + std::to_string(b.top) + " " +
+                                 std::to_string(b.right - b.left) + " " + std::to_string(b.bottom - b.top) + " re\n";
+        content += "q\n" + detail::brush_fill(fill->brush, path, "f\n", pattern_of(fill->brush, patterns)) + "Q\n";
       } else if (const auto* t = std::get_if<Text>(&item)) {
         content += detail::text_content(*t);
       } else if (const auto* im = std::get_if<Image>(&item)) {
         const std::string name = "/Im" + std::to_string(image_count++);
-        xobjects += name + " " + PdfWriter::ref(pdf_.add_stream(detail::image_dict(*im), detail::image_samples(*im))) + " ";
-        const RECT& d = im->dest;
-        // The unit square's top (its first row) at the box's top.
-        content += "q " + std::to_string(d.right - d.left) + " 0 0 " + std::to_string(d.top - d.bottom) + " " +
-                   std::to_string(d.left) + " " + std::to_string(d.bottom) + " cm " + name + " Do Q\n";
+        xobjects += name + " " + PdfWriter::ref(add_image(*im)) + " ";
+        content += detail::image_content(*im, name);
       } else if (const auto* c = std::get_if<Clip>(&item)) {
         if (clipped) content += "Q\n";
         clipped = c->on();
@@ -451,7 +654,7 @@ class PdfDocument {
     if (clipped) content += "Q\n";
     const int contents = pdf_.add_stream("", content);
     const int resources = pdf_.add("<< /Font " + fonts_ + " /XObject << " + xobjects + ">> /Pattern << /Hatch " +
-                                   PdfWriter::ref(hatch_) + " >> /ColorSpace << /HatchSpace [/Pattern /DeviceRGB] >> >>");
+                                   PdfWriter::ref(hatch_) + " " + patterns + ">> /ColorSpace << /HatchSpace [/Pattern /DeviceRGB] >> >>");
     kids_.push_back(pdf_.add("<< /Type /Page /Parent " + PdfWriter::ref(pages_) + " /MediaBox [0 0 " +
                              detail::num(sheet_.paper_width * s) + " " + detail::num(sheet_.paper_height * s) +
                              "] /Contents " + PdfWriter::ref(contents) + " /Resources " + PdfWriter::ref(resources) +
@@ -459,6 +662,49 @@ class PdfDocument {
   }
 
   std::size_t pages() const { return kids_.size(); }
+
+ private:
+  // Writes the image (and its mask) as XObjects; the image's number.
+  int add_image(const Image& im) {
+    std::string dict = detail::image_dict(im);
+    if (im.placing == Placing::Masked) {
+      // A stencil: 1 in the mask is where the image is painted.
+      const int mask = add_samples("/Type /XObject /Subtype /Image /Width " + std::to_string(im.width) + " /Height " +
+                                       std::to_string(im.height) + " /ImageMask true /BitsPerComponent 1 /Decode [1 0]",
+                                   detail::mask_samples(im));
+      dict += " /Mask " + PdfWriter::ref(mask);
+    }
+    return add_samples(dict, detail::image_samples(im));
+  }
+
+  // An image stream, run-length coded when that makes it much smaller (flat pictures).
+  int add_samples(const std::string& dict, const std::string& samples) {
+    std::string coded = PdfWriter::run_length(samples);
+    if (coded.size() < samples.size() / 2) return pdf_.add_stream(dict + " /Filter /RunLengthDecode", coded);
+    return pdf_.add_stream(dict, samples);
+  }
+
+  // The name of a pattern brush's tiling pattern, written now and listed in `resources`; empty
+  // for other brushes. The pattern lies on the page from the printable area's corner, as GDI
+  // lays a brush from the device's origin.
+  std::string pattern_of(const Brush& b, std::string& resources) {
+    if (b.kind != BrushKind::Pattern || b.pattern == nullptr) return {};
+    const Image& cell = *b.pattern;
+    const double s = 72.0 / sheet_.dpi;
+    const int image = add_image(cell);
+    const std::string w = std::to_string(cell.width), h = std::to_string(cell.height);
+    const int pattern = pdf_.add_stream(
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + w + " " + h + "] /XStep " + w +
+            " /YStep " + h + " /Resources << /XObject << /Cell " + PdfWriter::ref(image) + " >> >> /Matrix [" +
+            detail::num(s) + " 0 0 " + detail::num(-s) + " " + detail::num(sheet_.offset_x * s) + " " +
+            detail::num((sheet_.paper_height - sheet_.offset_y) * s) + "]",
+        "q " + w + " 0 0 -" + h + " 0 " + h + " cm /Cell Do Q");
+    const std::string name = "/Pat" + std::to_string(pattern);
+    resources += name + " " + PdfWriter::ref(pattern) + " ";
+    return name;
+  }
+
+ public:
 
   // False when the output failed.
   bool finish() {

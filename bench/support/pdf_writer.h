@@ -109,6 +109,31 @@ class PdfWriter {
     return s + ")";
   }
 
+  // Bytes coded for /RunLengthDecode: a length byte n then n + 1 bytes as they are (n < 128), or
+  // 257 - n then one byte repeated n times; 128 ends the data.
+  static std::string run_length(std::string_view bytes) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      std::size_t run = 1;
+      while (i + run < bytes.size() && run < 128 && bytes[i + run] == bytes[i]) ++run;
+      if (run >= 2) {
+        out += static_cast<char>(257 - run);
+        out += bytes[i];
+        i += run;
+        continue;
+      }
+      // Literal bytes up to the next pair of equal ones.
+      std::size_t n = 1;
+      while (i + n < bytes.size() && n < 128 && !(i + n + 1 < bytes.size() && bytes[i + n] == bytes[i + n + 1])) ++n;
+      out += static_cast<char>(n - 1);
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+    out += static_cast<char>(128);
+    return out;
+  }
+
   // Bytes as a hexadecimal string, <...>.
   static std::string hex(const std::vector<std::uint8_t>& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
