@@ -194,11 +194,12 @@ Tiling find_tiles(const qumoc::PageRaster& sheet, int step_x, int step_y) {
     return x >= 0 && y >= 0 && x < sheet.width() && y < sheet.height() && near(sheet.dot(x, y), kWatermarkColour);
   };
   // A box's top-left corner: its colour to near the box's far corners (edges may fall a dot
-  // or two apart), none left of or above it nor just past its far edges.
+  // or two apart), none left of or above it nor just past its far edges. Anywhere on the
+  // sheet: a page's images may cover the first tiles.
   int cx = -1;
   int cy = -1;
-  for (int y = 1; y < std::min(sheet.height(), 2 * step_y + bh) && cx < 0; ++y) {
-    for (int x = 1; x < std::min(sheet.width(), 2 * step_x + bw); ++x) {
+  for (int y = 1; y < sheet.height() && cx < 0; ++y) {
+    for (int x = 1; x < sheet.width(); ++x) {
       if (mark(x, y) && !mark(x - 1, y) && !mark(x, y - 1) && mark(x + bw - 4, y) && mark(x, y + bh - 4) &&
           mark(x + bw - 4, y + bh - 4) && !mark(x + bw + 3, y) && !mark(x, y + bh + 3)) {
         cx = x;
