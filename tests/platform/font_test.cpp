@@ -624,4 +624,145 @@ TEST_F(FontTest, GetGlyphsFaultAndBadArguments) {
   EXPECT_EQ(blank->aj[0], 0);
 }
 
+// ---- Open font files ------------------------------------------------------------------------
+
+// A folder in the test's root with copies of the given DejaVu files under their own names.
+std::filesystem::path FontFolder(const std::filesystem::path& root, const std::string& name,
+                                 std::initializer_list<const char*> files) {
+  const std::filesystem::path folder = root / name;
+  std::filesystem::create_directories(folder);
+  for (const char* file : files) {
+    std::filesystem::copy_file(std::filesystem::path("/usr/share/fonts/truetype/dejavu") / file, folder / file,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  return folder;
+}
+
+std::u16string UniqueName(const IFIMETRICS* ifi) {
+  return std::u16string(reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszUniqueName));
+}
+
+// The engine's bits and advance for a glyph against those FreeType renders in `slot`.
+void ExpectBitsOf(const GLYPHDATA* data, const FT_GlyphSlot slot) {
+  ASSERT_NE(data, nullptr);
+  const GLYPHBITS* bits = data->gdf.pgb;
+  EXPECT_EQ(bits->ptlOrigin.x, slot->bitmap_left);
+  EXPECT_EQ(bits->ptlOrigin.y, -slot->bitmap_top);
+  ASSERT_EQ(bits->sizlBitmap.cx, static_cast<LONG>(slot->bitmap.width));
+  ASSERT_EQ(bits->sizlBitmap.cy, static_cast<LONG>(slot->bitmap.rows));
+  const std::vector<BYTE> rows = Rows(bits);
+  for (LONG r = 0; r < bits->sizlBitmap.cy; ++r) {
+    for (LONG x = 0; x < bits->sizlBitmap.cx; ++x) {
+      const bool want = (slot->bitmap.buffer[r * slot->bitmap.pitch + x / 8] >> (7 - x % 8)) & 1;
+      ASSERT_EQ(Bit(rows, bits->sizlBitmap.cx, r, x), want) << "row " << r << " column " << x;
+    }
+  }
+  EXPECT_EQ(data->ptqD.x.u.HighPart, slot->advance.x / 4);
+  EXPECT_EQ(data->ptqD.y.u.HighPart, -slot->advance.y / 4);
+}
+
+TEST_F(FontTest, RealisationsOfOneFileOpenItOnce) {
+  using winplat::testing::face_cache_counts;
+  const auto folder = FontFolder(root_.host_path(), "fonts-once", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"});
+  winplat::testing::set_font_directory(folder);
+  const unsigned start = face_cache_counts().opened;
+  FontSpec spec;
+  { const EngineFont first = MakeFont(spec); ASSERT_NE(first, nullptr); }
+  EXPECT_EQ(face_cache_counts().opened, start + 1);
+  spec.height = -120;
+  spec.face = u"Helvetica";  // another name served by the same file
+  { const EngineFont second = MakeFont(spec); ASSERT_NE(second, nullptr); }
+  EXPECT_EQ(face_cache_counts().opened, start + 1);
+  spec.weight = 700;
+  { const EngineFont bold = MakeFont(spec); ASSERT_NE(bold, nullptr); }
+  EXPECT_EQ(face_cache_counts().opened, start + 2);
+
+  // A file replaced under the same name is the new file, not the one opened before.
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", folder / "DejaVuSans.ttf",
+                             std::filesystem::copy_options::overwrite_existing);
+  spec.weight = 400;
+  const EngineFont replaced = MakeFont(spec);
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(face_cache_counts().opened, start + 3);
+  EXPECT_EQ(UniqueName(FONTOBJ_pifi(replaced.get())), u"DejaVu Serif:Book");
+  // A file gone is a clean failure even though its face was open.
+  std::filesystem::remove(folder / "DejaVuSans-Bold.ttf");
+  spec.weight = 700;
+  const EngineFont gone = MakeFont(spec);  // falls back to the regular file with simulated bold
+  ASSERT_NE(gone, nullptr);
+  EXPECT_NE(gone->flFontType & FO_SIM_BOLD, 0u);
+  std::filesystem::remove(folder / "DejaVuSans.ttf");
+  SetLastError(platform_test::sentinel_error);
+  EXPECT_EQ(winplat::testing::create_font(spec), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(FontTest, OpenFilesAreTheSixteenUsedLast) {
+  using winplat::testing::face_cache_counts;
+  std::vector<std::filesystem::path> folders;
+  for (int i = 0; i < 18; ++i) {
+    folders.push_back(FontFolder(root_.host_path(), "fonts-" + std::to_string(i), {"DejaVuSans.ttf"}));
+  }
+  FontSpec spec;
+  spec.height = -40;
+  winplat::testing::set_font_directory(folders[0]);
+  // The first font outlives its file's place in the cache: its face stays open with it.
+  const EngineFont kept = MakeFont(spec);
+  ASSERT_NE(kept, nullptr);
+  for (std::size_t i = 1; i < folders.size(); ++i) {
+    winplat::testing::set_font_directory(folders[i]);
+    const EngineFont font = MakeFont(spec);
+    ASSERT_NE(font, nullptr);
+    EXPECT_LE(face_cache_counts().kept, 16u);
+  }
+  EXPECT_EQ(face_cache_counts().kept, 16u);
+  const unsigned opened = face_cache_counts().opened;
+  winplat::testing::set_font_directory(folders[2]);  // the 16th used last: still open
+  { const EngineFont font = MakeFont(spec); ASSERT_NE(font, nullptr); }
+  EXPECT_EQ(face_cache_counts().opened, opened);
+  winplat::testing::set_font_directory(folders[1]);  // pushed out by the 17th
+  { const EngineFont font = MakeFont(spec); ASSERT_NE(font, nullptr); }
+  EXPECT_EQ(face_cache_counts().opened, opened + 1);
+  EXPECT_EQ(face_cache_counts().kept, 16u);
+
+  FreeTypeFace reference(folders[0] / "DejaVuSans.ttf");
+  ASSERT_EQ(FT_Set_Pixel_Sizes(reference.get(), 0, 40), 0);
+  const FT_UInt index = FT_Get_Char_Index(reference.get(), u'g');
+  ASSERT_EQ(FT_Load_Glyph(reference.get(), index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
+  ExpectBitsOf(GetGlyph(kept.get(), FO_GLYPHBITS, index), reference->glyph);
+}
+
+TEST_F(FontTest, FontsOfOneFileKeepTheirOwnSizeAndTurn) {
+  const auto file = *winplat::testing::font_file_for(u"Arial", false);
+  FontSpec spec;
+  spec.height = -40;
+  const EngineFont upright = MakeFont(spec);
+  spec.height = -80;
+  spec.escapement = 900;
+  const EngineFont turned = MakeFont(spec);  // realised last: its size was set on the file last
+  spec.height = -60;
+  spec.escapement = 0;
+  spec.italic = true;
+  const EngineFont slanted = MakeFont(spec);
+  ASSERT_NE(upright, nullptr);
+  ASSERT_NE(turned, nullptr);
+  ASSERT_NE(slanted, nullptr);
+
+  FreeTypeFace small(file), large(file);
+  ASSERT_EQ(FT_Set_Pixel_Sizes(small.get(), 0, 40), 0);
+  ASSERT_EQ(FT_Set_Pixel_Sizes(large.get(), 0, 80), 0);
+  FT_Matrix quarter{0, -0x10000, 0x10000, 0};  // a quarter turn counter-clockwise
+  FT_Set_Transform(large.get(), &quarter, nullptr);
+  // Glyphs asked of the fonts in turn, each made after another font used the file.
+  for (const char16_t c : std::u16string(u"AgW")) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<int>(c));
+    const FT_UInt index = FT_Get_Char_Index(small.get(), c);
+    ASSERT_NE(GetGlyph(slanted.get(), FO_GLYPHBITS, index), nullptr);
+    ASSERT_EQ(FT_Load_Glyph(small.get(), index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
+    ExpectBitsOf(GetGlyph(upright.get(), FO_GLYPHBITS, index), small->glyph);
+    ASSERT_EQ(FT_Load_Glyph(large.get(), index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
+    ExpectBitsOf(GetGlyph(turned.get(), FO_GLYPHBITS, index), large->glyph);
+  }
+}
+
 }  // namespace

@@ -15,10 +15,14 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_SIZES_H
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -306,12 +310,89 @@ struct GlyphEntry {
 
 LONG fix_of(double dots) { return static_cast<LONG>(std::lround(dots * 16.0)); }
 
+// ---- Open faces ---------------------------------------------------------------------------------
+
+// A font file opened with FreeType, shared by every realisation of it: opening and parsing the
+// file is most of the cost of a text call otherwise. Each realisation has its own FT_Size on it
+// and sets the face's transform whenever it loads a glyph.
+struct OpenFace {
+  std::string path;
+  FT_Long index = 0;
+  // What the file was when opened: a file replaced under the same name is opened afresh.
+  struct stat stamp {};
+  FT_Face face = nullptr;
+
+  OpenFace() = default;
+  OpenFace(const OpenFace&) = delete;
+  OpenFace& operator=(const OpenFace&) = delete;
+  ~OpenFace() {
+    if (face != nullptr) FT_Done_Face(face);
+  }
+};
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The faces opened last, most recent first. A face leaving the cache stays open while fonts
+// realised from it live; it is closed with the last of them.
+class FaceCache {
+ public:
+  static constexpr std::size_t kLimit = 16;
+
+  std::shared_ptr<OpenFace> open(const std::string& path, FT_Long index) {
+    struct stat now {};
+    const bool exists = ::stat(path.c_str(), &now) == 0;
+    for (auto it = faces_.begin(); it != faces_.end(); ++it) {
+      if ((*it)->path != path || (*it)->index != index) continue;
+      if (exists && same_file((*it)->stamp, now)) {
+        faces_.splice(faces_.begin(), faces_, it);
+        return faces_.front();
+      }
+      faces_.erase(it);
+      break;
+    }
+    if (!exists || library() == nullptr) return nullptr;
+    auto made = std::make_shared<OpenFace>();
+    made->path = path;
+    made->index = index;
+    made->stamp = now;
+    ++opened_;
+    if (FT_New_Face(library(), path.c_str(), index, &made->face) != 0) {
+      made->face = nullptr;
+      return nullptr;  // not kept: the file may become readable later
+    }
+    faces_.push_front(made);
+    if (faces_.size() > kLimit) faces_.pop_back();
+    return made;
+  }
+
+  unsigned opened() const { return opened_; }
+  std::size_t kept() const { return faces_.size(); }
+
+ private:
+  std::list<std::shared_ptr<OpenFace>> faces_;
+  unsigned opened_ = 0;
+};
+
+// One for the process; its faces are closed at exit (fonts still alive keep theirs).
+FaceCache& face_cache() {
+  static FaceCache cache;
+  return cache;
+}
+
 }  // namespace
 
 struct Font {
   FONTOBJ object{};
-  // Faces: one of these three.
+  // Faces: one of these three. A file face is shared with other fonts of the same file; the
+  // size and transform are this font's own and are set on the face before each glyph is loaded.
+  std::shared_ptr<OpenFace> open_face;
   FT_Face face = nullptr;
+  FT_Size size = nullptr;
+  bool transformed = false;
+  FT_Matrix matrix{};
   std::optional<CannedFace> canned;
   bool device = false;
   DHPDEV dhpdev = nullptr;
@@ -338,7 +419,7 @@ struct Font {
     for (auto& [glyph, entry] : path_glyphs) {
       if (entry->path != nullptr) EngDeletePath(entry->path);
     }
-    if (face != nullptr) FT_Done_Face(face);
+    if (size != nullptr) FT_Done_Size(size);  // before open_face lets the face go
     if (xform != nullptr) testing::delete_xform(xform);
   }
 };
@@ -405,6 +486,9 @@ const testing::CannedGlyph* canned_glyph(const Font& font, HGLYPH glyph) {
 // face, in `owned` for a canned one. Null when the face cannot make the glyph.
 FT_Outline* load_outline(Font& font, HGLYPH glyph, OwnedOutline& owned, FT_Vector& advance) {
   if (font.face != nullptr) {
+    // Other fonts share the face: this one's size and transform go on it first.
+    if (FT_Activate_Size(font.size) != 0) return nullptr;
+    FT_Set_Transform(font.face, font.transformed ? &font.matrix : nullptr, nullptr);
     if (glyph >= static_cast<HGLYPH>(font.face->num_glyphs) ||
         FT_Load_Glyph(font.face, static_cast<FT_UInt>(glyph), FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0 ||
         font.face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
@@ -726,23 +810,20 @@ bool set_face_size(Font& font) {
   const double x_ppem = font.sx * units_per_em, y_ppem = font.sy * units_per_em;
   const auto width = static_cast<FT_F26Dot6>(std::lround(x_ppem * 64.0));
   const auto height = static_cast<FT_F26Dot6>(std::lround(y_ppem * 64.0));
-  if (width <= 0 || height <= 0 || FT_Set_Char_Size(font.face, width, height, 72, 72) != 0) return false;
+  if (width <= 0 || height <= 0 || FT_New_Size(font.face, &font.size) != 0) return false;
+  if (FT_Activate_Size(font.size) != 0 || FT_Set_Char_Size(font.face, width, height, 72, 72) != 0) return false;
   // The rest of the transform after the scale, in FreeType's y-up terms, with the slant of a
   // simulated italic applied first.
   const double n11 = font.m11 / font.sx, n12 = font.m12 / font.sx, n21 = font.m21 / font.sy, n22 = font.m22 / font.sy;
   const double xx = n11, xy = -n21, yx = -n12, yy = n22;
   const double k = font.italic ? kItalicSlant : 0.0;
   const bool plain = n12 == 0 && n21 == 0 && n11 > 0 && n22 > 0 && k == 0;
-  if (plain) {
-    FT_Set_Transform(font.face, nullptr, nullptr);
-    return true;
-  }
-  FT_Matrix matrix;
-  matrix.xx = static_cast<FT_Fixed>(std::lround(xx * 65536.0));
-  matrix.xy = static_cast<FT_Fixed>(std::lround((xx * k + xy) * 65536.0));
-  matrix.yx = static_cast<FT_Fixed>(std::lround(yx * 65536.0));
-  matrix.yy = static_cast<FT_Fixed>(std::lround((yx * k + yy) * 65536.0));
-  FT_Set_Transform(font.face, &matrix, nullptr);
+  font.transformed = !plain;
+  if (plain) return true;
+  font.matrix.xx = static_cast<FT_Fixed>(std::lround(xx * 65536.0));
+  font.matrix.xy = static_cast<FT_Fixed>(std::lround((xx * k + xy) * 65536.0));
+  font.matrix.yx = static_cast<FT_Fixed>(std::lround(yx * 65536.0));
+  font.matrix.yy = static_cast<FT_Fixed>(std::lround((yx * k + yy) * 65536.0));
   return true;
 }
 
@@ -883,17 +964,14 @@ WINPLAT_EXPORT FONTOBJ* create_font(const FontSpec& spec) {
     bool bold_file = false;
     // A face whose bold is its regular file has no bold of its own: bold is simulated.
     if (want_bold && std::strcmp(entry->bold, entry->regular) != 0) {
-      const std::string path = (folder / entry->bold).string();
-      bold_file = FT_New_Face(eng::library(), path.c_str(), 0, &font->face) == 0;
-      if (!bold_file) font->face = nullptr;
+      font->open_face = eng::face_cache().open((folder / entry->bold).string(), 0);
+      bold_file = font->open_face != nullptr;
     }
-    if (font->face == nullptr) {
-      const std::string path = (folder / entry->regular).string();
-      if (FT_New_Face(eng::library(), path.c_str(), 0, &font->face) != 0) {
-        font->face = nullptr;
-        return eng::fail(ERROR_FILE_NOT_FOUND);
-      }
+    if (font->open_face == nullptr) {
+      font->open_face = eng::face_cache().open((folder / entry->regular).string(), 0);
+      if (font->open_face == nullptr) return eng::fail(ERROR_FILE_NOT_FOUND);
     }
+    font->face = font->open_face->face;
     if (FT_Select_Charmap(font->face, FT_ENCODING_UNICODE) != 0) return eng::fail(ERROR_FILE_NOT_FOUND);
     eng::FaceFacts facts = eng::facts_of(font->face, *entry);
     facts.family_name = spec.face;
@@ -933,6 +1011,10 @@ WINPLAT_EXPORT FONTOBJ* create_font(const FontSpec& spec) {
 }
 
 WINPLAT_EXPORT void delete_font(FONTOBJ* pfo) { eng::fonts().erase(pfo); }
+
+WINPLAT_EXPORT FaceCacheCounts face_cache_counts() {
+  return {eng::face_cache().opened(), static_cast<unsigned>(eng::face_cache().kept())};
+}
 
 
 }  // namespace winplat::testing

@@ -130,4 +130,12 @@ struct FontObjectCounts {
 };
 FontObjectCounts font_object_counts();
 
+// The engine's open font files: how many times it has opened one since the process started, and
+// how many it keeps open now for the realisations to come (at most 16, the most recently used).
+struct FaceCacheCounts {
+  unsigned opened = 0;
+  unsigned kept = 0;
+};
+FaceCacheCounts face_cache_counts();
+
 }  // namespace winplat::testing
