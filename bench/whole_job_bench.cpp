@@ -79,7 +79,6 @@ using bench::scene::SheetGeometry;
 using Clock = std::chrono::steady_clock;
 
 constexpr char16_t kPrinter[] = u"Whole Job Bench";
-constexpr SHORT kA4 = 9;
 constexpr int kLargeJob = 200;
 constexpr const char* kChildFlag = "--whole-job-child=";
 
@@ -98,22 +97,10 @@ double cpu_now() {
 
 // The printer's own settings from the constraint engine, on A4 in colour.
 std::vector<BYTE> a4_colour_devmode(const winplat::testing::MachineRoot& root, const std::u16string& engine_name) {
-  std::u16string name = kPrinter;
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
-  HMODULE engine = LoadLibraryW((root.driver_directory() + engine_name).c_str());
-  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
-  const auto setdefault =
-      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
-  const bool made =
-      setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), name.c_str(), printer) != 0;
-  if (engine != nullptr) FreeLibrary(engine);
-  ClosePrinter(printer);
-  if (!made) return {};
+  std::vector<BYTE> record = print_host::a4_defaults(root, kPrinter, engine_name);
+  if (record.empty()) return record;
   auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
-  dm.dmFields |= DM_PAPERSIZE | DM_COLOR;
-  dm.dmPaperSize = kA4;
-  dm.dmpNupPaper = kA4;
+  dm.dmFields |= DM_COLOR;
   dm.dmColor = 2;
   return record;
 }

@@ -32,7 +32,6 @@ using winplat::testing::DriverModel;
 
 constexpr const char* kProgram = "qumoc-print-host";
 constexpr char16_t kPrinter[] = u"QUMO-C Demo";
-constexpr SHORT kA4 = 9;
 
 constexpr const char* kUsage =
     "usage: qumoc-print-host demo [--model A|B] [--dpi N] OUTPUT_DIR\n"
@@ -71,26 +70,6 @@ constexpr PageBound kPageBounds[] = {
     {3, "images", 0.03},
 };
 static_assert(std::size(kPageBounds) == print_host::kDocumentPages, "a bound for every page");
-
-std::vector<BYTE> a4_record(const winplat::testing::MachineRoot& root, const std::u16string& engine_name) {
-  std::u16string name = kPrinter;
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
-  HMODULE engine = LoadLibraryW((root.driver_directory() + engine_name).c_str());
-  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
-  const auto setdefault =
-      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
-  const bool made =
-      setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), name.c_str(), printer) != 0;
-  if (engine != nullptr) FreeLibrary(engine);
-  ClosePrinter(printer);
-  if (!made) return {};
-  auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
-  dm.dmFields |= DM_PAPERSIZE;
-  dm.dmPaperSize = kA4;
-  dm.dmpNupPaper = kA4;
-  return record;
-}
 
 int usage(const std::string& message) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message.c_str(), kProgram);
@@ -145,7 +124,7 @@ int main(int argc, char** argv) {
     winplat::testing::MachineRoot root;
     const winplat::testing::DriverPackage package = winplat::testing::driver_package(model);
     root.install_driver(package, kPrinter);
-    const std::vector<BYTE> devmode = a4_record(root, package.constraint_engine_name);
+    const std::vector<BYTE> devmode = print_host::a4_defaults(root, kPrinter, package.constraint_engine_name);
     if (devmode.empty()) {
       std::fprintf(stderr, "%s: the printer's default settings could not be had\n", kProgram);
       return tool_io::kExitFailed;

@@ -1,8 +1,12 @@
 #include "print_document.h"
 
 #include "qumoc/png_writer.h"
+#include "rules/driver_devmode.h"
+#include "rules/engine_interface.h"
 
 #include <winplat/kernel.h>
+#include <winplat/loader.h>
+#include <winplat/spooler.h>
 
 #include <algorithm>
 
@@ -15,6 +19,28 @@ std::string call_failed(const char* call) {
 }
 
 }  // namespace
+
+std::vector<BYTE> a4_defaults(const winplat::testing::MachineRoot& root, const std::u16string& printer,
+                              const std::u16string& engine_name) {
+  constexpr SHORT kA4 = 9;
+  std::u16string name = printer;
+  HANDLE handle = nullptr;
+  if (!OpenPrinterW(name.data(), &handle, nullptr)) return {};
+  HMODULE engine = LoadLibraryW((root.driver_directory() + engine_name).c_str());
+  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
+  const auto setdefault =
+      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
+  const bool made =
+      setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), name.c_str(), handle) != 0;
+  if (engine != nullptr) FreeLibrary(engine);
+  ClosePrinter(handle);
+  if (!made) return {};
+  auto& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  dm.dmFields |= DM_PAPERSIZE;
+  dm.dmPaperSize = kA4;
+  dm.dmpNupPaper = kA4;
+  return record;
+}
 
 PrintedDocument print_document(const winplat::testing::MachineRoot& root, const std::u16string& printer,
                                const std::vector<BYTE>& devmode, int pages, const std::u16string& document_name) {

@@ -23,6 +23,11 @@ struct PrintedDocument {
   std::vector<BYTE> stream;
 };
 
+// The printer's default settings from its constraint engine (`engine_name` in the driver
+// folder) with A4 paper, for the page and the N-up sheet; empty when they cannot be had.
+std::vector<BYTE> a4_defaults(const winplat::testing::MachineRoot& root, const std::u16string& printer,
+                              const std::u16string& engine_name);
+
 // Prints pages 1..`pages` of the document on the printer with the DEVMODE (empty: the printer's
 // own); `stream` holds the bytes the spooler received.
 PrintedDocument print_document(const winplat::testing::MachineRoot& root, const std::u16string& printer, const std::vector<BYTE>& devmode, int pages,

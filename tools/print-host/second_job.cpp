@@ -33,7 +33,6 @@ using winplat::testing::DriverModel;
 
 constexpr const char* kProgram = "qumoc-print-host";
 constexpr char16_t kPrinter[] = u"QUMO-C B Demo";
-constexpr SHORT kA4 = 9;
 constexpr std::u16string_view kWatermarkFile = u"C:\\demo\\watermark.ovl";
 constexpr std::u16string_view kStampText = u"DEMO COPY";
 
@@ -66,25 +65,6 @@ bool inked(qumoc::Colour c) {
 
 DRIVER_DEVMODE& dm(std::vector<BYTE>& record) { return *reinterpret_cast<DRIVER_DEVMODE*>(record.data()); }
 
-// The printer's default settings from its constraint engine, on A4.
-std::vector<BYTE> a4_defaults(const winplat::testing::MachineRoot& root, const std::u16string& engine_name) {
-  std::u16string name = kPrinter;
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
-  HMODULE engine = LoadLibraryW((root.driver_directory() + engine_name).c_str());
-  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
-  const auto setdefault =
-      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
-  const bool made =
-      setdefault != nullptr && setdefault(reinterpret_cast<DRIVER_DEVMODE*>(record.data()), name.c_str(), printer) != 0;
-  if (engine != nullptr) FreeLibrary(engine);
-  ClosePrinter(printer);
-  if (!made) return {};
-  dm(record).dmFields |= DM_PAPERSIZE;
-  dm(record).dmPaperSize = kA4;
-  dm(record).dmpNupPaper = kA4;
-  return record;
-}
 
 void set_text(WCHAR* field, std::size_t size, std::u16string_view text) {
   std::fill(field, field + size, u'\0');
@@ -400,7 +380,7 @@ int run_second_job(const std::string& out_dir, int dpi) {
     winplat::testing::MachineRoot root;
     const winplat::testing::DriverPackage package = winplat::testing::driver_package(DriverModel::B);
     root.install_driver(package, kPrinter);
-    const std::vector<BYTE> defaults = a4_defaults(root, package.constraint_engine_name);
+    const std::vector<BYTE> defaults = print_host::a4_defaults(root, kPrinter, package.constraint_engine_name);
     if (defaults.empty()) {
       std::fprintf(stderr, "%s: second job: the printer's default settings could not be had\n", kProgram);
       return tool_io::kExitFailed;
