@@ -13,6 +13,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -763,6 +764,117 @@ TEST_F(FontTest, FontsOfOneFileKeepTheirOwnSizeAndTurn) {
     ASSERT_EQ(FT_Load_Glyph(large.get(), index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
     ExpectBitsOf(GetGlyph(turned.get(), FO_GLYPHBITS, index), large->glyph);
   }
+}
+
+
+// ---- Rendered glyphs kept across fonts ----------------------------------------------------------
+
+TEST_F(FontTest, GlyphsRenderedOnceServeTheFontsThatFollow) {
+  using winplat::testing::glyph_cache_counts;
+  const auto folder = FontFolder(root_.host_path(), "fonts-glyphs", {"DejaVuSans.ttf"});
+  winplat::testing::set_font_directory(folder);
+  FontSpec spec;
+  spec.height = -40;
+  FreeTypeFace reference(folder / "DejaVuSans.ttf");
+  ASSERT_EQ(FT_Set_Pixel_Sizes(reference.get(), 0, 40), 0);
+  const FT_UInt g = FT_Get_Char_Index(reference.get(), u'g');
+  ASSERT_EQ(FT_Load_Glyph(reference.get(), g, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
+
+  GLYPHDATA first{};
+  SIZEL first_size{};
+  {
+    const EngineFont font = MakeFont(spec);
+    ASSERT_NE(font, nullptr);
+    const GLYPHDATA* data = GetGlyph(font.get(), FO_GLYPHBITS, g);
+    ExpectBitsOf(data, reference->glyph);
+    first = *data;
+    first_size = data->gdf.pgb->sizlBitmap;
+  }
+  const unsigned rendered = glyph_cache_counts().rendered;
+  {
+    // The same face, size and turn: the glyph is not rendered again, and it is the same glyph in
+    // a font of its own (the first font is gone).
+    const EngineFont again = MakeFont(spec);
+    ASSERT_NE(again, nullptr);
+    const GLYPHDATA* data = GetGlyph(again.get(), FO_GLYPHBITS, g);
+    ExpectBitsOf(data, reference->glyph);
+    EXPECT_EQ(glyph_cache_counts().rendered, rendered);
+    EXPECT_EQ(data->hg, first.hg);
+    EXPECT_EQ(data->fxD, first.fxD);
+    EXPECT_EQ(data->fxA, first.fxA);
+    EXPECT_EQ(data->fxAB, first.fxAB);
+    EXPECT_EQ(data->fxInkTop, first.fxInkTop);
+    EXPECT_EQ(data->fxInkBottom, first.fxInkBottom);
+    EXPECT_EQ(std::memcmp(&data->rclInk, &first.rclInk, sizeof(RECTL)), 0);
+  }
+
+  // Anything that changes the dots is a rendition of its own.
+  struct Change {
+    const char* what;
+    void (*apply)(FontSpec&);
+  };
+  const Change changes[] = {
+      {"size", [](FontSpec& s) { s.height = -48; }},
+      {"turn", [](FontSpec& s) { s.escapement = 900; }},
+      {"slant", [](FontSpec& s) { s.italic = true; }},
+      {"simulated bold", [](FontSpec& s) { s.weight = 700; }},  // the folder has no bold file
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    FontSpec changed = spec;
+    change.apply(changed);
+    const unsigned before = glyph_cache_counts().rendered;
+    const EngineFont font = MakeFont(changed);
+    ASSERT_NE(font, nullptr);
+    const GLYPHDATA* data = GetGlyph(font.get(), FO_GLYPHBITS, g);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(glyph_cache_counts().rendered, before + 1);
+    EXPECT_TRUE(data->gdf.pgb->sizlBitmap.cx != first_size.cx || data->gdf.pgb->sizlBitmap.cy != first_size.cy);
+  }
+
+  // A file replaced under its name: its glyphs, not the old file's.
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", folder / "DejaVuSans.ttf",
+                             std::filesystem::copy_options::overwrite_existing);
+  FreeTypeFace serif(folder / "DejaVuSans.ttf");
+  ASSERT_EQ(FT_Set_Pixel_Sizes(serif.get(), 0, 40), 0);
+  const FT_UInt serif_g = FT_Get_Char_Index(serif.get(), u'g');
+  ASSERT_EQ(FT_Load_Glyph(serif.get(), serif_g, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
+  const EngineFont replaced = MakeFont(spec);
+  ASSERT_NE(replaced, nullptr);
+  ExpectBitsOf(GetGlyph(replaced.get(), FO_GLYPHBITS, serif_g), serif->glyph);
+}
+
+TEST_F(FontTest, KeptGlyphsStayWithinTheirBudget) {
+  using winplat::testing::glyph_cache_counts;
+  FontSpec spec;
+  const HGLYPH w = [] {
+    FreeTypeFace face(*winplat::testing::font_file_for(u"Arial", false));
+    return static_cast<HGLYPH>(FT_Get_Char_Index(face.get(), u'W'));
+  }();
+  const auto render_at = [&](LONG em) {
+    spec.height = -em;
+    const EngineFont font = MakeFont(spec);
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(GetGlyph(font.get(), FO_GLYPHBITS, w), nullptr);
+  };
+  // Seventy sizes: the 64 used last are kept.
+  for (LONG em = 20; em < 90; ++em) render_at(em);
+  EXPECT_EQ(glyph_cache_counts().renditions, 64u);
+  unsigned before = glyph_cache_counts().rendered;
+  render_at(89);  // used last: kept
+  EXPECT_EQ(glyph_cache_counts().rendered, before);
+  render_at(20);  // pushed out
+  EXPECT_EQ(glyph_cache_counts().rendered, before + 1);
+  // Large glyphs, about 1.5 MB each at an em of 3,000 dots: the bytes stay within 4 MB.
+  for (LONG em = 3000; em < 3006; ++em) {
+    render_at(em);
+    EXPECT_LE(glyph_cache_counts().bytes, std::size_t{4} << 20);
+  }
+  before = glyph_cache_counts().rendered;
+  render_at(3005);
+  EXPECT_EQ(glyph_cache_counts().rendered, before);
+  render_at(3000);
+  EXPECT_EQ(glyph_cache_counts().rendered, before + 1);
 }
 
 }  // namespace

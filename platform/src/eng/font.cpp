@@ -20,7 +20,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <map>
@@ -318,6 +321,9 @@ LONG fix_of(double dots) { return static_cast<LONG>(std::lround(dots * 16.0)); }
 struct OpenFace {
   std::string path;
   FT_Long index = 0;
+  // Unique to this opening for the life of the process: the glyph cache's name for the file as
+  // it was (a replaced file is opened afresh and gets a new one).
+  std::uint64_t serial = 0;
   // What the file was when opened: a file replaced under the same name is opened afresh.
   struct stat stamp {};
   FT_Face face = nullptr;
@@ -358,7 +364,7 @@ class FaceCache {
     made->path = path;
     made->index = index;
     made->stamp = now;
-    ++opened_;
+    made->serial = ++opened_;
     if (FT_New_Face(library(), path.c_str(), index, &made->face) != 0) {
       made->face = nullptr;
       return nullptr;  // not kept: the file may become readable later
@@ -368,17 +374,95 @@ class FaceCache {
     return made;
   }
 
-  unsigned opened() const { return opened_; }
+  unsigned opened() const { return static_cast<unsigned>(opened_); }
   std::size_t kept() const { return faces_.size(); }
 
  private:
   std::list<std::shared_ptr<OpenFace>> faces_;
-  unsigned opened_ = 0;
+  std::uint64_t opened_ = 0;
 };
 
 // One for the process; its faces are closed at exit (fonts still alive keep theirs).
 FaceCache& face_cache() {
   static FaceCache cache;
+  return cache;
+}
+
+// ---- Rendered glyphs ----------------------------------------------------------------------------
+
+// Everything a file face's glyph bits and metrics depend on: the opened file, the notional-to-
+// device matrix (which gives the size and the turn), the simulated slant and emboldening. Kept as
+// bit patterns, so that equal keys are equal renditions and the order is total.
+using RenditionKey = std::array<std::uint64_t, 7>;
+
+// A glyph as a rendition of it came out: its GLYPHDATA (without the bits pointer) and its GLYPHBITS.
+struct RenderedGlyph {
+  GLYPHDATA data{};
+  std::vector<BYTE> bits;
+};
+
+// Glyphs rendered from file faces, kept across realisations: every text call realises its font
+// afresh, and rasterising the same glyphs again and again was most of the cost of text. The
+// renditions used last are kept, up to a budget of glyph bytes and a number of renditions; a font
+// copies what it takes, so what leaves the cache leaves no font short.
+class GlyphCache {
+ public:
+  static constexpr std::size_t kByteBudget = std::size_t{4} << 20;
+  static constexpr std::size_t kRenditionLimit = 64;
+
+  const RenderedGlyph* find(const RenditionKey& key, HGLYPH glyph) {
+    const auto rendition = bring_forward(key);
+    if (rendition == renditions_.end()) return nullptr;
+    const auto it = rendition->glyphs.find(glyph);
+    return it != rendition->glyphs.end() ? &it->second : nullptr;
+  }
+
+  void store(const RenditionKey& key, HGLYPH glyph, const GLYPHDATA& data, const BYTE* bits, std::size_t size) {
+    ++rendered_;
+    auto rendition = bring_forward(key);
+    if (rendition == renditions_.end()) {
+      renditions_.push_front(Rendition{key, {}});
+      rendition = renditions_.begin();
+    }
+    RenderedGlyph& kept = rendition->glyphs[glyph];
+    bytes_ -= kept.bits.size();
+    kept.data = data;
+    kept.data.gdf.pgb = nullptr;
+    kept.bits.assign(bits, bits + size);
+    bytes_ += size;
+    // The oldest renditions go first; the one just used goes last, when it alone is over budget.
+    while (!renditions_.empty() && (bytes_ > kByteBudget || renditions_.size() > kRenditionLimit)) {
+      for (const auto& [g, rendered] : renditions_.back().glyphs) bytes_ -= rendered.bits.size();
+      renditions_.pop_back();
+    }
+  }
+
+  unsigned rendered() const { return rendered_; }
+  std::size_t renditions() const { return renditions_.size(); }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  struct Rendition {
+    RenditionKey key;
+    std::map<HGLYPH, RenderedGlyph> glyphs;
+  };
+
+  std::list<Rendition>::iterator bring_forward(const RenditionKey& key) {
+    for (auto it = renditions_.begin(); it != renditions_.end(); ++it) {
+      if (it->key != key) continue;
+      if (it != renditions_.begin()) renditions_.splice(renditions_.begin(), renditions_, it);
+      return renditions_.begin();
+    }
+    return renditions_.end();
+  }
+
+  std::list<Rendition> renditions_;  // most recently used first
+  std::size_t bytes_ = 0;
+  unsigned rendered_ = 0;
+};
+
+GlyphCache& glyph_cache() {
+  static GlyphCache cache;
   return cache;
 }
 
@@ -390,7 +474,9 @@ struct Font {
   // size and transform are this font's own and are set on the face before each glyph is loaded.
   std::shared_ptr<OpenFace> open_face;
   FT_Face face = nullptr;
-  FT_Size size = nullptr;
+  FT_Size size = nullptr;  // made when the first glyph is rendered: most fonts find theirs cached
+  FT_F26Dot6 char_width = 0, char_height = 0;  // the size to set on it
+  std::optional<RenditionKey> rendition;  // a file face's, for the glyph cache
   bool transformed = false;
   FT_Matrix matrix{};
   std::optional<CannedFace> canned;
@@ -482,12 +568,26 @@ const testing::CannedGlyph* canned_glyph(const Font& font, HGLYPH glyph) {
   return &font.canned->glyphs[glyph - 1];
 }
 
+// A file face's FT_Size for this font, made on first use: setting a size runs the face's hinting
+// set-up, which a font whose glyphs all come from the cache never needs.
+bool size_face(Font& font) {
+  if (font.size != nullptr) return true;
+  FT_Size size = nullptr;
+  if (FT_New_Size(font.face, &size) != 0) return false;
+  if (FT_Activate_Size(size) != 0 || FT_Set_Char_Size(font.face, font.char_width, font.char_height, 72, 72) != 0) {
+    FT_Done_Size(size);
+    return false;
+  }
+  font.size = size;
+  return true;
+}
+
 // The glyph's outline and advance (26.6, FreeType's y up): in the face's glyph slot for a file
 // face, in `owned` for a canned one. Null when the face cannot make the glyph.
 FT_Outline* load_outline(Font& font, HGLYPH glyph, OwnedOutline& owned, FT_Vector& advance) {
   if (font.face != nullptr) {
     // Other fonts share the face: this one's size and transform go on it first.
-    if (FT_Activate_Size(font.size) != 0) return nullptr;
+    if (!size_face(font) || FT_Activate_Size(font.size) != 0) return nullptr;
     FT_Set_Transform(font.face, font.transformed ? &font.matrix : nullptr, nullptr);
     if (glyph >= static_cast<HGLYPH>(font.face->num_glyphs) ||
         FT_Load_Glyph(font.face, static_cast<FT_UInt>(glyph), FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0 ||
@@ -686,16 +786,31 @@ std::unique_ptr<BYTE[]> glyph_bits_of(const MonoImage& image) {
   return bytes;
 }
 
+std::size_t glyph_bits_size(const GLYPHBITS& bits) {
+  const auto row_bytes = static_cast<std::size_t>((bits.sizlBitmap.cx + 7) / 8);
+  return offsetof(GLYPHBITS, aj) + std::max<std::size_t>(row_bytes * static_cast<std::size_t>(bits.sizlBitmap.cy), 1);
+}
+
 GlyphEntry* make_bits(Font& font, HGLYPH glyph) {
-  OwnedOutline owned;
-  FT_Vector advance{};
-  FT_Outline* outline = load_outline(font, glyph, owned, advance);
-  if (outline == nullptr) return nullptr;
-  MonoImage image;
-  if (!render(font, outline, image)) return nullptr;
   auto entry = std::make_unique<GlyphEntry>();
-  fill_glyph_data(font, glyph, image, advance, entry->data);
-  entry->bits = glyph_bits_of(image);
+  if (const RenderedGlyph* rendered = font.rendition ? glyph_cache().find(*font.rendition, glyph) : nullptr) {
+    entry->data = rendered->data;
+    entry->bits.reset(new BYTE[rendered->bits.size()]);
+    std::memcpy(entry->bits.get(), rendered->bits.data(), rendered->bits.size());
+  } else {
+    OwnedOutline owned;
+    FT_Vector advance{};
+    FT_Outline* outline = load_outline(font, glyph, owned, advance);
+    if (outline == nullptr) return nullptr;
+    MonoImage image;
+    if (!render(font, outline, image)) return nullptr;
+    fill_glyph_data(font, glyph, image, advance, entry->data);
+    entry->bits = glyph_bits_of(image);
+    if (font.rendition) {
+      const auto& bits = *reinterpret_cast<const GLYPHBITS*>(entry->bits.get());
+      glyph_cache().store(*font.rendition, glyph, entry->data, entry->bits.get(), glyph_bits_size(bits));
+    }
+  }
   entry->data.gdf.pgb = reinterpret_cast<GLYPHBITS*>(entry->bits.get());
   GlyphEntry* made = entry.get();
   font.bit_glyphs[glyph] = std::move(entry);
@@ -810,8 +925,9 @@ bool set_face_size(Font& font) {
   const double x_ppem = font.sx * units_per_em, y_ppem = font.sy * units_per_em;
   const auto width = static_cast<FT_F26Dot6>(std::lround(x_ppem * 64.0));
   const auto height = static_cast<FT_F26Dot6>(std::lround(y_ppem * 64.0));
-  if (width <= 0 || height <= 0 || FT_New_Size(font.face, &font.size) != 0) return false;
-  if (FT_Activate_Size(font.size) != 0 || FT_Set_Char_Size(font.face, width, height, 72, 72) != 0) return false;
+  if (width <= 0 || height <= 0) return false;
+  font.char_width = width;
+  font.char_height = height;
   // The rest of the transform after the scale, in FreeType's y-up terms, with the slant of a
   // simulated italic applied first.
   const double n11 = font.m11 / font.sx, n12 = font.m12 / font.sx, n21 = font.m21 / font.sy, n22 = font.m22 / font.sy;
@@ -991,7 +1107,16 @@ WINPLAT_EXPORT FONTOBJ* create_font(const FontSpec& spec) {
     type |= FO_SIM_BOLD;
   }
   if (font->italic) type |= FO_SIM_ITALIC;
-  if (font->face != nullptr && !eng::set_face_size(*font)) return eng::fail(ERROR_INVALID_PARAMETER);
+  if (font->face != nullptr) {
+    if (!eng::set_face_size(*font)) return eng::fail(ERROR_INVALID_PARAMETER);
+    font->rendition = eng::RenditionKey{font->open_face->serial,
+                                        std::bit_cast<std::uint64_t>(font->m11),
+                                        std::bit_cast<std::uint64_t>(font->m12),
+                                        std::bit_cast<std::uint64_t>(font->m21),
+                                        std::bit_cast<std::uint64_t>(font->m22),
+                                        font->italic ? 1u : 0u,
+                                        std::bit_cast<std::uint64_t>(font->bold_strength)};
+  }
   if (spec.height < 0 || spec.height == 0) type |= FO_EM_HEIGHT;
 
   XFORML matrix{static_cast<FLOATL>(font->m11), static_cast<FLOATL>(font->m12), static_cast<FLOATL>(font->m21),
@@ -1014,6 +1139,11 @@ WINPLAT_EXPORT void delete_font(FONTOBJ* pfo) { eng::fonts().erase(pfo); }
 
 WINPLAT_EXPORT FaceCacheCounts face_cache_counts() {
   return {eng::face_cache().opened(), static_cast<unsigned>(eng::face_cache().kept())};
+}
+
+WINPLAT_EXPORT GlyphCacheCounts glyph_cache_counts() {
+  const eng::GlyphCache& cache = eng::glyph_cache();
+  return {cache.rendered(), static_cast<unsigned>(cache.renditions()), cache.bytes()};
 }
 
 

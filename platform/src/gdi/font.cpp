@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace winplat::gdi {
 
@@ -213,14 +214,54 @@ std::vector<TextChar> split_text(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+// Advances measured before, by face, size and character: hinting a glyph to learn its advance is
+// most of the cost of measuring text, and every text call measures its characters. The faces live
+// as long as the process, so their addresses name them.
+struct AdvanceKey {
+  const void* face;
+  unsigned x_ppem, y_ppem;
+  long x_scale, y_scale;
+  char32_t code;
+  bool operator==(const AdvanceKey&) const = default;
+};
+
+struct AdvanceKeyHash {
+  std::size_t operator()(const AdvanceKey& k) const {
+    std::size_t h = std::hash<const void*>{}(k.face);
+    for (const std::size_t part : {std::size_t{k.x_ppem}, std::size_t{k.y_ppem}, static_cast<std::size_t>(k.x_scale),
+                                   static_cast<std::size_t>(k.y_scale), std::size_t{k.code}}) {
+      h = (h ^ part) * 0x100000001B3ull;
+    }
+    return h;
+  }
+};
+
+LONG measured_advance(FT_Face face, char32_t code) {
+  FT_Set_Transform(face, nullptr, nullptr);
+  // The hinted advance of the monochrome rendering, so that measured and drawn text agree.
+  if (FT_Load_Char(face, code, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return 0;
+  return static_cast<LONG>((face->glyph->advance.x + 32) >> 6);
+}
+
+}  // namespace
+
 LONG char_advance(const RealFont& font, char32_t code) {
   // Upright in vertical text, a character takes an em down the line.
   if (font.vertical && upright_in_vertical(code)) return font.em;
   if (font.ft == nullptr) return font.ave_width;
-  FT_Set_Transform(font.ft, nullptr, nullptr);
-  // The hinted advance of the monochrome rendering, so that measured and drawn text agree.
-  if (FT_Load_Char(font.ft, code, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return 0;
-  return static_cast<LONG>((font.ft->glyph->advance.x + 32) >> 6);
+  static std::unordered_map<AdvanceKey, LONG, AdvanceKeyHash> known;
+  static std::mutex mutex;
+  constexpr std::size_t kKnownLimit = 1 << 16;
+  const FT_Size_Metrics& size = font.ft->size->metrics;
+  const AdvanceKey key{font.ft, size.x_ppem, size.y_ppem, size.x_scale, size.y_scale, code};
+  const std::lock_guard lock(mutex);
+  if (const auto it = known.find(key); it != known.end()) return it->second;
+  const LONG advance = measured_advance(font.ft, code);
+  if (known.size() >= kKnownLimit) known.clear();
+  known.emplace(key, advance);
+  return advance;
 }
 
 LONG text_width(const RealFont& font, std::u16string_view text) {

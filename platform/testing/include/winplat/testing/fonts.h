@@ -5,6 +5,7 @@
 #include <winplat/ddi.h>
 #include <winplat/testing/engine.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -137,5 +138,15 @@ struct FaceCacheCounts {
   unsigned kept = 0;
 };
 FaceCacheCounts face_cache_counts();
+
+// The engine's rendered glyphs, kept across realisations for the fonts to come: how many glyphs
+// it has rendered from font files since the process started, and the renditions (a file at a size
+// and turn) and glyph bytes it keeps now (at most 64 renditions and 4 MB).
+struct GlyphCacheCounts {
+  unsigned rendered = 0;
+  unsigned renditions = 0;
+  std::size_t bytes = 0;
+};
+GlyphCacheCounts glyph_cache_counts();
 
 }  // namespace winplat::testing
