@@ -154,6 +154,23 @@ void map_one_bit_row(const Converter& cv, BYTE* out, DWORD count) {
   }
 }
 
+// Copies count 3-byte pixels, delta bytes apart from p on, into out one after another. Each
+// pixel but the last is read as two loads and written as one 4-byte store, whose fourth byte
+// the next pixel overwrites; the last one byte by byte, so nothing beyond the pixels is read
+// or written.
+static_assert(std::endian::native == std::endian::little, "the 4-byte store puts the first pixel byte first");
+void copy_walk_24(const BYTE* p, std::ptrdiff_t delta, DWORD count, BYTE* out) {
+  for (DWORD k = 1; k < count; ++k, p += delta, out += 3) {
+    std::uint16_t low;
+    std::memcpy(&low, p, 2);
+    const std::uint32_t pixel = std::uint32_t{low} | std::uint32_t{p[2]} << 16;
+    std::memcpy(out, &pixel, 4);
+  }
+  out[0] = p[0];
+  out[1] = p[1];
+  out[2] = p[2];
+}
+
 // Writes count pixels of the walk into out, in the output depth.
 void fetch_pixels(const Converter& cv, LONGLONG r, LONGLONG c, Step step, DWORD count, BYTE* out) {
   const bool straight = !cv.reduce && step.rows == 0 && step.columns == 1;
@@ -212,6 +229,10 @@ void fetch_pixels(const Converter& cv, LONGLONG r, LONGLONG c, Step step, DWORD 
     case 24:
       if (straight) {
         std::memcpy(out, memory_row(cv, r) + 3 * c, 3 * SIZE_T{count});
+      } else if (!cv.reduce) {
+        copy_walk_24(memory_row(cv, r) + 3 * c,
+                     step.rows != 0 ? step.rows * row_step_down(cv) : 3 * static_cast<std::ptrdiff_t>(step.columns), count,
+                     out);
       } else {
         walk_pixels(cv, r, c, step, count, [out](const BYTE* row, DWORD x, DWORD k) {
           const BYTE* p = row + 3 * SIZE_T{x};
