@@ -4,7 +4,8 @@
 // cmsDoTransform on the same rows from sRGB to the printer's profile, the anchor. Reported in
 // pixels per second; the engines see every pixel, with no cache in front. Then the colour row
 // callback as the back end calls it, with the job's adjustment and the matching that document
-// start makes (the own engine's image transform, or the system path), behind the image cache.
+// start makes (the own engine's image transform, or the system path), behind the image cache;
+// and at neutral settings with the own engine, over the whole-job benchmark's photographs.
 #include "grfront/colour/color_transforms.h"
 #include "grfront/colour/colour_adjust.h"
 #include "grfront/entry/heap.h"
@@ -192,7 +193,9 @@ INT WINAPI counting_translate(void* handle, DWORD colour, DWORD* out) {
 
 class MatchedPdev {
  public:
-  explicit MatchedPdev(RowMatching matching) {
+  // counted: the translator is wrapped to count the colours that miss the cache (the wrapper
+  // hides the own engine's transform, which the callback otherwise reaches directly).
+  explicit MatchedPdev(RowMatching matching, bool neutral = false, bool counted = true) {
     heap_reset_for_tests();
     GfHeapStart(kDriverModuleVersion);
     root_.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), u"Bench Printer");
@@ -200,12 +203,13 @@ class MatchedPdev {
     context_.device_data = &data_;
     JOB_SETTINGS& job = pdev_.job;
     job.color = 2;
-    job.brightness = 60;
-    job.contrast = 55;
-    job.saturation = 60;
-    job.intensity[0] = 52;
+    job.brightness = neutral ? 50 : 60;
+    job.contrast = neutral ? 50 : 55;
+    job.saturation = neutral ? 50 : 60;
+    job.intensity[0] = neutral ? 50 : 52;
     job.intensity[1] = 50;
-    job.intensity[2] = 47;
+    job.intensity[2] = neutral ? 50 : 47;
+    job.true_gray = 64;
     pdev_.color_management = IcmRecordCreate(u"Bench Printer");
     pdev_.devmode.dmpColorMatchingModeImage = 1;
     if (matching == RowMatching::OwnEngine) {
@@ -227,7 +231,7 @@ class MatchedPdev {
     COLOR_TRANSLATOR& used = matching == RowMatching::OwnEngine ? pdev_.color.matching.own[kColorTransformImage]
                                                                 : pdev_.color.matching.system;
     started_ = used.translate != nullptr;
-    if (started_) {
+    if (started_ && counted) {
       g_wrapped = used;
       used.translate = counting_translate;
     }
@@ -283,6 +287,46 @@ void run_matched_rows(benchmark::State& state, RowMatching matching) {
 void BM_RowCallbackAdjustedOwnEngine(benchmark::State& state) { run_matched_rows(state, RowMatching::OwnEngine); }
 void BM_RowCallbackAdjustedSystemPath(benchmark::State& state) { run_matched_rows(state, RowMatching::System); }
 
+// The whole-job benchmark's image path: four 1,600 x 1,100 photographs at the printer's
+// default settings (every adjustment neutral) through the own engine's image transform, with
+// that job's image mode word (block codec, image cache B); the caches are emptied once per
+// run of the four, a document. The translator is not wrapped, so no cache_hits here.
+void BM_RowCallbackNeutralOwnEngine(benchmark::State& state) {
+  MatchedPdev matched(RowMatching::OwnEngine, true, false);
+  if (!matched.started()) {
+    state.SkipWithError("no transform was made (are the driver and its profiles built?)");
+    return;
+  }
+  constexpr int kWidth = 1600;
+  constexpr int kHeight = 1100;
+  constexpr int kPhotos = 4;
+  constexpr ULONG_PTR kImageMode = 0x3100;
+  static const std::vector<Bytes> photos = [] {
+    std::vector<Bytes> all;
+    for (int seed = 1; seed <= kPhotos; ++seed) {
+      const bench::PageGenerator generator(bench::PageKind::Photo, static_cast<std::uint64_t>(seed), kWidth, kHeight);
+      Bytes bits(generator.row_bytes() * kHeight);
+      for (int y = 0; y < kHeight; ++y) generator.fill_row(y, bits.data() + generator.row_bytes() * static_cast<std::size_t>(y));
+      all.push_back(std::move(bits));
+    }
+    return all;
+  }();
+  const std::size_t stride = photos[0].size() / kHeight;
+  Bytes row(stride);
+  for (auto _ : state) {
+    ColorStateReset(matched.context(), matched.pdev());
+    for (const Bytes& photo_bits : photos) {
+      for (int y = 0; y < kHeight; ++y) {
+        std::memcpy(row.data(), photo_bits.data() + stride * static_cast<std::size_t>(y), stride);
+        ColorRowCallback(reinterpret_cast<ULONG_PTR>(matched.pdev()), reinterpret_cast<ULONG_PTR>(row.data()), kWidth,
+                         24, kImageMode);
+        benchmark::DoNotOptimize(row.data());
+      }
+    }
+  }
+  set_counters(state, std::int64_t{kWidth} * kHeight * kPhotos);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LittleCmsDoTransform)->Arg(0)->Arg(cmsFLAGS_HIGHRESPRECALC)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -291,3 +335,4 @@ BENCHMARK(BM_SystemPathPerPixel)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SystemPathPerRow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RowCallbackAdjustedOwnEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RowCallbackAdjustedSystemPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RowCallbackNeutralOwnEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,7 +1,8 @@
 // Speed of the image row pipeline: every device row of a band-high strip of an A4 page at
 // 600 dpi (4,960 pixels wide, 128 rows) fetched and converted, at 1, 8, 16, 24 and 32 bits,
 // on an unturned page and on one turned by 90 and 180 degrees, and through the resampling
-// of the reduce path. Reported in pixels per second.
+// of the reduce path; and the block codec's row pairs of a 24-bit strip on a turned page,
+// fetched one row at a time or as pairs. Reported in pixels per second.
 #include "pixel_fetch.h"
 #include "pool.h"
 
@@ -88,6 +89,53 @@ void BM_FetchStrip(benchmark::State& state) {
   converter_release(cv);
   pool_release(key);
 }
+
+// range(0): 1 to fetch the block codec's rows as pairs, 0 one by one; a 24-bit strip on a
+// page turned by 90 degrees (each device row walks down a column of the bitmap).
+void BM_FetchPairs(benchmark::State& state) {
+  const bool pairs = state.range(0) != 0;
+  const Bitmap b = make_bitmap(24);
+  pool_reset_for_tests();
+  const auto key = reinterpret_cast<PoolKey>(&g_pool_owner);
+  pool_register(key, 0, 0);
+  DLBITMAPINFO call{};
+  call.dwSrcWidth = kWidth;
+  call.dwSrcHeight = kRows;
+  ConverterRequest rq;
+  rq.info = reinterpret_cast<const BITMAPINFO*>(b.info.data());
+  rq.info_size = b.info.size();
+  rq.bits = b.bits.data();
+  rq.bits_size = b.bits.size();
+  rq.call = &call;
+  rq.orientation = 1;
+  rq.sink = RowSink::BlockCodec;
+  rq.pool = key;
+  Converter cv;
+  if (converter_setup(cv, rq) != ConvertResult::Ok) {
+    state.SkipWithError("set-up failed");
+    pool_release(key);
+    return;
+  }
+  const ImageRect d = cv.device_source;
+  for (auto _ : state) {
+    for (DWORD k = 0; k + 1 < d.height; k += 2) {
+      const LONG row = d.y + static_cast<LONG>(k);
+      if (pairs) {
+        benchmark::DoNotOptimize(converter_fetch_pair(cv, row, d.x, d.width));
+      } else {
+        benchmark::DoNotOptimize(converter_fetch_row(cv, row, d.x, d.width, 0));
+        benchmark::DoNotOptimize(converter_fetch_row(cv, row + 1, d.x, d.width, 1));
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * d.width * (d.height / 2 * 2),
+                                                  benchmark::Counter::kIsRate);
+  converter_release(cv);
+  pool_release(key);
+}
+
+BENCHMARK(BM_FetchPairs)->ArgName("pairs")->Arg(0)->Arg(1);
 
 BENCHMARK(BM_FetchStrip)
     ->ArgNames({"bits", "turn", "reduce"})

@@ -387,10 +387,7 @@ bool ImageCall::code_rows(const Strip& strip, DWORD first_column, DWORD count) {
     DWORD k = 0;
     for (; k + 1 < strip.source_rows; k += 2) {
       const LONG row = strip.source_row + static_cast<LONG>(k);
-      if (converter_fetch_row(cv_, row, column, count, 0) == nullptr ||
-          converter_fetch_row(cv_, row + 1, column, count, 1) == nullptr) {
-        return false;
-      }
+      if (!converter_fetch_pair(cv_, row, column, count)) return false;
       const DWORD n = pair(cv_.pair, cv_.row_bytes, block_code_, width);
       if (block_writer_write(writer_, block_code_, n) != 0) return false;
     }

@@ -154,6 +154,26 @@ void map_one_bit_row(const Converter& cv, BYTE* out, DWORD count) {
   }
 }
 
+// The three bytes of a pixel as the low bytes of a word, read without touching a fourth.
+static_assert(std::endian::native == std::endian::little, "the 4-byte store puts the first pixel byte first");
+inline std::uint32_t load_24(const BYTE* p) {
+  std::uint16_t low;
+  std::memcpy(&low, p, 2);
+  return std::uint32_t{low} | std::uint32_t{p[2]} << 16;
+}
+
+// Copies count 3-byte pixels, delta bytes apart from p on, into out one after another. Each
+// pixel but the last is read as two loads and written as one 4-byte store, whose fourth byte
+// the next pixel overwrites; the last one as 3 bytes, so nothing beyond the pixels is read
+// or written.
+void copy_walk_24(const BYTE* p, std::ptrdiff_t delta, DWORD count, BYTE* out) {
+  for (DWORD k = 1; k < count; ++k, p += delta, out += 3) {
+    const std::uint32_t pixel = load_24(p);
+    std::memcpy(out, &pixel, 4);
+  }
+  std::memcpy(out, p, 3);
+}
+
 // Writes count pixels of the walk into out, in the output depth.
 void fetch_pixels(const Converter& cv, LONGLONG r, LONGLONG c, Step step, DWORD count, BYTE* out) {
   const bool straight = !cv.reduce && step.rows == 0 && step.columns == 1;
@@ -212,6 +232,10 @@ void fetch_pixels(const Converter& cv, LONGLONG r, LONGLONG c, Step step, DWORD 
     case 24:
       if (straight) {
         std::memcpy(out, memory_row(cv, r) + 3 * c, 3 * SIZE_T{count});
+      } else if (!cv.reduce) {
+        copy_walk_24(memory_row(cv, r) + 3 * c,
+                     step.rows != 0 ? step.rows * row_step_down(cv) : 3 * static_cast<std::ptrdiff_t>(step.columns), count,
+                     out);
       } else {
         walk_pixels(cv, r, c, step, count, [out](const BYTE* row, DWORD x, DWORD k) {
           const BYTE* p = row + 3 * SIZE_T{x};
@@ -537,16 +561,17 @@ void converter_release(Converter& converter) {
   release(converter.row_index);
 }
 
-BYTE* converter_fetch_row(Converter& cv, LONG device_row, LONG first_column, DWORD count, int half) {
-  BYTE* out = nullptr;
-  if (cv.sink == RowSink::RowCoder) {
-    out = cv.row;
-  } else if (cv.sink == RowSink::BlockCodec && cv.pair != nullptr) {
-    out = cv.pair + (half != 0 ? cv.row_bytes : 0);
-  }
-  if (out == nullptr || count == 0 || count > cv.row_length) return nullptr;
+namespace {
 
-  // The first pixel, turned back into the image, and the walk from it.
+// The walk of one device row: its first pixel in the image and the step from pixel to pixel.
+struct RowWalk {
+  LONGLONG r;
+  LONGLONG c;
+  Step step;
+};
+
+// False when a pixel of the row would lie outside the image (or the resampled image).
+bool locate_row(const Converter& cv, LONG device_row, LONG first_column, DWORD count, RowWalk& walk) {
   const LONGLONG w = image_width(cv);
   const LONGLONG h = image_height(cv);
   const LONGLONG i = device_row;
@@ -562,19 +587,78 @@ BYTE* converter_fetch_row(Converter& cv, LONG device_row, LONG first_column, DWO
   const Step step = walk_step(cv.walk);
   const LONGLONG last_r = r + step.rows * (count - 1);
   const LONGLONG last_c = c + step.columns * (count - 1);
-  if (r < 0 || r >= h || c < 0 || c >= w || last_r < 0 || last_r >= h || last_c < 0 || last_c >= w) return nullptr;
+  if (r < 0 || r >= h || c < 0 || c >= w || last_r < 0 || last_r >= h || last_c < 0 || last_c >= w) return false;
+  walk = {r, c, step};
+  return true;
+}
 
-  fetch_pixels(cv, r, c, step, count, out);
+// What follows the fetch of a row: the zero padding, then for 3-byte pixels the smoothing
+// and the row callback.
+void finish_row(Converter& cv, BYTE* out, DWORD count) {
   const DWORD written = static_cast<DWORD>((ULONGLONG{count} * cv.output_depth + 7) / 8);
   std::memset(out + written, 0, cv.row_bytes - written);
-
   if (cv.output_depth == 24) {
     if (cv.smooth) ImgRowSmooth(out, static_cast<WORD>(count), cv.tolerance);
     if (cv.callback != nullptr) {
       cv.callback(cv.user_data, reinterpret_cast<ULONG_PTR>(out), count, 24, cv.image_mode);
     }
   }
+}
+
+// Two walks down neighbouring columns: the pixel of each row goes to out0 and its neighbour
+// `beside` (3 or -3 bytes away) to out1, so each bitmap row is visited once for both.
+void copy_walk_24_pair(const BYTE* p, std::ptrdiff_t beside, std::ptrdiff_t delta, DWORD count, BYTE* out0,
+                       BYTE* out1) {
+  for (DWORD k = 1; k < count; ++k, p += delta, out0 += 3, out1 += 3) {
+    const std::uint32_t pixel0 = load_24(p);
+    const std::uint32_t pixel1 = load_24(p + beside);
+    std::memcpy(out0, &pixel0, 4);
+    std::memcpy(out1, &pixel1, 4);
+  }
+  std::memcpy(out0, p, 3);
+  std::memcpy(out1, p + beside, 3);
+}
+
+}  // namespace
+
+BYTE* converter_fetch_row(Converter& cv, LONG device_row, LONG first_column, DWORD count, int half) {
+  BYTE* out = nullptr;
+  if (cv.sink == RowSink::RowCoder) {
+    out = cv.row;
+  } else if (cv.sink == RowSink::BlockCodec && cv.pair != nullptr) {
+    out = cv.pair + (half != 0 ? cv.row_bytes : 0);
+  }
+  if (out == nullptr || count == 0 || count > cv.row_length) return nullptr;
+
+  RowWalk walk{};
+  if (!locate_row(cv, device_row, first_column, count, walk)) return nullptr;
+  fetch_pixels(cv, walk.r, walk.c, walk.step, count, out);
+  finish_row(cv, out, count);
   return out;
+}
+
+bool converter_fetch_pair(Converter& cv, LONG device_row, LONG first_column, DWORD count) {
+  RowWalk first{};
+  RowWalk second{};
+  // 24-bit rows that walk down two neighbouring columns of the bitmap (a turned page) are
+  // fetched together; the rows are finished in their order afterwards, which leaves the same
+  // rows and calls the callback in the same order as two single fetches.
+  const bool together = cv.sink == RowSink::BlockCodec && cv.pair != nullptr && count != 0 &&
+                        count <= cv.row_length && cv.source_depth == 24 && !cv.reduce &&
+                        locate_row(cv, device_row, first_column, count, first) &&
+                        locate_row(cv, device_row + 1, first_column, count, second) && first.step.rows != 0 &&
+                        second.r == first.r && (second.c == first.c + 1 || second.c == first.c - 1);
+  if (!together) {
+    return converter_fetch_row(cv, device_row, first_column, count, 0) != nullptr &&
+           converter_fetch_row(cv, device_row + 1, first_column, count, 1) != nullptr;
+  }
+  BYTE* out0 = cv.pair;
+  BYTE* out1 = cv.pair + cv.row_bytes;
+  copy_walk_24_pair(memory_row(cv, first.r) + 3 * first.c, 3 * (second.c - first.c),
+                    first.step.rows * row_step_down(cv), count, out0, out1);
+  finish_row(cv, out0, count);
+  finish_row(cv, out1, count);
+  return true;
 }
 
 bool store_colour_table(const Converter& converter, const BlockTarget& target, DataBlock*& list) {

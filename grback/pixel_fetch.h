@@ -185,6 +185,10 @@ void converter_release(Converter& converter);
 // Returns the buffer, or NULL when the sink has no row buffers, count is 0 or above
 // row_length, or a pixel would lie outside the bitmap (or the resampled image).
 BYTE* converter_fetch_row(Converter& converter, LONG device_row, LONG first_column, DWORD count, int half = 0);
+// The block codec's two rows: device rows device_row and device_row + 1 into halves 0 and 1
+// of the pair buffer, with the same rows, callbacks and outcome as two converter_fetch_row
+// calls (the first may be fetched when the second fails). True when both were fetched.
+bool converter_fetch_pair(Converter& converter, LONG device_row, LONG first_column, DWORD count);
 
 // Stores the call's colour table in the page store as a list of its own. True with list
 // NULL when the call sends no table; false when it cannot be stored.

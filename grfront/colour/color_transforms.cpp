@@ -101,3 +101,7 @@ void ColorTransformsCarry(PDEV* from, PDEV* to) {
   bind_translators(from);
   bind_translators(to);
 }
+
+const ICC_TRANSFORM* OwnTransformOf(const COLOR_TRANSLATOR& translator) {
+  return translator.translate == translate_own ? static_cast<const ICC_TRANSFORM*>(translator.handle) : nullptr;
+}

@@ -4,6 +4,8 @@
 // matching translators (colour_state.h), and taken back from it when released.
 #pragma once
 
+struct COLOR_TRANSLATOR;
+struct ICC_TRANSFORM;
 struct PDEV;
 
 // At document start. Nothing when no matching mode is set; otherwise, with the system's
@@ -18,3 +20,7 @@ void ColorTransformsEnd(PDEV* pdev);
 // job over. The system path stays with the record of the PDEV that started it; the new PDEV
 // starts its own at its next document start.
 void ColorTransformsCarry(PDEV* from, PDEV* to);
+// The own engine's transform behind a translator that this code bound, or NULL for any other
+// translator: the image path then interpolates through it directly (IccTranslateInline), with
+// the same result as a call through the translator.
+const ICC_TRANSFORM* OwnTransformOf(const COLOR_TRANSLATOR& translator);

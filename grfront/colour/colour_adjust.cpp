@@ -1,6 +1,8 @@
 // Colour adjustment, the colour caches and the back end's colour callbacks.
 #include "grfront/colour/colour_adjust.h"
 
+#include "grfront/colour/color_transforms.h"
+#include "grfront/colour/icc_interpolate.h"
 #include "grfront/entry/heap.h"
 #include "grfront/entry/pdev.h"
 
@@ -113,34 +115,68 @@ COLOR_CACHE* image_cache_b(const PDEV* pdev) { return pdev->color.images != null
 
 // ---- Image colours ----------------------------------------------------------------------------
 
-// The conversion of one image colour (key red | green << 8 | blue << 16) by the callbacks'
-// rule: no neutral shortcuts, no regreying.
-DWORD image_colour(const PDEV* pdev, const Settings& s, DWORD key, WORD mode) {
-  DWORD value;
-  if (!s.colour_job || (mode & kImageModeFoundGrey) != 0) {
-    COLOR_CACHE* cache = image_cache_a(pdev);
-    const DWORD routed = key | kBrightnessContrastRoute;
-    if (cache_lookup(cache, routed, &value)) return value;
-    value = AdjustBC(s.brightness, s.contrast, key);
-    cache_store(cache, routed, value);
-    return value;
+// How the callbacks convert one row's or one table's colours by their rule (no neutral
+// shortcuts, no regreying). Everything here depends only on the job, the PDEV's matching and
+// the mode word, so it is worked out once per call rather than once per pixel.
+struct ImageRoute {
+  Settings s;
+  COLOR_CACHE* cache;
+  DWORD route;                // added to the key: kBrightnessContrastRoute, or 0
+  bool brightness_contrast;   // AdjustBC and no matching
+  bool unchanged;             // every adjustment value is 50: the adjustment gives the colour back
+  bool grey_unmatched;        // an adjusted grey is not matched (grey handling 64, 65, 67 and mode bits 0-1)
+  const COLOR_TRANSLATOR* translator;  // the matching after the adjustment, or NULL
+  const ICC_TRANSFORM* own;            // the own engine's transform behind the translator, reached directly
+};
+
+ImageRoute image_route(const PDEV* pdev, const Settings& s, WORD mode) {
+  ImageRoute r{};
+  r.s = s;
+  r.brightness_contrast = !s.colour_job || (mode & kImageModeFoundGrey) != 0;
+  const bool neutral_bc = s.brightness == kNeutral && s.contrast == kNeutral;
+  if (r.brightness_contrast) {
+    r.cache = image_cache_a(pdev);
+    r.route = kBrightnessContrastRoute;
+    r.unchanged = neutral_bc;
+    return r;
   }
   const bool kind_set = (mode & kImageModeKindMask) != 0;
-  COLOR_CACHE* cache = kind_set ? image_cache_a(pdev) : image_cache_b(pdev);
-  if (cache_lookup(cache, key, &value)) return value;
-  value = adjust_all(s, key);
-  const bool keep_grey = (s.true_gray == kGreyKeep || s.true_gray == kGreyKeepToo || s.true_gray == kGreyKeepText) &&
-                         kind_set && is_grey(value);
+  r.cache = kind_set ? image_cache_a(pdev) : image_cache_b(pdev);
+  r.unchanged = neutral_bc && s.saturation == kNeutral && s.red == kNeutral && s.green == kNeutral && s.blue == kNeutral;
+  r.grey_unmatched =
+      (s.true_gray == kGreyKeep || s.true_gray == kGreyKeepToo || s.true_gray == kGreyKeepText) && kind_set;
   // Colour processing off: adjusted, never matched.
-  if (!keep_grey && pdev->color.processing != 0) {
-    DWORD matched;
+  if (pdev->color.processing != 0) {
     if (system_matching(s)) {
-      if (translate(pdev->color.matching.system, value, &matched)) value = matched;
+      r.translator = &pdev->color.matching.system;
     } else if (s.matching_system != 0) {
-      if (translate(pdev->color.matching.own[kColorTransformImage], value, &matched)) value = matched;
+      r.translator = &pdev->color.matching.own[kColorTransformImage];
     }
   }
-  cache_store(cache, key, value);
+  if (r.translator != nullptr && r.translator->translate == nullptr) r.translator = nullptr;
+  if (r.translator != nullptr) r.own = OwnTransformOf(*r.translator);
+  return r;
+}
+
+// The adjustment and matching of one image colour (key red | green << 8 | blue << 16), for a
+// colour the cache does not hold.
+inline DWORD convert_colour(const ImageRoute& r, DWORD key) {
+  if (r.brightness_contrast) return r.unchanged ? key : AdjustBC(r.s.brightness, r.s.contrast, key);
+  DWORD value = r.unchanged ? key : adjust_all(r.s, key);
+  if (r.grey_unmatched && is_grey(value)) return value;
+  DWORD matched;
+  if (r.own != nullptr) return IccTranslateInline(r.own, value);
+  if (r.translator != nullptr && translate(*r.translator, value, &matched)) return matched;
+  return value;
+}
+
+// One image colour through the cache.
+inline DWORD image_colour(const ImageRoute& r, DWORD key) {
+  DWORD value;
+  const DWORD cache_key = key | r.route;
+  if (cache_lookup(r.cache, cache_key, &value)) return value;
+  value = convert_colour(r, key);
+  cache_store(r.cache, cache_key, value);
   return value;
 }
 
@@ -299,12 +335,12 @@ LONG WINAPI ColorTableCallback(ULONG_PTR user_data, ULONG_PTR count, ULONG_PTR s
   const bool four_bytes = (count & kColorTableFourBytes) != 0;
   const size_t out_step = four_bytes ? 4 : 3;
   const WORD mode = static_cast<WORD>(image_mode);
-  Settings s{};
-  if (pdev != nullptr) s = settings_of(pdev);
+  ImageRoute route{};
+  if (pdev != nullptr) route = image_route(pdev, settings_of(pdev), mode);
   for (DWORD n = 0; n < entries; ++n, in += 4, out += out_step) {
     const DWORD key = DWORD{in[2]} | DWORD{in[1]} << 8 | DWORD{in[0]} << 16;
     // Without a PDEV the table passes as it is.
-    const DWORD value = pdev != nullptr ? image_colour(pdev, s, key, mode) : key;
+    const DWORD value = pdev != nullptr ? image_colour(route, key) : key;
     out[0] = static_cast<BYTE>(value >> 16);
     out[1] = static_cast<BYTE>(value >> 8);
     out[2] = static_cast<BYTE>(value);
@@ -318,11 +354,9 @@ LONG WINAPI ColorRowCallback(ULONG_PTR user_data, ULONG_PTR row, ULONG_PTR pixel
   const auto* pdev = reinterpret_cast<const PDEV*>(user_data);
   auto* p = reinterpret_cast<BYTE*>(row);
   if (pdev == nullptr || p == nullptr || bit_count != 24 || pdev->color.processing == 0) return 0;
-  const Settings s = settings_of(pdev);
-  const WORD mode = static_cast<WORD>(image_mode);
+  const ImageRoute route = image_route(pdev, settings_of(pdev), static_cast<WORD>(image_mode));
   for (ULONG_PTR n = 0; n < pixels; ++n, p += 3) {
-    const DWORD key = DWORD{p[2]} | DWORD{p[1]} << 8 | DWORD{p[0]} << 16;
-    const DWORD value = image_colour(pdev, s, key, mode);
+    const DWORD value = image_colour(route, DWORD{p[2]} | DWORD{p[1]} << 8 | DWORD{p[0]} << 16);
     p[0] = static_cast<BYTE>(value >> 16);
     p[1] = static_cast<BYTE>(value >> 8);
     p[2] = static_cast<BYTE>(value);

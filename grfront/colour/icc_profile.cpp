@@ -5,6 +5,8 @@
 // hold its whole input tables, lookup table and output tables before any of them is read.
 #include "grfront/colour/icc_profile.h"
 
+#include "grfront/colour/icc_interpolate.h"
+
 #include <winplat/files.h>
 #include <winplat/kernel.h>
 #include <winplat/nls.h>
@@ -132,45 +134,6 @@ void fill_tables(ICC_LUT* lut, const BYTE* clut, DWORD grid) {
   }
 }
 
-// Cell, fraction and step to the next node of each input byte: cells of 16 levels, except that
-// 240..254 share cell 15 and 255 is node 16 itself.
-struct AxisStep {
-  BYTE cell;
-  BYTE fraction;
-  BYTE step;
-};
-
-constexpr std::array<AxisStep, 256> make_axis() {
-  std::array<AxisStep, 256> axis{};
-  for (int v = 0; v < 256; ++v) {
-    if (v == 255) {
-      axis[v] = {16, 0, 0};
-    } else if (v >= 240) {
-      axis[v] = {15, static_cast<BYTE>(v - 240), 1};
-    } else {
-      axis[v] = {static_cast<BYTE>(v >> 4), static_cast<BYTE>(v & 15), 1};
-    }
-  }
-  return axis;
-}
-constexpr std::array<AxisStep, 256> kAxis = make_axis();
-
-// The axes (0 red, 1 green, 2 blue) in the order a colour's path walks them, by the outcome
-// of (fg <= fr, fb <= fg, fb <= fr) as bits 4, 2, 1:
-//   fr < fg < fb  blue, green, red      fg <= fr < fb  blue, red, green
-//   fg < fb <= fr red, blue, green      fb <= fg <= fr red, green, blue
-//   fb <= fr < fg green, red, blue      fr < fb <= fg  green, blue, red
-constexpr BYTE kPaths[8][3] = {
-    {2, 1, 0},  // 0: fr < fg < fb
-    {0, 1, 2},  // 1: cannot happen
-    {1, 2, 0},  // 2: fr < fb <= fg
-    {1, 0, 2},  // 3: fb <= fr < fg
-    {2, 0, 1},  // 4: fg <= fr < fb
-    {0, 2, 1},  // 5: fg < fb <= fr
-    {0, 1, 2},  // 6: cannot happen
-    {0, 1, 2},  // 7: fb <= fg <= fr
-};
-
 ICC_LUT* parse_table(const BYTE* bytes, const TagEntry& tag, std::uint32_t connection_space) {
   if (connection_space != signature("RGB ") || tag.size < kLut8HeadBytes) return nullptr;
   const BYTE* data = bytes + tag.offset;
@@ -260,6 +223,10 @@ ICC_TRANSFORM* IccTransformCreate(LPCWSTR source_path, LPCWSTR destination_path)
   transform->source = source;
   transform->destination = destination;
   transform->link = destination;
+  for (int n = 0; n < kIccTableBytes; ++n) {
+    transform->nodes[n] = DWORD{destination->tables[0][n]} | DWORD{destination->tables[1][n]} << 8 |
+                          DWORD{destination->tables[2][n]} << 16;
+  }
   return transform;
 }
 
@@ -277,41 +244,4 @@ INT IccTransformColor(const ICC_TRANSFORM* transform, DWORD colour, BYTE* out) {
   return 1;
 }
 
-void IccInterpolate(const ICC_LUT* lut, const BYTE in[3], BYTE out[3]) {
-  const AxisStep& r = kAxis[in[0]];
-  const AxisStep& g = kAxis[in[1]];
-  const AxisStep& b = kAxis[in[2]];
-  const int fr = r.fraction;
-  const int fg = g.fraction;
-  const int fb = b.fraction;
-  // Steps to the next node along each axis (0 in the last cell, where the next node is the
-  // node itself).
-  const int sr = r.step * 289;
-  const int sg = g.step * 17;
-  const int sb = b.step;
-  const int base = r.cell * 289 + g.cell * 17 + b.cell;
-  // The path through the cell: the three edges walked, in the order the fractions select
-  // (red, green, blue for ties as the table of paths has it). The three comparisons below
-  // tell the six orders apart; two of their eight outcomes cannot happen.
-  const int fractions[3] = {fr, fg, fb};
-  const int steps[3] = {sr, sg, sb};
-  const int order = (fg <= fr ? 4 : 0) | (fb <= fg ? 2 : 0) | (fb <= fr ? 1 : 0);
-  const BYTE* axes = kPaths[order];
-  const int first = steps[axes[0]];
-  const int second = first + steps[axes[1]];
-  const int f1 = fractions[axes[0]];
-  const int f2 = fractions[axes[1]];
-  const int f3 = fractions[axes[2]];
-  const int last = sr + sg + sb;
-  // (d × f + 8) / 16, truncating towards zero as the division does.
-  const auto step = [](int f, int d) { return (d * f + 8) / 16; };
-  for (int channel = 0; channel < 3; ++channel) {
-    const BYTE* t = lut->tables[channel] + base;
-    const int v0 = t[0];
-    const int v1 = t[first];
-    const int v2 = t[second];
-    const int v3 = t[last];
-    const int value = v0 + step(f1, v1 - v0) + step(f2, v2 - v1) + step(f3, v3 - v2);
-    out[channel] = static_cast<BYTE>(value < 0 ? 0 : value > 255 ? 255 : value);
-  }
-}
+void IccInterpolate(const ICC_LUT* lut, const BYTE in[3], BYTE out[3]) { IccInterpolateInline(lut, in, out); }

@@ -24,6 +24,10 @@ struct ICC_TRANSFORM {
   ICC_LUT* source;
   ICC_LUT* destination;
   ICC_LUT* link;  // the destination's tables
+  // The link's three tables node by node (red | green << 8 | blue << 16), filled when the
+  // transform is made: an image's colours read a node's three outputs in one load
+  // (IccTranslateInline, icc_interpolate.h).
+  DWORD nodes[kIccTableBytes];
 };
 
 // Reads a profile file whole (the path in the ANSI code page, at most 255 characters); NULL

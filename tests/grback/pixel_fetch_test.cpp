@@ -386,6 +386,50 @@ TEST_F(PixelFetchTest, BlockCodecRowsGoToTheTwoHalvesOfThePair) {
   EXPECT_EQ(Bytes(cv_.pair, cv_.pair + 8), (Bytes{1, 2, 3, 0, 4, 5, 6, 0}));
 }
 
+// The block codec's pair fetch gives the rows, callbacks and outcome of two single fetches:
+// a 24-bit bitmap of odd size with a sub-rectangle, in every orientation (on turned pages
+// the two rows are fetched together), every pair of device rows and a pair whose second
+// row lies outside the image.
+TEST_F(PixelFetchTest, PairFetchEqualsTwoSingleFetches) {
+  std::vector<std::vector<DWORD>> pixels(7, std::vector<DWORD>(5));
+  DWORD v = 0x123456;
+  for (auto& row : pixels) {
+    for (DWORD& p : row) p = (v = v * 1103515245u + 12345u) & 0xFFFFFF;
+  }
+  const Dib dib = make_dib(24, pixels);
+  call_.pfnRowCallback = row_spy;
+  for (WORD orientation = 0; orientation < 4; ++orientation) {
+    SCOPED_TRACE(orientation);
+    ConverterRequest rq = stretch(dib, orientation, RowSink::BlockCodec);
+    call_.lSrcX = 1;
+    call_.lSrcY = 2;
+    call_.dwSrcWidth = 3;
+    call_.dwSrcHeight = 4;
+    const auto run = [&](bool pair) {
+      std::vector<std::pair<bool, Bytes>> out;
+      calls_.clear();
+      setup(rq);
+      const ImageRect d = cv_.device_source;
+      // Every pair of device rows, then one whose second row is past the image's last.
+      const LONG last = (orientation % 2 != 0 ? 5 : 7) - 1;
+      for (DWORD k = 0; k <= d.height; ++k) {
+        const LONG row = k < d.height ? d.y + static_cast<LONG>(k) : last;
+        const bool fetched = pair ? converter_fetch_pair(cv_, row, d.x, d.width)
+                                  : converter_fetch_row(cv_, row, d.x, d.width, 0) != nullptr &&
+                                        converter_fetch_row(cv_, row + 1, d.x, d.width, 1) != nullptr;
+        out.emplace_back(fetched, Bytes(cv_.pair, cv_.pair + 2 * cv_.row_bytes));
+      }
+      for (const Call& c : calls_) out.emplace_back(true, c.row);
+      converter_release(cv_);
+      return out;
+    };
+    const auto singles = run(false);
+    EXPECT_TRUE(singles.front().first);
+    EXPECT_FALSE(singles[singles.size() - calls_.size() - 1].first);
+    EXPECT_EQ(run(true), singles);
+  }
+}
+
 // ---- Mode bit 4 -------------------------------------------------------------------------------
 
 TEST_F(PixelFetchTest, TurnedWalkOnlyForImagesOnePixelWide) {

@@ -33,6 +33,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -199,9 +200,9 @@ class ColourToPrinter : public pdl::drawing_test::DrawingJob {
 
   // The driver's own engine for every drawing kind: a matrix source profile and the rotating
   // table as the destination of each.
-  void own_engine() {
+  void own_engine(const IccFixture::NodeFunction& table = rotating_node) {
     source_path_ = write_profile(u"source.icc", IccFixture::matrix_profile());
-    table_path_ = write_profile(u"rotating.icc", IccFixture::table_profile(rotating_node));
+    table_path_ = write_profile(u"table.icc", IccFixture::table_profile(table));
     pdev_->color_matching_system = 1;
     pdev_->profile_paths[0] = source_path_.data();
     for (int use = 0; use < kColorTransformUses; ++use) pdev_->profile_paths[1 + use] = table_path_.data();
@@ -545,6 +546,108 @@ TEST_F(ColourToPrinter, AnEnabledPdevMatchesImagesThroughTheModelsProfiles) {
   host->hook_as<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(dhpdev);
   EndDocPrinter(printer);
   ClosePrinter(printer);
+}
+
+// ---- Rows through the own engine -------------------------------------------------------------
+
+// The own engine's translator as any other translator is: called through its pointer.
+INT WINAPI through_icc_transform(void* handle, DWORD colour, DWORD* out) {
+  BYTE rgb_out[3];
+  if (IccTransformColor(static_cast<const ICC_TRANSFORM*>(handle), colour, rgb_out) == 0) return 0;
+  *out = rgb(rgb_out[0], rgb_out[1], rgb_out[2]);
+  return 1;
+}
+
+// The row callback reaches the own engine's transform directly and skips a neutral
+// adjustment; over random colours, runs of one colour, greys, black and white, under
+// adjusted and neutral settings, every grey handling and image route, its rows and the image
+// caches it leaves are those of the same rows converted through the translator's pointer,
+// and its pixels those of AdjustRGB (or AdjustBC) and IccTransformColor one colour at a time.
+TEST_F(ColourToPrinter, RowsThroughTheOwnEngineMatchTheTranslatorsRoute) {
+  std::mt19937 random(25);
+  std::vector<std::uint8_t> nodes(3 * 17 * 17 * 17);
+  for (std::uint8_t& v : nodes) v = static_cast<std::uint8_t>(random() % 256);
+  own_engine([&nodes](int i, int j, int k, std::uint8_t out[3]) {
+    std::memcpy(out, &nodes[3 * static_cast<std::size_t>(i * 289 + j * 17 + k)], 3);
+  });
+  const COLOR_TRANSLATOR own = pdev_->color.matching.own[kColorTransformImage];
+  ASSERT_NE(own.translate, nullptr);
+  const COLOR_TRANSLATOR pointer_route{through_icc_transform, own.handle};
+
+  // Two rows: random colours with runs and the special colours, then the same colours
+  // shuffled (a second row meets the cache the first one left).
+  Bytes first;
+  for (int n = 0; n < 3000; ++n) {
+    DWORD c = random() & 0xFFFFFF;
+    if (n % 7 == 0) c = rgb(c & 0xFF, c & 0xFF, c & 0xFF);
+    if (n % 101 == 0) c = n % 202 == 0 ? 0 : 0xFFFFFF;
+    const int run = n % 5 == 0 ? 1 + static_cast<int>(random() % 4) : 1;
+    for (int k = 0; k < run; ++k) first.insert(first.end(), {BYTE(c >> 16), BYTE(c >> 8), BYTE(c)});
+  }
+  Bytes second = first;
+  for (std::size_t n = second.size() / 3 - 1; n > 0; --n) {
+    const std::size_t m = random() % (n + 1);
+    for (int b = 0; b < 3; ++b) std::swap(second[3 * n + b], second[3 * m + b]);
+  }
+
+  struct Setting {
+    int brightness, contrast, saturation, red;
+  };
+  const Setting settings_table[] = {{50, 50, 50, 50}, {60, 55, 40, 52}, {50, 50, 50, 57}, {30, 50, 50, 50}};
+  const WORD modes[] = {0x3100, 0x0001, 0x0040};
+  const SHORT greys[] = {64, 66};
+  const auto caches = [this] {
+    Bytes out;
+    for (const COLOR_CACHE* cache : {pdev_->color.images->a, pdev_->color.images->b}) {
+      const auto* bytes = reinterpret_cast<const BYTE*>(cache);
+      out.insert(out.end(), bytes, bytes + sizeof(COLOR_CACHE));
+    }
+    return out;
+  };
+  for (const Setting& s : settings_table) {
+    for (const WORD mode : modes) {
+      for (const SHORT grey : greys) {
+        SCOPED_TRACE(::testing::Message() << "settings " << s.brightness << " " << s.contrast << " " << s.saturation
+                                          << " " << s.red << ", mode " << mode << ", grey handling " << grey);
+        pdev_->job.true_gray = grey;
+        Bytes rows[2][2] = {{first, second}, {first, second}};
+        Bytes cache_after[2];
+        for (int route = 0; route < 2; ++route) {
+          settings(s.brightness, s.contrast, s.saturation, s.red);
+          pdev_->color.matching.own[kColorTransformImage] = route == 0 ? own : pointer_route;
+          for (Bytes& row : rows[route]) {
+            ColorRowCallback(user(), reinterpret_cast<ULONG_PTR>(row.data()), row.size() / 3, 24, mode);
+          }
+          cache_after[route] = caches();
+        }
+        pdev_->color.matching.own[kColorTransformImage] = own;
+        EXPECT_EQ(rows[0][0], rows[1][0]);
+        EXPECT_EQ(rows[0][1], rows[1][1]);
+        EXPECT_TRUE(cache_after[0] == cache_after[1]);
+        // And each pixel is what the adjustment and the transform give it one at a time.
+        Bytes general = first;
+        for (std::size_t n = 0; n < general.size(); n += 3) {
+          const DWORD in = rgb(general[n + 2], general[n + 1], general[n]);
+          DWORD out;
+          if (mode == 0x0040) {
+            out = AdjustBC(s.brightness, s.contrast, in);
+          } else {
+            out = AdjustRGB(s.brightness, s.contrast, s.saturation, s.red, 50, 50, in);
+            const bool grey_kept = grey == 64 && (mode & 0x3) != 0 && red_of(out) == green_of(out) &&
+                                   green_of(out) == blue_of(out);
+            BYTE matched[3];
+            if (!grey_kept && IccTransformColor(static_cast<const ICC_TRANSFORM*>(own.handle), out, matched) == 1) {
+              out = rgb(matched[0], matched[1], matched[2]);
+            }
+          }
+          general[n] = static_cast<BYTE>(blue_of(out));
+          general[n + 1] = static_cast<BYTE>(green_of(out));
+          general[n + 2] = static_cast<BYTE>(red_of(out));
+        }
+        EXPECT_EQ(rows[0][0], general);
+      }
+    }
+  }
 }
 
 // ---- Halftoned pieces --------------------------------------------------------------------------

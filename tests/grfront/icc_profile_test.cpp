@@ -4,6 +4,7 @@
 #include "grfront/colour/icc_profile.h"
 
 #include "fixtures/icc_fixture.h"
+#include "grfront/colour/icc_interpolate.h"
 
 #include <winplat/files.h>
 #include <winplat/testing/cms.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -188,6 +190,43 @@ TEST_F(IccFiles, TransformsFromAMatrixSourceThroughTheDestinationsTable) {
   EXPECT_EQ(out[2], 30 + 13);
   EXPECT_EQ(out[3], 0xEE);  // only three bytes are written
   EXPECT_EQ(IccTransformDelete(transform), 0);
+}
+
+// The image path's translation through the transform's packed nodes gives what
+// IccTransformColor gives: every edge level of each axis against every other, and random
+// colours, over a table of random nodes (steep steps both ways) and a smooth one.
+TEST_F(IccFiles, PackedNodesTranslateAsTheTransformDoes) {
+  std::mt19937 random(3);
+  std::vector<std::uint8_t> nodes(3 * kIccTableBytes);
+  for (std::uint8_t& v : nodes) v = static_cast<std::uint8_t>(random() % 256);
+  const IccFixture::NodeFunction noisy = [&nodes](int i, int j, int k, std::uint8_t out[3]) {
+    std::memcpy(out, &nodes[3 * static_cast<std::size_t>(i * 289 + j * 17 + k)], 3);
+  };
+  const std::u16string source = write(u"source.icc", IccFixture::matrix_profile());
+  for (const IccFixture::NodeFunction& table : {noisy, IccFixture::NodeFunction(smooth)}) {
+    const std::u16string destination = write(u"table.icc", IccFixture::table_profile(table));
+    ICC_TRANSFORM* transform = IccTransformCreate(source.c_str(), destination.c_str());
+    ASSERT_NE(transform, nullptr);
+    const auto general = [transform](DWORD colour) {
+      BYTE out[3];
+      IccTransformColor(transform, colour, out);
+      return DWORD{out[0]} | DWORD{out[1]} << 8 | DWORD{out[2]} << 16;
+    };
+    const BYTE edges[] = {0, 1, 15, 16, 17, 127, 128, 239, 240, 241, 250, 254, 255};
+    for (BYTE r : edges) {
+      for (BYTE g : edges) {
+        for (BYTE b : edges) {
+          const DWORD colour = DWORD{r} | DWORD{g} << 8 | DWORD{b} << 16;
+          ASSERT_EQ(IccTranslateInline(transform, colour), general(colour)) << std::hex << colour;
+        }
+      }
+    }
+    for (int n = 0; n < 200000; ++n) {
+      const DWORD colour = random() & 0xFFFFFF;
+      ASSERT_EQ(IccTranslateInline(transform, colour), general(colour)) << std::hex << colour;
+    }
+    IccTransformDelete(transform);
+  }
 }
 
 TEST_F(IccFiles, RefusesTransformsWithoutATableToTranslateThrough) {
