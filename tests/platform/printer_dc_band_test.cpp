@@ -23,8 +23,6 @@
 
 namespace {
 
-using winplat::testing::built_library_directory;
-
 constexpr const char16_t* printer_name = u"Quelm Bands";
 
 using printer_dc_support::obj;
@@ -35,52 +33,18 @@ constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kBlack{0, 0, 0};
 
-class PrinterDcBandTest : public printer_dc_support::FakeDriverTest {
+class PrinterDcBandTest : public printer_dc_support::FakePrinterTest {
  protected:
+  PrinterDcBandTest() : FakePrinterTest(printer_name) {}
+
   void SetUp() override {
-    ::setenv(fake_driver::mode_variable, fake_driver::printing, 1);
+    FakePrinterTest::SetUp();
     ::setenv(fake_driver::banding_variable, "1", 1);
-    ::unsetenv(fake_driver::answers_variable);
-    ::unsetenv(fake_driver::hooks_variable);
-    platform_test::write_host_file(data_file_, "device data");
-    package_ = winplat::testing::driver_package(winplat::testing::DriverModel::A);
-    package_.graphics_driver = built_library_directory() / fake_driver::library_file;
-    package_.back_end = built_library_directory() / "libwinplat_loader_test_library.so";
-    package_.constraint_engine.clear();
-    package_.device_data = data_file_;
-    root_.install_driver(package_, printer_name);
   }
 
-  void TearDown() override {
-    if (dc_ != nullptr) DeleteDC(dc_);
-    ::unsetenv(fake_driver::mode_variable);
-    ::unsetenv(fake_driver::banding_variable);
-  }
-
-  // A DC at 300 dots an inch: a page of 2400 x 3300 dots, bands 600 dots wide.
-  HDC open_dc() {
-    std::vector<BYTE> devmode(220, 0);
-    devmode[68] = 220;
-    devmode[90] = 300 & 0xFF;
-    devmode[91] = 300 >> 8;
-    dc_ = CreateDCW(u"WINSPOOL", printer_name, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
-    EXPECT_NE(dc_, nullptr) << GetLastError();
-    return dc_;
-  }
-
-  void start_document() {
-    DOCINFOW info{sizeof(DOCINFOW), u"Bands", nullptr, nullptr, 0};
-    job_ = StartDocW(dc_, &info);
-    ASSERT_GT(job_, 0);
-  }
-
-  HDC open_page() {
-    open_dc();
-    start_document();
-    EXPECT_GT(StartPage(dc_), 0);
-    take_draw_log();
-    return dc_;
-  }
+  // Bands are 600 dots wide.
+  HDC open_page() { return FakePrinterTest::open_page(u"Bands"); }
+  void start_document() { FakePrinterTest::start_document(u"Bands"); }
 
   // The page the last band loop drew.
   void take_page() {
@@ -105,10 +69,6 @@ class PrinterDcBandTest : public printer_dc_support::FakeDriverTest {
     return drawn;
   }
 
-  std::filesystem::path data_file_ = root_.host_path() / "built-qvsg717f.dat";
-  winplat::testing::DriverPackage package_;
-  HDC dc_ = nullptr;
-  int job_ = 0;
   std::vector<BYTE> page_;
   LONG page_width_ = 0;
   LONG page_height_ = 0;
