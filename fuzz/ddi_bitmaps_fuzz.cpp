@@ -144,19 +144,6 @@ XLATEOBJ* xlate_of(Input& in, Xlate* x) {
   return &x->object;
 }
 
-CLIPOBJ* clip_of(Input& in) {
-  const BYTE kind = in.byte() % 4;
-  if (kind == 0) return nullptr;
-  RECTL rects[3];
-  for (RECTL& r : rects) {
-    r.left = in.coordinate() % 2000;
-    r.top = in.coordinate() % 2000;
-    r.right = r.left + 1 + in.byte() * 2;
-    r.bottom = r.top + 1 + in.byte() * 2;
-  }
-  return winplat::testing::clip_for_rects(rects, kind, nullptr, 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -184,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((which & 0x40) != 0) make_source(in, BMF_1BPP, &mask);
     Xlate x;
     XLATEOBJ* xlate = xlate_of(in, &x);
-    CLIPOBJ* clip = clip_of(in);
+    CLIPOBJ* clip = fuzz_support::clip_of(in, 2);
     RECTL dest = in.rect();
     RECTL from = in.rect();
     // A destination of more than 16M dots that the engine would still allocate makes the
