@@ -2,6 +2,7 @@
 // calls and draws them again into the band bitmap for each band the driver asks for. The fake
 // driver logs each band and pieces the bands together into the page, which the tests read dot by
 // dot.
+#include "fixtures/page_objects.h"
 #include "platform/printer_dc_test_support.h"
 
 #include <winplat/gdi.h>
@@ -128,39 +129,16 @@ struct PageObjects {
   HBITMAP mask = nullptr;  // 40 x 30, a checkerboard of 5-dot squares
   HFONT upright = nullptr;
   HFONT turned = nullptr;  // a quarter turn to the left
-  std::vector<BYTE> photo_info;
-  std::vector<BYTE> photo_bits;  // 16 x 8, 24-bit, a ramp in every channel
+  fixtures::RampDib photo = fixtures::ramp_dib(16, 8);
 
   PageObjects() {
     source = CreateCompatibleDC(nullptr);
     source_bitmap = CreateCompatibleBitmap(source, 40, 30);
     SelectObject(source, obj(source_bitmap));
     paint_source();
-    std::vector<BYTE> checker(static_cast<std::size_t>(4) * 30, 0);  // rows of 32 bits
-    for (int y = 0; y < 30; ++y) {
-      for (int x = 0; x < 32; ++x) {
-        if (((x / 5) + (y / 5)) % 2 == 0) checker[static_cast<std::size_t>(y) * 4 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-      }
-    }
-    mask = CreateBitmap(32, 30, 1, 1, checker.data());
-    upright = CreateFontW(-48, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
-    turned = CreateFontW(-40, 0, 900, 900, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    h.biWidth = 16;
-    h.biHeight = 8;
-    h.biPlanes = 1;
-    h.biBitCount = 24;
-    h.biCompression = BI_RGB;
-    photo_info.resize(sizeof h);
-    std::memcpy(photo_info.data(), &h, sizeof h);
-    photo_bits.resize(static_cast<std::size_t>(48) * 8);
-    for (int y = 0; y < 8; ++y) {
-      for (int x = 0; x < 16; ++x) {
-        BYTE* dot = &photo_bits[static_cast<std::size_t>(y) * 48 + 3 * x];
-        dot[0] = static_cast<BYTE>(x * 16), dot[1] = static_cast<BYTE>(y * 32), dot[2] = static_cast<BYTE>(255 - x * 8);
-      }
-    }
+    mask = fixtures::checker_mask(32, 30, 5);
+    upright = fixtures::arial(-48);
+    turned = fixtures::arial(-40, FW_BOLD, 900);
   }
   ~PageObjects() {
     DeleteDC(source);
@@ -170,13 +148,7 @@ struct PageObjects {
   PageObjects& operator=(const PageObjects&) = delete;
 
   void paint_source() {
-    const COLORREF quarters[] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255), RGB(255, 200, 0)};
-    for (int k = 0; k < 4; ++k) {
-      const RECT r{(k % 2) * 20, (k / 2) * 15, (k % 2) * 20 + 20, (k / 2) * 15 + 15};
-      HBRUSH b = CreateSolidBrush(quarters[k]);
-      FillRect(source, &r, b);
-      DeleteObject(obj(b));
-    }
+    fixtures::paint_quarters(source, 40, 30, {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255), RGB(255, 200, 0)});
   }
 
   // The page, across the seams of bands 600 dots wide. Everything a call reads is changed or
@@ -192,9 +164,8 @@ struct PageObjects {
     EXPECT_TRUE(TextOutW(dc, 1170, 420, u"Turned", 6));
     SetBkMode(dc, TRANSPARENT);
 
-    std::vector<BYTE> bits = photo_bits;
-    EXPECT_EQ(StretchDIBits(dc, 520, 150, 160, 80, 0, 0, 16, 8, bits.data(),
-                            reinterpret_cast<const BITMAPINFO*>(photo_info.data()), DIB_RGB_COLORS, SRCCOPY),
+    std::vector<BYTE> bits = photo.bits;
+    EXPECT_EQ(StretchDIBits(dc, 520, 150, 160, 80, 0, 0, 16, 8, bits.data(), photo.info(), DIB_RGB_COLORS, SRCCOPY),
               8);
     std::fill(bits.begin(), bits.end(), BYTE{0});
 
@@ -234,9 +205,7 @@ TEST_F(PrinterDcBandTest, TextAndBlitsPrintBandedAsTheyDrawOnAMemoryDc) {
   objects.draw(memory);
 
   HDC dc = open_page();
-  const auto engine = winplat::testing::engine_object_counts();
-  const auto brushes = winplat::testing::brush_object_counts();
-  const auto fonts = winplat::testing::font_object_counts();
+  const fixtures::EngineObjects before;
   objects.draw(dc);
   EXPECT_TRUE(take_draw_log().empty());  // nothing reaches the driver while the page is drawn
   ASSERT_GT(EndPage(dc), 0);
@@ -264,15 +233,7 @@ TEST_F(PrinterDcBandTest, TextAndBlitsPrintBandedAsTheyDrawOnAMemoryDc) {
   EXPECT_EQ(drawn_in(kWidth, 0, 2400, 3300) + drawn_in(0, kHeight, kWidth, 3300), 0u);
 
   // Nothing the page's calls made on the engine is left once the page is out.
-  const auto engine_after = winplat::testing::engine_object_counts();
-  EXPECT_EQ(engine_after.surfaces, engine.surfaces);
-  EXPECT_EQ(engine_after.locked_surfaces, engine.locked_surfaces);
-  EXPECT_EQ(engine_after.clips, engine.clips);
-  EXPECT_EQ(engine_after.paths, engine.paths);
-  EXPECT_EQ(winplat::testing::brush_object_counts().brushes, brushes.brushes);
-  EXPECT_EQ(winplat::testing::brush_object_counts().xlates, brushes.xlates);
-  EXPECT_EQ(winplat::testing::font_object_counts().fonts, fonts.fonts);
-  EXPECT_EQ(winplat::testing::font_object_counts().strings, fonts.strings);
+  EXPECT_TRUE(fixtures::objects_back(before));
   ASSERT_GT(EndDoc(dc), 0);
   DeleteDC(memory);
   DeleteObject(obj(reference));
