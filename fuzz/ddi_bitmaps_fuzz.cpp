@@ -36,12 +36,9 @@ typedef BOOL(APIENTRY* StretchBltHook)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, X
 
 constexpr std::size_t kLongestInput = 4096;
 
-class Input {
+class Input : public fuzz_support::InputBytes {
  public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  BYTE byte() { return at_ < size_ ? data_[at_++] : 0; }
-  WORD word() { return static_cast<WORD>(byte() | byte() << 8); }
-  bool empty() const { return at_ >= size_; }
+  using InputBytes::InputBytes;
   // Mostly small, now and then inverted, huge or at the edges of the 32-bit range.
   LONG coordinate() {
     const BYTE kind = byte();
@@ -68,11 +65,6 @@ class Input {
     }
     return r;
   }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
 };
 
 fuzz_support::DriverSession& driver() {

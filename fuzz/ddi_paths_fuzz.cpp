@@ -34,12 +34,9 @@ using winplat::testing::EngineXform;
 constexpr std::size_t kLongestInput = 2048;
 constexpr BOOL kDdiError = static_cast<BOOL>(DDI_ERROR);
 
-class Input {
+class Input : public fuzz_support::InputBytes {
  public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  BYTE byte() { return at_ < size_ ? data_[at_++] : 0; }
-  WORD word() { return static_cast<WORD>(byte() | byte() << 8); }
-  bool empty() const { return at_ >= size_; }
+  using InputBytes::InputBytes;
   // Mostly on a page, now and then at or past the edges of the printer's 16-bit range.
   LONG coordinate() {
     const BYTE kind = byte();
@@ -51,11 +48,6 @@ class Input {
       default: return value % 900;
     }
   }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
 };
 
 // The driver's own record behind the session's PDEV.

@@ -10,12 +10,28 @@
 #include <winplat/testing/machine.h>
 #include <winplat/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace fuzz_support {
 
 constexpr const char16_t* kPrinterName = u"Fuzz Printer";
+
+// A run's input read from the front; past its end every byte reads 0.
+class InputBytes {
+ public:
+  InputBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  BYTE byte() { return at_ < size_ ? data_[at_++] : 0; }
+  WORD word() { return static_cast<WORD>(byte() | byte() << 8); }  // low byte first
+  bool empty() const { return at_ >= size_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
 
 // Ends the run as a crash, so that libFuzzer keeps the input, when the condition fails.
 void check(bool condition);
