@@ -264,21 +264,18 @@ BOOL APIENTRY printing_start_doc(SURFOBJ* pso, LPWSTR name, DWORD job) {
   return TRUE;
 }
 
-BOOL APIENTRY printing_start_page(SURFOBJ* pso) {
+// A page hook: logged, failed when the test names it, else its line in the job.
+BOOL page_hook(SURFOBJ* pso, const char* hook, const char* line) {
   const Entry entry;
-  DbgPrint("DrvStartPage\n");
-  if (hook_fails("StartPage")) return FALSE;
-  write_line(*pdev_of(pso), "page");
+  DbgPrint("Drv%s\n", hook);
+  if (hook_fails(hook)) return FALSE;
+  write_line(*pdev_of(pso), line);
   return TRUE;
 }
 
-BOOL APIENTRY printing_send_page(SURFOBJ* pso) {
-  const Entry entry;
-  DbgPrint("DrvSendPage\n");
-  if (hook_fails("SendPage")) return FALSE;
-  write_line(*pdev_of(pso), "send");
-  return TRUE;
-}
+BOOL APIENTRY printing_start_page(SURFOBJ* pso) { return page_hook(pso, "StartPage", "page"); }
+
+BOOL APIENTRY printing_send_page(SURFOBJ* pso) { return page_hook(pso, "SendPage", "send"); }
 
 BOOL APIENTRY printing_end_doc(SURFOBJ* pso, FLONG flags) {
   const Entry entry;
