@@ -136,6 +136,29 @@ class BandedPageTest : public ::testing::Test {
     return printed;
   }
 
+  // The two prints as the printer renders them.
+  struct Rendered {
+    qumoc::RenderedStream plain;
+    qumoc::RenderedStream banded;
+  };
+
+  // Renders both prints: each must be one page, the two of one size.
+  static ::testing::AssertionResult render(const Printed& plain, const Printed& banded, Rendered& out) {
+    out.plain = qumoc::render_stream(plain.bytes);
+    out.banded = qumoc::render_stream(banded.bytes);
+    if (out.plain.rasters.size() != 1 || out.banded.rasters.size() != 1) {
+      return ::testing::AssertionFailure() << out.plain.rasters.size() << " and " << out.banded.rasters.size()
+                                           << " pages";
+    }
+    const qumoc::PageRaster& a = out.plain.rasters[0];
+    const qumoc::PageRaster& b = out.banded.rasters[0];
+    if (a.width() != b.width() || a.height() != b.height()) {
+      return ::testing::AssertionFailure() << a.width() << " x " << a.height() << " against " << b.width() << " x "
+                                           << b.height();
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   MachineRoot root_;
 };
 
@@ -163,14 +186,10 @@ TEST_F(BandedPageTest, ABandedPagePrintsAsTheUnbandedOne) {
   EXPECT_EQ(image_area, static_cast<long long>(kBandsDrawn) * kBandWidth * banded.printable_height);
   EXPECT_EQ(e2e::count_of(stream.copies[0], "polygon"), 0);  // no figure reached the stream as a shape
 
-  const qumoc::RenderedStream a = qumoc::render_stream(plain.bytes);
-  const qumoc::RenderedStream b = qumoc::render_stream(banded.bytes);
-  ASSERT_EQ(a.rasters.size(), 1u);
-  ASSERT_EQ(b.rasters.size(), 1u);
-  const qumoc::PageRaster& pa = a.rasters[0];
-  const qumoc::PageRaster& pb = b.rasters[0];
-  ASSERT_EQ(pa.width(), pb.width());
-  ASSERT_EQ(pa.height(), pb.height());
+  Rendered rendered;
+  ASSERT_TRUE(render(plain, banded, rendered));
+  const qumoc::PageRaster& pa = rendered.plain.rasters[0];
+  const qumoc::PageRaster& pb = rendered.banded.rasters[0];
   std::size_t inked = 0;
   std::size_t differ = 0;
   for (int y = 0; y < pa.height(); ++y) {
@@ -216,14 +235,10 @@ TEST_F(BandedPageTest, TextAndImagesPrintBandedAsUnbanded) {
   EXPECT_FALSE(has(banded_stream.copies[0], "rectangle"));
   EXPECT_TRUE(has(banded_stream.copies[0], "image"));
 
-  const qumoc::RenderedStream a = qumoc::render_stream(plain.bytes);
-  const qumoc::RenderedStream b = qumoc::render_stream(banded.bytes);
-  ASSERT_EQ(a.rasters.size(), 1u);
-  ASSERT_EQ(b.rasters.size(), 1u);
-  const qumoc::PageRaster& pa = a.rasters[0];
-  const qumoc::PageRaster& pb = b.rasters[0];
-  ASSERT_EQ(pa.width(), pb.width());
-  ASSERT_EQ(pa.height(), pb.height());
+  Rendered rendered;
+  ASSERT_TRUE(render(plain, banded, rendered));
+  const qumoc::PageRaster& pa = rendered.plain.rasters[0];
+  const qumoc::PageRaster& pb = rendered.banded.rasters[0];
   // Inside a colour band the back end prints the band's dots as an image, at the resolution and
   // with the colour processing of images: thin strokes (glyph stems, hatch lines) come out
   // blurred over a few dots where the unbanded page prints them as text and pattern fills. The
