@@ -779,7 +779,7 @@ class Replay {
     glyph.wHeight = static_cast<WORD>(f.next());
     glyph.wWidth = static_cast<WORD>(f.next());
     glyph.wBoldWidening = static_cast<WORD>(f.next());
-    glyph.wOrientation = orientation_of_degrees(f.next());
+    glyph.wOrientation = orientation_index(static_cast<LONG>(f.next()));
     f.bytes(glyph.szFaceName, DL_FACE_NAME_SIZE);
     f.skip(4);
     glyph.wReserved = 0;
@@ -807,18 +807,6 @@ class Replay {
     return Step::Next;
   }
 
-  static WORD orientation_of_degrees(DWORD degrees) {
-    switch (degrees) {
-      case 90:
-        return 1;
-      case 180:
-        return 2;
-      case 270:
-        return 3;
-      default:
-        return 0;
-    }
-  }
 
   Reader& in_;
   DLINSTANCE* target_;
