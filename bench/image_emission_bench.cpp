@@ -272,38 +272,61 @@ void page_counters(benchmark::State& state, double live_mb) {
 
 double live_mb() { return static_cast<double>(winplat::testing::global_memory_counts().live_bytes) / 1048576.0; }
 
-void photo_page_driver(benchmark::State& state) {
-  EnginePage source(BMF_24BPP);
+// The attributes the driver gives a colour photo.
+DLATTRIB colour_photo_attrib() { return DLATTRIB{13, 2, 0, 0xFFFFFF, 0xFFFFFF, 0, 0}; }
+
+// What every photo benchmark has around its timed calls: the photo as an engine page, a job on
+// the real back end, and after each iteration a fresh page with the memory peak taken first,
+// both outside the timing.
+struct PhotoRun {
+  EnginePage source;
   Job job;
-  if (source.surface == nullptr || !job.ok()) {
-    state.SkipWithError("no page or no job");
-    return;
-  }
-  Driver driver(job.instance());
-  RECTL dest{0, 0, kPageWidth, kPageHeight};
-  RECTL from{0, 0, kPageWidth, kPageHeight};
   double peak = 0;
-  bool drawn = true;
-  for (auto _ : state) {
-    drawn = DrvStretchBlt(&driver.ctx, &driver.device, source.surface, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          &dest, &from, nullptr, COLORONCOLOR) != FALSE && drawn;
+
+  explicit PhotoRun(ULONG format) : source(format) {}
+
+  // False, with the benchmark skipped, without a page or a job (or a bottom-up page when the
+  // caller needs one).
+  bool ready(benchmark::State& state, bool bottom_up = false) {
+    if (source.surface == nullptr || !job.ok() || (bottom_up && source.surface->lDelta >= 0)) {
+      state.SkipWithError("no page or no job");
+      return false;
+    }
+    return true;
+  }
+
+  void next_page(benchmark::State& state) {
     state.PauseTiming();
     peak = std::max(peak, live_mb());
     job.next_page();
     state.ResumeTiming();
   }
-  if (!drawn || !job.ok()) state.SkipWithError("the page was not drawn");
-  page_counters(state, peak);
+
+  void finish(benchmark::State& state, bool drawn = true) {
+    if (!drawn || !job.ok()) state.SkipWithError("the page was not drawn");
+    page_counters(state, peak);
+  }
+};
+
+void photo_page_driver(benchmark::State& state) {
+  PhotoRun run(BMF_24BPP);
+  if (!run.ready(state)) return;
+  Driver driver(run.job.instance());
+  RECTL dest{0, 0, kPageWidth, kPageHeight};
+  RECTL from{0, 0, kPageWidth, kPageHeight};
+  bool drawn = true;
+  for (auto _ : state) {
+    drawn = DrvStretchBlt(&driver.ctx, &driver.device, run.source.surface, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, &dest, &from, nullptr, COLORONCOLOR) != FALSE && drawn;
+    run.next_page(state);
+  }
+  run.finish(state, drawn);
 }
 BENCHMARK(photo_page_driver)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void photo_page_back_end(benchmark::State& state) {
-  EnginePage source(BMF_24BPP);
-  Job job;
-  if (source.surface == nullptr || !job.ok()) {
-    state.SkipWithError("no page or no job");
-    return;
-  }
+  PhotoRun run(BMF_24BPP);
+  if (!run.ready(state)) return;
   BITMAPINFOHEADER header{40, kPageWidth, kPageHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   DLBITMAPINFO info{};
   // range(0) 1: with the driver's row callback, as every image the driver sends carries one
@@ -314,57 +337,42 @@ void photo_page_back_end(benchmark::State& state) {
   info.dwSrcHeight = kPageHeight;
   info.dwDstWidth = kPageWidth;
   info.dwDstHeight = kPageHeight;
-  double peak = 0;
   for (auto _ : state) {
-    // The attributes the driver gives a colour photo.
-    DLATTRIB attrib{13, 2, 0, 0xFFFFFF, 0xFFFFFF, 0, 0};
-    DlStretchBlt(job.instance(), &info, reinterpret_cast<const BITMAPINFO*>(&header),
-                 static_cast<const BYTE*>(source.surface->pvBits), nullptr, &attrib, nullptr);
-    state.PauseTiming();
-    peak = std::max(peak, live_mb());
-    job.next_page();
-    state.ResumeTiming();
+    DLATTRIB attrib = colour_photo_attrib();
+    DlStretchBlt(run.job.instance(), &info, reinterpret_cast<const BITMAPINFO*>(&header),
+                 static_cast<const BYTE*>(run.source.surface->pvBits), nullptr, &attrib, nullptr);
+    run.next_page(state);
   }
-  if (!job.ok()) state.SkipWithError("the page was not drawn");
-  page_counters(state, peak);
+  run.finish(state);
 }
 BENCHMARK(photo_page_back_end)->Arg(0)->Arg(1)->ArgName("row_callback")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The photo as 128-row strips, top to bottom, as an application bands it: batched into images
 // of up to 1,152 rows, or each strip its own image.
 void photo_strips(benchmark::State& state) {
-  EnginePage source(BMF_24BPP);
-  Job job;
-  if (source.surface == nullptr || !job.ok() || source.surface->lDelta >= 0) {
-    state.SkipWithError("no page or no job");
-    return;
-  }
-  Driver driver(job.instance());
+  PhotoRun run(BMF_24BPP);
+  if (!run.ready(state, true)) return;
+  Driver driver(run.job.instance());
   driver.data.rendering_switches = state.range(0) != 0 ? rendering_switch::kImageBatching : 0;
   constexpr LONG kStrip = 128;
-  const LONG stride = -source.surface->lDelta;
-  const auto* page = static_cast<const BYTE*>(source.surface->pvBits);  // bottom-up
-  double peak = 0;
+  const LONG stride = -run.source.surface->lDelta;
+  const auto* page = static_cast<const BYTE*>(run.source.surface->pvBits);  // bottom-up
   for (auto _ : state) {
     for (LONG top = 0; top < kPageHeight; top += kStrip) {
       const LONG rows = std::min(kStrip, kPageHeight - top);
       // A strip's rows lie together in the bottom-up page, its lowest row first.
       const BYTE* bits = page + static_cast<long long>(kPageHeight - top - rows) * stride;
       BITMAPINFOHEADER header{40, kPageWidth, rows, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-      DLATTRIB attrib{13, 2, 0, 0xFFFFFF, 0xFFFFFF, 0, 0};
+      DLATTRIB attrib = colour_photo_attrib();
       const IMAGE_GEOMETRY g{0, top, static_cast<WORD>(kPageWidth), static_cast<WORD>(rows), 0, 0,
                              static_cast<WORD>(kPageWidth), static_cast<WORD>(rows)};
       ImageQueue(&driver.ctx, driver.pdev.get(), reinterpret_cast<ULONG_PTR>(driver.pdev.get()), g,
                  reinterpret_cast<BITMAPINFO*>(&header), bits, 0x00CC0020, nullptr, &attrib, nullptr);
     }
     ImageFlushPending(&driver.ctx, driver.pdev.get());
-    state.PauseTiming();
-    peak = std::max(peak, live_mb());
-    job.next_page();
-    state.ResumeTiming();
+    run.next_page(state);
   }
-  if (!job.ok()) state.SkipWithError("the page was not drawn");
-  page_counters(state, peak);
+  run.finish(state);
 }
 BENCHMARK(photo_strips)->Arg(0)->Arg(1)->ArgName("batching")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -406,30 +414,23 @@ void photo_page_libjpeg_turbo(benchmark::State& state) {
 BENCHMARK(photo_page_libjpeg_turbo)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void copy_bits_16(benchmark::State& state) {
-  EnginePage source(BMF_16BPP);
-  Job job;
-  if (source.surface == nullptr || !job.ok()) {
-    state.SkipWithError("no page or no job");
-    return;
-  }
-  Driver driver(job.instance());
+  PhotoRun run(BMF_16BPP);
+  if (!run.ready(state)) return;
+  Driver driver(run.job.instance());
   RECTL dest{0, 0, kPageWidth, kPageHeight};
   POINTL from{0, 0};
   XLATEOBJ xlate{};
   xlate.iSrcType = PAL_BITFIELDS;
   xlate.iDstType = PAL_RGB;
-  double peak = 0;
   for (auto _ : state) {
-    if (!DrvCopyBits(&driver.ctx, &driver.device, source.surface, nullptr, &xlate, &dest, &from)) {
+    if (!DrvCopyBits(&driver.ctx, &driver.device, run.source.surface, nullptr, &xlate, &dest, &from)) {
       state.SkipWithError("DrvCopyBits failed");
       break;
     }
-    state.PauseTiming();
-    peak = std::max(peak, live_mb());
-    job.next_page();
-    state.ResumeTiming();
+    run.next_page(state);
   }
-  page_counters(state, peak);
+  // A failed copy has said so already: no second reason.
+  page_counters(state, run.peak);
 }
 BENCHMARK(copy_bits_16)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

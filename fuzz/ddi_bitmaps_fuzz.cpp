@@ -36,12 +36,9 @@ typedef BOOL(APIENTRY* StretchBltHook)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, X
 
 constexpr std::size_t kLongestInput = 4096;
 
-class Input {
+class Input : public fuzz_support::InputBytes {
  public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  BYTE byte() { return at_ < size_ ? data_[at_++] : 0; }
-  WORD word() { return static_cast<WORD>(byte() | byte() << 8); }
-  bool empty() const { return at_ >= size_; }
+  using InputBytes::InputBytes;
   // Mostly small, now and then inverted, huge or at the edges of the 32-bit range.
   LONG coordinate() {
     const BYTE kind = byte();
@@ -68,11 +65,6 @@ class Input {
     }
     return r;
   }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
 };
 
 fuzz_support::DriverSession& driver() {
@@ -144,19 +136,6 @@ XLATEOBJ* xlate_of(Input& in, Xlate* x) {
   return &x->object;
 }
 
-CLIPOBJ* clip_of(Input& in) {
-  const BYTE kind = in.byte() % 4;
-  if (kind == 0) return nullptr;
-  RECTL rects[3];
-  for (RECTL& r : rects) {
-    r.left = in.coordinate() % 2000;
-    r.top = in.coordinate() % 2000;
-    r.right = r.left + 1 + in.byte() * 2;
-    r.bottom = r.top + 1 + in.byte() * 2;
-  }
-  return winplat::testing::clip_for_rects(rects, kind, nullptr, 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -184,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((which & 0x40) != 0) make_source(in, BMF_1BPP, &mask);
     Xlate x;
     XLATEOBJ* xlate = xlate_of(in, &x);
-    CLIPOBJ* clip = clip_of(in);
+    CLIPOBJ* clip = fuzz_support::clip_of(in, 2);
     RECTL dest = in.rect();
     RECTL from = in.rect();
     // A destination of more than 16M dots that the engine would still allocate makes the

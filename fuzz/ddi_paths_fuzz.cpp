@@ -34,12 +34,9 @@ using winplat::testing::EngineXform;
 constexpr std::size_t kLongestInput = 2048;
 constexpr BOOL kDdiError = static_cast<BOOL>(DDI_ERROR);
 
-class Input {
+class Input : public fuzz_support::InputBytes {
  public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  BYTE byte() { return at_ < size_ ? data_[at_++] : 0; }
-  WORD word() { return static_cast<WORD>(byte() | byte() << 8); }
-  bool empty() const { return at_ >= size_; }
+  using InputBytes::InputBytes;
   // Mostly on a page, now and then at or past the edges of the printer's 16-bit range.
   LONG coordinate() {
     const BYTE kind = byte();
@@ -51,11 +48,6 @@ class Input {
       default: return value % 900;
     }
   }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
 };
 
 // The driver's own record behind the session's PDEV.
@@ -163,20 +155,6 @@ void line_attrs_of(Input& in, LineAttrs& out) {
   la.pstyle = la.cstyle > 0 ? out.style : nullptr;
 }
 
-CLIPOBJ* clip_of(Input& in) {
-  const BYTE kind = in.byte() % 4;
-  if (kind == 0) return nullptr;
-  RECTL rects[3];
-  for (RECTL& r : rects) {
-    r.left = in.coordinate() % 2000;
-    r.top = in.coordinate() % 2000;
-    r.right = r.left + 1 + in.byte() * 4;
-    r.bottom = r.top + 1 + in.byte() * 4;
-  }
-  // Made for this call only: a clip identity promises the same region every time.
-  return winplat::testing::clip_for_rects(rects, kind, nullptr, 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -204,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EngineBrush brush = brush_of(in, host, &d.surface);
     EngineXform xform;
     if (which & 0x10) xform = DdiHost::Xform(XFORML{in.byte() / 16.0f, 0, 0, -(in.byte() / 16.0f), 0, 0});
-    CLIPOBJ* clip = clip_of(in);
+    CLIPOBJ* clip = fuzz_support::clip_of(in, 4);
     POINTL origin{in.coordinate(), in.coordinate()};
     const MIX mix = in.byte() % 18 | (in.byte() % 18) << 8;
     const FLONG options = (which & 0x20) ? FP_WINDINGMODE : FP_ALTERNATEMODE;

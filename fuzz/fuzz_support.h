@@ -5,16 +5,33 @@
 
 #include <winplat/ddi.h>
 #include <winplat/testing/ddi_host.h>
+#include <winplat/testing/engine.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/machine.h>
 #include <winplat/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace fuzz_support {
 
 constexpr const char16_t* kPrinterName = u"Fuzz Printer";
+
+// A run's input read from the front; past its end every byte reads 0.
+class InputBytes {
+ public:
+  InputBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  BYTE byte() { return at_ < size_ ? data_[at_++] : 0; }
+  WORD word() { return static_cast<WORD>(byte() | byte() << 8); }  // low byte first
+  bool empty() const { return at_ >= size_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
 
 // Ends the run as a crash, so that libFuzzer keeps the input, when the condition fails.
 void check(bool condition);
@@ -60,6 +77,23 @@ DriverSession& driver_session();
 // one behind for later documents. A run may add only a few: a heap that keeps growing is
 // losing blocks.
 void check_memory_back(const winplat::testing::GlobalMemoryCounts& before);
+
+// The clip of one hook call read from the input: none, or one to three rectangles on the page,
+// each 1 + `scale` x a byte dots on a side. Made for this call only (the caller deletes it): a
+// clip identity promises the same region every time. `Input` reads byte() and coordinate().
+template <typename Input>
+CLIPOBJ* clip_of(Input& in, LONG scale) {
+  const BYTE kind = in.byte() % 4;
+  if (kind == 0) return nullptr;
+  RECTL rects[3];
+  for (RECTL& r : rects) {
+    r.left = in.coordinate() % 2000;
+    r.top = in.coordinate() % 2000;
+    r.right = r.left + 1 + in.byte() * scale;
+    r.bottom = r.top + 1 + in.byte() * scale;
+  }
+  return winplat::testing::clip_for_rects(rects, kind, nullptr, 0);
+}
 
 // A spooler document on kPrinterName, opened for a back end that writes the job itself.
 struct PrinterJob {

@@ -28,18 +28,7 @@ using fuzz_support::kPrinterName;
 
 constexpr std::size_t kLongestInput = 1024;
 
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  BYTE byte() { return at_ < size_ ? data_[at_++] : 0; }
-  WORD word() { return static_cast<WORD>(byte() | byte() << 8); }
-  bool empty() const { return at_ >= size_; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using Input = fuzz_support::InputBytes;
 
 winplat::testing::MachineRoot& machine() { return fuzz_support::driver_machine(); }
 

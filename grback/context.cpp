@@ -48,19 +48,6 @@ SHORT read_data_word(const void* data, int index) {
   return value;
 }
 
-WORD orientation_of(SHORT rotation) {
-  switch (rotation) {
-    case 90:
-      return 1;
-    case 180:
-      return 2;
-    case 270:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
 BYTE colour_byte(const DLPAGEINFO& page) {
   BYTE colour = 0;
   switch (page.sBitsPerPixel) {
@@ -161,7 +148,7 @@ SHORT set_up_page(PrinterContext& context, const DLPAGEINFO* page) {
     return fail(context, DL_ERR_PARAM);
   }
 
-  context.orientation = orientation_of(page->sRotation);
+  context.orientation = orientation_index(page->sRotation);
   PageRecord& record = context.page;
   const bool turned = context.orientation == 1 || context.orientation == 3;
   record.page_width = turned ? page->sPageHeight : page->sPageWidth;
@@ -210,6 +197,19 @@ SHORT open_output(PrinterContext& context) {
 }
 
 }  // namespace
+
+WORD orientation_index(LONG rotation) {
+  switch (rotation) {
+    case 90:
+      return 1;
+    case 180:
+      return 2;
+    case 270:
+      return 3;
+    default:
+      return 0;
+  }
+}
 
 // ---- Lifecycle ----------------------------------------------------------------------------
 

@@ -84,6 +84,9 @@ static_assert(offsetof(PrinterContext, instance) == 0, "every handle begins with
 // The context behind a handle of kind DL_KIND_PRINTER.
 inline PrinterContext& printer_context(DLINSTANCE* instance) { return *reinterpret_cast<PrinterContext*>(instance); }
 
+// The orientation index of a rotation in degrees: 90, 180 and 270 give 1, 2 and 3, any other 0.
+WORD orientation_index(LONG rotation);
+
 // Creates a context from DLINITINFO (kind, budgets, printer, job number, work directory):
 // zero-filled global memory, the process's pool table cleared on the first context, the
 // channel's names, work directory and general pool set up. When the record carries no

@@ -103,6 +103,11 @@ bool write_brush(RecordFile& file, const DLBRUSH* brush) {
   return record_write(file, f.data(), f.length()) && record_write(file, brush->pBits, pattern);
 }
 
+// A figure's pen and brush parts after its fixed part, each only when given.
+bool write_style(RecordFile& file, const DLPEN* pen, const DLBRUSH* brush) {
+  return write_pen(file, pen) && write_brush(file, brush);
+}
+
 bool write_points(RecordFile& file, const DLPOINT* points, WORD count) {
   for (WORD i = 0; i < count; ++i) {
     BYTE point[8];
@@ -111,6 +116,18 @@ bool write_points(RecordFile& file, const DLPOINT* points, WORD count) {
     if (!record_write(file, point, sizeof point)) return false;
   }
   return true;
+}
+
+// The fields a figure of points starts with: the count, the points' bytes and the pen part's.
+void put_points_head(Fields& f, WORD count, const DLPEN* pen) {
+  f.put(count);
+  f.put(8u * count);
+  f.put(pen_size(pen));
+}
+
+// A figure's code and fixed part, then its points.
+bool write_figure(RecordFile& file, DWORD code, const Fields& fields, const DLPOINT* points, WORD count) {
+  return write_head(file, code, fields) && write_points(file, points, count);
 }
 
 void put_text_part(Fields& f, const DLTEXTINFO& t) {
@@ -322,7 +339,7 @@ SHORT record_rectangle(RecordFile& file, const DLRECT* rect, const DLPEN* pen, c
   f.put(brush_size(brush));
   f.put_attributes(*attrib);
   f.put(clip);
-  if (write_head(file, kRecordRectangle, f) && write_pen(file, pen)) write_brush(file, brush);
+  if (write_head(file, kRecordRectangle, f)) write_style(file, pen, brush);
   return result_of(file);
 }
 
@@ -341,12 +358,10 @@ SHORT record_polyline(RecordFile& file, WORD count, const DLPOINT* points, const
                       DWORD clip) {
   if (count == 0 || points == nullptr || attrib == nullptr) return DL_ERR_PARAM;
   Fields f;
-  f.put(count);
-  f.put(8u * count);
-  f.put(pen_size(pen));
+  put_points_head(f, count, pen);
   f.put_attributes(*attrib);
   f.put(clip);
-  if (write_head(file, kRecordPolyline, f) && write_points(file, points, count)) write_pen(file, pen);
+  if (write_figure(file, kRecordPolyline, f, points, count)) write_pen(file, pen);
   return result_of(file);
 }
 
@@ -354,16 +369,12 @@ SHORT record_polygon(RecordFile& file, WORD count, const DLPOINT* points, const 
                      const DLATTRIB* attrib, DWORD clip, WORD fill_mode) {
   if (count == 0 || points == nullptr || attrib == nullptr) return DL_ERR_PARAM;
   Fields f;
-  f.put(count);
-  f.put(8u * count);
-  f.put(pen_size(pen));
+  put_points_head(f, count, pen);
   f.put(brush_size(brush));
   f.put_attributes(*attrib);
   f.put(clip);
   f.put(fill_mode);
-  if (write_head(file, kRecordPolygon, f) && write_points(file, points, count) && write_pen(file, pen)) {
-    write_brush(file, brush);
-  }
+  if (write_figure(file, kRecordPolygon, f, points, count)) write_style(file, pen, brush);
   return result_of(file);
 }
 
@@ -372,16 +383,13 @@ SHORT record_poly_bezier(RecordFile& file, WORD count, const DLPOINT* points, co
   if (count == 0 || points == nullptr || attrib == nullptr) return DL_ERR_PARAM;
   const DWORD type_bytes = types != nullptr ? count : 0;
   Fields f;
-  f.put(count);
-  f.put(8u * count);
-  f.put(pen_size(pen));
+  put_points_head(f, count, pen);
   f.put(brush_size(brush));
   f.put_attributes(*attrib);
   f.put(clip);
   f.put(type_bytes);
   f.put(flags);
-  if (write_head(file, kRecordPolyBezier, f) && write_points(file, points, count) && write_pen(file, pen) &&
-      write_brush(file, brush)) {
+  if (write_figure(file, kRecordPolyBezier, f, points, count) && write_style(file, pen, brush)) {
     record_write(file, types, type_bytes);
   }
   return result_of(file);
@@ -395,7 +403,7 @@ SHORT record_begin_nscan(RecordFile& file, const DLPEN* pen, const DLBRUSH* brus
   f.put(brush_size(brush));
   f.put_attributes(*attrib);
   f.put_rect(bounds != nullptr ? *bounds : DLRECT{0, 0, 0, 0});
-  if (write_head(file, kRecordBeginNscan, f) && write_pen(file, pen)) write_brush(file, brush);
+  if (write_head(file, kRecordBeginNscan, f)) write_style(file, pen, brush);
   return result_of(file);
 }
 

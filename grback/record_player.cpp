@@ -603,6 +603,30 @@ class Replay {
     return cut(box);
   }
 
+  // Skips what is left of an image record whose data could not be loaded: the image is left
+  // out and the rest of the page still plays.
+  Step skip_image(DWORD data_bytes, DWORD brush_size) {
+    if (!in_.skip(data_bytes)) return Step::Stop;
+    return skip_style(0, brush_size) == Step::StopFailed ? Step::StopFailed : Step::Next;
+  }
+
+  // Where an image lands: its moved corner and size in `info`, and its clip, the recorded one
+  // or else its own box. False when the image is left out: it falls outside the area or its
+  // clip cannot be had.
+  bool place_image(LONG dst_x, LONG dst_y, DWORD width, DWORD height, DWORD clip_number, DLBITMAPINFO& info,
+                   HDLCLIP& clip) {
+    const LONG x = move_x(dst_x);
+    const LONG y = move_y(dst_y);
+    DLRECT box{};
+    if (!image_box(x, y, width, height, box) || !recorded_clip(clip_number, clip)) return false;
+    if (clip_number == 0 && (clip = box_clip(box.left, box.top, box.right, box.bottom)) == nullptr) return false;
+    info.lDstX = x;
+    info.lDstY = y;
+    info.dwDstWidth = width;
+    info.dwDstHeight = height;
+    return true;
+  }
+
   Step play_stretch_blt(bool scaled) {
     BYTE fixed[kStretchBltScaledFixed];
     if (!read_fixed(fixed, scaled ? kStretchBltScaledFixed : kStretchBltFixed)) return Step::Stop;
@@ -641,8 +665,7 @@ class Replay {
     GlobalBuffer info_buffer;
     GlobalBuffer rows;
     if (!info_buffer.allocate(sizeof(BITMAPINFOHEADER) + palette_bytes) || !rows.allocate(image_bytes)) {
-      if (!in_.skip(palette_bytes + image_bytes)) return Step::Stop;
-      return skip_style(0, brush_size) == Step::StopFailed ? Step::StopFailed : Step::Next;
+      return skip_image(palette_bytes + image_bytes, brush_size);
     }
     BITMAPINFOHEADER h{};
     h.biSize = sizeof(BITMAPINFOHEADER);
@@ -664,20 +687,12 @@ class Replay {
     const Step read = read_style(0, brush_size, style);
     if (read != Step::Next) return read;
 
-    const LONG x = move_x(dst_x);
-    const LONG y = move_y(dst_y);
-    DLRECT box{};
-    HDLCLIP clip = nullptr;
-    if (!image_box(x, y, dst_width, dst_height, box) || !recorded_clip(clip_number, clip)) return Step::Next;
-    if (clip_number == 0 && (clip = box_clip(box.left, box.top, box.right, box.bottom)) == nullptr) return Step::Next;
     DLBITMAPINFO info{};
+    HDLCLIP clip = nullptr;
+    if (!place_image(dst_x, dst_y, dst_width, dst_height, clip_number, info, clip)) return Step::Next;
     info.dwRop = rop;
     info.dwSrcWidth = width;
     info.dwSrcHeight = height;
-    info.lDstX = x;
-    info.lDstY = y;
-    info.dwDstWidth = dst_width;
-    info.dwDstHeight = dst_height;
     info.wScaleNumerator = static_cast<WORD>(numerator);
     info.wScaleDenominator = static_cast<WORD>(denominator);
     DlStretchBlt(target_, &info, reinterpret_cast<const BITMAPINFO*>(info_buffer.get()), rows.get(),
@@ -718,32 +733,21 @@ class Replay {
     }
     if (!in_.fits(data_bytes)) return Step::Stop;
     GlobalBuffer data;
-    if (!data.allocate(data_bytes)) {
-      if (!in_.skip(data_bytes)) return Step::Stop;
-      return skip_style(0, brush_size) == Step::StopFailed ? Step::StopFailed : Step::Next;
-    }
+    if (!data.allocate(data_bytes)) return skip_image(data_bytes, brush_size);
     if (!in_.read(data.get(), data_bytes)) return Step::Stop;
     source.pBits = data.get();
     Style style;
     const Step read = read_style(0, brush_size, style);
     if (read != Step::Next) return read;
 
-    const LONG x = move_x(dst_x);
-    const LONG y = move_y(dst_y);
-    DLRECT box{};
-    HDLCLIP clip = nullptr;
-    if (!image_box(x, y, width, height, box) || !recorded_clip(clip_number, clip)) return Step::Next;
-    if (clip_number == 0 && (clip = box_clip(box.left, box.top, box.right, box.bottom)) == nullptr) return Step::Next;
     DLBITMAPINFO info{};
+    HDLCLIP clip = nullptr;
+    if (!place_image(dst_x, dst_y, width, height, clip_number, info, clip)) return Step::Next;
     info.dwRop = rop;
     info.lSrcX = src_x;
     info.lSrcY = src_y;
     info.dwSrcWidth = width;
     info.dwSrcHeight = height;
-    info.lDstX = x;
-    info.lDstY = y;
-    info.dwDstWidth = width;
-    info.dwDstHeight = height;
     DlBitBltEx(target_, &info, data_bytes != 0 ? &source : nullptr, style.brush_or_null(), &attrib, clip);
     return Step::Next;
   }
@@ -775,7 +779,7 @@ class Replay {
     glyph.wHeight = static_cast<WORD>(f.next());
     glyph.wWidth = static_cast<WORD>(f.next());
     glyph.wBoldWidening = static_cast<WORD>(f.next());
-    glyph.wOrientation = orientation_of_degrees(f.next());
+    glyph.wOrientation = orientation_index(static_cast<LONG>(f.next()));
     f.bytes(glyph.szFaceName, DL_FACE_NAME_SIZE);
     f.skip(4);
     glyph.wReserved = 0;
@@ -803,18 +807,6 @@ class Replay {
     return Step::Next;
   }
 
-  static WORD orientation_of_degrees(DWORD degrees) {
-    switch (degrees) {
-      case 90:
-        return 1;
-      case 180:
-        return 2;
-      case 270:
-        return 3;
-      default:
-        return 0;
-    }
-  }
 
   Reader& in_;
   DLINSTANCE* target_;

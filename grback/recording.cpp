@@ -12,19 +12,6 @@ SHORT skipped(const RecordingHandle& h) { return h.instance.sStatus; }
 
 }  // namespace
 
-WORD orientation_index(LONG rotation) {
-  switch (rotation) {
-    case 90:
-      return 1;
-    case 180:
-      return 2;
-    case 270:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
 SHORT set_recording_orientation(RecordingHandle& h, LONG rotation) {
   h.orientation = orientation_index(rotation);
   const SHORT index = static_cast<SHORT>(h.orientation);

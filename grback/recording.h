@@ -30,8 +30,6 @@ static_assert(offsetof(RecordingHandle, instance) == 0, "every handle begins wit
 
 inline RecordingHandle& recording_handle(DLINSTANCE* instance) { return *reinterpret_cast<RecordingHandle*>(instance); }
 
-// The orientation index of a rotation in degrees: 90, 180 and 270 give 1, 2 and 3.
-WORD orientation_index(LONG rotation);
 // Sets the handle's orientation index from a rotation and passes it to the inner context.
 SHORT set_recording_orientation(RecordingHandle& handle, LONG rotation);
 // Keeps the first failure; DL_ERR_PARAM refuses a call and is not kept.

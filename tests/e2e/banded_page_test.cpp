@@ -2,6 +2,7 @@
 // replays the page into the driver's band bitmap band by band, the driver sends each band that
 // holds drawing as an image, and the printer's rendering of the two streams is compared dot by
 // dot.
+#include "fixtures/page_objects.h"
 #include "printing.h"
 #include "qumoc/render.h"
 
@@ -64,8 +65,8 @@ constexpr int kBandsDrawn = 7;  // 0, 1, 3, 4, 5, 7, 8
 // A page of text and images across the bands' seams: a string in a downloaded font, a turned one,
 // a photo stretched from a DIB, a masked copy of a memory bitmap and hatched pattern fills.
 void draw_text_and_images(HDC dc) {
-  HFONT upright = CreateFontW(-60, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
-  HFONT turned = CreateFontW(-50, 0, 900, 900, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+  HFONT upright = fixtures::arial(-60);
+  HFONT turned = fixtures::arial(-50, FW_BOLD, 900);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));
   SelectObject(dc, obj(upright));
@@ -74,41 +75,16 @@ void draw_text_and_images(HDC dc) {
   SelectObject(dc, obj(turned));
   EXPECT_TRUE(TextOutW(dc, 700, 400, u"Turned", 6));
 
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = 32;
-  h.biHeight = 16;
-  h.biPlanes = 1;
-  h.biBitCount = 24;
-  h.biCompression = BI_RGB;
-  std::vector<BYTE> photo(static_cast<std::size_t>(96) * 16);
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      BYTE* dot = &photo[static_cast<std::size_t>(y) * 96 + 3 * x];
-      dot[0] = static_cast<BYTE>(x * 8), dot[1] = static_cast<BYTE>(y * 16), dot[2] = static_cast<BYTE>(255 - x * 4);
-    }
-  }
-  EXPECT_EQ(StretchDIBits(dc, 200, 200, 320, 160, 0, 0, 32, 16, photo.data(), reinterpret_cast<const BITMAPINFO*>(&h),
-                          DIB_RGB_COLORS, SRCCOPY),
+  const fixtures::RampDib photo = fixtures::ramp_dib(32, 16);
+  EXPECT_EQ(StretchDIBits(dc, 200, 200, 320, 160, 0, 0, 32, 16, photo.bits.data(), photo.info(), DIB_RGB_COLORS,
+                          SRCCOPY),
             16);
 
   HDC source = CreateCompatibleDC(nullptr);
   HBITMAP bitmap = CreateCompatibleBitmap(source, 64, 48);
   SelectObject(source, obj(bitmap));
-  const COLORREF quarters[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0)};
-  for (int k = 0; k < 4; ++k) {
-    const RECT r{(k % 2) * 32, (k / 2) * 24, (k % 2) * 32 + 32, (k / 2) * 24 + 24};
-    HBRUSH b = CreateSolidBrush(quarters[k]);
-    FillRect(source, &r, b);
-    DeleteObject(obj(b));
-  }
-  std::vector<BYTE> checker(static_cast<std::size_t>(8) * 48, 0);
-  for (int y = 0; y < 48; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      if (((x / 8) + (y / 8)) % 2 == 0) checker[static_cast<std::size_t>(y) * 8 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-    }
-  }
-  HBITMAP mask = CreateBitmap(64, 48, 1, 1, checker.data());
+  fixtures::paint_quarters(source, 64, 48, {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0)});
+  HBITMAP mask = fixtures::checker_mask(64, 48, 8);
   HBRUSH grey = CreateSolidBrush(RGB(0, 0, 0));
   SelectObject(dc, obj(grey));
   EXPECT_TRUE(MaskBlt(dc, 360, 420, 64, 48, source, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, PATCOPY)));
@@ -160,6 +136,29 @@ class BandedPageTest : public ::testing::Test {
     return printed;
   }
 
+  // The two prints as the printer renders them.
+  struct Rendered {
+    qumoc::RenderedStream plain;
+    qumoc::RenderedStream banded;
+  };
+
+  // Renders both prints: each must be one page, the two of one size.
+  static ::testing::AssertionResult render(const Printed& plain, const Printed& banded, Rendered& out) {
+    out.plain = qumoc::render_stream(plain.bytes);
+    out.banded = qumoc::render_stream(banded.bytes);
+    if (out.plain.rasters.size() != 1 || out.banded.rasters.size() != 1) {
+      return ::testing::AssertionFailure() << out.plain.rasters.size() << " and " << out.banded.rasters.size()
+                                           << " pages";
+    }
+    const qumoc::PageRaster& a = out.plain.rasters[0];
+    const qumoc::PageRaster& b = out.banded.rasters[0];
+    if (a.width() != b.width() || a.height() != b.height()) {
+      return ::testing::AssertionFailure() << a.width() << " x " << a.height() << " against " << b.width() << " x "
+                                           << b.height();
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   MachineRoot root_;
 };
 
@@ -187,14 +186,10 @@ TEST_F(BandedPageTest, ABandedPagePrintsAsTheUnbandedOne) {
   EXPECT_EQ(image_area, static_cast<long long>(kBandsDrawn) * kBandWidth * banded.printable_height);
   EXPECT_EQ(e2e::count_of(stream.copies[0], "polygon"), 0);  // no figure reached the stream as a shape
 
-  const qumoc::RenderedStream a = qumoc::render_stream(plain.bytes);
-  const qumoc::RenderedStream b = qumoc::render_stream(banded.bytes);
-  ASSERT_EQ(a.rasters.size(), 1u);
-  ASSERT_EQ(b.rasters.size(), 1u);
-  const qumoc::PageRaster& pa = a.rasters[0];
-  const qumoc::PageRaster& pb = b.rasters[0];
-  ASSERT_EQ(pa.width(), pb.width());
-  ASSERT_EQ(pa.height(), pb.height());
+  Rendered rendered;
+  ASSERT_TRUE(render(plain, banded, rendered));
+  const qumoc::PageRaster& pa = rendered.plain.rasters[0];
+  const qumoc::PageRaster& pb = rendered.banded.rasters[0];
   std::size_t inked = 0;
   std::size_t differ = 0;
   for (int y = 0; y < pa.height(); ++y) {
@@ -218,23 +213,12 @@ TEST_F(BandedPageTest, ABandedPagePrintsAsTheUnbandedOne) {
 // The engine draws text and blits of a banded page into the bands itself: the page prints as the
 // driver prints it unbanded, and nothing the page made is left on the engine.
 TEST_F(BandedPageTest, TextAndImagesPrintBandedAsUnbanded) {
-  const auto engine = winplat::testing::engine_object_counts();
-  const auto brushes = winplat::testing::brush_object_counts();
-  const auto fonts = winplat::testing::font_object_counts();
+  const fixtures::EngineObjects before;
   const Printed plain = print(0, draw_text_and_images);
   const Printed banded = print(1, draw_text_and_images);
   ASSERT_FALSE(plain.bytes.empty());
   ASSERT_FALSE(banded.bytes.empty());
-  const auto engine_after = winplat::testing::engine_object_counts();
-  EXPECT_EQ(engine_after.surfaces, engine.surfaces);
-  EXPECT_EQ(engine_after.locked_surfaces, engine.locked_surfaces);
-  EXPECT_EQ(engine_after.devices, engine.devices);
-  EXPECT_EQ(engine_after.clips, engine.clips);
-  EXPECT_EQ(engine_after.paths, engine.paths);
-  EXPECT_EQ(winplat::testing::brush_object_counts().brushes, brushes.brushes);
-  EXPECT_EQ(winplat::testing::brush_object_counts().xlates, brushes.xlates);
-  EXPECT_EQ(winplat::testing::font_object_counts().fonts, fonts.fonts);
-  EXPECT_EQ(winplat::testing::font_object_counts().strings, fonts.strings);
+  EXPECT_TRUE(fixtures::objects_back(before));
 
   const qumoc::Stream plain_stream = qumoc::decode_stream(plain.bytes);
   const qumoc::Stream banded_stream = qumoc::decode_stream(banded.bytes);
@@ -251,14 +235,10 @@ TEST_F(BandedPageTest, TextAndImagesPrintBandedAsUnbanded) {
   EXPECT_FALSE(has(banded_stream.copies[0], "rectangle"));
   EXPECT_TRUE(has(banded_stream.copies[0], "image"));
 
-  const qumoc::RenderedStream a = qumoc::render_stream(plain.bytes);
-  const qumoc::RenderedStream b = qumoc::render_stream(banded.bytes);
-  ASSERT_EQ(a.rasters.size(), 1u);
-  ASSERT_EQ(b.rasters.size(), 1u);
-  const qumoc::PageRaster& pa = a.rasters[0];
-  const qumoc::PageRaster& pb = b.rasters[0];
-  ASSERT_EQ(pa.width(), pb.width());
-  ASSERT_EQ(pa.height(), pb.height());
+  Rendered rendered;
+  ASSERT_TRUE(render(plain, banded, rendered));
+  const qumoc::PageRaster& pa = rendered.plain.rasters[0];
+  const qumoc::PageRaster& pb = rendered.banded.rasters[0];
   // Inside a colour band the back end prints the band's dots as an image, at the resolution and
   // with the colour processing of images: thin strokes (glyph stems, hatch lines) come out
   // blurred over a few dots where the unbanded page prints them as text and pattern fills. The

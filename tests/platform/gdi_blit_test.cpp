@@ -2,6 +2,7 @@
 // operations with the DC's brush, monochrome and colour sources, stretching under each mode,
 // mirroring, masks, and DIBs of every kind with their row order and lower-left origin, pixel by
 // pixel.
+#include "platform/gdi_test_support.h"
 #include "platform/platform_test_support.h"
 
 #include <winplat/gdi.h>
@@ -18,58 +19,15 @@ const COLORREF green = RGB(0, 255, 0);
 const COLORREF blue = RGB(0, 0, 255);
 
 using Picture = std::vector<std::string>;
-using Bytes = std::vector<BYTE>;
+using gdi_test::Bytes;
 
-// A DIB: header, colour table or masks, bits, in one block as an application holds it.
-struct Dib {
-  Bytes header;
-  Bytes bits;
-  const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(header.data()); }
-};
+using gdi_test::Dib;
+using gdi_test::make_dib;
 
-Dib make_dib(LONG width, LONG height, WORD bit_count, DWORD compression, const std::vector<DWORD>& table, Bytes bits) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = bit_count;
-  h.biCompression = compression;
-  h.biSizeImage = static_cast<DWORD>(bits.size());
-  h.biClrUsed = bit_count <= 8 ? static_cast<DWORD>(table.size()) : 0;
-  Dib dib;
-  dib.header.resize(sizeof h + 4 * table.size());
-  std::memcpy(dib.header.data(), &h, sizeof h);
-  // Table entries as written here are 0x00RRGGBB, which is an RGBQUAD's byte order.
-  for (std::size_t k = 0; k < table.size(); ++k) std::memcpy(dib.header.data() + sizeof h + 4 * k, &table[k], 4);
-  dib.bits = std::move(bits);
-  return dib;
-}
-
-class GdiBlitTest : public platform_test::PlatformTest {
+class GdiBlitTest : public platform_test::PlatformTest, protected gdi_test::GdiObjects {
  protected:
   void SetUp() override { dc_ = canvas(6, 4, white); }
-  void TearDown() override {
-    for (HDC dc : dcs_) DeleteDC(dc);
-    for (HGDIOBJ object : objects_) DeleteObject(object);
-  }
-
-  HDC canvas(int width, int height, COLORREF fill, bool monochrome = false) {
-    const HDC dc = CreateCompatibleDC(nullptr);
-    dcs_.push_back(dc);
-    SelectObject(dc, keep(monochrome ? CreateBitmap(width, height, 1, 1, nullptr) : CreateCompatibleBitmap(dc, width, height)));
-    const HBRUSH brush = CreateSolidBrush(fill);
-    RECT all{0, 0, width, height};
-    FillRect(dc, &all, brush);
-    DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
-    return dc;
-  }
-
-  template <typename Handle>
-  HGDIOBJ keep(Handle handle) {
-    objects_.push_back(reinterpret_cast<HGDIOBJ>(handle));
-    return reinterpret_cast<HGDIOBJ>(handle);
-  }
+  void TearDown() override { release(); }
 
   // '#' black, '.' white, r g b, '?' anything else.
   static Picture picture(HDC dc, int width, int height) {
@@ -87,8 +45,6 @@ class GdiBlitTest : public platform_test::PlatformTest {
   Picture picture() const { return picture(dc_, 6, 4); }
 
   HDC dc_ = nullptr;
-  std::vector<HDC> dcs_;
-  std::vector<HGDIOBJ> objects_;
 };
 
 TEST_F(GdiBlitTest, BitBltCopiesThroughTheRopAndTheDestinationsClip) {

@@ -2,6 +2,7 @@
 // calls and draws them again into the band bitmap for each band the driver asks for. The fake
 // driver logs each band and pieces the bands together into the page, which the tests read dot by
 // dot.
+#include "fixtures/page_objects.h"
 #include "platform/printer_dc_test_support.h"
 
 #include <winplat/gdi.h>
@@ -23,8 +24,6 @@
 
 namespace {
 
-using winplat::testing::built_library_directory;
-
 constexpr const char16_t* printer_name = u"Quelm Bands";
 
 using printer_dc_support::obj;
@@ -35,52 +34,18 @@ constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kBlack{0, 0, 0};
 
-class PrinterDcBandTest : public printer_dc_support::FakeDriverTest {
+class PrinterDcBandTest : public printer_dc_support::FakePrinterTest {
  protected:
+  PrinterDcBandTest() : FakePrinterTest(printer_name) {}
+
   void SetUp() override {
-    ::setenv(fake_driver::mode_variable, fake_driver::printing, 1);
+    FakePrinterTest::SetUp();
     ::setenv(fake_driver::banding_variable, "1", 1);
-    ::unsetenv(fake_driver::answers_variable);
-    ::unsetenv(fake_driver::hooks_variable);
-    platform_test::write_host_file(data_file_, "device data");
-    package_ = winplat::testing::driver_package(winplat::testing::DriverModel::A);
-    package_.graphics_driver = built_library_directory() / fake_driver::library_file;
-    package_.back_end = built_library_directory() / "libwinplat_loader_test_library.so";
-    package_.constraint_engine.clear();
-    package_.device_data = data_file_;
-    root_.install_driver(package_, printer_name);
   }
 
-  void TearDown() override {
-    if (dc_ != nullptr) DeleteDC(dc_);
-    ::unsetenv(fake_driver::mode_variable);
-    ::unsetenv(fake_driver::banding_variable);
-  }
-
-  // A DC at 300 dots an inch: a page of 2400 x 3300 dots, bands 600 dots wide.
-  HDC open_dc() {
-    std::vector<BYTE> devmode(220, 0);
-    devmode[68] = 220;
-    devmode[90] = 300 & 0xFF;
-    devmode[91] = 300 >> 8;
-    dc_ = CreateDCW(u"WINSPOOL", printer_name, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
-    EXPECT_NE(dc_, nullptr) << GetLastError();
-    return dc_;
-  }
-
-  void start_document() {
-    DOCINFOW info{sizeof(DOCINFOW), u"Bands", nullptr, nullptr, 0};
-    job_ = StartDocW(dc_, &info);
-    ASSERT_GT(job_, 0);
-  }
-
-  HDC open_page() {
-    open_dc();
-    start_document();
-    EXPECT_GT(StartPage(dc_), 0);
-    take_draw_log();
-    return dc_;
-  }
+  // Bands are 600 dots wide.
+  HDC open_page() { return FakePrinterTest::open_page(u"Bands"); }
+  void start_document() { FakePrinterTest::start_document(u"Bands"); }
 
   // The page the last band loop drew.
   void take_page() {
@@ -105,10 +70,6 @@ class PrinterDcBandTest : public printer_dc_support::FakeDriverTest {
     return drawn;
   }
 
-  std::filesystem::path data_file_ = root_.host_path() / "built-qvsg717f.dat";
-  winplat::testing::DriverPackage package_;
-  HDC dc_ = nullptr;
-  int job_ = 0;
   std::vector<BYTE> page_;
   LONG page_width_ = 0;
   LONG page_height_ = 0;
@@ -168,39 +129,16 @@ struct PageObjects {
   HBITMAP mask = nullptr;  // 40 x 30, a checkerboard of 5-dot squares
   HFONT upright = nullptr;
   HFONT turned = nullptr;  // a quarter turn to the left
-  std::vector<BYTE> photo_info;
-  std::vector<BYTE> photo_bits;  // 16 x 8, 24-bit, a ramp in every channel
+  fixtures::RampDib photo = fixtures::ramp_dib(16, 8);
 
   PageObjects() {
     source = CreateCompatibleDC(nullptr);
     source_bitmap = CreateCompatibleBitmap(source, 40, 30);
     SelectObject(source, obj(source_bitmap));
     paint_source();
-    std::vector<BYTE> checker(static_cast<std::size_t>(4) * 30, 0);  // rows of 32 bits
-    for (int y = 0; y < 30; ++y) {
-      for (int x = 0; x < 32; ++x) {
-        if (((x / 5) + (y / 5)) % 2 == 0) checker[static_cast<std::size_t>(y) * 4 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-      }
-    }
-    mask = CreateBitmap(32, 30, 1, 1, checker.data());
-    upright = CreateFontW(-48, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
-    turned = CreateFontW(-40, 0, 900, 900, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    h.biWidth = 16;
-    h.biHeight = 8;
-    h.biPlanes = 1;
-    h.biBitCount = 24;
-    h.biCompression = BI_RGB;
-    photo_info.resize(sizeof h);
-    std::memcpy(photo_info.data(), &h, sizeof h);
-    photo_bits.resize(static_cast<std::size_t>(48) * 8);
-    for (int y = 0; y < 8; ++y) {
-      for (int x = 0; x < 16; ++x) {
-        BYTE* dot = &photo_bits[static_cast<std::size_t>(y) * 48 + 3 * x];
-        dot[0] = static_cast<BYTE>(x * 16), dot[1] = static_cast<BYTE>(y * 32), dot[2] = static_cast<BYTE>(255 - x * 8);
-      }
-    }
+    mask = fixtures::checker_mask(32, 30, 5);
+    upright = fixtures::arial(-48);
+    turned = fixtures::arial(-40, FW_BOLD, 900);
   }
   ~PageObjects() {
     DeleteDC(source);
@@ -210,13 +148,7 @@ struct PageObjects {
   PageObjects& operator=(const PageObjects&) = delete;
 
   void paint_source() {
-    const COLORREF quarters[] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255), RGB(255, 200, 0)};
-    for (int k = 0; k < 4; ++k) {
-      const RECT r{(k % 2) * 20, (k / 2) * 15, (k % 2) * 20 + 20, (k / 2) * 15 + 15};
-      HBRUSH b = CreateSolidBrush(quarters[k]);
-      FillRect(source, &r, b);
-      DeleteObject(obj(b));
-    }
+    fixtures::paint_quarters(source, 40, 30, {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255), RGB(255, 200, 0)});
   }
 
   // The page, across the seams of bands 600 dots wide. Everything a call reads is changed or
@@ -232,9 +164,8 @@ struct PageObjects {
     EXPECT_TRUE(TextOutW(dc, 1170, 420, u"Turned", 6));
     SetBkMode(dc, TRANSPARENT);
 
-    std::vector<BYTE> bits = photo_bits;
-    EXPECT_EQ(StretchDIBits(dc, 520, 150, 160, 80, 0, 0, 16, 8, bits.data(),
-                            reinterpret_cast<const BITMAPINFO*>(photo_info.data()), DIB_RGB_COLORS, SRCCOPY),
+    std::vector<BYTE> bits = photo.bits;
+    EXPECT_EQ(StretchDIBits(dc, 520, 150, 160, 80, 0, 0, 16, 8, bits.data(), photo.info(), DIB_RGB_COLORS, SRCCOPY),
               8);
     std::fill(bits.begin(), bits.end(), BYTE{0});
 
@@ -274,9 +205,7 @@ TEST_F(PrinterDcBandTest, TextAndBlitsPrintBandedAsTheyDrawOnAMemoryDc) {
   objects.draw(memory);
 
   HDC dc = open_page();
-  const auto engine = winplat::testing::engine_object_counts();
-  const auto brushes = winplat::testing::brush_object_counts();
-  const auto fonts = winplat::testing::font_object_counts();
+  const fixtures::EngineObjects before;
   objects.draw(dc);
   EXPECT_TRUE(take_draw_log().empty());  // nothing reaches the driver while the page is drawn
   ASSERT_GT(EndPage(dc), 0);
@@ -304,15 +233,7 @@ TEST_F(PrinterDcBandTest, TextAndBlitsPrintBandedAsTheyDrawOnAMemoryDc) {
   EXPECT_EQ(drawn_in(kWidth, 0, 2400, 3300) + drawn_in(0, kHeight, kWidth, 3300), 0u);
 
   // Nothing the page's calls made on the engine is left once the page is out.
-  const auto engine_after = winplat::testing::engine_object_counts();
-  EXPECT_EQ(engine_after.surfaces, engine.surfaces);
-  EXPECT_EQ(engine_after.locked_surfaces, engine.locked_surfaces);
-  EXPECT_EQ(engine_after.clips, engine.clips);
-  EXPECT_EQ(engine_after.paths, engine.paths);
-  EXPECT_EQ(winplat::testing::brush_object_counts().brushes, brushes.brushes);
-  EXPECT_EQ(winplat::testing::brush_object_counts().xlates, brushes.xlates);
-  EXPECT_EQ(winplat::testing::font_object_counts().fonts, fonts.fonts);
-  EXPECT_EQ(winplat::testing::font_object_counts().strings, fonts.strings);
+  EXPECT_TRUE(fixtures::objects_back(before));
   ASSERT_GT(EndDoc(dc), 0);
   DeleteDC(memory);
   DeleteObject(obj(reference));

@@ -2,6 +2,7 @@
 // reaches and with what (source format and rows, translation into the device palette, rectangles,
 // mask, raster operation, stretch mode, colour adjustment, clip identity), the engine's fallbacks
 // when the driver gives a blit back, and every temporary released on every route.
+#include "platform/gdi_test_support.h"
 #include "platform/printer_dc_test_support.h"
 
 #include <winplat/gdi.h>
@@ -17,38 +18,12 @@
 
 namespace {
 
-using winplat::testing::built_library_directory;
 using winplat::testing::Rung;
-
-constexpr const char16_t* printer_name = u"Quelm Office";
-using Bytes = std::vector<BYTE>;
 
 using printer_dc_support::obj;
 
-struct Dib {
-  Bytes header;
-  Bytes bits;
-  const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(header.data()); }
-};
-
-// Table entries are written 0x00RRGGBB, an RGBQUAD's byte order.
-Dib make_dib(LONG width, LONG height, WORD bit_count, DWORD compression, const std::vector<DWORD>& table, Bytes bits) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = bit_count;
-  h.biCompression = compression;
-  h.biSizeImage = static_cast<DWORD>(bits.size());
-  h.biClrUsed = bit_count <= 8 ? static_cast<DWORD>(table.size()) : 0;
-  Dib dib;
-  dib.header.resize(sizeof h + 4 * table.size());
-  std::memcpy(dib.header.data(), &h, sizeof h);
-  for (std::size_t k = 0; k < table.size(); ++k) std::memcpy(dib.header.data() + sizeof h + 4 * k, &table[k], 4);
-  dib.bits = std::move(bits);
-  return dib;
-}
+using gdi_test::Dib;
+using gdi_test::make_dib;
 
 // A 3 x 2 palette image: red, green, blue.
 Dib palette_dib() { return make_dib(3, 2, 8, BI_RGB, {0xFF0000, 0x00FF00, 0x0000FF}, {0, 1, 2, 0, 2, 1, 0, 0}); }
@@ -56,79 +31,25 @@ Dib palette_dib() { return make_dib(3, 2, 8, BI_RGB, {0xFF0000, 0x00FF00, 0x0000
 // The rung log of the DC's blits.
 std::vector<std::string> take_rungs(HDC dc) { return printer_dc_support::take_rungs(dc, winplat::testing::DrawCall::Blit); }
 
-class PrinterDcBlitTest : public printer_dc_support::FakeDriverTest {
+class PrinterDcBlitTest : public printer_dc_support::FakePrinterTest, protected gdi_test::GdiObjects {
  protected:
-  void SetUp() override {
-    ::setenv(fake_driver::mode_variable, fake_driver::printing, 1);
-    ::unsetenv(fake_driver::answers_variable);
-    ::unsetenv(fake_driver::hooks_variable);
-    platform_test::write_host_file(data_file_, "device data");
-    package_ = winplat::testing::driver_package(winplat::testing::DriverModel::A);
-    package_.graphics_driver = built_library_directory() / fake_driver::library_file;
-    package_.back_end = built_library_directory() / "libwinplat_loader_test_library.so";
-    package_.constraint_engine.clear();
-    package_.device_data = data_file_;
-    root_.install_driver(package_, printer_name);
-  }
-
   void TearDown() override {
-    close_page();
-    for (HDC dc : memory_) DeleteDC(dc);
-    for (HGDIOBJ o : objects_) DeleteObject(o);
+    close_dc();
+    release();
     winplat::testing::clear_faults();
-    ::unsetenv(fake_driver::mode_variable);
-    ::unsetenv(fake_driver::answers_variable);
-    ::unsetenv(fake_driver::hooks_variable);
+    FakePrinterTest::TearDown();
   }
 
-  HDC open_page() {
-    std::vector<BYTE> devmode(220, 0);
-    devmode[68] = 220;
-    devmode[90] = 300 & 0xFF;
-    devmode[91] = 300 >> 8;
-    dc_ = CreateDCW(u"WINSPOOL", printer_name, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
-    EXPECT_NE(dc_, nullptr) << GetLastError();
-    DOCINFOW info{sizeof(DOCINFOW), u"Images", nullptr, nullptr, 0};
-    EXPECT_GT(StartDocW(dc_, &info), 0);
-    EXPECT_GT(StartPage(dc_), 0);
-    take_draw_log();
-    winplat::testing::take_rung_log();
-    return dc_;
-  }
-
-  void close_page() {
-    if (dc_ == nullptr) return;
-    EndPage(dc_);
-    EndDoc(dc_);
-    DeleteDC(dc_);
-    dc_ = nullptr;
-  }
-
-  std::filesystem::path data_file_ = root_.host_path() / "built-qvsg717f.dat";
-  winplat::testing::DriverPackage package_;
-  HDC dc_ = nullptr;
-  std::vector<HDC> memory_;
-  std::vector<HGDIOBJ> objects_;
+  HDC open_page() { return FakePrinterTest::open_page(u"Images"); }
 
  public:
   // A memory DC with a 4 x 1 red bitmap.
-  HDC red_source() {
-    const HDC dc = CreateCompatibleDC(nullptr);
-    memory_.push_back(dc);
-    const HBITMAP bitmap = CreateCompatibleBitmap(dc, 4, 1);
-    objects_.push_back(obj(bitmap));
-    SelectObject(dc, obj(bitmap));
-    const HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
-    RECT all{0, 0, 4, 1};
-    FillRect(dc, &all, brush);
-    DeleteObject(obj(brush));
-    return dc;
-  }
+  HDC red_source() { return canvas(4, 1, RGB(255, 0, 0)); }
 
   HBITMAP mask_1010() {
     const BYTE bits[2] = {0xA0, 0};
     const HBITMAP mask = CreateBitmap(4, 1, 1, 1, bits);
-    objects_.push_back(obj(mask));
+    keep(mask);
     return mask;
   }
 };
@@ -217,7 +138,7 @@ TEST_F(PrinterDcBlitTest, EachBlitTakesItsRouteAndReleasesWhatItMade) {
     EXPECT_EQ(after.clips, engine.clips);
     EXPECT_EQ(winplat::testing::brush_object_counts().brushes, brushes.brushes);
     EXPECT_EQ(winplat::testing::brush_object_counts().xlates, 0u);
-    close_page();
+    close_dc();
   }
 }
 

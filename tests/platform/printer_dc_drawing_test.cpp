@@ -14,62 +14,17 @@
 
 namespace {
 
-using winplat::testing::built_library_directory;
 using winplat::testing::DrawCall;
 using winplat::testing::Rung;
-
-constexpr const char16_t* printer_name = u"Quelm Office";
 
 using printer_dc_support::obj;
 
 // The rung log as short words: "<call>:<rung>:<hook>:<answer>".
 std::vector<std::string> take_rungs(HDC dc) { return printer_dc_support::take_rungs(dc, std::nullopt, true); }
 
-class PrinterDcDrawingTest : public printer_dc_support::FakeDriverTest {
+class PrinterDcDrawingTest : public printer_dc_support::FakePrinterTest {
  protected:
-  void SetUp() override {
-    ::setenv(fake_driver::mode_variable, fake_driver::printing, 1);
-    ::unsetenv(fake_driver::answers_variable);
-    ::unsetenv(fake_driver::hooks_variable);
-    platform_test::write_host_file(data_file_, "device data");
-    package_ = winplat::testing::driver_package(winplat::testing::DriverModel::A);
-    package_.graphics_driver = built_library_directory() / fake_driver::library_file;
-    package_.back_end = built_library_directory() / "libwinplat_loader_test_library.so";
-    package_.constraint_engine.clear();
-    package_.device_data = data_file_;
-    root_.install_driver(package_, printer_name);
-  }
-
-  void TearDown() override {
-    if (dc_ != nullptr) {
-      EndPage(dc_);
-      EndDoc(dc_);
-      DeleteDC(dc_);
-    }
-    ::unsetenv(fake_driver::mode_variable);
-    ::unsetenv(fake_driver::answers_variable);
-    ::unsetenv(fake_driver::hooks_variable);
-  }
-
-  // A DC at 300 dots an inch (a page of 2400 x 3300 dots) inside a page.
-  HDC open_page() {
-    std::vector<BYTE> devmode(220, 0);
-    devmode[68] = 220;
-    devmode[90] = 300 & 0xFF;
-    devmode[91] = 300 >> 8;
-    dc_ = CreateDCW(u"WINSPOOL", printer_name, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
-    EXPECT_NE(dc_, nullptr) << GetLastError();
-    DOCINFOW info{sizeof(DOCINFOW), u"Shapes", nullptr, nullptr, 0};
-    EXPECT_GT(StartDocW(dc_, &info), 0);
-    EXPECT_GT(StartPage(dc_), 0);
-    take_draw_log();
-    winplat::testing::take_rung_log();
-    return dc_;
-  }
-
-  std::filesystem::path data_file_ = root_.host_path() / "built-qvsg717f.dat";
-  winplat::testing::DriverPackage package_;
-  HDC dc_ = nullptr;
+  HDC open_page() { return FakePrinterTest::open_page(u"Shapes"); }
 };
 
 // ---- What each hook receives ---------------------------------------------------------------

@@ -3,8 +3,7 @@
 // job holding what the driver wrote, aborts, ResetDCW, escapes, the sharing of one driver between
 // DCs, and the lock that serialises entries into it. DocumentPropertiesW, which gives a DC its
 // default DEVMODE, is tested here too.
-#include "platform/fake_driver/fake_driver.h"
-#include "platform/platform_test_support.h"
+#include "platform/printer_dc_test_support.h"
 
 #include <winplat/gdi.h>
 #include <winplat/spooler.h>
@@ -17,7 +16,6 @@
 namespace {
 
 using platform_test::sentinel_error;
-using winplat::testing::built_library_directory;
 
 constexpr const char16_t* printer_name = u"Quelm Office";
 
@@ -44,28 +42,11 @@ std::vector<std::string> take_driver_calls() {
 
 std::string text_of(const std::vector<BYTE>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-class PrinterDcTest : public platform_test::PlatformTest {
+class PrinterDcTest : public printer_dc_support::FakePrinterTest {
  protected:
   void SetUp() override {
-    ::setenv(fake_driver::mode_variable, fake_driver::printing, 1);
-    ::unsetenv(fake_driver::fail_variable);
-    ::unsetenv(fake_driver::reenter_variable);
-    ::unsetenv(fake_driver::banding_variable);
-    platform_test::write_host_file(data_file_, "device data");
-    package_ = winplat::testing::driver_package(winplat::testing::DriverModel::A);
-    package_.graphics_driver = built_library_directory() / fake_driver::library_file;
-    package_.back_end = built_library_directory() / "libwinplat_loader_test_library.so";
-    package_.constraint_engine.clear();
-    package_.device_data = data_file_;
-    root_.install_driver(package_, printer_name);
+    FakePrinterTest::SetUp();
     take_driver_calls();
-  }
-
-  void TearDown() override {
-    ::unsetenv(fake_driver::mode_variable);
-    ::unsetenv(fake_driver::fail_variable);
-    ::unsetenv(fake_driver::reenter_variable);
-    ::unsetenv(fake_driver::banding_variable);
   }
 
   HDC create_dc(const std::vector<BYTE>* devmode = nullptr) {
@@ -84,9 +65,6 @@ class PrinterDcTest : public platform_test::PlatformTest {
   }
 
   static void fail_hook(const char* hook) { ::setenv(fake_driver::fail_variable, hook, 1); }
-
-  std::filesystem::path data_file_ = root_.host_path() / "built-qvsg717f.dat";
-  winplat::testing::DriverPackage package_;
 };
 
 // ---- A whole job ---------------------------------------------------------------------------

@@ -7,8 +7,11 @@
 
 #include <winplat/gdi.h>
 #include <winplat/loader.h>
+#include <winplat/testing/engine.h>
 #include <winplat/testing/printer_drawing.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -48,6 +51,81 @@ class FakeDriverTest : public platform_test::PlatformTest {
     for (const std::string& line : take_draw_log()) names.push_back(line.substr(0, line.find(' ')));
     return names;
   }
+};
+
+// A printer of the given name installed on the fake driver in its printing mode, and at most one
+// DC on it at 300 dots an inch (a page of 2400 x 3300 dots). Every variable the driver reads starts
+// unset but for the mode, and is unset again after the test, with the DC's page and document
+// ended and the DC deleted.
+class FakePrinterTest : public FakeDriverTest {
+ protected:
+  explicit FakePrinterTest(const char16_t* printer = u"Quelm Office") : printer_name_(printer) {}
+
+  void SetUp() override {
+    clear_driver_variables();
+    ::setenv(fake_driver::mode_variable, fake_driver::printing, 1);
+    platform_test::write_host_file(data_file_, "device data");
+    package_ = winplat::testing::driver_package(winplat::testing::DriverModel::A);
+    package_.graphics_driver = winplat::testing::built_library_directory() / fake_driver::library_file;
+    package_.back_end = winplat::testing::built_library_directory() / "libwinplat_loader_test_library.so";
+    package_.constraint_engine.clear();
+    package_.device_data = data_file_;
+    root_.install_driver(package_, printer_name_);
+  }
+
+  void TearDown() override {
+    close_dc();
+    clear_driver_variables();
+  }
+
+  static void clear_driver_variables() {
+    for (const char* name : {fake_driver::mode_variable, fake_driver::fail_variable, fake_driver::reenter_variable,
+                             fake_driver::banding_variable, fake_driver::answers_variable, fake_driver::hooks_variable,
+                             fake_driver::glyph_mode_variable}) {
+      ::unsetenv(name);
+    }
+  }
+
+  HDC open_dc() {
+    std::vector<BYTE> devmode(220, 0);
+    devmode[68] = 220;  // dmSize
+    devmode[90] = 300 & 0xFF;  // dmPrintQuality
+    devmode[91] = 300 >> 8;
+    dc_ = CreateDCW(u"WINSPOOL", printer_name_, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
+    EXPECT_NE(dc_, nullptr) << GetLastError();
+    return dc_;
+  }
+
+  void start_document(const char16_t* document) {
+    DOCINFOW info{sizeof(DOCINFOW), document, nullptr, nullptr, 0};
+    job_ = StartDocW(dc_, &info);
+    EXPECT_GT(job_, 0);
+  }
+
+  // A DC inside the first page of a document, with the driver's and the engine's logs emptied.
+  HDC open_page(const char16_t* document) {
+    open_dc();
+    start_document(document);
+    EXPECT_GT(StartPage(dc_), 0);
+    take_draw_log();
+    winplat::testing::take_rung_log();
+    return dc_;
+  }
+
+  // Ends what the DC still has open (a finished document makes these calls no-ops) and deletes it.
+  void close_dc() {
+    if (dc_ == nullptr) return;
+    EndPage(dc_);
+    EndDoc(dc_);
+    DeleteDC(dc_);
+    dc_ = nullptr;
+  }
+
+  const char16_t* printer_name_;
+  std::filesystem::path data_file_ = root_.host_path() / "built-qvsg717f.dat";
+  winplat::testing::DriverPackage package_;
+  HDC dc_ = nullptr;
+  int job_ = 0;
 };
 
 inline const char* hook_name(ULONG index) {

@@ -19,10 +19,8 @@
 
 namespace {
 
-using winplat::testing::built_library_directory;
 using winplat::testing::Rung;
 
-constexpr const char16_t* printer_name = u"Quelm Office";
 constexpr const char* hooked_text = "4eb";  // paths, blits, copies and HOOK_TEXTOUT
 constexpr const char* unhooked_text = "4e3";
 
@@ -49,46 +47,22 @@ std::vector<std::pair<long, long>> points_of(const std::string& list) {
   return out;
 }
 
-class PrinterDcTextTest : public printer_dc_support::FakeDriverTest {
+class PrinterDcTextTest : public printer_dc_support::FakePrinterTest {
  protected:
   void SetUp() override {
-    ::setenv(fake_driver::mode_variable, fake_driver::printing, 1);
-    ::unsetenv(fake_driver::answers_variable);
+    FakePrinterTest::SetUp();
     ::setenv(fake_driver::hooks_variable, hooked_text, 1);
-    ::unsetenv(fake_driver::glyph_mode_variable);
-    platform_test::write_host_file(data_file_, "device data");
-    package_ = winplat::testing::driver_package(winplat::testing::DriverModel::A);
-    package_.graphics_driver = built_library_directory() / fake_driver::library_file;
-    package_.back_end = built_library_directory() / "libwinplat_loader_test_library.so";
-    package_.constraint_engine.clear();
-    package_.device_data = data_file_;
-    root_.install_driver(package_, printer_name);
   }
 
   void TearDown() override {
-    if (dc_ != nullptr) {
-      EndPage(dc_);
-      EndDoc(dc_);
-      DeleteDC(dc_);
-    }
+    close_dc();
     for (HFONT font : fonts_) DeleteObject(obj(font));
-    ::unsetenv(fake_driver::mode_variable);
-    ::unsetenv(fake_driver::answers_variable);
-    ::unsetenv(fake_driver::hooks_variable);
-    ::unsetenv(fake_driver::glyph_mode_variable);
+    FakePrinterTest::TearDown();
   }
 
   // A DC at 300 dots an inch inside a page, drawing transparent red text in `font`.
   HDC open_page(HFONT font = nullptr) {
-    std::vector<BYTE> devmode(220, 0);
-    devmode[68] = 220;
-    devmode[90] = 300 & 0xFF;
-    devmode[91] = 300 >> 8;
-    dc_ = CreateDCW(u"WINSPOOL", printer_name, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
-    EXPECT_NE(dc_, nullptr) << GetLastError();
-    DOCINFOW info{sizeof(DOCINFOW), u"Text", nullptr, nullptr, 0};
-    EXPECT_GT(StartDocW(dc_, &info), 0);
-    EXPECT_GT(StartPage(dc_), 0);
+    FakePrinterTest::open_page(u"Text");
     SelectObject(dc_, obj(font != nullptr ? font : make_font(-100, u"Arial")));
     SetBkMode(dc_, TRANSPARENT);
     SetTextColor(dc_, RGB(255, 0, 0));
@@ -123,9 +97,6 @@ class PrinterDcTextTest : public printer_dc_support::FakeDriverTest {
     return lines.empty() ? std::string() : lines.front();
   }
 
-  std::filesystem::path data_file_ = root_.host_path() / "built-qvsg717f.dat";
-  winplat::testing::DriverPackage package_;
-  HDC dc_ = nullptr;
   std::vector<HFONT> fonts_;
 };
 

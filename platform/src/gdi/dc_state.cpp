@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace winplat::gdi {
 
@@ -37,6 +38,60 @@ std::shared_ptr<DcState> state_or_fail(HDC hdc) { return find_dc_state(hdc); }
 BOOL fail_parameter() {
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
+}
+
+// The attributes the calls below read and set: members of the DC's attributes or of its
+// coordinates.
+template <typename T>
+T& field(DcState& state, T DcAttributes::*member) {
+  return state.*member;
+}
+template <typename T>
+T& field(DcState& state, T Coordinates::*member) {
+  return state.coords.*member;
+}
+
+// An attribute's value, `none` without a DC.
+template <typename T, typename Owner>
+T get_attribute(HDC hdc, T Owner::*member, std::type_identity_t<T> none) {
+  const auto state = state_or_fail(hdc);
+  return state == nullptr ? none : field(*state, member);
+}
+
+// An attribute's value into the caller's variable: FALSE without a DC or a variable.
+template <typename T, typename Owner>
+BOOL get_attribute_into(HDC hdc, T Owner::*member, T* out) {
+  const auto state = state_or_fail(hdc);
+  if (state == nullptr || out == nullptr) return FALSE;
+  *out = field(*state, member);
+  return TRUE;
+}
+
+// Sets an attribute and answers its old value: `none` without a DC, 0 with
+// ERROR_INVALID_PARAMETER for a value that is not `valid`.
+template <typename T, typename Owner>
+T set_attribute(HDC hdc, T Owner::*member, std::type_identity_t<T> value, std::type_identity_t<T> none,
+                bool valid = true) {
+  const auto state = state_or_fail(hdc);
+  if (state == nullptr) return none;
+  if (!valid) return static_cast<T>(fail_parameter());
+  T& at = field(*state, member);
+  const T old = at;
+  at = value;
+  return old;
+}
+
+// Sets an attribute, its old value into `old` when given: FALSE without a DC, and with
+// ERROR_INVALID_PARAMETER for a value that is not `valid`.
+template <typename T, typename Owner>
+BOOL replace_attribute(HDC hdc, T Owner::*member, std::type_identity_t<T> value, T* old, bool valid = true) {
+  const auto state = state_or_fail(hdc);
+  if (state == nullptr) return FALSE;
+  if (!valid) return fail_parameter();
+  T& at = field(*state, member);
+  if (old != nullptr) *old = at;
+  at = value;
+  return TRUE;
 }
 
 }  // namespace
@@ -95,109 +150,60 @@ Region logical_rect_region(const DcState& state, LONG left, LONG top, LONG right
 using namespace winplat::gdi;
 
 extern "C" WINPLAT_EXPORT int WINAPI SetROP2(HDC hdc, int rop2) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr) return 0;
-  if (rop2 < static_cast<int>(R2_BLACK) || rop2 > static_cast<int>(R2_WHITE)) return fail_parameter();
-  const int old = state->rop2;
-  state->rop2 = rop2;
-  return old;
+  return set_attribute(hdc, &DcAttributes::rop2, rop2, 0,
+                       rop2 >= static_cast<int>(R2_BLACK) && rop2 <= static_cast<int>(R2_WHITE));
 }
 
-extern "C" WINPLAT_EXPORT int WINAPI GetROP2(HDC hdc) {
-  const auto state = state_or_fail(hdc);
-  return state == nullptr ? 0 : state->rop2;
-}
+extern "C" WINPLAT_EXPORT int WINAPI GetROP2(HDC hdc) { return get_attribute(hdc, &DcAttributes::rop2, 0); }
 
 extern "C" WINPLAT_EXPORT int WINAPI SetBkMode(HDC hdc, int mode) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr) return 0;
-  if (mode != TRANSPARENT && mode != OPAQUE) return fail_parameter();
-  const int old = state->bk_mode;
-  state->bk_mode = mode;
-  return old;
+  return set_attribute(hdc, &DcAttributes::bk_mode, mode, 0, mode == TRANSPARENT || mode == OPAQUE);
 }
 
-extern "C" WINPLAT_EXPORT int WINAPI GetBkMode(HDC hdc) {
-  const auto state = state_or_fail(hdc);
-  return state == nullptr ? 0 : state->bk_mode;
-}
+extern "C" WINPLAT_EXPORT int WINAPI GetBkMode(HDC hdc) { return get_attribute(hdc, &DcAttributes::bk_mode, 0); }
 
 extern "C" WINPLAT_EXPORT COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr) return CLR_INVALID;
-  const COLORREF old = state->bk_color;
-  state->bk_color = color & 0xFFFFFF;
-  return old;
+  return set_attribute(hdc, &DcAttributes::bk_color, color & 0xFFFFFF, CLR_INVALID);
 }
 
 extern "C" WINPLAT_EXPORT COLORREF WINAPI GetBkColor(HDC hdc) {
-  const auto state = state_or_fail(hdc);
-  return state == nullptr ? CLR_INVALID : state->bk_color;
+  return get_attribute(hdc, &DcAttributes::bk_color, CLR_INVALID);
 }
 
 extern "C" WINPLAT_EXPORT COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr) return CLR_INVALID;
-  const COLORREF old = state->text_color;
-  state->text_color = color & 0xFFFFFF;
-  return old;
+  return set_attribute(hdc, &DcAttributes::text_color, color & 0xFFFFFF, CLR_INVALID);
 }
 
 extern "C" WINPLAT_EXPORT COLORREF WINAPI GetTextColor(HDC hdc) {
-  const auto state = state_or_fail(hdc);
-  return state == nullptr ? CLR_INVALID : state->text_color;
+  return get_attribute(hdc, &DcAttributes::text_color, CLR_INVALID);
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr) return FALSE;
-  if (lppt != nullptr) *lppt = state->brush_org;
-  state->brush_org = {x, y};
-  return TRUE;
+  return replace_attribute(hdc, &DcAttributes::brush_org, {x, y}, lppt);
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT lppt) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr || lppt == nullptr) return FALSE;
-  *lppt = state->brush_org;
-  return TRUE;
+  return get_attribute_into(hdc, &DcAttributes::brush_org, lppt);
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI SetArcDirection(HDC hdc, int dir) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr) return 0;
-  if (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE) return fail_parameter();
-  const int old = state->arc_direction;
-  state->arc_direction = dir;
-  return old;
+  return set_attribute(hdc, &DcAttributes::arc_direction, dir, 0, dir == AD_COUNTERCLOCKWISE || dir == AD_CLOCKWISE);
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI GetArcDirection(HDC hdc) {
-  const auto state = state_or_fail(hdc);
-  return state == nullptr ? 0 : state->arc_direction;
+  return get_attribute(hdc, &DcAttributes::arc_direction, 0);
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, FLOAT* old) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr) return FALSE;
-  if (!(limit >= 1.0f) || !std::isfinite(limit)) return fail_parameter();
-  if (old != nullptr) *old = state->miter_limit;
-  state->miter_limit = limit;
-  return TRUE;
+  return replace_attribute(hdc, &DcAttributes::miter_limit, limit, old, limit >= 1.0f && std::isfinite(limit));
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI GetMiterLimit(HDC hdc, FLOAT* plimit) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr || plimit == nullptr) return FALSE;
-  *plimit = state->miter_limit;
-  return TRUE;
+  return get_attribute_into(hdc, &DcAttributes::miter_limit, plimit);
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr || lppt == nullptr) return FALSE;
-  *lppt = state->position;
-  return TRUE;
+  return get_attribute_into(hdc, &DcAttributes::position, lppt);
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI SaveDC(HDC hdc) {
@@ -243,8 +249,7 @@ extern "C" WINPLAT_EXPORT int WINAPI SetGraphicsMode(HDC hdc, int iMode) {
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI GetGraphicsMode(HDC hdc) {
-  const auto state = state_or_fail(hdc);
-  return state == nullptr ? 0 : state->coords.graphics_mode;
+  return get_attribute(hdc, &Coordinates::graphics_mode, 0);
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf) {
@@ -277,57 +282,27 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM*
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI GetWorldTransform(HDC hdc, XFORM* lpxf) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr || lpxf == nullptr) return FALSE;
-  *lpxf = state->coords.world;
-  return TRUE;
+  return get_attribute_into(hdc, &Coordinates::world, lpxf);
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI SetMapMode(HDC hdc, int iMode) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr) return 0;
-  if (iMode != MM_TEXT) return fail_parameter();
-  const int old = state->coords.map_mode;
-  state->coords.map_mode = iMode;
-  return old;
+  return set_attribute(hdc, &Coordinates::map_mode, iMode, 0, iMode == MM_TEXT);
 }
 
-extern "C" WINPLAT_EXPORT int WINAPI GetMapMode(HDC hdc) {
-  const auto state = state_or_fail(hdc);
-  return state == nullptr ? 0 : state->coords.map_mode;
-}
-
-namespace {
-
-BOOL set_origin(HDC hdc, POINT Coordinates::*member, int x, int y, LPPOINT lppt) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr) return FALSE;
-  if (lppt != nullptr) *lppt = state->coords.*member;
-  state->coords.*member = {x, y};
-  return TRUE;
-}
-
-BOOL get_origin(HDC hdc, POINT Coordinates::*member, LPPOINT lppt) {
-  const auto state = state_or_fail(hdc);
-  if (state == nullptr || lppt == nullptr) return FALSE;
-  *lppt = state->coords.*member;
-  return TRUE;
-}
-
-}  // namespace
+extern "C" WINPLAT_EXPORT int WINAPI GetMapMode(HDC hdc) { return get_attribute(hdc, &Coordinates::map_mode, 0); }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return set_origin(hdc, &Coordinates::viewport_org, x, y, lppt);
+  return replace_attribute(hdc, &Coordinates::viewport_org, {x, y}, lppt);
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT lppt) {
-  return get_origin(hdc, &Coordinates::viewport_org, lppt);
+  return get_attribute_into(hdc, &Coordinates::viewport_org, lppt);
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return set_origin(hdc, &Coordinates::window_org, x, y, lppt);
+  return replace_attribute(hdc, &Coordinates::window_org, {x, y}, lppt);
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppt) {
-  return get_origin(hdc, &Coordinates::window_org, lppt);
+  return get_attribute_into(hdc, &Coordinates::window_org, lppt);
 }

@@ -264,21 +264,18 @@ BOOL APIENTRY printing_start_doc(SURFOBJ* pso, LPWSTR name, DWORD job) {
   return TRUE;
 }
 
-BOOL APIENTRY printing_start_page(SURFOBJ* pso) {
+// A page hook: logged, failed when the test names it, else its line in the job.
+BOOL page_hook(SURFOBJ* pso, const char* hook, const char* line) {
   const Entry entry;
-  DbgPrint("DrvStartPage\n");
-  if (hook_fails("StartPage")) return FALSE;
-  write_line(*pdev_of(pso), "page");
+  DbgPrint("Drv%s\n", hook);
+  if (hook_fails(hook)) return FALSE;
+  write_line(*pdev_of(pso), line);
   return TRUE;
 }
 
-BOOL APIENTRY printing_send_page(SURFOBJ* pso) {
-  const Entry entry;
-  DbgPrint("DrvSendPage\n");
-  if (hook_fails("SendPage")) return FALSE;
-  write_line(*pdev_of(pso), "send");
-  return TRUE;
-}
+BOOL APIENTRY printing_start_page(SURFOBJ* pso) { return page_hook(pso, "StartPage", "page"); }
+
+BOOL APIENTRY printing_send_page(SURFOBJ* pso) { return page_hook(pso, "SendPage", "send"); }
 
 BOOL APIENTRY printing_end_doc(SURFOBJ* pso, FLONG flags) {
   const Entry entry;
@@ -369,6 +366,23 @@ std::string describe_clip(CLIPOBJ* pco) {
   return " clip=" + std::to_string(pco->iDComplexity) + "/" + (pco->iUniq != 0 ? "1" : "0");
 }
 
+// How many rectangles the clip enumerates, none without a clip.
+ULONG clip_rect_count(CLIPOBJ* pco) {
+  ULONG rects = 0;
+  if (pco == nullptr) return rects;
+  CLIPOBJ_cEnumStart(pco, TRUE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+  struct {
+    ULONG c;
+    RECTL rcl[8];
+  } batch{};
+  BOOL more = TRUE;
+  while (more) {
+    more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
+    rects += batch.c;
+  }
+  return rects;
+}
+
 std::string describe_line(LINEATTRS* la) {
   const std::string width = (la->fl & LA_GEOMETRIC) != 0 ? std::to_string(static_cast<int>(la->elWidth.e))
                                                           : std::to_string(la->elWidth.l);
@@ -430,24 +444,10 @@ std::string describe_source(SURFOBJ* source, XLATEOBJ* xlate) {
 BOOL APIENTRY printing_bit_blt(SURFOBJ*, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* xlate,
                                RECTL* target, POINTL* from, POINTL* mask_at, BRUSHOBJ* pbo, POINTL*, ULONG rop4) {
   const Entry entry;
-  ULONG rects = 0;
-  if (pco != nullptr) {
-    CLIPOBJ_cEnumStart(pco, TRUE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
-    struct {
-      ULONG c;
-      RECTL rcl[8];
-    } batch{};
-    BOOL more = TRUE;
-    while (more) {
-      more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-      rects += batch.c;
-    }
-  }
+  const ULONG rects = clip_rect_count(pco);
   draw_log += std::string("BitBlt source=") + (source != nullptr ? "1" : "0") + describe_clip(pco) +
-              " rects=" + std::to_string(rects) + " target=" + std::to_string(target->left) + "," +
-              std::to_string(target->top) + "," + std::to_string(target->right) + "," +
-              std::to_string(target->bottom) + " color=" + hex(pbo != nullptr ? pbo->iSolidColor : 0) +
-              " rop4=" + hex(rop4);
+              " rects=" + std::to_string(rects) + " target=" + describe_rect(target) +
+              " color=" + hex(pbo != nullptr ? pbo->iSolidColor : 0) + " rop4=" + hex(rop4);
   if (source != nullptr || mask != nullptr) {
     draw_log += describe_source(source, xlate) + " from=" + describe_point(from) + " mask=" +
                 (mask != nullptr ? describe_surface(mask) + "@" + describe_point(mask_at) : std::string("none"));
@@ -584,26 +584,12 @@ BOOL APIENTRY printing_text_out(SURFOBJ*, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* 
       at += (at.empty() ? "" : ";") + std::to_string(positions[i].ptl.x) + "," + std::to_string(positions[i].ptl.y);
     }
   }
-  ULONG rects = 0;
-  if (pco != nullptr) {
-    CLIPOBJ_cEnumStart(pco, TRUE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
-    struct {
-      ULONG c;
-      RECTL rcl[8];
-    } batch{};
-    BOOL more_rects = TRUE;
-    while (more_rects) {
-      more_rects = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-      rects += batch.c;
-    }
-  }
-  const RECTL& bk = pstro->rclBkGround;
+  const ULONG rects = clip_rect_count(pco);
   draw_log += "TextOut glyphs=" + std::to_string(pstro->cGlyphs) + " face=" + face + " charset=" + charset +
               " type=" + hex(pfo->flFontType) +
               " iface=" + std::to_string(pfo->iFace) + " uniq=" + std::to_string(pfo->iUniq) + " xform=" + xform +
-              " accel=" + hex(pstro->flAccel) + " text=" + text + " at=" + at + " bk=" + std::to_string(bk.left) + "," +
-              std::to_string(bk.top) + "," + std::to_string(bk.right) + "," + std::to_string(bk.bottom) +
-              " opaque=" + (opaque != nullptr ? "1" : "0") + " extra=" + (extra != nullptr ? "1" : "0") +
+              " accel=" + hex(pstro->flAccel) + " text=" + text + " at=" + at +
+              " bk=" + describe_rect(&pstro->rclBkGround) + " opaque=" + (opaque != nullptr ? "1" : "0") + " extra=" + (extra != nullptr ? "1" : "0") +
               describe_clip(pco) + " rects=" + std::to_string(rects) + " color=" + hex(fore->iSolidColor) +
               " mix=" + hex(mix) + "\n";
   record_dots(pstro, pfo);
