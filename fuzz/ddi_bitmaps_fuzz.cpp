@@ -169,9 +169,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A destination of more than 16M dots that the engine would still allocate makes the
     // driver compose a temporary of that size, seconds a call: skipped, so that the short runs
     // stay short. Larger ones, which are refused at once, still run.
-    const long long dest_dots = std::llabs(static_cast<long long>(dest.right) - dest.left) *
-                                std::llabs(static_cast<long long>(dest.bottom) - dest.top);
-    if (dest_dots > (1LL << 24) && dest_dots <= (1LL << 30)) {
+    // Each side can be near 2^32 when the rectangle wraps: the product is taken only for sides
+    // that cannot overflow it, and anything wider is refused at once anyway.
+    const long long dest_width = std::llabs(static_cast<long long>(dest.right) - dest.left);
+    const long long dest_height = std::llabs(static_cast<long long>(dest.bottom) - dest.top);
+    const bool sides_fit = dest_width <= (1LL << 30) && dest_height <= (1LL << 30);
+    const long long dest_dots = sides_fit ? dest_width * dest_height : 0;
+    if (sides_fit && dest_dots > (1LL << 24) && dest_dots <= (1LL << 30)) {
       if (clip != nullptr) EngDeleteClip(clip);
       continue;
     }
