@@ -45,6 +45,22 @@ Bitmap make_bitmap(WORD depth) {
 
 int g_pool_owner = 0;
 
+// A request for the whole bitmap under `call`, which the caller keeps alive with it.
+ConverterRequest request_for(const Bitmap& b, DLBITMAPINFO& call, WORD orientation, PoolKey pool) {
+  call = DLBITMAPINFO{};
+  call.dwSrcWidth = kWidth;
+  call.dwSrcHeight = kRows;
+  ConverterRequest rq;
+  rq.info = reinterpret_cast<const BITMAPINFO*>(b.info.data());
+  rq.info_size = b.info.size();
+  rq.bits = b.bits.data();
+  rq.bits_size = b.bits.size();
+  rq.call = &call;
+  rq.orientation = orientation;
+  rq.pool = pool;
+  return rq;
+}
+
 // range(0): depth; range(1): orientation index; range(2): 1 for the reduce path to two thirds.
 void BM_FetchStrip(benchmark::State& state) {
   const auto depth = static_cast<WORD>(state.range(0));
@@ -55,17 +71,8 @@ void BM_FetchStrip(benchmark::State& state) {
   const auto key = reinterpret_cast<PoolKey>(&g_pool_owner);
   pool_register(key, 0, 0);
 
-  DLBITMAPINFO call{};
-  call.dwSrcWidth = kWidth;
-  call.dwSrcHeight = kRows;
-  ConverterRequest rq;
-  rq.info = reinterpret_cast<const BITMAPINFO*>(b.info.data());
-  rq.info_size = b.info.size();
-  rq.bits = b.bits.data();
-  rq.bits_size = b.bits.size();
-  rq.call = &call;
-  rq.orientation = orientation;
-  rq.pool = key;
+  DLBITMAPINFO call;
+  ConverterRequest rq = request_for(b, call, orientation, key);
   if (reduce) {
     const bool turned = orientation % 2 != 0;
     rq.reduce = true;
@@ -98,18 +105,9 @@ void BM_FetchPairs(benchmark::State& state) {
   pool_reset_for_tests();
   const auto key = reinterpret_cast<PoolKey>(&g_pool_owner);
   pool_register(key, 0, 0);
-  DLBITMAPINFO call{};
-  call.dwSrcWidth = kWidth;
-  call.dwSrcHeight = kRows;
-  ConverterRequest rq;
-  rq.info = reinterpret_cast<const BITMAPINFO*>(b.info.data());
-  rq.info_size = b.info.size();
-  rq.bits = b.bits.data();
-  rq.bits_size = b.bits.size();
-  rq.call = &call;
-  rq.orientation = 1;
+  DLBITMAPINFO call;
+  ConverterRequest rq = request_for(b, call, 1, key);
   rq.sink = RowSink::BlockCodec;
-  rq.pool = key;
   Converter cv;
   if (converter_setup(cv, rq) != ConvertResult::Ok) {
     state.SkipWithError("set-up failed");
