@@ -264,10 +264,12 @@ ULONG value_of_part(FLONG mask, ULONG part) {
   return static_cast<ULONG>(((part * top + 127) / 255) << shift) & mask;
 }
 
-// ---- The row-wise copy -------------------------------------------------------------------------
-// A plain source copy (SRCCOPY, any clip, the nearest dot when stretched) between direct-colour
-// bitmaps is the common case of every driver's temporaries; it reads, translates and writes a row
-// at a time instead of taking each dot through the raster operation.
+// ---- The row-wise composition ------------------------------------------------------------------
+// A plain source copy (SRCCOPY, any clip, the nearest dot when stretched), the same through a mask
+// that keeps the destination where it does not copy, a copy of run-length data (only the dots it
+// sets) and a fill that reads neither source nor destination are the common cases of every
+// driver's temporaries: they read, translate and write a row at a time instead of taking each dot
+// through the raster operation, and leave exactly the dots the per-dot loop leaves.
 
 bool row_copy_on = true;
 
@@ -362,6 +364,9 @@ void read_row(const Pixels& p, std::int64_t y, std::int64_t first, const std::in
     return static_cast<std::size_t>(columns != nullptr ? columns[i] : first + static_cast<std::int64_t>(i));
   };
   switch (p.format) {
+    case BMF_8BPP:
+      for (std::size_t i = 0; i < n; ++i) out[i] = row[at(i)];
+      break;
     case BMF_16BPP:
       for (std::size_t i = 0; i < n; ++i) {
         const BYTE* q = row + 2 * at(i);
@@ -374,34 +379,59 @@ void read_row(const Pixels& p, std::int64_t y, std::int64_t first, const std::in
         out[i] = q[0] | (static_cast<ULONG>(q[1]) << 8) | (static_cast<ULONG>(q[2]) << 16);
       }
       break;
-    default:
+    case BMF_32BPP:
       for (std::size_t i = 0; i < n; ++i) std::memcpy(&out[i], row + 4 * at(i), 4);
       break;
+    default:  // dots smaller than a byte
+      for (std::size_t i = 0; i < n; ++i) out[i] = read_value(p, static_cast<std::int64_t>(at(i)), y);
+      break;
   }
 }
 
-void write_row(const Pixels& p, std::int64_t y, std::int64_t first, const ULONG* values, std::size_t n) {
-  BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta +
-              static_cast<std::ptrdiff_t>(first) * static_cast<std::ptrdiff_t>(bits_of(p.format) / 8);
+// Calls put(i) for every i below n, or only where take[i] is set.
+template <class Put>
+void each(std::size_t n, const BYTE* take, Put put) {
+  if (take == nullptr) {
+    for (std::size_t i = 0; i < n; ++i) put(i);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (take[i] != 0) put(i);
+    }
+  }
+}
+
+// Values into a row from `first`: all of them, or those that take marks.
+void write_row(const Pixels& p, std::int64_t y, std::int64_t first, const ULONG* values, const BYTE* take,
+               std::size_t n) {
+  BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta;
+  const auto x = static_cast<std::size_t>(first);
   switch (p.format) {
+    case BMF_8BPP:
+      each(n, take, [&](std::size_t i) { row[x + i] = static_cast<BYTE>(values[i]); });
+      break;
     case BMF_16BPP:
-      for (std::size_t i = 0; i < n; ++i, row += 2) {
-        row[0] = static_cast<BYTE>(values[i]);
-        row[1] = static_cast<BYTE>(values[i] >> 8);
-      }
+      each(n, take, [&](std::size_t i) {
+        BYTE* q = row + 2 * (x + i);
+        q[0] = static_cast<BYTE>(values[i]);
+        q[1] = static_cast<BYTE>(values[i] >> 8);
+      });
       break;
     case BMF_24BPP:
-      for (std::size_t i = 0; i < n; ++i, row += 3) {
-        row[0] = static_cast<BYTE>(values[i]);
-        row[1] = static_cast<BYTE>(values[i] >> 8);
-        row[2] = static_cast<BYTE>(values[i] >> 16);
-      }
+      each(n, take, [&](std::size_t i) {
+        BYTE* q = row + 3 * (x + i);
+        q[0] = static_cast<BYTE>(values[i]);
+        q[1] = static_cast<BYTE>(values[i] >> 8);
+        q[2] = static_cast<BYTE>(values[i] >> 16);
+      });
       break;
-    default: std::memcpy(row, values, 4 * n); break;
+    case BMF_32BPP:
+      each(n, take, [&](std::size_t i) { std::memcpy(row + 4 * (x + i), &values[i], 4); });
+      break;
+    default:
+      each(n, take, [&](std::size_t i) { write_value(p, first + static_cast<std::int64_t>(i), y, values[i]); });
+      break;
   }
 }
-
-bool direct(ULONG format) { return format == BMF_16BPP || format == BMF_24BPP || format == BMF_32BPP; }
 
 // The bytes a bitmap's rows cover, whichever way they run.
 std::pair<const BYTE*, const BYTE*> extent(const Pixels& p) {
@@ -412,27 +442,47 @@ std::pair<const BYTE*, const BYTE*> extent(const Pixels& p) {
   return {first, last};
 }
 
+bool overlap(const Pixels& a, const Pixels& b) {
+  const auto [a0, a1] = extent(a);
+  const auto [b0, b1] = extent(b);
+  return std::less<const BYTE*>{}(a0, b1) && std::less<const BYTE*>{}(b0, a1);
+}
+
+// What a row-wise copy reads beside the source: a mask that picks, dot by dot, between the copy
+// (0xCC) and keeping the destination (0xAA), and the dots run-length data set.
+struct RowCopy {
+  const Pixels* source = nullptr;
+  const Colours* colours = nullptr;
+  const Pixels* mask = nullptr;
+  POINTL mask_origin{0, 0};
+  bool copy_where_set = true;  // the mask's 1 dots take the source (0xAACC), or its 0 dots (0xCCAA)
+  const BYTE* covered = nullptr;  // one byte a source dot; null: every dot
+};
+
 // The row copy of an area; false, having touched nothing, when it does not apply.
-bool copy_rows(const Pixels& target, const Pixels& source, const Colours* colours, const Axis& ax, const Axis& ay,
+bool copy_rows(const Pixels& target, const RowCopy& job, const Axis& ax, const Axis& ay,
                const std::vector<RECTL>& area) {
-  if (!direct(source.format) || !direct(target.format)) return false;
+  const Pixels& source = *job.source;
+  if (is_rle(source.format) || bits_of(source.format) == 0 || bits_of(target.format) == 0) return false;
   // A copy within one bitmap reads dots the per-dot order has already written; that order stays.
-  const auto [s0, s1] = extent(source);
-  const auto [t0, t1] = extent(target);
-  if (std::less<const BYTE*>{}(s0, t1) && std::less<const BYTE*>{}(t0, s1)) return false;
+  if (overlap(source, target) || (job.mask != nullptr && overlap(*job.mask, target))) return false;
   RowTranslation translation;
   std::vector<ULONG> values;
   std::vector<std::int64_t> columns;
+  std::vector<BYTE> take;
   try {
-    translation.init(colours, value_mask(target.format));
+    translation.init(job.colours, value_mask(target.format));
     values.resize(static_cast<std::size_t>(target.width));
     if (ax.stretched) columns.resize(static_cast<std::size_t>(target.width));
+    if (job.mask != nullptr || job.covered != nullptr) take.resize(static_cast<std::size_t>(target.width));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // The same format as it is, unstretched: the row's bytes as they are.
-  const bool bytes = (colours == nullptr || colours->kind == Colours::Kind::Same) && source.format == target.format &&
-                     !ax.stretched;
+  const bool selective = !take.empty();
+  // The same format as it is, whole bytes a dot, unstretched and unmasked: the row's bytes as
+  // they are.
+  const bool bytes = (job.colours == nullptr || job.colours->kind == Colours::Kind::Same) &&
+                     source.format == target.format && bits_of(target.format) >= 8 && !ax.stretched && !selective;
   const std::int64_t dot = bits_of(target.format) / 8;
   for (const RECTL& r : area) {
     // The target dots whose source dot lies inside the source: one run, as the nearest source
@@ -453,25 +503,79 @@ bool copy_rows(const Pixels& target, const Pixels& source, const Colours* colour
     }
     if (first >= last) continue;
     const auto n = static_cast<std::size_t>(last - first);
+    const std::int64_t* run_columns = ax.stretched ? columns.data() + (first - r.left) : nullptr;
+    const std::int64_t sx0 = ax.sample(first);
+    const auto column = [&](std::size_t i) { return run_columns != nullptr ? run_columns[i] : sx0 + static_cast<std::int64_t>(i); };
     for (std::int64_t y = r.top; y < r.bottom; ++y) {
       const std::int64_t sy = ay.sample(y);
       if (sy < 0 || sy >= source.height) continue;
       if (bytes) {
-        const BYTE* from = source.scan0 + static_cast<std::ptrdiff_t>(sy) * source.delta + ax.sample(first) * dot;
+        const BYTE* from = source.scan0 + static_cast<std::ptrdiff_t>(sy) * source.delta + sx0 * dot;
         BYTE* to = target.scan0 + static_cast<std::ptrdiff_t>(y) * target.delta + first * dot;
         std::memcpy(to, from, n * static_cast<std::size_t>(dot));
         continue;
       }
-      if (ax.stretched) {
-        read_row(source, sy, 0, columns.data() + (first - r.left), n, values.data());
-      } else {
-        read_row(source, sy, ax.sample(first), nullptr, n, values.data());
+      if (selective) {
+        bool any = false;
+        if (job.mask != nullptr) {
+          // Outside the mask it reads 0.
+          const Pixels& m = *job.mask;
+          const std::int64_t my = job.mask_origin.y + (sy - ay.source.start);
+          const BYTE set = job.copy_where_set ? 1 : 0;
+          const bool row_inside = my >= 0 && my < m.height;
+          for (std::size_t i = 0; i < n; ++i) {
+            const std::int64_t mx = job.mask_origin.x + (column(i) - ax.source.start);
+            const BYTE bit = row_inside && mx >= 0 && mx < m.width && read_value(m, mx, my) != 0 ? 1 : 0;
+            take[i] = bit == set ? 1 : 0;
+            any = any || take[i] != 0;
+          }
+        } else {
+          std::fill_n(take.begin(), n, BYTE{1});
+          any = true;
+        }
+        if (job.covered != nullptr && any) {
+          const BYTE* covered_row = job.covered + sy * source.width;
+          any = false;
+          for (std::size_t i = 0; i < n; ++i) {
+            take[i] = static_cast<BYTE>(take[i] & covered_row[column(i)]);
+            any = any || take[i] != 0;
+          }
+        }
+        if (!any) continue;
       }
+      read_row(source, sy, sx0, run_columns, n, values.data());
       translation.run(values.data(), n);
-      write_row(target, y, first, values.data(), n);
+      write_row(target, y, first, values.data(), selective ? take.data() : nullptr, n);
     }
   }
   return true;
+}
+
+// An area filled with one value: an operation that reads neither source nor destination, with a
+// solid brush or none.
+void fill_rows(const Pixels& target, ULONG value, const std::vector<RECTL>& area) {
+  const auto dot = static_cast<std::size_t>(bits_of(target.format) / 8);
+  std::vector<BYTE> pattern;
+  for (const RECTL& r : area) {
+    const auto n = static_cast<std::size_t>(r.right - r.left);
+    if (dot == 0) {  // dots smaller than a byte
+      for (std::int64_t y = r.top; y < r.bottom; ++y) {
+        for (std::int64_t x = r.left; x < r.right; ++x) write_value(target, x, y, value);
+      }
+      continue;
+    }
+    if (pattern.size() < n * dot) {
+      const std::size_t old = pattern.size() / dot;
+      pattern.resize(n * dot);
+      for (std::size_t i = old; i < n; ++i) {
+        for (std::size_t k = 0; k < dot; ++k) pattern[i * dot + k] = static_cast<BYTE>(value >> (8 * k));
+      }
+    }
+    for (std::int64_t y = r.top; y < r.bottom; ++y) {
+      BYTE* row = target.scan0 + static_cast<std::ptrdiff_t>(y) * target.delta + static_cast<std::ptrdiff_t>(r.left) * static_cast<std::ptrdiff_t>(dot);
+      std::memcpy(row, pattern.data(), n * dot);
+    }
+  }
 }
 
 }  // namespace
@@ -633,9 +737,24 @@ bool compose(const Composition& c) {
   const bool tiled = pattern != nullptr && !pattern->solid && pattern->pixels.width > 0 && pattern->pixels.height > 0;
   const ULONG solid = pattern != nullptr && !tiled ? pattern->value : 0;
 
-  if (row_copy_on && source != nullptr && covered == nullptr && !average && fore == 0xCC && back == 0xCC &&
-      copy_rows(target, *source, c.colours, ax, ay, area)) {
-    return true;
+  if (row_copy_on && !average) {
+    if (source == nullptr && fore == back && !uses(fore, 1) && !tiled) {
+      fill_rows(target, apply_rop3(fore, solid, 0, 0) & dest_bits, area);
+      return true;
+    }
+    // The mask picks, dot by dot, between the copy and keeping the destination.
+    const bool plain = fore == 0xCC && back == 0xCC;
+    const bool picked = mask != nullptr && ((fore == 0xCC && back == 0xAA) || (fore == 0xAA && back == 0xCC));
+    if (source != nullptr && (plain || picked)) {
+      RowCopy job;
+      job.source = source;
+      job.colours = c.colours;
+      job.mask = picked ? mask : nullptr;
+      job.mask_origin = c.mask_origin;
+      job.copy_where_set = fore == 0xCC;
+      job.covered = covered;
+      if (copy_rows(target, job, ax, ay, area)) return true;
+    }
   }
 
   for (const RECTL& r : area) {
