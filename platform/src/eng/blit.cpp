@@ -46,7 +46,9 @@ ULONG value_mask(ULONG format) {
   return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
 }
 
-ULONG read_value(const Pixels& p, std::int64_t x, std::int64_t y) {
+// The per-dot loop's reads, writes and translations: kept inline there whatever else calls them,
+// as a call a dot costs it several times over.
+[[gnu::always_inline]] inline ULONG read_value(const Pixels& p, std::int64_t x, std::int64_t y) {
   const BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta;
   const auto i = static_cast<std::size_t>(x);
   switch (p.format) {
@@ -64,7 +66,7 @@ ULONG read_value(const Pixels& p, std::int64_t x, std::int64_t y) {
   }
 }
 
-void write_value(const Pixels& p, std::int64_t x, std::int64_t y, ULONG v) {
+[[gnu::always_inline]] inline void write_value(const Pixels& p, std::int64_t x, std::int64_t y, ULONG v) {
   BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta;
   const auto i = static_cast<std::size_t>(x);
   switch (p.format) {
@@ -181,7 +183,7 @@ ULONG apply_rop3(ULONG rop3, ULONG p, ULONG s, ULONG d) {
   return result;
 }
 
-ULONG translate(const Colours* c, ULONG raw) {
+[[gnu::always_inline]] inline ULONG translate(const Colours* c, ULONG raw) {
   if (c == nullptr) return raw;
   switch (c->kind) {
     case Colours::Kind::Same: return raw;
@@ -388,47 +390,32 @@ void read_row(const Pixels& p, std::int64_t y, std::int64_t first, const std::in
   }
 }
 
-// Calls put(i) for every i below n, or only where take[i] is set.
-template <class Put>
-void each(std::size_t n, const BYTE* take, Put put) {
-  if (take == nullptr) {
-    for (std::size_t i = 0; i < n; ++i) put(i);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (take[i] != 0) put(i);
-    }
-  }
-}
-
-// Values into a row from `first`: all of them, or those that take marks.
-void write_row(const Pixels& p, std::int64_t y, std::int64_t first, const ULONG* values, const BYTE* take,
-               std::size_t n) {
+// Values into a row from `first`.
+void write_row(const Pixels& p, std::int64_t y, std::int64_t first, const ULONG* values, std::size_t n) {
   BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta;
   const auto x = static_cast<std::size_t>(first);
   switch (p.format) {
     case BMF_8BPP:
-      each(n, take, [&](std::size_t i) { row[x + i] = static_cast<BYTE>(values[i]); });
+      for (std::size_t i = 0; i < n; ++i) row[x + i] = static_cast<BYTE>(values[i]);
       break;
     case BMF_16BPP:
-      each(n, take, [&](std::size_t i) {
+      for (std::size_t i = 0; i < n; ++i) {
         BYTE* q = row + 2 * (x + i);
         q[0] = static_cast<BYTE>(values[i]);
         q[1] = static_cast<BYTE>(values[i] >> 8);
-      });
+      }
       break;
     case BMF_24BPP:
-      each(n, take, [&](std::size_t i) {
+      for (std::size_t i = 0; i < n; ++i) {
         BYTE* q = row + 3 * (x + i);
         q[0] = static_cast<BYTE>(values[i]);
         q[1] = static_cast<BYTE>(values[i] >> 8);
         q[2] = static_cast<BYTE>(values[i] >> 16);
-      });
+      }
       break;
-    case BMF_32BPP:
-      each(n, take, [&](std::size_t i) { std::memcpy(row + 4 * (x + i), &values[i], 4); });
-      break;
-    default:
-      each(n, take, [&](std::size_t i) { write_value(p, first + static_cast<std::int64_t>(i), y, values[i]); });
+    case BMF_32BPP: std::memcpy(row + 4 * x, values, 4 * n); break;
+    default:  // dots smaller than a byte
+      for (std::size_t i = 0; i < n; ++i) write_value(p, first + static_cast<std::int64_t>(i), y, values[i]);
       break;
   }
 }
@@ -479,10 +466,9 @@ bool copy_rows(const Pixels& target, const RowCopy& job, const Axis& ax, const A
     return false;
   }
   const bool selective = !take.empty();
-  // The same format as it is, whole bytes a dot, unstretched and unmasked: the row's bytes as
-  // they are.
+  // The same format as it is, whole bytes a dot, unstretched: the bytes as they are.
   const bool bytes = (job.colours == nullptr || job.colours->kind == Colours::Kind::Same) &&
-                     source.format == target.format && bits_of(target.format) >= 8 && !ax.stretched && !selective;
+                     source.format == target.format && bits_of(target.format) >= 8 && !ax.stretched;
   const std::int64_t dot = bits_of(target.format) / 8;
   for (const RECTL& r : area) {
     // The target dots whose source dot lies inside the source: one run, as the nearest source
@@ -509,43 +495,55 @@ bool copy_rows(const Pixels& target, const RowCopy& job, const Axis& ax, const A
     for (std::int64_t y = r.top; y < r.bottom; ++y) {
       const std::int64_t sy = ay.sample(y);
       if (sy < 0 || sy >= source.height) continue;
-      if (bytes) {
-        const BYTE* from = source.scan0 + static_cast<std::ptrdiff_t>(sy) * source.delta + sx0 * dot;
-        BYTE* to = target.scan0 + static_cast<std::ptrdiff_t>(y) * target.delta + first * dot;
-        std::memcpy(to, from, n * static_cast<std::size_t>(dot));
-        continue;
-      }
       if (selective) {
-        bool any = false;
+        std::fill_n(take.begin(), n, BYTE{1});
         if (job.mask != nullptr) {
           // Outside the mask it reads 0.
           const Pixels& m = *job.mask;
           const std::int64_t my = job.mask_origin.y + (sy - ay.source.start);
-          const BYTE set = job.copy_where_set ? 1 : 0;
+          const bool set = job.copy_where_set;
           const bool row_inside = my >= 0 && my < m.height;
+          const BYTE* mask_row = row_inside ? m.scan0 + static_cast<std::ptrdiff_t>(my) * m.delta : nullptr;
+          const std::int64_t mx0 = job.mask_origin.x - ax.source.start;
           for (std::size_t i = 0; i < n; ++i) {
-            const std::int64_t mx = job.mask_origin.x + (column(i) - ax.source.start);
-            const BYTE bit = row_inside && mx >= 0 && mx < m.width && read_value(m, mx, my) != 0 ? 1 : 0;
+            const std::int64_t mx = mx0 + column(i);
+            bool bit = false;
+            if (mask_row != nullptr && mx >= 0 && mx < m.width) {
+              bit = m.format == BMF_1BPP ? ((mask_row[mx >> 3] >> (7 - (mx & 7))) & 1) != 0 : read_value(m, mx, my) != 0;
+            }
             take[i] = bit == set ? 1 : 0;
-            any = any || take[i] != 0;
           }
-        } else {
-          std::fill_n(take.begin(), n, BYTE{1});
-          any = true;
         }
-        if (job.covered != nullptr && any) {
+        if (job.covered != nullptr) {
           const BYTE* covered_row = job.covered + sy * source.width;
-          any = false;
-          for (std::size_t i = 0; i < n; ++i) {
-            take[i] = static_cast<BYTE>(take[i] & covered_row[column(i)]);
-            any = any || take[i] != 0;
-          }
+          for (std::size_t i = 0; i < n; ++i) take[i] = static_cast<BYTE>(take[i] & covered_row[column(i)]);
         }
-        if (!any) continue;
       }
-      read_row(source, sy, sx0, run_columns, n, values.data());
-      translation.run(values.data(), n);
-      write_row(target, y, first, values.data(), selective ? take.data() : nullptr, n);
+      // The dots to write, a run at a time: the whole row, or each run the mask and the
+      // run-length data leave.
+      std::size_t i = 0;
+      while (i < n) {
+        std::size_t j = n;
+        if (selective) {
+          while (i < n && take[i] == 0) ++i;
+          if (i == n) break;
+          j = i + 1;
+          while (j < n && take[j] != 0) ++j;
+        }
+        const std::size_t count = j - i;
+        const std::int64_t x = first + static_cast<std::int64_t>(i);
+        if (bytes) {
+          const BYTE* from = source.scan0 + static_cast<std::ptrdiff_t>(sy) * source.delta + (sx0 + static_cast<std::int64_t>(i)) * dot;
+          BYTE* to = target.scan0 + static_cast<std::ptrdiff_t>(y) * target.delta + x * dot;
+          std::memcpy(to, from, count * static_cast<std::size_t>(dot));
+        } else {
+          read_row(source, sy, sx0 + static_cast<std::int64_t>(i), run_columns != nullptr ? run_columns + i : nullptr,
+                   count, values.data());
+          translation.run(values.data(), count);
+          write_row(target, y, x, values.data(), count);
+        }
+        i = j;
+      }
     }
   }
   return true;
