@@ -23,7 +23,7 @@ namespace winplat::eng {
 
 namespace {
 
-// Run-length bitmaps are decoded whole; one larger than this is refused rather than allocated.
+// Run-length bitmaps larger than this are refused: some compositions decode them whole.
 constexpr std::int64_t largest_decoded_dots = std::int64_t{1} << 26;
 
 ULONG bits_of(ULONG format) {
@@ -94,35 +94,32 @@ ULONG value_mask(ULONG format) {
   }
 }
 
-// Run-length data decoded into one byte a dot, top row first, with the dots the data set: the
-// others (skipped by a delta, or never reached) leave the destination alone.
-struct Decoded {
-  std::vector<BYTE> values;
-  std::vector<BYTE> covered;
-  Pixels pixels;
-};
-
-bool decode_rle(const Pixels& rle, Decoded& out) {
+// Run-length data decoded a row at a time, as the runs go (bottom row first). Each row the data
+// reaches is handed to row(top_row_index) once it is complete, with `values` and `covered` (the
+// source's width each) holding its dots and marking those the data set; a row the data skips
+// has no dot set and is not handed on.
+template <class Row>
+void decode_rle_rows(const Pixels& rle, std::vector<BYTE>& values, std::vector<BYTE>& covered, Row row) {
   const std::int64_t w = rle.width, h = rle.height;
-  if (w * h > largest_decoded_dots) return false;
-  try {
-    out.values.assign(static_cast<std::size_t>(w * h), 0);
-    out.covered.assign(static_cast<std::size_t>(w * h), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  out.pixels = Pixels{out.values.data(), static_cast<LONG>(w), rle.width, rle.height, BMF_8BPP, nullptr, 0};
   const bool four = rle.format == BMF_4RLE;
   const BYTE* d = rle.data;
   const std::size_t n = rle.data == nullptr ? 0 : rle.data_bytes;
   std::int64_t x = 0, y = 0;  // y counts rows from the bottom, as the runs do
+  bool touched = false;
   const auto put = [&](BYTE v) {
-    if (x >= 0 && x < w && y < h) {
-      const auto at = static_cast<std::size_t>((h - 1 - y) * w + x);
-      out.values[at] = v;
-      out.covered[at] = 1;
+    if (x < w && y < h) {
+      values[static_cast<std::size_t>(x)] = v;
+      covered[static_cast<std::size_t>(x)] = 1;
+      touched = true;
     }
     ++x;
+  };
+  const auto finish_row = [&] {
+    if (!touched) return;
+    row(h - 1 - y);
+    std::fill(values.begin(), values.end(), BYTE{0});
+    std::fill(covered.begin(), covered.end(), BYTE{0});
+    touched = false;
   };
   std::size_t i = 0;
   while (i + 1 < n && y < h) {
@@ -133,12 +130,14 @@ bool decode_rle(const Pixels& rle, Decoded& out) {
       continue;
     }
     if (second == 0) {  // end of line
+      finish_row();
       x = 0;
       ++y;
     } else if (second == 1) {  // end of bitmap
       break;
     } else if (second == 2) {  // delta: right and up
       if (i + 1 >= n) break;
+      if (d[i + 1] != 0) finish_row();
       x += d[i];
       y += d[i + 1];
       i += 2;
@@ -152,6 +151,35 @@ bool decode_rle(const Pixels& rle, Decoded& out) {
       i += (bytes + 1) & ~std::size_t{1};
     }
   }
+  finish_row();
+}
+
+// Run-length data decoded whole into one byte a dot, top row first, with the dots the data set:
+// the others (skipped by a delta, or never reached) leave the destination alone.
+struct Decoded {
+  std::vector<BYTE> values;
+  std::vector<BYTE> covered;
+  Pixels pixels;
+};
+
+bool decode_rle(const Pixels& rle, Decoded& out) {
+  const std::int64_t w = rle.width, h = rle.height;
+  if (w * h > largest_decoded_dots) return false;
+  std::vector<BYTE> row_values, row_covered;
+  try {
+    out.values.assign(static_cast<std::size_t>(w * h), 0);
+    out.covered.assign(static_cast<std::size_t>(w * h), 0);
+    row_values.assign(static_cast<std::size_t>(w), 0);
+    row_covered.assign(static_cast<std::size_t>(w), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  out.pixels = Pixels{out.values.data(), static_cast<LONG>(w), rle.width, rle.height, BMF_8BPP, nullptr, 0};
+  decode_rle_rows(rle, row_values, row_covered, [&](std::int64_t top) {
+    const auto at = static_cast<std::ptrdiff_t>(top * w);
+    std::copy(row_values.begin(), row_values.end(), out.values.begin() + at);
+    std::copy(row_covered.begin(), row_covered.end(), out.covered.begin() + at);
+  });
   return true;
 }
 
@@ -443,109 +471,193 @@ struct RowCopy {
   const Pixels* mask = nullptr;
   POINTL mask_origin{0, 0};
   bool copy_where_set = true;  // the mask's 1 dots take the source (0xAACC), or its 0 dots (0xCCAA)
-  const BYTE* covered = nullptr;  // one byte a source dot; null: every dot
+  bool run_length = false;     // only the dots the covered rows mark are written
 };
 
-// The row copy of an area; false, having touched nothing, when it does not apply.
-bool copy_rows(const Pixels& target, const RowCopy& job, const Axis& ax, const Axis& ay,
+// The row copy: prepared once, then a span of each target rectangle (the target dots whose source
+// dot lies inside the source) and the target rows over it.
+class RowCopier {
+ public:
+  struct Span {
+    std::int64_t first = 0, last = 0;  // target columns [first, last)
+    std::int64_t sx0 = 0;              // the source column under `first` when unstretched
+    std::vector<std::int64_t> columns;  // stretched: the source column of each target column
+  };
+
+  // False, having touched nothing, when it does not apply.
+  bool init(const Pixels& target, const RowCopy& job, const Axis& ax, const Axis& ay) {
+    const Pixels& source = *job.source;
+    if (is_rle(source.format) || bits_of(source.format) == 0 || bits_of(target.format) == 0) return false;
+    // A copy within one bitmap reads dots the per-dot order has already written; that order stays.
+    if (overlap(source, target) || (job.mask != nullptr && overlap(*job.mask, target))) return false;
+    try {
+      translation_.init(job.colours, value_mask(target.format));
+      values_.resize(static_cast<std::size_t>(target.width));
+      if (job.mask != nullptr || job.run_length) take_.resize(static_cast<std::size_t>(target.width));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    target_ = &target;
+    job_ = &job;
+    ax_ = &ax;
+    ay_ = &ay;
+    // The same format as it is, whole bytes a dot, unstretched: the bytes as they are.
+    bytes_ = (job.colours == nullptr || job.colours->kind == Colours::Kind::Same) && source.format == target.format &&
+             bits_of(target.format) >= 8 && !ax.stretched;
+    return true;
+  }
+
+  // The span of a target rectangle, false when it is empty; a stretch needs the span's columns
+  // reserved for the target's width.
+  bool span(const RECTL& r, Span& out) const {
+    const Axis& ax = *ax_;
+    const std::int64_t width = job_->source->width;
+    out.first = r.left, out.last = r.right;
+    // One run, as the nearest source dot moves monotonically along a row (either way when
+    // mirrored).
+    if (ax.stretched) {
+      out.columns.resize(static_cast<std::size_t>(r.right - r.left));  // within the reserved width
+      for (std::int64_t x = r.left; x < r.right; ++x) out.columns[static_cast<std::size_t>(x - r.left)] = ax.sample(x);
+      const auto valid = [&](std::int64_t x) {
+        const std::int64_t sx = out.columns[static_cast<std::size_t>(x - r.left)];
+        return sx >= 0 && sx < width;
+      };
+      while (out.first < out.last && !valid(out.first)) ++out.first;
+      while (out.last > out.first && !valid(out.last - 1)) --out.last;
+      out.columns.erase(out.columns.begin(), out.columns.begin() + (out.first - r.left));
+    } else {
+      const std::int64_t offset = ax.sample(r.left) - r.left;
+      out.first = std::max<std::int64_t>(out.first, -offset);
+      out.last = std::min<std::int64_t>(out.last, width - offset);
+    }
+    out.sx0 = out.first < out.last ? ax.sample(out.first) : 0;
+    return out.first < out.last;
+  }
+
+  // Target row y of a span from source row sy; `covered` is that source row's marks for
+  // run-length data.
+  void row(const Span& s, std::int64_t y, std::int64_t sy, const BYTE* covered) {
+    const Pixels& source = *job_->source;
+    const Pixels& target = *target_;
+    const auto n = static_cast<std::size_t>(s.last - s.first);
+    const std::int64_t* run_columns = s.columns.empty() ? nullptr : s.columns.data();
+    const auto column = [&](std::size_t i) {
+      return run_columns != nullptr ? run_columns[i] : s.sx0 + static_cast<std::int64_t>(i);
+    };
+    const bool selective = !take_.empty();
+    if (selective) {
+      std::fill_n(take_.begin(), n, BYTE{1});
+      if (job_->mask != nullptr) {
+        // Outside the mask it reads 0.
+        const Pixels& m = *job_->mask;
+        const std::int64_t my = job_->mask_origin.y + (sy - ay_->source.start);
+        const bool set = job_->copy_where_set;
+        const BYTE* mask_row = my >= 0 && my < m.height ? m.scan0 + static_cast<std::ptrdiff_t>(my) * m.delta : nullptr;
+        const std::int64_t mx0 = job_->mask_origin.x - ax_->source.start;
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::int64_t mx = mx0 + column(i);
+          bool bit = false;
+          if (mask_row != nullptr && mx >= 0 && mx < m.width) {
+            bit = m.format == BMF_1BPP ? ((mask_row[mx >> 3] >> (7 - (mx & 7))) & 1) != 0 : read_value(m, mx, my) != 0;
+          }
+          take_[i] = bit == set ? 1 : 0;
+        }
+      }
+      if (covered != nullptr) {
+        for (std::size_t i = 0; i < n; ++i) take_[i] = static_cast<BYTE>(take_[i] & covered[column(i)]);
+      }
+    }
+    // The dots to write, a run at a time: the whole row, or each run the mask and the
+    // run-length data leave.
+    const std::int64_t dot = bits_of(target.format) / 8;
+    std::size_t i = 0;
+    while (i < n) {
+      std::size_t j = n;
+      if (selective) {
+        while (i < n && take_[i] == 0) ++i;
+        if (i == n) break;
+        j = i + 1;
+        while (j < n && take_[j] != 0) ++j;
+      }
+      const std::size_t count = j - i;
+      const std::int64_t x = s.first + static_cast<std::int64_t>(i);
+      if (bytes_) {
+        const BYTE* from = source.scan0 + static_cast<std::ptrdiff_t>(sy) * source.delta + (s.sx0 + static_cast<std::int64_t>(i)) * dot;
+        BYTE* to = target.scan0 + static_cast<std::ptrdiff_t>(y) * target.delta + x * dot;
+        std::memcpy(to, from, count * static_cast<std::size_t>(dot));
+      } else {
+        read_row(source, sy, s.sx0 + static_cast<std::int64_t>(i), run_columns != nullptr ? run_columns + i : nullptr,
+                 count, values_.data());
+        translation_.run(values_.data(), count);
+        write_row(target, y, x, values_.data(), count);
+      }
+      i = j;
+    }
+  }
+
+ private:
+  const Pixels* target_ = nullptr;
+  const RowCopy* job_ = nullptr;
+  const Axis* ax_ = nullptr;
+  const Axis* ay_ = nullptr;
+  bool bytes_ = false;
+  RowTranslation translation_;
+  std::vector<ULONG> values_;
+  std::vector<BYTE> take_;
+};
+
+// The row copy of an area from uncompressed rows, or from decoded run-length data and its
+// covered map (one byte a dot, rows of the source's width); false, having touched nothing, when
+// it does not apply.
+bool copy_rows(const Pixels& target, const RowCopy& job, const BYTE* covered, const Axis& ax, const Axis& ay,
                const std::vector<RECTL>& area) {
-  const Pixels& source = *job.source;
-  if (is_rle(source.format) || bits_of(source.format) == 0 || bits_of(target.format) == 0) return false;
-  // A copy within one bitmap reads dots the per-dot order has already written; that order stays.
-  if (overlap(source, target) || (job.mask != nullptr && overlap(*job.mask, target))) return false;
-  RowTranslation translation;
-  std::vector<ULONG> values;
-  std::vector<std::int64_t> columns;
-  std::vector<BYTE> take;
+  RowCopier copier;
+  RowCopier::Span s;
   try {
-    translation.init(job.colours, value_mask(target.format));
-    values.resize(static_cast<std::size_t>(target.width));
-    if (ax.stretched) columns.resize(static_cast<std::size_t>(target.width));
-    if (job.mask != nullptr || job.covered != nullptr) take.resize(static_cast<std::size_t>(target.width));
+    if (ax.stretched) s.columns.reserve(static_cast<std::size_t>(target.width));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const bool selective = !take.empty();
-  // The same format as it is, whole bytes a dot, unstretched: the bytes as they are.
-  const bool bytes = (job.colours == nullptr || job.colours->kind == Colours::Kind::Same) &&
-                     source.format == target.format && bits_of(target.format) >= 8 && !ax.stretched;
-  const std::int64_t dot = bits_of(target.format) / 8;
+  if (!copier.init(target, job, ax, ay)) return false;
   for (const RECTL& r : area) {
-    // The target dots whose source dot lies inside the source: one run, as the nearest source
-    // dot moves monotonically along a row (either way when mirrored).
-    std::int64_t first = r.left, last = r.right;
-    if (ax.stretched) {
-      for (std::int64_t x = r.left; x < r.right; ++x) columns[static_cast<std::size_t>(x - r.left)] = ax.sample(x);
-      const auto valid = [&](std::int64_t x) {
-        const std::int64_t sx = columns[static_cast<std::size_t>(x - r.left)];
-        return sx >= 0 && sx < source.width;
-      };
-      while (first < last && !valid(first)) ++first;
-      while (last > first && !valid(last - 1)) --last;
-    } else {
-      const std::int64_t offset = ax.sample(r.left) - r.left;
-      first = std::max<std::int64_t>(first, -offset);
-      last = std::min<std::int64_t>(last, source.width - offset);
-    }
-    if (first >= last) continue;
-    const auto n = static_cast<std::size_t>(last - first);
-    const std::int64_t* run_columns = ax.stretched ? columns.data() + (first - r.left) : nullptr;
-    const std::int64_t sx0 = ax.sample(first);
-    const auto column = [&](std::size_t i) { return run_columns != nullptr ? run_columns[i] : sx0 + static_cast<std::int64_t>(i); };
+    if (!copier.span(r, s)) continue;
     for (std::int64_t y = r.top; y < r.bottom; ++y) {
       const std::int64_t sy = ay.sample(y);
-      if (sy < 0 || sy >= source.height) continue;
-      if (selective) {
-        std::fill_n(take.begin(), n, BYTE{1});
-        if (job.mask != nullptr) {
-          // Outside the mask it reads 0.
-          const Pixels& m = *job.mask;
-          const std::int64_t my = job.mask_origin.y + (sy - ay.source.start);
-          const bool set = job.copy_where_set;
-          const bool row_inside = my >= 0 && my < m.height;
-          const BYTE* mask_row = row_inside ? m.scan0 + static_cast<std::ptrdiff_t>(my) * m.delta : nullptr;
-          const std::int64_t mx0 = job.mask_origin.x - ax.source.start;
-          for (std::size_t i = 0; i < n; ++i) {
-            const std::int64_t mx = mx0 + column(i);
-            bool bit = false;
-            if (mask_row != nullptr && mx >= 0 && mx < m.width) {
-              bit = m.format == BMF_1BPP ? ((mask_row[mx >> 3] >> (7 - (mx & 7))) & 1) != 0 : read_value(m, mx, my) != 0;
-            }
-            take[i] = bit == set ? 1 : 0;
-          }
-        }
-        if (job.covered != nullptr) {
-          const BYTE* covered_row = job.covered + sy * source.width;
-          for (std::size_t i = 0; i < n; ++i) take[i] = static_cast<BYTE>(take[i] & covered_row[column(i)]);
-        }
-      }
-      // The dots to write, a run at a time: the whole row, or each run the mask and the
-      // run-length data leave.
-      std::size_t i = 0;
-      while (i < n) {
-        std::size_t j = n;
-        if (selective) {
-          while (i < n && take[i] == 0) ++i;
-          if (i == n) break;
-          j = i + 1;
-          while (j < n && take[j] != 0) ++j;
-        }
-        const std::size_t count = j - i;
-        const std::int64_t x = first + static_cast<std::int64_t>(i);
-        if (bytes) {
-          const BYTE* from = source.scan0 + static_cast<std::ptrdiff_t>(sy) * source.delta + (sx0 + static_cast<std::int64_t>(i)) * dot;
-          BYTE* to = target.scan0 + static_cast<std::ptrdiff_t>(y) * target.delta + x * dot;
-          std::memcpy(to, from, count * static_cast<std::size_t>(dot));
-        } else {
-          read_row(source, sy, sx0 + static_cast<std::int64_t>(i), run_columns != nullptr ? run_columns + i : nullptr,
-                   count, values.data());
-          translation.run(values.data(), count);
-          write_row(target, y, x, values.data(), count);
-        }
-        i = j;
-      }
+      if (sy < 0 || sy >= job.source->height) continue;
+      copier.row(s, y, sy, covered != nullptr ? covered + sy * job.source->width : nullptr);
     }
   }
+  return true;
+}
+
+// The row copy of run-length data, unstretched, a row at a time as it is decoded, without a
+// decoded copy of the whole bitmap; false, having touched nothing, when it does not apply.
+bool copy_run_length_rows(const Pixels& target, const Pixels& rle, RowCopy job, const Axis& ax, const Axis& ay,
+                          const std::vector<RECTL>& area) {
+  std::vector<BYTE> values, covered;
+  std::vector<std::pair<RECTL, RowCopier::Span>> spans;
+  try {
+    values.assign(static_cast<std::size_t>(rle.width), 0);
+    covered.assign(static_cast<std::size_t>(rle.width), 0);
+    spans.reserve(area.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // The row being decoded stands for every row of the source.
+  const Pixels row_source{values.data(), 0, rle.width, rle.height, BMF_8BPP, nullptr, 0};
+  job.source = &row_source;
+  RowCopier copier;
+  if (!copier.init(target, job, ax, ay)) return false;
+  for (const RECTL& r : area) {
+    RowCopier::Span s;
+    if (copier.span(r, s)) spans.emplace_back(r, s);
+  }
+  decode_rle_rows(rle, values, covered, [&](std::int64_t sy) {
+    const std::int64_t y = ay.target.start + (sy - ay.source.start);
+    for (const auto& [r, s] : spans) {
+      if (y >= r.top && y < r.bottom) copier.row(s, y, sy, covered.data());
+    }
+  });
   return true;
 }
 
@@ -715,17 +827,7 @@ bool compose(const Composition& c) {
   }
   if (area.empty()) return true;
 
-  Decoded decoded;
   const Pixels* source = need_source ? c.source : nullptr;
-  const BYTE* covered = nullptr;
-  if (source != nullptr && is_rle(source->format)) {
-    if (!decode_rle(*source, decoded)) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return false;
-    }
-    source = &decoded.pixels;
-    covered = decoded.covered.data();
-  }
   const Pixels* mask = c.mask;
   const ULONG dest_bits = value_mask(target.format);
   const bool average = c.stretch && c.mode == HALFTONE && source != nullptr &&
@@ -734,25 +836,48 @@ bool compose(const Composition& c) {
   const Pattern* pattern = need_pattern ? c.pattern : nullptr;
   const bool tiled = pattern != nullptr && !pattern->solid && pattern->pixels.width > 0 && pattern->pixels.height > 0;
   const ULONG solid = pattern != nullptr && !tiled ? pattern->value : 0;
+  const bool run_length = source != nullptr && is_rle(source->format);
+  if (run_length && std::int64_t{source->width} * source->height > largest_decoded_dots) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
 
-  if (row_copy_on && !average) {
+  // The mask picks, dot by dot, between the copy and keeping the destination.
+  const bool plain = fore == 0xCC && back == 0xCC;
+  const bool picked = mask != nullptr && ((fore == 0xCC && back == 0xAA) || (fore == 0xAA && back == 0xCC));
+  const bool rows = row_copy_on && !average;
+  RowCopy job;
+  job.colours = c.colours;
+  job.mask = picked ? mask : nullptr;
+  job.mask_origin = c.mask_origin;
+  job.copy_where_set = fore == 0xCC;
+  job.run_length = run_length;
+  if (rows) {
     if (source == nullptr && fore == back && !uses(fore, 1) && !tiled) {
       fill_rows(target, apply_rop3(fore, solid, 0, 0) & dest_bits, area);
       return true;
     }
-    // The mask picks, dot by dot, between the copy and keeping the destination.
-    const bool plain = fore == 0xCC && back == 0xCC;
-    const bool picked = mask != nullptr && ((fore == 0xCC && back == 0xAA) || (fore == 0xAA && back == 0xCC));
     if (source != nullptr && (plain || picked)) {
-      RowCopy job;
-      job.source = source;
-      job.colours = c.colours;
-      job.mask = picked ? mask : nullptr;
-      job.mask_origin = c.mask_origin;
-      job.copy_where_set = fore == 0xCC;
-      job.covered = covered;
-      if (copy_rows(target, job, ax, ay, area)) return true;
+      if (!run_length) {
+        job.source = source;
+        if (copy_rows(target, job, nullptr, ax, ay, area)) return true;
+      } else if (!ax.stretched && copy_run_length_rows(target, *source, job, ax, ay, area)) {
+        return true;
+      }
     }
+  }
+
+  Decoded decoded;
+  const BYTE* covered = nullptr;
+  if (run_length) {
+    if (!decode_rle(*source, decoded)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    source = &decoded.pixels;
+    covered = decoded.covered.data();
+    job.source = source;
+    if (rows && (plain || picked) && copy_rows(target, job, covered, ax, ay, area)) return true;
   }
 
   for (const RECTL& r : area) {
