@@ -554,17 +554,38 @@ class RowCopier {
         const bool set = job_->copy_where_set;
         const BYTE* mask_row = my >= 0 && my < m.height ? m.scan0 + static_cast<std::ptrdiff_t>(my) * m.delta : nullptr;
         const std::int64_t mx0 = job_->mask_origin.x - ax_->source.start;
-        for (std::size_t i = 0; i < n; ++i) {
-          const std::int64_t mx = mx0 + column(i);
-          bool bit = false;
-          if (mask_row != nullptr && mx >= 0 && mx < m.width) {
-            bit = m.format == BMF_1BPP ? ((mask_row[mx >> 3] >> (7 - (mx & 7))) & 1) != 0 : read_value(m, mx, my) != 0;
+        if (run_columns == nullptr && mask_row != nullptr && m.format == BMF_1BPP) {
+          // Unstretched: the mask's columns run on with the row's, and [lo, hi) lie inside it.
+          const std::int64_t base = mx0 + s.sx0;
+          const auto lo = static_cast<std::size_t>(std::clamp<std::int64_t>(-base, 0, static_cast<std::int64_t>(n)));
+          const auto hi = static_cast<std::size_t>(std::clamp<std::int64_t>(m.width - base, static_cast<std::int64_t>(lo),
+                                                                            static_cast<std::int64_t>(n)));
+          const BYTE outside = set ? 0 : 1;
+          std::fill(take_.begin(), take_.begin() + static_cast<std::ptrdiff_t>(lo), outside);
+          std::fill(take_.begin() + static_cast<std::ptrdiff_t>(hi), take_.begin() + static_cast<std::ptrdiff_t>(n), outside);
+          const BYTE flip = set ? 0 : 1;
+          for (std::size_t i = lo; i < hi; ++i) {
+            const auto mx = static_cast<std::size_t>(base + static_cast<std::int64_t>(i));
+            take_[i] = static_cast<BYTE>(((mask_row[mx >> 3] >> (7 - (mx & 7))) & 1) ^ flip);
           }
-          take_[i] = bit == set ? 1 : 0;
+        } else {
+          for (std::size_t i = 0; i < n; ++i) {
+            const std::int64_t mx = mx0 + column(i);
+            bool bit = false;
+            if (mask_row != nullptr && mx >= 0 && mx < m.width) {
+              bit = m.format == BMF_1BPP ? ((mask_row[mx >> 3] >> (7 - (mx & 7))) & 1) != 0 : read_value(m, mx, my) != 0;
+            }
+            take_[i] = bit == set ? 1 : 0;
+          }
         }
       }
       if (covered != nullptr) {
-        for (std::size_t i = 0; i < n; ++i) take_[i] = static_cast<BYTE>(take_[i] & covered[column(i)]);
+        if (run_columns == nullptr) {
+          const BYTE* from = covered + s.sx0;
+          for (std::size_t i = 0; i < n; ++i) take_[i] = static_cast<BYTE>(take_[i] & from[i]);
+        } else {
+          for (std::size_t i = 0; i < n; ++i) take_[i] = static_cast<BYTE>(take_[i] & covered[run_columns[i]]);
+        }
       }
     }
     // The dots to write, a run at a time: the whole row, or each run the mask and the
