@@ -1,8 +1,9 @@
 // The engine's composition with what a driver or an application may hand it: sources of every
 // format over exactly their bytes (run-length data included, hostile or cut short), inverted and
 // huge rectangles, masks, clips of every kind, any four-operand raster operation, any stretch
-// mode. Nothing may read or write outside the bitmaps (the sanitizers watch), and every engine
-// object made for the call must be gone afterwards.
+// mode. Nothing may read or write outside the bitmaps (the sanitizers watch), the row-wise paths
+// must leave the same bytes as the per-dot loop, and every engine object made for the call must be
+// gone afterwards.
 #include <winplat/ddi.h>
 #include <winplat/testing/engine.h>
 
@@ -142,18 +143,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   POINTL from{in.coordinate(), in.coordinate()}, at{in.coordinate(), in.coordinate()},
       org{in.coordinate(), in.coordinate()};
   SURFOBJ* mask_so = with_mask ? &mask.so : nullptr;
-  switch (in.byte() % 4) {
-    case 0: EngCopyBits(target, &source.so, clip, xlate.get(), &dest, &from); break;
-    case 1:
-      EngStretchBlt(target, &source.so, mask_so, clip, xlate.get(), nullptr, &org, &dest, &src, &at,
-                    BLACKONWHITE + in.byte() % 4);
-      break;
-    case 2:
-      EngBitBlt(target, &source.so, mask_so, clip, xlate.get(), &dest, &from, &at, brush.get(), &org,
-                (in.byte() << 8) | in.byte());
-      break;
-    default: EngEraseSurface(target, &dest, in.u32()); break;
-  }
+  const std::uint8_t operation = in.byte() % 4;
+  const ULONG mode = BLACKONWHITE + in.byte() % 4;
+  const ROP4 rop4 = static_cast<ROP4>((in.byte() << 8) | in.byte());
+  const ULONG colour = in.u32();
+  const auto compose = [&] {
+    // The calls may normalise what they are given: each run starts from the same rectangles.
+    RECTL d = dest, s = src;
+    POINTL f = from, a = at, o = org;
+    switch (operation) {
+      case 0: return EngCopyBits(target, &source.so, clip, xlate.get(), &d, &f);
+      case 1: return EngStretchBlt(target, &source.so, mask_so, clip, xlate.get(), nullptr, &o, &d, &s, &a, mode);
+      case 2: return EngBitBlt(target, &source.so, mask_so, clip, xlate.get(), &d, &f, &a, brush.get(), &o, rop4);
+      default: return EngEraseSurface(target, &d, colour);
+    }
+  };
+  // Row-wise and dot by dot, from the same zeroed bitmap: the same answer and the same bytes.
+  auto* bits = static_cast<BYTE*>(target->pvBits);
+  const BOOL by_rows = compose();
+  const std::vector<BYTE> rows(bits, bits + target->cjBits);
+  std::memset(bits, 0, target->cjBits);
+  winplat::testing::set_composition_row_copy(false);
+  const BOOL by_dots = compose();
+  winplat::testing::set_composition_row_copy(true);
+  check(by_rows == by_dots);
+  check(std::memcmp(rows.data(), bits, rows.size()) == 0);
 
   if (clip != nullptr) EngDeleteClip(clip);
   brush.reset();

@@ -164,6 +164,7 @@ TEST_F(EngServicesTest, BandBitmapsHaveTheDriversStrideAndRunBottomUp) {
       {"stride of the format", 5, 3, 0, BMF_USERMEM, 16},
       {"wider stride kept", 5, 3, 40, BMF_USERMEM, 40},
       {"top-down", 2, 2, 0, BMF_TOPDOWN, 8},
+      {"an image's temporary, megabytes", 1200, 700, 0, BMF_USERMEM, 3600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,6 +187,8 @@ TEST_F(EngServicesTest, BandBitmapsHaveTheDriversStrideAndRunBottomUp) {
     }
     EXPECT_TRUE(std::all_of(bits, bits + object->cjBits, [](BYTE b) { return b == 0; }));
     EXPECT_EQ(engine_object_counts().locked_surfaces, 1u);
+    // Dirty, so that a block the allocator hands out again must be cleared for the next case.
+    std::memset(object->pvBits, 0xFF, object->cjBits);
     EngUnlockSurface(object);
     EXPECT_TRUE(EngDeleteSurface(surface));
   }

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,214 @@ TEST_F(RowCopyTest, RowCopiesLandWhereTheDotByDotCopyPutsThem) {
   }
 }
 
+// ---- Row-wise composition against the per-dot path -------------------------------------------
+
+// Copies through a mask (the source where it picks 0xCC, the destination kept where it picks
+// 0xAA), either way round; both paths must give the literal dots.
+TEST_F(RowCopyTest, MasksPickTheSourceOrKeepTheDestination) {
+  // Four reds, a mask 1 0 1 1 / 0 1 1 0 (rows top first, bottom-up in memory).
+  RawSource source(4, 2, BMF_24BPP, {0x11, 0, 0, 0x22, 0, 0, 0x33, 0, 0, 0x44, 0, 0,
+                                     0x55, 0, 0, 0x66, 0, 0, 0x77, 0, 0, 0x88, 0, 0}, 12);
+  RawSource mask(4, 2, BMF_1BPP, {0x60, 0, 0, 0, 0xB0, 0, 0, 0}, 4);
+  struct Case {
+    ROP4 rop4;
+    std::vector<ULONG> expected;  // top row, then bottom row
+  };
+  const std::vector<Case> cases = {
+      {0xAACC, {0x550000, 0x999999, 0x770000, 0x880000, 0x999999, 0x220000, 0x330000, 0x999999}},
+      {0xCCAA, {0x999999, 0x660000, 0x999999, 0x999999, 0x110000, 0x999999, 0x999999, 0x440000}},
+  };
+  for (const Case& c : cases) {
+    for (const bool rows : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.rop4) + (rows ? ", row-wise" : ", dot by dot"));
+      winplat::testing::set_composition_row_copy(rows);
+      EngBitmap target(4, 2, BMF_24BPP);
+      target.fill24(0x999999);
+      RECTL dest{0, 0, 4, 2};
+      POINTL from{0, 0};
+      ASSERT_TRUE(EngBitBlt(target.so(), &source.so, &mask.so, nullptr, nullptr, &dest, &from, nullptr, nullptr,
+                            nullptr, c.rop4));
+      for (LONG y = 0; y < 2; ++y) {
+        for (LONG x = 0; x < 4; ++x) EXPECT_EQ(target.dot24(x, y), c.expected[static_cast<std::size_t>(4 * y + x)]);
+      }
+    }
+  }
+}
+
+// Random compositions, each run row-wise and dot by dot on the same bitmaps: every format as
+// source (run-length data too) and target, translations, masks, raster operations, clips,
+// offsets and stretches reaching outside the bitmaps. The two must leave the same bytes.
+class ComposeProperty {
+ public:
+  explicit ComposeProperty(unsigned seed) : rng_(seed) {}
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  LONG in(LONG lo, LONG hi) { return std::uniform_int_distribution<LONG>(lo, hi)(rng_); }
+  BYTE byte() { return static_cast<BYTE>(pick(256)); }
+  Bytes bytes(std::size_t n) {
+    Bytes b(n);
+    for (BYTE& v : b) v = byte();
+    return b;
+  }
+
+  static ULONG bits_of(ULONG format) {
+    switch (format) {
+      case BMF_1BPP: return 1;
+      case BMF_4BPP: case BMF_4RLE: return 4;
+      case BMF_8BPP: case BMF_8RLE: return 8;
+      case BMF_16BPP: return 16;
+      case BMF_24BPP: return 24;
+      default: return 32;
+    }
+  }
+  static LONG stride_of(LONG width, ULONG format) { return (width * static_cast<LONG>(bits_of(format)) + 31) / 32 * 4; }
+
+  // Run-length data of runs, absolute runs, line ends and deltas, indices 0..7 (beyond the
+  // table's six: translated to 0), sometimes cut short.
+  Bytes rle(bool four) {
+    Bytes d;
+    const int commands = pick(40);
+    for (int k = 0; k < commands; ++k) {
+      switch (pick(6)) {
+        case 0: case 1: {
+          d.push_back(static_cast<BYTE>(1 + pick(12)));
+          d.push_back(four ? static_cast<BYTE>(pick(8) << 4 | pick(8)) : static_cast<BYTE>(pick(8)));
+          break;
+        }
+        case 2: {
+          const int n = 3 + pick(9);
+          d.push_back(0);
+          d.push_back(static_cast<BYTE>(n));
+          const int bytes = four ? (n + 1) / 2 : n;
+          for (int i = 0; i < bytes; ++i) d.push_back(four ? static_cast<BYTE>(pick(8) << 4 | pick(8)) : static_cast<BYTE>(pick(8)));
+          if ((bytes & 1) != 0) d.push_back(0);
+          break;
+        }
+        case 3: case 4: d.insert(d.end(), {0, 0}); break;
+        default: d.insert(d.end(), {0, 2, static_cast<BYTE>(pick(4)), static_cast<BYTE>(pick(2))}); break;
+      }
+    }
+    if (pick(4) == 0) {
+      d.insert(d.end(), {0, 1});
+    } else if (pick(4) == 0 && !d.empty()) {
+      d.resize(static_cast<std::size_t>(pick(static_cast<int>(d.size()))));
+    }
+    return d;
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST_F(RowCopyTest, RandomCompositionsGiveTheSameBytesRowWiseAsDotByDot) {
+  ComposeProperty g(20261215);
+  const ULONG formats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP, BMF_8RLE, BMF_4RLE};
+  const ROP4 rops[] = {0xCCCC, 0xAACC, 0xCCAA, 0xAACC, 0xCCAA, 0xF0F0, 0x0000, 0xFFFF, 0x5555, 0x6666, 0xF0CC, 0xAAF0};
+  const std::vector<ULONG> colours = {0x0000FF, 0x00FF00, 0xFF0000, 0x808080, 0x123456, 0xFFFFFF};
+  int changed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const ULONG target_format = formats[g.pick(6)];
+    const bool indexed_target = ComposeProperty::bits_of(target_format) <= 8;
+    // Colours cannot become indices: an indexed target takes an indexed source.
+    const ULONG source_format = indexed_target ? formats[(g.pick(5) + 6) % 8] : formats[g.pick(8)];
+    const bool rle = source_format == BMF_8RLE || source_format == BMF_4RLE;
+    const bool indexed_source = ComposeProperty::bits_of(source_format) <= 8;
+    const LONG sw = g.in(1, 24), sh = g.in(1, 16), tw = g.in(1, 24), th = g.in(1, 16);
+    const int operation = g.pick(4);  // copy, bit blit, stretch, erase
+    const bool masked = operation != 0 && operation != 3 && g.pick(3) != 0;
+    const ROP4 rop4 = operation == 1 ? rops[g.pick(12)] : 0xCCCC;
+    const int xlate_kind = indexed_target ? 0 : g.pick(3);
+    const ULONG mode = g.pick(3) == 0 ? HALFTONE : COLORONCOLOR;
+    const bool source_top_down = g.pick(2) == 0, target_top_down = g.pick(2) == 0;
+    const int clip_kind = g.pick(3);
+    // Rectangles mostly the right way round, sometimes inverted, reaching past the bitmaps.
+    const auto rect = [&](LONG w, LONG h) {
+      RECTL r{g.in(-2, w - 1), g.in(-2, h - 1), 0, 0};
+      r.right = g.in(r.left + 1, w + 2), r.bottom = g.in(r.top + 1, h + 2);
+      if (g.pick(6) == 0) std::swap(r.left, r.right);
+      if (g.pick(6) == 0) std::swap(r.top, r.bottom);
+      return r;
+    };
+    const RECTL dest = rect(tw, th), src = rect(sw, sh);
+    const LONG mw = g.in(1, 26), mh = g.in(1, 18);
+    const bool mask_point = g.pick(2) == 0;
+    const POINTL mask_at{g.in(-2, 4), g.in(-2, 4)};
+    const Bytes source_bits = rle ? g.rle(source_format == BMF_4RLE)
+                                  : g.bytes(static_cast<std::size_t>(ComposeProperty::stride_of(sw, source_format) * sh));
+    const Bytes mask_bits = g.bytes(static_cast<std::size_t>(ComposeProperty::stride_of(mw, BMF_1BPP) * mh));
+    const Bytes target_bits = g.bytes(static_cast<std::size_t>(ComposeProperty::stride_of(tw, target_format) * th));
+    RECTL pieces[] = {{g.in(0, tw - 1), 0, 0, g.in(1, th)}, {0, g.in(0, th - 1), g.in(1, tw), 0}};
+    pieces[0].right = g.in(pieces[0].left + 1, tw + 1), pieces[1].bottom = g.in(pieces[1].top + 1, th + 1);
+    const RECTL all{0, 0, tw, th};
+    const BYTE colour_index = g.byte();
+    // A translation of the source's form: its palette, or a colour form (5-6-5 or 5-5-5 for 16
+    // bits, 10-10-10 for 32, red last).
+    XlateSpec spec;
+    if (xlate_kind != 0) {
+      if (indexed_source) {
+        spec = indexed(colours);
+      } else if (xlate_kind == 1) {
+        spec = colour_form(PAL_BGR);
+      } else if (source_format == BMF_16BPP) {
+        spec = g.pick(2) == 0 ? colour_form(PAL_BITFIELDS, 0xF800, 0x07E0, 0x001F)
+                              : colour_form(PAL_BITFIELDS, 0x7C00, 0x03E0, 0x001F);
+      } else if (source_format == BMF_32BPP) {
+        spec = colour_form(PAL_BITFIELDS, 0x3FF00000, 0x000FFC00, 0x000003FF);
+      } else {
+        spec = colour_form(PAL_BGR);
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+
+    Bytes got[2];
+    BOOL ok[2] = {FALSE, FALSE};
+    for (const bool rows : {true, false}) {
+      winplat::testing::set_composition_row_copy(rows);
+      RawSource source(sw, sh, source_format, source_bits, rle ? 0 : ComposeProperty::stride_of(sw, source_format),
+                       source_top_down);
+      if (rle) {
+        source.so.pvScan0 = nullptr;
+        source.so.lDelta = 0;
+      }
+      RawSource mask(mw, mh, BMF_1BPP, mask_bits, ComposeProperty::stride_of(mw, BMF_1BPP));
+      EngBitmap target(tw, th, target_format, target_top_down ? BMF_TOPDOWN : 0);
+      std::memcpy(target.so()->pvBits, target_bits.data(), target_bits.size());
+      EngineXlate xlo = xlate_kind != 0 ? xlate(spec) : nullptr;
+      CLIPOBJ* clip = nullptr;
+      if (clip_kind == 1) {
+        clip = EngCreateClip();
+        clip->iDComplexity = DC_RECT;
+        clip->rclBounds = pieces[0];
+      } else if (clip_kind == 2) {
+        clip = winplat::testing::clip_for_rects(pieces, 2, &all, 0);
+      }
+      RECTL d = dest, s = src;
+      POINTL from{src.left, src.top}, at = mask_at, org{1, 2};
+      BRUSHOBJ brush{colour_index, nullptr, 0};
+      switch (operation) {
+        case 0: ok[rows ? 0 : 1] = EngCopyBits(target.so(), &source.so, clip, xlo.get(), &d, &from); break;
+        case 1:
+          ok[rows ? 0 : 1] = EngBitBlt(target.so(), &source.so, masked ? &mask.so : nullptr, clip, xlo.get(), &d, &from,
+                                       mask_point ? &at : nullptr, &brush, &org, rop4);
+          break;
+        case 2:
+          ok[rows ? 0 : 1] = EngStretchBlt(target.so(), &source.so, masked ? &mask.so : nullptr, clip, xlo.get(),
+                                           nullptr, nullptr, &d, &s, mask_point ? &at : nullptr, mode);
+          break;
+        default: ok[rows ? 0 : 1] = EngEraseSurface(target.so(), &d, 0xFF000000u | colour_index); break;
+      }
+      if (clip != nullptr) EngDeleteClip(clip);
+      const auto* bits = static_cast<const BYTE*>(target.so()->pvBits);
+      got[rows ? 0 : 1].assign(bits, bits + target.so()->cjBits);
+    }
+    ASSERT_TRUE(ok[0]);
+    ASSERT_TRUE(ok[1]);
+    ASSERT_EQ(got[0], got[1]);
+    if (got[0] != target_bits) ++changed;
+  }
+  // Most rounds change something, so the comparison is not of untouched bitmaps.
+  EXPECT_GT(changed, 1200);
+}
+
 // ---- Clipping --------------------------------------------------------------------------------
 
 TEST_F(EngineBlitTest, ClipObjectsLimitTheComposition) {
@@ -533,7 +742,7 @@ struct RleCase {
   std::vector<std::string> rows;  // top row first; '.' untouched, digits the index
 };
 
-TEST_F(EngineBlitTest, RunLengthSourcesDecodeWithinTheirBounds) {
+TEST_F(RowCopyTest, RunLengthSourcesDecodeWithinTheirBounds) {
   const std::vector<RleCase> cases = {
       {"runs and an absolute run, bottom row first", BMF_8RLE,
        {3, 1, 0, 0, 0, 3, 2, 3, 4, 0, 0, 1}, {"234.", "111."}},
@@ -547,34 +756,57 @@ TEST_F(EngineBlitTest, RunLengthSourcesDecodeWithinTheirBounds) {
   };
   auto table = xlate(indexed({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   for (const RleCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    RawSource source(4, 2, c.format, c.data, 0);
-    source.so.pvScan0 = nullptr;
-    source.so.lDelta = 0;
-    EngBitmap target(4, 2, BMF_32BPP);
-    for (LONG y = 0; y < 2; ++y) std::memset(target.row(y), 0xEE, 16);
-    RECTL dest{0, 0, 4, 2};
-    POINTL from{0, 0};
-    ASSERT_TRUE(EngCopyBits(target.so(), &source.so, nullptr, table.get(), &dest, &from));
-    for (LONG y = 0; y < 2; ++y) {
-      std::string row;
-      for (LONG x = 0; x < 4; ++x) {
-        const BYTE v = target.row(y)[4 * x];
-        row += v == 0xEE ? '.' : static_cast<char>('0' + v);
+    for (const bool rows : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (rows ? ", row-wise" : ", dot by dot"));
+      winplat::testing::set_composition_row_copy(rows);
+      RawSource source(4, 2, c.format, c.data, 0);
+      source.so.pvScan0 = nullptr;
+      source.so.lDelta = 0;
+      EngBitmap target(4, 2, BMF_32BPP);
+      for (LONG y = 0; y < 2; ++y) std::memset(target.row(y), 0xEE, 16);
+      RECTL dest{0, 0, 4, 2};
+      POINTL from{0, 0};
+      ASSERT_TRUE(EngCopyBits(target.so(), &source.so, nullptr, table.get(), &dest, &from));
+      for (LONG y = 0; y < 2; ++y) {
+        std::string row;
+        for (LONG x = 0; x < 4; ++x) {
+          const BYTE v = target.row(y)[4 * x];
+          row += v == 0xEE ? '.' : static_cast<char>('0' + v);
+        }
+        EXPECT_EQ(row, c.rows[static_cast<std::size_t>(y)]) << y;
       }
-      EXPECT_EQ(row, c.rows[static_cast<std::size_t>(y)]) << y;
     }
   }
 }
 
 // ---- Erasing and refusals -----------------------------------------------------------------------
 
-TEST_F(EngineBlitTest, EraseFillsWithAValueInTheSurfacesOwnFormat) {
-  EngBitmap target(3, 2, BMF_16BPP);
+TEST_F(RowCopyTest, EraseFillsWithAValueInTheSurfacesOwnFormat) {
+  struct Case {
+    ULONG format;
+    ULONG colour;
+    Bytes row1;  // the bottom row; the top one stays zero
+  };
+  const std::vector<Case> cases = {
+      {BMF_16BPP, 0xFFFFFFFF, {0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {BMF_24BPP, 0x123456, {0, 0, 0, 0x56, 0x34, 0x12, 0x56, 0x34, 0x12}},
+      {BMF_32BPP, 0x87654321, {0, 0, 0, 0, 0x21, 0x43, 0x65, 0x87, 0x21, 0x43, 0x65, 0x87}},
+      {BMF_8BPP, 0x1F7, {0, 0xF7, 0xF7}},
+      {BMF_4BPP, 0xA, {0x0A, 0xA0}},
+      {BMF_1BPP, 1, {0x60}},
+  };
+  for (const Case& c : cases) {
+    for (const bool rows : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.format) + (rows ? ", row-wise" : ", dot by dot"));
+      winplat::testing::set_composition_row_copy(rows);
+      EngBitmap target(3, 2, c.format);
+      RECTL part{1, 1, 3, 2};
+      ASSERT_TRUE(EngEraseSurface(target.so(), &part, c.colour));
+      EXPECT_EQ(target.bytes(0, c.row1.size()), Bytes(c.row1.size(), 0));
+      EXPECT_EQ(target.bytes(1, c.row1.size()), c.row1);
+    }
+  }
   RECTL part{1, 1, 3, 2};
-  ASSERT_TRUE(EngEraseSurface(target.so(), &part, 0xFFFFFFFF));
-  EXPECT_EQ(target.bytes(0, 6), (Bytes{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(target.bytes(1, 6), (Bytes{0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
   SURFOBJ device{};
   device.iType = STYPE_DEVICE;
   device.sizlBitmap = {10, 10};

@@ -23,7 +23,7 @@ namespace winplat::eng {
 
 namespace {
 
-// Run-length bitmaps are decoded whole; one larger than this is refused rather than allocated.
+// Run-length bitmaps larger than this are refused: some compositions decode them whole.
 constexpr std::int64_t largest_decoded_dots = std::int64_t{1} << 26;
 
 ULONG bits_of(ULONG format) {
@@ -46,7 +46,9 @@ ULONG value_mask(ULONG format) {
   return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
 }
 
-ULONG read_value(const Pixels& p, std::int64_t x, std::int64_t y) {
+// The per-dot loop's reads, writes and translations: kept inline there whatever else calls them,
+// as a call a dot costs it several times over.
+[[gnu::always_inline]] inline ULONG read_value(const Pixels& p, std::int64_t x, std::int64_t y) {
   const BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta;
   const auto i = static_cast<std::size_t>(x);
   switch (p.format) {
@@ -64,7 +66,7 @@ ULONG read_value(const Pixels& p, std::int64_t x, std::int64_t y) {
   }
 }
 
-void write_value(const Pixels& p, std::int64_t x, std::int64_t y, ULONG v) {
+[[gnu::always_inline]] inline void write_value(const Pixels& p, std::int64_t x, std::int64_t y, ULONG v) {
   BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta;
   const auto i = static_cast<std::size_t>(x);
   switch (p.format) {
@@ -92,35 +94,32 @@ void write_value(const Pixels& p, std::int64_t x, std::int64_t y, ULONG v) {
   }
 }
 
-// Run-length data decoded into one byte a dot, top row first, with the dots the data set: the
-// others (skipped by a delta, or never reached) leave the destination alone.
-struct Decoded {
-  std::vector<BYTE> values;
-  std::vector<BYTE> covered;
-  Pixels pixels;
-};
-
-bool decode_rle(const Pixels& rle, Decoded& out) {
+// Run-length data decoded a row at a time, as the runs go (bottom row first). Each row the data
+// reaches is handed to row(top_row_index) once it is complete, with `values` and `covered` (the
+// source's width each) holding its dots and marking those the data set; a row the data skips
+// has no dot set and is not handed on.
+template <class Row>
+void decode_rle_rows(const Pixels& rle, std::vector<BYTE>& values, std::vector<BYTE>& covered, Row row) {
   const std::int64_t w = rle.width, h = rle.height;
-  if (w * h > largest_decoded_dots) return false;
-  try {
-    out.values.assign(static_cast<std::size_t>(w * h), 0);
-    out.covered.assign(static_cast<std::size_t>(w * h), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  out.pixels = Pixels{out.values.data(), static_cast<LONG>(w), rle.width, rle.height, BMF_8BPP, nullptr, 0};
   const bool four = rle.format == BMF_4RLE;
   const BYTE* d = rle.data;
   const std::size_t n = rle.data == nullptr ? 0 : rle.data_bytes;
   std::int64_t x = 0, y = 0;  // y counts rows from the bottom, as the runs do
+  bool touched = false;
   const auto put = [&](BYTE v) {
-    if (x >= 0 && x < w && y < h) {
-      const auto at = static_cast<std::size_t>((h - 1 - y) * w + x);
-      out.values[at] = v;
-      out.covered[at] = 1;
+    if (x < w && y < h) {
+      values[static_cast<std::size_t>(x)] = v;
+      covered[static_cast<std::size_t>(x)] = 1;
+      touched = true;
     }
     ++x;
+  };
+  const auto finish_row = [&] {
+    if (!touched) return;
+    row(h - 1 - y);
+    std::fill(values.begin(), values.end(), BYTE{0});
+    std::fill(covered.begin(), covered.end(), BYTE{0});
+    touched = false;
   };
   std::size_t i = 0;
   while (i + 1 < n && y < h) {
@@ -131,12 +130,14 @@ bool decode_rle(const Pixels& rle, Decoded& out) {
       continue;
     }
     if (second == 0) {  // end of line
+      finish_row();
       x = 0;
       ++y;
     } else if (second == 1) {  // end of bitmap
       break;
     } else if (second == 2) {  // delta: right and up
       if (i + 1 >= n) break;
+      if (d[i + 1] != 0) finish_row();
       x += d[i];
       y += d[i + 1];
       i += 2;
@@ -150,6 +151,35 @@ bool decode_rle(const Pixels& rle, Decoded& out) {
       i += (bytes + 1) & ~std::size_t{1};
     }
   }
+  finish_row();
+}
+
+// Run-length data decoded whole into one byte a dot, top row first, with the dots the data set:
+// the others (skipped by a delta, or never reached) leave the destination alone.
+struct Decoded {
+  std::vector<BYTE> values;
+  std::vector<BYTE> covered;
+  Pixels pixels;
+};
+
+bool decode_rle(const Pixels& rle, Decoded& out) {
+  const std::int64_t w = rle.width, h = rle.height;
+  if (w * h > largest_decoded_dots) return false;
+  std::vector<BYTE> row_values, row_covered;
+  try {
+    out.values.assign(static_cast<std::size_t>(w * h), 0);
+    out.covered.assign(static_cast<std::size_t>(w * h), 0);
+    row_values.assign(static_cast<std::size_t>(w), 0);
+    row_covered.assign(static_cast<std::size_t>(w), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  out.pixels = Pixels{out.values.data(), static_cast<LONG>(w), rle.width, rle.height, BMF_8BPP, nullptr, 0};
+  decode_rle_rows(rle, row_values, row_covered, [&](std::int64_t top) {
+    const auto at = static_cast<std::ptrdiff_t>(top * w);
+    std::copy(row_values.begin(), row_values.end(), out.values.begin() + at);
+    std::copy(row_covered.begin(), row_covered.end(), out.covered.begin() + at);
+  });
   return true;
 }
 
@@ -181,7 +211,7 @@ ULONG apply_rop3(ULONG rop3, ULONG p, ULONG s, ULONG d) {
   return result;
 }
 
-ULONG translate(const Colours* c, ULONG raw) {
+[[gnu::always_inline]] inline ULONG translate(const Colours* c, ULONG raw) {
   if (c == nullptr) return raw;
   switch (c->kind) {
     case Colours::Kind::Same: return raw;
@@ -264,10 +294,12 @@ ULONG value_of_part(FLONG mask, ULONG part) {
   return static_cast<ULONG>(((part * top + 127) / 255) << shift) & mask;
 }
 
-// ---- The row-wise copy -------------------------------------------------------------------------
-// A plain source copy (SRCCOPY, any clip, the nearest dot when stretched) between direct-colour
-// bitmaps is the common case of every driver's temporaries; it reads, translates and writes a row
-// at a time instead of taking each dot through the raster operation.
+// ---- The row-wise composition ------------------------------------------------------------------
+// A plain source copy (SRCCOPY, any clip, the nearest dot when stretched), the same through a mask
+// that keeps the destination where it does not copy, a copy of run-length data (only the dots it
+// sets) and a fill that reads neither source nor destination are the common cases of every
+// driver's temporaries: they read, translate and write a row at a time instead of taking each dot
+// through the raster operation, and leave exactly the dots the per-dot loop leaves.
 
 bool row_copy_on = true;
 
@@ -362,6 +394,9 @@ void read_row(const Pixels& p, std::int64_t y, std::int64_t first, const std::in
     return static_cast<std::size_t>(columns != nullptr ? columns[i] : first + static_cast<std::int64_t>(i));
   };
   switch (p.format) {
+    case BMF_8BPP:
+      for (std::size_t i = 0; i < n; ++i) out[i] = row[at(i)];
+      break;
     case BMF_16BPP:
       for (std::size_t i = 0; i < n; ++i) {
         const BYTE* q = row + 2 * at(i);
@@ -374,34 +409,44 @@ void read_row(const Pixels& p, std::int64_t y, std::int64_t first, const std::in
         out[i] = q[0] | (static_cast<ULONG>(q[1]) << 8) | (static_cast<ULONG>(q[2]) << 16);
       }
       break;
-    default:
+    case BMF_32BPP:
       for (std::size_t i = 0; i < n; ++i) std::memcpy(&out[i], row + 4 * at(i), 4);
+      break;
+    default:  // dots smaller than a byte
+      for (std::size_t i = 0; i < n; ++i) out[i] = read_value(p, static_cast<std::int64_t>(at(i)), y);
       break;
   }
 }
 
+// Values into a row from `first`.
 void write_row(const Pixels& p, std::int64_t y, std::int64_t first, const ULONG* values, std::size_t n) {
-  BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta +
-              static_cast<std::ptrdiff_t>(first) * static_cast<std::ptrdiff_t>(bits_of(p.format) / 8);
+  BYTE* row = p.scan0 + static_cast<std::ptrdiff_t>(y) * p.delta;
+  const auto x = static_cast<std::size_t>(first);
   switch (p.format) {
+    case BMF_8BPP:
+      for (std::size_t i = 0; i < n; ++i) row[x + i] = static_cast<BYTE>(values[i]);
+      break;
     case BMF_16BPP:
-      for (std::size_t i = 0; i < n; ++i, row += 2) {
-        row[0] = static_cast<BYTE>(values[i]);
-        row[1] = static_cast<BYTE>(values[i] >> 8);
+      for (std::size_t i = 0; i < n; ++i) {
+        BYTE* q = row + 2 * (x + i);
+        q[0] = static_cast<BYTE>(values[i]);
+        q[1] = static_cast<BYTE>(values[i] >> 8);
       }
       break;
     case BMF_24BPP:
-      for (std::size_t i = 0; i < n; ++i, row += 3) {
-        row[0] = static_cast<BYTE>(values[i]);
-        row[1] = static_cast<BYTE>(values[i] >> 8);
-        row[2] = static_cast<BYTE>(values[i] >> 16);
+      for (std::size_t i = 0; i < n; ++i) {
+        BYTE* q = row + 3 * (x + i);
+        q[0] = static_cast<BYTE>(values[i]);
+        q[1] = static_cast<BYTE>(values[i] >> 8);
+        q[2] = static_cast<BYTE>(values[i] >> 16);
       }
       break;
-    default: std::memcpy(row, values, 4 * n); break;
+    case BMF_32BPP: std::memcpy(row + 4 * x, values, 4 * n); break;
+    default:  // dots smaller than a byte
+      for (std::size_t i = 0; i < n; ++i) write_value(p, first + static_cast<std::int64_t>(i), y, values[i]);
+      break;
   }
 }
-
-bool direct(ULONG format) { return format == BMF_16BPP || format == BMF_24BPP || format == BMF_32BPP; }
 
 // The bytes a bitmap's rows cover, whichever way they run.
 std::pair<const BYTE*, const BYTE*> extent(const Pixels& p) {
@@ -412,66 +457,256 @@ std::pair<const BYTE*, const BYTE*> extent(const Pixels& p) {
   return {first, last};
 }
 
-// The row copy of an area; false, having touched nothing, when it does not apply.
-bool copy_rows(const Pixels& target, const Pixels& source, const Colours* colours, const Axis& ax, const Axis& ay,
+bool overlap(const Pixels& a, const Pixels& b) {
+  const auto [a0, a1] = extent(a);
+  const auto [b0, b1] = extent(b);
+  return std::less<const BYTE*>{}(a0, b1) && std::less<const BYTE*>{}(b0, a1);
+}
+
+// What a row-wise copy reads beside the source: a mask that picks, dot by dot, between the copy
+// (0xCC) and keeping the destination (0xAA), and the dots run-length data set.
+struct RowCopy {
+  const Pixels* source = nullptr;
+  const Colours* colours = nullptr;
+  const Pixels* mask = nullptr;
+  POINTL mask_origin{0, 0};
+  bool copy_where_set = true;  // the mask's 1 dots take the source (0xAACC), or its 0 dots (0xCCAA)
+  bool run_length = false;     // only the dots the covered rows mark are written
+};
+
+// The row copy: prepared once, then a span of each target rectangle (the target dots whose source
+// dot lies inside the source) and the target rows over it.
+class RowCopier {
+ public:
+  struct Span {
+    std::int64_t first = 0, last = 0;  // target columns [first, last)
+    std::int64_t sx0 = 0;              // the source column under `first` when unstretched
+    std::vector<std::int64_t> columns;  // stretched: the source column of each target column
+  };
+
+  // False, having touched nothing, when it does not apply.
+  bool init(const Pixels& target, const RowCopy& job, const Axis& ax, const Axis& ay) {
+    const Pixels& source = *job.source;
+    if (is_rle(source.format) || bits_of(source.format) == 0 || bits_of(target.format) == 0) return false;
+    // A copy within one bitmap reads dots the per-dot order has already written; that order stays.
+    if (overlap(source, target) || (job.mask != nullptr && overlap(*job.mask, target))) return false;
+    try {
+      translation_.init(job.colours, value_mask(target.format));
+      values_.resize(static_cast<std::size_t>(target.width));
+      if (job.mask != nullptr || job.run_length) take_.resize(static_cast<std::size_t>(target.width));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    target_ = &target;
+    job_ = &job;
+    ax_ = &ax;
+    ay_ = &ay;
+    // The same format as it is, whole bytes a dot, unstretched: the bytes as they are.
+    bytes_ = (job.colours == nullptr || job.colours->kind == Colours::Kind::Same) && source.format == target.format &&
+             bits_of(target.format) >= 8 && !ax.stretched;
+    return true;
+  }
+
+  // The span of a target rectangle, false when it is empty; a stretch needs the span's columns
+  // reserved for the target's width.
+  bool span(const RECTL& r, Span& out) const {
+    const Axis& ax = *ax_;
+    const std::int64_t width = job_->source->width;
+    out.first = r.left, out.last = r.right;
+    // One run, as the nearest source dot moves monotonically along a row (either way when
+    // mirrored).
+    if (ax.stretched) {
+      out.columns.resize(static_cast<std::size_t>(r.right - r.left));  // within the reserved width
+      for (std::int64_t x = r.left; x < r.right; ++x) out.columns[static_cast<std::size_t>(x - r.left)] = ax.sample(x);
+      const auto valid = [&](std::int64_t x) {
+        const std::int64_t sx = out.columns[static_cast<std::size_t>(x - r.left)];
+        return sx >= 0 && sx < width;
+      };
+      while (out.first < out.last && !valid(out.first)) ++out.first;
+      while (out.last > out.first && !valid(out.last - 1)) --out.last;
+      out.columns.erase(out.columns.begin(), out.columns.begin() + (out.first - r.left));
+    } else {
+      const std::int64_t offset = ax.sample(r.left) - r.left;
+      out.first = std::max<std::int64_t>(out.first, -offset);
+      out.last = std::min<std::int64_t>(out.last, width - offset);
+    }
+    out.sx0 = out.first < out.last ? ax.sample(out.first) : 0;
+    return out.first < out.last;
+  }
+
+  // Target row y of a span from source row sy; `covered` is that source row's marks for
+  // run-length data.
+  void row(const Span& s, std::int64_t y, std::int64_t sy, const BYTE* covered) {
+    const Pixels& source = *job_->source;
+    const Pixels& target = *target_;
+    const auto n = static_cast<std::size_t>(s.last - s.first);
+    const std::int64_t* run_columns = s.columns.empty() ? nullptr : s.columns.data();
+    const auto column = [&](std::size_t i) {
+      return run_columns != nullptr ? run_columns[i] : s.sx0 + static_cast<std::int64_t>(i);
+    };
+    const bool selective = !take_.empty();
+    if (selective) {
+      std::fill_n(take_.begin(), n, BYTE{1});
+      if (job_->mask != nullptr) {
+        // Outside the mask it reads 0.
+        const Pixels& m = *job_->mask;
+        const std::int64_t my = job_->mask_origin.y + (sy - ay_->source.start);
+        const bool set = job_->copy_where_set;
+        const BYTE* mask_row = my >= 0 && my < m.height ? m.scan0 + static_cast<std::ptrdiff_t>(my) * m.delta : nullptr;
+        const std::int64_t mx0 = job_->mask_origin.x - ax_->source.start;
+        if (run_columns == nullptr && mask_row != nullptr && m.format == BMF_1BPP) {
+          // Unstretched: the mask's columns run on with the row's, and [lo, hi) lie inside it.
+          const std::int64_t base = mx0 + s.sx0;
+          const auto lo = static_cast<std::size_t>(std::clamp<std::int64_t>(-base, 0, static_cast<std::int64_t>(n)));
+          const auto hi = static_cast<std::size_t>(std::clamp<std::int64_t>(m.width - base, static_cast<std::int64_t>(lo),
+                                                                            static_cast<std::int64_t>(n)));
+          const BYTE outside = set ? 0 : 1;
+          std::fill(take_.begin(), take_.begin() + static_cast<std::ptrdiff_t>(lo), outside);
+          std::fill(take_.begin() + static_cast<std::ptrdiff_t>(hi), take_.begin() + static_cast<std::ptrdiff_t>(n), outside);
+          const BYTE flip = set ? 0 : 1;
+          for (std::size_t i = lo; i < hi; ++i) {
+            const auto mx = static_cast<std::size_t>(base + static_cast<std::int64_t>(i));
+            take_[i] = static_cast<BYTE>(((mask_row[mx >> 3] >> (7 - (mx & 7))) & 1) ^ flip);
+          }
+        } else {
+          for (std::size_t i = 0; i < n; ++i) {
+            const std::int64_t mx = mx0 + column(i);
+            bool bit = false;
+            if (mask_row != nullptr && mx >= 0 && mx < m.width) {
+              bit = m.format == BMF_1BPP ? ((mask_row[mx >> 3] >> (7 - (mx & 7))) & 1) != 0 : read_value(m, mx, my) != 0;
+            }
+            take_[i] = bit == set ? 1 : 0;
+          }
+        }
+      }
+      if (covered != nullptr) {
+        if (run_columns == nullptr) {
+          const BYTE* from = covered + s.sx0;
+          for (std::size_t i = 0; i < n; ++i) take_[i] = static_cast<BYTE>(take_[i] & from[i]);
+        } else {
+          for (std::size_t i = 0; i < n; ++i) take_[i] = static_cast<BYTE>(take_[i] & covered[run_columns[i]]);
+        }
+      }
+    }
+    // The dots to write, a run at a time: the whole row, or each run the mask and the
+    // run-length data leave.
+    const std::int64_t dot = bits_of(target.format) / 8;
+    std::size_t i = 0;
+    while (i < n) {
+      std::size_t j = n;
+      if (selective) {
+        while (i < n && take_[i] == 0) ++i;
+        if (i == n) break;
+        j = i + 1;
+        while (j < n && take_[j] != 0) ++j;
+      }
+      const std::size_t count = j - i;
+      const std::int64_t x = s.first + static_cast<std::int64_t>(i);
+      if (bytes_) {
+        const BYTE* from = source.scan0 + static_cast<std::ptrdiff_t>(sy) * source.delta + (s.sx0 + static_cast<std::int64_t>(i)) * dot;
+        BYTE* to = target.scan0 + static_cast<std::ptrdiff_t>(y) * target.delta + x * dot;
+        std::memcpy(to, from, count * static_cast<std::size_t>(dot));
+      } else {
+        read_row(source, sy, s.sx0 + static_cast<std::int64_t>(i), run_columns != nullptr ? run_columns + i : nullptr,
+                 count, values_.data());
+        translation_.run(values_.data(), count);
+        write_row(target, y, x, values_.data(), count);
+      }
+      i = j;
+    }
+  }
+
+ private:
+  const Pixels* target_ = nullptr;
+  const RowCopy* job_ = nullptr;
+  const Axis* ax_ = nullptr;
+  const Axis* ay_ = nullptr;
+  bool bytes_ = false;
+  RowTranslation translation_;
+  std::vector<ULONG> values_;
+  std::vector<BYTE> take_;
+};
+
+// The row copy of an area from uncompressed rows, or from decoded run-length data and its
+// covered map (one byte a dot, rows of the source's width); false, having touched nothing, when
+// it does not apply.
+bool copy_rows(const Pixels& target, const RowCopy& job, const BYTE* covered, const Axis& ax, const Axis& ay,
                const std::vector<RECTL>& area) {
-  if (!direct(source.format) || !direct(target.format)) return false;
-  // A copy within one bitmap reads dots the per-dot order has already written; that order stays.
-  const auto [s0, s1] = extent(source);
-  const auto [t0, t1] = extent(target);
-  if (std::less<const BYTE*>{}(s0, t1) && std::less<const BYTE*>{}(t0, s1)) return false;
-  RowTranslation translation;
-  std::vector<ULONG> values;
-  std::vector<std::int64_t> columns;
+  RowCopier copier;
+  RowCopier::Span s;
   try {
-    translation.init(colours, value_mask(target.format));
-    values.resize(static_cast<std::size_t>(target.width));
-    if (ax.stretched) columns.resize(static_cast<std::size_t>(target.width));
+    if (ax.stretched) s.columns.reserve(static_cast<std::size_t>(target.width));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // The same format as it is, unstretched: the row's bytes as they are.
-  const bool bytes = (colours == nullptr || colours->kind == Colours::Kind::Same) && source.format == target.format &&
-                     !ax.stretched;
-  const std::int64_t dot = bits_of(target.format) / 8;
+  if (!copier.init(target, job, ax, ay)) return false;
   for (const RECTL& r : area) {
-    // The target dots whose source dot lies inside the source: one run, as the nearest source
-    // dot moves monotonically along a row (either way when mirrored).
-    std::int64_t first = r.left, last = r.right;
-    if (ax.stretched) {
-      for (std::int64_t x = r.left; x < r.right; ++x) columns[static_cast<std::size_t>(x - r.left)] = ax.sample(x);
-      const auto valid = [&](std::int64_t x) {
-        const std::int64_t sx = columns[static_cast<std::size_t>(x - r.left)];
-        return sx >= 0 && sx < source.width;
-      };
-      while (first < last && !valid(first)) ++first;
-      while (last > first && !valid(last - 1)) --last;
-    } else {
-      const std::int64_t offset = ax.sample(r.left) - r.left;
-      first = std::max<std::int64_t>(first, -offset);
-      last = std::min<std::int64_t>(last, source.width - offset);
-    }
-    if (first >= last) continue;
-    const auto n = static_cast<std::size_t>(last - first);
+    if (!copier.span(r, s)) continue;
     for (std::int64_t y = r.top; y < r.bottom; ++y) {
       const std::int64_t sy = ay.sample(y);
-      if (sy < 0 || sy >= source.height) continue;
-      if (bytes) {
-        const BYTE* from = source.scan0 + static_cast<std::ptrdiff_t>(sy) * source.delta + ax.sample(first) * dot;
-        BYTE* to = target.scan0 + static_cast<std::ptrdiff_t>(y) * target.delta + first * dot;
-        std::memcpy(to, from, n * static_cast<std::size_t>(dot));
-        continue;
-      }
-      if (ax.stretched) {
-        read_row(source, sy, 0, columns.data() + (first - r.left), n, values.data());
-      } else {
-        read_row(source, sy, ax.sample(first), nullptr, n, values.data());
-      }
-      translation.run(values.data(), n);
-      write_row(target, y, first, values.data(), n);
+      if (sy < 0 || sy >= job.source->height) continue;
+      copier.row(s, y, sy, covered != nullptr ? covered + sy * job.source->width : nullptr);
     }
   }
   return true;
+}
+
+// The row copy of run-length data, unstretched, a row at a time as it is decoded, without a
+// decoded copy of the whole bitmap; false, having touched nothing, when it does not apply.
+bool copy_run_length_rows(const Pixels& target, const Pixels& rle, RowCopy job, const Axis& ax, const Axis& ay,
+                          const std::vector<RECTL>& area) {
+  std::vector<BYTE> values, covered;
+  std::vector<std::pair<RECTL, RowCopier::Span>> spans;
+  try {
+    values.assign(static_cast<std::size_t>(rle.width), 0);
+    covered.assign(static_cast<std::size_t>(rle.width), 0);
+    spans.reserve(area.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // The row being decoded stands for every row of the source.
+  const Pixels row_source{values.data(), 0, rle.width, rle.height, BMF_8BPP, nullptr, 0};
+  job.source = &row_source;
+  RowCopier copier;
+  if (!copier.init(target, job, ax, ay)) return false;
+  for (const RECTL& r : area) {
+    RowCopier::Span s;
+    if (copier.span(r, s)) spans.emplace_back(r, s);
+  }
+  decode_rle_rows(rle, values, covered, [&](std::int64_t sy) {
+    const std::int64_t y = ay.target.start + (sy - ay.source.start);
+    for (const auto& [r, s] : spans) {
+      if (y >= r.top && y < r.bottom) copier.row(s, y, sy, covered.data());
+    }
+  });
+  return true;
+}
+
+// An area filled with one value: an operation that reads neither source nor destination, with a
+// solid brush or none.
+void fill_rows(const Pixels& target, ULONG value, const std::vector<RECTL>& area) {
+  const auto dot = static_cast<std::size_t>(bits_of(target.format) / 8);
+  std::vector<BYTE> pattern;
+  for (const RECTL& r : area) {
+    const auto n = static_cast<std::size_t>(r.right - r.left);
+    if (dot == 0) {  // dots smaller than a byte
+      for (std::int64_t y = r.top; y < r.bottom; ++y) {
+        for (std::int64_t x = r.left; x < r.right; ++x) write_value(target, x, y, value);
+      }
+      continue;
+    }
+    if (pattern.size() < n * dot) {
+      const std::size_t old = pattern.size() / dot;
+      pattern.resize(n * dot);
+      for (std::size_t i = old; i < n; ++i) {
+        for (std::size_t k = 0; k < dot; ++k) pattern[i * dot + k] = static_cast<BYTE>(value >> (8 * k));
+      }
+    }
+    for (std::int64_t y = r.top; y < r.bottom; ++y) {
+      BYTE* row = target.scan0 + static_cast<std::ptrdiff_t>(y) * target.delta + static_cast<std::ptrdiff_t>(r.left) * static_cast<std::ptrdiff_t>(dot);
+      std::memcpy(row, pattern.data(), n * dot);
+    }
+  }
 }
 
 }  // namespace
@@ -613,17 +848,7 @@ bool compose(const Composition& c) {
   }
   if (area.empty()) return true;
 
-  Decoded decoded;
   const Pixels* source = need_source ? c.source : nullptr;
-  const BYTE* covered = nullptr;
-  if (source != nullptr && is_rle(source->format)) {
-    if (!decode_rle(*source, decoded)) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return false;
-    }
-    source = &decoded.pixels;
-    covered = decoded.covered.data();
-  }
   const Pixels* mask = c.mask;
   const ULONG dest_bits = value_mask(target.format);
   const bool average = c.stretch && c.mode == HALFTONE && source != nullptr &&
@@ -632,10 +857,48 @@ bool compose(const Composition& c) {
   const Pattern* pattern = need_pattern ? c.pattern : nullptr;
   const bool tiled = pattern != nullptr && !pattern->solid && pattern->pixels.width > 0 && pattern->pixels.height > 0;
   const ULONG solid = pattern != nullptr && !tiled ? pattern->value : 0;
+  const bool run_length = source != nullptr && is_rle(source->format);
+  if (run_length && std::int64_t{source->width} * source->height > largest_decoded_dots) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
 
-  if (row_copy_on && source != nullptr && covered == nullptr && !average && fore == 0xCC && back == 0xCC &&
-      copy_rows(target, *source, c.colours, ax, ay, area)) {
-    return true;
+  // The mask picks, dot by dot, between the copy and keeping the destination.
+  const bool plain = fore == 0xCC && back == 0xCC;
+  const bool picked = mask != nullptr && ((fore == 0xCC && back == 0xAA) || (fore == 0xAA && back == 0xCC));
+  const bool rows = row_copy_on && !average;
+  RowCopy job;
+  job.colours = c.colours;
+  job.mask = picked ? mask : nullptr;
+  job.mask_origin = c.mask_origin;
+  job.copy_where_set = fore == 0xCC;
+  job.run_length = run_length;
+  if (rows) {
+    if (source == nullptr && fore == back && !uses(fore, 1) && !tiled) {
+      fill_rows(target, apply_rop3(fore, solid, 0, 0) & dest_bits, area);
+      return true;
+    }
+    if (source != nullptr && (plain || picked)) {
+      if (!run_length) {
+        job.source = source;
+        if (copy_rows(target, job, nullptr, ax, ay, area)) return true;
+      } else if (!ax.stretched && copy_run_length_rows(target, *source, job, ax, ay, area)) {
+        return true;
+      }
+    }
+  }
+
+  Decoded decoded;
+  const BYTE* covered = nullptr;
+  if (run_length) {
+    if (!decode_rle(*source, decoded)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    source = &decoded.pixels;
+    covered = decoded.covered.data();
+    job.source = source;
+    if (rows && (plain || picked) && copy_rows(target, job, covered, ax, ay, area)) return true;
   }
 
   for (const RECTL& r : area) {

@@ -11,6 +11,7 @@
 #include <winplat/testing/engine.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -30,9 +31,13 @@ namespace {
 // trusted to the host's allocator.
 constexpr std::uint64_t largest_bitmap_bytes = std::uint64_t{1} << 30;
 
+struct FreeBits {
+  void operator()(BYTE* bits) const { std::free(bits); }
+};
+
 struct Surface {
   SURFOBJ object{};
-  std::unique_ptr<BYTE[]> owned_bits;
+  std::unique_ptr<BYTE, FreeBits> owned_bits;
   FLONG hooks = 0;
   bool banding = false;
   unsigned locks = 0;
@@ -183,14 +188,15 @@ extern "C" WINPLAT_EXPORT HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWid
   auto surface = std::make_unique<winplat::eng::Surface>();
   BYTE* block = static_cast<BYTE*>(pvBits);
   if (block == nullptr) {
-    surface->owned_bits.reset(new (std::nothrow) BYTE[total]);
+    // Zero-filled unless the driver says it fills every byte itself; the host fills either way, so
+    // no uninitialised byte can reach a reader. A zeroed allocation rather than a pass over the
+    // block: large blocks come as fresh pages that are zero already, and a band or an image
+    // temporary is often megabytes.
+    surface->owned_bits.reset(static_cast<BYTE*>(std::calloc(static_cast<std::size_t>(total), 1)));
     if (surface->owned_bits == nullptr) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    // Zero-filled unless the driver says it fills every byte itself; the host fills either way, so
-    // no uninitialised byte can reach a reader.
-    std::memset(surface->owned_bits.get(), 0, total);
     block = surface->owned_bits.get();
   }
   SURFOBJ& object = surface->object;

@@ -119,9 +119,10 @@ BrushObjectCounts brush_object_counts();
 
 // ---- Composition ---------------------------------------------------------------------------
 
-// Plain source copies between 16-, 24- and 32-bit bitmaps (SRCCOPY, not averaged) are composed a
-// row at a time. Off, they take the per-dot path of every other composition, so that a test can
-// hold the two against each other. On by default.
+// Plain source copies (SRCCOPY, not averaged), copies through a mask that keeps the destination
+// where it does not copy (0xAACC, 0xCCAA), copies of run-length data and fills that read neither
+// source nor destination are composed a row at a time. Off, they take the per-dot path of every
+// other composition, so that a test can hold the two against each other. On by default.
 void set_composition_row_copy(bool on);
 
 // ---- Colour translation --------------------------------------------------------------------
