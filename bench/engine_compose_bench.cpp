@@ -4,6 +4,8 @@
 // dots (an image cell at 600 dpi). Argument 1 composes a row at a time, 0 takes every dot through
 // the raster operation; the difference is what the row paths save. Creating and deleting such a
 // temporary is measured beside them.
+#include "document.h"
+
 #include <benchmark/benchmark.h>
 #include <winplat/ddi.h>
 #include <winplat/testing/engine.h>
@@ -69,39 +71,9 @@ void MaskedCopy(benchmark::State& state) {
 }
 BENCHMARK(MaskedCopy)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// Four bands of four blocks, one block an absolute run: the shape of a scanned or generated
-// run-length image.
-std::vector<BYTE> band_runs() {
-  std::vector<BYTE> out;
-  for (LONG row = kHeight - 1; row >= 0; --row) {
-    const LONG band = row * 4 / kHeight;
-    for (LONG block = 0; block < 4; ++block) {
-      const BYTE index = static_cast<BYTE>((band + block) % 4);
-      LONG left = kWidth / 4;
-      while (left > 0) {
-        const LONG n = std::min<LONG>(left, 254);
-        if (block == 0 && n >= 3) {
-          out.push_back(0);
-          out.push_back(static_cast<BYTE>(n));
-          out.insert(out.end(), static_cast<std::size_t>(n), index);
-          if (n % 2 != 0) out.push_back(0);
-        } else {
-          out.push_back(static_cast<BYTE>(n));
-          out.push_back(index);
-        }
-        left -= n;
-      }
-    }
-    out.push_back(0);
-    out.push_back(0);
-  }
-  out.back() = 1;
-  return out;
-}
-
 void RunLengthCopy(benchmark::State& state) {
   const RowPath rows(state.range(0) != 0);
-  std::vector<BYTE> data = band_runs();
+  std::vector<BYTE> data = print_host::rle8_bits(kWidth, kHeight);
   SURFOBJ source{};
   source.sizlBitmap = {kWidth, kHeight};
   source.iBitmapFormat = BMF_8RLE;

@@ -241,38 +241,6 @@ std::vector<BYTE> bar_bits() {
   return bits;
 }
 
-// Run-length coded 8-bit rows of w x h dots (bottom row first): a 4 x 4 grid of blocks whose
-// colour index is (block row + block column) mod 4. The first block of each row is written in
-// absolute runs, the rest in repeated runs, so the decoder meets both.
-std::vector<BYTE> rle8_bits(int w, int h) {
-  std::vector<BYTE> out;
-  for (int row = h - 1; row >= 0; --row) {
-    const int band = row * 4 / h;
-    for (int block = 0; block < 4; ++block) {
-      const int from = w * block / 4, to = w * (block + 1) / 4;
-      const BYTE index = static_cast<BYTE>((band + block) % 4);
-      int left = to - from;
-      while (left > 0) {
-        const int n = std::min(left, 254);
-        if (block == 0 && n >= 3) {
-          out.push_back(0);
-          out.push_back(static_cast<BYTE>(n));
-          out.insert(out.end(), static_cast<std::size_t>(n), index);
-          if (n % 2 != 0) out.push_back(0);
-        } else {
-          out.push_back(static_cast<BYTE>(n));
-          out.push_back(index);
-        }
-        left -= n;
-      }
-    }
-    out.push_back(0);
-    out.push_back(0);  // end of line
-  }
-  out.back() = 1;      // the last end of line becomes the end of the bitmap
-  return out;
-}
-
 // A one-bit bitmap of w x h dots (rows padded to 16 bits), 1 where `set` says.
 template <typename Set>
 HBITMAP mono_bitmap(int w, int h, Set set) {
@@ -464,6 +432,38 @@ void draw_images(HDC dc, const Grid& at, CallLog& log) {
 }
 
 }  // namespace
+
+// Run-length coded 8-bit rows of w x h dots (bottom row first): a 4 x 4 grid of blocks whose
+// colour index is (block row + block column) mod 4. The first block of each row is written in
+// absolute runs, the rest in repeated runs, so the decoder meets both.
+std::vector<BYTE> rle8_bits(int w, int h) {
+  std::vector<BYTE> out;
+  for (int row = h - 1; row >= 0; --row) {
+    const int band = row * 4 / h;
+    for (int block = 0; block < 4; ++block) {
+      const int from = w * block / 4, to = w * (block + 1) / 4;
+      const BYTE index = static_cast<BYTE>((band + block) % 4);
+      int left = to - from;
+      while (left > 0) {
+        const int n = std::min(left, 254);
+        if (block == 0 && n >= 3) {
+          out.push_back(0);
+          out.push_back(static_cast<BYTE>(n));
+          out.insert(out.end(), static_cast<std::size_t>(n), index);
+          if (n % 2 != 0) out.push_back(0);
+        } else {
+          out.push_back(static_cast<BYTE>(n));
+          out.push_back(index);
+        }
+        left -= n;
+      }
+    }
+    out.push_back(0);
+    out.push_back(0);  // end of line
+  }
+  out.back() = 1;      // the last end of line becomes the end of the bitmap
+  return out;
+}
 
 void CallLog::note(int page, const char* figure, BOOL done, const RECT& box) {
   const DWORD error = done != FALSE ? DWORD{0} : GetLastError();

@@ -52,4 +52,9 @@ PageGeometry printer_geometry(HDC printer);
 // Draws page `page` (1 to kDocumentPages) of the document on dc.
 void draw_document_page(HDC dc, int page, const PageGeometry& geometry, CallLog& log);
 
+// Run-length coded 8-bit rows (BI_RLE8) of w x h dots, bottom row first: a 4 x 4 grid of blocks
+// whose colour index is (block row + block column) mod 4, the first block of each row in absolute
+// runs and the rest in repeated runs, so that a decoder meets both.
+std::vector<BYTE> rle8_bits(int w, int h);
+
 }  // namespace print_host
