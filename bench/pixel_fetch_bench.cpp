@@ -61,6 +61,14 @@ ConverterRequest request_for(const Bitmap& b, DLBITMAPINFO& call, WORD orientati
   return rq;
 }
 
+// Sets the converter up; a failure skips the benchmark and gives its pool back.
+bool set_up(Converter& cv, const ConverterRequest& rq, benchmark::State& state) {
+  if (converter_setup(cv, rq) == ConvertResult::Ok) return true;
+  state.SkipWithError("set-up failed");
+  pool_release(rq.pool);
+  return false;
+}
+
 // range(0): depth; range(1): orientation index; range(2): 1 for the reduce path to two thirds.
 void BM_FetchStrip(benchmark::State& state) {
   const auto depth = static_cast<WORD>(state.range(0));
@@ -79,11 +87,7 @@ void BM_FetchStrip(benchmark::State& state) {
     rq.resampled = turned ? ImageSize{kRows * 2 / 3, kWidth * 2 / 3} : ImageSize{kWidth * 2 / 3, kRows * 2 / 3};
   }
   Converter cv;
-  if (converter_setup(cv, rq) != ConvertResult::Ok) {
-    state.SkipWithError("set-up failed");
-    pool_release(key);
-    return;
-  }
+  if (!set_up(cv, rq, state)) return;
   const ImageRect d = cv.device_source;
   for (auto _ : state) {
     for (DWORD k = 0; k < d.height; ++k) {
@@ -109,11 +113,7 @@ void BM_FetchPairs(benchmark::State& state) {
   ConverterRequest rq = request_for(b, call, 1, key);
   rq.sink = RowSink::BlockCodec;
   Converter cv;
-  if (converter_setup(cv, rq) != ConvertResult::Ok) {
-    state.SkipWithError("set-up failed");
-    pool_release(key);
-    return;
-  }
+  if (!set_up(cv, rq, state)) return;
   const ImageRect d = cv.device_source;
   for (auto _ : state) {
     for (DWORD k = 0; k + 1 < d.height; k += 2) {

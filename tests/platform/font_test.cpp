@@ -59,6 +59,22 @@ bool Bit(const std::vector<BYTE>& rows, LONG width, LONG row, LONG column) {
   return (rows[static_cast<std::size_t>(row * ((width + 7) / 8) + column / 8)] >> (7 - column % 8)) & 1;
 }
 
+// A GLYPHBITS against the monochrome bitmap FreeType renders in `slot`: origin, size and every dot.
+void ExpectDotsOf(const GLYPHBITS* bits, const FT_GlyphSlot slot) {
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(bits->ptlOrigin.x, slot->bitmap_left);
+  EXPECT_EQ(bits->ptlOrigin.y, -slot->bitmap_top);
+  ASSERT_EQ(bits->sizlBitmap.cx, static_cast<LONG>(slot->bitmap.width));
+  ASSERT_EQ(bits->sizlBitmap.cy, static_cast<LONG>(slot->bitmap.rows));
+  const std::vector<BYTE> rows = Rows(bits);
+  for (LONG r = 0; r < bits->sizlBitmap.cy; ++r) {
+    for (LONG x = 0; x < bits->sizlBitmap.cx; ++x) {
+      const bool want = (slot->bitmap.buffer[r * slot->bitmap.pitch + x / 8] >> (7 - x % 8)) & 1;
+      ASSERT_EQ(Bit(rows, bits->sizlBitmap.cx, r, x), want) << "row " << r << " column " << x;
+    }
+  }
+}
+
 // The DejaVu face FreeType opens itself, for the facts and renderings the engine must match.
 class FreeTypeFace {
  public:
@@ -259,17 +275,7 @@ TEST_F(FontTest, GlyphBitsEqualFreeTypesMonochromeRendering) {
       EXPECT_EQ(data->hg, index);
       const GLYPHBITS* bits = data->gdf.pgb;
       ASSERT_NE(bits, nullptr);
-      EXPECT_EQ(bits->ptlOrigin.x, slot->bitmap_left);
-      EXPECT_EQ(bits->ptlOrigin.y, -slot->bitmap_top);
-      ASSERT_EQ(bits->sizlBitmap.cx, static_cast<LONG>(slot->bitmap.width));
-      ASSERT_EQ(bits->sizlBitmap.cy, static_cast<LONG>(slot->bitmap.rows));
-      const std::vector<BYTE> rows = Rows(bits);
-      for (LONG r = 0; r < bits->sizlBitmap.cy; ++r) {
-        for (LONG x = 0; x < bits->sizlBitmap.cx; ++x) {
-          const bool want = (slot->bitmap.buffer[r * slot->bitmap.pitch + x / 8] >> (7 - x % 8)) & 1;
-          ASSERT_EQ(Bit(rows, bits->sizlBitmap.cx, r, x), want) << "row " << r << " column " << x;
-        }
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectDotsOf(bits, slot));
       // Advances in 28.4 (FreeType's are 26.6), along the baseline.
       EXPECT_EQ(data->fxD, slot->advance.x / 4);
       EXPECT_EQ(data->ptqD.x.u.HighPart, slot->advance.x / 4);
@@ -646,18 +652,7 @@ std::u16string UniqueName(const IFIMETRICS* ifi) {
 // The engine's bits and advance for a glyph against those FreeType renders in `slot`.
 void ExpectBitsOf(const GLYPHDATA* data, const FT_GlyphSlot slot) {
   ASSERT_NE(data, nullptr);
-  const GLYPHBITS* bits = data->gdf.pgb;
-  EXPECT_EQ(bits->ptlOrigin.x, slot->bitmap_left);
-  EXPECT_EQ(bits->ptlOrigin.y, -slot->bitmap_top);
-  ASSERT_EQ(bits->sizlBitmap.cx, static_cast<LONG>(slot->bitmap.width));
-  ASSERT_EQ(bits->sizlBitmap.cy, static_cast<LONG>(slot->bitmap.rows));
-  const std::vector<BYTE> rows = Rows(bits);
-  for (LONG r = 0; r < bits->sizlBitmap.cy; ++r) {
-    for (LONG x = 0; x < bits->sizlBitmap.cx; ++x) {
-      const bool want = (slot->bitmap.buffer[r * slot->bitmap.pitch + x / 8] >> (7 - x % 8)) & 1;
-      ASSERT_EQ(Bit(rows, bits->sizlBitmap.cx, r, x), want) << "row " << r << " column " << x;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectDotsOf(data->gdf.pgb, slot));
   EXPECT_EQ(data->ptqD.x.u.HighPart, slot->advance.x / 4);
   EXPECT_EQ(data->ptqD.y.u.HighPart, -slot->advance.y / 4);
 }

@@ -771,24 +771,24 @@ void fill_glyph_data(const Font& font, HGLYPH glyph, const MonoImage& image, con
   data.fxInkBottom = fix_of(up_min);
 }
 
+// The bytes of a GLYPHBITS of width x rows dots.
+std::size_t glyph_bits_size(ULONG width, ULONG rows) {
+  const std::size_t row_bytes = (width + 7) / 8;
+  return offsetof(GLYPHBITS, aj) + std::max<std::size_t>(row_bytes * rows, 1);
+}
+
 // The GLYPHBITS of an image: an empty image is one blank dot at the pen.
 std::unique_ptr<BYTE[]> glyph_bits_of(const MonoImage& image) {
   const bool blank = image.width == 0 || image.rows == 0;
   const ULONG width = blank ? 1 : image.width;
   const ULONG rows = blank ? 1 : image.rows;
-  const std::size_t row_bytes = (width + 7) / 8;
-  const std::size_t size = offsetof(GLYPHBITS, aj) + std::max<std::size_t>(row_bytes * rows, 1);
+  const std::size_t size = glyph_bits_size(width, rows);
   std::unique_ptr<BYTE[]> bytes(new BYTE[size]());
   auto* bits = reinterpret_cast<GLYPHBITS*>(bytes.get());
   bits->ptlOrigin = blank ? POINTL{0, 0} : POINTL{image.left, -image.top};
   bits->sizlBitmap = {static_cast<LONG>(width), static_cast<LONG>(rows)};
   if (!blank) std::memcpy(bits->aj, image.rows_bytes.data(), image.rows_bytes.size());
   return bytes;
-}
-
-std::size_t glyph_bits_size(const GLYPHBITS& bits) {
-  const auto row_bytes = static_cast<std::size_t>((bits.sizlBitmap.cx + 7) / 8);
-  return offsetof(GLYPHBITS, aj) + std::max<std::size_t>(row_bytes * static_cast<std::size_t>(bits.sizlBitmap.cy), 1);
 }
 
 GlyphEntry* make_bits(Font& font, HGLYPH glyph) {
@@ -807,8 +807,9 @@ GlyphEntry* make_bits(Font& font, HGLYPH glyph) {
     fill_glyph_data(font, glyph, image, advance, entry->data);
     entry->bits = glyph_bits_of(image);
     if (font.rendition) {
-      const auto& bits = *reinterpret_cast<const GLYPHBITS*>(entry->bits.get());
-      glyph_cache().store(*font.rendition, glyph, entry->data, entry->bits.get(), glyph_bits_size(bits));
+      const SIZEL dots = reinterpret_cast<const GLYPHBITS*>(entry->bits.get())->sizlBitmap;
+      glyph_cache().store(*font.rendition, glyph, entry->data, entry->bits.get(),
+                          glyph_bits_size(static_cast<ULONG>(dots.cx), static_cast<ULONG>(dots.cy)));
     }
   }
   entry->data.gdf.pgb = reinterpret_cast<GLYPHBITS*>(entry->bits.get());
