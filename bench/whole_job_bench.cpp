@@ -17,7 +17,8 @@
 // is the gs process; both are started from a small process of their own, see run_measured).
 // Ours add global_peak_MB (the GlobalAlloc memory live at the page ends, the back end's pool
 // blocks included), failed_calls (drawing calls that did not print) and, for the mixed
-// document, <content>_ms_per_page (StartPage to EndPage by the page's content). The 200-page
+// document, <content>_ms_per_page (StartPage to EndPage by the page's content), for the demo
+// document page<n>_ms (StartPage to EndPage of page n). The 200-page
 // rows time a single job in its own process; the others repeat the job in this process.
 //
 // Ghostscript is an optional, benchmark-only reference: it is not needed to build or test the
@@ -548,9 +549,11 @@ void ours(benchmark::State& state, const std::string& document) {
   JobRun last;
   double total = 0, cpu = 0;
   std::int64_t jobs = 0;
-  // The mixed document's pages by their content: time from StartPage to EndPage.
+  // The mixed document's pages by their content, the demo document's page by page: time from
+  // StartPage to EndPage.
   std::array<double, 4> by_content{};
   std::array<int, 4> pages_by_content{};
+  std::vector<double> by_page(static_cast<std::size_t>(pages), 0.0);
   if (pages <= bench::scene::kMixedPages) {
     if (document == "mixed") mixed_pages(m.sheet);
     for (auto _ : state) {
@@ -571,7 +574,9 @@ void ours(benchmark::State& state, const std::string& document) {
       total += last.seconds;
       cpu += last.cpu_seconds;
       ++jobs;
-      if (document == "mixed") {
+      if (document == "demo") {
+        for (std::size_t i = 0; i < last.page_seconds.size() && i < by_page.size(); ++i) by_page[i] += last.page_seconds[i];
+      } else {
         for (std::size_t i = 0; i < last.page_seconds.size(); ++i) {
           const auto c = static_cast<std::size_t>(bench::scene::mixed_content(static_cast<int>(i) + 1));
           by_content[c] += last.page_seconds[i];
@@ -602,6 +607,11 @@ void ours(benchmark::State& state, const std::string& document) {
     const auto content = static_cast<bench::scene::Content>(c);
     state.counters[std::string(bench::scene::content_name(content)) + "_ms_per_page"] =
         1000.0 * by_content[c] / pages_by_content[c];
+  }
+  if (document == "demo" && jobs > 0) {
+    for (std::size_t i = 0; i < by_page.size(); ++i) {
+      state.counters["page" + std::to_string(i + 1) + "_ms"] = 1000.0 * by_page[i] / static_cast<double>(jobs);
+    }
   }
   state.counters["failed_calls"] = last.failed_calls;
   set_job_time(row, child.job.seconds, child.job.cpu_seconds);

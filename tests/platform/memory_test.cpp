@@ -1,5 +1,9 @@
-// Global memory: fixed and movable blocks, zero fill, locking and the accounting tests use.
+// Global memory: fixed and movable blocks, zero fill, locking and the accounting tests use; the
+// large blocks kept for bitmaps.
 #include "platform/platform_test_support.h"
+
+#include <winplat/ddi.h>
+#include <winplat/gdi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -99,6 +103,114 @@ TEST(MemoryAccountingTest, NewRootStartsCountingAfresh) {
   EXPECT_EQ(GlobalFree(leaked), nullptr);
   EXPECT_EQ(global_memory_counts().live_blocks, 0);
   EXPECT_EQ(global_memory_counts().live_bytes, 0);
+}
+
+// Large bitmaps' dots are kept for reuse once their bitmaps are deleted (engine surfaces and
+// GDI bitmaps alike): what a reused block held before must never show.
+class RecycledBlockTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    winplat::testing::release_recycled_blocks();
+  }
+  void TearDown() override {
+    winplat::testing::release_recycled_blocks();
+    PlatformTest::TearDown();
+  }
+
+  // An engine bitmap of 1000 x h dots at 24 bits (3,000 bytes a row), filled with `fill`,
+  // then deleted; returns whether every byte was zero when it came.
+  static bool engine_bitmap_came_zeroed(LONG h, BYTE fill) {
+    HSURF surface = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{1000, h}, 0, BMF_24BPP, BMF_USERMEM, nullptr));
+    if (surface == nullptr) return false;
+    SURFOBJ* object = EngLockSurface(surface);
+    auto* bits = static_cast<BYTE*>(object->pvBits);
+    const bool zero = std::all_of(bits, bits + object->cjBits, [](BYTE b) { return b == 0; });
+    std::memset(bits, fill, object->cjBits);
+    EngUnlockSurface(object);
+    EngDeleteSurface(surface);
+    return zero;
+  }
+};
+
+TEST_F(RecycledBlockTest, AReusedEngineBlockComesZeroedAsAFreshOne) {
+  using winplat::testing::recycled_block_counts;
+  const std::uint64_t reused = recycled_block_counts().reused;
+  EXPECT_TRUE(engine_bitmap_came_zeroed(1000, 0xA5));  // 3,000,000 bytes
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 1u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 3000000u);
+  // 2,400,000 bytes is four fifths of the kept block: served by it, and zeroed again.
+  EXPECT_TRUE(engine_bitmap_came_zeroed(800, 0x5A));
+  EXPECT_EQ(recycled_block_counts().reused, reused + 1);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 3000000u);  // the block keeps its own size
+  // Less than four fifths would waste the block: a fresh one, and the kept one is given back.
+  EXPECT_TRUE(engine_bitmap_came_zeroed(799, 0x77));
+  EXPECT_EQ(recycled_block_counts().reused, reused + 1);
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 1u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 2397000u);
+  // Small bitmaps are the host allocator's alone.
+  EXPECT_TRUE(engine_bitmap_came_zeroed(10, 0x33));
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 2397000u);
+}
+
+TEST_F(RecycledBlockTest, GdiBitmapsMadeOverAReusedBlockHoldOnlyWhatTheyAreMadeWith) {
+  using winplat::testing::recycled_block_counts;
+  const int w = 600, h = 500;  // 1.2 MB of dots
+  const auto gdi = [](HBITMAP b) { return reinterpret_cast<HGDIOBJ>(b); };
+  // Draws `rop` over the bitmap or reads dots of it through a memory DC of its own; the bitmap
+  // is deleted after.
+  const auto use = [&](HBITMAP b, DWORD rop, const std::vector<POINT>& at) {
+    std::vector<COLORREF> dots;
+    HDC memory = CreateCompatibleDC(nullptr);
+    SelectObject(memory, gdi(b));
+    if (rop != 0) PatBlt(memory, 0, 0, w, h, rop);
+    for (const POINT& p : at) dots.push_back(GetPixel(memory, p.x, p.y));
+    DeleteDC(memory);
+    EXPECT_TRUE(DeleteObject(gdi(b)));
+    return dots;
+  };
+  const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+  const std::uint64_t reused = recycled_block_counts().reused;
+  use(CreateCompatibleBitmap(nullptr, w, h), BLACKNESS, {});
+  EXPECT_EQ(use(CreateCompatibleBitmap(nullptr, w, h), 0, {{0, 0}, {w - 1, h - 1}}), (std::vector{white, white}));
+  EXPECT_EQ(recycled_block_counts().reused, reused + 1);
+
+  // A monochrome bitmap from bits: every dot as given (rows of 600 dots, 76 bytes with padding);
+  // in row y the byte y % 75 is 0x81, the dots under its top and bottom bits white.
+  std::vector<BYTE> bits(76 * static_cast<std::size_t>(h), 0);
+  for (int y = 0; y < h; ++y) bits[76 * static_cast<std::size_t>(y) + static_cast<std::size_t>(y % 75)] = 0x81;
+  const std::vector<POINT> at = {{0, 0},   {1, 0},   {7, 0},   {8, 0},   {592, 74}, {599, 74}, {0, 74},
+                                 {0, 75},  {8, 76},  {15, 76}, {16, 76}, {599, 10}, {392, 499}, {393, 499}};
+  const std::vector<COLORREF> expected = {white, black, white, black, white, white, black,
+                                          white, white, white, black, black, white, black};
+  EXPECT_EQ(use(CreateBitmap(w, h, 1, 1, bits.data()), 0, at), expected);
+  EXPECT_EQ(recycled_block_counts().reused, reused + 2);
+  // An empty one from no bits: black throughout.
+  use(CreateCompatibleBitmap(nullptr, w, h), WHITENESS, {});
+  EXPECT_EQ(use(CreateBitmap(w, h, 1, 1, nullptr), 0, {{300, 250}, {599, 499}}), (std::vector{black, black}));
+  EXPECT_EQ(recycled_block_counts().reused, reused + 4);
+}
+
+TEST_F(RecycledBlockTest, KeepsAtMostEightBlocksAnd32Megabytes) {
+  using winplat::testing::recycled_block_counts;
+  std::vector<HSURF> surfaces;
+  for (LONG h : {400, 401, 402, 403, 404, 405, 406, 407, 408}) {  // about 1.2 MB each
+    surfaces.push_back(reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{1000, h}, 0, BMF_24BPP, BMF_USERMEM, nullptr)));
+    ASSERT_NE(surfaces.back(), nullptr);
+  }
+  for (HSURF s : surfaces) EngDeleteSurface(s);
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 8u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 3000u * (401 + 402 + 403 + 404 + 405 + 406 + 407 + 408));
+  winplat::testing::release_recycled_blocks();
+
+  surfaces.clear();
+  for (int i = 0; i < 3; ++i) {  // 12 MB each
+    surfaces.push_back(reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{4000, 1000}, 0, BMF_24BPP, BMF_USERMEM, nullptr)));
+    ASSERT_NE(surfaces.back(), nullptr);
+  }
+  for (HSURF s : surfaces) EngDeleteSurface(s);
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 2u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 24000000u);
 }
 
 TEST(LastErrorTest, IsPerThread) {

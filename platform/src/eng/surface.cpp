@@ -3,6 +3,7 @@
 //
 // A SURFOBJ handed out by EngLockSurface lives inside the engine's record, so it stays put until
 // the surface is deleted; the bits of an engine-allocated bitmap are owned there too.
+#include "common/recycled.h"
 #include "eng/clip_path.h"
 #include "eng/engine_objects.h"
 #include "testing_control/fault_state.h"
@@ -31,13 +32,9 @@ namespace {
 // trusted to the host's allocator.
 constexpr std::uint64_t largest_bitmap_bytes = std::uint64_t{1} << 30;
 
-struct FreeBits {
-  void operator()(BYTE* bits) const { std::free(bits); }
-};
-
 struct Surface {
   SURFOBJ object{};
-  std::unique_ptr<BYTE, FreeBits> owned_bits;
+  winplat::recycled::Block<BYTE> owned_bits;
   FLONG hooks = 0;
   bool banding = false;
   unsigned locks = 0;
@@ -189,10 +186,9 @@ extern "C" WINPLAT_EXPORT HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWid
   BYTE* block = static_cast<BYTE*>(pvBits);
   if (block == nullptr) {
     // Zero-filled unless the driver says it fills every byte itself; the host fills either way, so
-    // no uninitialised byte can reach a reader. A zeroed allocation rather than a pass over the
-    // block: large blocks come as fresh pages that are zero already, and a band or an image
-    // temporary is often megabytes.
-    surface->owned_bits.reset(static_cast<BYTE*>(std::calloc(static_cast<std::size_t>(total), 1)));
+    // no uninitialised byte can reach a reader. A band or an image temporary is often megabytes:
+    // the block is a recycled one where it can be (see common/recycled.h).
+    surface->owned_bits = winplat::recycled::make<BYTE>(static_cast<std::size_t>(total), true);
     if (surface->owned_bits == nullptr) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;

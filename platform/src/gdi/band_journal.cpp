@@ -148,7 +148,8 @@ Bitmap copy_of(const Bitmap& from) {
   to.monochrome = from.monochrome;
   const std::size_t count = dots_bytes(from) / sizeof(std::uint32_t);
   if (from.bits != nullptr && count != 0) {
-    to.bits.reset(new std::uint32_t[count]);
+    to.bits = winplat::recycled::make<std::uint32_t>(count, false);
+    if (to.bits == nullptr) throw std::bad_alloc();
     std::memcpy(to.bits.get(), from.bits.get(), count * sizeof(std::uint32_t));
   }
   return to;
@@ -315,7 +316,7 @@ bool BandCanvas::draw(const PrinterDc& dc, SURFOBJ* band, POINTL origin) {
     auto bitmap = std::make_shared<GdiObject>(ObjectKind::Bitmap);
     bitmap->bitmap.width = width;
     bitmap->bitmap.height = height;
-    bitmap->bitmap.bits.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(width) * height]);
+    bitmap->bitmap.bits = winplat::recycled::make<std::uint32_t>(static_cast<std::size_t>(width) * height, false);
     if (bitmap->bitmap.bits == nullptr) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return false;

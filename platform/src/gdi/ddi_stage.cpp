@@ -22,6 +22,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace winplat::gdi {
 
@@ -510,7 +511,8 @@ class DdiStage final : public OutputStage {
       Bitmap& bitmap = scratch.bitmap->bitmap;
       bitmap.width = box.right - box.left;
       bitmap.height = bottom - top;
-      bitmap.bits = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(bitmap.width) * bitmap.height);
+      bitmap.bits = winplat::recycled::make<std::uint32_t>(static_cast<std::size_t>(bitmap.width) * bitmap.height, true);
+      if (bitmap.bits == nullptr) throw std::bad_alloc();
       scratch.origin = {-box.left, -top};
       make_raster_stage(scratch)->stroke(white);
       for (LONG y = 0; y < bitmap.height; ++y) {

@@ -579,19 +579,20 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ ho) {
 
 namespace {
 
-std::shared_ptr<GdiObject> new_bitmap(LONG width, LONG height, bool bottom_up, std::uint32_t fill) {
+// A bitmap of width x height dots, each `fill`, or as they come when the caller writes every dot.
+std::shared_ptr<GdiObject> new_bitmap(LONG width, LONG height, bool bottom_up, std::optional<std::uint32_t> fill) {
   if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > (1u << 28)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   auto object = std::make_shared<GdiObject>(ObjectKind::Bitmap);
   const std::size_t dots = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  object->bitmap.bits.reset(new (std::nothrow) std::uint32_t[dots]);
+  object->bitmap.bits = winplat::recycled::make<std::uint32_t>(dots, false);
   if (object->bitmap.bits == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  std::fill_n(object->bitmap.bits.get(), dots, fill);
+  if (fill.has_value()) std::fill_n(object->bitmap.bits.get(), dots, *fill);
   object->bitmap.width = width;
   object->bitmap.height = height;
   object->bitmap.bottom_up = bottom_up;
@@ -633,7 +634,7 @@ extern "C" WINPLAT_EXPORT HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, U
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto object = new_bitmap(nWidth, nHeight, false, 0);
+  auto object = new_bitmap(nWidth, nHeight, false, lpBits != nullptr ? std::nullopt : std::optional<std::uint32_t>(0));
   if (object == nullptr) return nullptr;
   Bitmap& bitmap = object->bitmap;
   bitmap.monochrome = nBitCount == 1;
@@ -643,9 +644,19 @@ extern "C" WINPLAT_EXPORT HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, U
                                                  : static_cast<std::size_t>(nWidth) * 4;
     for (LONG y = 0; y < nHeight; ++y) {
       const BYTE* row = bytes + stride * static_cast<std::size_t>(y);
-      for (LONG x = 0; x < nWidth; ++x) {
-        bitmap.row(y)[x] = bitmap.monochrome ? ((row[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFFu : 0u)
-                                             : (row[4 * x] | (row[4 * x + 1] << 8) | (static_cast<std::uint32_t>(row[4 * x + 2]) << 16));
+      std::uint32_t* out = bitmap.row(y);
+      if (bitmap.monochrome) {
+        // Eight dots a byte, the first in the top bit: 1 white, 0 black.
+        LONG x = 0;
+        for (; x + 8 <= nWidth; x += 8) {
+          const unsigned byte = row[x / 8];
+          for (int bit = 0; bit < 8; ++bit) out[x + bit] = (byte >> (7 - bit)) & 1 ? 0xFFFFFFu : 0u;
+        }
+        for (; x < nWidth; ++x) out[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFFu : 0u;
+      } else {
+        for (LONG x = 0; x < nWidth; ++x) {
+          out[x] = row[4 * x] | (row[4 * x + 1] << 8) | (static_cast<std::uint32_t>(row[4 * x + 2]) << 16);
+        }
       }
     }
   }

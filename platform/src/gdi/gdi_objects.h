@@ -2,6 +2,7 @@
 // their surfaces, and the clip of any DC, printer DCs included.
 #pragma once
 
+#include "common/recycled.h"
 #include "gdi/region.h"
 
 #include <winplat/gdi.h>
@@ -43,7 +44,7 @@ struct Bitmap {
   LONG height = 0;
   bool bottom_up = false;
   bool monochrome = false;
-  std::unique_ptr<std::uint32_t[]> bits;
+  winplat::recycled::Block<std::uint32_t> bits;
   std::uint32_t* row(LONG y) { return bits.get() + static_cast<std::size_t>(bottom_up ? height - 1 - y : y) * width; }
 };
 

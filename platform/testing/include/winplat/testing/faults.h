@@ -3,6 +3,8 @@
 
 #include <winplat/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,17 @@ struct GlobalMemoryCounts {
   long long live_bytes;
 };
 GlobalMemoryCounts global_memory_counts();
+
+// The large blocks (bitmap dots, engine surfaces) kept for reuse after their bitmaps were
+// deleted: at most 8 blocks and 32 MB, the most recently given; `reused` counts the requests
+// served by a kept block since the process started. release_recycled_blocks() gives them back.
+struct RecycledBlockCounts {
+  std::size_t kept_blocks;
+  std::size_t kept_bytes;
+  std::uint64_t reused;
+};
+RecycledBlockCounts recycled_block_counts();
+void release_recycled_blocks();
 
 // DbgPrint lines captured since the last clear (each call's output as one entry).
 std::vector<std::string> debug_output();
