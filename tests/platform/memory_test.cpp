@@ -153,6 +153,26 @@ TEST_F(RecycledBlockTest, AReusedEngineBlockComesZeroedAsAFreshOne) {
   EXPECT_EQ(recycled_block_counts().kept_bytes, 2397000u);
 }
 
+TEST_F(RecycledBlockTest, LargeGlobalBlocksAreRecycledAndZeroFilledWhenAsked) {
+  using winplat::testing::recycled_block_counts;
+  const SIZE_T size = SIZE_T{1} << 20;
+  const std::uint64_t reused = recycled_block_counts().reused;
+  const long long live = global_memory_counts().live_bytes;
+  HGLOBAL dirty = GlobalAlloc(GMEM_FIXED, size);
+  ASSERT_NE(dirty, nullptr);
+  std::memset(dirty, 0xC3, size);
+  EXPECT_EQ(GlobalFree(dirty), nullptr);
+  HGLOBAL zeroed = GlobalAlloc(GPTR, size);
+  ASSERT_NE(zeroed, nullptr);
+  EXPECT_EQ(recycled_block_counts().reused, reused + 1);
+  const auto* bytes = static_cast<const BYTE*>(zeroed);
+  EXPECT_TRUE(std::all_of(bytes, bytes + size, [](BYTE b) { return b == 0; }));
+  EXPECT_EQ(GlobalSize(zeroed), size);
+  EXPECT_EQ(global_memory_counts().live_bytes, live + static_cast<long long>(size));
+  EXPECT_EQ(GlobalFree(zeroed), nullptr);
+  EXPECT_EQ(global_memory_counts().live_bytes, live);
+}
+
 TEST_F(RecycledBlockTest, GdiBitmapsMadeOverAReusedBlockHoldOnlyWhatTheyAreMadeWith) {
   using winplat::testing::recycled_block_counts;
   const int w = 600, h = 500;  // 1.2 MB of dots

@@ -2,6 +2,7 @@
 // GlobalLock turns into a pointer), with the accounting tests read.
 #include "kernel/memory.h"
 
+#include "common/recycled.h"
 #include "testing_control/fault_state.h"
 
 #include <winplat/kernel.h>
@@ -26,6 +27,7 @@ constexpr std::uintptr_t movable_handle_step = 16;
 struct Block {
   void* data = nullptr;
   SIZE_T size = 0;
+  std::size_t capacity = 0;  // of the host block, which a large one is recycled by
   bool movable = false;
   unsigned lock_count = 0;
   unsigned long long period = 0;
@@ -73,14 +75,16 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
     return nullptr;
   }
   // A zero-byte block still gets its own address, as each block needs a distinct handle.
+  // Large blocks (a pool's block, a stream buffer) are recycled, as bitmaps' dots are.
   const SIZE_T host_bytes = dwBytes == 0 ? 1 : dwBytes;
-  void* data = (uFlags & GMEM_ZEROINIT) ? std::calloc(1, host_bytes) : std::malloc(host_bytes);
+  std::size_t capacity = 0;
+  void* data = winplat::recycled::take(host_bytes, (uFlags & GMEM_ZEROINIT) != 0, &capacity);
   if (data == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   auto& h = heap();
-  Block block{data, dwBytes, (uFlags & GMEM_MOVEABLE) != 0, 0, h.period};
+  Block block{data, dwBytes, capacity, (uFlags & GMEM_MOVEABLE) != 0, 0, h.period};
   HGLOBAL handle = data;
   if (block.movable) {
     handle = reinterpret_cast<HGLOBAL>(h.next_movable_handle);
@@ -104,7 +108,7 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
     --h.live_blocks;
     h.live_bytes -= static_cast<long long>(found->second.size);
   }
-  std::free(found->second.data);
+  winplat::recycled::give(found->second.data, found->second.capacity);
   h.blocks.erase(found);
   return nullptr;
 }
