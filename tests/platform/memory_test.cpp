@@ -118,10 +118,10 @@ class RecycledBlockTest : public PlatformTest {
     PlatformTest::TearDown();
   }
 
-  // An engine bitmap of 1000 x h dots at 24 bits (3,000 bytes a row), filled with `fill`,
+  // An engine bitmap of 1024 x h dots at 24 bits (3,072 bytes a row), filled with `fill`,
   // then deleted; returns whether every byte was zero when it came.
   static bool engine_bitmap_came_zeroed(LONG h, BYTE fill) {
-    HSURF surface = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{1000, h}, 0, BMF_24BPP, BMF_USERMEM, nullptr));
+    HSURF surface = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{1024, h}, 0, BMF_24BPP, BMF_USERMEM, nullptr));
     if (surface == nullptr) return false;
     SURFOBJ* object = EngLockSurface(surface);
     auto* bits = static_cast<BYTE*>(object->pvBits);
@@ -136,21 +136,25 @@ class RecycledBlockTest : public PlatformTest {
 TEST_F(RecycledBlockTest, AReusedEngineBlockComesZeroedAsAFreshOne) {
   using winplat::testing::recycled_block_counts;
   const std::uint64_t reused = recycled_block_counts().reused;
-  EXPECT_TRUE(engine_bitmap_came_zeroed(1000, 0xA5));  // 3,000,000 bytes
+  // 3,932,160 bytes: a block of whole 2 MB pages, 4,194,304 bytes.
+  EXPECT_TRUE(engine_bitmap_came_zeroed(1280, 0xA5));
   EXPECT_EQ(recycled_block_counts().kept_blocks, 1u);
-  EXPECT_EQ(recycled_block_counts().kept_bytes, 3000000u);
-  // 2,400,000 bytes is four fifths of the kept block: served by it, and zeroed again.
-  EXPECT_TRUE(engine_bitmap_came_zeroed(800, 0x5A));
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 4194304u);
+  // 3,357,696 bytes is at least four fifths of the kept block: served by it, and zeroed again.
+  EXPECT_TRUE(engine_bitmap_came_zeroed(1093, 0x5A));
   EXPECT_EQ(recycled_block_counts().reused, reused + 1);
-  EXPECT_EQ(recycled_block_counts().kept_bytes, 3000000u);  // the block keeps its own size
-  // Less than four fifths would waste the block: a fresh one, and the kept one is given back.
-  EXPECT_TRUE(engine_bitmap_came_zeroed(799, 0x77));
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 4194304u);
+  // 3,354,624 bytes, less than four fifths, would waste it: a fresh block, the kept one given back.
+  EXPECT_TRUE(engine_bitmap_came_zeroed(1092, 0x77));
   EXPECT_EQ(recycled_block_counts().reused, reused + 1);
   EXPECT_EQ(recycled_block_counts().kept_blocks, 1u);
-  EXPECT_EQ(recycled_block_counts().kept_bytes, 2397000u);
-  // Small bitmaps are the host allocator's alone.
+  // Under 2 MB a block is the host allocator's, of its own size: 1,536,000 bytes.
+  EXPECT_TRUE(engine_bitmap_came_zeroed(500, 0x11));
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 1u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 1536000u);
+  // Small bitmaps are the host allocator's alone, never kept.
   EXPECT_TRUE(engine_bitmap_came_zeroed(10, 0x33));
-  EXPECT_EQ(recycled_block_counts().kept_bytes, 2397000u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 1536000u);
 }
 
 TEST_F(RecycledBlockTest, LargeGlobalBlocksAreRecycledAndZeroFilledWhenAsked) {
@@ -211,26 +215,78 @@ TEST_F(RecycledBlockTest, GdiBitmapsMadeOverAReusedBlockHoldOnlyWhatTheyAreMadeW
   EXPECT_EQ(recycled_block_counts().reused, reused + 4);
 }
 
-TEST_F(RecycledBlockTest, KeepsAtMostEightBlocksAnd32Megabytes) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RECYCLED_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(RECYCLED_UNDER_ASAN)
+// A kept block and the slack past a bitmap's end are poisoned: the sanitizer still sees a read of
+// a deleted bitmap, or past the end of one.
+TEST_F(RecycledBlockTest, TheSanitizerStillSeesReadsOfDeletedBitmapsAndPastTheirEnd) {
+  const auto read_after = [](bool deleted) {
+    HSURF surface = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{1024, 1100}, 0, BMF_24BPP, BMF_USERMEM, nullptr));
+    SURFOBJ* object = EngLockSurface(surface);
+    volatile BYTE* bits = static_cast<BYTE*>(object->pvBits);
+    const ULONG size = object->cjBits;  // 3,379,200 bytes in a 4 MB block
+    EngUnlockSurface(object);
+    if (deleted) {
+      EngDeleteSurface(surface);
+      return static_cast<int>(bits[0]);
+    }
+    return static_cast<int>(bits[size]);
+  };
+  EXPECT_DEATH(read_after(true), "use-after-poison");
+  EXPECT_DEATH(read_after(false), "use-after-poison");
+}
+#endif
+
+TEST_F(RecycledBlockTest, KeepsAtMost32BlocksAnd32Megabytes) {
   using winplat::testing::recycled_block_counts;
-  std::vector<HSURF> surfaces;
-  for (LONG h : {400, 401, 402, 403, 404, 405, 406, 407, 408}) {  // about 1.2 MB each
-    surfaces.push_back(reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{1000, h}, 0, BMF_24BPP, BMF_USERMEM, nullptr)));
-    ASSERT_NE(surfaces.back(), nullptr);
-  }
+  const auto make = [](LONG width, LONG height, int count) {
+    std::vector<HSURF> surfaces;
+    for (int i = 0; i < count; ++i) {
+      surfaces.push_back(reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{width, height}, 0, BMF_24BPP, BMF_USERMEM, nullptr)));
+    }
+    return surfaces;
+  };
+  std::vector<HSURF> surfaces = make(1000, 100, 33);  // 300,000 bytes each
   for (HSURF s : surfaces) EngDeleteSurface(s);
-  EXPECT_EQ(recycled_block_counts().kept_blocks, 8u);
-  EXPECT_EQ(recycled_block_counts().kept_bytes, 3000u * (401 + 402 + 403 + 404 + 405 + 406 + 407 + 408));
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 32u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 32u * 300000u);
   winplat::testing::release_recycled_blocks();
 
-  surfaces.clear();
-  for (int i = 0; i < 3; ++i) {  // 12 MB each
-    surfaces.push_back(reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{4000, 1000}, 0, BMF_24BPP, BMF_USERMEM, nullptr)));
-    ASSERT_NE(surfaces.back(), nullptr);
-  }
+  surfaces = make(4000, 1000, 3);  // 12,000,000 bytes each, kept as 12,582,912 (six 2 MB pages)
   for (HSURF s : surfaces) EngDeleteSurface(s);
-  EXPECT_EQ(recycled_block_counts().kept_blocks, 2u);
-  EXPECT_EQ(recycled_block_counts().kept_bytes, 24000000u);
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 2u);  // two fit in 32 MB
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 25165824u);
+}
+
+TEST_F(RecycledBlockTest, KeptBlocksNeverTakeTheProcessBeyondItsMostLiveAtOnce) {
+  using winplat::testing::recycled_block_counts;
+  const auto make = [](LONG height) {
+    return reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{1024, height}, 0, BMF_24BPP, BMF_USERMEM, nullptr));
+  };
+  // Two 4 MB blocks live at once, then kept: the mark is 8 MB.
+  HSURF a = make(1280), b = make(1280);
+  EngDeleteSurface(a);
+  EngDeleteSurface(b);
+  ASSERT_EQ(recycled_block_counts().kept_bytes, 8388608u);
+  // A 6 MB block fits neither: keeping both beside it would need 14 MB, so the older goes back
+  // (4 + 6 = 10 MB is still more than the mark) and then the other too.
+  HSURF c = make(1800);  // 5,529,600 bytes, a 6 MB block
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 0u);
+  // With it live, a 4 MB block is fresh too (nothing is kept to give back); both given back are
+  // kept.
+  HSURF d = make(1280);
+  EngDeleteSurface(d);
+  EngDeleteSurface(c);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 6291456u + 4194304u);
+  // The mark is 10 MB now. A 1.5 MB block fits neither; beside all 10 MB kept it would pass the
+  // mark, so the oldest kept (the 4 MB one, given first) goes back.
+  HSURF e = make(500);  // 1,536,000 bytes
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 6291456u);
+  EngDeleteSurface(e);
 }
 
 TEST(LastErrorTest, IsPerThread) {

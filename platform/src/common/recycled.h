@@ -3,8 +3,9 @@
 // from the host's allocator each time, every one of them comes as fresh pages the kernel must
 // fault in one by one, which costs more than the drawing done in them. Blocks given back are kept
 // instead, a few and a bounded number of bytes, for the next request of about their size. A
-// large request that no kept block fits gives every kept block back before it takes fresh
-// memory, so keeping them never raises the process's peak beyond what its live blocks need.
+// request that no kept block fits gives the oldest kept blocks back until the fresh block fits
+// under the most the live large blocks have ever needed at once, so keeping them never raises
+// the process's peak beyond that.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,11 @@ namespace winplat::recycled {
 
 // Blocks under this size come from the host's allocator and go straight back to it.
 inline constexpr std::size_t kSmallest = std::size_t{256} << 10;
+// Blocks of this size and more are mapped on their own in whole huge pages (2 MB), so their
+// capacity is their size rounded up to a multiple of it.
+inline constexpr std::size_t kHugeBlock = std::size_t{2} << 20;
 // What is kept between uses: at most this many blocks and bytes, the most recently given.
-inline constexpr std::size_t kKeptBlocks = 8;
+inline constexpr std::size_t kKeptBlocks = 32;
 inline constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
 
 // A block of at least `bytes` bytes (a kept block is used for a request of at least four fifths
@@ -26,7 +30,8 @@ inline constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
 void* take(std::size_t bytes, bool zeroed, std::size_t* capacity);
 void give(void* block, std::size_t capacity) noexcept;
 
-// Gives every kept block back to the host.
+// Gives every kept block back to the host; the mark of the most live at once starts again from
+// the blocks live now.
 void release_kept() noexcept;
 
 struct Counts {

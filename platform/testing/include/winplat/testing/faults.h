@@ -57,8 +57,10 @@ struct GlobalMemoryCounts {
 GlobalMemoryCounts global_memory_counts();
 
 // The large blocks (bitmap dots, engine surfaces) kept for reuse after their bitmaps were
-// deleted: at most 8 blocks and 32 MB, the most recently given; `reused` counts the requests
-// served by a kept block since the process started. release_recycled_blocks() gives them back.
+// deleted: at most 32 blocks and 32 MB, the most recently given; `reused` counts the requests
+// served by a kept block since the process started. A fresh block gives back the oldest kept
+// until kept and live blocks need no more than the most live ever at once.
+// release_recycled_blocks() gives them all back and starts that mark again from the live blocks.
 struct RecycledBlockCounts {
   std::size_t kept_blocks;
   std::size_t kept_bytes;
