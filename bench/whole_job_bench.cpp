@@ -27,8 +27,10 @@
 // the benchmark draws; the demo document is drawn by the print host's own code and its PDF by
 // a copy of it (document_pages.h), which the run checks against the original on memory DCs.
 //
-// After the rows a summary table sets the two side by side, with the per-page cost of pages
-// 21 to 200 (which leaves out each job's start-up) and the peak memory of 200 pages against 20.
+// After the rows a summary table sets the two side by side, then each document's one job alone
+// in a fresh process (ours: the child's single job; Ghostscript: its fastest process), the
+// per-page cost of pages 21 to 200 (which leaves out each job's start-up) and the peak memory
+// of 200 pages against 20.
 //
 // Options, beside the benchmark library's own: --whole_job_out=DIR keeps the PDFs and both
 // sides' streams there; --whole_job_gs_device=NAME runs another Ghostscript device;
@@ -757,6 +759,20 @@ void print_summary() {
                 value(o, o.kb_per_page, "%.1f").c_str(), value(g, g.kb_per_page, "%.1f").c_str(),
                 value(o, o.peak_rss_mb, "%.1f").c_str(), value(g, g.peak_rss_mb, "%.1f").c_str());
   }
+  // Ours are timed over jobs repeated in one process; a job alone in a fresh process (the child
+  // that measures its memory) meets every cache and block empty, as Ghostscript's run does.
+  std::printf("one job alone in a fresh process, ms a page (ours CreateDCW to DeleteDC, gs the whole process):");
+  for (const auto& [key, rows] : results()) {
+    if (!rows[0].done || rows[0].job_seconds <= 0) continue;
+    const double ours_ms = 1000.0 * rows[0].job_seconds / key.second;
+    std::printf(" %s %d: ours %.1f", key.first.c_str(), key.second, ours_ms);
+    if (rows[1].done && rows[1].job_seconds > 0) {
+      const double gs_ms = 1000.0 * rows[1].job_seconds / key.second;
+      std::printf(" gs %.1f (%.2f)", gs_ms, ours_ms / gs_ms);
+    }
+    std::printf(";");
+  }
+  std::printf("\n");
   // Pages 21 to 200 from the two job sizes: a page's cost without the job's start-up.
   const auto small = results().find({"mixed", bench::scene::kMixedPages});
   const auto large = results().find({"mixed", kLargeJob});
