@@ -9,6 +9,10 @@
 // header is compiled here for AVX2 and then used on any processor.
 #include "grfront/colour/colour_row_vectors.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define COLOUR_HAVE_VECTORS 1
 #include <immintrin.h>
@@ -19,6 +23,10 @@
 #if COLOUR_HAVE_VECTORS
 
 namespace {
+
+// The cache pass reads and writes a slot's flag and key as one 8-byte word.
+static_assert(sizeof(COLOR_CACHE_SLOT) == 12 && offsetof(COLOR_CACHE_SLOT, valid) == 0 &&
+              offsetof(COLOR_CACHE_SLOT, key) == 4 && offsetof(COLOR_CACHE_SLOT, value) == 8);
 
 #define COLOUR_AVX2 __attribute__((target("avx2")))
 #define COLOUR_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
@@ -138,6 +146,50 @@ COLOUR_AVX2_INLINE __m256i translate(const DWORD* nodes, __m256i keys) {
   return _mm256_and_si256(_mm256_packus_epi16(low, high), _mm256_set1_epi32(0x00FFFFFF));
 }
 
+// The byte offsets of eight keys' slots (key mod kColorCacheSlots slots of 12 bytes). Keys
+// below 2^24 are exact in single precision; the quotient may come out one too large or too
+// small, which the remainder's range puts right.
+COLOUR_AVX2_INLINE __m256i slot_offsets(__m256i keys) {
+  const __m256i slots = _mm256_set1_epi32(static_cast<int>(kColorCacheSlots));
+  const __m256 quotient = _mm256_mul_ps(_mm256_cvtepi32_ps(keys), _mm256_set1_ps(1.0f / kColorCacheSlots));
+  __m256i rest = _mm256_sub_epi32(keys, _mm256_mullo_epi32(_mm256_cvttps_epi32(quotient), slots));
+  rest = _mm256_add_epi32(rest, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), rest), slots));
+  rest = _mm256_sub_epi32(rest, _mm256_andnot_si256(_mm256_cmpgt_epi32(slots, rest), slots));
+  return _mm256_mullo_epi32(rest, _mm256_set1_epi32(sizeof(COLOR_CACHE_SLOT)));
+}
+
+// Whether two lanes of different colours share a slot. Rotations by 1 to 4 lanes pair every
+// lane with every other.
+COLOUR_AVX2_INLINE bool shares_a_slot(__m256i at, __m256i keys) {
+  __m256i shared = _mm256_setzero_si256();
+  for (int r = 1; r <= 4; ++r) {
+    const __m256i turn = _mm256_setr_epi32(r & 7, (1 + r) & 7, (2 + r) & 7, (3 + r) & 7, (4 + r) & 7, (5 + r) & 7,
+                                           (6 + r) & 7, (7 + r) & 7);
+    const __m256i same_slot = _mm256_cmpeq_epi32(at, _mm256_permutevar8x32_epi32(at, turn));
+    const __m256i same_key = _mm256_cmpeq_epi32(keys, _mm256_permutevar8x32_epi32(keys, turn));
+    shared = _mm256_or_si256(shared, _mm256_andnot_si256(same_key, same_slot));
+  }
+  return _mm256_testz_si256(shared, shared) == 0;
+}
+
+// The 8-byte words at byte `at` of four slots a, b (first half) and c, d (second half).
+COLOUR_AVX2_INLINE __m256i two_pairs(const BYTE* slots, const DWORD* offsets, int a, int b, int c, int d, int at) {
+  const auto pair = [slots, offsets, at](int first, int second) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + offsets[first] + at));
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(slots + offsets[second] + at)));
+  };
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(a, b)), pair(c, d), 1);
+}
+
+// Words 0 (1) and 2 (3) of each half of x, then of y: with the pairs above, lanes 0 to 7 in order.
+COLOUR_AVX2_INLINE __m256i even_words(__m256i x, __m256i y) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), 0x88));
+}
+COLOUR_AVX2_INLINE __m256i odd_words(__m256i x, __m256i y) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), 0xDD));
+}
+
 COLOUR_AVX2_INLINE __m256i greys(__m256i keys) {
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i r = _mm256_and_si256(keys, byte);
@@ -159,28 +211,64 @@ COLOUR_AVX2 void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, COLOR_C
                                           const ICC_TRANSFORM* transform, bool grey_unmatched) {
   const DWORD* nodes = transform->nodes;
   const __m256i keep_greys = _mm256_set1_epi32(grey_unmatched ? -1 : 0);
-  alignas(32) DWORD keys[8];
-  alignas(32) DWORD computed[8];
+  auto* slots = reinterpret_cast<BYTE*>(cache != nullptr ? cache->slots : nullptr);
+  const __m256i zero = _mm256_setzero_si256();
+  // Where lane i's flag and key sit in the pair stores below: the 32-bit unpacking takes
+  // lanes 0, 1, 4, 5 into the first store and 2, 3, 6, 7 into the second.
+  static constexpr int kPairOf[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  alignas(32) std::uint64_t pairs[8];
+  alignas(32) DWORD values[8];
+  alignas(32) DWORD offsets[8];
   for (std::size_t chunk = 0; chunk < chunks; ++chunk, row += 24) {
     const __m256i k = load_keys(row);
     __m256i colours = translate(nodes, k);
     colours = _mm256_blendv_epi8(colours, k, _mm256_and_si256(greys(k), keep_greys));
-    if (cache != nullptr) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(keys), k);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(computed), colours);
-      for (int i = 0; i < 8; ++i) {
-        // A hit keeps the slot as it is; a miss stores the computed colour. Either way the
-        // slot is written, with masks in place of a branch that would guess wrong often.
-        const DWORD key = keys[i];
-        COLOR_CACHE_SLOT& slot = cache->slots[key % kColorCacheSlots];
-        const DWORD hit = 0u - static_cast<DWORD>((slot.valid != 0) & (slot.key == key));
-        const DWORD value = (slot.value & hit) | (computed[i] & ~hit);
-        slot.valid = (slot.valid & hit) | (1u & ~hit);
-        slot.key = key;
-        slot.value = value;
-        computed[i] = value;
+    if (slots != nullptr) {
+      const __m256i at = slot_offsets(k);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), at);
+      if (shares_a_slot(at, k)) {
+        // Two colours of one slot: the later one must find what the earlier one left.
+        alignas(32) DWORD in_order[8];
+        alignas(32) DWORD keys_of[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(in_order), colours);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(keys_of), k);
+        for (int i = 0; i < 8; ++i) {
+          auto* slot = reinterpret_cast<COLOR_CACHE_SLOT*>(slots + offsets[i]);
+          if (slot->valid != 0 && slot->key == keys_of[i]) {
+            in_order[i] = slot->value;
+          } else {
+            slot->valid = 1;
+            slot->key = keys_of[i];
+            slot->value = in_order[i];
+          }
+        }
+        colours = _mm256_load_si256(reinterpret_cast<const __m256i*>(in_order));
+      } else {
+        // All eight slots are read before any is written. Lanes of one colour read the same
+        // slot and write the same bytes, as they would one after another: the first either
+        // hits, and so does the second, or misses and stores what the second then finds.
+        // Each slot is read as two overlapping words, flag and key, key and value; lanes
+        // 0, 1, 4, 5 go into the first vector and 2, 3, 6, 7 into the second, the order in
+        // which the 32-bit unpacking puts them back below.
+        const __m256i flag_key_a = two_pairs(slots, offsets, 0, 1, 4, 5, 0);
+        const __m256i flag_key_b = two_pairs(slots, offsets, 2, 3, 6, 7, 0);
+        const __m256i key_value_a = two_pairs(slots, offsets, 0, 1, 4, 5, 4);
+        const __m256i key_value_b = two_pairs(slots, offsets, 2, 3, 6, 7, 4);
+        const __m256i valid = even_words(flag_key_a, flag_key_b);
+        const __m256i keys = odd_words(flag_key_a, flag_key_b);
+        const __m256i stored = odd_words(key_value_a, key_value_b);
+        const __m256i hit = _mm256_andnot_si256(_mm256_cmpeq_epi32(valid, zero), _mm256_cmpeq_epi32(keys, k));
+        colours = _mm256_blendv_epi8(colours, stored, hit);
+        const __m256i flags = _mm256_blendv_epi8(_mm256_set1_epi32(1), valid, hit);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_unpacklo_epi32(flags, k));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 4), _mm256_unpackhi_epi32(flags, k));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(values), colours);
+        for (int i = 0; i < 8; ++i) {
+          BYTE* slot = slots + offsets[i];
+          std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, valid), &pairs[kPairOf[i]], 8);
+          std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, value), &values[i], 4);
+        }
       }
-      colours = _mm256_load_si256(reinterpret_cast<const __m256i*>(computed));
     }
     store_pixels(row, colours);
   }
