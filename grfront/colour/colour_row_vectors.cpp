@@ -71,15 +71,25 @@ COLOUR_AVX2_INLINE Axis axis_of(__m256i v, int stride) {
   return a;
 }
 
-// (d × f + 8) / 16 in 16-bit lanes, truncating towards zero (|d × f + 8| stays below 4,096).
+// (d × f + 8) / 16 in 16-bit lanes, truncating towards zero (|d × f + 8| stays below 4,096):
+// the magnitude shifted, the sign put back.
 COLOUR_AVX2_INLINE __m256i edge_step(__m256i d, __m256i f) {
-  __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(d, f), _mm256_set1_epi16(8));
-  x = _mm256_add_epi16(x, _mm256_and_si256(_mm256_srai_epi16(x, 15), _mm256_set1_epi16(15)));
-  return _mm256_srai_epi16(x, 4);
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(d, f), _mm256_set1_epi16(8));
+  return _mm256_sign_epi16(_mm256_srli_epi16(_mm256_abs_epi16(x), 4), x);
 }
 
-// A fraction in both 16-bit halves of its 32-bit lane.
-COLOUR_AVX2_INLINE __m256i spread(__m256i f) { return _mm256_or_si256(f, _mm256_slli_epi32(f, 16)); }
+// Each pixel's fraction (0..15 in its 32-bit lane) in all four 16-bit lanes of its node, in
+// the order of the byte unpacking below: pixels 0, 1 (4, 5 in the upper half) for the low
+// form, 2, 3 (6, 7) for the high form.
+COLOUR_AVX2_INLINE __m256i spread_low(__m256i f) {
+  return _mm256_shuffle_epi8(f, _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128,
+                                                 0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128));
+}
+COLOUR_AVX2_INLINE __m256i spread_high(__m256i f) {
+  return _mm256_shuffle_epi8(f, _mm256_setr_epi8(8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128, 12,
+                                                 -128, 8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128,
+                                                 12, -128));
+}
 
 // The three channels of four pixels' nodes in 16-bit lanes, v0 + the three steps.
 COLOUR_AVX2_INLINE __m256i channels(__m256i v0, __m256i v1, __m256i v2, __m256i v3, __m256i f1, __m256i f2,
@@ -128,22 +138,16 @@ COLOUR_AVX2_INLINE __m256i translate(const DWORD* nodes, __m256i keys) {
   const __m256i n2 = _mm256_i32gather_epi32(table, _mm256_add_epi32(base, second), 4);
   const __m256i n3 = _mm256_i32gather_epi32(table, _mm256_add_epi32(base, last), 4);
 
-  // Each pixel's fraction in all four 16-bit lanes of its node: the byte unpacking below puts
-  // pixels 0, 1 (4, 5 in the upper half) in the low form and 2, 3 (6, 7) in the high form.
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i s1 = spread(f1);
-  const __m256i s2 = spread(f2);
-  const __m256i s3 = spread(f3);
   const __m256i low = channels(_mm256_unpacklo_epi8(n0, zero), _mm256_unpacklo_epi8(n1, zero),
-                               _mm256_unpacklo_epi8(n2, zero), _mm256_unpacklo_epi8(n3, zero),
-                               _mm256_unpacklo_epi32(s1, s1), _mm256_unpacklo_epi32(s2, s2),
-                               _mm256_unpacklo_epi32(s3, s3));
+                               _mm256_unpacklo_epi8(n2, zero), _mm256_unpacklo_epi8(n3, zero), spread_low(f1),
+                               spread_low(f2), spread_low(f3));
   const __m256i high = channels(_mm256_unpackhi_epi8(n0, zero), _mm256_unpackhi_epi8(n1, zero),
-                                _mm256_unpackhi_epi8(n2, zero), _mm256_unpackhi_epi8(n3, zero),
-                                _mm256_unpackhi_epi32(s1, s1), _mm256_unpackhi_epi32(s2, s2),
-                                _mm256_unpackhi_epi32(s3, s3));
-  // The pack clamps to 0..255 and puts the pixels back in order.
-  return _mm256_and_si256(_mm256_packus_epi16(low, high), _mm256_set1_epi32(0x00FFFFFF));
+                                _mm256_unpackhi_epi8(n2, zero), _mm256_unpackhi_epi8(n3, zero), spread_high(f1),
+                                spread_high(f2), spread_high(f3));
+  // The pack clamps to 0..255 and puts the pixels back in order. The nodes' fourth bytes are
+  // 0, and so is every step between them: the results' high bytes are 0.
+  return _mm256_packus_epi16(low, high);
 }
 
 // The byte offsets of eight keys' slots (key mod kColorCacheSlots slots of 12 bytes). Keys
@@ -198,6 +202,12 @@ COLOUR_AVX2_INLINE __m256i greys(__m256i keys) {
   return _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
 }
 
+// The colours of eight keys that the cache does not hold: the transform's, or with keep_greys
+// set, a grey as it is.
+COLOUR_AVX2_INLINE __m256i convert(const DWORD* nodes, __m256i keys, __m256i keep_greys) {
+  return _mm256_blendv_epi8(translate(nodes, keys), keys, _mm256_and_si256(greys(keys), keep_greys));
+}
+
 }  // namespace
 
 bool ColorRowVectorsAvailable() {
@@ -221,54 +231,61 @@ COLOUR_AVX2 void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, COLOR_C
   alignas(32) DWORD offsets[8];
   for (std::size_t chunk = 0; chunk < chunks; ++chunk, row += 24) {
     const __m256i k = load_keys(row);
-    __m256i colours = translate(nodes, k);
-    colours = _mm256_blendv_epi8(colours, k, _mm256_and_si256(greys(k), keep_greys));
-    if (slots != nullptr) {
-      const __m256i at = slot_offsets(k);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), at);
-      if (shares_a_slot(at, k)) {
-        // Two colours of one slot: the later one must find what the earlier one left.
-        alignas(32) DWORD in_order[8];
-        alignas(32) DWORD keys_of[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(in_order), colours);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(keys_of), k);
-        for (int i = 0; i < 8; ++i) {
-          auto* slot = reinterpret_cast<COLOR_CACHE_SLOT*>(slots + offsets[i]);
-          if (slot->valid != 0 && slot->key == keys_of[i]) {
-            in_order[i] = slot->value;
-          } else {
-            slot->valid = 1;
-            slot->key = keys_of[i];
-            slot->value = in_order[i];
-          }
-        }
-        colours = _mm256_load_si256(reinterpret_cast<const __m256i*>(in_order));
-      } else {
-        // All eight slots are read before any is written. Lanes of one colour read the same
-        // slot and write the same bytes, as they would one after another: the first either
-        // hits, and so does the second, or misses and stores what the second then finds.
-        // Each slot is read as two overlapping words, flag and key, key and value; lanes
-        // 0, 1, 4, 5 go into the first vector and 2, 3, 6, 7 into the second, the order in
-        // which the 32-bit unpacking puts them back below.
-        const __m256i flag_key_a = two_pairs(slots, offsets, 0, 1, 4, 5, 0);
-        const __m256i flag_key_b = two_pairs(slots, offsets, 2, 3, 6, 7, 0);
-        const __m256i key_value_a = two_pairs(slots, offsets, 0, 1, 4, 5, 4);
-        const __m256i key_value_b = two_pairs(slots, offsets, 2, 3, 6, 7, 4);
-        const __m256i valid = even_words(flag_key_a, flag_key_b);
-        const __m256i keys = odd_words(flag_key_a, flag_key_b);
-        const __m256i stored = odd_words(key_value_a, key_value_b);
-        const __m256i hit = _mm256_andnot_si256(_mm256_cmpeq_epi32(valid, zero), _mm256_cmpeq_epi32(keys, k));
-        colours = _mm256_blendv_epi8(colours, stored, hit);
-        const __m256i flags = _mm256_blendv_epi8(_mm256_set1_epi32(1), valid, hit);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_unpacklo_epi32(flags, k));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 4), _mm256_unpackhi_epi32(flags, k));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(values), colours);
-        for (int i = 0; i < 8; ++i) {
-          BYTE* slot = slots + offsets[i];
-          std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, valid), &pairs[kPairOf[i]], 8);
-          std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, value), &values[i], 4);
+    if (slots == nullptr) {
+      store_pixels(row, convert(nodes, k, keep_greys));
+      continue;
+    }
+    const __m256i at = slot_offsets(k);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), at);
+    // Each slot is read as two overlapping words, flag and key, key and value; lanes 0, 1, 4,
+    // 5 go into the first vector and 2, 3, 6, 7 into the second, the order in which the
+    // 32-bit unpacking puts them back below.
+    const __m256i flag_key_a = two_pairs(slots, offsets, 0, 1, 4, 5, 0);
+    const __m256i flag_key_b = two_pairs(slots, offsets, 2, 3, 6, 7, 0);
+    const __m256i key_value_a = two_pairs(slots, offsets, 0, 1, 4, 5, 4);
+    const __m256i key_value_b = two_pairs(slots, offsets, 2, 3, 6, 7, 4);
+    const __m256i valid = even_words(flag_key_a, flag_key_b);
+    const __m256i stored = odd_words(key_value_a, key_value_b);
+    const __m256i hit =
+        _mm256_andnot_si256(_mm256_cmpeq_epi32(valid, zero), _mm256_cmpeq_epi32(odd_words(flag_key_a, flag_key_b), k));
+    // Smooth parts of a photograph find every colour: nothing to work out, nothing to store.
+    // (Two colours of one slot cannot both be found.)
+    if (_mm256_movemask_epi8(hit) == -1) {
+      store_pixels(row, stored);
+      continue;
+    }
+    const __m256i converted = convert(nodes, k, keep_greys);
+    if (shares_a_slot(at, k)) {
+      // Two colours of one slot: the later one must find what the earlier one left.
+      alignas(32) DWORD in_order[8];
+      alignas(32) DWORD keys_of[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(in_order), converted);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(keys_of), k);
+      for (int i = 0; i < 8; ++i) {
+        auto* slot = reinterpret_cast<COLOR_CACHE_SLOT*>(slots + offsets[i]);
+        if (slot->valid != 0 && slot->key == keys_of[i]) {
+          in_order[i] = slot->value;
+        } else {
+          slot->valid = 1;
+          slot->key = keys_of[i];
+          slot->value = in_order[i];
         }
       }
+      store_pixels(row, _mm256_load_si256(reinterpret_cast<const __m256i*>(in_order)));
+      continue;
+    }
+    // The slots were all read before any is written. Lanes of one colour read the same slot
+    // and write the same bytes, as they would one after another: the first either hits, and
+    // so does the second, or misses and stores what the second then finds.
+    const __m256i colours = _mm256_blendv_epi8(converted, stored, hit);
+    const __m256i flags = _mm256_blendv_epi8(_mm256_set1_epi32(1), valid, hit);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_unpacklo_epi32(flags, k));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 4), _mm256_unpackhi_epi32(flags, k));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(values), colours);
+    for (int i = 0; i < 8; ++i) {
+      BYTE* slot = slots + offsets[i];
+      std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, valid), &pairs[kPairOf[i]], 8);
+      std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, value), &values[i], 4);
     }
     store_pixels(row, colours);
   }
