@@ -1,12 +1,16 @@
 // Image rows at neutral settings through the own engine, eight pixels at a time.
 //
-// A chunk's eight colours are interpolated side by side whether the cache holds them or not
-// (the arithmetic of IccTranslateInline lane by lane: the same cell walk, the same tie order
-// of the path, the same rounding), and then the cache is probed and filled pixel by pixel in
-// row order with no branch on the outcome, so that colours repeated or colliding within a
-// chunk meet the cache exactly as the one-by-one loop leaves it. The functions carry the
-// target attribute rather than the file a compiler option, so that no inline function of a
-// header is compiled here for AVX2 and then used on any processor.
+// A chunk's eight slots are read first. When the cache holds all eight colours, they are the
+// chunk's result and nothing is written. Otherwise the eight colours are interpolated side by
+// side (the arithmetic of IccTranslateInline lane by lane: the same cell walk, the same tie
+// order of the path, the same rounding), each lane takes the cached or the interpolated
+// colour without a branch, and the slots are written in row order. That leaves the bytes the
+// one-by-one loop leaves as long as no two different colours of the chunk share a slot; a
+// chunk where two do is taken one pixel after another. The slots are read with plain loads:
+// a gather waits for the stores of the chunk before, which may write the same slots.
+//
+// The functions carry the target attribute rather than the file a compiler option, so that
+// no inline function of a header is compiled here for AVX2 and then used on any processor.
 #include "grfront/colour/colour_row_vectors.h"
 
 #include <cstddef>
@@ -24,7 +28,8 @@
 
 namespace {
 
-// The cache pass reads and writes a slot's flag and key as one 8-byte word.
+// A slot is read as two 8-byte words (flag and key, key and value) and written as flag and
+// key, then value.
 static_assert(sizeof(COLOR_CACHE_SLOT) == 12 && offsetof(COLOR_CACHE_SLOT, valid) == 0 &&
               offsetof(COLOR_CACHE_SLOT, key) == 4 && offsetof(COLOR_CACHE_SLOT, value) == 8);
 
@@ -82,13 +87,14 @@ COLOUR_AVX2_INLINE __m256i edge_step(__m256i d, __m256i f) {
 // the order of the byte unpacking below: pixels 0, 1 (4, 5 in the upper half) for the low
 // form, 2, 3 (6, 7) for the high form.
 COLOUR_AVX2_INLINE __m256i spread_low(__m256i f) {
-  return _mm256_shuffle_epi8(f, _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128,
-                                                 0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128));
+  const __m256i low = _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128,  //
+                                       0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128);
+  return _mm256_shuffle_epi8(f, low);
 }
 COLOUR_AVX2_INLINE __m256i spread_high(__m256i f) {
-  return _mm256_shuffle_epi8(f, _mm256_setr_epi8(8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128, 12,
-                                                 -128, 8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128,
-                                                 12, -128));
+  const __m256i high = _mm256_setr_epi8(8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128, 12, -128,  //
+                                        8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128, 12, -128);
+  return _mm256_shuffle_epi8(f, high);
 }
 
 // The three channels of four pixels' nodes in 16-bit lanes, v0 + the three steps.
@@ -202,25 +208,21 @@ COLOUR_AVX2_INLINE __m256i greys(__m256i keys) {
   return _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
 }
 
-// The colours of eight keys that the cache does not hold: the transform's, or with keep_greys
-// set, a grey as it is.
-COLOUR_AVX2_INLINE __m256i convert(const DWORD* nodes, __m256i keys, __m256i keep_greys) {
-  return _mm256_blendv_epi8(translate(nodes, keys), keys, _mm256_and_si256(greys(keys), keep_greys));
+// The colours of eight keys that the cache does not hold: the transform's, or with
+// kKeepGreys, a grey as it is.
+template <bool kKeepGreys>
+COLOUR_AVX2_INLINE __m256i convert(const DWORD* nodes, __m256i keys) {
+  if constexpr (kKeepGreys) {
+    return _mm256_blendv_epi8(translate(nodes, keys), keys, greys(keys));
+  } else {
+    return translate(nodes, keys);
+  }
 }
 
-}  // namespace
-
-bool ColorRowVectorsAvailable() {
-  // Asked during static initialisation, possibly before the run-time library has looked at
-  // the processor.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}
-
-COLOUR_AVX2 void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, COLOR_CACHE* cache,
-                                          const ICC_TRANSFORM* transform, bool grey_unmatched) {
+// The rows' chunks, as ColorRowNeutralOwnChunks describes them.
+template <bool kKeepGreys>
+COLOUR_AVX2 void row_chunks(BYTE* row, std::size_t chunks, COLOR_CACHE* cache, const ICC_TRANSFORM* transform) {
   const DWORD* nodes = transform->nodes;
-  const __m256i keep_greys = _mm256_set1_epi32(grey_unmatched ? -1 : 0);
   auto* slots = reinterpret_cast<BYTE*>(cache != nullptr ? cache->slots : nullptr);
   const __m256i zero = _mm256_setzero_si256();
   // Where lane i's flag and key sit in the pair stores below: the 32-bit unpacking takes
@@ -232,7 +234,7 @@ COLOUR_AVX2 void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, COLOR_C
   for (std::size_t chunk = 0; chunk < chunks; ++chunk, row += 24) {
     const __m256i k = load_keys(row);
     if (slots == nullptr) {
-      store_pixels(row, convert(nodes, k, keep_greys));
+      store_pixels(row, convert<kKeepGreys>(nodes, k));
       continue;
     }
     const __m256i at = slot_offsets(k);
@@ -254,7 +256,7 @@ COLOUR_AVX2 void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, COLOR_C
       store_pixels(row, stored);
       continue;
     }
-    const __m256i converted = convert(nodes, k, keep_greys);
+    const __m256i converted = convert<kKeepGreys>(nodes, k);
     if (shares_a_slot(at, k)) {
       // Two colours of one slot: the later one must find what the earlier one left.
       alignas(32) DWORD in_order[8];
@@ -288,6 +290,24 @@ COLOUR_AVX2 void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, COLOR_C
       std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, value), &values[i], 4);
     }
     store_pixels(row, colours);
+  }
+}
+
+}  // namespace
+
+bool ColorRowVectorsAvailable() {
+  // Asked during static initialisation, possibly before the run-time library has looked at
+  // the processor.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
+COLOUR_AVX2 void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, COLOR_CACHE* cache,
+                                          const ICC_TRANSFORM* transform, bool grey_unmatched) {
+  if (grey_unmatched) {
+    row_chunks<true>(row, chunks, cache, transform);
+  } else {
+    row_chunks<false>(row, chunks, cache, transform);
   }
 }
 

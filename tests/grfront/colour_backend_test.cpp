@@ -692,7 +692,9 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
   for (int n = 0; n < 200; ++n) {
     const DWORD slot = random() % kColorCacheSlots;
     DWORD same_slot[3];
-    for (DWORD& c : same_slot) c = slot + kColorCacheSlots * static_cast<DWORD>(random() % (0x1000000 / kColorCacheSlots));
+    for (DWORD& c : same_slot) {
+      c = slot + kColorCacheSlots * static_cast<DWORD>(random() % (0x1000000 / kColorCacheSlots));
+    }
     for (int k = 0; k < 8; ++k) keys.push_back(same_slot[random() % (n % 2 == 0 ? 2 : 3)]);
   }
   Bytes pixels;
