@@ -5,7 +5,8 @@
 // pixels per second; the engines see every pixel, with no cache in front. Then the colour row
 // callback as the back end calls it, with the job's adjustment and the matching that document
 // start makes (the own engine's image transform, or the system path), behind the image cache;
-// and at neutral settings with the own engine, over the whole-job benchmark's photographs.
+// and at neutral settings with the own engine, over the whole-job benchmark's photographs
+// (eight pixels at a time where the processor can, and one by one).
 #include "grfront/colour/color_transforms.h"
 #include "grfront/colour/colour_adjust.h"
 #include "grfront/entry/heap.h"
@@ -291,7 +292,7 @@ void BM_RowCallbackAdjustedSystemPath(benchmark::State& state) { run_matched_row
 // default settings (every adjustment neutral) through the own engine's image transform, with
 // that job's image mode word (block codec, image cache B); the caches are emptied once per
 // run of the four, a document. The translator is not wrapped, so no cache_hits here.
-void BM_RowCallbackNeutralOwnEngine(benchmark::State& state) {
+void run_neutral_rows(benchmark::State& state) {
   MatchedPdev matched(RowMatching::OwnEngine, true, false);
   if (!matched.started()) {
     state.SkipWithError("no transform was made (are the driver and its profiles built?)");
@@ -327,6 +328,15 @@ void BM_RowCallbackNeutralOwnEngine(benchmark::State& state) {
   set_counters(state, std::int64_t{kWidth} * kHeight * kPhotos);
 }
 
+void BM_RowCallbackNeutralOwnEngine(benchmark::State& state) { run_neutral_rows(state); }
+
+// The same rows one pixel at a time, as on a processor without the vector form.
+void BM_RowCallbackNeutralOwnEngineOneByOne(benchmark::State& state) {
+  color_row_vectors_for_tests(false);
+  run_neutral_rows(state);
+  color_row_vectors_for_tests(true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LittleCmsDoTransform)->Arg(0)->Arg(cmsFLAGS_HIGHRESPRECALC)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -336,3 +346,4 @@ BENCHMARK(BM_SystemPathPerRow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RowCallbackAdjustedOwnEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RowCallbackAdjustedSystemPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RowCallbackNeutralOwnEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RowCallbackNeutralOwnEngineOneByOne)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -2,6 +2,7 @@
 #include "grfront/colour/colour_adjust.h"
 
 #include "grfront/colour/color_transforms.h"
+#include "grfront/colour/colour_row_vectors.h"
 #include "grfront/colour/icc_interpolate.h"
 #include "grfront/entry/heap.h"
 #include "grfront/entry/pdev.h"
@@ -182,7 +183,16 @@ inline DWORD image_colour(const ImageRoute& r, DWORD key) {
 
 DWORD clamp_byte(INT x) { return static_cast<DWORD>(std::clamp(x, 0, 255)); }
 
+// Whether rows at neutral settings matched by the own engine go eight pixels at a time;
+// decided once, by the processor.
+bool g_row_vectors = ColorRowVectorsAvailable();
+
 }  // namespace
+
+bool color_row_vectors_for_tests(bool enabled) {
+  g_row_vectors = enabled && ColorRowVectorsAvailable();
+  return g_row_vectors;
+}
 
 // ---- State ------------------------------------------------------------------------------------
 
@@ -355,7 +365,15 @@ LONG WINAPI ColorRowCallback(ULONG_PTR user_data, ULONG_PTR row, ULONG_PTR pixel
   auto* p = reinterpret_cast<BYTE*>(row);
   if (pdev == nullptr || p == nullptr || bit_count != 24 || pdev->color.processing == 0) return 0;
   const ImageRoute route = image_route(pdev, settings_of(pdev), static_cast<WORD>(image_mode));
-  for (ULONG_PTR n = 0; n < pixels; ++n, p += 3) {
+  ULONG_PTR n = 0;
+  // The photographs' route: nothing to adjust, every colour the cache lacks interpolated.
+  if (g_row_vectors && !route.brightness_contrast && route.unchanged && route.own != nullptr) {
+    const ULONG_PTR chunks = pixels / 8;
+    ColorRowNeutralOwnChunks(p, chunks, route.cache, route.own, route.grey_unmatched);
+    n = 8 * chunks;
+    p += 3 * n;
+  }
+  for (; n < pixels; ++n, p += 3) {
     const DWORD value = image_colour(route, DWORD{p[2]} | DWORD{p[1]} << 8 | DWORD{p[0]} << 16);
     p[0] = static_cast<BYTE>(value >> 16);
     p[1] = static_cast<BYTE>(value >> 8);

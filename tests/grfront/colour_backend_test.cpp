@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -645,6 +646,154 @@ TEST_F(ColourToPrinter, RowsThroughTheOwnEngineMatchTheTranslatorsRoute) {
           general[n + 2] = static_cast<BYTE>(red_of(out));
         }
         EXPECT_EQ(rows[0][0], general);
+      }
+    }
+  }
+}
+
+// Rows at neutral settings through the own engine go eight pixels at a time where the
+// processor can. Both forms take the same rows from the same cache states and must leave the
+// same rows and the same bytes in both image caches: every combination of the three fractions
+// (so every tie of the path order) in random cells, every grey, 0, 255 and 240..255, runs of
+// one colour, colours that share a cache slot within one chunk, rows of every length around a
+// chunk; from empty, warm and scrambled caches, with the cache absent, through random and
+// extreme node tables, every image route, grey handling and an adjusted job (which takes the
+// one-by-one form whatever the knob says).
+TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
+  if (!color_row_vectors_for_tests(true)) GTEST_SKIP() << "no vector form on this processor";
+  struct KeepVectors {
+    ~KeepVectors() { color_row_vectors_for_tests(true); }
+  } keep_vectors;
+
+  std::mt19937 random(8);
+  std::vector<DWORD> keys;
+  const auto level = [&random](int fraction) {
+    return static_cast<DWORD>(16 * static_cast<int>(random() % 16) + fraction);
+  };
+  for (int fr = 0; fr < 16; ++fr) {
+    for (int fg = 0; fg < 16; ++fg) {
+      for (int fb = 0; fb < 16; ++fb) keys.push_back(rgb(level(fr), level(fg), level(fb)));
+    }
+  }
+  for (DWORD v = 0; v < 256; ++v) keys.push_back(rgb(v, v, v));
+  const auto edge_channel = [&random]() -> DWORD {
+    switch (random() % 4) {
+      case 0: return random() % 2 == 0 ? 0 : 255;
+      case 1: return 240 + random() % 16;
+      default: return random() % 256;
+    }
+  };
+  for (int n = 0; n < 1500; ++n) {
+    const DWORD c = rgb(edge_channel(), edge_channel(), edge_channel());
+    const int run = n % 3 == 0 ? 1 + static_cast<int>(random() % 5) : 1;
+    keys.insert(keys.end(), static_cast<std::size_t>(run), c);
+  }
+  // Chunks of colours that share one slot: up to three colours in a random pattern.
+  for (int n = 0; n < 200; ++n) {
+    const DWORD slot = random() % kColorCacheSlots;
+    DWORD same_slot[3];
+    for (DWORD& c : same_slot) {
+      c = slot + kColorCacheSlots * static_cast<DWORD>(random() % (0x1000000 / kColorCacheSlots));
+    }
+    for (int k = 0; k < 8; ++k) keys.push_back(same_slot[random() % (n % 2 == 0 ? 2 : 3)]);
+  }
+  Bytes pixels;
+  for (const DWORD c : keys) pixels.insert(pixels.end(), {BYTE(blue_of(c)), BYTE(green_of(c)), BYTE(red_of(c))});
+  // Row lengths around a chunk, then the rest in one row.
+  std::vector<std::size_t> lengths = {1, 7, 8, 9, 15, 16, 17, 24, 3, 1600};
+  std::size_t used = 0;
+  for (const std::size_t length : lengths) used += length;
+  lengths.push_back(keys.size() - used);
+
+  COLOR_CACHE* const caches[2] = {pdev_->color.images->a, pdev_->color.images->b};
+  const auto cache_bytes = [&caches] {
+    Bytes out;
+    for (const COLOR_CACHE* cache : caches) {
+      const auto* bytes = reinterpret_cast<const BYTE*>(cache);
+      out.insert(out.end(), bytes, bytes + sizeof(COLOR_CACHE));
+    }
+    return out;
+  };
+  const auto set_cache_bytes = [&caches](const Bytes& bytes) {
+    std::memcpy(caches[0], bytes.data(), sizeof(COLOR_CACHE));
+    std::memcpy(caches[1], bytes.data() + sizeof(COLOR_CACHE), sizeof(COLOR_CACHE));
+  };
+  const auto convert = [&](bool vectors, WORD mode) {
+    color_row_vectors_for_tests(vectors);
+    Bytes rows = pixels;
+    BYTE* row = rows.data();
+    for (const std::size_t length : lengths) {
+      ColorRowCallback(user(), reinterpret_cast<ULONG_PTR>(row), length, 24, mode);
+      row += 3 * length;
+    }
+    return rows;
+  };
+
+  const IccFixture::NodeFunction tables[2] = {
+      [&random](int, int, int, std::uint8_t out[3]) {
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(random() % 256);
+      },
+      // Neighbouring nodes at opposite ends: the largest steps, rounding at both clamps.
+      [](int i, int j, int k, std::uint8_t out[3]) {
+        out[0] = (i + j + k) % 2 == 0 ? 255 : 0;
+        out[1] = (i + k) % 2 == 0 ? 0 : 255;
+        out[2] = (j * 7 + k * 3 + i) % 5 == 0 ? 255 : (i + j) % 3 == 0 ? 1 : 254;
+      }};
+  enum class Start { Empty, Warm, Scrambled, Absent };
+  // Grey handling 64 keeps adjusted greys of mode 1 unmatched, 66 does not.
+  const WORD modes[] = {0x3100, 0x0001, 0x0040};
+  const SHORT greys[] = {64, 66};
+  for (int table = 0; table < 2; ++table) {
+    ColorTransformsEnd(pdev_.get());
+    own_engine(tables[table]);
+    for (const bool adjusted : {false, true}) {
+      if (adjusted && table == 1) continue;
+      for (const Start start : {Start::Empty, Start::Warm, Start::Scrambled, Start::Absent}) {
+        for (const WORD mode : modes) {
+          for (const SHORT grey : greys) {
+            SCOPED_TRACE(::testing::Message() << "table " << table << ", adjusted " << adjusted << ", start "
+                                              << static_cast<int>(start) << ", mode " << mode << ", grey " << grey);
+            pdev_->job.true_gray = grey;
+            if (adjusted) {
+              settings(60, 55, 40, 52);
+            } else {
+              settings(50, 50, 50);
+            }
+            if (start == Start::Warm) convert(false, mode);
+            if (start == Start::Scrambled) {
+              // Slots holding this row's colours with made-up results, others anything at all,
+              // valid flags of any value.
+              for (COLOR_CACHE* cache : caches) {
+                for (COLOR_CACHE_SLOT& slot : cache->slots) {
+                  slot.valid = random() % 4 == 0 ? 0 : static_cast<DWORD>(random() % 3 + 1);
+                  slot.key = static_cast<DWORD>(random());
+                  slot.value = static_cast<DWORD>(random());
+                }
+                for (const DWORD c : keys) {
+                  if (random() % 3 == 0) cache->slots[c % kColorCacheSlots].key = c;
+                }
+              }
+            }
+            if (start == Start::Absent) pdev_->color.images->a = pdev_->color.images->b = nullptr;
+            const Bytes before = start == Start::Absent ? Bytes{} : cache_bytes();
+            const Bytes one_by_one = convert(false, mode);
+            const Bytes left_one_by_one = start == Start::Absent ? Bytes{} : cache_bytes();
+            if (start != Start::Absent) set_cache_bytes(before);
+            const Bytes eight_at_a_time = convert(true, mode);
+            if (start == Start::Absent) {
+              pdev_->color.images->a = caches[0];
+              pdev_->color.images->b = caches[1];
+            }
+            ASSERT_EQ(one_by_one.size(), eight_at_a_time.size());
+            for (std::size_t n = 0; n < one_by_one.size(); n += 3) {
+              if (!std::equal(&one_by_one[n], &one_by_one[n] + 3, &eight_at_a_time[n])) {
+                ADD_FAILURE() << "pixel " << n / 3 << " of colour 0x" << std::hex << keys[n / 3];
+                break;
+              }
+            }
+            EXPECT_TRUE(start == Start::Absent || cache_bytes() == left_one_by_one);
+          }
+        }
       }
     }
   }
