@@ -602,6 +602,117 @@ BLK_AVX512_INLINE __m256i wide_predictors(__m256i value, const KindLanes& kind, 
   return result;
 }
 
+// Codes without gathers. A code table is read as its 64 entries for -32..31, held in two
+// registers as 16-bit entries (the code above four bits of length) and picked by a word
+// permute, and outside that range as the runs the tables end in, where a value's code is
+// the value plus a constant: below -32 one or two runs (the second from `split` up), above
+// 31 one run.
+struct WideTable {
+  alignas(64) std::uint16_t middle[64];
+  int split;       // values from here to -33 take `low2`, those below it `low1`
+  int low1;
+  int low2;
+  int high;
+  unsigned low_length;
+  unsigned high_length;
+};
+
+constexpr std::uint16_t entry16(std::uint32_t entry) {
+  return static_cast<std::uint16_t>((entry >> kLengthBits) << 4 | (entry & kLengthMask));
+}
+
+template <std::size_t N>
+constexpr WideTable wide_table(const std::array<std::uint32_t, N>& table, int bottom, int split) {
+  WideTable t{};
+  for (int v = -32; v < 32; ++v) t.middle[v + 32] = entry16(table[static_cast<std::size_t>(v) & (N - 1)]);
+  const auto code = [&](int v) { return static_cast<int>(table[static_cast<std::size_t>(v) & (N - 1)] >> kLengthBits); };
+  t.split = split;
+  t.low1 = code(bottom) - bottom;
+  t.low2 = code(split) - split;
+  t.high = code(32) - 32;
+  t.low_length = table[static_cast<std::size_t>(bottom) & (N - 1)] & kLengthMask;
+  t.high_length = table[32] & kLengthMask;
+  return t;
+}
+
+// The runs must give every value outside -32..31 its table entry.
+template <std::size_t N>
+constexpr bool wide_table_right(const WideTable& t, const std::array<std::uint32_t, N>& table, int bottom) {
+  for (int v = bottom; v < bottom + static_cast<int>(N); ++v) {
+    const std::uint32_t entry = table[static_cast<std::size_t>(v) & (N - 1)];
+    int code = 0;
+    unsigned length = 0;
+    if (v < -32) {
+      code = v + (v < t.split ? t.low1 : t.low2);
+      length = t.low_length;
+    } else if (v > 31) {
+      code = v + t.high;
+      length = t.high_length;
+    } else {
+      continue;
+    }
+    if (static_cast<std::uint32_t>(code) != entry >> kLengthBits || length != (entry & kLengthMask)) return false;
+  }
+  return true;
+}
+
+constexpr WideTable kWideA = wide_table(kVlcA, -256, -36);
+constexpr WideTable kWideB = wide_table(kVlcB, -64, -32);  // edge deltas of the mean variant stay in -31..31
+constexpr WideTable kWideD = wide_table(kVlcD, -128, -32);
+static_assert(wide_table_right(kWideA, kVlcA, -256) && wide_table_right(kWideD, kVlcD, -128));
+
+// 16-bit entries of `v` (taken modulo the table's size `n`) from a table.
+BLK_AVX512_INLINE __m256i wide_look_up(const WideTable& t, __m256i v, int n) {
+  const int half = n / 2;
+  v = sub(_mm256_and_si256(add(v, set(half)), set(n - 1)), set(half));  // into -n/2..n/2-1
+  // 64 entries take two 512-bit registers; the upper lanes of the permute are not used.
+  const __m512i lo = _mm512_load_si512(t.middle);
+  const __m512i hi = _mm512_load_si512(t.middle + 32);
+  const __m256i middle =
+      _mm512_castsi512_si256(_mm512_permutex2var_epi16(lo, _mm512_castsi256_si512(add(v, set(32))), hi));
+  const __mmask16 below = _mm256_cmplt_epi16_mask(v, set(-32));
+  const __mmask16 above_range = _mm256_cmpgt_epi16_mask(v, set(31));
+  if ((below | above_range) == 0) return middle;
+  __m256i base = _mm256_mask_mov_epi16(set(t.low2), _mm256_cmplt_epi16_mask(v, set(t.split)), set(t.low1));
+  base = _mm256_mask_mov_epi16(base, above_range, set(t.high));
+  __m256i length = _mm256_mask_mov_epi16(set(static_cast<int>(t.low_length)), above_range,
+                                         set(static_cast<int>(t.high_length)));
+  const __m256i outer = either(_mm256_slli_epi16(add(v, base), 4), length);
+  return _mm256_mask_mov_epi16(middle, below | above_range, outer);
+}
+
+// Codes of one half from 16-bit entries.
+BLK_AVX512_INLINE Codes wide_codes(__m256i entries, int half) {
+  const __m128i part = half == 0 ? _mm256_castsi256_si128(entries) : _mm256_extracti128_si256(entries, 1);
+  const __m256i wide = _mm256_cvtepu16_epi32(part);
+  return {_mm256_srli_epi32(wide, 4), _mm256_and_si256(wide, _mm256_set1_epi32(15))};
+}
+
+template <bool kCoarse>
+BLK_AVX512_INLINE void wide_gradient_emit(const GradientValues& v, const __m256i delta[3], BitWriter& w) {
+  __m256i entries[3];
+  for (int k = 0; k < 3; ++k) {
+    if (kCoarse) {
+      entries[k] = wide_look_up(kWideD, delta[k], 256);
+    } else {
+      entries[k] = wide_look_up(kWideA, delta[k], 512);
+      if (!_mm256_testz_si256(v.edge, v.edge)) {
+        entries[k] = _mm256_blendv_epi8(entries[k], wide_look_up(kWideB, delta[k], 128), v.edge);
+      }
+    }
+  }
+  Groups<1> groups;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i edge32 = widen_mask(v.edge, half);
+    const __m256i byte32 =
+        _mm256_cvtepu16_epi32(half == 0 ? _mm256_castsi256_si128(v.byte) : _mm256_extracti128_si256(v.byte, 1));
+    const Codes tail = kept(Codes{byte32, _mm256_set1_epi32(8)}, edge32);
+    store_group(join(flagged(edge32, wide_codes(entries[0], half)), wide_codes(entries[1], half)),
+                join(wide_codes(entries[2], half), tail), groups.bits[0] + 8 * half, groups.lengths[0] + 8 * half);
+  }
+  groups.put(w);
+}
+
 template <bool kCoarse>
 BLK_AVX512_INLINE void wide_gradient_chunk(const BYTE* top, const BYTE* bottom, BitWriter& w, __m256i* carry) {
   __m256i t[6];
@@ -617,7 +728,7 @@ BLK_AVX512_INLINE void wide_gradient_chunk(const BYTE* top, const BYTE* bottom, 
     const __m256i edge_prev = wide_predictors(v.value[k], edge, carry[3 + k]);
     delta[k] = sub(v.value[k], _mm256_blendv_epi8(flat_prev, edge_prev, v.edge));
   }
-  gradient_emit<kCoarse>(v, delta, w);
+  wide_gradient_emit<kCoarse>(v, delta, w);
 }
 
 template <bool kCoarse>
