@@ -1,7 +1,9 @@
 // Vector encoders of the block codec's row pairs, for x86-64 processors with AVX2: 16
 // blocks at a time, whose values are computed in 16-bit lanes, looked up in the code tables
 // and joined into groups of codes in vector registers too, so that the bit writer takes one
-// group (coarse, mean) or three (detail, full) per block.
+// group (coarse, mean) or three (detail, full) per block. Where the processor also has the
+// 512-bit set's byte and word permutes (with 256-bit forms), the coarse and mean variants
+// use them for the row loads, the predictors and the code look-ups.
 //
 // The arithmetic is that of the portable encoders, lane by lane (16 bits hold every value:
 // the largest, a channel's diagonal sum times 4, is 2,040), so the bytes are the same. The
