@@ -1,6 +1,7 @@
-// Speed of the memory pools: releasing a pool of many small allocations in one step, and
-// fragmented patterns at 1,000, 5,000 and 50,000 live allocations, each beside glibc malloc
-// and free doing the same in the same iterations.
+// Speed of the memory pools: releasing a pool of many small allocations in one step, a page
+// of small objects with scratch buffers given back between them, and fragmented patterns
+// at 1,000, 5,000 and 50,000 live allocations, each beside glibc malloc and free doing the
+// same in the same iterations.
 #include "pool.h"
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,35 @@ void BM_AllocateThenRelease(benchmark::State& state) {
   pdl::pool_reset_for_tests();
 }
 BENCHMARK(BM_AllocateThenRelease)->Arg(1000)->Arg(20000);
+
+// A page being built: small page objects one after another, and every 40 objects a
+// scratch buffer of 20 KB (an image strip's code buffer) taken and given back, as the page
+// store does; then the pool is released. Most requests are served from the end of a block,
+// and every scratch buffer comes back into it.
+void BM_PageObjectsWithScratch(benchmark::State& state) {
+  pdl::pool_reset_for_tests();
+  const auto count = static_cast<size_t>(state.range(0));
+  std::mt19937 random(3);
+  std::vector<DWORD> sizes(count);
+  for (DWORD& n : sizes) {
+    n = 16 + random() % 112;
+  }
+  for (auto _ : state) {
+    pdl::pool_register(kKey, 0, 0);
+    for (size_t i = 0; i < count; ++i) {
+      benchmark::DoNotOptimize(pdl::pool_allocate(kKey, sizes[i]));
+      if (i % 40 == 0) {
+        void* scratch = pdl::pool_allocate(kKey, 20000);
+        benchmark::DoNotOptimize(scratch);
+        pdl::pool_free(scratch);
+      }
+    }
+    pdl::pool_release(kKey);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  pdl::pool_reset_for_tests();
+}
+BENCHMARK(BM_PageObjectsWithScratch)->Arg(20000);
 
 double nanoseconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();

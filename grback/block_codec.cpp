@@ -15,6 +15,10 @@ namespace {
 
 using namespace blk;
 
+// The vector encoders the pair encoders use (0: none); the widest the processor has unless
+// a test or benchmark holds them narrower.
+int g_vector_level = vector_encoder_level();
+
 // ---- Blocks ---------------------------------------------------------------------------------
 
 // The values of one block that the detail and full variants code, per channel k: the mean
@@ -196,15 +200,11 @@ struct GradientCoder {
   }
 
   static void chunks(const BYTE* top, const BYTE* bottom, DWORD n, BitWriter& w, int* p) {
-    gradient_pair_chunks(kCoarse, top, bottom, n, w, p);
+    gradient_pair_chunks(kCoarse, top, bottom, n, w, p, g_vector_level);
   }
 };
 
 // ---- The walk over a row pair ---------------------------------------------------------------
-
-// Whether the pair encoders use the vector encoders; on by default where the processor has
-// them.
-bool g_vectors = vector_encoders_available();
 
 // Codes the blocks of two rows left to right; an odd last column repeats itself to the
 // right. A single row passes itself as the bottom row. Row pairs go through the vector
@@ -215,7 +215,7 @@ DWORD encode_blocks(const BYTE* top, const BYTE* bottom, BYTE* out, WORD width) 
   BitWriter w(out, out + blk_code_bound(Coder::kVariant, width));
   Coder coder;
   DWORD pairs = width / 2u;
-  if (kPair && g_vectors && pairs >= kChunkBlocks) {
+  if (kPair && g_vector_level > 0 && pairs >= kChunkBlocks) {
     const DWORD chunks = pairs / kChunkBlocks;
     BitWriter chunk_writer = w;
     int chunk_prev[6];
@@ -298,11 +298,21 @@ BlkEncoder blk_row_encoder(BYTE variant) {
 }
 
 bool blk_vectors_enabled() {
-  return g_vectors;
+  return g_vector_level > 0;
 }
 
 void blk_enable_vectors(bool on) {
-  g_vectors = on && vector_encoders_available();
+  g_vector_level = on ? vector_encoder_level() : 0;
+}
+
+int blk_vector_level() {
+  return g_vector_level;
+}
+
+int blk_set_vector_level(int level) {
+  const int available = vector_encoder_level();
+  g_vector_level = level < 0 ? 0 : level > available ? available : level;
+  return g_vector_level;
 }
 
 unsigned blk_code_of(BlkTable table, int value, DWORD* bits) {

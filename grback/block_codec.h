@@ -94,6 +94,11 @@ DWORD blk_encode_image(BYTE variant, const BYTE* rows, DWORD stride, WORD width,
 // benchmarks turn them off to compare. Turning them on where they are missing does nothing.
 bool blk_vectors_enabled();
 void blk_enable_vectors(bool on);
+// Which vector encoders are used: 0 none, 1 the 256-bit ones, 2 those with the 512-bit
+// set's permutes where a variant has them (the coarse and mean variants). Setting holds
+// them to at most `level` and at most what the processor has, and returns the level set.
+int blk_vector_level();
+int blk_set_vector_level(int level);
 
 // The fixed tables, for tests and tools.
 enum class BlkTable : BYTE { A, B, C, D };

@@ -365,9 +365,12 @@ inline constexpr DWORD kChunkBlocks = 16;
 // three) exactly as the portable encoders do, so that the bytes are the same. The callers
 // hand over copies of their writer and predictors, so that their own stay in registers
 // (bytes stored through the writer could otherwise alias them).
-bool vector_encoders_available();
+// The widest vector encoders the processor has: 0 none, 1 AVX2, 2 AVX2 with the 512-bit
+// set's byte and word permutes (used by the coarse and mean variants).
+int vector_encoder_level();
 void full_pair_chunks(const BYTE* top, const BYTE* bottom, DWORD chunks, BitWriter& w, int* prev);
 void detail_pair_chunks(const BYTE* top, const BYTE* bottom, DWORD chunks, BitWriter& w, int* prev);
-void gradient_pair_chunks(bool coarse, const BYTE* top, const BYTE* bottom, DWORD chunks, BitWriter& w, int* prev);
+void gradient_pair_chunks(bool coarse, const BYTE* top, const BYTE* bottom, DWORD chunks, BitWriter& w, int* prev,
+                          int level);
 
 }  // namespace pdl::blk

@@ -1,7 +1,9 @@
 // Vector encoders of the block codec's row pairs, for x86-64 processors with AVX2: 16
 // blocks at a time, whose values are computed in 16-bit lanes, looked up in the code tables
 // and joined into groups of codes in vector registers too, so that the bit writer takes one
-// group (coarse, mean) or three (detail, full) per block.
+// group (coarse, mean) or three (detail, full) per block. Where the processor also has the
+// 512-bit set's byte and word permutes (with 256-bit forms), the coarse and mean variants
+// use them for the row loads, the predictors and the code look-ups.
 //
 // The arithmetic is that of the portable encoders, lane by lane (16 bits hold every value:
 // the largest, a channel's diagonal sum times 4, is 2,040), so the bytes are the same. The
@@ -415,12 +417,17 @@ constexpr auto kLevelsL = joined_levels(kQFlatL, kQEdgeL);
 constexpr auto kLevelsD2 = joined_levels(kQFlatD2, kQEdgeD2);
 constexpr auto kLevelsD0 = joined_levels(kQFlatD0, kQEdgeD0);
 
+// What a chunk of the coarse or mean variant codes, before the predictors: each block's
+// three values (quantiser levels, or the mean variant's flat values), whether it is an
+// edge block, and its edge byte.
+struct GradientValues {
+  __m256i value[3];
+  __m256i edge;
+  __m256i byte;
+};
+
 template <bool kCoarse>
-BLK_AVX2_INLINE void gradient_chunk(const BYTE* top, const BYTE* bottom, BitWriter& w, int* prev) {
-  __m256i t[6];
-  __m256i u[6];
-  streams(top, t);
-  streams(bottom, u);
+BLK_AVX2_INLINE GradientValues gradient_values(const __m256i t[6], const __m256i u[6]) {
   __m256i sum[3];
   __m256i vsum[3];
   __m256i hsum[3];
@@ -435,11 +442,13 @@ BLK_AVX2_INLINE void gradient_chunk(const BYTE* top, const BYTE* bottom, BitWrit
     hsum[k] = add(top_diff, bottom_diff);
     dsum[k] = sub(top_diff, bottom_diff);
   }
+  GradientValues r;
   const __m256i e = divide<1>(gradient(vsum));
   const __m256i h = divide<1>(gradient(hsum));
   const __m256i g = gradient(dsum);
   const __m256i edge = either(either(above(e, 8), above(h, 8)), above(g, 17));
-  const __m256i byte = either(
+  r.edge = edge;
+  r.byte = either(
       either(either(_mm256_slli_epi16(sign(e), 7), _mm256_slli_epi16(size_class(e), 5)),
              either(_mm256_slli_epi16(sign(h), 4), _mm256_slli_epi16(size_class(h), 2))),
       either(_mm256_slli_epi16(sign(g), 1), _mm256_srli_epi16(above(g, 17), 15)));
@@ -450,45 +459,43 @@ BLK_AVX2_INLINE void gradient_chunk(const BYTE* top, const BYTE* bottom, BitWrit
   const __m256i y = _mm256_srai_epi16(luma(sum[0], sum[1], sum[2]), 2);
   const __m256i s2 = sub(sum[2], sum[1]);
   const __m256i s0 = sub(sum[0], sum[1]);
-  __m256i value[3];
   if (kCoarse) {
     const __m256i at_l = add(y, _mm256_and_si256(edge, set(256)));
     const __m256i at_d2 = add(add(divide<2>(s2), set(255)), _mm256_and_si256(edge, set(511)));
     const __m256i at_d0 = add(add(divide<2>(s0), set(255)), _mm256_and_si256(edge, set(511)));
-    value[0] = quantise(kLevelsL.data(), at_l);
-    value[1] = quantise(kLevelsD2.data(), at_d2);
-    value[2] = quantise(kLevelsD0.data(), at_d0);
+    r.value[0] = quantise(kLevelsL.data(), at_l);
+    r.value[1] = quantise(kLevelsD2.data(), at_d2);
+    r.value[2] = quantise(kLevelsD0.data(), at_d0);
   } else {
-    value[0] = y;
-    value[1] = divide<3>(s2);
-    value[2] = divide<3>(s0);
+    r.value[0] = y;
+    r.value[1] = divide<3>(s2);
+    r.value[2] = divide<3>(s0);
     // Flat areas (white paper above all) often have no edge block in 16.
     if (!_mm256_testz_si256(edge, edge)) {
-      value[0] = _mm256_blendv_epi8(value[0], quantise(kLevelsL.data() + 256, y), edge);
-      value[1] = _mm256_blendv_epi8(value[1], quantise(kLevelsD2.data() + 511, add(divide<2>(s2), set(255))), edge);
-      value[2] = _mm256_blendv_epi8(value[2], quantise(kLevelsD0.data() + 511, add(divide<2>(s0), set(255))), edge);
+      r.value[0] = _mm256_blendv_epi8(r.value[0], quantise(kLevelsL.data() + 256, y), edge);
+      r.value[1] = _mm256_blendv_epi8(r.value[1], quantise(kLevelsD2.data() + 511, add(divide<2>(s2), set(255))), edge);
+      r.value[2] = _mm256_blendv_epi8(r.value[2], quantise(kLevelsD0.data() + 511, add(divide<2>(s0), set(255))), edge);
     }
   }
-  const __m256i flat = _mm256_xor_si256(edge, set(-1));
-  __m256i delta[3];
-  for (int k = 0; k < 3; ++k) {
-    const __m256i flat_prev = predictors(value[k], flat, prev[k]);
-    const __m256i edge_prev = predictors(value[k], edge, prev[3 + k]);
-    delta[k] = sub(value[k], _mm256_blendv_epi8(flat_prev, edge_prev, edge));
-  }
+  return r;
+}
 
-  // One group per block: the edge flag, the three codes (coarse: all from the 256-entry
-  // table; mean: flat blocks from the large table, edge blocks from the small one), and an
-  // edge block's edge byte.
+// One group per block: the edge flag, the three codes (coarse: all from the 256-entry
+// table; mean: flat blocks from the large table, edge blocks from the small one), and an
+// edge block's edge byte.
+template <bool kCoarse>
+BLK_AVX2_INLINE void gradient_emit(const GradientValues& v, const __m256i delta[3], BitWriter& w) {
+  const __m256i flat = _mm256_xor_si256(v.edge, set(-1));
   Groups<1> groups;
   for (int half = 0; half < 2; ++half) {
-    const __m256i edge32 = widen_mask(edge, half);
+    const __m256i edge32 = widen_mask(v.edge, half);
     Codes c[3];
     for (int k = 0; k < 3; ++k) {
       c[k] = kCoarse ? look_up(kVlcD.data(), index_of(delta[k], 255), half)
                      : look_up(kVlcAB.data(), detail_index(delta[k], flat), half);
     }
-    const __m256i byte32 = _mm256_cvtepu16_epi32(half == 0 ? _mm256_castsi256_si128(byte) : _mm256_extracti128_si256(byte, 1));
+    const __m256i byte32 =
+        _mm256_cvtepu16_epi32(half == 0 ? _mm256_castsi256_si128(v.byte) : _mm256_extracti128_si256(v.byte, 1));
     const Codes tail = kept(Codes{byte32, _mm256_set1_epi32(8)}, edge32);
     store_group(join(flagged(edge32, c[0]), c[1]), join(c[2], tail), groups.bits[0] + 8 * half,
                 groups.lengths[0] + 8 * half);
@@ -496,13 +503,264 @@ BLK_AVX2_INLINE void gradient_chunk(const BYTE* top, const BYTE* bottom, BitWrit
   groups.put(w);
 }
 
+template <bool kCoarse>
+BLK_AVX2_INLINE void gradient_chunk(const BYTE* top, const BYTE* bottom, BitWriter& w, int* prev) {
+  __m256i t[6];
+  __m256i u[6];
+  streams(top, t);
+  streams(bottom, u);
+  const GradientValues v = gradient_values<kCoarse>(t, u);
+  const __m256i flat = _mm256_xor_si256(v.edge, set(-1));
+  __m256i delta[3];
+  for (int k = 0; k < 3; ++k) {
+    const __m256i flat_prev = predictors(v.value[k], flat, prev[k]);
+    const __m256i edge_prev = predictors(v.value[k], v.edge, prev[3 + k]);
+    delta[k] = sub(v.value[k], _mm256_blendv_epi8(flat_prev, edge_prev, v.edge));
+  }
+  gradient_emit<kCoarse>(v, delta, w);
+}
+
+// ---- The same with the 512-bit instruction set's byte and word permutes (on 256-bit
+// registers but for the stream loads): the streams of a row come from three two-register
+// byte permutes, and the predictors from word permutes by the index of each block's last
+// block of the same kind, found once per chunk for both kinds, rather than carried across
+// lanes value by value.
+
+// The compiler's own headers leave the unused parts of casts and extracts undefined on
+// purpose, which some versions report as possibly uninitialised where they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#define BLK_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define BLK_AVX512_INLINE __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline
+
+// Byte indices into the 96 bytes of a row's 16 blocks (0-63 the first register, 64-95 the
+// second) that give streams 2p and 2p + 1 as the low and high 32 bytes of permute p; the
+// high byte of every lane is zeroed by the permute's mask.
+struct WideMasks {
+  alignas(64) BYTE index[3][64];
+};
+
+constexpr WideMasks make_wide_masks() {
+  WideMasks s{};
+  for (int p = 0; p < 3; ++p) {
+    for (int o = 0; o < 64; ++o) {
+      const int stream = 2 * p + o / 32;
+      const int block = (o % 32) / 2;
+      s.index[p][o] = static_cast<BYTE>(o % 2 == 0 ? 6 * block + stream : 0);
+    }
+  }
+  return s;
+}
+
+constexpr WideMasks kWideMasks = make_wide_masks();
+
+BLK_AVX512_INLINE void wide_streams(const BYTE* row, __m256i out[6]) {
+  const __m512i first = _mm512_loadu_si512(row);
+  const __m512i second = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 64)));
+  for (int p = 0; p < 3; ++p) {
+    const __m512i index = _mm512_load_si512(kWideMasks.index[p]);
+    const __m512i both = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, first, index, second);
+    out[2 * p] = _mm512_castsi512_si256(both);
+    out[2 * p + 1] = _mm512_extracti64x4_epi64(both, 1);
+  }
+}
+
+// Per lane, the lane of the last block of a kind before it, and whether there is one; and
+// whether the chunk has a block of the kind at all, with the lane of its last one in every
+// lane.
+struct KindLanes {
+  __m256i before;
+  __mmask16 has_before;
+  __m256i last;
+  __mmask16 has_last;
+};
+
+BLK_AVX512_INLINE KindLanes kind_lanes(__m256i kind) {
+  const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // Each lane's own number when of the kind, else -1; then the largest up to each lane.
+  __m256i at = _mm256_or_si256(_mm256_and_si256(kind, lane), _mm256_andnot_si256(kind, set(-1)));
+  for (int step = 1; step < 16; step *= 2) {
+    const __m256i from = sub(lane, set(step));
+    const auto reach = static_cast<__mmask16>(0xFFFFu << step);
+    at = _mm256_max_epi16(at, _mm256_mask_permutexvar_epi16(at, reach, from, at));
+  }
+  KindLanes r;
+  r.before = _mm256_mask_permutexvar_epi16(set(-1), 0xFFFE, sub(lane, set(1)), at);
+  r.has_before = _mm256_cmpge_epi16_mask(r.before, _mm256_setzero_si256());
+  r.last = _mm256_permutexvar_epi16(set(15), at);
+  r.has_last = _mm256_cmpge_epi16_mask(r.last, _mm256_setzero_si256());
+  return r;
+}
+
+// Each lane's predictor of a kind: the value of the last block of the kind before it, or
+// `carry` (the kind's last value in the chunks before, in every lane); `carry` then becomes
+// the kind's last value in this chunk.
+BLK_AVX512_INLINE __m256i wide_predictors(__m256i value, const KindLanes& kind, __m256i& carry) {
+  const __m256i result = _mm256_mask_permutexvar_epi16(carry, kind.has_before, kind.before, value);
+  carry = _mm256_mask_permutexvar_epi16(carry, kind.has_last, kind.last, value);
+  return result;
+}
+
+// Codes without gathers. A code table is read as its 64 entries for -32..31, held in two
+// registers as 16-bit entries (the code above four bits of length) and picked by a word
+// permute, and outside that range as the runs the tables end in, where a value's code is
+// the value plus a constant: below -32 one or two runs (the second from `split` up), above
+// 31 one run.
+struct WideTable {
+  alignas(64) std::uint16_t middle[64];
+  int split;       // values from here to -33 take `low2`, those below it `low1`
+  int low1;
+  int low2;
+  int high;
+  unsigned low_length;
+  unsigned high_length;
+};
+
+constexpr std::uint16_t entry16(std::uint32_t entry) {
+  return static_cast<std::uint16_t>((entry >> kLengthBits) << 4 | (entry & kLengthMask));
+}
+
+template <std::size_t N>
+constexpr WideTable wide_table(const std::array<std::uint32_t, N>& table, int bottom, int split) {
+  WideTable t{};
+  for (int v = -32; v < 32; ++v) t.middle[v + 32] = entry16(table[static_cast<std::size_t>(v) & (N - 1)]);
+  const auto code = [&](int v) { return static_cast<int>(table[static_cast<std::size_t>(v) & (N - 1)] >> kLengthBits); };
+  t.split = split;
+  t.low1 = code(bottom) - bottom;
+  t.low2 = code(split) - split;
+  t.high = code(32) - 32;
+  t.low_length = table[static_cast<std::size_t>(bottom) & (N - 1)] & kLengthMask;
+  t.high_length = table[32] & kLengthMask;
+  return t;
+}
+
+// The runs must give every value outside -32..31 its table entry.
+template <std::size_t N>
+constexpr bool wide_table_right(const WideTable& t, const std::array<std::uint32_t, N>& table, int bottom) {
+  for (int v = bottom; v < bottom + static_cast<int>(N); ++v) {
+    const std::uint32_t entry = table[static_cast<std::size_t>(v) & (N - 1)];
+    int code = 0;
+    unsigned length = 0;
+    if (v < -32) {
+      code = v + (v < t.split ? t.low1 : t.low2);
+      length = t.low_length;
+    } else if (v > 31) {
+      code = v + t.high;
+      length = t.high_length;
+    } else {
+      continue;
+    }
+    if (static_cast<std::uint32_t>(code) != entry >> kLengthBits || length != (entry & kLengthMask)) return false;
+  }
+  return true;
+}
+
+constexpr WideTable kWideA = wide_table(kVlcA, -256, -36);
+constexpr WideTable kWideB = wide_table(kVlcB, -64, -32);  // edge deltas of the mean variant stay in -31..31
+constexpr WideTable kWideD = wide_table(kVlcD, -128, -32);
+static_assert(wide_table_right(kWideA, kVlcA, -256) && wide_table_right(kWideD, kVlcD, -128));
+
+// 16-bit entries of `v` (taken modulo the table's size `n`) from a table.
+BLK_AVX512_INLINE __m256i wide_look_up(const WideTable& t, __m256i v, int n) {
+  const int half = n / 2;
+  v = sub(_mm256_and_si256(add(v, set(half)), set(n - 1)), set(half));  // into -n/2..n/2-1
+  // 64 entries take two 512-bit registers; the upper lanes of the permute are not used.
+  const __m512i lo = _mm512_load_si512(t.middle);
+  const __m512i hi = _mm512_load_si512(t.middle + 32);
+  const __m256i middle =
+      _mm512_castsi512_si256(_mm512_permutex2var_epi16(lo, _mm512_castsi256_si512(add(v, set(32))), hi));
+  const __mmask16 below = _mm256_cmplt_epi16_mask(v, set(-32));
+  const __mmask16 above_range = _mm256_cmpgt_epi16_mask(v, set(31));
+  if ((below | above_range) == 0) return middle;
+  __m256i base = _mm256_mask_mov_epi16(set(t.low2), _mm256_cmplt_epi16_mask(v, set(t.split)), set(t.low1));
+  base = _mm256_mask_mov_epi16(base, above_range, set(t.high));
+  __m256i length = _mm256_mask_mov_epi16(set(static_cast<int>(t.low_length)), above_range,
+                                         set(static_cast<int>(t.high_length)));
+  const __m256i outer = either(_mm256_slli_epi16(add(v, base), 4), length);
+  return _mm256_mask_mov_epi16(middle, below | above_range, outer);
+}
+
+// Codes of one half from 16-bit entries.
+BLK_AVX512_INLINE Codes wide_codes(__m256i entries, int half) {
+  const __m128i part = half == 0 ? _mm256_castsi256_si128(entries) : _mm256_extracti128_si256(entries, 1);
+  const __m256i wide = _mm256_cvtepu16_epi32(part);
+  return {_mm256_srli_epi32(wide, 4), _mm256_and_si256(wide, _mm256_set1_epi32(15))};
+}
+
+template <bool kCoarse>
+BLK_AVX512_INLINE void wide_gradient_emit(const GradientValues& v, const __m256i delta[3], BitWriter& w) {
+  __m256i entries[3];
+  for (int k = 0; k < 3; ++k) {
+    if (kCoarse) {
+      entries[k] = wide_look_up(kWideD, delta[k], 256);
+    } else {
+      entries[k] = wide_look_up(kWideA, delta[k], 512);
+      if (!_mm256_testz_si256(v.edge, v.edge)) {
+        entries[k] = _mm256_blendv_epi8(entries[k], wide_look_up(kWideB, delta[k], 128), v.edge);
+      }
+    }
+  }
+  Groups<1> groups;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i edge32 = widen_mask(v.edge, half);
+    const __m256i byte32 =
+        _mm256_cvtepu16_epi32(half == 0 ? _mm256_castsi256_si128(v.byte) : _mm256_extracti128_si256(v.byte, 1));
+    const Codes tail = kept(Codes{byte32, _mm256_set1_epi32(8)}, edge32);
+    store_group(join(flagged(edge32, wide_codes(entries[0], half)), wide_codes(entries[1], half)),
+                join(wide_codes(entries[2], half), tail), groups.bits[0] + 8 * half, groups.lengths[0] + 8 * half);
+  }
+  groups.put(w);
+}
+
+template <bool kCoarse>
+BLK_AVX512_INLINE void wide_gradient_chunk(const BYTE* top, const BYTE* bottom, BitWriter& w, __m256i* carry) {
+  __m256i t[6];
+  __m256i u[6];
+  wide_streams(top, t);
+  wide_streams(bottom, u);
+  const GradientValues v = gradient_values<kCoarse>(t, u);
+  const KindLanes flat = kind_lanes(_mm256_xor_si256(v.edge, set(-1)));
+  const KindLanes edge = kind_lanes(v.edge);
+  __m256i delta[3];
+  for (int k = 0; k < 3; ++k) {
+    const __m256i flat_prev = wide_predictors(v.value[k], flat, carry[k]);
+    const __m256i edge_prev = wide_predictors(v.value[k], edge, carry[3 + k]);
+    delta[k] = sub(v.value[k], _mm256_blendv_epi8(flat_prev, edge_prev, v.edge));
+  }
+  wide_gradient_emit<kCoarse>(v, delta, w);
+}
+
+template <bool kCoarse>
+BLK_AVX512 void wide_gradient_chunks(const BYTE* top, const BYTE* bottom, DWORD chunks, BitWriter& writer, int* prev) {
+  BitWriter w = writer;
+  __m256i carry[6];
+  for (int k = 0; k < 6; ++k) carry[k] = set(prev[k]);
+  for (DWORD i = 0; i < chunks; ++i) wide_gradient_chunk<kCoarse>(top + 96 * i, bottom + 96 * i, w, carry);
+  writer = w;
+  for (int k = 0; k < 6; ++k) prev[k] = static_cast<short>(_mm256_extract_epi16(carry[k], 0));
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool wide_available() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+}
+
 }  // namespace
 
-bool vector_encoders_available() {
+int vector_encoder_level() {
   // Asked during static initialisation, possibly before the run-time library has looked at
   // the processor.
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+  if (__builtin_cpu_supports("avx2") == 0) return 0;
+  return wide_available() ? 2 : 1;
 }
 
 // The writer and predictors are worked on as local copies: bytes stored through the writer
@@ -524,7 +782,15 @@ BLK_AVX2 void detail_pair_chunks(const BYTE* top, const BYTE* bottom, DWORD chun
 }
 
 BLK_AVX2 void gradient_pair_chunks(bool coarse, const BYTE* top, const BYTE* bottom, DWORD chunks, BitWriter& writer,
-                                   int* prev) {
+                                   int* prev, int level) {
+  if (level >= 2) {
+    if (coarse) {
+      wide_gradient_chunks<true>(top, bottom, chunks, writer, prev);
+    } else {
+      wide_gradient_chunks<false>(top, bottom, chunks, writer, prev);
+    }
+    return;
+  }
   BitWriter w = writer;
   int p[6];
   std::copy(prev, prev + 6, p);
@@ -540,13 +806,13 @@ BLK_AVX2 void gradient_pair_chunks(bool coarse, const BYTE* top, const BYTE* bot
 #else
 
 // No vector encoders on this processor: the portable encoders code every block.
-bool vector_encoders_available() {
-  return false;
+int vector_encoder_level() {
+  return 0;
 }
 
 void full_pair_chunks(const BYTE*, const BYTE*, DWORD, BitWriter&, int*) {}
 void detail_pair_chunks(const BYTE*, const BYTE*, DWORD, BitWriter&, int*) {}
-void gradient_pair_chunks(bool, const BYTE*, const BYTE*, DWORD, BitWriter&, int*) {}
+void gradient_pair_chunks(bool, const BYTE*, const BYTE*, DWORD, BitWriter&, int*, int) {}
 
 #endif
 

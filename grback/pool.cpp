@@ -12,8 +12,11 @@
 // of chunks:
 // - every header records the size of the chunk before it and whether it is free, so a
 //   freed chunk finds the free neighbours it merges with at once;
-// - a block that has never had a chunk back is filled from its one free chunk, its tail;
-// - from its first free on, a block keeps an index of its free chunks: the block is cut
+// - the free chunk that reaches the end of the block, its tail, is kept apart: it is the
+//   highest free chunk, so it serves exactly when no other free chunk fits, and a block that
+//   fills from its tail (the usual way: page objects one after another, with short-lived
+//   buffers given back into the tail) never touches the index;
+// - from its first free on, a block keeps an index of its other free chunks: the block is cut
 //   into pages of 64 chunk-header units, each page has a bit for every unit at which a free
 //   chunk starts, and the largest free chunk that starts in each page, in each group of 32
 //   pages and so on up to the whole block is kept. The lowest chunk that fits is found by
@@ -84,9 +87,11 @@ struct PoolDescriptor {
   BYTE* block;              // NULL until the first allocation needs it
   HGLOBAL block_handle;     // the same memory as the global allocator handed it out
   DWORD largest_free;       // largest free chunk of the block, 0 when it has no block
-  DWORD tail;               // until the first free: the one free chunk (block_size: none)
+  DWORD tail;               // the free chunk that ends at the block's end (block_size: none)
+  DWORD tail_size;          // its size (0: none)
   FreeIndex* index;         // allocated with the block
-  bool indexed;             // the index describes the free chunks (after the first free)
+  bool indexed;             // the index describes the free chunks but the tail (after the
+                            // first free; before it there are none)
   SHORT next;               // next descriptor of the same key in table order, -1 at the end
 };
 
@@ -180,6 +185,7 @@ void free_block(PoolDescriptor& d) {
   d.indexed = false;
   d.largest_free = 0;
   d.tail = 0;
+  d.tail_size = 0;
 }
 
 // ---- Chunks -------------------------------------------------------------------------------
@@ -347,17 +353,29 @@ void index_grow(PoolDescriptor& d, DWORD offset, DWORD size) {
   }
 }
 
-// The block's first free: from now on the index describes its free chunks, of which there
-// is at most one so far, the tail.
+// The block's first free: from now on the index describes its free chunks but the tail;
+// so far the tail is the only one.
 void start_index(PoolDescriptor& d) {
   FreeIndex& index = *d.index;
   std::memset(index.starts, 0, sizeof(std::uint64_t) * index.pages);
   std::memset(index.largest, 0, sizeof(DWORD) * index.entries);
   d.indexed = true;
-  if (d.tail < d.block_size) {
-    index_insert(d, d.tail, chunk_at(d, d.tail)->size);
-  }
 }
+
+// The largest free chunk of the index (0 before the first free).
+DWORD indexed_max(const PoolDescriptor& d) { return d.indexed ? block_max(*d.index) : 0; }
+
+void set_largest_free(PoolDescriptor& d) {
+  const DWORD indexed = indexed_max(d);
+  d.largest_free = indexed > d.tail_size ? indexed : d.tail_size;
+}
+
+void set_tail(PoolDescriptor& d, DWORD offset, DWORD size) {
+  d.tail = offset;
+  d.tail_size = size;
+}
+
+void clear_tail(PoolDescriptor& d) { set_tail(d, d.block_size, 0); }
 
 // The lowest free chunk of at least size bytes; the block must have one.
 DWORD index_first_fit(const PoolDescriptor& d, DWORD size) {
@@ -405,7 +423,7 @@ bool allocate_block(PoolDescriptor& d) {
   d.block = block;
   d.index = index;
   d.indexed = false;
-  d.tail = 0;
+  set_tail(d, 0, d.block_size);
   d.largest_free = d.block_size;
   auto* whole = reinterpret_cast<ChunkHeader*>(block);
   *whole = ChunkHeader{d.block_size, 0, 0, kChunkFree};
@@ -414,64 +432,77 @@ bool allocate_block(PoolDescriptor& d) {
 
 // First fit in address order. A chunk with at least kSplitThreshold bytes to spare is split
 // and its tail stays free in its place; otherwise it is taken whole and keeps its larger
-// size, which comes back with it when it is freed.
+// size, which comes back with it when it is freed. Every indexed chunk lies below the tail,
+// so the tail serves only when none of them fits.
 ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
   if (d.block == nullptr || d.largest_free < size) {
     return nullptr;
   }
-  const DWORD offset = d.indexed ? index_first_fit(d, size) : d.tail;
+  if (indexed_max(d) < size) {
+    // From the tail; its size is at least `size`, as the block's largest free chunk is.
+    const DWORD offset = d.tail;
+    ChunkHeader* c = chunk_at(d, offset);
+    const DWORD spare = d.tail_size - size;
+    if (spare >= kSplitThreshold) {
+      *chunk_at(d, offset + size) = ChunkHeader{spare, 0, size, kChunkFree};
+      c->size = size;
+      set_tail(d, offset + size, spare);
+    } else {
+      clear_tail(d);
+    }
+    set_largest_free(d);
+    c->state = kChunkInUse;
+    return c;
+  }
+  const DWORD offset = index_first_fit(d, size);
   if (offset >= d.block_size) {
     return nullptr;
   }
   ChunkHeader* c = chunk_at(d, offset);
   const DWORD taken_size = c->size;
   const DWORD spare = taken_size - size;
-  if (d.indexed) {
-    FreeIndex& index = *d.index;
-    const DWORD unit = offset / kChunkHeaderSize;
-    index.starts[unit / kUnitsPerPage] &= ~(std::uint64_t{1} << (unit % kUnitsPerPage));
-    if (spare >= kSplitThreshold) {
-      // The rest goes into the index before the page is looked at again, so a page that
-      // keeps it is looked at once.
-      const DWORD rest_offset = offset + size;
-      *chunk_at(d, rest_offset) = ChunkHeader{spare, 0, size, kChunkFree};
-      tell_next(d, rest_offset, spare);
-      c->size = size;
-      const DWORD rest_unit = rest_offset / kChunkHeaderSize;
-      index.starts[rest_unit / kUnitsPerPage] |= std::uint64_t{1} << (rest_unit % kUnitsPerPage);
-      if (rest_unit / kUnitsPerPage != unit / kUnitsPerPage) {
-        index_grow(d, rest_offset, spare);
-      }
-    }
-    page_lost(d, unit / kUnitsPerPage, taken_size);
-    d.largest_free = block_max(index);
-  } else if (spare >= kSplitThreshold) {
-    *chunk_at(d, offset + size) = ChunkHeader{spare, 0, size, kChunkFree};
+  FreeIndex& index = *d.index;
+  const DWORD unit = offset / kChunkHeaderSize;
+  index.starts[unit / kUnitsPerPage] &= ~(std::uint64_t{1} << (unit % kUnitsPerPage));
+  if (spare >= kSplitThreshold) {
+    // The rest goes into the index before the page is looked at again, so a page that
+    // keeps it is looked at once.
+    const DWORD rest_offset = offset + size;
+    *chunk_at(d, rest_offset) = ChunkHeader{spare, 0, size, kChunkFree};
+    tell_next(d, rest_offset, spare);
     c->size = size;
-    d.tail = offset + size;
-    d.largest_free = spare;
-  } else {
-    d.tail = d.block_size;
-    d.largest_free = 0;
+    const DWORD rest_unit = rest_offset / kChunkHeaderSize;
+    index.starts[rest_unit / kUnitsPerPage] |= std::uint64_t{1} << (rest_unit % kUnitsPerPage);
+    if (rest_unit / kUnitsPerPage != unit / kUnitsPerPage) {
+      index_grow(d, rest_offset, spare);
+    }
   }
+  page_lost(d, unit / kUnitsPerPage, taken_size);
+  set_largest_free(d);
   c->state = kChunkInUse;
   return c;
 }
 
-// Gives a chunk back to its block, merging it with the free chunks on either side.
+// Gives a chunk back to its block, merging it with the free chunks on either side. A chunk
+// that reaches the end of the block, by itself or by merging, becomes the tail.
 void give_back(PoolDescriptor& d, ChunkHeader* c) {
   if (!d.indexed) {
     start_index(d);
   }
   DWORD offset = offset_of(d, c);
   DWORD size = c->size;
+  bool is_tail = std::uint64_t{offset} + size >= d.block_size;
   const std::uint64_t after = std::uint64_t{offset} + size;
   if (after + kChunkHeaderSize <= d.block_size) {
     ChunkHeader* right = chunk_at(d, static_cast<DWORD>(after));
     if (right->state == kChunkFree) {
       size += right->size;
       right->state = 0;
-      index_remove(d, static_cast<DWORD>(after), right->size);
+      if (after == d.tail) {
+        is_tail = true;
+      } else {
+        index_remove(d, static_cast<DWORD>(after), right->size);
+      }
     }
   }
   if (offset != 0) {
@@ -479,19 +510,29 @@ void give_back(PoolDescriptor& d, ChunkHeader* c) {
     ChunkHeader* left = chunk_at(d, left_offset);
     if (left->state == kChunkFree) {
       c->state = 0;
-      left->size += size;
-      tell_next(d, left_offset, left->size);
-      index_grow(d, left_offset, left->size);
-      d.largest_free = block_max(*d.index);
+      if (is_tail) {
+        index_remove(d, left_offset, left->size);
+        left->size += size;
+        set_tail(d, left_offset, left->size);
+      } else {
+        left->size += size;
+        tell_next(d, left_offset, left->size);
+        index_grow(d, left_offset, left->size);
+      }
+      set_largest_free(d);
       return;
     }
   }
   c->size = size;
   c->descriptor = 0;
   c->state = kChunkFree;
-  tell_next(d, offset, size);
-  index_insert(d, offset, size);
-  d.largest_free = block_max(*d.index);
+  if (is_tail) {
+    set_tail(d, offset, size);
+  } else {
+    tell_next(d, offset, size);
+    index_insert(d, offset, size);
+  }
+  set_largest_free(d);
 }
 
 void* hand_out(PoolDescriptor& d, int index, ChunkHeader* c) {
@@ -506,17 +547,16 @@ void for_each_free_chunk(const PoolDescriptor& d, Visit visit) {
   if (d.block == nullptr) {
     return;
   }
-  if (!d.indexed) {
-    if (d.tail < d.block_size) {
-      visit(d.block + d.tail, chunk_at(d, d.tail)->size);
+  if (d.indexed) {
+    for (DWORD page = 0; page < d.index->pages; ++page) {
+      for (std::uint64_t bits = d.index->starts[page]; bits != 0; bits &= bits - 1) {
+        const DWORD offset = (page * kUnitsPerPage + static_cast<DWORD>(std::countr_zero(bits))) * kChunkHeaderSize;
+        visit(d.block + offset, chunk_at(d, offset)->size);
+      }
     }
-    return;
   }
-  for (DWORD page = 0; page < d.index->pages; ++page) {
-    for (std::uint64_t bits = d.index->starts[page]; bits != 0; bits &= bits - 1) {
-      const DWORD offset = (page * kUnitsPerPage + static_cast<DWORD>(std::countr_zero(bits))) * kChunkHeaderSize;
-      visit(d.block + offset, chunk_at(d, offset)->size);
-    }
+  if (d.tail < d.block_size) {
+    visit(d.block + d.tail, d.tail_size);
   }
 }
 

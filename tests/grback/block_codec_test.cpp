@@ -554,24 +554,75 @@ TEST(BlockCodecRoundTrip, WideRowsPassSixteenBitCounts) {
 }
 
 // Where the processor has vector instructions the pair encoders code 16 blocks at a time
-// with them; their bytes are those of the portable encoders, for every variant, content and
-// width around the 32-pixel steps (and at page widths), with the predictors carried across.
+// with them; the bytes of every kind of vector encoder the processor has are those of the
+// portable encoders, for every variant, content and width around the 32-pixel steps (and at
+// page widths), with the predictors carried across.
 TEST(BlockCodecVectors, SameBytesAsThePortableEncoders) {
   if (!blk_vectors_enabled()) GTEST_SKIP() << "no vector encoders on this processor";
   struct Restore {
     ~Restore() { blk_enable_vectors(true); }
   } restore;
+  const int widest = blk_vector_level();
   const WORD widths[] = {31, 32, 33, 63, 64, 65, 95, 96, 97, 4960, 9921};
   for (BYTE variant = kBlkVariantCoarse; variant <= kBlkVariantFull; ++variant) {
     for (Content content : {Content::Photo, Content::Office, Content::Noise, Content::Patchwork}) {
       for (WORD width : widths) {
         const Image image = make_image(content, width, 3, width + variant * 7u, 5);
-        blk_enable_vectors(true);
-        const Bytes vectors = encode_image(variant, image);
         blk_enable_vectors(false);
         const Bytes portable = encode_image(variant, image);
-        EXPECT_TRUE(vectors == portable) << "variant " << int{variant} << ", " << content_name(content) << ", width "
-                                         << width;
+        for (int level = 1; level <= widest; ++level) {
+          ASSERT_EQ(level, blk_set_vector_level(level));
+          const Bytes vectors = encode_image(variant, image);
+          EXPECT_TRUE(vectors == portable) << "variant " << int{variant} << ", " << content_name(content) << ", width "
+                                           << width << ", vector level " << level;
+        }
+      }
+    }
+  }
+}
+
+// Flat and edge blocks keep predictors of their own, which the vector encoders find across
+// the 16 blocks of a chunk and carry from chunk to chunk: rows whose blocks switch kind in
+// every pattern of a chunk (none, all, alternating, runs, a single one at either end) code
+// as the portable encoders code them.
+TEST(BlockCodecVectors, PredictorsOfEachKindAcrossChunks) {
+  if (!blk_vectors_enabled()) GTEST_SKIP() << "no vector encoders on this processor";
+  struct Restore {
+    ~Restore() { blk_enable_vectors(true); }
+  } restore;
+  const int widest = blk_vector_level();
+  constexpr WORD kWidth = 32 * 5 + 3;  // five chunks and a block and a half
+  const std::uint32_t patterns[] = {0x0000, 0xFFFF, 0x5555, 0xAAAA, 0x0001, 0x8000, 0x00FF, 0xF00F, 0x1248, 0x7FFE};
+  std::mt19937 random(5150);
+  for (std::uint32_t first : patterns) {
+    for (std::uint32_t second : patterns) {
+      // Block b of the row is an edge block when its bit in the chunk's pattern is set: a
+      // strong left-right step; flat blocks get a smooth random level.
+      Image image;
+      image.width = kWidth;
+      image.height = 2;
+      image.stride = 3u * kWidth;
+      image.bytes.resize(std::size_t{3} * kWidth * 2);
+      for (WORD x = 0; x < kWidth; ++x) {
+        const unsigned block = x / 2u;
+        const std::uint32_t pattern = (block / 16) % 2 == 0 ? first : second;
+        const bool edge = (pattern >> (block % 16) & 1u) != 0;
+        const BYTE level = static_cast<BYTE>(random() % 256);
+        for (int row = 0; row < 2; ++row) {
+          for (int k = 0; k < 3; ++k) {
+            const BYTE v = edge ? (x % 2 == 0 ? BYTE{250} : BYTE{5}) : static_cast<BYTE>(level / 2 + k * 20 + row);
+            image.bytes[(static_cast<std::size_t>(row) * kWidth + x) * 3 + static_cast<std::size_t>(k)] = v;
+          }
+        }
+      }
+      for (BYTE variant : {kBlkVariantCoarse, kBlkVariantMean}) {
+        blk_enable_vectors(false);
+        const Bytes portable = encode_image(variant, image);
+        for (int level = 1; level <= widest; ++level) {
+          blk_set_vector_level(level);
+          EXPECT_TRUE(encode_image(variant, image) == portable)
+              << "variant " << int{variant} << ", patterns " << first << "/" << second << ", level " << level;
+        }
       }
     }
   }

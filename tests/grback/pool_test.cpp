@@ -437,109 +437,153 @@ TEST_F(PoolTest, RandomisedRunKeepsThePoolConsistent) {
   EXPECT_EQ(live_global_blocks(), baseline);
 }
 
-// First fit by address over blocks of 1 MB with thousands of chunks, against a model of the
-// rule kept in plain maps of free ranges: every allocation must land where the model says,
-// and once everything is back every block is one free chunk again.
-TEST_F(PoolTest, FirstFitAcrossLargeBlocksFollowsTheRule) {
-  struct ModelBlock {
+// The placement rule kept in plain maps of free ranges per block: first fit by address over
+// the blocks in order, split when at least 32 bytes would be left, coalescing on free.
+struct FirstFitModel {
+  struct Block {
     const BYTE* base;
     std::map<DWORD, DWORD> free;  // offset -> size
   };
-  std::vector<ModelBlock> model;
-  std::map<const BYTE*, std::pair<size_t, DWORD>> live;  // pointer -> block, chunk offset
-  std::map<const BYTE*, DWORD> chunk_sizes;               // chunk header -> size taken
+  struct Chunk {
+    size_t block;
+    DWORD offset;
+    DWORD size;  // as taken: the whole free range when it was not split
+  };
+  std::vector<Block> blocks;
 
-  // The lowest free range of the first block that has one large enough, split when at
-  // least 32 bytes would be left, otherwise taken whole.
-  const auto model_allocate = [&](DWORD chunk, size_t& block, DWORD& offset, DWORD& taken) {
-    for (block = 0; block < model.size(); ++block) {
-      for (auto it = model[block].free.begin(); it != model[block].free.end(); ++it) {
-        if (it->second < chunk) {
+  // The chunk the rule gives a request of `size` bytes (header included), or false when no
+  // block has room.
+  bool allocate(DWORD size, Chunk& chunk) {
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      for (auto it = blocks[b].free.begin(); it != blocks[b].free.end(); ++it) {
+        if (it->second < size) {
           continue;
         }
-        offset = it->first;
-        const DWORD size = it->second;
-        model[block].free.erase(it);
-        taken = size;
-        if (size - chunk >= 32) {
-          model[block].free[offset + chunk] = size - chunk;
-          taken = chunk;
+        chunk = {b, it->first, it->second};
+        blocks[b].free.erase(it);
+        if (chunk.size - size >= 32) {
+          blocks[b].free[chunk.offset + size] = chunk.size - size;
+          chunk.size = size;
         }
         return true;
       }
     }
     return false;
-  };
+  }
 
-  ASSERT_TRUE(pool_register(kKey, 0, 0));
-  std::mt19937 random(977);
-  std::vector<BYTE*> pointers;
-  for (int step = 0; step < 16000; ++step) {
-    if (pointers.empty() || random() % 100 < 58) {
-      const DWORD n = random() % 40 == 0 ? 1000 + random() % 60000 : 1 + random() % 300;
-      const DWORD chunk = (n + kHeader - 1) / kHeader * kHeader + kHeader;
-      size_t block = 0;
-      DWORD offset = 0;
-      DWORD taken = 0;
-      const bool fits = model_allocate(chunk, block, offset, taken);
-      auto* p = static_cast<BYTE*>(pool_allocate(kKey, n));
+  void free(const Chunk& chunk) {
+    auto& free = blocks[chunk.block].free;
+    DWORD start = chunk.offset;
+    DWORD size = chunk.size;
+    if (auto after = free.find(start + size); after != free.end()) {
+      size += after->second;
+      free.erase(after);
+    }
+    if (auto before = free.lower_bound(start); before != free.begin()) {
+      --before;
+      if (before->first + before->second == start) {
+        start = before->first;
+        size += before->second;
+        free.erase(before);
+      }
+    }
+    free[start] = size;
+  }
+
+  // The pool's free chunks of every block are the model's, address for address.
+  ::testing::AssertionResult matches(PoolKey key) const {
+    const std::vector<PoolBlockView> views = pool_blocks(key);
+    if (views.size() != blocks.size()) {
+      return ::testing::AssertionFailure() << views.size() << " blocks, the model has " << blocks.size();
+    }
+    for (size_t b = 0; b < views.size(); ++b) {
+      std::map<DWORD, DWORD> seen;
+      for (const PoolChunkView& chunk : views[b].free_chunks) {
+        seen[static_cast<DWORD>(chunk.address - views[b].block)] = chunk.size;
+      }
+      if (views[b].block != blocks[b].base || seen != blocks[b].free) {
+        return ::testing::AssertionFailure() << "free chunks of block " << b << " differ from the model's";
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+// Runs `steps` random allocations and frees against the model: every allocation must land
+// where the model says. `request` draws a request size; `pick_victim` a live allocation to
+// free, given their number.
+template <typename Request, typename Victim>
+void run_against_model(PoolKey key, DWORD block_size, int steps, int allocate_percent, int check_every,
+                       std::mt19937& random, Request request, Victim pick_victim) {
+  FirstFitModel model;
+  std::vector<std::pair<BYTE*, FirstFitModel::Chunk>> live;
+  for (int step = 0; step < steps; ++step) {
+    if (live.empty() || static_cast<int>(random() % 100) < allocate_percent) {
+      const DWORD n = request();
+      const DWORD size = (n + kHeader - 1) / kHeader * kHeader + kHeader;
+      FirstFitModel::Chunk chunk{};
+      const bool fits = model.allocate(size, chunk);
+      auto* p = static_cast<BYTE*>(pool_allocate(key, n));
       ASSERT_NE(p, nullptr) << "step " << step;
       if (!fits) {
         // A new block, after all the others.
-        const std::vector<PoolBlockView> blocks = pool_blocks(kKey);
-        ASSERT_EQ(blocks.size(), model.size() + 1) << "step " << step;
-        model.push_back({blocks.back().block, {{0, kPoolBlockSize}}});
-        ASSERT_TRUE(model_allocate(chunk, block, offset, taken));
-        ASSERT_EQ(block, model.size() - 1);
+        const std::vector<PoolBlockView> blocks = pool_blocks(key);
+        ASSERT_EQ(blocks.size(), model.blocks.size() + 1) << "step " << step;
+        model.blocks.push_back({blocks.back().block, {{0, block_size}}});
+        ASSERT_TRUE(model.allocate(size, chunk));
+        ASSERT_EQ(chunk.block, model.blocks.size() - 1);
       }
-      ASSERT_EQ(p, model[block].base + offset + kHeader) << "step " << step << ": " << n << " bytes";
-      chunk_sizes[p - kHeader] = taken;
-      live[p] = {block, offset};
-      pointers.push_back(p);
+      ASSERT_EQ(p, model.blocks[chunk.block].base + chunk.offset + kHeader) << "step " << step << ": " << n << " bytes";
+      live.emplace_back(p, chunk);
     } else {
-      const size_t victim = random() % pointers.size();
-      BYTE* p = pointers[victim];
-      pointers[victim] = pointers.back();
-      pointers.pop_back();
-      const auto [block, offset] = live[p];
-      live.erase(p);
-      DWORD start = offset;
-      DWORD size = chunk_sizes[p - kHeader];
-      chunk_sizes.erase(p - kHeader);
-      auto& free = model[block].free;
-      if (auto after = free.find(start + size); after != free.end()) {
-        size += after->second;
-        free.erase(after);
-      }
-      if (auto before = free.lower_bound(start); before != free.begin()) {
-        --before;
-        if (before->first + before->second == start) {
-          start = before->first;
-          size += before->second;
-          free.erase(before);
-        }
-      }
-      free[start] = size;
-      pool_free(p);
+      const size_t victim = pick_victim(live.size());
+      model.free(live[victim].second);
+      pool_free(live[victim].first);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(victim));
     }
-    if (step % 1000 == 999) {
-      std::vector<LiveAllocation> check;
-      for (BYTE* p : pointers) check.push_back({p, 1, p[0]});
-      ASSERT_TRUE(pool_is_consistent(kKey, check)) << "after step " << step;
-      const std::vector<PoolBlockView> blocks = pool_blocks(kKey);
-      ASSERT_EQ(blocks.size(), model.size());
-      for (size_t b = 0; b < blocks.size(); ++b) {
-        ASSERT_EQ(blocks[b].free_chunks.size(), model[b].free.size()) << "block " << b << " after step " << step;
-      }
+    if (step % check_every == check_every - 1) {
+      ASSERT_TRUE(model.matches(key)) << "after step " << step;
     }
   }
-  ASSERT_GE(model.size(), 3u);
-  for (BYTE* p : pointers) {
+  for (const auto& [p, chunk] : live) {
     pool_free(p);
   }
-  for (const PoolBlockView& view : pool_blocks(kKey)) {
+  for (const PoolBlockView& view : pool_blocks(key)) {
     ASSERT_EQ(view.free_chunks.size(), 1u);
-    EXPECT_EQ(view.free_chunks[0].size, kPoolBlockSize);
+    EXPECT_EQ(view.free_chunks[0].size, block_size);
+  }
+}
+
+// First fit by address over blocks of 1 MB with thousands of chunks: every allocation lands
+// where the model says, and once everything is back every block is one free chunk again.
+TEST_F(PoolTest, FirstFitAcrossLargeBlocksFollowsTheRule) {
+  ASSERT_TRUE(pool_register(kKey, 0, 0));
+  std::mt19937 random(977);
+  run_against_model(
+      kKey, kPoolBlockSize, 16000, 58, 1000, random,
+      [&] { return random() % 40 == 0 ? 1000 + random() % 60000 : 1 + random() % 300; },
+      [&](size_t live) { return random() % live; });
+  ASSERT_GE(pool_blocks(kKey).size(), 3u);
+}
+
+// The free chunk at the end of a block is where most requests are served from and where
+// most frees end up: small blocks of an odd size, requests that often take that chunk whole
+// or leave barely 32 bytes of it, and frees mostly of the latest allocations, which merge
+// into it from the left, the right and both sides. The free chunks are compared with the
+// model after every step.
+TEST_F(PoolTest, FirstFitAtTheEndOfTheBlockFollowsTheRule) {
+  for (const DWORD block_size : {DWORD{1000}, DWORD{4096}, DWORD{65536 + 40}}) {
+    SCOPED_TRACE(block_size);
+    ASSERT_TRUE(pool_register(kKey, block_size, 0));
+    std::mt19937 random(block_size);
+    run_against_model(
+        kKey, block_size, 6000, 55, 1, random,
+        [&] {
+          const DWORD r = random() % 10;
+          return r < 6 ? 1 + random() % 120 : r < 9 ? 1 + random() % (block_size / 3) : block_size / kHeader * kHeader - kHeader - 32 * (random() % 3);
+        },
+        [&](size_t live) { return random() % 4 != 0 ? live - 1 - random() % std::min<size_t>(live, 3) : random() % live; });
+    pool_release(kKey);
   }
 }
 
