@@ -8,7 +8,7 @@
 // Every run checks the coded size of the page against the one found before the timed loop,
 // and reports as "checksum" a hash of all the page's codes: two builds code alike when their
 // checksums agree.
-#include "block_codec.h"
+#include "grback/coders/block_codec.h"
 #include "qumoc/block_decoder.h"
 #include "support/page_generator.h"
 

@@ -13,10 +13,10 @@
 // Each benchmark times the channel and its baselines in the same iterations and reports
 // them as counters (medians, milliseconds) with their ratios; the label carries a hash of
 // the bytes the printer received, so that runs of two builds can be compared byte for byte.
-#include "channel.h"
-#include "data_list.h"
-#include "pool.h"
-#include "row_coder.h"
+#include "grback/memory/channel.h"
+#include "grback/memory/data_list.h"
+#include "grback/memory/pool.h"
+#include "grback/coders/row_coder.h"
 #include "support/page_generator.h"
 
 #include <pdlgen/dlapi.h>

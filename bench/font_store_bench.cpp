@@ -1,10 +1,10 @@
 // Speed of the font store: coding glyph bitmaps into run lists for each page
 // turn, and looking glyphs up as the graphics driver does before every
 // character it prints.
-#include "channel.h"
-#include "font_store.h"
-#include "glyph_coder.h"
-#include "pool.h"
+#include "grback/memory/channel.h"
+#include "grback/drawing/font_store.h"
+#include "grback/coders/glyph_coder.h"
+#include "grback/memory/pool.h"
 
 #include <pdlgen/dlapi.h>
 

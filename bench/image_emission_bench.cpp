@@ -17,7 +17,7 @@
 #include "grfront/entry/heap.h"
 #include "grfront/entry/hooks.h"
 
-#include "dispatch.h"
+#include "grback/entry/dispatch.h"
 
 // The machine root helper needs the machine options first.
 #include <winplat/testing/machine.h>

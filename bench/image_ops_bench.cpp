@@ -12,10 +12,10 @@
 //   global_live_MB   all system memory the back end holds after the call
 //   resident_growth_MB  growth of the process's resident size from before the job to
 //                    after the last call (the source pages are made before)
-#include "context.h"
-#include "dispatch.h"
-#include "page_store.h"
-#include "pool.h"
+#include "grback/entry/context.h"
+#include "grback/entry/dispatch.h"
+#include "grback/page/page_store.h"
+#include "grback/memory/pool.h"
 
 #include "support/page_generator.h"
 

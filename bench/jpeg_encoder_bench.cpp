@@ -8,7 +8,7 @@
 // libjpeg-turbo decides once per process whether to use its SIMD code. To measure it
 // without, run the program with JSIMD_FORCENONE=1 in its environment; the label says which
 // form was measured.
-#include "jpeg_encoder.h"
+#include "grback/coders/jpeg_encoder.h"
 #include "support/page_generator.h"
 
 #include <benchmark/benchmark.h>

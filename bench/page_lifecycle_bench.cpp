@@ -8,11 +8,11 @@
 // written through the block writer (16 blocks stay in memory, the rest goes to the file),
 // and the strip read back into the output channel's command area and escaped, as the
 // renderer sends it.
-#include "block_writer.h"
-#include "channel.h"
-#include "dispatch.h"
-#include "page_store.h"
-#include "pool.h"
+#include "grback/memory/block_writer.h"
+#include "grback/memory/channel.h"
+#include "grback/entry/dispatch.h"
+#include "grback/page/page_store.h"
+#include "grback/memory/pool.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/spooler.h>

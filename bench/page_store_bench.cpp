@@ -1,10 +1,10 @@
 // Speed of the page store: filling a page with objects linked into their bands and
 // releasing it, the clip sharing test, data blocks in memory and in the spill file, and
 // the growable block writer of the image coders.
-#include "block_writer.h"
-#include "channel.h"
-#include "page_store.h"
-#include "pool.h"
+#include "grback/memory/block_writer.h"
+#include "grback/memory/channel.h"
+#include "grback/page/page_store.h"
+#include "grback/memory/pool.h"
 
 #include <pdlgen/dlapi.h>
 

@@ -3,8 +3,8 @@
 // on an unturned page and on one turned by 90 and 180 degrees, and through the resampling
 // of the reduce path; and the block codec's row pairs of a 24-bit strip on a turned page,
 // fetched one row at a time or as pairs. Reported in pixels per second.
-#include "pixel_fetch.h"
-#include "pool.h"
+#include "grback/images/pixel_fetch.h"
+#include "grback/memory/pool.h"
 
 #include <benchmark/benchmark.h>
 #include <pdlgen/dlapi.h>

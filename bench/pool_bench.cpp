@@ -2,7 +2,7 @@
 // of small objects with scratch buffers given back between them, and fragmented patterns
 // at 1,000, 5,000 and 50,000 live allocations, each beside glibc malloc and free doing the
 // same in the same iterations.
-#include "pool.h"
+#include "grback/memory/pool.h"
 
 #include <benchmark/benchmark.h>
 

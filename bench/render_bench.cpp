@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "font_store.h"
-#include "object_costs.h"
-#include "page_store.h"
-#include "pool.h"
-#include "render.h"
+#include "grback/memory/channel.h"
+#include "grback/drawing/font_store.h"
+#include "grback/page/object_costs.h"
+#include "grback/page/page_store.h"
+#include "grback/memory/pool.h"
+#include "grback/page/render.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // Every run checks the coded size of the page against the one found before the timed loop,
 // and reports as "checksum" a hash of all the page's row records: two builds code alike when
 // their checksums agree.
-#include "row_coder.h"
+#include "grback/coders/row_coder.h"
 #include "support/page_generator.h"
 
 #include <benchmark/benchmark.h>

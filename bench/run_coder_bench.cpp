@@ -7,7 +7,7 @@
 //
 // Each run checks its result: the coded length of every pass, and the bytes of the last
 // pass against a checksum, both taken before the timed loop.
-#include "run_coder.h"
+#include "grback/coders/run_coder.h"
 #include "support/page_generator.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 //
 // The "checksum" counter is a hash of the smoothed page, taken before the timed loop: runs
 // of two builds smooth alike when their checksums agree.
-#include "smoothing.h"
+#include "grback/images/smoothing.h"
 #include "support/page_generator.h"
 
 #include <benchmark/benchmark.h>

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "dispatch.h"
-#include "pool.h"
+#include "grback/entry/dispatch.h"
+#include "grback/memory/pool.h"
 
 namespace {
 

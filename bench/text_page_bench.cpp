@@ -27,7 +27,7 @@
 #include "grfront/entry/heap.h"
 #include "grfront/entry/hooks.h"
 
-#include "dispatch.h"
+#include "grback/entry/dispatch.h"
 #include "qumoc/decoder.h"
 
 #include <benchmark/benchmark.h>

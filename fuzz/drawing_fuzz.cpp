@@ -8,9 +8,9 @@
 // size they declare. The only stored failures allowed are a refused clip path's and a refused
 // image's (a source, rectangle or clip it cannot use, status 1; no memory for it, status 3),
 // after which the stream just stops.
-#include "context.h"
-#include "dispatch.h"
-#include "pool.h"
+#include "grback/entry/context.h"
+#include "grback/entry/dispatch.h"
+#include "grback/memory/pool.h"
 #include "qumoc/block_decoder.h"
 #include "qumoc/decoder.h"
 #include "qumoc/jpeg_decoder.h"

@@ -5,9 +5,9 @@
 //
 // Each seed is the fuzz target's input: an option byte, the width and height (16 bits each,
 // big-endian), the format byte, then the colour table the format needs and the image data.
-#include "block_codec.h"
-#include "jpeg_encoder.h"
-#include "row_coder.h"
+#include "grback/coders/block_codec.h"
+#include "grback/coders/jpeg_encoder.h"
+#include "grback/coders/row_coder.h"
 
 #include <cmath>
 #include <cstdint>

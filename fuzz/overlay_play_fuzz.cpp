@@ -15,12 +15,12 @@
 #include <fstream>
 #include <vector>
 
-#include "context.h"
-#include "dispatch.h"
+#include "grback/entry/context.h"
+#include "grback/entry/dispatch.h"
 #include "fuzz_support.h"
-#include "pool.h"
+#include "grback/memory/pool.h"
 #include "qumoc/decoder.h"
-#include "record_file.h"
+#include "grback/recording/record_file.h"
 
 namespace {
 

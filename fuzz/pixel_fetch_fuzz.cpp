@@ -3,8 +3,8 @@
 // row fetched (or every strip turned into a 24-bit image), plus a few fetches at arbitrary
 // positions. The header, the table and the bits each lie in a buffer of exactly their size,
 // so a read beyond what the converter was told it may read is caught.
-#include "pixel_fetch.h"
-#include "pool.h"
+#include "grback/images/pixel_fetch.h"
+#include "grback/memory/pool.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/gdi.h>

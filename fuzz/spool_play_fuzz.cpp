@@ -14,13 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "context.h"
-#include "dispatch.h"
+#include "grback/entry/context.h"
+#include "grback/entry/dispatch.h"
 #include "fuzz_support.h"
-#include "page_spool.h"
-#include "pool.h"
+#include "grback/recording/page_spool.h"
+#include "grback/memory/pool.h"
 #include "qumoc/decoder.h"
-#include "record_file.h"
+#include "grback/recording/record_file.h"
 
 namespace {
 

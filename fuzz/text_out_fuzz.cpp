@@ -12,8 +12,8 @@
 #include "grfront/imposition/nup_layout.h"
 #include "grfront/text/font_substitution.h"
 
-#include "dispatch.h"
-#include "pool.h"
+#include "grback/entry/dispatch.h"
+#include "grback/memory/pool.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/kernel.h>

@@ -2,8 +2,8 @@
 // device description handed to the engine, the surfaces, and the per-job state of the job
 // and page code.
 //
-// Fields owned by code that is not built yet (drawing work areas, colour state, sheet
-// layout, device fonts, stamps, imposition) join this record with that code.
+// The drawing work areas, colour state, sheet layout, device fonts, stamps and imposition
+// keep their per-job state here too, each beside the code that owns it.
 #pragma once
 
 #include "grfront/colour/colour_state.h"

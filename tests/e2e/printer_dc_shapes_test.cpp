@@ -1,7 +1,7 @@
 // An application's figures on a printer DC, through the installed driver into the printer stream:
 // which command each figure becomes, and which figures the driver gives back to the engine (the
-// engine's rung log). The engine's last rung, the region blit, needs the driver's DrvBitBlt, which
-// answers FALSE for now: a figure that reaches that rung does not print yet.
+// engine's rung log). The engine's last rung, the region blit, reaches the page through the
+// driver's DrvBitBlt.
 #include "page_compare.h"
 #include "printing.h"
 #include "qumoc/render.h"

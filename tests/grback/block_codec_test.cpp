@@ -1,7 +1,7 @@
 // Tests of the 2 x 2 block codec: its code tables and quantisers, hand-worked blocks of
 // every variant, and rows of every shape decoded back by the stream decoder's own block
 // decoder.
-#include "block_codec.h"
+#include "grback/coders/block_codec.h"
 
 #include "qumoc/block_decoder.h"
 

@@ -1,6 +1,6 @@
 // Tests of the output channel: escaping and chunking, reserve discipline, collated copies,
 // temporary-file names and traces, data-list read-back, and the failure statuses.
-#include "channel.h"
+#include "grback/memory/channel.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/files.h>

@@ -1,11 +1,11 @@
 // Tests of the QUMO-C command writers and the printer's code tables: exact bytes of every
 // command, the refusals of commands whose counts cannot describe their data, and the
 // escaped stream as the printer receives it, read back through the stream decoder.
-#include "commands.h"
+#include "grback/coders/commands.h"
 
-#include "channel.h"
-#include "command_tables.h"
-#include "pool.h"
+#include "grback/memory/channel.h"
+#include "grback/coders/command_tables.h"
+#include "grback/memory/pool.h"
 #include "qumoc/decoder.h"
 
 #include <pdlgen/dlapi.h>

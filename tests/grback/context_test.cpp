@@ -3,15 +3,15 @@
 // control codes, the refusals after a job end or an abort, and the budgets and font
 // downloads that a job carries from page to page. Jobs run through the Dl* operations into
 // a spooler printer of a fresh machine root and are read back with the stream decoder.
-#include "context.h"
+#include "grback/entry/context.h"
 
-#include "channel.h"
-#include "dispatch.h"
-#include "font_store.h"
-#include "object_costs.h"
-#include "page_store.h"
-#include "patterns.h"
-#include "pool.h"
+#include "grback/memory/channel.h"
+#include "grback/entry/dispatch.h"
+#include "grback/drawing/font_store.h"
+#include "grback/page/object_costs.h"
+#include "grback/page/page_store.h"
+#include "grback/drawing/patterns.h"
+#include "grback/memory/pool.h"
 #include "qumoc/decoder.h"
 
 #include <pdlgen/dlapi.h>

@@ -1,9 +1,9 @@
 // Data block lists: blocks in pool memory, spill to the store's file when the data pool is
 // full, read-back, failures that leave nothing half stored, and the growable block writer.
-#include "block_writer.h"
-#include "channel.h"
-#include "data_list.h"
-#include "pool.h"
+#include "grback/memory/block_writer.h"
+#include "grback/memory/channel.h"
+#include "grback/memory/data_list.h"
+#include "grback/memory/pool.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/testing/faults.h>

@@ -3,9 +3,9 @@
 // printer's bytes with the stream decoder, band by band.
 #pragma once
 
-#include "context.h"
-#include "dispatch.h"
-#include "pool.h"
+#include "grback/entry/context.h"
+#include "grback/entry/dispatch.h"
+#include "grback/memory/pool.h"
 #include "qumoc/decoder.h"
 #include "qumoc/run_decoder.h"
 

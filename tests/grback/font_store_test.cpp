@@ -2,12 +2,12 @@
 // points and costs, the coded glyph bitmaps checked by decoding them back,
 // fonts marked for images, the dsf spill, the font generation and budget, and
 // failures that leave nothing behind.
-#include "channel.h"
-#include "commands.h"
-#include "font_store.h"
-#include "glyph_coder.h"
-#include "object_costs.h"
-#include "pool.h"
+#include "grback/memory/channel.h"
+#include "grback/coders/commands.h"
+#include "grback/drawing/font_store.h"
+#include "grback/coders/glyph_coder.h"
+#include "grback/page/object_costs.h"
+#include "grback/memory/pool.h"
 
 #include "qumoc/run_decoder.h"
 

@@ -3,11 +3,11 @@
 // printer gets, on every turn of the page.
 #include "image_job.h"
 
-#include "block_codec.h"
-#include "block_writer.h"
-#include "command_tables.h"
-#include "images.h"
-#include "page_store.h"
+#include "grback/coders/block_codec.h"
+#include "grback/memory/block_writer.h"
+#include "grback/coders/command_tables.h"
+#include "grback/images/images.h"
+#include "grback/page/page_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Tests of the image encoder: the standard tables, the stream's segments byte by byte where
 // they are fixed, decoding with libjpeg-turbo (sizes, coefficients, pixels), and the
 // private memory with its limits and failures.
-#include "jpeg_encoder.h"
-#include "jpeg_memory.h"
-#include "jpeg_tables.h"
+#include "grback/coders/jpeg_encoder.h"
+#include "grback/coders/jpeg_memory.h"
+#include "grback/coders/jpeg_tables.h"
 
 #include <winplat/kernel.h>
 #include <winplat/testing/faults.h>

@@ -2,11 +2,11 @@
 // handle, the choice of the kind by DlInitialize, the sticky status, and every failure
 // status reached through the platform's fault injection. (The library loaded through the
 // platform loader is tested with the whole jobs in tests/e2e.)
-#include "context.h"
-#include "dispatch.h"
-#include "pool.h"
+#include "grback/entry/context.h"
+#include "grback/entry/dispatch.h"
+#include "grback/memory/pool.h"
 #include "qumoc/decoder.h"
-#include "recording.h"
+#include "grback/recording/recording.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/files.h>

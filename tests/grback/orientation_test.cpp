@@ -1,5 +1,5 @@
 // Tests of the orientation transforms and the widening adjustment.
-#include "orientation.h"
+#include "grback/drawing/orientation.h"
 
 #include <gtest/gtest.h>
 

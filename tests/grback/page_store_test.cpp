@@ -1,9 +1,9 @@
 // Page store: band table, object nodes and their band links, clip objects with the sharing
 // test, attribute records, costs, and the release of a page with its spill file.
-#include "channel.h"
-#include "object_costs.h"
-#include "page_store.h"
-#include "pool.h"
+#include "grback/memory/channel.h"
+#include "grback/page/object_costs.h"
+#include "grback/page/page_store.h"
+#include "grback/memory/pool.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/testing/faults.h>

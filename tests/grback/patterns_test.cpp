@@ -2,14 +2,14 @@
 // coded bytes in the spill file), turning into the printer's orientation, and what a
 // shortage of memory or a failed spill leaves behind. Coded bytes are checked through the
 // stream decoder's row decoder.
-#include "patterns.h"
+#include "grback/drawing/patterns.h"
 
-#include "channel.h"
-#include "object_costs.h"
-#include "orientation.h"
-#include "page_store.h"
-#include "pool.h"
-#include "row_coder.h"
+#include "grback/memory/channel.h"
+#include "grback/page/object_costs.h"
+#include "grback/drawing/orientation.h"
+#include "grback/page/page_store.h"
+#include "grback/memory/pool.h"
+#include "grback/coders/row_coder.h"
 
 #include "qumoc/row_decoder.h"
 

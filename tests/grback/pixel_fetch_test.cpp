@@ -6,11 +6,11 @@
 // d e f. Turned into device orientation it reads:
 //   index 0: a b c / d e f     index 1: c f / b e / a d
 //   index 2: f e d / c b a     index 3: d a / e b / f c
-#include "channel.h"
-#include "page_store.h"
-#include "pixel_fetch.h"
-#include "pool.h"
-#include "resample.h"
+#include "grback/memory/channel.h"
+#include "grback/page/page_store.h"
+#include "grback/images/pixel_fetch.h"
+#include "grback/memory/pool.h"
+#include "grback/images/resample.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/gdi.h>

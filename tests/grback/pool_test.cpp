@@ -1,6 +1,6 @@
 // Tests of the memory pools: chunk sizes, splitting, coalescing, block limits, descriptor
 // exhaustion, release, and a randomised run with the free lists checked after every step.
-#include "pool.h"
+#include "grback/memory/pool.h"
 
 #include <winplat/kernel.h>
 #include <winplat/testing/faults.h>

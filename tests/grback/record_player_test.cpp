@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "record_file.h"
+#include "grback/recording/record_file.h"
 #include "recording_job.h"
 
 namespace pdl {

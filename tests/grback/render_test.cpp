@@ -3,7 +3,7 @@
 // Every page is rendered through a channel to a spooler printer and read back with the
 // stream decoder; a small model of the printer replays the stream and checks that nothing
 // is used that the printer does not hold and that no cache outgrows its budget.
-#include "render.h"
+#include "grback/page/render.h"
 
 #include <gtest/gtest.h>
 #include <pdlgen/dlapi.h>
@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "commands.h"
-#include "font_store.h"
-#include "object_costs.h"
-#include "page_store.h"
-#include "patterns.h"
-#include "pool.h"
+#include "grback/memory/channel.h"
+#include "grback/coders/commands.h"
+#include "grback/drawing/font_store.h"
+#include "grback/page/object_costs.h"
+#include "grback/page/page_store.h"
+#include "grback/drawing/patterns.h"
+#include "grback/memory/pool.h"
 #include "qumoc/decoder.h"
 
 namespace pdl {

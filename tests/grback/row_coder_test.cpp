@@ -1,6 +1,6 @@
 // Tests of the image row coder, the planar row coder and the row record, checked through
 // the stream decoder's own row decoder.
-#include "row_coder.h"
+#include "grback/coders/row_coder.h"
 
 #include "qumoc/row_decoder.h"
 

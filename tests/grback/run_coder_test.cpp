@@ -1,6 +1,6 @@
 // Tests of the run coder, checked through the stream decoder's run-list decoder, and of
 // that decoder on malformed input.
-#include "run_coder.h"
+#include "grback/coders/run_coder.h"
 
 #include "qumoc/run_decoder.h"
 

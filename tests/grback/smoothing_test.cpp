@@ -1,5 +1,5 @@
 // Tests of the smoothing pre-filter on small rows worked out by hand.
-#include "smoothing.h"
+#include "grback/images/smoothing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // band, in every page orientation; the spans are cut to the bounds; a band whose spans
 // outgrow the spans command's 16-bit length gets several objects; and a shortage ends the
 // object with status 3. The printer's dots are read back from the decoded stream.
-#include "spans.h"
+#include "grback/drawing/spans.h"
 
 #include "drawing_job.h"
 

@@ -4,13 +4,13 @@
 // the spans command's 16-bit length, read back from the spill file, and the failures that
 // stop a text. Jobs run through the Dl* operations into a spooler printer of a fresh machine
 // root and are read back with the stream decoder.
-#include "commands.h"
-#include "context.h"
-#include "font_store.h"
-#include "dispatch.h"
-#include "page_store.h"
-#include "pool.h"
-#include "text.h"
+#include "grback/coders/commands.h"
+#include "grback/entry/context.h"
+#include "grback/drawing/font_store.h"
+#include "grback/entry/dispatch.h"
+#include "grback/page/page_store.h"
+#include "grback/memory/pool.h"
+#include "grback/drawing/text.h"
 
 #include "qumoc/decoder.h"
 #include "qumoc/objects.h"

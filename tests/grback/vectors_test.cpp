@@ -3,10 +3,10 @@
 // paint codes; clip paths are shared and kept; and the arguments and shortages that could
 // corrupt the stream or print what was not asked for are refused. Each page is sent to a
 // spooler printer and read back with the stream decoder.
-#include "vectors.h"
+#include "grback/drawing/vectors.h"
 
 #include "drawing_job.h"
-#include "patterns.h"
+#include "grback/drawing/patterns.h"
 
 #include <algorithm>
 #include <array>

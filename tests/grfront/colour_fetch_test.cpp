@@ -5,8 +5,8 @@
 #include "grfront/colour/colour_adjust.h"
 #include "grfront/entry/heap.h"
 #include "grfront/entry/pdev.h"
-#include "pixel_fetch.h"
-#include "pool.h"
+#include "grback/images/pixel_fetch.h"
+#include "grback/memory/pool.h"
 
 #include <gtest/gtest.h>
 

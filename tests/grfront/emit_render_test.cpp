@@ -19,8 +19,8 @@
 #include "grfront/drawing/span_output.h"
 #include "grfront/drawing/vector_emit.h"
 
-#include "dispatch.h"
-#include "pool.h"
+#include "grback/entry/dispatch.h"
+#include "grback/memory/pool.h"
 #include "qumoc/render.h"
 
 #include <pdlgen/dlapi.h>

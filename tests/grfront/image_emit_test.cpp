@@ -9,7 +9,7 @@
 #include "grfront/colour/colour_adjust.h"
 #include "grfront/data/device_data_format.h"
 
-#include "dispatch.h"
+#include "grback/entry/dispatch.h"
 
 #include <winplat/spooler.h>
 #include <winplat/testing/faults.h>

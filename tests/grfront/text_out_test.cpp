@@ -10,9 +10,9 @@
 #include "grfront/text/text_emit.h"
 #include "grfront/text/text_out.h"
 
-#include "dispatch.h"
+#include "grback/entry/dispatch.h"
 #include "fixtures/glyph_fixture.h"
-#include "pool.h"
+#include "grback/memory/pool.h"
 #include "qumoc/render.h"
 
 #include <pdlgen/dlapi.h>

@@ -6,12 +6,12 @@
 #include "qumoc/objects.h"
 #include "qumoc/summary.h"
 
-#include "channel.h"
-#include "commands.h"
-#include "font_store.h"
-#include "pool.h"
-#include "row_coder.h"
-#include "run_coder.h"
+#include "grback/memory/channel.h"
+#include "grback/coders/commands.h"
+#include "grback/drawing/font_store.h"
+#include "grback/memory/pool.h"
+#include "grback/coders/row_coder.h"
+#include "grback/coders/run_coder.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/spooler.h>

@@ -12,9 +12,9 @@
 #include "qumoc/objects.h"
 #include "qumoc/render.h"
 
-#include "block_codec.h"
-#include "jpeg_encoder.h"
-#include "row_coder.h"
+#include "grback/coders/block_codec.h"
+#include "grback/coders/jpeg_encoder.h"
+#include "grback/coders/row_coder.h"
 
 #include "program_run.h"
 #include "stream_bytes.h"

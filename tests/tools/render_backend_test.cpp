@@ -7,8 +7,8 @@
 // too large for that cache), with each band drawing only into its own rows.
 #include "qumoc/render.h"
 
-#include "dispatch.h"
-#include "pool.h"
+#include "grback/entry/dispatch.h"
+#include "grback/memory/pool.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/spooler.h>

@@ -12,8 +12,8 @@
 // block variants) come within a per-channel bound and a PSNR bound over the image.
 #include "qumoc/render.h"
 
-#include "dispatch.h"
-#include "pool.h"
+#include "grback/entry/dispatch.h"
+#include "grback/memory/pool.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/gdi.h>

@@ -8,8 +8,8 @@
 // edges of slanted lines and curves, where rounding is the printer's choice, are tolerated.
 #include "qumoc/render.h"
 
-#include "dispatch.h"
-#include "pool.h"
+#include "grback/entry/dispatch.h"
+#include "grback/memory/pool.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/spooler.h>

@@ -1,8 +1,9 @@
 // GDI of the stand-in OS: device contexts. A printer DC is the graphics engine's work: it loads the
 // printer's graphics driver from the printer's driver record, enables a PDEV and its surface, and
-// turns the document and page calls and escapes into the driver's hooks. Printer DCs keep the
-// whole drawing state (objects, attributes, transforms, paths, clip) but do not draw yet: their
-// drawing calls fail with ERROR_INVALID_HANDLE.
+// turns the document and page calls and escapes into the driver's hooks. Drawing on a printer DC
+// keeps the whole drawing state (objects, attributes, transforms, paths, clip) above the driver
+// and reaches it through the DDI hooks; what a hook gives back, the engine draws by its own
+// rungs (widened outlines, region blits). Screen, window and memory DCs draw into raster surfaces.
 #pragma once
 
 #include <winplat/ddi.h>

@@ -1,0 +1,773 @@
+// Memory pools: a process-wide table of block descriptors, first-fit chunks inside each
+// block, and release of a whole pool in one pass.
+//
+// A pool is the set of descriptors that share a key; each descriptor owns at most one block
+// of global memory, taken on first use and given back only when the pool is released. Inside
+// a block every chunk starts with a header of alignof(std::max_align_t) bytes, so the memory
+// after it suits any type. Free chunks are kept coalesced, so that a block whose allocations
+// have all come back is again one free chunk, and allocation takes the lowest free chunk of
+// the block that is large enough.
+//
+// Both must stay cheap with tens of thousands of chunks in a block, so nothing walks a list
+// of chunks:
+// - every header records the size of the chunk before it and whether it is free, so a
+//   freed chunk finds the free neighbours it merges with at once;
+// - the free chunk that reaches the end of the block, its tail, is kept apart: it is the
+//   highest free chunk, so it serves exactly when no other free chunk fits, and a block that
+//   fills from its tail (the usual way: page objects one after another, with short-lived
+//   buffers given back into the tail) never touches the index;
+// - from its first free on, a block keeps an index of its other free chunks: the block is cut
+//   into pages of 64 chunk-header units, each page has a bit for every unit at which a free
+//   chunk starts, and the largest free chunk that starts in each page, in each group of 32
+//   pages and so on up to the whole block is kept. The lowest chunk that fits is found by
+//   going down to the first group, then the first page, that has one, and looking at the
+//   (at most 32) chunks starting there.
+// The owners' keys are found through a small directory, and each key's descriptors are
+// chained in table order, so no call walks the whole table except to find an empty
+// descriptor, which a bitmap of used descriptors answers.
+#include "grback/memory/pool.h"
+
+#include <winplat/kernel.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pdl {
+
+namespace {
+
+constexpr DWORD kChunkHeaderSize = kPoolChunkHeaderSize;
+// A chunk that would leave less than this behind is handed out whole: a smaller remainder
+// could hold little more than its own header.
+constexpr DWORD kSplitThreshold = 32;
+
+// Header states; anything else in the state field is not a chunk of ours.
+constexpr DWORD kChunkInUse = 0x55534544;
+constexpr DWORD kChunkFree = 0x46524545;
+
+struct ChunkHeader {
+  DWORD size;           // bytes of the chunk, header included
+  DWORD descriptor;     // allocated chunk: index of its block's descriptor
+  DWORD previous_size;  // size of the chunk just before it in the block; 0 for the first
+  DWORD state;          // kChunkInUse or kChunkFree
+};
+static_assert(sizeof(ChunkHeader) <= kChunkHeaderSize);
+static_assert(kChunkHeaderSize % alignof(ChunkHeader) == 0);
+
+// One bit per header unit of a page: a 64-bit word.
+constexpr DWORD kUnitsPerPage = 64;
+constexpr DWORD kPageSize = kUnitsPerPage * kChunkHeaderSize;
+// The largest free chunks are kept per page and then per group of 32 pages, per group of
+// 32 groups and so on up to one value for the whole block: a 1 MB block has three levels.
+constexpr DWORD kFanOut = 32;
+constexpr int kMaxLevels = 8;  // enough for blocks of 4 GB
+
+// The free-chunk index of a block, in host memory of its own (the block keeps all of its
+// bytes for chunks). Allocated with the block, filled at the block's first free.
+struct FreeIndex {
+  DWORD pages;
+  int levels;
+  DWORD level_at[kMaxLevels];  // where each level starts in largest; level 0 is the pages
+  DWORD* largest;              // every level, each padded to whole groups with zeros
+  std::uint64_t* starts;       // per page: a bit for each unit at which a free chunk starts
+  DWORD entries;               // of largest, all levels
+};
+
+struct PoolDescriptor {
+  PoolKey key;              // 0: empty
+  DWORD block_size;
+  WORD live_allocations;
+  WORD block_limit;
+  BYTE* block;              // NULL until the first allocation needs it
+  HGLOBAL block_handle;     // the same memory as the global allocator handed it out
+  DWORD largest_free;       // largest free chunk of the block, 0 when it has no block
+  DWORD tail;               // the free chunk that ends at the block's end (block_size: none)
+  DWORD tail_size;          // its size (0: none)
+  FreeIndex* index;         // allocated with the block
+  bool indexed;             // the index describes the free chunks but the tail (after the
+                            // first free; before it there are none)
+  SHORT next;               // next descriptor of the same key in table order, -1 at the end
+};
+
+constexpr int kNoDescriptor = -1;
+constexpr int kUsedWords = kPoolTableSize / 64;
+static_assert(kPoolTableSize % 64 == 0);
+
+// A key in use and its first descriptor in table order.
+struct KeyEntry {
+  PoolKey key;
+  int first;
+};
+
+PoolDescriptor g_table[kPoolTableSize];
+std::uint64_t g_used[kUsedWords];  // a bit per descriptor holding a key
+KeyEntry g_keys[kPoolTableSize];
+int g_key_count = 0;
+int g_last_key = 0;  // the entry found last: an owner allocates many times in a row
+bool g_table_cleared = false;
+
+// ---- Keys and descriptors -----------------------------------------------------------------
+
+int find_key(PoolKey key) {
+  if (g_last_key < g_key_count && g_keys[g_last_key].key == key) {
+    return g_last_key;
+  }
+  for (int i = 0; i < g_key_count; ++i) {
+    if (g_keys[i].key == key) {
+      g_last_key = i;
+      return i;
+    }
+  }
+  return kNoDescriptor;
+}
+
+int find_empty_descriptor() {
+  for (int w = 0; w < kUsedWords; ++w) {
+    if (g_used[w] != ~std::uint64_t{0}) {
+      return w * 64 + std::countr_one(g_used[w]);
+    }
+  }
+  return kNoDescriptor;
+}
+
+void mark_used(int index, bool used) {
+  const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+  if (used) {
+    g_used[index / 64] |= bit;
+  } else {
+    g_used[index / 64] &= ~bit;
+  }
+}
+
+// Puts a descriptor that has just taken the key into the key's chain, in table order.
+void link_descriptor(PoolKey key, int index) {
+  g_table[index].next = kNoDescriptor;
+  mark_used(index, true);
+  const int entry = find_key(key);
+  if (entry == kNoDescriptor) {
+    g_keys[g_key_count] = KeyEntry{key, index};
+    g_last_key = g_key_count++;
+    return;
+  }
+  int& first = g_keys[entry].first;
+  if (index < first) {
+    g_table[index].next = static_cast<SHORT>(first);
+    first = index;
+    return;
+  }
+  int before = first;
+  while (g_table[before].next != kNoDescriptor && g_table[before].next < index) {
+    before = g_table[before].next;
+  }
+  g_table[index].next = g_table[before].next;
+  g_table[before].next = static_cast<SHORT>(index);
+}
+
+void empty_descriptor(PoolDescriptor& d) {
+  d = PoolDescriptor{};
+  d.next = kNoDescriptor;
+}
+
+void free_block(PoolDescriptor& d) {
+  if (d.block_handle != nullptr) {
+    GlobalFree(d.block_handle);
+  }
+  std::free(d.index);
+  d.block_handle = nullptr;
+  d.block = nullptr;
+  d.index = nullptr;
+  d.indexed = false;
+  d.largest_free = 0;
+  d.tail = 0;
+  d.tail_size = 0;
+}
+
+// ---- Chunks -------------------------------------------------------------------------------
+
+// The chunk size for n usable bytes, or 0 when it cannot be expressed in 32 bits.
+DWORD chunk_size_for(DWORD n) {
+  const std::uint64_t rounded = (std::uint64_t{n} + kChunkHeaderSize - 1) / kChunkHeaderSize * kChunkHeaderSize;
+  const std::uint64_t size = rounded + kChunkHeaderSize;
+  return size > 0xFFFFFFFFu ? 0 : static_cast<DWORD>(size);
+}
+
+ChunkHeader* chunk_at(const PoolDescriptor& d, DWORD offset) {
+  return reinterpret_cast<ChunkHeader*>(d.block + offset);
+}
+
+DWORD offset_of(const PoolDescriptor& d, const ChunkHeader* c) {
+  return static_cast<DWORD>(reinterpret_cast<const BYTE*>(c) - d.block);
+}
+
+// The chunk after the one at offset with the given size records that size as its
+// predecessor's.
+void tell_next(PoolDescriptor& d, DWORD offset, DWORD size) {
+  const std::uint64_t next = std::uint64_t{offset} + size;
+  if (next + kChunkHeaderSize <= d.block_size) {
+    chunk_at(d, static_cast<DWORD>(next))->previous_size = size;
+  }
+}
+
+// ---- The free-chunk index -----------------------------------------------------------------
+
+FreeIndex* new_index(DWORD block_size) {
+  const DWORD pages = block_size / kPageSize + (block_size % kPageSize != 0 ? 1 : 0);
+  FreeIndex layout{};
+  layout.pages = pages;
+  DWORD entries = 0;
+  DWORD count = pages == 0 ? 1 : pages;
+  for (;;) {
+    const DWORD padded = (count + kFanOut - 1) / kFanOut * kFanOut;
+    layout.level_at[layout.levels++] = entries;
+    entries += padded;
+    if (count == 1) {
+      break;
+    }
+    count = (count + kFanOut - 1) / kFanOut;
+  }
+  layout.entries = entries;
+  const std::size_t bytes = sizeof(FreeIndex) + sizeof(std::uint64_t) * pages + sizeof(DWORD) * entries;
+  auto* index = static_cast<FreeIndex*>(std::malloc(bytes));
+  if (index == nullptr) {
+    return nullptr;
+  }
+  *index = layout;
+  auto* base = reinterpret_cast<BYTE*>(index + 1);
+  index->starts = reinterpret_cast<std::uint64_t*>(base);
+  index->largest = reinterpret_cast<DWORD*>(base + sizeof(std::uint64_t) * pages);
+  return index;
+}
+
+DWORD page_max(const FreeIndex& index, DWORD page) { return index.largest[page]; }
+DWORD block_max(const FreeIndex& index) { return index.largest[index.level_at[index.levels - 1]]; }
+
+DWORD group_max(const DWORD* group) {
+  DWORD largest = 0;
+  for (DWORD j = 0; j < kFanOut; ++j) {
+    largest = group[j] > largest ? group[j] : largest;
+  }
+  return largest;
+}
+
+// The first of a group's 32 values that is at least size (32 when none is).
+DWORD first_at_least(const DWORD* group, DWORD size) {
+#if defined(__SSE2__)
+  // Unsigned v >= size as a signed v > size - 1 with both moved by 2^31; size is never 0.
+  const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const __m128i below = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(size - 1)), bias);
+  std::uint32_t mask = 0;
+  for (DWORD j = 0; j < kFanOut; j += 4) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + j)), bias);
+    const int fits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, below)));
+    mask |= static_cast<std::uint32_t>(fits) << j;
+  }
+  return mask == 0 ? kFanOut : static_cast<DWORD>(std::countr_zero(mask));
+#else
+  DWORD j = 0;
+  while (j < kFanOut && group[j] < size) {
+    ++j;
+  }
+  return j;
+#endif
+}
+
+// Sets page p's largest free chunk and carries the change up the levels, as far as it
+// changes anything.
+void set_page_largest(FreeIndex& index, DWORD page, DWORD largest) {
+  DWORD i = page;
+  DWORD value = largest;
+  for (int level = 0; level < index.levels; ++level) {
+    DWORD* here = index.largest + index.level_at[level];
+    const DWORD old = here[i];
+    if (old == value) {
+      return;
+    }
+    here[i] = value;
+    if (level + 1 == index.levels) {
+      return;
+    }
+    const DWORD group = i / kFanOut;
+    const DWORD above = index.largest[index.level_at[level + 1] + group];
+    if (value < above) {
+      if (old < above) {
+        return;  // the group's largest is another one's, and stays
+      }
+      value = group_max(here + group * kFanOut);
+    }
+    i = group;
+  }
+}
+
+// The largest free chunk that starts in a page, from its headers.
+DWORD page_largest(const PoolDescriptor& d, DWORD page) {
+  DWORD largest = 0;
+  for (std::uint64_t bits = d.index->starts[page]; bits != 0; bits &= bits - 1) {
+    const DWORD offset = (page * kUnitsPerPage + static_cast<DWORD>(std::countr_zero(bits))) * kChunkHeaderSize;
+    const DWORD size = chunk_at(d, offset)->size;
+    if (size > largest) {
+      largest = size;
+    }
+  }
+  return largest;
+}
+
+void index_insert(PoolDescriptor& d, DWORD offset, DWORD size) {
+  FreeIndex& index = *d.index;
+  const DWORD unit = offset / kChunkHeaderSize;
+  const DWORD page = unit / kUnitsPerPage;
+  index.starts[page] |= std::uint64_t{1} << (unit % kUnitsPerPage);
+  if (page_max(index, page) < size) {
+    set_page_largest(index, page, size);
+  }
+}
+
+// A page has lost a free chunk of the given size (or it shrank from that size): only when
+// it was the page's largest must the page's headers be looked at again.
+void page_lost(PoolDescriptor& d, DWORD page, DWORD size) {
+  FreeIndex& index = *d.index;
+  if (page_max(index, page) == size) {
+    set_page_largest(index, page, page_largest(d, page));
+  }
+}
+
+void index_remove(PoolDescriptor& d, DWORD offset, DWORD size) {
+  FreeIndex& index = *d.index;
+  const DWORD unit = offset / kChunkHeaderSize;
+  const DWORD page = unit / kUnitsPerPage;
+  index.starts[page] &= ~(std::uint64_t{1} << (unit % kUnitsPerPage));
+  page_lost(d, page, size);
+}
+
+// A free chunk that starts in a page has grown to size.
+void index_grow(PoolDescriptor& d, DWORD offset, DWORD size) {
+  FreeIndex& index = *d.index;
+  const DWORD page = offset / kChunkHeaderSize / kUnitsPerPage;
+  if (page_max(index, page) < size) {
+    set_page_largest(index, page, size);
+  }
+}
+
+// The block's first free: from now on the index describes its free chunks but the tail;
+// so far the tail is the only one.
+void start_index(PoolDescriptor& d) {
+  FreeIndex& index = *d.index;
+  std::memset(index.starts, 0, sizeof(std::uint64_t) * index.pages);
+  std::memset(index.largest, 0, sizeof(DWORD) * index.entries);
+  d.indexed = true;
+}
+
+// The largest free chunk of the index (0 before the first free).
+DWORD indexed_max(const PoolDescriptor& d) { return d.indexed ? block_max(*d.index) : 0; }
+
+void set_largest_free(PoolDescriptor& d) {
+  const DWORD indexed = indexed_max(d);
+  d.largest_free = indexed > d.tail_size ? indexed : d.tail_size;
+}
+
+void set_tail(PoolDescriptor& d, DWORD offset, DWORD size) {
+  d.tail = offset;
+  d.tail_size = size;
+}
+
+void clear_tail(PoolDescriptor& d) { set_tail(d, d.block_size, 0); }
+
+// The lowest free chunk of at least size bytes; the block must have one.
+DWORD index_first_fit(const PoolDescriptor& d, DWORD size) {
+  const FreeIndex& index = *d.index;
+  // The first group of each level, from the top, whose largest chunk fits.
+  DWORD i = 0;
+  for (int level = index.levels - 2; level >= 0; --level) {
+    i = i * kFanOut + first_at_least(index.largest + index.level_at[level] + i * kFanOut, size);
+  }
+  const DWORD page = i;
+  if (page >= index.pages) {
+    return d.block_size;  // not reached while the levels are right
+  }
+  for (std::uint64_t bits = index.starts[page]; bits != 0; bits &= bits - 1) {
+    const DWORD offset = (page * kUnitsPerPage + static_cast<DWORD>(std::countr_zero(bits))) * kChunkHeaderSize;
+    if (chunk_at(d, offset)->size >= size) {
+      return offset;
+    }
+  }
+  return d.block_size;  // not reached while the levels are right
+}
+
+// ---- Taking and giving back ---------------------------------------------------------------
+
+// Allocates the descriptor's block as one free chunk covering all of it. Nothing in the
+// block is cleared: every owner fills what it takes.
+bool allocate_block(PoolDescriptor& d) {
+  FreeIndex* index = new_index(d.block_size);
+  if (index == nullptr) {
+    return false;
+  }
+  HGLOBAL handle = GlobalAlloc(GMEM_FIXED, d.block_size);
+  if (handle == nullptr) {
+    std::free(index);
+    return false;
+  }
+  BYTE* block = static_cast<BYTE*>(handle);
+  // Chunk alignment rests on the block's own; the global allocator gives max_align_t.
+  if (reinterpret_cast<std::uintptr_t>(block) % kChunkHeaderSize != 0 || d.block_size < kChunkHeaderSize) {
+    GlobalFree(handle);
+    std::free(index);
+    return false;
+  }
+  d.block_handle = handle;
+  d.block = block;
+  d.index = index;
+  d.indexed = false;
+  set_tail(d, 0, d.block_size);
+  d.largest_free = d.block_size;
+  auto* whole = reinterpret_cast<ChunkHeader*>(block);
+  *whole = ChunkHeader{d.block_size, 0, 0, kChunkFree};
+  return true;
+}
+
+// First fit in address order. A chunk with at least kSplitThreshold bytes to spare is split
+// and its tail stays free in its place; otherwise it is taken whole and keeps its larger
+// size, which comes back with it when it is freed. Every indexed chunk lies below the tail,
+// so the tail serves only when none of them fits.
+ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
+  if (d.block == nullptr || d.largest_free < size) {
+    return nullptr;
+  }
+  if (indexed_max(d) < size) {
+    // From the tail; its size is at least `size`, as the block's largest free chunk is.
+    const DWORD offset = d.tail;
+    ChunkHeader* c = chunk_at(d, offset);
+    const DWORD spare = d.tail_size - size;
+    if (spare >= kSplitThreshold) {
+      *chunk_at(d, offset + size) = ChunkHeader{spare, 0, size, kChunkFree};
+      c->size = size;
+      set_tail(d, offset + size, spare);
+    } else {
+      clear_tail(d);
+    }
+    set_largest_free(d);
+    c->state = kChunkInUse;
+    return c;
+  }
+  const DWORD offset = index_first_fit(d, size);
+  if (offset >= d.block_size) {
+    return nullptr;
+  }
+  ChunkHeader* c = chunk_at(d, offset);
+  const DWORD taken_size = c->size;
+  const DWORD spare = taken_size - size;
+  FreeIndex& index = *d.index;
+  const DWORD unit = offset / kChunkHeaderSize;
+  index.starts[unit / kUnitsPerPage] &= ~(std::uint64_t{1} << (unit % kUnitsPerPage));
+  if (spare >= kSplitThreshold) {
+    // The rest goes into the index before the page is looked at again, so a page that
+    // keeps it is looked at once.
+    const DWORD rest_offset = offset + size;
+    *chunk_at(d, rest_offset) = ChunkHeader{spare, 0, size, kChunkFree};
+    tell_next(d, rest_offset, spare);
+    c->size = size;
+    const DWORD rest_unit = rest_offset / kChunkHeaderSize;
+    index.starts[rest_unit / kUnitsPerPage] |= std::uint64_t{1} << (rest_unit % kUnitsPerPage);
+    if (rest_unit / kUnitsPerPage != unit / kUnitsPerPage) {
+      index_grow(d, rest_offset, spare);
+    }
+  }
+  page_lost(d, unit / kUnitsPerPage, taken_size);
+  set_largest_free(d);
+  c->state = kChunkInUse;
+  return c;
+}
+
+// Gives a chunk back to its block, merging it with the free chunks on either side. A chunk
+// that reaches the end of the block, by itself or by merging, becomes the tail.
+void give_back(PoolDescriptor& d, ChunkHeader* c) {
+  if (!d.indexed) {
+    start_index(d);
+  }
+  DWORD offset = offset_of(d, c);
+  DWORD size = c->size;
+  bool is_tail = std::uint64_t{offset} + size >= d.block_size;
+  const std::uint64_t after = std::uint64_t{offset} + size;
+  if (after + kChunkHeaderSize <= d.block_size) {
+    ChunkHeader* right = chunk_at(d, static_cast<DWORD>(after));
+    if (right->state == kChunkFree) {
+      size += right->size;
+      right->state = 0;
+      if (after == d.tail) {
+        is_tail = true;
+      } else {
+        index_remove(d, static_cast<DWORD>(after), right->size);
+      }
+    }
+  }
+  if (offset != 0) {
+    const DWORD left_offset = offset - c->previous_size;
+    ChunkHeader* left = chunk_at(d, left_offset);
+    if (left->state == kChunkFree) {
+      c->state = 0;
+      if (is_tail) {
+        index_remove(d, left_offset, left->size);
+        left->size += size;
+        set_tail(d, left_offset, left->size);
+      } else {
+        left->size += size;
+        tell_next(d, left_offset, left->size);
+        index_grow(d, left_offset, left->size);
+      }
+      set_largest_free(d);
+      return;
+    }
+  }
+  c->size = size;
+  c->descriptor = 0;
+  c->state = kChunkFree;
+  if (is_tail) {
+    set_tail(d, offset, size);
+  } else {
+    tell_next(d, offset, size);
+    index_insert(d, offset, size);
+  }
+  set_largest_free(d);
+}
+
+void* hand_out(PoolDescriptor& d, int index, ChunkHeader* c) {
+  c->descriptor = static_cast<DWORD>(index);
+  ++d.live_allocations;
+  return reinterpret_cast<BYTE*>(c) + kChunkHeaderSize;
+}
+
+// Calls visit(address, size) for every free chunk of a block, in address order.
+template <typename Visit>
+void for_each_free_chunk(const PoolDescriptor& d, Visit visit) {
+  if (d.block == nullptr) {
+    return;
+  }
+  if (d.indexed) {
+    for (DWORD page = 0; page < d.index->pages; ++page) {
+      for (std::uint64_t bits = d.index->starts[page]; bits != 0; bits &= bits - 1) {
+        const DWORD offset = (page * kUnitsPerPage + static_cast<DWORD>(std::countr_zero(bits))) * kChunkHeaderSize;
+        visit(d.block + offset, chunk_at(d, offset)->size);
+      }
+    }
+  }
+  if (d.tail < d.block_size) {
+    visit(d.block + d.tail, d.tail_size);
+  }
+}
+
+void clear_everything() {
+  for (PoolDescriptor& d : g_table) {
+    free_block(d);
+    empty_descriptor(d);
+  }
+  std::memset(g_used, 0, sizeof(g_used));
+  g_key_count = 0;
+  g_last_key = 0;
+}
+
+}  // namespace
+
+// ---- Exported to the rest of the back end ---------------------------------------------
+
+void pool_clear_table_once() {
+  if (g_table_cleared) {
+    return;
+  }
+  for (PoolDescriptor& d : g_table) {
+    empty_descriptor(d);
+  }
+  std::memset(g_used, 0, sizeof(g_used));
+  g_key_count = 0;
+  g_last_key = 0;
+  g_table_cleared = true;
+}
+
+void pool_reset_for_tests() {
+  // Blocks still held are given back so that one test's leftovers do not show as leaks.
+  clear_everything();
+  g_table_cleared = false;
+}
+
+bool pool_register(PoolKey key, DWORD block_size, WORD block_limit) {
+  if (key == 0) {
+    return false;
+  }
+  const int index = find_empty_descriptor();
+  if (index < 0) {
+    return false;
+  }
+  PoolDescriptor& d = g_table[index];
+  empty_descriptor(d);
+  d.key = key;
+  d.block_size = block_size == 0 ? kPoolBlockSize : block_size;
+  d.block_limit = block_limit == 0 ? kPoolBlockLimit : block_limit;
+  link_descriptor(key, index);
+  return true;
+}
+
+void pool_release(PoolKey key) {
+  if (key == 0) {
+    return;
+  }
+  const int entry = find_key(key);
+  if (entry == kNoDescriptor) {
+    return;
+  }
+  for (int i = g_keys[entry].first; i != kNoDescriptor;) {
+    PoolDescriptor& d = g_table[i];
+    const int next = d.next;
+    free_block(d);
+    empty_descriptor(d);
+    mark_used(i, false);
+    i = next;
+  }
+  g_keys[entry] = g_keys[--g_key_count];
+  g_last_key = 0;
+}
+
+void* pool_allocate(PoolKey key, DWORD n) {
+  if (key == 0 || n == 0) {
+    return nullptr;
+  }
+  const DWORD size = chunk_size_for(n);
+  if (size == 0) {
+    return nullptr;
+  }
+  const int entry = find_key(key);
+  if (entry == kNoDescriptor) {
+    return nullptr;
+  }
+
+  // Walk the key's blocks in table order; a block's largest free chunk tells at once
+  // whether it can serve. A block that cannot hold the chunk even when empty is never
+  // allocated for it, so an oversized request leaves no block behind.
+  DWORD block_size = 0;
+  WORD block_limit = 0;
+  int full_blocks = 0;
+  for (int i = g_keys[entry].first; i != kNoDescriptor; i = g_table[i].next) {
+    PoolDescriptor& d = g_table[i];
+    block_size = d.block_size;
+    block_limit = d.block_limit;
+    if (d.block == nullptr && size <= d.block_size && !allocate_block(d)) {
+      return nullptr;
+    }
+    if (ChunkHeader* c = take_first_fit(d, size)) {
+      return hand_out(d, i, c);
+    }
+    if (++full_blocks >= block_limit) {
+      return nullptr;
+    }
+  }
+
+  // Every block of the key is full: grow the pool by one descriptor and block.
+  if (block_size == 0 || size > block_size) {
+    return nullptr;
+  }
+  const int index = find_empty_descriptor();
+  if (index < 0) {
+    return nullptr;
+  }
+  PoolDescriptor& d = g_table[index];
+  empty_descriptor(d);
+  d.key = key;
+  d.block_size = block_size;
+  d.block_limit = block_limit;
+  if (!allocate_block(d)) {
+    empty_descriptor(d);
+    return nullptr;
+  }
+  ChunkHeader* c = take_first_fit(d, size);
+  if (c == nullptr) {
+    free_block(d);
+    empty_descriptor(d);
+    return nullptr;
+  }
+  link_descriptor(key, index);
+  return hand_out(d, index, c);
+}
+
+void pool_free(void* p) {
+  if (p == nullptr) {
+    return;
+  }
+  auto* c = reinterpret_cast<ChunkHeader*>(static_cast<BYTE*>(p) - kChunkHeaderSize);
+  if (c->descriptor >= static_cast<DWORD>(kPoolTableSize)) {
+    return;
+  }
+  PoolDescriptor& d = g_table[c->descriptor];
+  // A pointer that does not lie in the block its header names, or whose chunk is not in
+  // use, is not ours to free.
+  const BYTE* start = d.block;
+  const auto* at = reinterpret_cast<const BYTE*>(c);
+  if (start == nullptr || at < start || at + kChunkHeaderSize > start + d.block_size ||
+      (at - start) % kChunkHeaderSize != 0 || c->state != kChunkInUse || d.live_allocations == 0) {
+    return;
+  }
+  --d.live_allocations;
+  give_back(d, c);
+}
+
+PoolStats pool_stats(PoolKey key) {
+  PoolStats stats;
+  if (key == 0) {
+    return stats;
+  }
+  const int entry = find_key(key);
+  if (entry == kNoDescriptor) {
+    return stats;
+  }
+  for (int i = g_keys[entry].first; i != kNoDescriptor; i = g_table[i].next) {
+    const PoolDescriptor& d = g_table[i];
+    ++stats.descriptors;
+    if (d.block != nullptr) {
+      ++stats.blocks;
+    }
+    stats.live_allocations += d.live_allocations;
+    for_each_free_chunk(d, [&](const BYTE*, DWORD size) {
+      ++stats.free_chunks;
+      stats.free_bytes += size;
+    });
+  }
+  return stats;
+}
+
+std::vector<PoolBlockView> pool_blocks(PoolKey key) {
+  std::vector<PoolBlockView> views;
+  if (key == 0) {
+    return views;
+  }
+  const int entry = find_key(key);
+  if (entry == kNoDescriptor) {
+    return views;
+  }
+  for (int i = g_keys[entry].first; i != kNoDescriptor; i = g_table[i].next) {
+    const PoolDescriptor& d = g_table[i];
+    if (d.block == nullptr) {
+      continue;
+    }
+    PoolBlockView view;
+    view.block = d.block;
+    view.block_size = d.block_size;
+    view.live_allocations = d.live_allocations;
+    for_each_free_chunk(d, [&](const BYTE* address, DWORD size) {
+      view.free_chunks.push_back(PoolChunkView{address, size});
+    });
+    views.push_back(std::move(view));
+  }
+  return views;
+}
+
+int pool_descriptors_in_use() {
+  int count = 0;
+  for (const std::uint64_t word : g_used) {
+    count += std::popcount(word);
+  }
+  return count;
+}
+
+}  // namespace pdl

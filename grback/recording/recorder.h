@@ -1,0 +1,47 @@
+// The overlay recorder (DL_KIND_OVERLAY): the drawing operations of a job's first page
+// become the records of an overlay file; the printer receives only the closing end byte.
+//
+// The file is held exclusively while it is written, so no player reads a half-written
+// overlay. It is marked complete (state 0x101, trailer in place) only when every write
+// succeeded; a recording that fails or is aborted is removed rather than left behind.
+#pragma once
+
+#include <pdlgen/dlapi.h>
+#include <winplat/types.h>
+
+#include "grback/recording/recording.h"
+
+namespace pdl {
+
+struct RecorderContext {
+  RecordingHandle base;
+  DWORD page_counter;
+  DWORD header_byte;  // high half of the header's kind word
+  CHAR document_name[kOverlayNameSize];
+  // Trailer fields of the recorded page.
+  DWORD page_offset;
+  DWORD paper_id;
+  DWORD rotation;
+  DWORD layout_orientation;
+  DWORD resolution;
+  DWORD colour;
+  DWORD bits_per_pixel;
+  WORD complete;  // the file was finished; it stays
+  WCHAR path[MAX_PATH];
+};
+
+inline RecorderContext& recorder_context(DLINSTANCE* instance) { return *reinterpret_cast<RecorderContext*>(instance); }
+
+// NULL when the overlay path is missing, empty or too long for a path, or when the inner
+// context or memory cannot be had (nothing is kept then).
+RecorderContext* recorder_create(DLINITINFO& init);
+SHORT recorder_terminate(RecorderContext* recorder);
+SHORT recorder_job_start(RecorderContext& recorder, const DLJOBINFO* job);
+SHORT recorder_job_end(RecorderContext& recorder);
+SHORT recorder_page_start(RecorderContext& recorder, const DLPAGEINFO* page);
+SHORT recorder_page_end(RecorderContext& recorder);
+SHORT recorder_abort(RecorderContext& recorder);
+SHORT recorder_control(RecorderContext& recorder, WORD code, const void* data);
+SHORT recorder_font_cache(RecorderContext& recorder, DLFONTGLYPH& glyph);
+
+}  // namespace pdl
