@@ -590,6 +590,69 @@ TEST_F(Script, AnUnmatchedStepFailsWithPicturesInsteadOfHanging) {
   std::filesystem::remove_all(folder);
 }
 
+TEST_F(Script, AnActionOnAMissingControlFailsNamingItAndTheWindow) {
+  struct Case {
+    std::string action;
+    std::function<void(Scene&, int)> act;
+  };
+  const Case cases[] = {
+      {"click", [](Scene& s, int id) { s.click(id); }},
+      {"right_click", [](Scene& s, int id) { s.right_click(id); }},
+      {"double_click", [](Scene& s, int id) { s.double_click(id); }},
+      {"hold", [](Scene& s, int id) { s.hold(id, 100); }},
+      {"type", [](Scene& s, int id) { s.type(id, u"x"); }},
+      {"press_f1", [](Scene& s, int id) { s.press_f1(id); }},
+      {"choose", [](Scene& s, int id) { s.choose(id, 0); }},
+      {"choose", [](Scene& s, int id) { s.choose(id, u"x"); }},
+      {"answer", [](Scene& s, int id) { s.answer(id); }},
+  };
+  const auto folder = scratch_path("user_dialog_test_missing");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    std::filesystem::remove_all(folder);
+    std::vector<std::string> reports;
+    std::vector<std::filesystem::path> pictures;
+    bool later_action_taken = false;
+    INT_PTR result = 0;
+    dialog_handlers() = {[&](HWND, UINT msg, WPARAM w, LPARAM) -> std::optional<INT_PTR> {
+      if (msg == WM_COMMAND && LOWORD(w) == IDOK) later_action_taken = true;
+      return std::nullopt;
+    }};
+    {
+      ScriptedUser user([&](const std::string& m) { reports.push_back(m); });
+      user.picture_folder = folder;
+      user.then(Expect::dialog(u"Test dialog"), [&](Scene& s) {
+        c.act(s, 4242);
+        EXPECT_TRUE(s.failed());
+        s.ok();  // the script stops at the failure: this is not given
+      });
+      result = run(tmpl_);
+      EXPECT_TRUE(user.failed());
+      pictures = user.failure_pictures();
+    }
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_FALSE(later_action_taken);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string& report = reports[0];
+    EXPECT_NE(report.find(c.action + "(4242): no control with id 4242"), std::string::npos) << report;
+    EXPECT_NE(report.find("class \"#32770\" captioned \"Test dialog\""), std::string::npos) << report;
+    EXPECT_EQ(pictures.size(), 2u);  // the owner and the dialog, as for any failure
+    for (const auto& p : pictures) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+
+    // The same action on a control the dialog has goes through.
+    reports.clear();
+    {
+      ScriptedUser user([&](const std::string& m) { reports.push_back(m); });
+      user.then(Expect::dialog(u"Test dialog"), [&](Scene& s) { c.act(s, ID_FIELD); })
+          .then(Expect::dialog(u"Test dialog"), [](Scene& s) { s.cancel(); });
+      EXPECT_EQ(run(tmpl_), IDCANCEL);
+      EXPECT_FALSE(user.failed());
+    }
+    EXPECT_EQ(reports, std::vector<std::string>{});
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(Script, AStepLeftOverIsReported) {
   std::vector<std::string> reports;
   {

@@ -279,6 +279,90 @@ TEST_F(Drawing, ComboBoxesDrawTheirFieldAndTheDroppedList) {
   SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
+// ---- Faces and frames the controls share ------------------------------------------------------
+
+TEST_F(Drawing, FramesAndButtonFacesRaisedAndPressed) {
+  constexpr std::uint32_t black = 0x000000, shadow = 0x808080, light = 0xDFDFDF;
+  const HWND black_frame = make(u"Static", SS_BLACKFRAME, u"", {10, 10, 30, 30});
+  const HWND grey_frame = make(u"Static", SS_GRAYFRAME, u"", {40, 10, 60, 30});
+  const HWND push = make(u"Button", BS_PUSHBUTTON, u"", {10, 40, 60, 60});
+  const HWND pressed = make(u"Button", BS_PUSHBUTTON, u"", {70, 40, 120, 60});
+  const HWND default_push = make(u"Button", BS_DEFPUSHBUTTON, u"", {130, 40, 180, 60});
+  const HWND bar = make(u"ScrollBar", SBS_VERT, u"", {200, 10, 217, 100});
+  const HWND combo = make(u"ComboBox", CBS_DROPDOWNLIST, u"", {10, 120, 110, 200});
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  const RECT b = info.rcButton;
+  SendMessageW(pressed, BM_SETSTATE, TRUE, 0);
+
+  struct Probe {
+    const char* what;
+    HWND control;
+    POINT at;
+    std::uint32_t expected;
+  };
+  const auto check = [](std::initializer_list<Probe> probes) {
+    for (const Probe& p : probes) EXPECT_EQ(dots_of(p.control).at(p.at.x, p.at.y), p.expected) << p.what;
+  };
+  check({
+      {"black frame, corner", black_frame, {0, 0}, black},
+      {"black frame, far corner", black_frame, {19, 19}, black},
+      {"black frame, inside left alone", black_frame, {5, 5}, white},
+      {"grey frame, far corner", grey_frame, {19, 19}, shadow},
+      {"push button: light top-left", push, {0, 0}, white},
+      {"push button: inner light", push, {1, 1}, light},
+      {"push button: dark bottom-right", push, {49, 19}, black},
+      {"pressed button: shadow all round", pressed, {0, 0}, shadow},
+      {"pressed button: shadow bottom-right", pressed, {49, 19}, shadow},
+      {"pressed button: flat inside", pressed, {1, 1}, face},
+      {"default button: black outline", default_push, {0, 0}, black},
+      {"default button: raised inside it", default_push, {1, 1}, white},
+      {"scroll arrow: raised", bar, {0, 0}, white},
+      {"scroll arrow: dark bottom-right", bar, {16, 16}, black},
+      {"combo button: raised", combo, {b.left, b.top}, white},
+      {"combo button: dark bottom-right", combo, {b.right - 1, b.bottom - 1}, black},
+  });
+  // One pressed at a time: each takes the capture.
+  SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));  // on the upper arrow
+  check({
+      {"held arrow: shadow top-left", bar, {0, 0}, shadow},
+      {"held arrow: flat inside", bar, {1, 1}, face},
+      {"held arrow: no dark edge", bar, {16, 16}, face},
+  });
+  SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  check({
+      {"dropped combo button: shadow top-left", combo, {b.left, b.top}, shadow},
+      {"dropped combo button: flat", combo, {b.right - 1, b.bottom - 1}, face},
+  });
+  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
+TEST_F(Drawing, WithRedrawingOffAListAndAComboBoxKeepTheirPicture) {
+  const HWND list = make(u"ListBox", LBS_NOINTEGRALHEIGHT, u"", {10, 10, 110, 62});
+  const HWND combo = make(u"ComboBox", CBS_DROPDOWNLIST, u"", {120, 10, 220, 110});
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Alpha"));
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Alpha"));
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  const Dots list_before = dots_of(list);
+  const Dots combo_before = dots_of(combo);
+  ASSERT_GE(list_before.dark_columns().first, 0);
+  for (const HWND h : {list, combo}) SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  for (const HWND h : {list, combo}) {
+    EnableWindow(h, FALSE);
+    InvalidateRect(h, nullptr, TRUE);
+  }
+  EXPECT_EQ(dots_of(list).dots, list_before.dots);
+  EXPECT_EQ(dots_of(combo).dots, combo_before.dots);
+  // Turned on again, they show what they hold: nothing.
+  for (const HWND h : {list, combo}) SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+  EXPECT_EQ(dots_of(list).dark_columns().first, -1);
+  EXPECT_NE(dots_of(combo).dots, combo_before.dots);
+}
+
 // ---- Message boxes -----------------------------------------------------------------------------
 
 TEST_F(Drawing, AMessageBoxShowsItsTextIconAndButtonCaptions) {

@@ -501,6 +501,71 @@ TEST_F(Painting, ClipSiblingsAndClipChildrenAreHonoured) {
   DeleteObject(reinterpret_cast<HGDIOBJ>(green));
 }
 
+TEST_F(Painting, CaptionsShowTheirTextOnTheBar) {
+  // A caption's window has a 3-dot dialog frame; its bar is the 17 rows below it.
+  constexpr LONG frame = 3, bar_top = 3, bar_bottom = 20;
+  constexpr std::uint32_t active_bar = 0x000080, inactive_bar = 0x808080, active_text = 0xFFFFFF, inactive_text = 0xC0C0C0;
+  // The first and last columns of the bar holding a dot of `ink`, and whether every other dot is `bar`.
+  struct Bar {
+    LONG first = -1;
+    LONG last = -1;
+    bool only_ink_and_bar = true;
+  };
+  const auto read_bar = [&](HWND top, std::uint32_t bar, std::uint32_t ink) {
+    std::vector<std::uint32_t> dots;
+    LONG width = 0, height = 0;
+    Bar b;
+    if (!winplat::testing::window_pixels(top, dots, width, height)) return b;
+    for (LONG x = frame; x < width - frame; ++x) {
+      for (LONG y = bar_top; y < bar_bottom; ++y) {
+        const std::uint32_t dot = dots[static_cast<std::size_t>(y * width + x)];
+        if (dot == ink) {
+          if (b.first < 0) b.first = x;
+          b.last = x;
+        } else if (dot != bar) {
+          b.only_ink_and_bar = false;
+        }
+      }
+    }
+    return b;
+  };
+  const HWND behind = create(WS_POPUP | WS_VISIBLE | WS_CAPTION, {0, 0, 200, 60}, nullptr, 0, nullptr, 0, u"Behind");
+  const HWND front = create(WS_POPUP | WS_VISIBLE | WS_CAPTION, {0, 100, 200, 160}, nullptr, 0, nullptr, 0, u"Printer");
+  const HWND narrow = create(WS_POPUP | WS_VISIBLE | WS_CAPTION, {0, 200, 60, 260}, nullptr, 0, nullptr, 0,
+                             u"A caption far too long for its bar");
+  SetActiveWindow(front);
+  pump_messages();
+  ASSERT_EQ(GetActiveWindow(), front);
+
+  // Light words on the active caption, left aligned a few dots in; the rest of the bar is bare.
+  Bar b = read_bar(front, active_bar, active_text);
+  EXPECT_GE(b.first, frame + 2);
+  EXPECT_LE(b.first, frame + 6);
+  EXPECT_GT(b.last, b.first + 20);  // "Printer" is wider than that
+  EXPECT_LT(b.last, 100);
+  EXPECT_TRUE(b.only_ink_and_bar);
+  EXPECT_EQ(pixel(front, 150, 11), active_bar);
+  // An inactive caption shows its words in its own colours.
+  b = read_bar(behind, inactive_bar, inactive_text);
+  EXPECT_GE(b.first, frame + 2);
+  EXPECT_TRUE(b.only_ink_and_bar);
+  // Words that do not fit stop a margin short of the bar's end.
+  b = read_bar(narrow, inactive_bar, inactive_text);
+  EXPECT_GE(b.last, 60 - frame - 12);
+  EXPECT_LT(b.last, 60 - frame - 2);
+  EXPECT_TRUE(b.only_ink_and_bar);
+
+  // A new text replaces the old; an empty caption is a bare bar.
+  SetWindowTextW(front, u"");
+  b = read_bar(front, active_bar, active_text);
+  EXPECT_EQ(b.first, -1);
+  EXPECT_TRUE(b.only_ink_and_bar);
+  SetWindowTextW(front, u"I");
+  b = read_bar(front, active_bar, active_text);
+  EXPECT_GE(b.first, frame + 2);
+  EXPECT_LT(b.last, frame + 10);
+}
+
 TEST_F(Painting, SystemColoursCanBeChanged) {
   const HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
   EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(192, 192, 192));

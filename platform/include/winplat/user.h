@@ -532,6 +532,8 @@ WINPLAT_EXPORT LONG WINAPI SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong)
 WINPLAT_EXPORT WORD WINAPI GetWindowWord(HWND hWnd, int nIndex);
 WINPLAT_EXPORT WORD WINAPI SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord);
 
+// Sends WM_SETTEXT. A top-level window's text is its caption: DefWindowProcW stores it and redraws
+// the caption bar, which shows it in the dialog font.
 WINPLAT_EXPORT BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString);
 WINPLAT_EXPORT int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
 WINPLAT_EXPORT int WINAPI GetWindowTextLengthW(HWND hWnd);
@@ -631,7 +633,9 @@ WINPLAT_EXPORT BOOL WINAPI UpdateWindow(HWND hWnd);
 WINPLAT_EXPORT HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 WINPLAT_EXPORT BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 // A DC on the window's client area (NULL: the screen): the surface of its top-level window seen
-// through the client's origin and visible region.
+// through the client's origin and visible region. USER draws the non-client area itself: the
+// classic frame and edges, and a caption bar in the active or inactive caption colour with the
+// window's text on it.
 WINPLAT_EXPORT HDC WINAPI GetDC(HWND hWnd);
 WINPLAT_EXPORT HDC WINAPI GetWindowDC(HWND hWnd);
 WINPLAT_EXPORT int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
@@ -651,8 +655,8 @@ WINPLAT_EXPORT HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDL
 // Disables the owner, shows the dialog and runs a modal loop until EndDialog; -1 on failure.
 WINPLAT_EXPORT INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
                                                       HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
-// The by-name forms load RT_DIALOG resources; until modules carry resources they fail with
-// ERROR_RESOURCE_NAME_NOT_FOUND (NULL, -1).
+// The by-name forms read the module's RT_DIALOG resource within its size; a module without it
+// fails them with ERROR_RESOURCE_NAME_NOT_FOUND (NULL, -1).
 WINPLAT_EXPORT HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                               DLGPROC lpDialogFunc, LPARAM dwInitParam);
 WINPLAT_EXPORT INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,

@@ -2,6 +2,7 @@
 // radio buttons (an automatic one checks itself and clears the rest of its group), group boxes and
 // owner-drawn buttons. A click is a press and a release inside the button, or Space; it gives one
 // BN_CLICKED after the check state has changed.
+#include "user/control_paint.h"
 #include "user/controls.h"
 #include "user/user_state.h"
 
@@ -33,17 +34,12 @@ bool is_push(DWORD k) { return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k 
 
 void draw_owner(HWND hwnd, HDC hdc, UINT action) {
   const ButtonState* b = state_of<ButtonState>(hwnd);
-  DRAWITEMSTRUCT dis{};
-  dis.CtlType = ODT_BUTTON;
-  dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-  dis.itemAction = action;
-  if (b->pushed) dis.itemState |= ODS_SELECTED;
-  if (b->focus) dis.itemState |= ODS_FOCUS;
-  if (!IsWindowEnabled(hwnd)) dis.itemState |= ODS_DISABLED;
-  dis.hwndItem = hwnd;
-  dis.hDC = hdc;
-  GetClientRect(hwnd, &dis.rcItem);
-  if (const HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+  OwnerDrawnItem item{ODT_BUTTON, hwnd, 0, action, 0, {}, 0};
+  if (b->pushed) item.state |= ODS_SELECTED;
+  if (b->focus) item.state |= ODS_FOCUS;
+  if (!IsWindowEnabled(hwnd)) item.state |= ODS_DISABLED;
+  GetClientRect(hwnd, &item.rect);
+  ask_owner_to_draw(hdc, item);
 }
 
 // The box of a check box or the disc of a radio button: 13 dots, centred vertically, on the left
@@ -83,18 +79,12 @@ void paint(HWND hwnd, HDC hdc) {
     const bool is_default = k == BS_DEFPUSHBUTTON;
     if (is_default) {
       // The default button's black outline.
-      fill(hdc, {face.left, face.top, face.right, face.top + 1}, COLOR_WINDOWFRAME);
-      fill(hdc, {face.left, face.bottom - 1, face.right, face.bottom}, COLOR_WINDOWFRAME);
-      fill(hdc, {face.left, face.top, face.left + 1, face.bottom}, COLOR_WINDOWFRAME);
-      fill(hdc, {face.right - 1, face.top, face.right, face.bottom}, COLOR_WINDOWFRAME);
+      frame_rect(hdc, face, COLOR_WINDOWFRAME);
       InflateRect(&face, -1, -1);
     }
     const bool down = b->pushed || ((style & BS_PUSHLIKE) && b->check != BST_UNCHECKED);
     if (down) {
-      fill(hdc, {face.left, face.top, face.right, face.top + 1}, COLOR_BTNSHADOW);
-      fill(hdc, {face.left, face.bottom - 1, face.right, face.bottom}, COLOR_BTNSHADOW);
-      fill(hdc, {face.left, face.top, face.left + 1, face.bottom}, COLOR_BTNSHADOW);
-      fill(hdc, {face.right - 1, face.top, face.right, face.bottom}, COLOR_BTNSHADOW);
+      frame_rect(hdc, face, COLOR_BTNSHADOW);
     } else {
       raised_edge(hdc, face);
     }
@@ -108,12 +98,11 @@ void paint(HWND hwnd, HDC hdc) {
     }
     return;
   }
-  const HBRUSH background = parent_brush(hwnd, WM_CTLCOLORSTATIC, hdc, COLOR_BTNFACE);
+  const HBRUSH background = fill_background(hwnd, hdc, r, WM_CTLCOLORSTATIC, COLOR_BTNFACE);
   if (k == BS_GROUPBOX) {
     // The frame starts half a line down, where the caption sits on it.
     RECT frame = r;
     frame.top += line_height(hwnd) / 2;
-    fill_brush(hdc, r, background);
     etched_rect(hdc, frame);
     const std::u16string caption = window_text(hwnd);
     if (!caption.empty()) {
@@ -126,7 +115,6 @@ void paint(HWND hwnd, HDC hdc) {
     }
     return;
   }
-  fill_brush(hdc, r, background);
   const RECT box = mark_rect(hwnd, r);
   if (is_radio(k)) {
     const HBRUSH face = GetSysColorBrush(b->pushed || !enabled ? COLOR_BTNFACE : COLOR_WINDOW);
@@ -175,12 +163,7 @@ void paint(HWND hwnd, HDC hdc) {
 void redraw(HWND hwnd, UINT owner_action) {
   if (kind(hwnd) == BS_OWNERDRAW) {
     // Owner-drawn buttons show a press or the focus at once, as the OS draws them.
-    if (!IsWindowVisible(hwnd)) return;
-    const HDC hdc = GetDC(hwnd);
-    if (hdc != nullptr) {
-      draw_owner(hwnd, hdc, owner_action);
-      ReleaseDC(hwnd, hdc);
-    }
+    draw_at_once(hwnd, [&](HDC hdc) { draw_owner(hwnd, hdc, owner_action); });
     return;
   }
   InvalidateRect(hwnd, nullptr, TRUE);
@@ -276,30 +259,17 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
       if (is_push(k)) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
       return DLGC_BUTTON;
     case WM_SETFONT:
-      b->font = reinterpret_cast<HFONT>(wparam);
-      if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(b->font);
+      return font_message(hwnd, msg, wparam, lparam, b->font);
     case WM_SETTEXT: {
       const LRESULT result = DefWindowProcW(hwnd, msg, wparam, lparam);
       InvalidateRect(hwnd, nullptr, TRUE);
       return result;
     }
     case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case WM_ERASEBKGND:
-      return 1;  // WM_PAINT covers the whole button
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      const HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc != nullptr) {
-        paint(hwnd, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, paint);
     case WM_SETFOCUS:
       b->focus = true;
       redraw(hwnd, ODA_FOCUS);
@@ -408,14 +378,6 @@ bool is_button_window(HWND hwnd) {
   return c != nullptr && c->proc == button_proc;
 }
 
-void register_button_class() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = button_proc;
-  wc.cbWndExtra = extra_bytes;
-  wc.lpszClassName = class_name;
-  register_system_class(wc);
-}
+void register_button_class() { controls::register_control(class_name, button_proc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW); }
 
 }  // namespace winplat::user

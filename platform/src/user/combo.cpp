@@ -10,6 +10,7 @@
 //
 // While its list is dropped the combo box holds the capture and follows the pointer over the list
 // itself, so that the dialog stays the active window (the list is a pop-up that never activates).
+#include "user/control_paint.h"
 #include "user/controls.h"
 #include "user/user_state.h"
 
@@ -105,50 +106,24 @@ void draw_field(HWND hwnd, HDC hdc) {
   const ComboState* c = combo(hwnd);
   const bool enabled = IsWindowEnabled(hwnd) != FALSE;
   const RECT field{0, 0, client(hwnd).right, c->field_height};
-  fill_brush(hdc, field, parent_brush(hwnd, enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC, hdc, enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+  fill_background(hwnd, hdc, field, enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC, enabled ? COLOR_WINDOW : COLOR_BTNFACE);
   sunken_edge(hdc, field);
-  if (drops(hwnd)) {
-    const RECT button = button_rect(hwnd);
-    fill(hdc, button, COLOR_BTNFACE);
-    if (c->dropped) {
-      fill(hdc, {button.left, button.top, button.right, button.top + 1}, COLOR_BTNSHADOW);
-      fill(hdc, {button.left, button.top, button.left + 1, button.bottom}, COLOR_BTNSHADOW);
-    } else {
-      raised_edge(hdc, button);
-    }
-    arrow(hdc, button, Arrow::Down, enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-  }
+  if (drops(hwnd)) arrow_button(hdc, button_rect(hwnd), Arrow::Down, c->dropped, enabled);
   if (kind(hwnd) != CBS_DROPDOWNLIST) return;
   const RECT item = item_rect(hwnd);
   const bool highlighted = c->focus && !c->dropped;
   const int sel = selection(hwnd);
   if (owner_drawn(hwnd)) {
-    DRAWITEMSTRUCT dis{};
-    dis.CtlType = ODT_COMBOBOX;
-    dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-    dis.itemID = static_cast<UINT>(sel);
-    dis.itemAction = ODA_DRAWENTIRE;
-    dis.itemState = ODS_COMBOBOXEDIT | (highlighted ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
-    dis.hwndItem = hwnd;
-    dis.hDC = hdc;
-    dis.rcItem = item;
-    dis.itemData = sel >= 0 ? static_cast<ULONG_PTR>(to_list(hwnd, LB_GETITEMDATA, static_cast<WPARAM>(sel), 0)) : 0;
-    if (const HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    const UINT state = ODS_COMBOBOXEDIT | (highlighted ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+    const ULONG_PTR data = sel >= 0 ? static_cast<ULONG_PTR>(to_list(hwnd, LB_GETITEMDATA, static_cast<WPARAM>(sel), 0)) : 0;
+    ask_owner_to_draw(hdc, {ODT_COMBOBOX, hwnd, static_cast<UINT>(sel), ODA_DRAWENTIRE, state, item, data});
     return;
   }
-  if (highlighted) fill(hdc, item, COLOR_HIGHLIGHT);
-  draw_label(hwnd, hdc, item_text(hwnd, sel), {item.left + 2, item.top, item.right, item.bottom},
-             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
-  if (highlighted) focus_rect(hdc, item);
+  draw_text_item(hwnd, hdc, item_text(hwnd, sel), item, highlighted, highlighted);
 }
 
 void draw_field_now(HWND hwnd) {
-  const ComboState* c = combo(hwnd);
-  if (!c->redraw || !IsWindowVisible(hwnd)) return;
-  const HDC hdc = GetDC(hwnd);
-  if (hdc == nullptr) return;
-  draw_field(hwnd, hdc);
-  ReleaseDC(hwnd, hdc);
+  if (combo(hwnd)->redraw) draw_at_once(hwnd, [hwnd](HDC hdc) { draw_field(hwnd, hdc); });
 }
 
 void invalidate(HWND hwnd) {
@@ -460,8 +435,10 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_ENABLE:
       if (c->edit != nullptr) EnableWindow(c->edit, wparam != 0);
       if (c->list != nullptr) EnableWindow(c->list, wparam != 0);
-      invalidate(hwnd);
-      return 0;
+      [[fallthrough]];
+    case WM_ERASEBKGND:
+    case WM_PAINT:
+      return paint_message(hwnd, msg, draw_field, c->redraw);
     case WM_SETTEXT: {
       if (c->edit != nullptr) {
         c->setting_text = true;
@@ -489,17 +466,6 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_GETTEXTLENGTH:
       if (c->edit != nullptr) return SendMessageW(c->edit, msg, wparam, lparam);
       return static_cast<LRESULT>(item_text(hwnd, selection(hwnd)).size());
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      const HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc != nullptr) {
-        if (c->redraw) draw_field(hwnd, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
     case WM_SETFOCUS:
       if (c->edit != nullptr) {
         SetFocus(c->edit);
@@ -698,15 +664,7 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void register_combo_class() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = combo_proc;
-  wc.cbWndExtra = extra_bytes;
-  wc.lpszClassName = class_name;
-  register_system_class(wc);
-}
+void register_combo_class() { controls::register_control(class_name, combo_proc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW); }
 
 }  // namespace winplat::user
 

@@ -1,5 +1,5 @@
 // What the standard controls share: their registration, per-window state in the extra bytes,
-// notifications to the parent, and the few drawing pieces of the classic look.
+// notifications to the parent, metrics and item texts. How they draw is in control_paint.h.
 #pragma once
 
 #include <winplat/user.h>
@@ -44,6 +44,9 @@ void free_state(HWND hwnd) {
   SetWindowLongPtrW(hwnd, state_slot, 0);
 }
 
+// Registers a standard control class as USER's own, its extra bytes holding the record.
+void register_control(LPCWSTR name, WNDPROC proc, UINT style);
+
 inline DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
 
 // WM_COMMAND to the parent with the control's id and the code: a direct call, so notifications
@@ -55,45 +58,13 @@ inline void notify(HWND hwnd, int code) {
   }
 }
 
-// The brush the parent picks with WM_CTLCOLOR*, else the system colour's.
-HBRUSH parent_brush(HWND hwnd, UINT ctlcolor, HDC hdc, int fallback_color);
-
 // The line height and the average character width of the control's text: the parent dialog's
 // base units, the 8-point dialog face's 13 x 6 elsewhere. They stand in for font metrics.
 int line_height(HWND hwnd);
 int char_width(HWND hwnd);
 
-// The control's font: WM_GETFONT, else the dialog face.
-HGDIOBJ font_of(HWND hwnd);
-
-// Text in the control's font (WM_GETFONT, else the dialog face) with DrawTextW, on a transparent
-// background, in the system colour given (grey text when the control is disabled). Every control
-// draws its words through these two, so that they all look and measure alike.
-void draw_label(HWND hwnd, HDC hdc, std::u16string_view text, RECT r, UINT format, int color);
-// One line of text in the control's font with its top-left corner at (x, y), clipped to `clip`,
-// transparent behind, in the colour given as is.
-void draw_text_at(HWND hwnd, HDC hdc, LONG x, LONG y, std::u16string_view text, COLORREF color, const RECT& clip);
-// How wide one line of text is in the control's font.
-LONG text_width(HWND hwnd, std::u16string_view text);
-
-// An icon (HICON) or a bitmap (HBITMAP): its size ({0, 0} for a handle that names none), and
-// the picture drawn with its top-left corner at `at` (an icon's transparent dots left alone).
-SIZE picture_size(HANDLE image, bool icon);
-void draw_picture(HDC hdc, HANDLE image, bool icon, POINT at);
 // The window's text.
 std::u16string window_text(HWND hwnd);
-
-void fill(HDC hdc, const RECT& r, int color);
-void fill_brush(HDC hdc, const RECT& r, HBRUSH brush);
-// The classic 2-pixel edges: raised (buttons) and sunken (fields); 1-pixel etched lines.
-void raised_edge(HDC hdc, const RECT& r);
-void sunken_edge(HDC hdc, const RECT& r);
-void etched_rect(HDC hdc, const RECT& r);
-// A dotted rectangle, every other dot, as focus rectangles are drawn.
-void focus_rect(HDC hdc, const RECT& r);
-// A small solid triangle pointing down, up, left or right inside r.
-enum class Arrow { Up, Down, Left, Right };
-void arrow(HDC hdc, const RECT& r, Arrow direction, int color);
 
 // Case-insensitive comparison of item texts, as lists sort and search.
 int compare_text(std::u16string_view a, std::u16string_view b);

@@ -39,7 +39,7 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPA
       return TRUE;
     }
     case WM_SETTEXT:
-      // Stored only: a custom class repaints its text itself.
+      // Stored, and shown on a top-level window's caption; a custom class repaints its client itself.
       w->text = lParam != 0 ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
       if (w->parent == nullptr) redraw_frame_now(hWnd);
       return TRUE;

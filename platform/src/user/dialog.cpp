@@ -57,9 +57,11 @@ SIZE base_units_of(HFONT font) {
 
 }  // namespace
 
-// The dialog face, "MS Shell Dlg" at 8 points, measures every dialog without a font of its own.
+HFONT system_dialog_font() { return dialog_font(u"MS Shell Dlg", 8, FW_NORMAL); }
+
+// The dialog face measures every dialog without a font of its own.
 SIZE system_base_units() {
-  static const SIZE units = base_units_of(dialog_font(u"MS Shell Dlg", 8, FW_NORMAL));
+  static const SIZE units = base_units_of(system_dialog_font());
   return units;
 }
 

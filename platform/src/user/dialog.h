@@ -77,8 +77,10 @@ INT_PTR run_modal(HWND dialog, HWND owner, bool message_box);
 // Atoms of the predefined classes (Button ... ComboBox) by their template ordinals 0x80-0x85.
 LPCWSTR predefined_class_name(WORD ordinal);
 
-// The base units of the dialog face ("MS Shell Dlg", 8 points at 96 dpi): GetDialogBaseUnits, and
-// the dialogs whose template names no font.
+// The dialog font: "MS Shell Dlg" at 8 points (96 dpi), the dialogs' whose template names no font,
+// and the captions'. Kept for the process.
+HFONT system_dialog_font();
+// Its base units: GetDialogBaseUnits, and the dialogs whose template names no font.
 SIZE system_base_units();
 
 // The focus moved between windows (either may be NULL): the dialogs holding them show their

@@ -3,6 +3,7 @@
 // gives EN_UPDATE and then EN_CHANGE; WM_SETTEXT on a multi-line field gives neither, as in the OS.
 // Positions on screen are measured in the field's font; a single-line field scrolls by whole
 // characters, a multi-line one by lines.
+#include "user/control_paint.h"
 #include "user/controls.h"
 #include "user/user_state.h"
 
@@ -242,7 +243,7 @@ void paint(HWND hwnd, HDC hdc) {
   // Read-only and disabled fields take the static colour, as the OS documents.
   const bool enabled = IsWindowEnabled(hwnd) != FALSE;
   const bool grey = (style & ES_READONLY) || !enabled;
-  fill_brush(hdc, r, parent_brush(hwnd, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, hdc, grey ? COLOR_BTNFACE : COLOR_WINDOW));
+  fill_background(hwnd, hdc, r, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, grey ? COLOR_BTNFACE : COLOR_WINDOW);
   const RECT clip{1, 0, r.right - 1, r.bottom};
   const LONG h = line_height(hwnd);
   // The selection shows while the field has the focus (always with ES_NOHIDESEL).
@@ -397,11 +398,8 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return code;
     }
     case WM_SETFONT:
-      e->font = reinterpret_cast<HFONT>(wparam);
-      if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(e->font);
+      return font_message(hwnd, msg, wparam, lparam, e->font);
     case WM_SETTEXT: {
       std::u16string text = lparam != 0 ? std::u16string(reinterpret_cast<LPCWSTR>(lparam)) : std::u16string();
       if (!multiline(hwnd)) text = text.substr(0, text.find_first_of(u"\r\n"));
@@ -429,19 +427,9 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(e->text.size());
     case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      const HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc != nullptr) {
-        paint(hwnd, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, paint);
     case WM_SETFOCUS:
       e->focus = true;
       InvalidateRect(hwnd, nullptr, TRUE);
@@ -620,14 +608,6 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void register_edit_class() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS | CS_PARENTDC;
-  wc.lpfnWndProc = edit_proc;
-  wc.cbWndExtra = extra_bytes;
-  wc.lpszClassName = class_name;
-  register_system_class(wc);
-}
+void register_edit_class() { controls::register_control(class_name, edit_proc, CS_DBLCLKS | CS_PARENTDC); }
 
 }  // namespace winplat::user

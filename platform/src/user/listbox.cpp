@@ -3,6 +3,7 @@
 // A user's change of selection draws the items at once, then notifies (LBN_SELCHANGE): the
 // parent reading the list while it handles the notification sees it as it is drawn. Changes made
 // by messages notify nothing.
+#include "user/control_paint.h"
 #include "user/controls.h"
 #include "user/user_state.h"
 
@@ -165,40 +166,26 @@ void draw_item(HWND hwnd, HDC hdc, int index, UINT action) {
   const bool selected = is_selected(hwnd, index);
   const bool focused = l->focus && index == l->caret;
   if (owner_drawn(hwnd)) {
-    DRAWITEMSTRUCT dis{};
-    dis.CtlType = ctl_type(hwnd);
-    dis.CtlID = static_cast<UINT>(GetDlgCtrlID(owner_control(hwnd)));
-    dis.itemID = static_cast<UINT>(index);
-    dis.itemAction = action;
-    if (selected) dis.itemState |= ODS_SELECTED;
-    if (focused) dis.itemState |= ODS_FOCUS;
-    if (!IsWindowEnabled(hwnd)) dis.itemState |= ODS_DISABLED;
-    dis.hwndItem = owner_control(hwnd);
-    dis.hDC = hdc;
-    dis.rcItem = r;
-    dis.itemData = valid(hwnd, index) ? l->items[static_cast<std::size_t>(index)].data : 0;
-    send_to_owner_parent(hwnd, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    UINT state = 0;
+    if (selected) state |= ODS_SELECTED;
+    if (focused) state |= ODS_FOCUS;
+    if (!IsWindowEnabled(hwnd)) state |= ODS_DISABLED;
+    const ULONG_PTR data = valid(hwnd, index) ? l->items[static_cast<std::size_t>(index)].data : 0;
+    ask_owner_to_draw(hdc, {ctl_type(hwnd), owner_control(hwnd), static_cast<UINT>(index), action, state, r, data});
     return;
   }
   // The list draws its own items whole whatever changed, so that a focus rectangle taken away
   // leaves nothing behind.
-  if (selected) {
-    fill(hdc, r, COLOR_HIGHLIGHT);
-  } else {
-    fill_brush(hdc, r, parent_brush(owner_control(hwnd), WM_CTLCOLORLISTBOX, hdc, COLOR_WINDOW));
-  }
-  if (valid(hwnd, index)) {
-    draw_label(hwnd, hdc, l->items[static_cast<std::size_t>(index)].text, {r.left + 2, r.top, r.right, r.bottom},
-               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
-  }
-  if (focused) focus_rect(hdc, r);
+  if (!selected) fill_background(owner_control(hwnd), hdc, r, WM_CTLCOLORLISTBOX, COLOR_WINDOW);
+  const std::u16string_view text = valid(hwnd, index) ? std::u16string_view(l->items[static_cast<std::size_t>(index)].text) : u"";
+  draw_text_item(hwnd, hdc, text, r, selected, focused);
 }
 
 void paint(HWND hwnd, HDC hdc) {
   const ListState* l = list(hwnd);
   RECT client;
   GetClientRect(hwnd, &client);
-  fill_brush(hdc, client, parent_brush(owner_control(hwnd), WM_CTLCOLORLISTBOX, hdc, COLOR_WINDOW));
+  fill_background(owner_control(hwnd), hdc, client, WM_CTLCOLORLISTBOX, COLOR_WINDOW);
   for (int i = l->top; i < count(hwnd); ++i) {
     const RECT r = item_rect(hwnd, i);
     if (r.left >= client.right || (!columns(hwnd) && r.top >= client.bottom)) break;
@@ -206,36 +193,26 @@ void paint(HWND hwnd, HDC hdc) {
   }
   // An empty list with the focus shows where the first item would be.
   if (count(hwnd) == 0 && l->focus && owner_drawn(hwnd)) {
-    DRAWITEMSTRUCT dis{};
-    dis.CtlType = ctl_type(hwnd);
-    dis.CtlID = static_cast<UINT>(GetDlgCtrlID(owner_control(hwnd)));
-    dis.itemID = static_cast<UINT>(-1);
-    dis.itemAction = ODA_FOCUS;
-    dis.itemState = ODS_FOCUS;
-    dis.hwndItem = owner_control(hwnd);
-    dis.hDC = hdc;
-    dis.rcItem = {0, 0, client.right, static_cast<LONG>(l->item_height)};
-    send_to_owner_parent(hwnd, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    const RECT first{0, 0, client.right, static_cast<LONG>(l->item_height)};
+    ask_owner_to_draw(hdc, {ctl_type(hwnd), owner_control(hwnd), static_cast<UINT>(-1), ODA_FOCUS, ODS_FOCUS, first, 0});
   }
 }
 
 // Draws items now, through a DC of the list, so that the parent's notification follows the
 // picture of the new state.
 void draw_now(HWND hwnd, const std::vector<std::pair<int, UINT>>& what) {
-  const ListState* l = list(hwnd);
-  if (!l->redraw || !IsWindowVisible(hwnd)) return;
-  const HDC hdc = GetDC(hwnd);
-  if (hdc == nullptr) return;
-  RECT client;
-  GetClientRect(hwnd, &client);
-  for (const auto& [index, action] : what) {
-    if (!valid(hwnd, index)) continue;
-    const RECT r = item_rect(hwnd, index);
-    RECT shown;
-    if (!IntersectRect(&shown, &r, &client)) continue;
-    draw_item(hwnd, hdc, index, action);
-  }
-  ReleaseDC(hwnd, hdc);
+  if (!list(hwnd)->redraw) return;
+  draw_at_once(hwnd, [&](HDC hdc) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    for (const auto& [index, action] : what) {
+      if (!valid(hwnd, index)) continue;
+      const RECT r = item_rect(hwnd, index);
+      RECT shown;
+      if (!IntersectRect(&shown, &r, &client)) continue;
+      draw_item(hwnd, hdc, index, action);
+    }
+  });
 }
 
 void invalidate(HWND hwnd) {
@@ -568,30 +545,17 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
-      l->font = reinterpret_cast<HFONT>(wparam);
-      if (LOWORD(lparam)) invalidate(hwnd);
-      return 0;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(l->font);
+      return font_message(hwnd, msg, wparam, lparam, l->font, l->redraw);
     case WM_SETREDRAW:
       l->redraw = wparam != 0;
       DefWindowProcW(hwnd, msg, wparam, lparam);
       if (l->redraw) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_ENABLE:
-      invalidate(hwnd);
-      return 0;
     case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      const HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc != nullptr) {
-        if (l->redraw) paint(hwnd, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, paint, l->redraw);
     case WM_SETFOCUS:
       l->focus = true;
       draw_now(hwnd, {{l->caret, ODA_FOCUS}});
@@ -855,16 +819,8 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 }  // namespace
 
 void register_listbox_classes() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS | CS_PARENTDC;
-  wc.lpfnWndProc = listbox_proc;
-  wc.cbWndExtra = extra_bytes;
-  wc.lpszClassName = list_class;
-  register_system_class(wc);
-  wc.style = CS_DBLCLKS | CS_SAVEBITS;
-  wc.lpszClassName = combo_list_class;
-  register_system_class(wc);
+  controls::register_control(list_class, listbox_proc, CS_DBLCLKS | CS_PARENTDC);
+  controls::register_control(combo_list_class, listbox_proc, CS_DBLCLKS | CS_SAVEBITS);
 }
 
 }  // namespace winplat::user

@@ -1,6 +1,7 @@
 // MessageBoxW: a modal dialog built from the type (text, icon, buttons, default button), run by
 // the dialog manager, and journaled for tests. Its text and buttons are USER's own small classes.
 #include "user/dialog.h"
+#include "user/control_paint.h"
 #include "user/controls.h"
 #include "user/user_state.h"
 
@@ -20,11 +21,32 @@ constexpr DWORD default_push = 0x0001;  // BS_DEFPUSHBUTTON
 constexpr int text_id = 0xFFFF;
 constexpr int icon_id = 0x0014;
 
-void fill(HDC hdc, RECT r, int color) { FillRect(hdc, &r, GetSysColorBrush(color)); }
+using controls::fill;
 
 void click(HWND button) {
   const HWND parent = GetParent(button);
   SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+void paint_button(HWND hwnd, HDC hdc) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  fill(hdc, r, COLOR_BTNFACE);
+  if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & 0xF) == default_push) {
+    controls::frame_rect(hdc, r, COLOR_WINDOWFRAME);
+    InflateRect(&r, -1, -1);
+  }
+  fill(hdc, {r.left, r.top, r.right - 1, r.top + 1}, COLOR_BTNHIGHLIGHT);
+  fill(hdc, {r.left, r.top, r.left + 1, r.bottom - 1}, COLOR_BTNHIGHLIGHT);
+  fill(hdc, {r.left, r.bottom - 1, r.right, r.bottom}, COLOR_3DDKSHADOW);
+  fill(hdc, {r.right - 1, r.top, r.right, r.bottom}, COLOR_3DDKSHADOW);
+  fill(hdc, {r.left + 1, r.bottom - 2, r.right - 1, r.bottom - 1}, COLOR_BTNSHADOW);
+  fill(hdc, {r.right - 2, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_BTNSHADOW);
+  controls::draw_label(hwnd, hdc, controls::window_text(hwnd), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, COLOR_BTNTEXT);
+  if (GetFocus() == hwnd) {
+    InflateRect(&r, -3, -3);
+    controls::focus_rect(hdc, r);
+  }
 }
 
 LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -56,33 +78,9 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     case WM_KILLFOCUS:
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      const HDC hdc = BeginPaint(hwnd, &ps);
-      RECT r;
-      GetClientRect(hwnd, &r);
-      fill(hdc, r, COLOR_BTNFACE);
-      if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & 0xF) == default_push) {
-        fill(hdc, {r.left, r.top, r.right, r.top + 1}, COLOR_WINDOWFRAME);
-        fill(hdc, {r.left, r.bottom - 1, r.right, r.bottom}, COLOR_WINDOWFRAME);
-        fill(hdc, {r.left, r.top, r.left + 1, r.bottom}, COLOR_WINDOWFRAME);
-        fill(hdc, {r.right - 1, r.top, r.right, r.bottom}, COLOR_WINDOWFRAME);
-        InflateRect(&r, -1, -1);
-      }
-      fill(hdc, {r.left, r.top, r.right - 1, r.top + 1}, COLOR_BTNHIGHLIGHT);
-      fill(hdc, {r.left, r.top, r.left + 1, r.bottom - 1}, COLOR_BTNHIGHLIGHT);
-      fill(hdc, {r.left, r.bottom - 1, r.right, r.bottom}, COLOR_3DDKSHADOW);
-      fill(hdc, {r.right - 1, r.top, r.right, r.bottom}, COLOR_3DDKSHADOW);
-      fill(hdc, {r.left + 1, r.bottom - 2, r.right - 1, r.bottom - 1}, COLOR_BTNSHADOW);
-      fill(hdc, {r.right - 2, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_BTNSHADOW);
-      controls::draw_label(hwnd, hdc, controls::window_text(hwnd), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, COLOR_BTNTEXT);
-      if (GetFocus() == hwnd) {
-        InflateRect(&r, -3, -3);
-        controls::focus_rect(hdc, r);
-      }
-      EndPaint(hwnd, &ps);
+    case WM_PAINT:
+      controls::paint_client(hwnd, paint_button);
       return 0;
-    }
     default:
       return DefWindowProcW(hwnd, msg, wparam, lparam);
   }
@@ -92,13 +90,12 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 LRESULT CALLBACK text_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_NCHITTEST) return HTTRANSPARENT;
   if (msg == WM_PAINT) {
-    PAINTSTRUCT ps;
-    const HDC hdc = BeginPaint(hwnd, &ps);
-    RECT r;
-    GetClientRect(hwnd, &r);
-    controls::draw_label(hwnd, hdc, controls::window_text(hwnd), r, DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX,
-                         COLOR_WINDOWTEXT);
-    EndPaint(hwnd, &ps);
+    controls::paint_client(hwnd, [](HWND h, HDC hdc) {
+      RECT r;
+      GetClientRect(h, &r);
+      controls::draw_label(h, hdc, controls::window_text(h), r, DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX,
+                           COLOR_WINDOWTEXT);
+    });
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -108,15 +105,14 @@ LRESULT CALLBACK text_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 LRESULT CALLBACK icon_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_NCHITTEST) return HTTRANSPARENT;
   if (msg == WM_PAINT) {
-    PAINTSTRUCT ps;
-    const HDC hdc = BeginPaint(hwnd, &ps);
-    const UINT kind = static_cast<UINT>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    const LPCWSTR name = kind == MB_ICONHAND          ? IDI_HAND
-                         : kind == MB_ICONQUESTION    ? IDI_QUESTION
-                         : kind == MB_ICONEXCLAMATION ? IDI_EXCLAMATION
-                                                      : IDI_ASTERISK;
-    controls::draw_picture(hdc, LoadIconW(nullptr, name), true, {0, 0});
-    EndPaint(hwnd, &ps);
+    controls::paint_client(hwnd, [](HWND h, HDC hdc) {
+      const UINT kind = static_cast<UINT>(GetWindowLongPtrW(h, GWLP_USERDATA));
+      const LPCWSTR name = kind == MB_ICONHAND          ? IDI_HAND
+                           : kind == MB_ICONQUESTION    ? IDI_QUESTION
+                           : kind == MB_ICONEXCLAMATION ? IDI_EXCLAMATION
+                                                        : IDI_ASTERISK;
+      controls::draw_picture(hdc, LoadIconW(nullptr, name), true, {0, 0});
+    });
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wparam, lparam);

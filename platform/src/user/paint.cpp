@@ -1,15 +1,18 @@
 // Painting: each top-level window owns a 32-bit surface that it and its children draw on through
 // window DCs (an origin and the visible part); update regions, WM_PAINT in z-order from the top
-// with parents before their children, frames and captions, and the system colours.
+// with parents before their children, frames and captions (their bar and the window's text), and
+// the system colours.
 #include "gdi/gdi_objects.h"
 #include "gdi/window_dc.h"
+#include "user/dialog.h"
 #include "user/user_state.h"
 
 #include <winplat/kernel.h>
 
 #include <algorithm>
-#include <utility>
 #include <map>
+#include <string_view>
+#include <utility>
 
 namespace winplat::user {
 
@@ -101,8 +104,24 @@ void edge(HDC hdc, RECT r, int top_left, int bottom_right) {
   fill(hdc, {r.right - 1, r.top, r.right, r.bottom}, bottom_right);
 }
 
-// The frame and caption, so that a picture of the window looks like one. Captions show their
-// colour bar; their text waits for the platform's text output.
+// A caption bar's height, and the room its text keeps from either end.
+constexpr LONG caption_height = 17;
+constexpr LONG caption_margin = 3;
+
+// The window's text on its caption bar: the dialog font, in the caption's text colour, left
+// aligned after a small margin, centred vertically, clipped a margin before the bar's end (no
+// buttons are drawn on the bar).
+void draw_caption_text(HDC hdc, std::u16string_view text, const RECT& bar, bool active) {
+  RECT room{bar.left + caption_margin, bar.top, bar.right - caption_margin, bar.bottom};
+  if (text.empty() || room.right <= room.left) return;
+  const HGDIOBJ font = SelectObject(hdc, reinterpret_cast<HGDIOBJ>(system_dialog_font()));
+  SetBkMode(hdc, TRANSPARENT);
+  SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  DrawTextW(hdc, text.data(), static_cast<int>(text.size()), &room, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  if (font != nullptr) SelectObject(hdc, font);
+}
+
+// The frame and caption, so that a picture of the window looks like one.
 void draw_frame(Window& w) {
   if (w.insets.left == 0 && w.insets.top == 0 && w.insets.right == 0 && w.insets.bottom == 0) return;
   const Region client = Region::from_rect(w.insets.left, w.insets.top, w.rect.right - w.rect.left - w.insets.right,
@@ -125,9 +144,11 @@ void draw_frame(Window& w) {
   }
   if ((w.style & WS_CAPTION) == WS_CAPTION) {
     const bool active = state().active == w.handle;
-    fill(hdc, {r.left, r.top, r.right, r.top + 17}, active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
-    fill(hdc, {r.left, r.top + 17, r.right, r.top + 18}, COLOR_BTNFACE);
-    r.top += 18;
+    const RECT bar{r.left, r.top, r.right, r.top + caption_height};
+    fill(hdc, bar, active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+    fill(hdc, {r.left, bar.bottom, r.right, bar.bottom + 1}, COLOR_BTNFACE);
+    draw_caption_text(hdc, w.text, bar, active);
+    r.top = bar.bottom + 1;
   }
   if (w.exstyle & WS_EX_CLIENTEDGE) {
     edge(hdc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);

@@ -2,6 +2,7 @@
 // parent what the user asks for (WM_VSCROLL or WM_HSCROLL with SB_*); the parent moves the
 // position, as in the OS. Arrows and the page areas repeat while held: after 300 ms, then every 40.
 // A window's own bars (WS_VSCROLL, WS_HSCROLL) are kept as state only.
+#include "user/control_paint.h"
 #include "user/controls.h"
 #include "user/user_state.h"
 
@@ -112,20 +113,13 @@ void paint(HWND hwnd, HDC hdc) {
   const Layout l = layout(hwnd);
   RECT r;
   GetClientRect(hwnd, &r);
-  fill_brush(hdc, r, parent_brush(hwnd, WM_CTLCOLORSCROLLBAR, hdc, COLOR_SCROLLBAR));
+  fill_background(hwnd, hdc, r, WM_CTLCOLORSCROLLBAR, COLOR_SCROLLBAR);
   const RECT up = along(hwnd, 0, l.arrow);
   const RECT down = along(hwnd, l.length - l.arrow, l.length);
   for (const auto& [box, part] : {std::pair{up, Part::LineUp}, std::pair{down, Part::LineDown}}) {
-    fill(hdc, box, COLOR_BTNFACE);
-    if (s->pressed == part) {
-      fill(hdc, {box.left, box.top, box.right, box.top + 1}, COLOR_BTNSHADOW);
-      fill(hdc, {box.left, box.top, box.left + 1, box.bottom}, COLOR_BTNSHADOW);
-    } else {
-      raised_edge(hdc, box);
-    }
     const bool first = part == Part::LineUp;
     const Arrow direction = vertical(hwnd) ? (first ? Arrow::Up : Arrow::Down) : (first ? Arrow::Left : Arrow::Right);
-    arrow(hdc, box, direction, IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+    arrow_button(hdc, box, direction, s->pressed == part, IsWindowEnabled(hwnd) != FALSE);
   }
   if (s->pressed == Part::PageUp) fill(hdc, along(hwnd, l.arrow, l.thumb_start), COLOR_3DDKSHADOW);
   if (s->pressed == Part::PageDown) fill(hdc, along(hwnd, l.thumb_start + l.thumb_size, l.length - l.arrow), COLOR_3DDKSHADOW);
@@ -229,19 +223,9 @@ LRESULT CALLBACK scrollbar_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      const HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc != nullptr) {
-        paint(hwnd, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, paint);
     case WM_SETFOCUS:
       s->focus = true;
       return 0;
@@ -397,15 +381,7 @@ Bar* bar_for(HWND hwnd, int which, HWND& redraw_target) {
 
 }  // namespace
 
-void register_scrollbar_class() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = scrollbar_proc;
-  wc.cbWndExtra = extra_bytes;
-  wc.lpszClassName = class_name;
-  register_system_class(wc);
-}
+void register_scrollbar_class() { controls::register_control(class_name, scrollbar_proc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW); }
 
 }  // namespace winplat::user
 

@@ -1,6 +1,7 @@
 // STATIC: text, icons and bitmaps (from the module's resources or given by a message), filled and framed rectangles, etched lines and frames, and
 // owner-drawn statics. Without SS_NOTIFY a static is transparent to the pointer, so that a click
 // reaches what lies beneath it.
+#include "user/control_paint.h"
 #include "user/controls.h"
 #include "user/user_state.h"
 
@@ -25,30 +26,14 @@ DWORD kind(HWND hwnd) { return style_of(hwnd) & SS_TYPEMASK; }
 
 bool is_image(DWORD k) { return k == SS_ICON || k == SS_BITMAP || k == SS_ENHMETAFILE; }
 
-void frame(HDC hdc, const RECT& r, int color) {
-  fill(hdc, {r.left, r.top, r.right, r.top + 1}, color);
-  fill(hdc, {r.left, r.bottom - 1, r.right, r.bottom}, color);
-  fill(hdc, {r.left, r.top, r.left + 1, r.bottom}, color);
-  fill(hdc, {r.right - 1, r.top, r.right, r.bottom}, color);
-}
-
 void paint(HWND hwnd, HDC hdc) {
   RECT r;
   GetClientRect(hwnd, &r);
   const DWORD k = kind(hwnd);
   switch (k) {
-    case SS_OWNERDRAW: {
-      DRAWITEMSTRUCT dis{};
-      dis.CtlType = ODT_STATIC;
-      dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-      dis.itemAction = ODA_DRAWENTIRE;
-      dis.itemState = IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED;
-      dis.hwndItem = hwnd;
-      dis.hDC = hdc;
-      dis.rcItem = r;
-      if (const HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    case SS_OWNERDRAW:
+      ask_owner_to_draw(hdc, {ODT_STATIC, hwnd, 0, ODA_DRAWENTIRE, IsWindowEnabled(hwnd) ? 0u : ODS_DISABLED, r, 0});
       return;
-    }
     case SS_BLACKRECT:
       fill(hdc, r, COLOR_3DDKSHADOW);
       return;
@@ -59,13 +44,13 @@ void paint(HWND hwnd, HDC hdc) {
       fill(hdc, r, COLOR_BTNHIGHLIGHT);
       return;
     case SS_BLACKFRAME:
-      frame(hdc, r, COLOR_3DDKSHADOW);
+      frame_rect(hdc, r, COLOR_3DDKSHADOW);
       return;
     case SS_GRAYFRAME:
-      frame(hdc, r, COLOR_BTNSHADOW);
+      frame_rect(hdc, r, COLOR_BTNSHADOW);
       return;
     case SS_WHITEFRAME:
-      frame(hdc, r, COLOR_BTNHIGHLIGHT);
+      frame_rect(hdc, r, COLOR_BTNHIGHLIGHT);
       return;
     case SS_ETCHEDHORZ:
       fill(hdc, {r.left, r.top, r.right, r.top + 1}, COLOR_BTNSHADOW);
@@ -79,8 +64,8 @@ void paint(HWND hwnd, HDC hdc) {
       etched_rect(hdc, r);
       return;
     default: {
-      // Text and pictures sit on the parent's static colour. Pictures wait for GDI's blits.
-      fill_brush(hdc, r, parent_brush(hwnd, WM_CTLCOLORSTATIC, hdc, COLOR_BTNFACE));
+      // Text and pictures sit on the parent's static colour.
+      fill_background(hwnd, hdc, r, WM_CTLCOLORSTATIC, COLOR_BTNFACE);
       const DWORD style = style_of(hwnd);
       if (is_image(k)) {
         const StaticState* s = state_of<StaticState>(hwnd);
@@ -165,11 +150,8 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     case WM_GETDLGCODE:
       return DLGC_STATIC;
     case WM_SETFONT:
-      s->font = reinterpret_cast<HFONT>(wparam);
-      if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(s->font);
+      return font_message(hwnd, msg, wparam, lparam, s->font);
     case WM_SETTEXT: {
       if (is_image(kind(hwnd))) return TRUE;
       const LRESULT result = DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -178,19 +160,10 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     }
     case WM_ENABLE:
       if (style_of(hwnd) & SS_NOTIFY) notify(hwnd, wparam ? STN_ENABLE : STN_DISABLE);
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
+      [[fallthrough]];
     case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      const HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc != nullptr) {
-        paint(hwnd, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
+    case WM_PAINT:
+      return paint_message(hwnd, msg, paint);
     case WM_LBUTTONDOWN:
       if (style_of(hwnd) & SS_NOTIFY) notify(hwnd, STN_CLICKED);
       return 0;
@@ -218,14 +191,6 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 
 }  // namespace
 
-void register_static_class() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS | CS_PARENTDC;
-  wc.lpfnWndProc = static_proc;
-  wc.cbWndExtra = extra_bytes;
-  wc.lpszClassName = class_name;
-  register_system_class(wc);
-}
+void register_static_class() { controls::register_control(class_name, static_proc, CS_DBLCLKS | CS_PARENTDC); }
 
 }  // namespace winplat::user

@@ -138,20 +138,42 @@ void Scene::click_at(POINT p, UINT down, UINT up, bool twice) {
   }
 }
 
+HWND Scene::target(int id, const char* action) {
+  if (failed_) return nullptr;
+  const HWND control = item(id);
+  if (control != nullptr) return control;
+  failed_ = true;
+  std::ostringstream why;
+  why << action << "(" << id << "): no control with id " << id << " in the window of class \""
+      << narrow(class_name_of(window_)) << "\" captioned \"" << narrow(window_text(window_)) << "\"";
+  if (fail_) {
+    fail_(why.str());
+  } else {
+    ADD_FAILURE() << "scripted user: " << why.str();
+  }
+  return nullptr;
+}
+
 void Scene::click(int id) {
-  if (const HWND control = item(id)) click_at(centre_on_screen(control), WM_LBUTTONDOWN, WM_LBUTTONUP, false);
+  if (const HWND control = target(id, "click")) click_at(centre_on_screen(control), WM_LBUTTONDOWN, WM_LBUTTONUP, false);
+}
+
+void Scene::answer(int id) {
+  if (const HWND button = target(id, "answer")) click_at(centre_on_screen(button), WM_LBUTTONDOWN, WM_LBUTTONUP, false);
 }
 
 void Scene::right_click(int id) {
-  if (const HWND control = item(id)) click_at(centre_on_screen(control), WM_RBUTTONDOWN, WM_RBUTTONUP, false);
+  if (const HWND control = target(id, "right_click")) {
+    click_at(centre_on_screen(control), WM_RBUTTONDOWN, WM_RBUTTONUP, false);
+  }
 }
 
 void Scene::double_click(int id) {
-  if (const HWND control = item(id)) click_at(centre_on_screen(control), WM_LBUTTONDOWN, WM_LBUTTONUP, true);
+  if (const HWND control = target(id, "double_click")) click_at(centre_on_screen(control), WM_LBUTTONDOWN, WM_LBUTTONUP, true);
 }
 
 void Scene::hold(int id, DWORD ms) {
-  const HWND control = item(id);
+  const HWND control = target(id, "hold");
   if (control == nullptr) return;
   const POINT p = centre_on_screen(control);
   queue_mouse(WM_MOUSEMOVE, p);
@@ -161,29 +183,33 @@ void Scene::hold(int id, DWORD ms) {
   queue_mouse(WM_LBUTTONUP, p);
 }
 
-void Scene::focus(int id) {
-  const HWND control = item(id);
-  if (control != nullptr) SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
-}
+void Scene::focus(HWND control) { SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE); }
 
 void Scene::type(int id, std::u16string_view text) {
-  focus(id);
-  if (const HWND control = item(id)) SendMessageW(control, em_setsel, 0, -1);
+  const HWND control = target(id, "type");
+  if (control == nullptr) return;
+  focus(control);
+  SendMessageW(control, em_setsel, 0, -1);
   for (const char16_t c : text) queue_char(c);
 }
 
 void Scene::key(WPARAM virtual_key) {
+  if (failed_) return;
   queue_key(WM_KEYDOWN, virtual_key);
   queue_key(WM_KEYUP, virtual_key);
 }
 
 void Scene::press_f1(int id) {
-  if (id != 0) focus(id);
+  if (id != 0) {
+    const HWND control = target(id, "press_f1");
+    if (control == nullptr) return;
+    focus(control);
+  }
   key(VK_F1);
 }
 
 bool Scene::choose(int id, int index) {
-  HWND control = item(id);
+  HWND control = target(id, "choose");
   if (control == nullptr || index < 0) return false;
   HWND list = control;
   if (lower(class_name_of(control)) == u"combobox") {
@@ -210,7 +236,7 @@ bool Scene::choose(int id, int index) {
 }
 
 bool Scene::choose(int id, std::u16string_view text) {
-  const HWND control = item(id);
+  const HWND control = target(id, "choose");
   if (control == nullptr) return false;
   const bool combo = lower(class_name_of(control)) == u"combobox";
   const std::u16string wanted(text);
@@ -220,6 +246,7 @@ bool Scene::choose(int id, std::u16string_view text) {
 }
 
 void Scene::ok() {
+  if (failed_) return;
   const HWND button = item(IDOK);
   if (button != nullptr && IsWindowVisible(button)) {
     click(IDOK);
@@ -229,6 +256,7 @@ void Scene::ok() {
 }
 
 void Scene::cancel() {
+  if (failed_) return;
   const HWND button = item(IDCANCEL);
   if (button != nullptr && IsWindowVisible(button)) {
     click(IDCANCEL);
@@ -331,7 +359,7 @@ bool ScriptedUser::on_idle() {
     } else {
       const Step step = std::move(steps_.front());
       steps_.erase(steps_.begin());
-      Scene scene(stack.back().hwnd);
+      Scene scene(stack.back().hwnd, [this](const std::string& why) { fail(why); });
       step.act(scene);
       return true;
     }

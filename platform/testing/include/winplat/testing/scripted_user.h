@@ -1,7 +1,8 @@
 // The scripted user: drives windows through input as a person would, one step per modal window,
 // each given only when the queue (paints included) is idle. It never hangs a test: a step that does
-// not match what is on top fails the test with the modal stack and a PNG of every open window,
-// then ends the modal loops. Also: a spy on messages, and PNG pictures of windows.
+// not match what is on top, or an action on a control the window lacks, fails the test with the
+// modal stack and a PNG of every open window, then ends the modal loops. Also: a spy on messages,
+// and PNG pictures of windows.
 #pragma once
 
 #include <winplat/testing/scripted_user_platform.h>
@@ -42,12 +43,19 @@ class Expect {
 };
 
 // The window on top of the modal stack, as a step sees it: actions queue input as a person gives it,
-// observations read the controls' state.
+// observations read the controls' state. An action on a control id the window does not have fails
+// the script, naming the id and the window, and the scene does nothing more: a person cannot act
+// on what is not there, and a test must not pass without acting.
 class Scene {
  public:
-  explicit Scene(HWND window) : window_(window) {}
+  using Reporter = std::function<void(const std::string&)>;
+  // Failures go to `fail` (the scripted user's, with its pictures); without one they fail the
+  // running GoogleTest test.
+  explicit Scene(HWND window, Reporter fail = nullptr) : window_(window), fail_(std::move(fail)) {}
   HWND window() const { return window_; }
   HWND item(int id) const { return GetDlgItem(window_, id); }
+  // Whether an action named a missing control.
+  bool failed() const { return failed_; }
 
   // Moves to the control's centre and presses the left button.
   void click(int id);
@@ -60,14 +68,15 @@ class Scene {
   void key(WPARAM virtual_key);
   // F1 on the control (0: on whatever has the focus).
   void press_f1(int id = 0);
-  // Picks an item of a list box, or of a combo box's drop-down, with the mouse.
+  // Picks an item of a list box, or of a combo box's drop-down, with the mouse. False when the
+  // item is not there or the list does not open.
   bool choose(int id, std::u16string_view item);
   bool choose(int id, int index);
   // The OK or Cancel button, else Enter or Esc.
   void ok();
   void cancel();
   // A message box's button.
-  void answer(int id) { click(id); }
+  void answer(int id);
 
   std::u16string text(int id) const;
   UINT check(int id) const;
@@ -77,9 +86,14 @@ class Scene {
   LRESULT selection(int id) const;  // LB_GETCURSEL or CB_GETCURSEL
 
  private:
+  // The control an action names; NULL, with the script failed, when the window lacks it or an
+  // earlier action failed.
+  HWND target(int id, const char* action);
   void click_at(POINT screen, UINT down, UINT up, bool twice);
-  void focus(int id);
+  void focus(HWND control);
   HWND window_;
+  Reporter fail_;
+  bool failed_ = false;
 };
 
 class ScriptedUser {
