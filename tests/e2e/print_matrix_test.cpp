@@ -335,6 +335,9 @@ TEST_P(PrintMatrix, OneUpPagesPrintAsTheMemoryDcDrawsThem) {
   for (const auto& check : checks) {
     EXPECT_LT(check.difference.share(), 0.03) << "page " << check.page << ": " << check.difference.differing << " of "
                                               << check.difference.compared;
+    for (const auto& line : check.text_lines) {
+      EXPECT_LE(line.ink.share(), print_host::kTextLineBound) << "page " << check.page << ", " << line.figure;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // resident fonts through the font-substitution table, or the engine's own outlines when the driver
 // takes no text at all.
 #include "page_compare.h"
+#include "print_document.h"
 #include "printing.h"
 #include "qumoc/decoder.h"
 #include "qumoc/render.h"
@@ -225,6 +226,61 @@ TEST_F(PrinterDcText, DownloadedGlyphsAtEveryAnglePrintAsTheMemoryDcDrawsThem) {
     EXPECT_EQ(p.right, r.right);
     EXPECT_EQ(p.bottom, r.bottom);
     EXPECT_EQ(printed, reference);
+  }
+}
+
+// The print host's check of each line of text: lines printed in a serif face pass against a
+// reference drawn in that face and fail against one drawn in the sans serif face (what the memory
+// DC drew for "DejaVu Serif" while its catalogue lacked the face), line by line.
+TEST_F(PrinterDcText, TheTextLineCheckFailsLinesOfAnotherFace) {
+  const int width = 4000, height = 1300;  // the part of the page the lines take
+  open();
+  struct Line {
+    int y;
+    std::u16string text;
+  };
+  const Line lines[] = {{300, u"Sales rose in every region this quarter."},
+                        {600, u"The new printers shipped on time."},
+                        {900, u"Costs fell by a tenth against the plan."}};
+  const auto draw = [&](HDC dc, const std::u16string& face, print_host::CallLog& log) {
+    SetBkMode(dc, TRANSPARENT);
+    const HGDIOBJ old = SelectObject(dc, obj(make_font(-92, face)));  // 11 points at 600 dpi
+    for (const Line& line : lines) {
+      const int n = static_cast<int>(line.text.size());
+      log.note(1, "line", TextOutW(dc, 200, line.y, line.text.c_str(), n), RECT{200, line.y, 200 + 92 * n, line.y + 184},
+               true);
+    }
+    SelectObject(dc, old);
+  };
+  print_host::CallLog printed_log;
+  draw(dc_, u"DejaVu Serif", printed_log);
+  qumoc::RenderOptions options;
+  options.sheet_follows_feed = true;
+  const qumoc::RenderedStream printed = qumoc::render_stream(finish(), options);
+  ASSERT_EQ(printed.rasters.size(), 1u);
+  qumoc::PageRaster as_printed;
+  as_printed.reset(width, height, 600);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) as_printed.set(x, y, print_host::printed_dot(printed.rasters[0], frame_, x, y));
+  }
+  const auto check = [&](const std::u16string& face) {
+    print_host::ReferenceSurface surface(width, height);
+    EXPECT_TRUE(surface.ok());
+    print_host::CallLog log;
+    if (surface.ok()) draw(surface.dc(), face, log);
+    return print_host::check_text_lines(as_printed, surface.raster(600), printed_log, 1, 64);
+  };
+  const auto right = check(u"DejaVu Serif");
+  const auto wrong = check(u"DejaVu Sans");
+  ASSERT_EQ(right.size(), 3u);
+  ASSERT_EQ(wrong.size(), 3u);
+  for (std::size_t i = 0; i < right.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(right[i].ink.inked, 10000u);
+    EXPECT_LE(right[i].ink.share(), print_host::kTextLineBound);
+    EXPECT_GT(wrong[i].ink.share(), print_host::kTextLineBound);
+    std::printf("line %zu: %.1f%% of the ink unmatched in the right face, %.1f%% in the wrong one\n", i + 1,
+                100.0 * right[i].ink.share(), 100.0 * wrong[i].ink.share());
   }
 }
 

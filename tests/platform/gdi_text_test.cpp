@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -123,6 +124,14 @@ TEST_F(GdiTextTest, FacesMatchByNameElseByCharacterSetPitchAndFamily) {
       {u"ms sans serif", DEFAULT_CHARSET, 0, u"MS Sans Serif"},
       {u"Tahoma", DEFAULT_CHARSET, 0, u"Tahoma"},
       {u"Courier New", DEFAULT_CHARSET, 0, u"Courier New"},
+      // The DejaVu faces by their own names, and the older names the usual faces stand for.
+      {u"DejaVu Serif", DEFAULT_CHARSET, 0, u"DejaVu Serif"},
+      {u"dejavu sans", DEFAULT_CHARSET, 0, u"DejaVu Sans"},
+      {u"DejaVu Sans Mono", DEFAULT_CHARSET, 0, u"DejaVu Sans Mono"},
+      {u"Times", DEFAULT_CHARSET, 0, u"Times New Roman"},
+      {u"Century", DEFAULT_CHARSET, 0, u"Times New Roman"},
+      {u"Courier", DEFAULT_CHARSET, 0, u"Courier New"},
+      {u"Helvetica", DEFAULT_CHARSET, 0, u"Arial"},
       {u"\uff2d\uff33 \u30b4\u30b7\u30c3\u30af", SHIFTJIS_CHARSET, 0, u"\uff2d\uff33 \u30b4\u30b7\u30c3\u30af"},
       // Full-width capitals fold like ASCII ones; "@" names the same face.
       {u"\uff4d\uff53 \uff50\u30b4\u30b7\u30c3\u30af", SHIFTJIS_CHARSET, 0, u"\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af"},
@@ -138,6 +147,98 @@ TEST_F(GdiTextTest, FacesMatchByNameElseByCharacterSetPitchAndFamily) {
     use(font(-11, c.asked, FW_NORMAL, 0, c.charset, c.pitch_family));
     EXPECT_EQ(face_name(), c.got) << std::string(c.asked.begin(), c.asked.end());
   }
+}
+
+// The serif faces draw with their serifs: an "I" is wider at its top than along its stem, where
+// the sans serif one is a plain bar.
+TEST_F(GdiTextTest, SerifFacesDrawTheirSerifs) {
+  SetBkMode(dc_, TRANSPARENT);
+  const auto widths = [&](const std::u16string& face) {
+    clear();
+    use(font(-30, face));
+    TextOutW(dc_, 10, 2, u"I", 1);
+    std::vector<int> rows;  // ink dots of each inked row, top down
+    for (int y = 0; y < 40; ++y) {
+      int n = 0;
+      for (int x = 0; x < 120; ++x) n += GetPixel(dc_, x, y) == black ? 1 : 0;
+      if (n > 0) rows.push_back(n);
+    }
+    return rows;
+  };
+  for (const std::u16string face : {u"DejaVu Serif", u"Times New Roman"}) {
+    const std::vector<int> rows = widths(face);
+    ASSERT_GT(rows.size(), 10u);
+    EXPECT_GT(rows.front(), rows[rows.size() / 2] + 2) << std::string(face.begin(), face.end());
+  }
+  for (const std::u16string face : {u"DejaVu Sans", u"Arial"}) {
+    const std::vector<int> rows = widths(face);
+    ASSERT_GT(rows.size(), 10u);
+    EXPECT_EQ(rows.front(), rows[rows.size() / 2]) << std::string(face.begin(), face.end());
+  }
+}
+
+// Underline and strike-out turn with the text. What each adds to a run of spaces (which have no
+// ink of their own), taken back through the escapement about the reference point, lies where it
+// lies on upright text.
+TEST(TurnedText, UnderlineAndStrikeOutTurnWithTheText) {
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const HBITMAP bitmap = CreateCompatibleBitmap(dc, 200, 200);
+  SelectObject(dc, obj(bitmap));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_BASELINE);
+  struct Dot {
+    double along, down;  // from the reference point (100, 100), in the text's own axes
+  };
+  const auto line_dots = [&](int escapement, bool underline, bool strike) {
+    const RECT all{0, 0, 200, 200};
+    FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HFONT f = CreateFontW(-42, 0, escapement, escapement, FW_NORMAL, 0, underline, strike, DEFAULT_CHARSET, 0, 0, 0, 0,
+                          u"Arial");
+    const HGDIOBJ old = SelectObject(dc, obj(f));
+    EXPECT_TRUE(TextOutW(dc, 100, 100, u"    ", 4));
+    SelectObject(dc, old);
+    DeleteObject(obj(f));
+    const double turn = escapement * 3.14159265358979 / 1800.0;
+    std::vector<Dot> dots;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        if (GetPixel(dc, x, y) != black) continue;
+        const double dx = x - 100, dy = y - 100;
+        dots.push_back({dx * std::cos(turn) - dy * std::sin(turn), dx * std::sin(turn) + dy * std::cos(turn)});
+      }
+    }
+    return dots;
+  };
+  struct Band {
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+  };
+  const auto band_of = [](const std::vector<Dot>& dots) {
+    Band b;
+    for (const Dot& d : dots) {
+      b.left = std::min(b.left, d.along), b.right = std::max(b.right, d.along);
+      b.top = std::min(b.top, d.down), b.bottom = std::max(b.bottom, d.down);
+    }
+    return b;
+  };
+  for (const bool underline : {true, false}) {
+    SCOPED_TRACE(underline ? "underline" : "strike-out");
+    const std::vector<Dot> upright = line_dots(0, underline, !underline);
+    ASSERT_GT(upright.size(), 60u);
+    const Band want = band_of(upright);
+    EXPECT_EQ(want.top > 0, underline);  // below the baseline, or through the letters above it
+    for (const int escapement : {450, 900, 1800, 2700}) {
+      SCOPED_TRACE(escapement);
+      const std::vector<Dot> turned = line_dots(escapement, underline, !underline);
+      EXPECT_NEAR(static_cast<double>(turned.size()), static_cast<double>(upright.size()), upright.size() * 0.25);
+      const Band got = band_of(turned);
+      EXPECT_NEAR(got.left, want.left, 1.5);
+      EXPECT_NEAR(got.right, want.right, 1.5);
+      EXPECT_NEAR(got.top, want.top, 1.5);
+      EXPECT_NEAR(got.bottom, want.bottom, 1.5);
+    }
+  }
+  DeleteDC(dc);
+  DeleteObject(obj(bitmap));
 }
 
 TEST_F(GdiTextTest, CreateFontAReadsShiftJisFaceNames) {

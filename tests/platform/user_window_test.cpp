@@ -317,6 +317,76 @@ TEST_F(Pointer, ClickGoesToTheDeepestEnabledWindowAfterSetCursor) {
   EXPECT_EQ(spy.table().back(), (std::pair<std::string, UINT>{"top", WM_LBUTTONDOWN}));
 }
 
+// Children of one framed window, first created on top; positions in its client coordinates,
+// whose (0, 0) is the screen's (101, 51).
+class PointLookup : public UserTest {
+ protected:
+  void SetUp() override {
+    UserTest::SetUp();
+    top = create(WS_POPUP | WS_VISIBLE | WS_BORDER, {100, 50, 300, 250});
+    shown = create(WS_CHILD | WS_VISIBLE, {10, 10, 60, 60}, top, 1);
+    inner = create(WS_CHILD | WS_VISIBLE, {5, 5, 20, 20}, shown, 2);
+    disabled = create(WS_CHILD | WS_VISIBLE | WS_DISABLED, {70, 10, 120, 60}, top, 3);
+    hidden = create(WS_CHILD, {10, 70, 60, 120}, top, 4);
+    transparent = create(WS_CHILD | WS_VISIBLE, {70, 70, 120, 120}, top, 5,
+                         [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                           if (msg == WM_NCHITTEST) return HTTRANSPARENT;
+                           return std::nullopt;
+                         });
+    beneath = create(WS_CHILD | WS_VISIBLE, {100, 100, 150, 150}, top, 6);
+  }
+
+ public:  // the cases name them by member
+  HWND top = nullptr, shown = nullptr, inner = nullptr, disabled = nullptr, hidden = nullptr, transparent = nullptr,
+       beneath = nullptr;
+};
+
+TEST_F(PointLookup, WindowFromPointFindsWhatThePointerWouldReach) {
+  struct Case {
+    const char* where;
+    POINT screen;
+    HWND PointLookup::*expected;  // null member: no window
+  };
+  const Case cases[] = {
+      {"the grandchild", {101 + 15, 51 + 15}, &PointLookup::inner},
+      {"the child around it", {101 + 40, 51 + 40}, &PointLookup::shown},
+      {"a disabled child: its parent", {101 + 80, 51 + 20}, &PointLookup::top},
+      {"a hidden child: its parent", {101 + 20, 51 + 80}, &PointLookup::top},
+      {"a transparent child: the parent under it", {101 + 80, 51 + 80}, &PointLookup::top},
+      {"a transparent child: the sibling under it", {101 + 110, 51 + 110}, &PointLookup::beneath},
+      {"the frame", {100, 50}, &PointLookup::top},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WindowFromPoint(c.screen), this->*c.expected) << c.where;
+  EXPECT_EQ(WindowFromPoint(POINT{99, 50}), nullptr);
+  EXPECT_EQ(WindowFromPoint(POINT{300, 250}), nullptr);
+  ShowWindow(top, SW_HIDE);
+  EXPECT_EQ(WindowFromPoint(POINT{101 + 40, 51 + 40}), nullptr);
+}
+
+TEST_F(PointLookup, ChildWindowFromPointLooksAtImmediateChildrenOfEveryKind) {
+  struct Case {
+    const char* where;
+    POINT client;
+    HWND PointLookup::*expected;
+  };
+  const Case cases[] = {
+      {"a grandchild's place: its parent, the child", {15, 15}, &PointLookup::shown},
+      {"a disabled child", {80, 20}, &PointLookup::disabled},
+      {"a hidden child", {20, 80}, &PointLookup::hidden},
+      {"a transparent child, over a sibling", {110, 110}, &PointLookup::transparent},
+      {"no child: the parent itself", {180, 20}, &PointLookup::top},
+      {"the parent's frame", {-1, -1}, &PointLookup::top},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChildWindowFromPoint(top, c.client), this->*c.expected) << c.where;
+  // Outside the parent's window.
+  EXPECT_EQ(ChildWindowFromPoint(top, POINT{-2, 20}), nullptr);
+  EXPECT_EQ(ChildWindowFromPoint(top, POINT{20, 199}), nullptr);
+  // In the child's own client coordinates.
+  EXPECT_EQ(ChildWindowFromPoint(shown, POINT{6, 6}), inner);
+  EXPECT_EQ(ChildWindowFromPoint(shown, POINT{30, 30}), shown);
+  EXPECT_EQ(ChildWindowFromPoint(nullptr, POINT{0, 0}), nullptr);
+}
+
 TEST_F(Pointer, DoubleClicksNeedTheClassStyleTimeAndPlace) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = test_proc;

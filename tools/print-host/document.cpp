@@ -79,7 +79,8 @@ void draw_text(HDC dc, const Grid& at, CallLog& log) {
     // A generous box: the text's cell, either way up.
     const int reach = height * length;
     log.note(1, line.figure, done,
-             line.escapement == 0 ? box_of(x, y, x + reach, y + 2 * height) : box_of(x, y - reach, x + 2 * height, y + height));
+             line.escapement == 0 ? box_of(x, y, x + reach, y + 2 * height) : box_of(x, y - reach, x + 2 * height, y + height),
+             true);
     SelectObject(dc, old);
     DeleteObject(gdi(font));
   }
@@ -465,9 +466,9 @@ std::vector<BYTE> rle8_bits(int w, int h) {
   return out;
 }
 
-void CallLog::note(int page, const char* figure, BOOL done, const RECT& box) {
+void CallLog::note(int page, const char* figure, BOOL done, const RECT& box, bool text) {
   const DWORD error = done != FALSE ? DWORD{0} : GetLastError();
-  calls_.push_back(CallResult{page, figure, done != FALSE, error, box, winplat::testing::take_rung_log()});
+  calls_.push_back(CallResult{page, figure, done != FALSE, error, box, winplat::testing::take_rung_log(), text});
 }
 
 std::vector<CallResult> CallLog::failed() const {

@@ -24,13 +24,14 @@ struct CallResult {
   // On a printer DC, the engine's rungs for this call (what the driver took, what it gave
   // back and how the engine went on); empty on a memory DC.
   std::vector<winplat::testing::RungRecord> rungs;
+  bool text = false;  // a line of text, whose ink is checked line by line
 };
 
 class CallLog {
  public:
   // Records the call's result with the rungs the engine logged since the last note; false
   // calls keep GetLastError.
-  void note(int page, const char* figure, BOOL done, const RECT& box);
+  void note(int page, const char* figure, BOOL done, const RECT& box, bool text = false);
   const std::vector<CallResult>& calls() const { return calls_; }
   std::vector<CallResult> failed() const;
 

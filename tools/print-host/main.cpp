@@ -46,10 +46,13 @@ constexpr const char* kUsage =
     "watermark, last sheet first: OUTPUT_DIR/second-job.qumoc and sheet-N.png, each cell\n"
     "checked against its page of the reference, the stamp and the watermark's tiles (a\n"
     "failed check: exit status 1).\n"
-    "Exit status: 0 printed, every drawing call done and every page within its bound of\n"
-    "differing dots (text 2%, vectors 2%, images 3%); 1 a job or drawing call failed, the stream\n"
-    "held another number of pages or a page differs by more than its bound; 2 usage errors and\n"
-    "outputs that cannot be written.\n";
+    "Each line of text is also checked on its own at the page's resolution: at most 10% of its\n"
+    "ink may lack a match in the reference within a third of a point, so that a line drawn in\n"
+    "the wrong face fails.\n"
+    "Exit status: 0 printed, every drawing call done, every page within its bound of differing\n"
+    "dots (text 2%, vectors 2%, images 3%) and every line of text within its bound; 1 a job or\n"
+    "drawing call failed, the stream held another number of pages or a page or a line of text\n"
+    "differs by more than its bound; 2 usage errors and outputs that cannot be written.\n";
 
 // The share of differing dots (at the comparison's resolution) above which a page is a fault.
 struct PageBound {
@@ -166,6 +169,22 @@ int main(int argc, char** argv) {
       if (!within) {
         std::fprintf(stderr, "%s: page %d (%s) differs from its reference by more than %.0f%%\n", kProgram, check.page,
                      bound.content, 100.0 * bound.bound);
+      }
+      // Each line of text on its own: a line in the wrong face is a small share of a page.
+      const print_host::TextLineCheck* worst = nullptr;
+      for (const print_host::TextLineCheck& line : check.text_lines) {
+        if (worst == nullptr || line.ink.share() > worst->ink.share()) worst = &line;
+        if (line.ink.share() > print_host::kTextLineBound) {
+          pages_within = false;
+          std::fprintf(stderr, "%s: page %d, %s: %.1f%% of its ink has no match in the reference (bound %.0f%%)\n",
+                       kProgram, check.page, line.figure.c_str(), 100.0 * line.ink.share(),
+                       100.0 * print_host::kTextLineBound);
+        }
+      }
+      if (worst != nullptr) {
+        std::printf("  %zu lines of text, the least matched %s: %.1f%% of its ink unmatched (bound %.0f%%)\n",
+                    check.text_lines.size(), worst->figure.c_str(), 100.0 * worst->ink.share(),
+                    100.0 * print_host::kTextLineBound);
       }
     }
     if (checks.size() != static_cast<std::size_t>(print_host::kDocumentPages)) {

@@ -3,6 +3,7 @@
 #include "qumoc/png_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace print_host {
@@ -152,6 +153,70 @@ Difference compare_pages(const qumoc::PageRaster& printed, const qumoc::PageRast
     }
   }
   return d;
+}
+
+namespace {
+
+// The ink of a box of a page, one flag a dot, rows from the box's top.
+std::vector<std::uint8_t> ink_of(const qumoc::PageRaster& page, const qumoc::DotBox& box, int tolerance) {
+  const int w = box.right - box.left + 1;
+  std::vector<std::uint8_t> ink(static_cast<std::size_t>(w) * static_cast<std::size_t>(box.bottom - box.top + 1), 0);
+  const int below = 255 - tolerance;
+  for (int y = box.top; y <= box.bottom; ++y) {
+    const std::uint8_t* p = page.row(y) + static_cast<std::size_t>(box.left) * 3;
+    std::uint8_t* out = ink.data() + static_cast<std::size_t>(y - box.top) * static_cast<std::size_t>(w);
+    for (int x = 0; x < w; ++x, p += 3) out[x] = p[0] < below || p[1] < below || p[2] < below ? 1 : 0;
+  }
+  return ink;
+}
+
+// The flags spread `reach` dots every way (a square): what lies within reach of some ink.
+std::vector<std::uint8_t> spread(const std::vector<std::uint8_t>& ink, int w, int h, int reach) {
+  std::vector<std::uint8_t> across(ink.size(), 0);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = ink.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    std::uint8_t* out = across.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    for (int x = 0; x < w; ++x) {
+      if (in[x] == 0) continue;
+      for (int k = std::max(0, x - reach); k <= std::min(w - 1, x + reach); ++k) out[k] = 1;
+    }
+  }
+  std::vector<std::uint8_t> both(ink.size(), 0);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = across.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    for (int x = 0; x < w; ++x) {
+      if (in[x] == 0) continue;
+      for (int k = std::max(0, y - reach); k <= std::min(h - 1, y + reach); ++k) {
+        both[static_cast<std::size_t>(k) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = 1;
+      }
+    }
+  }
+  return both;
+}
+
+}  // namespace
+
+InkMatch match_ink(const qumoc::PageRaster& printed, const qumoc::PageRaster& reference, const Excluded& box,
+                   int reach, int tolerance) {
+  InkMatch m;
+  if (printed.width() != reference.width() || printed.height() != reference.height()) {
+    m.inked = 1;
+    m.unmatched = 1;
+    return m;
+  }
+  const qumoc::DotBox area = printed.box().intersect(qumoc::DotBox{box.left, box.top, box.right, box.bottom});
+  if (area.empty()) return m;
+  const int w = area.right - area.left + 1;
+  const int h = area.bottom - area.top + 1;
+  const auto a = ink_of(printed, area, tolerance);
+  const auto b = ink_of(reference, area, tolerance);
+  const auto near_a = spread(a, w, h, reach);
+  const auto near_b = spread(b, w, h, reach);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    m.inked += a[i] + b[i];
+    m.unmatched += (a[i] != 0 && near_b[i] == 0) + (b[i] != 0 && near_a[i] == 0);
+  }
+  return m;
 }
 
 }  // namespace print_host

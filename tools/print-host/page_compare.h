@@ -76,4 +76,18 @@ struct Difference {
 Difference compare_pages(const qumoc::PageRaster& printed, const qumoc::PageRaster& reference, int dpi,
                          int tolerance, const std::vector<Excluded>& excluded = {});
 
+// How the ink of a box of two pages of one size matches, at the pages' own resolution: a dot is
+// ink when a colour is more than `tolerance` below paper, and an ink dot of either page is
+// matched when the other page has ink within `reach` dots of it (across and down). Glyphs drawn
+// twice with one face fall within a dot or two of each other; glyphs of another face leave a
+// large share of either side's ink unmatched, however little of the page they cover.
+struct InkMatch {
+  std::size_t inked = 0;      // ink dots of both pages in the box
+  std::size_t unmatched = 0;  // of them, with no ink of the other page within reach
+  double share() const { return inked == 0 ? 0.0 : static_cast<double>(unmatched) / static_cast<double>(inked); }
+};
+
+InkMatch match_ink(const qumoc::PageRaster& printed, const qumoc::PageRaster& reference, const Excluded& box,
+                   int reach, int tolerance);
+
 }  // namespace print_host

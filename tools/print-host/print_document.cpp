@@ -85,6 +85,19 @@ int rotation_between(const PageGeometry& page, const qumoc::RenderedPage& printe
   return page_across == sheet_across ? 0 : 90;
 }
 
+std::vector<TextLineCheck> check_text_lines(const qumoc::PageRaster& printed, const qumoc::PageRaster& reference,
+                                            const CallLog& log, int page, int tolerance) {
+  // A third of a point: two dots at 600 dpi, where one face's glyph edges fall a dot apart.
+  const int reach = std::max(1, printed.dpi() / 216);
+  std::vector<TextLineCheck> lines;
+  for (const CallResult& call : log.calls()) {
+    if (call.page != page || !call.text || !call.done) continue;
+    const Excluded box{call.box.left, call.box.top, call.box.right, call.box.bottom};
+    lines.push_back(TextLineCheck{call.figure, match_ink(printed, reference, box, reach, tolerance)});
+  }
+  return lines;
+}
+
 std::vector<PageCheck> check_pages(const PrintedDocument& printed, int dpi, int tolerance,
                                    const std::string& out_prefix) {
   std::vector<PageCheck> checks;
@@ -109,6 +122,7 @@ std::vector<PageCheck> check_pages(const PrintedDocument& printed, int dpi, int 
       excluded.push_back(Excluded{call.box.left, call.box.top, call.box.right, call.box.bottom});
     }
     check.difference = compare_pages(as_drawn, reference, dpi, tolerance, excluded);
+    check.text_lines = check_text_lines(as_drawn, reference, printed.log, number, tolerance);
     if (!out_prefix.empty()) {
       qumoc::write_png(out_prefix + "page-" + std::to_string(number) + ".png", as_drawn, dpi);
       qumoc::write_png(out_prefix + "reference-" + std::to_string(number) + ".png", reference, dpi);

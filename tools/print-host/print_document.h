@@ -39,12 +39,30 @@ PrintedDocument print_document(const winplat::testing::MachineRoot& root, const 
 // half (a two-sided job's settings) and booklet sheets are not told apart here.
 int rotation_between(const PageGeometry& page, const qumoc::RenderedPage& printed);
 
+// A line of text of a page against its reference (match_ink in the line's box).
+struct TextLineCheck {
+  std::string figure;
+  InkMatch ink;
+};
+
+// The share of a text line's ink without a match above which the line is a fault. Glyphs the
+// printer's font store and the memory DC rasterise from one face meet within the reach; a line
+// drawn in another face (a sans serif in place of a serif) leaves a third or more of its ink
+// unmatched.
+inline constexpr double kTextLineBound = 0.10;
+
 // One page of the document against its reference.
 struct PageCheck {
   int page = 0;
   Difference difference;
   std::vector<std::string> not_printed;  // figures whose call failed on the printer DC
+  std::vector<TextLineCheck> text_lines;  // every text line that printed, in drawing order
 };
+
+// The page's lines of text (the log's text calls on `page` that printed) against the reference,
+// at the pages' resolution with a reach of a third of a point.
+std::vector<TextLineCheck> check_text_lines(const qumoc::PageRaster& printed, const qumoc::PageRaster& reference,
+                                            const CallLog& log, int page, int tolerance);
 
 // Renders `printed` (the stream's pages, the sheet laid by the feed) and draws the reference
 // of each page on a memory DC; compares them at `dpi` with `tolerance`, leaving out the boxes

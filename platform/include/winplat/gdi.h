@@ -163,7 +163,9 @@ WINPLAT_EXPORT HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCW
 WINPLAT_EXPORT HDC WINAPI CreateICW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
 // A document still open is aborted first.
 WINPLAT_EXPORT BOOL WINAPI DeleteDC(HDC hdc);
-// Answers from the driver's GDIINFO; 0 for an unknown index or handle.
+// Printer DCs answer from the driver's GDIINFO; the screen, window and memory DCs as a 96-dpi,
+// 32-bit display of the screen's size (a memory DC's colour format is its bitmap's). 0 for an
+// unknown index or handle.
 WINPLAT_EXPORT int WINAPI GetDeviceCaps(HDC hdc, int index);
 
 // ---- Documents and pages -------------------------------------------------------------------
@@ -382,12 +384,13 @@ WINPLAT_EXPORT DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpR
 WINPLAT_EXPORT HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
 WINPLAT_EXPORT HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 WINPLAT_EXPORT HGDIOBJ WINAPI GetStockObject(int i);
-// Stock objects and objects selected into a DC are not deleted (FALSE).
+// Objects selected into a DC are not deleted (FALSE) until they are selected out; stock objects
+// (the memory DCs' first bitmap too) are never deleted, harmlessly (TRUE).
 WINPLAT_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ ho);
 
 // ---- Memory DCs and their surfaces --------------------------------------------------------
-// A memory DC (hdc is ignored: every memory DC draws at one dot per unit) holding a 1 x 1
-// surface until a bitmap is selected.
+// A memory DC (hdc is ignored: every memory DC draws at one dot per unit) holding the stock 1 x 1
+// monochrome bitmap until a bitmap is selected.
 WINPLAT_EXPORT HDC WINAPI CreateCompatibleDC(HDC hdc);
 // A 32-bit surface of cx x cy dots, white.
 WINPLAT_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
@@ -395,7 +398,9 @@ WINPLAT_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 // bits the caller reads and writes at *ppvBits; NULL for any other format. Zeroed.
 WINPLAT_EXPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
                                                HANDLE hSection, DWORD offset);
-// Bitmaps (memory DCs only), pens and brushes: the previous object of the kind (NULL on failure).
+// Bitmaps (memory DCs only), pens, brushes and fonts: the previous object of the kind (NULL on
+// failure; a fresh memory DC gives its stock bitmap, a DC without a font the system font). A
+// bitmap selected into another DC is refused.
 // A region selects a copy of it as the clip (SelectClipRgn) and returns the clip's complexity.
 WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
 

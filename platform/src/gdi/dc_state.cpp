@@ -221,14 +221,18 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
   if (nSavedDC == 0 || level < 1 || level > depth) return fail_parameter();
   DcAttributes restored = std::move(state->saved[static_cast<std::size_t>(level - 1)]);
   state->saved.resize(static_cast<std::size_t>(level - 1));
-  // The pen and brush go through select_into, which moves the selection counts.
+  // The pen, brush and font go through select_into, which moves the selection counts, so that
+  // what the restore lets go of can be deleted.
   std::shared_ptr<GdiObject> pen = std::move(restored.pen);
   std::shared_ptr<GdiObject> brush = std::move(restored.brush);
+  std::shared_ptr<GdiObject> font = std::move(restored.font);
   restored.pen = state->pen;
   restored.brush = state->brush;
+  restored.font = state->font;
   static_cast<DcAttributes&>(*state) = std::move(restored);
   select_into(state->pen, std::move(pen));
   select_into(state->brush, std::move(brush));
+  select_into(state->font, std::move(font));
   state->clip_uniq = next_clip_uniq();
   return TRUE;
 }

@@ -162,7 +162,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI DeleteDC(HDC hdc) {
 
 extern "C" WINPLAT_EXPORT int WINAPI GetDeviceCaps(HDC hdc, int index) {
   const auto dc = winplat::gdi::find_dc(hdc);
-  if (dc == nullptr) return 0;
+  if (dc == nullptr) return winplat::gdi::display_caps(hdc, index);
   const DriverLock lock(dc->module->lock);
   if (!winplat::gdi::dc_is_alive(*dc)) return 0;
   const GDIINFO& gdi = dc->pdev->gdi;

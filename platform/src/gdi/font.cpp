@@ -25,6 +25,9 @@ namespace winplat::gdi {
 
 namespace {
 
+// The faces are served by the engine's font table (the DejaVu faces stand in for the usual
+// names), so that a memory DC and a printer DC draw a name with the same face. New faces go at
+// the end: a face's place numbers it for the printer's driver.
 constexpr CatalogueFace kCatalogue[] = {
     {u"Arial", FF_SWISS, ANSI_CHARSET, false},
     {u"Courier New", FF_MODERN, ANSI_CHARSET, true},
@@ -34,8 +37,24 @@ constexpr CatalogueFace kCatalogue[] = {
     {u"Tahoma", FF_SWISS, ANSI_CHARSET, false},
     {u"\uff2d\uff33 \u30b4\u30b7\u30c3\u30af", FF_MODERN, SHIFTJIS_CHARSET, true},
     {u"\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af", FF_SWISS, SHIFTJIS_CHARSET, false},
+    {u"DejaVu Sans", FF_SWISS, ANSI_CHARSET, false},
+    {u"DejaVu Serif", FF_ROMAN, ANSI_CHARSET, false},
+    {u"DejaVu Sans Mono", FF_MODERN, ANSI_CHARSET, true},
 };
 constexpr std::size_t kArial = 0, kCourier = 1, kTimes = 2, kGothic = 6, kPGothic = 7;
+
+// Older names the table also serves, matched to the face that stands for them (as the OS's font
+// substitutes are); they are not enumerated.
+struct Alias {
+  std::u16string_view name;
+  std::size_t face;
+};
+constexpr Alias kAliases[] = {
+    {u"Helvetica", kArial},
+    {u"Times", kTimes},
+    {u"Century", kTimes},
+    {u"Courier", kCourier},
+};
 
 // Face names compare without regard to the case of Latin letters, full-width ones included.
 char16_t fold(char16_t unit) {
@@ -101,6 +120,9 @@ const CatalogueFace& match_face(const LOGFONTW& lf) {
   if (!name.empty() && name.front() == u'@') name.remove_prefix(1);  // the vertical form of the same face
   for (const auto& face : kCatalogue) {
     if (same_name(face.name, name)) return face;
+  }
+  for (const auto& alias : kAliases) {
+    if (same_name(alias.name, name)) return kCatalogue[alias.face];
   }
   const int pitch = lf.lfPitchAndFamily & 0x03;
   const int family = lf.lfPitchAndFamily & 0xF0;

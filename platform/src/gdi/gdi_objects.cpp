@@ -123,7 +123,7 @@ ULONG next_clip_uniq() {
 void select_into(std::shared_ptr<GdiObject>& slot, std::shared_ptr<GdiObject> object) {
   if (slot != nullptr) --slot->selections;
   slot = std::move(object);
-  ++slot->selections;
+  if (slot != nullptr) ++slot->selections;
 }
 
 std::shared_ptr<GdiObject> find_object(HGDIOBJ handle, std::optional<ObjectKind> kind) {
@@ -192,7 +192,7 @@ bool delete_dc_state(HDC hdc) {
     state = std::move(found->second);
     table.states.erase(found);
   }
-  for (const auto& held : {state->bitmap, state->pen, state->brush}) {
+  for (const auto& held : {state->bitmap, state->pen, state->brush, state->font}) {
     if (held != nullptr) --held->selections;
   }
   const bool memory = state->memory;
@@ -599,19 +599,34 @@ std::shared_ptr<GdiObject> new_bitmap(LONG width, LONG height, bool bottom_up, s
   return object;
 }
 
-HGDIOBJ handle_of(const std::shared_ptr<GdiObject>& object) {
-  // The DC's own first surface has no handle to give back.
-  return object == nullptr || object->handle == nullptr ? nullptr : object->handle;
+HGDIOBJ handle_of(const std::shared_ptr<GdiObject>& object) { return object == nullptr ? nullptr : object->handle; }
+
+// What a memory DC holds before the application selects a bitmap, and what selecting that handle
+// back gives the application's bitmap up to: one white monochrome dot, shared by every DC and
+// never deleted.
+std::shared_ptr<GdiObject> stock_bitmap() {
+  static std::once_flag once;
+  static std::shared_ptr<GdiObject> bitmap;
+  std::call_once(once, [] {
+    auto object = new_bitmap(1, 1, false, 0xFFFFFF);
+    if (object == nullptr) return;
+    object->bitmap.monochrome = true;
+    object->stock = true;
+    insert_object(object);
+    bitmap = std::move(object);
+  });
+  if (bitmap == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return bitmap;
 }
 
 }  // namespace
 
 extern "C" WINPLAT_EXPORT HDC WINAPI CreateCompatibleDC(HDC) {
+  auto first = stock_bitmap();
+  if (first == nullptr) return nullptr;
   auto state = std::make_shared<DcState>();
   state->memory = true;
   state->clip_uniq = next_clip_uniq();
-  auto first = new_bitmap(1, 1, false, 0xFFFFFF);
-  if (first == nullptr) return nullptr;  // the default surface is the DC's own, without a handle
   select_into(state->bitmap, std::move(first));
   select_into(state->pen, find_object(GetStockObject(BLACK_PEN)));
   select_into(state->brush, find_object(GetStockObject(WHITE_BRUSH)));
@@ -692,7 +707,8 @@ extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
                                      : object->kind == ObjectKind::Brush ? &state->brush
                                      : object->kind == ObjectKind::Font  ? &state->font
                                                                          : &state->bitmap;
-  if (object->kind == ObjectKind::Bitmap && object->selections > 0 && *slot != object) return nullptr;
+  // A bitmap is in one DC at a time; the stock one is in every DC that has no other.
+  if (object->kind == ObjectKind::Bitmap && object->selections > 0 && *slot != object && !object->stock) return nullptr;
   if (object->kind == ObjectKind::Bitmap && state->visible) return nullptr;  // a window DC keeps its window's surface
   // A DC that never had a font selected holds the system font.
   const HGDIOBJ previous =

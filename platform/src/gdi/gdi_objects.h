@@ -162,7 +162,9 @@ constexpr LONG region_row_limit = 1 << 15;
 Region logical_rect_region(const DcState& state, LONG left, LONG top, LONG right, LONG bottom);
 // A new clip identity (for every change of a DC's clip).
 ULONG next_clip_uniq();
-// Takes an object into a DC's slot, counting the selection.
+// GetDeviceCaps for the screen, window and memory DCs (0 for any other handle).
+int display_caps(HDC hdc, int index);
+// Takes an object into a DC's slot (null: none), counting the selection.
 void select_into(std::shared_ptr<GdiObject>& slot, std::shared_ptr<GdiObject> object);
 
 }  // namespace winplat::gdi

@@ -195,12 +195,17 @@ void add_glyph_dots(const RealFont& font, const Linear& page, char32_t code, dou
   }
 }
 
-Region polygon_region(const std::array<std::pair<double, double>, 4>& corners) {
+using Quad = std::array<std::pair<double, double>, 4>;
+
+// The dots of quadrilaterals in device units (their union).
+Region quads_region(const std::vector<Quad>& quads) {
   std::vector<POINTFIX> points;
-  for (const auto& [x, y] : corners) {
-    points.push_back({static_cast<FIX>(std::lround(kept(x) * 16.0)), static_cast<FIX>(std::lround(kept(y) * 16.0))});
+  for (const Quad& corners : quads) {
+    for (const auto& [x, y] : corners) {
+      points.push_back({static_cast<FIX>(std::lround(kept(x) * 16.0)), static_cast<FIX>(std::lround(kept(y) * 16.0))});
+    }
   }
-  const std::size_t counts[] = {4};
+  const std::vector<std::size_t> counts(quads.size(), 4);
   const RECTL rows{0, -region_row_limit, 0, region_row_limit};
   return Region::from_polygons(points, counts, FillRule::Winding, &rows);
 }
@@ -294,41 +299,50 @@ BOOL draw_text(HDC hdc, DcState& state, int x, int y, UINT align, UINT options, 
   }
   if (state.bk_mode == OPAQUE && width > 0) {
     // The text's cell: from the ascent above the baseline to the descent below it.
-    const std::array<std::pair<double, double>, 4> cell{{
+    const Quad cell{{
         {ox + ux * font.ascent, oy + uy * font.ascent},
         {ox + ux * font.ascent + bx * width, oy + uy * font.ascent + by * width},
         {ox - ux * font.descent + bx * width, oy - uy * font.descent + by * width},
         {ox - ux * font.descent, oy - uy * font.descent},
     }};
-    Region background = polygon_region(cell);
+    Region background = quads_region({cell});
     if (cut) background = Region::combine(background, *cut, RegionOp::And);
     done = stage->fill_region(background, solid(state.bk_color), R2_COPYPEN, ds) && done;
   }
   std::vector<RECTL> rects;
+  std::vector<Quad> turned_lines;
   double px = ox, py = oy;
   unit = 0;
   const bool upright = font.angle == 0.0 && page.identity();
   const LONG line = std::max<LONG>(1, font.em / 14);
+  // Underline and strike-out: a band along each character's advance, `below` the baseline (a
+  // negative `below` is above it), `line` thick. Upright text gets whole dots; turned text a band
+  // turned with it, down being the opposite of the text's up.
+  const auto band = [&](double below, std::size_t i) {
+    if (upright) {
+      const LONG left = static_cast<LONG>(std::lround(px));
+      const LONG top = static_cast<LONG>(std::lround(py)) + static_cast<LONG>(below);
+      rects.push_back({left, top, left + advances[i], top + line});
+      return;
+    }
+    const double x0 = std::round(px) - ux * below, y0 = std::round(py) - uy * below;
+    const double x1 = x0 - ux * line, y1 = y0 - uy * line;
+    const double sx = bx * advances[i], sy = by * advances[i];
+    turned_lines.push_back({{{x0, y0}, {x0 + sx, y0 + sy}, {x1 + sx, y1 + sy}, {x1, y1}}});
+  };
   for (std::size_t i = 0; i < chars.size(); ++i) {
     add_glyph_dots(font, page, chars[i].code, px, py, rects);
     const bool marked = underlined != nullptr && unit < underlined->size() && (*underlined)[unit];
     const bool near = std::abs(px) < kFarthest && std::abs(py) < kFarthest;
-    if (near && upright && (marked || font.lf.lfUnderline != 0)) {
-      const LONG left = static_cast<LONG>(std::lround(px));
-      const LONG top = static_cast<LONG>(std::lround(py)) + std::max<LONG>(1, font.descent / 2);
-      rects.push_back({left, top, left + advances[i], top + line});
-    }
-    if (near && upright && font.lf.lfStrikeOut != 0) {
-      const LONG left = static_cast<LONG>(std::lround(px));
-      const LONG top = static_cast<LONG>(std::lround(py)) - font.ascent / 3;
-      rects.push_back({left, top, left + advances[i], top + line});
-    }
+    if (near && (marked || font.lf.lfUnderline != 0)) band(std::max<LONG>(1, font.descent / 2), i);
+    if (near && font.lf.lfStrikeOut != 0) band(-(font.ascent / 3), i);
     unit += static_cast<std::size_t>(chars[i].units);
     px += bx * advances[i];
     py += by * advances[i];
   }
-  if (!rects.empty()) {
+  if (!rects.empty() || !turned_lines.empty()) {
     Region glyphs = Region::from_rects(rects);
+    if (!turned_lines.empty()) glyphs = Region::combine(glyphs, quads_region(turned_lines), RegionOp::Or);
     if (cut) glyphs = Region::combine(glyphs, *cut, RegionOp::And);
     done = stage->fill_region(glyphs, solid(state.text_color), R2_COPYPEN, ds) && done;
   }

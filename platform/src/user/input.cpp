@@ -200,6 +200,27 @@ extern "C" WINPLAT_EXPORT HWND WINAPI SetActiveWindow(HWND hWnd) {
 
 extern "C" WINPLAT_EXPORT HWND WINAPI GetActiveWindow() { return state().active; }
 
+// The window the pointer would reach at a screen point, capture aside: hidden windows are passed
+// over, a disabled child gives the point to its parent, a child answering HTTRANSPARENT (a
+// static) to the window beneath it.
+extern "C" WINPLAT_EXPORT HWND WINAPI WindowFromPoint(POINT Point) { return hit_test(Point); }
+
+// Only the immediate children, hidden, disabled and transparent ones too, the first in z-order
+// that holds the point; the parent itself when none does, NULL when the point (in the parent's
+// client coordinates) lies outside the parent's window.
+extern "C" WINPLAT_EXPORT HWND WINAPI ChildWindowFromPoint(HWND hWndParent, POINT Point) {
+  Window* parent = find_window(hWndParent);
+  if (parent == nullptr) return nullptr;
+  const POINT origin = client_origin(*parent);
+  const POINT on_screen{Point.x + origin.x, Point.y + origin.y};
+  if (!contains(window_rect_on_screen(*parent), on_screen)) return nullptr;
+  for (const HWND child : parent->children) {
+    const Window* c = peek_window(child);
+    if (c != nullptr && contains(c->rect, Point)) return child;
+  }
+  return hWndParent;
+}
+
 extern "C" WINPLAT_EXPORT HWND WINAPI SetCapture(HWND hWnd) {
   UserState& s = state();
   if (find_window(hWnd) == nullptr) return nullptr;
