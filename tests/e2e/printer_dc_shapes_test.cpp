@@ -72,6 +72,7 @@ class PrinterDcShapes : public ::testing::Test {
     return drawn;
   }
 
+  winplat::testing::RungLogOn rung_log_;
   MachineRoot root_;
   HDC dc_ = nullptr;
   int job_ = 0;
