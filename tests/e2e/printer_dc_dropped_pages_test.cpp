@@ -2,6 +2,7 @@
 // application draws on them succeeds, as on any page (the application cannot know which pages
 // the settings drop).
 #include "document.h"
+#include "every_call.h"
 #include "page_compare.h"
 #include "print_document.h"
 #include "printing.h"
@@ -25,77 +26,6 @@ using winplat::testing::MachineRoot;
 constexpr char16_t kPrinter[] = u"QUMO-C Dropped Pages";
 constexpr SHORT kA4 = 9;
 constexpr BYTE kEvenPagesOnly = 0x10;  // the private duplex bit that drops the odd pages
-
-template <typename Handle>
-HGDIOBJ gdi(Handle h) {
-  return reinterpret_cast<HGDIOBJ>(h);
-}
-
-// Calls the demo document does not make: path brackets, regions, inversions, the other blits and
-// opaque underlined text.
-void draw_more(HDC dc, int page, print_host::CallLog& log) {
-  const RECT box{100, 100, 900, 900};
-  SelectObject(dc, GetStockObject(BLACK_PEN));
-  SelectObject(dc, GetStockObject(GRAY_BRUSH));
-  BeginPath(dc);
-  MoveToEx(dc, 100, 100, nullptr);
-  LineTo(dc, 400, 150);
-  LineTo(dc, 250, 400);
-  CloseFigure(dc);
-  EndPath(dc);
-  log.note(page, "StrokeAndFillPath", StrokeAndFillPath(dc), box);
-  BeginPath(dc);
-  Ellipse(dc, 500, 100, 800, 300);
-  EndPath(dc);
-  log.note(page, "FillPath", FillPath(dc), box);
-  log.note(page, "Pie", Pie(dc, 100, 500, 300, 700, 300, 600, 100, 600), box);
-  log.note(page, "Chord", Chord(dc, 300, 500, 500, 700, 500, 600, 300, 600), box);
-  log.note(page, "RoundRect", RoundRect(dc, 500, 500, 700, 700, 40, 40), box);
-
-  HRGN region = CreateEllipticRgn(600, 600, 900, 900);
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  log.note(page, "FillRgn", FillRgn(dc, region, red), box);
-  log.note(page, "PaintRgn", PaintRgn(dc, region), box);
-  const RECT r{120, 750, 300, 850};
-  log.note(page, "FillRect", FillRect(dc, &r, red), box);
-  log.note(page, "InvertRect", InvertRect(dc, &r), box);
-  log.note(page, "PatBlt DSTINVERT", PatBlt(dc, 100, 100, 200, 200, DSTINVERT), box);
-
-  HDC memory = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateCompatibleBitmap(memory, 32, 32);
-  HGDIOBJ old_bitmap = SelectObject(memory, gdi(bitmap));
-  PatBlt(memory, 0, 0, 32, 32, WHITENESS);
-  log.note(page, "StretchBlt", StretchBlt(dc, 400, 400, 128, 128, memory, 0, 0, 32, 32, SRCCOPY), box);
-  log.note(page, "BitBlt SRCINVERT", BitBlt(dc, 420, 420, 32, 32, memory, 0, 0, SRCINVERT), box);
-  SelectObject(memory, old_bitmap);
-  DeleteObject(gdi(bitmap));
-  DeleteDC(memory);
-
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = 4;
-  info.bmiHeader.biHeight = 4;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  std::vector<DWORD> dots(16, 0x00336699);
-  log.note(page, "SetDIBitsToDevice",
-           SetDIBitsToDevice(dc, 700, 100, 4, 4, 0, 0, 0, 4, dots.data(), &info, DIB_RGB_COLORS) == 4, box);
-
-  HFONT font = CreateFontW(-60, 0, 0, 0, 400, 0, TRUE, TRUE, DEFAULT_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
-  HGDIOBJ old_font = SelectObject(dc, gdi(font));
-  SetBkMode(dc, OPAQUE);
-  const RECT opaque{100, 900, 800, 980};
-  const std::u16string text = u"dropped";
-  log.note(page, "ExtTextOutW opaque underlined",
-           ExtTextOutW(dc, 100, 900, ETO_OPAQUE, &opaque, text.c_str(), static_cast<UINT>(text.size()), nullptr),
-           box);
-  SelectObject(dc, old_font);
-  DeleteObject(gdi(font));
-  DeleteObject(gdi(red));
-  DeleteObject(gdi(region));
-  SelectObject(dc, GetStockObject(WHITE_BRUSH));
-}
 
 // On an even page: as many black squares as the page's number over two, so that the stream shows
 // which pages arrived.
@@ -146,7 +76,7 @@ TEST_P(PrinterDcDroppedPages, EveryCallOnADroppedPageSucceedsAndOnlyTheKeptPages
           EXPECT_TRUE(c.done) << "page " << page << ": " << c.figure << " failed with error " << c.error;
         }
       }
-      draw_more(dc, page, log);
+      e2e::draw_every_call(dc, page, log);
     } else {
       mark_page(dc, page, log);
     }
