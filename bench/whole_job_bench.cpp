@@ -50,7 +50,6 @@
 #include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/machine.h>
-#include <winplat/testing/printer_drawing.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -180,8 +179,6 @@ JobRun print_job(Machine& m, int pages, DrawPage draw_page, const fs::path& keep
     run.failed_calls += failed;
     own += seconds;
     own_cpu += cpu_seconds;
-    // The engine logs every call's rungs for tests to read; a long job must not pile them up.
-    winplat::testing::take_rung_log();
     run.global_peak_mb = std::max(run.global_peak_mb, global_live_mb());
     if (EndPage(dc) <= 0) run.failure = "EndPage failed";
     run.global_peak_mb = std::max(run.global_peak_mb, global_live_mb());

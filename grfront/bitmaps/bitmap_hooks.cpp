@@ -394,6 +394,8 @@ BOOL DrvCopyBits(DRIVER_CONTEXT* context, SURFOBJ* psoDest, SURFOBJ* psoSrc, CLI
   if (psoDest->iType != STYPE_DEVICE || pdev == nullptr || pptlSrc == nullptr || format_bits(psoSrc->iBitmapFormat) == 0) {
     return invalid_parameter();
   }
+  // A page the job drops takes nothing and fails nothing.
+  if (pdev->page_skip != 0) return TRUE;
   const DLATTRIB attrib = copy_attributes(psoSrc);
   if (!palette_format(psoSrc->iBitmapFormat)) {
     CLIP_RECORD* clip = ClipObjToDevice(context, pdev, pco);
@@ -439,6 +441,7 @@ BOOL DrvStretchBlt(DRIVER_CONTEXT* context, SURFOBJ* psoDest, SURFOBJ* psoSrc, S
       format_bits(psoSrc->iBitmapFormat) == 0) {
     return invalid_parameter();
   }
+  if (pdev->page_skip != 0) return TRUE;
   const DLATTRIB attrib = copy_attributes(psoSrc);
   const ULONG format = psoSrc->iBitmapFormat;
   bool temporary = !(palette_format(format) || format == BMF_24BPP);
@@ -489,6 +492,7 @@ BOOL DrvBitBlt(DRIVER_CONTEXT* context, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOB
                ROP4 rop4) {
   PDEV* pdev = device_of(psoTrg);
   if (pdev == nullptr || prclTrg == nullptr) return invalid_parameter();
+  if (pdev->page_skip != 0) return TRUE;
   const BYTE foreground = static_cast<BYTE>(rop4 & 0xFF);
   const BYTE background = static_cast<BYTE>((rop4 >> 8) & 0xFF);
   if (psoSrc == nullptr || foreground == 0x00 || foreground == 0xFF) {

@@ -125,7 +125,9 @@ void MixToAttrib(const PDEV*, MIX mix, DLATTRIB* attrib) {
     attrib->sRop2 = R2_NOP;
     attrib->bDrawMode = 2;
   } else {
-    attrib->sRop2 = R2_COPYPEN;
+    // A transparent background (the engine's background mix R2_NOP) keeps the application's
+    // own operation, drawn in the transparent mode: an XOR highlight stays an XOR.
+    attrib->sRop2 = static_cast<SHORT>(fore);
     attrib->bDrawMode = 1;
   }
   attrib->dwColor2 = 0xFFFFFF;

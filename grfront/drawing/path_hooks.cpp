@@ -2,7 +2,8 @@
 // turns the engine's path into figures of device dots and hands every figure to a vector
 // emitter under the clip loop; what the printer cannot take (pattern pens, several subpaths in
 // one fill, small or self-touching polygons) goes back to the engine with FALSE, which then
-// draws it through the other hooks.
+// draws it through the other hooks. On a page the job drops (odd or even pages only) every hook
+// draws nothing and succeeds, so that the engine neither fails the call nor climbs its ladders.
 #include "grfront/colour/colour_adjust.h"
 #include "grfront/data/device_data_format.h"
 #include "grfront/drawing/path_brush.h"
@@ -199,6 +200,7 @@ BOOL DrvStrokePath(DRIVER_CONTEXT* ctx, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco
                    POINTL* /*pptlBrushOrg*/, LINEATTRS* plineattrs, MIX mix) {
   PDEV* pdev = PdevOf(pso);
   if (pdev == nullptr || ctx == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (pdev->page_skip != 0) return TRUE;
   if (ppo == nullptr || !PathBoundsFit16(ppo)) return FALSE;
   // A pattern pen is the engine's to draw.
   if (pbo == nullptr || pbo->iSolidColor == 0xFFFFFFFF) return FALSE;
@@ -294,6 +296,7 @@ BOOL DrvFillPath(DRIVER_CONTEXT* ctx, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, 
                  MIX mix, FLONG flOptions) {
   PDEV* pdev = PdevOf(pso);
   if (pdev == nullptr || ctx == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (pdev->page_skip != 0) return TRUE;
   if (ppo == nullptr || !FillPathFits(pdev, ppo)) return FALSE;
   FillCall c{ctx, pdev, ppo, nullptr, nullptr, FillBrush(ctx, pdev, pbo, pptlBrushOrg), {}, flOptions == FP_WINDINGMODE};
   MixToAttrib(pdev, mix, &c.attrib);
@@ -307,6 +310,7 @@ BOOL DrvStrokeAndFillPath(DRIVER_CONTEXT* ctx, SURFOBJ* pso, PATHOBJ* ppo, CLIPO
                           MIX mixFill, FLONG flOptions) {
   PDEV* pdev = PdevOf(pso);
   if (pdev == nullptr || ctx == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (pdev->page_skip != 0) return TRUE;
   if (ppo == nullptr || !FillPathFits(pdev, ppo)) return FALSE;
   if (pboStroke == nullptr || pboStroke->iSolidColor == 0xFFFFFFFF) return FALSE;
   DLPEN pen{};

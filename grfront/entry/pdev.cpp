@@ -126,6 +126,15 @@ void destroy_pdev(DRIVER_CONTEXT* context, PDEV* pdev) {
   GfGlobalFree(pdev);
 }
 
+// The error of a refused step whose callee may have run out of memory (the constraint engine, the
+// work folder): an allocation that failed below keeps its out-of-memory error, as the system
+// reports it; anything else is a parameter the step could not use. The last error is cleared
+// before such a step.
+DWORD refused_step_error() {
+  const DWORD error = GetLastError();
+  return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? error : ERROR_INVALID_PARAMETER;
+}
+
 DHPDEV fail_enable(DRIVER_CONTEXT* context, PDEV* pdev, DWORD error) {
   destroy_pdev(context, pdev);
   if (error != 0) SetLastError(error);
@@ -250,9 +259,10 @@ DHPDEV DrvEnablePDEV(DRIVER_CONTEXT* context, DEVMODEW* pdm, LPWSTR /*pwszLogAdd
   pdev->work_folder[0] = 0;
   pdev->printer = hDriver;
 
+  SetLastError(ERROR_SUCCESS);
   if (!ModuleEntry<PFN_UI_setdefault>(context, kModuleSlotEngine, UI_SLOT_SETDEFAULT)(&pdev->devmode, pwszDeviceName,
                                                                                       hDriver)) {
-    return fail_enable(context, pdev, ERROR_INVALID_PARAMETER);
+    return fail_enable(context, pdev, refused_step_error());
   }
 
   pdev->color_management = IcmRecordCreate(pwszDeviceName);
@@ -267,21 +277,24 @@ DHPDEV DrvEnablePDEV(DRIVER_CONTEXT* context, DEVMODEW* pdm, LPWSTR /*pwszLogAdd
     pdev->color_matching_system = static_cast<BYTE>(application->dmpColorMatchingSystem & 0xFF);
   }
 
+  SetLastError(ERROR_SUCCESS);
   if (ModuleEntry<PFN_UI_modify>(context, kModuleSlotEngine, UI_SLOT_MODIFY)(&pdev->devmode, pdm, hDriver) ==
       nullptr) {
-    return fail_enable(context, pdev, ERROR_INVALID_PARAMETER);
+    return fail_enable(context, pdev, refused_step_error());
   }
   if (application != nullptr) maintain_finishing_snapshot(context, &pdev->devmode, *application, app_values);
 
+  SetLastError(ERROR_SUCCESS);
   DRIVER_DEVMODE* revised = ModuleEntry<PFN_UI_revise>(context, kModuleSlotEngine, UI_SLOT_REVISE)(&pdev->devmode, 0);
   if (revised == nullptr || revised == &pdev->devmode) {
-    return fail_enable(context, pdev, revised == nullptr ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+    return fail_enable(context, pdev, revised == nullptr ? ERROR_NOT_ENOUGH_MEMORY : refused_step_error());
   }
   pdev->revised = revised;
   std::memcpy(&pdev->devmode, revised, sizeof(DRIVER_DEVMODE));
 
+  SetLastError(ERROR_SUCCESS);
   if (TempDirPath(pdev->devmode.dmpDriverDir, pdev->work_folder, kWorkFolderBytes) == nullptr) {
-    return fail_enable(context, pdev, ERROR_INVALID_PARAMETER);
+    return fail_enable(context, pdev, refused_step_error());
   }
 
   DWORD font_limit = 0;

@@ -115,6 +115,8 @@ BOOL DrvStartBanding(DRIVER_CONTEXT* /*context*/, SURFOBJ* pso, POINTL* pptl) {
   const LONG printable = pdev->printable_size[0] > 0 ? pdev->printable_size[0] : 0;
   const LONG band = pdev->band_width;
   pdev->band_count = static_cast<DWORD>((printable + band - 1) / band);
+  // A page the job drops sends no band: one pass ends it.
+  if (pdev->page_skip != 0) pdev->band_count = 1;
   pdev->last_band_width = printable % band != 0 ? printable % band : band;
   pdev->band_current = 1;
   *pptl = POINTL{0, 0};
@@ -130,7 +132,7 @@ BOOL DrvNextBand(DRIVER_CONTEXT* context, SURFOBJ* pso, POINTL* pptl) {
   const RECTL rect = BandRectangle(pdev, drawn);
   const LONG width = std::min<LONG>(rect.right - rect.left, pso->sizlBitmap.cx);
   LONG first_row = 0;
-  if (width > 0 && !BandIsBlank(pso, width, first_row)) {
+  if (pdev->page_skip == 0 && width > 0 && !BandIsBlank(pso, width, first_row)) {
     swap_red_blue(pso, width, first_row);
     if (!SendBandImage(context, pdev, pso, RECTL{rect.left, rect.top, rect.left + width, rect.bottom})) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -393,8 +393,8 @@ BOOL DrvTextOut(DRIVER_CONTEXT* ctx, SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, 
   }
   const IFIMETRICS* pifi = FONTOBJ_pifi(pfo);
   if (pifi == nullptr) return fail(ERROR_INVALID_PARAMETER);
-  // Outside a job, or once it is cancelled, nothing more reaches the back end.
-  if (pdev->back_end == nullptr || pdev->aborted != 0 || pstro->cGlyphs == 0) return TRUE;
+  // Outside a job, once it is cancelled, or on a page the job drops, nothing reaches the back end.
+  if (pdev->back_end == nullptr || pdev->aborted != 0 || pdev->page_skip != 0 || pstro->cGlyphs == 0) return TRUE;
 
   auto* info = static_cast<DLTEXTINFO*>(GfMemAlloc(sizeof(DLTEXTINFO)));
   if (info == nullptr) return fail(ERROR_NOT_ENOUGH_MEMORY);

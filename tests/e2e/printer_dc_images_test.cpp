@@ -53,6 +53,7 @@ class PrinterDcImages : public ::testing::Test {
 
   static PrintedImages print_page() {
     PrintedImages out;
+    const winplat::testing::RungLogOn rung_log;
     MachineRoot root;
     const winplat::testing::DriverPackage package = winplat::testing::driver_package(DriverModel::A);
     root.install_driver(package, kPrinter);

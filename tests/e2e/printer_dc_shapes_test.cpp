@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ class PrinterDcShapes : public ::testing::Test {
     return drawn;
   }
 
+  winplat::testing::RungLogOn rung_log_;
   MachineRoot root_;
   HDC dc_ = nullptr;
   int job_ = 0;
@@ -307,6 +309,107 @@ TEST_F(PrinterDcShapes, APageOfShapesPrintsAsTheMemoryDcDrawsIt) {
   const double share = static_cast<double>(differ) / static_cast<double>(compared);
   std::printf("differing dots: %zu of %zu (%.4f)\n", differ, compared, share);
   EXPECT_LT(share, 0.02);
+}
+
+// ---- Binary raster operations over a transparent background ---------------------------------
+
+// One row per binary raster operation, 60 dots apart: a blue ground under the left half, then,
+// with the background mode transparent, a red line across the row and a green box across the
+// ground's edge, both in the row's operation.
+struct MixRow {
+  const char* name;
+  int rop2;
+};
+constexpr MixRow kMixRows[] = {
+    {"XOR", R2_XORPEN}, {"NOT XOR", R2_NOTXORPEN}, {"mask", R2_MASKPEN}, {"merge", R2_MERGEPEN},
+    {"invert", R2_NOT}, {"not copy", R2_NOTCOPYPEN}, {"nothing", R2_NOP}, {"copy", R2_COPYPEN},
+};
+constexpr int row_top(int row) { return 40 + 60 * row; }
+
+std::vector<FigureDone> draw_transparent_mixes(HDC dc) {
+  std::vector<FigureDone> figures;
+  const auto check = [&](BOOL done, const std::string& name) { figures.push_back({name, done != FALSE, {}}); };
+  HBRUSH blue = CreateSolidBrush(RGB(0, 128, 255));
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SelectObject(dc, obj(blue));
+  check(Rectangle(dc, 50, 30, 351, 40 + 60 * 8), "blue ground");
+  SetBkMode(dc, TRANSPARENT);
+  for (int row = 0; row < static_cast<int>(std::size(kMixRows)); ++row) {
+    const int top = row_top(row);
+    SetROP2(dc, kMixRows[row].rop2);
+    SelectObject(dc, obj(red));
+    MoveToEx(dc, 30, top + 10, nullptr);
+    check(LineTo(dc, 670, top + 10), std::string(kMixRows[row].name) + " line");
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, obj(green));
+    check(Rectangle(dc, 300, top + 25, 401, top + 51), std::string(kMixRows[row].name) + " box");
+  }
+  SetROP2(dc, R2_COPYPEN);
+  SetBkMode(dc, OPAQUE);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  for (HGDIOBJ o : {obj(blue), obj(green), obj(red)}) DeleteObject(o);
+  return figures;
+}
+
+TEST_F(PrinterDcShapes, EveryRasterOperationOverATransparentBackgroundPrintsAsTheMemoryDcDrawsIt) {
+  const print_host::PageFrame frame{GetDeviceCaps(dc_, HORZRES), GetDeviceCaps(dc_, VERTRES), 90};
+  for (const FigureDone& f : draw_transparent_mixes(dc_)) EXPECT_TRUE(f.done) << f.name;
+  ASSERT_GT(EndPage(dc_), 0);
+  ASSERT_GT(EndDoc(dc_), 0);
+  ASSERT_TRUE(DeleteDC(dc_));
+  dc_ = nullptr;
+  qumoc::RenderOptions options;
+  options.sheet_follows_feed = true;
+  // The models' printers draw bands of 128 rows, in order: the ground under the lines spans
+  // several.
+  options.band_height = 128;
+  const qumoc::RenderedStream printed = qumoc::render_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job_)), options);
+  ASSERT_EQ(printed.rasters.size(), 1u);
+  const qumoc::PageRaster& page = printed.rasters[0];
+
+  constexpr int kWidth = 700;
+  constexpr int kHeight = 40 + 60 * 8 + 10;
+  print_host::ReferenceSurface surface(kWidth, kHeight);
+  ASSERT_TRUE(surface.ok());
+  for (const FigureDone& f : draw_transparent_mixes(surface.dc())) EXPECT_TRUE(f.done) << f.name;
+  const qumoc::PageRaster reference = surface.raster(600);
+
+  // In each row, the line and the box over paper and over the ground; the expected colours are
+  // the operation worked by hand on red (FF0000) or green (00FF00) against white paper (FFFFFF)
+  // and the blue ground (0080FF).
+  struct Probe {
+    int x, dy;
+    qumoc::Colour want[std::size(kMixRows)];
+  };
+  const Probe probes[] = {
+      {600, 10, {{0, 255, 255}, {255, 0, 0}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0, 255, 255}, {255, 255, 255}, {255, 0, 0}}},
+      {100, 10, {{255, 128, 255}, {0, 127, 0}, {0, 0, 0}, {255, 128, 255}, {255, 127, 0}, {0, 255, 255}, {0, 128, 255}, {255, 0, 0}}},
+      {380, 40, {{255, 0, 255}, {0, 255, 0}, {0, 255, 0}, {255, 255, 255}, {0, 0, 0}, {255, 0, 255}, {255, 255, 255}, {0, 255, 0}}},
+      {320, 40, {{0, 127, 255}, {255, 128, 0}, {0, 128, 0}, {0, 255, 255}, {255, 127, 0}, {255, 0, 255}, {0, 128, 255}, {0, 255, 0}}},
+  };
+  for (int row = 0; row < static_cast<int>(std::size(kMixRows)); ++row) {
+    for (const Probe& p : probes) {
+      const int y = row_top(row) + p.dy;
+      SCOPED_TRACE(std::string(kMixRows[row].name) + " at " + std::to_string(p.x) + ", " + std::to_string(y));
+      EXPECT_EQ(reference.dot(p.x, y), p.want[row]);
+      EXPECT_EQ(print_host::printed_dot(page, frame, p.x, y), p.want[row]);
+    }
+  }
+  std::size_t differ = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const qumoc::Colour want = reference.dot(x, y);
+      const qumoc::Colour got = print_host::printed_dot(page, frame, x, y);
+      differ += std::abs(got.red - want.red) < 64 && std::abs(got.green - want.green) < 64 &&
+                        std::abs(got.blue - want.blue) < 64
+                    ? 0
+                    : 1;
+    }
+  }
+  EXPECT_LT(static_cast<double>(differ) / (kWidth * kHeight), 0.01);
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ class PrinterDcText : public ::testing::Test {
     return dots;
   }
 
+  winplat::testing::RungLogOn rung_log_;
   MachineRoot root_;
   HDC dc_ = nullptr;
   int job_ = 0;

@@ -178,7 +178,9 @@ TEST(MixTest, RasterOperationAndDrawingMode) {
     BYTE mode;
   };
   const Case cases[] = {
-      {0x0D0D, 13, 2}, {0x0707, 7, 1}, {0x0B0B, 11, 2}, {0x0B07, 13, 1}, {0x0D06, 13, 1},
+      {0x0D0D, 13, 2}, {0x0707, 7, 1}, {0x0B0B, 11, 2}, {0x0D06, 13, 1},
+      // A transparent background keeps the foreground's operation.
+      {0x0B07, 7, 1}, {0x0B0D, 13, 1}, {0x0B06, 6, 1}, {0x0B10, 16, 1},
       {0x060D, 6, 2},  // the background half gives the operation
       {0x1010, 16, 1},  // white: 16 is a whole code, not 0
       {0x0101, 1, 1},

@@ -8,9 +8,15 @@
 #include <winplat/testing/engine.h>
 #include <winplat/testing/printer_drawing.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <malloc.h>
 #include <functional>
 #include <sstream>
+
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -250,6 +256,47 @@ TEST_F(PrinterDcDrawingTest, EveryObjectBuiltForTheDriverIsReleased) {
   EXPECT_EQ(after.clips, before.clips);
   EXPECT_EQ(winplat::testing::brush_object_counts().brushes, brushes.brushes);
   EXPECT_EQ(winplat::testing::brush_object_counts().xforms, brushes.xforms);
+}
+
+// ---- The rung log ---------------------------------------------------------------------------
+
+// The heap the process holds, as the allocator in use counts it.
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// A program that prints and never reads the rung log (the log is for tests) keeps nothing for
+// it, however many pages it prints; a test that turns the log on sees every rung.
+TEST_F(PrinterDcDrawingTest, ALongJobKeepsNoRungsUnlessTheLogIsOn) {
+  winplat::testing::set_rung_log(false);
+  HDC dc = open_page();
+  constexpr int kPages = 400;
+  constexpr int kFigures = 16;
+  std::size_t settled = 0;
+  for (int page = 1; page <= kPages; ++page) {
+    for (int k = 0; k < kFigures; ++k) EXPECT_TRUE(framed_box(dc));
+    // The fake driver's own records of its hooks: its log and its debug lines.
+    take_draw_log();
+    winplat::testing::clear_debug_output();
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    if (page == 20) settled = heap_in_use();
+  }
+  const std::size_t grown = heap_in_use() - std::min(settled, heap_in_use());
+  EXPECT_TRUE(winplat::testing::take_rung_log().empty());
+  // A rung kept for each of these 6,080 figures would hold over 140 KB by now.
+  EXPECT_LT(grown, std::size_t{16} << 10);
+
+  winplat::testing::set_rung_log(true);
+  EXPECT_TRUE(framed_box(dc));
+  EXPECT_EQ(take_rungs(dc), (std::vector<std::string>{"stroke+fill:hook:StrokeAndFillPath:T"}));
+  EXPECT_TRUE(framed_box(dc));
+  winplat::testing::set_rung_log(false);
+  EXPECT_TRUE(winplat::testing::take_rung_log().empty());
 }
 
 }  // namespace

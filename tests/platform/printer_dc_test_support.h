@@ -45,6 +45,9 @@ class FakeDriverTest : public platform_test::PlatformTest {
     return lines;
   }
 
+  // The engine's rung log, kept while the test runs.
+  winplat::testing::RungLogOn rung_log_;
+
   // The first word of each line of the driver's log.
   std::vector<std::string> take_hooks_called() {
     std::vector<std::string> names;

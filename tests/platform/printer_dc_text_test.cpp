@@ -299,6 +299,19 @@ TEST_F(PrinterDcTextTest, TheOpaqueBoxComesFirstAndTheLinesLast) {
                                                       "failed"}));
 }
 
+// A glyph the engine cannot get the bits of for the last rung is a failure, not a blank.
+TEST_F(PrinterDcTextTest, GlyphBitsTheEngineCannotGetFailTheCall) {
+  HDC dc = open_page();
+  ::setenv(fake_driver::answers_variable, "TextOut=F;FillPath=F;BitBlt=T", 1);
+  winplat::testing::fail_from_call(winplat::testing::Fault::FontGetGlyphs, 1);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(TextOutW(dc, 100, 200, u"Hi", 2));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_ENOUGH_MEMORY});
+  winplat::testing::clear_faults();
+  EXPECT_TRUE(TextOutW(dc, 100, 200, u"Hi", 2));
+  EXPECT_EQ(take_rungs(dc).back(), "region:BitBlt:T");
+}
+
 TEST_F(PrinterDcTextTest, DrawTextUnderlinesThePrefixedCharacterAfterTheText) {
   HDC dc = open_page();
   RECT box{100, 100, 1500, 400};

@@ -22,7 +22,7 @@ struct CallResult {
   // what did not print.
   RECT box{};
   // On a printer DC, the engine's rungs for this call (what the driver took, what it gave
-  // back and how the engine went on); empty on a memory DC.
+  // back and how the engine went on); empty on a memory DC and while the rung log is off.
   std::vector<winplat::testing::RungRecord> rungs;
   bool text = false;  // a line of text, whose ink is checked line by line
 };

@@ -17,6 +17,7 @@
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
+#include <winplat/testing/printer_drawing.h>
 
 #include <cstdio>
 #include <exception>
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
   if (made) return usage("cannot make " + out_dir + ": " + made.message());
 
   try {
+    // The rungs of the calls the driver gave back are listed below.
+    winplat::testing::set_rung_log(true);
     winplat::testing::MachineRoot root;
     const winplat::testing::DriverPackage package = winplat::testing::driver_package(model);
     root.install_driver(package, kPrinter);

@@ -19,6 +19,7 @@
 #include <winplat/testing/printer_drawing.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -32,7 +33,10 @@ using testing::DrawCall;
 using testing::Rung;
 using testing::RungRecord;
 
+// Kept only while a test or tool has it on: a program that prints and never reads it must not
+// pay for it, page after page.
 struct RungLog {
+  std::atomic<bool> on{false};
   std::mutex mutex;
   std::vector<RungRecord> records;
 };
@@ -44,8 +48,9 @@ RungLog& rung_log() {
 
 void note(HDC hdc, DrawCall call, Rung rung, ULONG hook, ULONG answer) {
   RungLog& log = rung_log();
+  if (!log.on.load(std::memory_order_relaxed)) return;
   const std::lock_guard lock(log.mutex);
-  log.records.push_back({hdc, call, rung, hook, answer});
+  if (log.on.load(std::memory_order_relaxed)) log.records.push_back({hdc, call, rung, hook, answer});
 }
 
 // The rop3 that does to the destination what a binary raster operation does with the pen: bit k
@@ -560,6 +565,13 @@ std::shared_ptr<OutputStage> stage_of_dc(DcState& state) {
 }  // namespace winplat::gdi
 
 namespace winplat::testing {
+
+WINPLAT_EXPORT void set_rung_log(bool on) {
+  gdi::RungLog& log = gdi::rung_log();
+  const std::lock_guard lock(log.mutex);
+  log.on.store(on, std::memory_order_relaxed);
+  if (!on) log.records = {};
+}
 
 WINPLAT_EXPORT std::vector<RungRecord> take_rung_log() {
   gdi::RungLog& log = gdi::rung_log();

@@ -431,7 +431,9 @@ class TextCall {
     }
     if (refused.empty()) return Outcome::Done;
     std::vector<RECTL> rects;
-    for (const Glyph* g : refused) add_bits(*g, rects);
+    for (const Glyph* g : refused) {
+      if (!add_bits(*g, rects)) return out_of_memory();
+    }
     const Region dots = Region::combine(Region::from_rects(rects), area_, RegionOp::And);
     if (dots.empty()) {
       note_rung(s_.hdc, DrawCall::Text, Rung::Region, 0, TRUE);
@@ -449,14 +451,15 @@ class TextCall {
     return outcome_of(answer);
   }
 
-  // The set dots of a glyph's bits at its position, as runs.
-  void add_bits(const Glyph& g, std::vector<RECTL>& rects) const {
-    if (std::abs(g.x) >= kFarthest || std::abs(g.y) >= kFarthest) return;
+  // The set dots of a glyph's bits at its position, as runs. False when the bits cannot be had:
+  // the glyph would go missing from the page.
+  bool add_bits(const Glyph& g, std::vector<RECTL>& rects) const {
+    if (std::abs(g.x) >= kFarthest || std::abs(g.y) >= kFarthest) return true;
     HGLYPH hg = g.hg;
     PVOID pv = nullptr;
-    if (FONTOBJ_cGetGlyphs(pfo_.get(), FO_GLYPHBITS, 1, &hg, &pv) != 1 || pv == nullptr) return;
+    if (FONTOBJ_cGetGlyphs(pfo_.get(), FO_GLYPHBITS, 1, &hg, &pv) != 1 || pv == nullptr) return false;
     const GLYPHBITS* bits = static_cast<GLYPHDATA*>(pv)->gdf.pgb;
-    if (bits == nullptr) return;
+    if (bits == nullptr) return false;
     const POINTL at = g.at();
     const LONG left = at.x + bits->ptlOrigin.x, top = at.y + bits->ptlOrigin.y;
     const LONG width = bits->sizlBitmap.cx;
@@ -477,6 +480,7 @@ class TextCall {
         rects.push_back({left + start, top + row, left + col, top + row + 1});
       }
     }
+    return true;
   }
 
   // Underline and strike-out: a band along each glyph's advance, below the baseline for the

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace winplat::gdi {
 
@@ -61,45 +62,68 @@ bool names_spooler(LPCWSTR driver) {
   return driver[i] == 0;
 }
 
+// A DC's set-up that did not finish is undone, whatever stage it reached (and however it left:
+// memory may run out in any step), keeping the error that ended it.
+struct DcSetup {
+  std::shared_ptr<PrinterDc> dc;
+  bool done = false;
+
+  DcSetup() = default;
+  DcSetup(const DcSetup&) = delete;
+  DcSetup& operator=(const DcSetup&) = delete;
+  ~DcSetup() {
+    if (done || dc == nullptr) return;
+    const DWORD error = GetLastError();
+    if (dc->pdev != nullptr) {
+      const DriverLock lock(dc->module->lock);
+      disable_pdev(*dc, std::move(dc->pdev));
+    }
+    if (dc->module != nullptr) release_driver(dc->module);
+    if (dc->printer != nullptr) ClosePrinter(dc->printer);
+    SetLastError(error);
+  }
+};
+
 // The printer's graphics driver, loaded and enabled, with the printer opened for the DC.
 HDC create_printer_dc(DcKind kind, LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode) {
   if (!names_spooler(driver) || device == nullptr) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return nullptr;
   }
-  auto dc = std::make_shared<PrinterDc>();
-  dc->kind = kind;
+  DcSetup setup;
+  setup.dc = std::make_shared<PrinterDc>();
+  PrinterDc& dc = *setup.dc;
+  dc.kind = kind;
   std::size_t length = 0;
   while (length <= MAX_PATH && device[length] != 0) ++length;
-  dc->device_name.assign(device, length);
-  if (!OpenPrinterW(dc->device_name.data(), &dc->printer, nullptr)) return nullptr;
+  dc.device_name.assign(device, length);
+  if (!OpenPrinterW(dc.device_name.data(), &dc.printer, nullptr)) return nullptr;
 
-  const auto* printer = kernel::find<spooler::PrinterObject>(dc->printer);
+  const auto* printer = kernel::find<spooler::PrinterObject>(dc.printer);
   const auto record = spooler::read_driver_record(printer->folder);
   if (!record) {
-    ClosePrinter(dc->printer);
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return nullptr;
   }
-  dc->module = acquire_driver(record->driver_path);
-  if (dc->module == nullptr) {
-    const DWORD error = GetLastError();
-    ClosePrinter(dc->printer);
-    SetLastError(error);
-    return nullptr;
-  }
+  dc.module = acquire_driver(record->driver_path);
+  if (dc.module == nullptr) return nullptr;
   {
-    const DriverLock lock(dc->module->lock);
-    dc->pdev = enable_pdev(*dc, devmode);
+    const DriverLock lock(dc.module->lock);
+    dc.pdev = enable_pdev(dc, devmode);
   }
-  if (dc->pdev == nullptr) {
-    const DWORD error = GetLastError();
-    release_driver(dc->module);
-    ClosePrinter(dc->printer);
-    SetLastError(error);
+  if (dc.pdev == nullptr) return nullptr;
+  const HDC handle = insert_dc(setup.dc);
+  setup.done = true;
+  return handle;
+}
+
+HDC create_printer_dc_or_fail(DcKind kind, LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode) {
+  try {
+    return create_printer_dc(kind, driver, device, devmode);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  return insert_dc(std::move(dc));
 }
 
 }  // namespace
@@ -133,13 +157,13 @@ using winplat::gdi::DriverLock;
 extern "C" WINPLAT_EXPORT HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort,
                                                const DEVMODEW* pdm) {
   (void)pszPort;
-  return winplat::gdi::create_printer_dc(DcKind::Device, pwszDriver, pwszDevice, pdm);
+  return winplat::gdi::create_printer_dc_or_fail(DcKind::Device, pwszDriver, pwszDevice, pdm);
 }
 
 extern "C" WINPLAT_EXPORT HDC WINAPI CreateICW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort,
                                                const DEVMODEW* pdm) {
   (void)pszPort;
-  return winplat::gdi::create_printer_dc(DcKind::Information, pwszDriver, pwszDevice, pdm);
+  return winplat::gdi::create_printer_dc_or_fail(DcKind::Information, pwszDriver, pwszDevice, pdm);
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI DeleteDC(HDC hdc) {

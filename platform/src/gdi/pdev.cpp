@@ -9,6 +9,7 @@
 #include <winplat/spooler.h>
 
 #include <cstring>
+#include <new>
 
 namespace winplat::gdi {
 
@@ -32,37 +33,38 @@ WORD read_le16(const BYTE* bytes, std::size_t offset) {
 }
 
 // The engine's own copy of the DEVMODE for the driver: the application's as its dmSize and
-// dmDriverExtra give it, else the printer's stored default, else none (the driver's choice). False
-// for an application DEVMODE too short to be one.
+// dmDriverExtra give it, else the printer's stored default, else none (the driver's choice). False,
+// with the error set, for an application DEVMODE too short to be one or a copy that cannot be
+// allocated.
 bool copy_devmode(const PrinterDc& dc, const DEVMODEW* devmode, std::unique_ptr<BYTE[]>& copy) {
   if (devmode != nullptr) {
     const auto* bytes = reinterpret_cast<const BYTE*>(devmode);
     const std::size_t size = read_le16(bytes, devmode_size_offset);
     const std::size_t total = size + read_le16(bytes, devmode_driver_extra_offset);
-    if (size < smallest_devmode) return false;
-    copy.reset(new BYTE[total]);
+    if (size < smallest_devmode) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    copy.reset(new (std::nothrow) BYTE[total]);
+    if (copy == nullptr) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
     std::memcpy(copy.get(), bytes, total);
     return true;
   }
   const LONG size = DocumentPropertiesW(nullptr, dc.printer, nullptr, nullptr, nullptr, 0);
   if (size <= 0) return true;
-  copy.reset(new BYTE[static_cast<std::size_t>(size)]);
+  copy.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(size)]);
+  if (copy == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   if (DocumentPropertiesW(nullptr, dc.printer, nullptr, reinterpret_cast<DEVMODEW*>(copy.get()), nullptr,
                           DM_OUT_BUFFER) != IDOK) {
     copy.reset();
   }
   return true;
-}
-
-void create_hatches(Pdev& pdev) {
-  for (std::size_t i = 0; i < HS_DDI_MAX; ++i) {
-    HBITMAP bitmap = EngCreateBitmap(SIZEL{8, 8}, 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
-    if (bitmap == nullptr) continue;
-    pdev.hatches[i] = reinterpret_cast<HSURF>(bitmap);
-    SURFOBJ* object = EngLockSurface(pdev.hatches[i]);
-    for (int row = 0; row < 8; ++row) static_cast<BYTE*>(object->pvScan0)[row * object->lDelta] = hatch_rows[i][row];
-    EngUnlockSurface(object);
-  }
 }
 
 // Only the engine's own hatches: whatever the driver put into its array is the driver's.
@@ -71,6 +73,23 @@ void delete_hatches(Pdev& pdev) {
     if (hatch != nullptr) EngDeleteSurface(hatch);
     hatch = nullptr;
   }
+}
+
+// False, with the error set and none kept, when a hatch bitmap cannot be made or written.
+bool create_hatches(Pdev& pdev) {
+  for (std::size_t i = 0; i < HS_DDI_MAX; ++i) {
+    HBITMAP bitmap = EngCreateBitmap(SIZEL{8, 8}, 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    if (bitmap == nullptr) break;
+    pdev.hatches[i] = reinterpret_cast<HSURF>(bitmap);
+    SURFOBJ* object = EngLockSurface(pdev.hatches[i]);
+    if (object == nullptr) break;
+    for (int row = 0; row < 8; ++row) static_cast<BYTE*>(object->pvScan0)[row * object->lDelta] = hatch_rows[i][row];
+    EngUnlockSurface(object);
+    if (i + 1 == HS_DDI_MAX) return true;
+  }
+  delete_hatches(pdev);
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return false;
 }
 
 // The driver's failure, or ERROR_INVALID_PARAMETER when it failed without saying why.
@@ -92,14 +111,15 @@ std::unique_ptr<Pdev> enable_pdev(const PrinterDc& dc, const DEVMODEW* devmode) 
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  auto pdev = std::make_unique<Pdev>();
-  if (!copy_devmode(dc, devmode, pdev->devmode)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  std::unique_ptr<Pdev> pdev(new (std::nothrow) Pdev);
+  if (pdev == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  pdev->hdev = eng::create_device();
-  create_hatches(*pdev);
+  if (!copy_devmode(dc, devmode, pdev->devmode)) return nullptr;
   std::u16string device_name = dc.device_name;
+  if (!create_hatches(*pdev)) return nullptr;
+  pdev->hdev = eng::create_device();
   SetLastError(ERROR_SUCCESS);
   pdev->dhpdev =
       enable(reinterpret_cast<DEVMODEW*>(pdev->devmode.get()), nullptr, HS_DDI_MAX, pdev->driver_patterns.data(),
@@ -136,6 +156,15 @@ std::unique_ptr<Pdev> enable_pdev(const PrinterDc& dc, const DEVMODEW* devmode) 
   }
   pdev->banding = facts.banding;
   pdev->surface_object = EngLockSurface(pdev->surface);
+  if (pdev->surface_object == nullptr) {
+    disable_surface(pdev->dhpdev);
+    pdev->surface = nullptr;
+    disable(pdev->dhpdev);
+    delete_hatches(*pdev);
+    eng::delete_device(pdev->hdev);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   return pdev;
 }
 

@@ -1,6 +1,6 @@
 // What the engine did with the figures drawn on printer DCs: every rung of the fallback ladders it
 // took, in order, so that a test can tell a figure the driver drew from one it gave back and the
-// engine brought to the page another way.
+// engine brought to the page another way. Kept only while a test or tool turns it on.
 #pragma once
 
 #include <winplat/ddi.h>
@@ -56,7 +56,23 @@ struct RungRecord {
   ULONG answer = 0;   // the driver's answer: TRUE, FALSE or DDI_ERROR (Failed: 0)
 };
 
-// The rungs taken since the last call, oldest first; the log is then empty.
+// The log is off when a process starts, and then records nothing: a program that prints without
+// reading it must not gather a record for every call. Turning it off empties it.
+void set_rung_log(bool on);
+
+// The rungs taken since the last call (while the log was on), oldest first; the log is then empty.
 std::vector<RungRecord> take_rung_log();
+
+// Keeps the log on, empty at first, for as long as it lives; off and empty again after.
+class RungLogOn {
+ public:
+  RungLogOn() {
+    set_rung_log(false);
+    set_rung_log(true);
+  }
+  ~RungLogOn() { set_rung_log(false); }
+  RungLogOn(const RungLogOn&) = delete;
+  RungLogOn& operator=(const RungLogOn&) = delete;
+};
 
 }  // namespace winplat::testing
