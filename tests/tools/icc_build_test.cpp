@@ -18,18 +18,32 @@ namespace {
 using tools_testing::read_whole;
 using tools_testing::run_program;
 
-std::filesystem::path fresh_folder(const std::string& name) {
-  const auto folder = std::filesystem::path(::testing::TempDir()) / ("icc_build_" + name);
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
+// Each test's files go into a folder of its own, taken away at its end.
+class IccBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              ("icc_build_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path fresh_folder(const std::string& name) const {
+    const auto folder = folder_ / name;
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+
+  std::filesystem::path folder_;
+};
 
 std::string description_path() {
   return (std::filesystem::path(QUMOC_SOURCE_DIR) / "data" / "icc" / "profiles.desc").string();
 }
 
-TEST(IccBuild, WritesTheProfileSetEveryReaderTakes) {
+TEST_F(IccBuildTest, WritesTheProfileSetEveryReaderTakes) {
   const auto folder = fresh_folder("set");
   const auto run = run_program("qumoc-icc-build", {description_path(), folder.string()});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -75,7 +89,7 @@ TEST(IccBuild, WritesTheProfileSetEveryReaderTakes) {
   }
 }
 
-TEST(IccBuild, ReportsUsageAndDescriptionErrors) {
+TEST_F(IccBuildTest, ReportsUsageAndDescriptionErrors) {
   EXPECT_EQ(run_program("qumoc-icc-build", {"--help"}).status, 0);
   EXPECT_NE(run_program("qumoc-icc-build", {"--help"}).out.find("usage: qumoc-icc-build"), std::string::npos);
   EXPECT_EQ(run_program("qumoc-icc-build", {}).status, 2);

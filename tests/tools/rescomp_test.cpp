@@ -147,7 +147,8 @@ TEST(RescompSources, MistakesAreReportedWithTheirLine) {
       {"x.dlg", "position 0 0 1 1\n", "x.dlg:1: a template starts with: dialog NAME"},
       {"x.dlg", "dialog 1\nposition 0 0 1 1\nstyle WS_NOSUCH\n", "x.dlg:3: unknown style WS_NOSUCH"},
       {"x.dlg", "dialog 1\nposition 0 0 1 40000\n", "x.dlg:2: bad coordinate: 40000"},
-      {"x.dlg", "dialog 1\nposition 0 0 1 1\nstyle DS_SETFONT\n", "x.dlg: a font line goes with DS_SETFONT"},
+      {"x.dlg", "dialog 1\nposition 0 0 1 1\nstyle DS_SETFONT\ncaption \"\"\n",
+       "x.dlg: a font line goes with DS_SETFONT"},
       {"x.dlg", "dialog 1\nform classic\nhelpid 3\n", "x.dlg:3: a classic template has no help id"},
       {"x.dlg", "dialog 1\nform classic\ncontrol 70000 BUTTON \"\" 0 0 1 1 0\n", "x.dlg:3: bad control id: 70000"},
       {"x.dlg", "dialog 1\ncontrol 1 WIDGET \"\" 0 0 1 1 0\n", "x.dlg:2: unknown class WIDGET"},
@@ -161,6 +162,31 @@ TEST(RescompSources, MistakesAreReportedWithTheirLine) {
   auto any_file = [](const std::string&, const std::string&) { return rescomp::Bytes{1}; };
   EXPECT_THROW(rescomp::compile_sources({{"data.txt", rescomp::Bytes(twice.begin(), twice.end())}}, any_file),
                rescomp::SourceError);
+}
+
+// A template cut anywhere is refused, unless the cut falls at a line end after its last
+// required line (a template with fewer controls is still a template).
+TEST(RescompSources, ATemplateCutShortIsRefused) {
+  const std::string text =
+      "dialog 5\nform ex\nposition 1 2 30 40\nstyle WS_POPUP | WS_CAPTION\ncaption \"Cut\"\n"
+      "control 1 BUTTON \"OK\" 5 5 40 14 WS_CHILD | WS_VISIBLE\n"
+      "control 2 EDIT \"\" 5 25 40 12 WS_CHILD | WS_VISIBLE | ES_NUMBER data 0a0b\n";
+  const std::size_t header_end = text.find("control");
+  for (std::size_t size = 0; size <= text.size(); ++size) {
+    const bool whole_lines = size >= header_end && text[size - 1] == '\n';
+    EXPECT_EQ(compile_error("t.dlg", text.substr(0, size)) == "(compiled)", whole_lines) << text.substr(0, size);
+  }
+  EXPECT_EQ(compile_error("t.dlg", text.substr(0, text.size() - 3)),
+            "t.dlg:7: the last line has no line end (is the file cut short?)");
+  EXPECT_EQ(compile_error("t.dlg", text.substr(0, header_end - 1)),
+            "t.dlg:5: the last line has no line end (is the file cut short?)");
+  EXPECT_EQ(compile_error("t.dlg", text.substr(0, text.find("style"))),
+            "t.dlg:3: no style line (is the file cut short?)");
+  // Every kind of source holds to the line ends.
+  EXPECT_EQ(compile_error("strings.txt", "1 \"one\"\n2 \"two\""),
+            "strings.txt:2: the last line has no line end (is the file cut short?)");
+  EXPECT_EQ(compile_error("a.dlg", text + "position 0 0 1 1\n"), "a.dlg:8: position given twice");
+  EXPECT_EQ(compile_error("a.dlg", text + "dialog 6\n"), "a.dlg:8: one template a file");
 }
 
 TEST(RescompSources, TextsQuoteAndUnquoteEveryCharacter) {

@@ -38,6 +38,11 @@ int help() {
 int build(const char* description_path, const char* file_path) {
   const std::optional<std::vector<std::uint8_t>> text = tool_io::read_file(kProgram, description_path);
   if (!text) return tool_io::kExitUsage;
+  if (const std::size_t line = tool_io::unended_last_line(*text)) {
+    std::fprintf(stderr, "%s: %s: line %zu: the last line has no line end (is the file cut short?)\n", kProgram,
+                 description_path, line);
+    return tool_io::kExitFailed;
+  }
   devdata::Description description;
   std::string error;
   std::vector<BYTE> file;

@@ -7,8 +7,13 @@
 // offset of its IFIMETRICS (u32 at 4; 576), the offset of its symbol-set name (u32 at 572),
 // the IFIMETRICS with the face names after it, then the symbol-set name (8-bit, terminated).
 // The IFIMETRICS is in this build's layout: the driver hands the engine a pointer into it.
+//
+// The whole description is checked before anything is written: a file cut short, a font id
+// or face given twice, a metric its field cannot hold are refused with their line (exit 1).
 #include <winplat/ddi.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +30,12 @@
 namespace {
 
 constexpr const char* kProgram = "devfont-build";
+constexpr const char* kUsage =
+    "usage: devfont-build -o DIR DESCRIPTION\n"
+    "  writes DIR/devfont_<id>.bin for each font of DESCRIPTION and DIR/data.txt, the rescomp\n"
+    "  manifest that names them.\n"
+    "Exit status: 0 done, 1 the description is refused, 2 usage errors and files that\n"
+    "cannot be read or written.\n";
 constexpr std::uint32_t kMetricsOffset = 576;
 constexpr std::uint32_t kSymbolSetNameSlot = 572;
 constexpr int kResourceType = 258;
@@ -89,69 +100,130 @@ std::optional<std::vector<std::string>> words_of(std::string_view line) {
   return words;
 }
 
-std::optional<long> number_of(const std::string& word) {
-  if (word.empty()) return std::nullopt;
+// A number as the description writes it (decimal, or 0x hexadecimal); nothing for anything
+// else, a value beyond 64 bits included.
+std::optional<long long> number_of(const std::string& word) {
+  if (word.empty() || !(word[0] == '-' || (word[0] >= '0' && word[0] <= '9'))) return std::nullopt;
   char* end = nullptr;
-  const long value = std::strtol(word.c_str(), &end, 0);
-  if (*end != 0) return std::nullopt;
+  errno = 0;
+  const long long value = std::strtoll(word.c_str(), &end, 0);
+  if (*end != 0 || errno == ERANGE) return std::nullopt;
   return value;
 }
 
-constexpr const char* kMetricNames[] = {"charset", "weight", "pitch", "em", "ascender", "descender", "average",
-                                        "maxinc", "underline-size", "underline-position", "strikeout-size",
-                                        "strikeout-position", "info"};
+// Each metric with the values its field in the metrics record can hold and the font can use:
+// design units are 16-bit, sizes and the em never negative, the em and the widths never 0.
+struct MetricRange {
+  const char* name;
+  long long low;
+  long long high;
+};
+constexpr MetricRange kMetrics[] = {
+    {"charset", 0, 255},
+    {"weight", 1, 1000},
+    {"pitch", 0, 255},
+    {"em", 1, 32767},
+    {"ascender", 0, 32767},
+    {"descender", 0, 32767},
+    {"average", 1, 32767},
+    {"maxinc", 1, 32767},
+    {"underline-size", 0, 32767},
+    {"underline-position", -32768, 32767},
+    {"strikeout-size", 0, 32767},
+    {"strikeout-position", -32768, 32767},
+    {"info", 0, 0xFFFFFFFF},
+};
 
-std::optional<std::vector<FontLine>> parse(std::string_view text) {
+// A face is found by applications through a 32-character name field, its terminator included.
+constexpr std::size_t kLongestFace = 31;
+
+bool has_control_character(std::u16string_view text) {
+  for (const char16_t c : text) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// Reads the description; reports the first mistake as "PROGRAM: PATH: line N: reason".
+std::optional<std::vector<FontLine>> parse(std::string_view text, const char* path) {
   std::vector<FontLine> fonts;
+  std::vector<int> font_lines;
   std::map<std::string, long> metrics;
   int line_number = 0;
+  const auto refuse = [&](const std::string& reason) -> std::optional<std::vector<FontLine>> {
+    std::fprintf(stderr, "%s: %s: line %d: %s\n", kProgram, path, line_number, reason.c_str());
+    return std::nullopt;
+  };
   while (!text.empty()) {
     ++line_number;
     const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return refuse("the last line has no line end (is the file cut short?)");
     const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    text = text.substr(end + 1);
     const auto words = words_of(line);
-    if (!words) {
-      std::fprintf(stderr, "%s: line %d: unterminated text\n", kProgram, line_number);
-      return std::nullopt;
-    }
+    if (!words) return refuse("a text has no closing quote");
     if (words->empty() || (*words)[0][0] == '#') continue;
     const std::string& keyword = (*words)[0];
     if (keyword == "metrics") {
+      if (words->size() == 1) return refuse("a metrics line gives at least one NAME=VALUE");
+      std::map<std::string, long> given;
       for (std::size_t i = 1; i < words->size(); ++i) {
         const std::string& pair = (*words)[i];
         const std::size_t eq = pair.find('=');
         const std::string name = pair.substr(0, eq);
-        bool known = false;
-        for (const char* metric : kMetricNames) known = known || name == metric;
-        const auto value = eq == std::string::npos ? std::nullopt : number_of(pair.substr(eq + 1));
-        if (!known || !value) {
-          std::fprintf(stderr, "%s: line %d: bad metric '%s'\n", kProgram, line_number, pair.c_str());
-          return std::nullopt;
+        const MetricRange* range = nullptr;
+        for (const MetricRange& metric : kMetrics) range = name == metric.name ? &metric : range;
+        if (range == nullptr) return refuse("unknown metric '" + name + "'");
+        if (eq == std::string::npos) return refuse("metric '" + name + "' needs a value (" + name + "=N)");
+        const auto value = number_of(pair.substr(eq + 1));
+        const std::string limits = std::to_string(range->low) + " to " + std::to_string(range->high);
+        if (!value) return refuse("metric '" + name + "' needs a number from " + limits);
+        if (*value < range->low || *value > range->high) {
+          return refuse("metric '" + name + "' is " + std::to_string(*value) + ", outside " + limits);
         }
-        metrics[name] = *value;
+        if (!given.emplace(name, static_cast<long>(*value)).second) {
+          return refuse("metric '" + name + "' given twice on one line");
+        }
       }
-    } else if (keyword == "font" && words->size() == 4) {
+      for (const auto& [name, value] : given) metrics[name] = value;
+    } else if (keyword == "font") {
+      if (words->size() != 4) return refuse("a font line reads: font ID \"FACE\" \"SYMBOL SET\"");
       const auto id = number_of((*words)[1]);
+      if (!id || *id <= 0 || *id > 0xFFFF) return refuse("a font id is 1 to 65535, not '" + (*words)[1] + "'");
       const auto face = utf16_from_utf8((*words)[2]);
-      if (!id || *id <= 0 || *id > 0xFFFF || !face || face->empty() || (*words)[3].empty()) {
-        std::fprintf(stderr, "%s: line %d: bad font line\n", kProgram, line_number);
-        return std::nullopt;
+      if (!face) return refuse("the face name is not UTF-8");
+      if (face->empty() || face->size() > kLongestFace || has_control_character(*face)) {
+        return refuse("a face name has 1 to " + std::to_string(kLongestFace) + " characters, none of them a control");
       }
-      for (const char* metric : kMetricNames) {
-        if (!metrics.contains(metric)) {
-          std::fprintf(stderr, "%s: line %d: metric '%s' not given\n", kProgram, line_number, metric);
-          return std::nullopt;
+      const std::string& symbol_set = (*words)[3];
+      const bool control = std::any_of(symbol_set.begin(), symbol_set.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+      if (symbol_set.empty() || control) {
+        return refuse("a symbol-set name is a text of one or more characters, none of them a control");
+      }
+      for (std::size_t i = 0; i < fonts.size(); ++i) {
+        if (fonts[i].id == *id) {
+          return refuse("font " + std::to_string(*id) + " given twice (first on line " + std::to_string(font_lines[i]) +
+                        ")");
+        }
+        if (fonts[i].face == *face) {
+          return refuse("face \"" + (*words)[2] + "\" given twice (font " + std::to_string(fonts[i].id) + " on line " +
+                        std::to_string(font_lines[i]) + ")");
         }
       }
-      fonts.push_back({static_cast<int>(*id), *face, (*words)[3], metrics});
+      for (const MetricRange& metric : kMetrics) {
+        if (!metrics.contains(metric.name)) {
+          return refuse("metric '" + std::string(metric.name) + "' not given before the font");
+        }
+      }
+      fonts.push_back({static_cast<int>(*id), *face, symbol_set, metrics});
+      font_lines.push_back(line_number);
     } else {
-      std::fprintf(stderr, "%s: line %d: unknown line\n", kProgram, line_number);
-      return std::nullopt;
+      return refuse("unknown line '" + keyword + "' (metrics, font or a # comment)");
     }
   }
   if (fonts.empty()) {
-    std::fprintf(stderr, "%s: no fonts\n", kProgram);
+    std::fprintf(stderr, "%s: %s: the description names no font\n", kProgram, path);
     return std::nullopt;
   }
   return fonts;
@@ -223,17 +295,20 @@ std::vector<std::uint8_t> build_blob(const FontLine& font) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && tool_io::is_help(argv[1])) {
-    std::printf("usage: %s -o DIR DESCRIPTION\n", kProgram);
-    return tool_io::kExitDone;
+    tool_io::Output out(kProgram);
+    out.write(kUsage);
+    return out.finish() ? tool_io::kExitDone : tool_io::kExitUsage;
   }
   if (argc != 4 || std::string_view(argv[1]) != "-o") {
-    std::fprintf(stderr, "usage: %s -o DIR DESCRIPTION\n", kProgram);
+    std::fprintf(stderr, "%s", kUsage);
     return tool_io::kExitUsage;
   }
   const std::string folder = argv[2];
   const auto text = tool_io::read_file(kProgram, argv[3]);
   if (!text) return tool_io::kExitUsage;
-  const auto fonts = parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+  // The whole description is read and checked before anything is written, so a refused one
+  // leaves no files.
+  const auto fonts = parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), argv[3]);
   if (!fonts) return tool_io::kExitFailed;
 
   std::string manifest = "# Written by devfont-build; the driver's device-font resources.\n";

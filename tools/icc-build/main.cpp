@@ -50,6 +50,11 @@ int main(int argc, char** argv) {
 
   const auto text = tool_io::read_file(kProgram, argv[1]);
   if (!text) return tool_io::kExitUsage;
+  if (const std::size_t line = tool_io::unended_last_line(*text)) {
+    std::fprintf(stderr, "%s: %s: line %zu: the last line has no line end (is the file cut short?)\n", kProgram,
+                 argv[1], line);
+    return tool_io::kExitFailed;
+  }
   std::vector<icc::ProfileDescription> profiles;
   std::string error;
   if (!icc::parse_profile_set(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), profiles,
@@ -57,15 +62,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, argv[1], error.c_str());
     return tool_io::kExitFailed;
   }
-  const std::string folder(args[1]);
-  for (const icc::ProfileDescription& profile : profiles) {
-    std::vector<std::uint8_t> bytes;
-    if (!icc::build_profile(profile, bytes, error)) {
-      std::fprintf(stderr, "%s: %s: line %d: %s\n", kProgram, argv[1], profile.line, error.c_str());
+  // Every profile is made before any is written, so a refused description leaves no files.
+  std::vector<std::vector<std::uint8_t>> built(profiles.size());
+  for (std::size_t i = 0; i < profiles.size(); ++i) {
+    if (!icc::build_profile(profiles[i], built[i], error)) {
+      std::fprintf(stderr, "%s: %s: line %d: %s\n", kProgram, argv[1], profiles[i].line, error.c_str());
       return tool_io::kExitFailed;
     }
-    const std::string path = folder + "/" + profile.file_name;
-    if (!tool_io::write_file(kProgram, path.c_str(), bytes)) return tool_io::kExitUsage;
+  }
+  const std::string folder(args[1]);
+  for (std::size_t i = 0; i < profiles.size(); ++i) {
+    const std::string path = folder + "/" + profiles[i].file_name;
+    if (!tool_io::write_file(kProgram, path.c_str(), built[i])) return tool_io::kExitUsage;
   }
   return tool_io::kExitDone;
 }

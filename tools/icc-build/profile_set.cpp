@@ -32,7 +32,7 @@ bool parse_number(std::string_view text, double& out) {
   return !copy.empty() && end == copy.c_str() + copy.size() && std::isfinite(out);
 }
 
-bool parse_setting(std::string_view word, ModelSettings& settings, std::string& error) {
+bool parse_setting(std::string_view word, ProfileKind kind, ModelSettings& settings, std::string& error) {
   const auto equals = word.find('=');
   if (equals == std::string_view::npos) {
     error = "expected NAME=VALUE, found '" + std::string(word) + "'";
@@ -51,6 +51,12 @@ bool parse_setting(std::string_view word, ModelSettings& settings, std::string& 
                                          : nullptr;
   if (field == nullptr) {
     error = "unknown setting '" + std::string(name) + "'";
+    return false;
+  }
+  // A setting the kind does not use would be dropped without a word.
+  if ((kind == ProfileKind::Source) != (field == &settings.gamma)) {
+    error = kind == ProfileKind::Source ? "a source profile takes gamma only"
+                                        : "'" + std::string(name) + "' is a setting of source profiles only";
     return false;
   }
   // Every value divides or is a power: it must be positive and of a sensible size.
@@ -215,7 +221,7 @@ bool parse_profile_set(std::string_view text, std::vector<ProfileDescription>& o
     } else {
       return fail("unknown kind '" + kind + "'");
     }
-    if (name.find_first_of("/\\") != std::string::npos || name.size() > 63) {
+    if (name.find_first_of("/\\") != std::string::npos || name.size() > 63 || name == "." || name == "..") {
       return fail("'" + name + "' must be a plain file name of at most 63 characters");
     }
     for (const ProfileDescription& earlier : out) {
@@ -223,8 +229,12 @@ bool parse_profile_set(std::string_view text, std::vector<ProfileDescription>& o
     }
     std::string word;
     std::string message;
+    std::vector<std::string> given;
     while (words >> word) {
-      if (!parse_setting(word, description.settings, message)) return fail(message);
+      const std::string name = word.substr(0, word.find('='));
+      if (std::find(given.begin(), given.end(), name) != given.end()) return fail("'" + name + "' given twice");
+      given.push_back(name);
+      if (!parse_setting(word, description.kind, description.settings, message)) return fail(message);
     }
     out.push_back(description);
   }

@@ -3,6 +3,7 @@
 #include "styles.h"
 
 #include <cstdio>
+#include <set>
 
 namespace rescomp {
 
@@ -210,7 +211,9 @@ struct Reader {
 
 Dialog parse_dialog(std::string_view text, const std::string& file) {
   Dialog dialog;
-  bool named = false, positioned = false, has_font = false;
+  bool named = false, has_font = false;
+  // Every line but a control's stands once; a later one would silently replace the first.
+  std::set<std::string> given;
   const auto lines = split_lines(text);
   for (std::size_t number = 0; number < lines.size(); ++number) {
     try {
@@ -219,12 +222,14 @@ Dialog parse_dialog(std::string_view text, const std::string& file) {
       const std::string& keyword = tokens[0].text;
       if (tokens[0].quoted) throw SourceError("a line starts with a keyword");
       if (!named && keyword != "dialog") throw SourceError("a template starts with: dialog NAME");
+      if (keyword != "control" && !given.insert(keyword).second) {
+        throw SourceError(keyword == "dialog" ? "one template a file" : keyword + " given twice");
+      }
       auto single = [&]() -> const Token& {
         if (tokens.size() != 2) throw SourceError(keyword + " takes one value");
         return tokens[1];
       };
       if (keyword == "dialog") {
-        if (named) throw SourceError("one template a file");
         dialog.name = parse_key(single());
         named = true;
       } else if (keyword == "language") {
@@ -240,7 +245,6 @@ Dialog parse_dialog(std::string_view text, const std::string& file) {
         dialog.y = coordinate(tokens, 2);
         dialog.cx = coordinate(tokens, 3);
         dialog.cy = coordinate(tokens, 4);
-        positioned = true;
       } else if (keyword == "style" || keyword == "exstyle") {
         std::size_t at = 1;
         const std::uint32_t value = parse_style(tokens, at);
@@ -280,8 +284,14 @@ Dialog parse_dialog(std::string_view text, const std::string& file) {
       throw SourceError(file + ":" + std::to_string(number + 1) + ": " + error.what());
     }
   }
+  // The lines every template has: without them the file was most likely cut short.
   if (!named) throw SourceError(file + ": no template");
-  if (!positioned) throw SourceError(file + ": no position");
+  for (const char* needed : {"position", "style", "caption"}) {
+    if (given.count(needed) == 0) {
+      throw SourceError(file + ":" + std::to_string(lines.size()) + ": no " + needed +
+                        " line (is the file cut short?)");
+    }
+  }
   if (has_font != ((dialog.style & ds_setfont) != 0)) {
     throw SourceError(file + ": a font line goes with DS_SETFONT, and DS_SETFONT with a font line");
   }

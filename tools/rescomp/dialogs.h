@@ -13,7 +13,8 @@
 //   control ID CLASS TEXT X Y CX CY STYLE [exstyle ...] [helpid N] [data HEXBYTES]
 // CLASS is BUTTON, EDIT, STATIC, LISTBOX, SCROLLBAR or COMBOBOX (the predefined classes, by
 // ordinal), #N for another ordinal, or "name"; TEXT is "text" or #N (an ordinal, such as an
-// icon's id). '#' starts a comment line.
+// icon's id). '#' starts a comment line. The position, style and caption lines are required,
+// and each line but a control's stands once.
 #pragma once
 
 #include "syntax.h"

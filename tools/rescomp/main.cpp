@@ -98,6 +98,8 @@ int compile(const std::vector<std::string>& sources, const std::vector<std::stri
   }
   if (!tool_io::write_file(program, output.c_str(), rescomp::emit_cpp(resources))) return tool_io::kExitUsage;
   if (!depfile.empty() && !tool_io::write_file(program, depfile.c_str(), make_depfile(output, inputs))) {
+    // An output without its list of inputs would look up to date to the build.
+    std::remove(output.c_str());
     return tool_io::kExitUsage;
   }
   return tool_io::kExitDone;
@@ -186,8 +188,9 @@ int main(int argc, char** argv) {
       return std::string(argv[++i]);
     };
     if (tool_io::is_help(argument)) {
-      std::fputs(usage_text, stdout);
-      return std::fflush(stdout) == 0 ? tool_io::kExitDone : tool_io::kExitUsage;
+      tool_io::Output out(program);
+      out.write(usage_text);
+      return out.finish() ? tool_io::kExitDone : tool_io::kExitUsage;
     }
     if (argument == "-o" || argument == "-I" || argument == "--depfile" || argument == "--dump") {
       const auto given = value(argument.c_str());

@@ -112,6 +112,16 @@ std::vector<Resource> compile_sources(const std::vector<SourceFile>& sources, co
   std::vector<PendingGroup> groups;
   for (const auto& source : sources) {
     const std::string name = lower(base_name(source.path));
+    if (!ends_with(name, ".dlg") && name != "strings.txt" && name != "pictures.txt" && name != "data.txt") {
+      throw SourceError(source.path + ": not a source kind rescomp reads (*.dlg, strings.txt, pictures.txt, data.txt)");
+    }
+    // Every line of a source ends with a line end: a last line without one is the sign of a
+    // file cut short, which may still read as a smaller, wrong resource.
+    if (!source.bytes.empty() && source.bytes.back() != '\n') {
+      const auto lines = 1 + std::count(source.bytes.begin(), source.bytes.end(), '\n');
+      throw SourceError(source.path + ":" + std::to_string(lines) +
+                        ": the last line has no line end (is the file cut short?)");
+    }
     if (ends_with(name, ".dlg")) {
       const Dialog dialog = parse_dialog(as_text(source.bytes), source.path);
       resources.push_back(Resource{Key::of_id(rt_dialog), dialog.name, dialog.language, encode_dialog(dialog)});
@@ -144,14 +154,12 @@ std::vector<Resource> compile_sources(const std::vector<SourceFile>& sources, co
           throw SourceError("a picture is a bitmap, an icon or a cursor, not " + kind);
         }
       });
-    } else if (name == "data.txt") {
+    } else {
       for_each_line(source, [&](const std::vector<Token>& tokens, std::uint16_t language) {
         if (tokens.size() != 3) throw SourceError("a data line reads: TYPE NAME FILE");
         const Key type = !tokens[0].quoted && tokens[0].text == "RCDATA" ? Key::of_id(rt_rcdata) : parse_key(tokens[0]);
         resources.push_back(Resource{type, parse_key(tokens[1]), language, read_file(source.path, file_name_of(tokens[2]))});
       });
-    } else {
-      throw SourceError(source.path + ": not a source kind rescomp reads (*.dlg, strings.txt, pictures.txt, data.txt)");
     }
   }
   for (const auto& [language, table] : strings) add_string_blocks(resources, language, table);
