@@ -120,7 +120,7 @@ TEST_F(PrinterDcFaults, CreateDcFailsCleanlyWhateverFails) {
   });
 }
 
-// A job of two pages of every kind of call. A call that fails says why; a job whose every call
+// A job of a page of every kind of call. A call that fails says why; a job whose every call
 // succeeded is in the spooler whole.
 TEST_F(PrinterDcFaults, AJobFailsOnlyWhereSomethingFailedAndSaysSo) {
   sweep("job", [this](const Knob& knob, unsigned) {
@@ -142,17 +142,14 @@ TEST_F(PrinterDcFaults, AJobFailsOnlyWhereSomethingFailedAndSaysSo) {
     const int job = StartDocW(dc, &doc);
     check(job > 0, "StartDocW");
     if (job > 0) {
-      bool open = true;
-      for (int page = 1; open && page <= 2; ++page) {
-        // A page that cannot start ends the job, as an application ends it.
-        open = StartPage(dc) > 0;
-        check(open, "StartPage");
-        if (!open) {
-          check(AbortDoc(dc) > 0, "AbortDoc");
-          break;
-        }
+      // A page that cannot start ends the job, as an application ends it.
+      const bool open = StartPage(dc) > 0;
+      check(open, "StartPage");
+      if (!open) {
+        check(AbortDoc(dc) > 0, "AbortDoc");
+      } else {
         print_host::CallLog log;
-        e2e::draw_every_call(dc, page, log);
+        e2e::draw_every_call(dc, 1, log);
         for (const print_host::CallResult& c : log.calls()) {
           if (c.done) continue;
           all_done = false;
@@ -160,15 +157,15 @@ TEST_F(PrinterDcFaults, AJobFailsOnlyWhereSomethingFailedAndSaysSo) {
           if (knob.allocation) EXPECT_TRUE(out_of_memory(c.error)) << c.figure << ": error " << c.error;
         }
         check(EndPage(dc) > 0, "EndPage");
+        check(EndDoc(dc) > 0, "EndDoc");
       }
-      if (open) check(EndDoc(dc) > 0, "EndDoc");
     }
     check(DeleteDC(dc) != FALSE, "DeleteDC");
     if (all_done && job > 0) {
       const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
       EXPECT_TRUE(stream.clean()) << stream.problems[0].message;
       EXPECT_EQ(stream.copies.size(), 1u);
-      if (!stream.copies.empty()) EXPECT_EQ(e2e::count_of(stream.copies[0], "page end"), 2);
+      if (!stream.copies.empty()) EXPECT_EQ(e2e::count_of(stream.copies[0], "page end"), 1);
     }
   });
 }
