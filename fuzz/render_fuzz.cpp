@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();
     }
     if (page.notes.size() > qumoc::kMaxPageNotes) __builtin_trap();
-    qumoc::RasterReducer reducer(raster, dpi);
+    qumoc::RasterReducer reducer(raster, dpi, (flags & 0x40) ? qumoc::Reduction::Tone : qumoc::Reduction::Darkest);
     std::size_t sum = page.note_count + page.bands + page.missing_glyphs;
     for (int y = 0; y < reducer.height(); ++y) {
       const std::span<const std::uint8_t> row = reducer.row(y);

@@ -210,9 +210,7 @@ Job print_with(const Settings& s, const Profile* profile) {
   Job job;
   if (s.imposition == Imposition::booklet) measure_across(devmode, job);
   job.printed = print_host::print_document(root, kPrinter, devmode, print_host::kDocumentPages, u"Matrix");
-  qumoc::RenderOptions options;
-  options.sheet_follows_feed = true;
-  job.pages = qumoc::render_stream(job.printed.stream, options);
+  job.pages = qumoc::render_stream(job.printed.stream);
   return job;
 }
 

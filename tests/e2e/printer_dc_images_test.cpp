@@ -80,9 +80,7 @@ class PrinterDcImages : public ::testing::Test {
     EXPECT_GT(EndDoc(dc), 0);
     EXPECT_TRUE(DeleteDC(dc));
 
-    qumoc::RenderOptions options;
-    options.sheet_follows_feed = true;
-    const qumoc::RenderedStream rendered = qumoc::render_stream(root.job_bytes(kPrinter, static_cast<DWORD>(job)), options);
+    const qumoc::RenderedStream rendered = qumoc::render_stream(root.job_bytes(kPrinter, static_cast<DWORD>(job)));
     EXPECT_TRUE(rendered.problems.empty()) << rendered.problems[0].message;
     EXPECT_EQ(rendered.rasters.size(), 1u);
     if (rendered.rasters.size() != 1) return out;

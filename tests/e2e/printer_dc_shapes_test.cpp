@@ -257,9 +257,7 @@ TEST_F(PrinterDcShapes, APageOfShapesPrintsAsTheMemoryDcDrawsIt) {
   ASSERT_TRUE(DeleteDC(dc_));
   dc_ = nullptr;
   const auto bytes = root_.job_bytes(kPrinter, static_cast<DWORD>(job_));
-  qumoc::RenderOptions options;
-  options.sheet_follows_feed = true;
-  const qumoc::RenderedStream printed = qumoc::render_stream(bytes, options);
+  const qumoc::RenderedStream printed = qumoc::render_stream(bytes);
   ASSERT_EQ(printed.rasters.size(), 1u);
   const qumoc::PageRaster& page = printed.rasters[0];
   ASSERT_EQ(page.width(), 6600) << "Letter at 600 dpi, long edge first";

@@ -158,9 +158,7 @@ class PrinterDcText : public ::testing::Test {
 
   // The page as the printer draws it, in the application's frame: the dark dots inside the box.
   Dots printed_dots(const std::vector<std::uint8_t>& bytes, const Box& window) {
-    qumoc::RenderOptions options;
-    options.sheet_follows_feed = true;
-    const qumoc::RenderedStream printed = qumoc::render_stream(bytes, options);
+    const qumoc::RenderedStream printed = qumoc::render_stream(bytes);
     EXPECT_TRUE(printed.problems.empty()) << printed.problems.front().message;
     EXPECT_EQ(printed.rasters.size(), 1u);
     Dots dots;
@@ -487,9 +485,7 @@ TEST(PrinterDcBoldText, GlyphsWidenedOnWindows2000KeepTheirPlace) {
     EXPECT_GT(EndDoc(dc), 0);
     DeleteDC(dc);
     DeleteObject(obj(font));
-    qumoc::RenderOptions render;
-    render.sheet_follows_feed = true;
-    const qumoc::RenderedStream printed = qumoc::render_stream(root.job_bytes(kPrinter, static_cast<DWORD>(job)), render);
+    const qumoc::RenderedStream printed = qumoc::render_stream(root.job_bytes(kPrinter, static_cast<DWORD>(job)));
     EXPECT_EQ(printed.rasters.size(), 1u);
     if (printed.rasters.size() != 1) return dots;
     for (int y = 550; y <= 850; ++y) {

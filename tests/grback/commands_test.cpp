@@ -424,7 +424,9 @@ TEST_F(CommandWriterTest, OperandsHoldingControlBytesSurviveTheEscaping) {
 
   ASSERT_EQ(write_mode_switch(ch_), DL_OK);
   ASSERT_EQ(write_job_header(ch_, {0x0104, 0x0401, 0x04, 0x0101, "\x01\x04 doc", kAttributes, 5}), DL_OK);
-  ASSERT_EQ(write_page_start(ch_, {0x01, 0x04, 0x3C, 0x01, 0x04, 0x01, 0x04, nullptr, 0}), DL_OK);
+  // Control bytes where the printer's tables allow them: paper, media, flags, colour, source
+  // and option bytes.
+  ASSERT_EQ(write_page_start(ch_, {0x04, 0x01, 0x3C, 0x01, 0x01, 0x01, 0x04, nullptr, 0}), DL_OK);
   ASSERT_EQ(write_colours(ch_, 0x00010401, 0x00040104), DL_OK);
   ASSERT_EQ(write_line_width_dash(ch_, 0x0401, 0x01040104), DL_OK);
   ASSERT_EQ(write_download_pattern(ch_, 0x04, 0x01, 16, kPattern, sizeof kPattern), DL_OK);
@@ -446,7 +448,8 @@ TEST_F(CommandWriterTest, OperandsHoldingControlBytesSurviveTheEscaping) {
   EXPECT_EQ(commands[0].value("copies"), 0x0101);
   EXPECT_EQ(commands[0].field("document_name")->text, "\x01\x04 doc");
   EXPECT_EQ(commands[0].data, Bytes(std::begin(kAttributes), std::end(kAttributes)));
-  EXPECT_EQ(commands[1].value("paper"), 0x01);
+  EXPECT_EQ(commands[1].value("paper"), 0x04);
+  EXPECT_EQ(commands[1].value("media"), 0x01);
   EXPECT_EQ(commands[1].value("page_options"), 0x04);
   EXPECT_EQ(commands[2].value("colour1"), 0x00010401);
   EXPECT_EQ(commands[2].value("colour2"), 0x00040104);

@@ -452,8 +452,9 @@ TEST(ImageDrawing, BlockCodedImagesArePlacedLikeRowCodedOnes) {
       {"enlarged", {}, 1, 1, 20, 13},
       {"shrunk", {}, 4, 4, 4, 3},
       {"partly off the page", {}, -3, -2, 14, 10},
-      {"raster operation AND over a filled box", cat({colours(0x40C0FF), rectangle_paint(1, 0, 0, 12, 9), raster_op(0x88)}),
-       2, 2, 14, 10},
+      {"raster operation AND over a filled box",
+       cat({colours(0x40C0FF), define(1), rectangle_paint(1, 0, 0, 12, 9), execute(1), raster_op(0x88)}), 2, 2, 14,
+       10},
       {"inside a clip", cat({define(1), rectangle_paint(3, 5, 4, 11, 8), execute(1)}), 2, 2, 14, 10},
   };
   for (const Setting& s : settings) {

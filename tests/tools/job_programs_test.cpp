@@ -4,6 +4,7 @@
 #include "program_run.h"
 #include "qumoc/decoder.h"
 #include "qumoc/objects.h"
+#include "qumoc/render.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -274,6 +276,59 @@ TEST_F(JobProgramTest, DefaultJobIsTheDemosJob) {
     ASSERT_GE(start->data.size(), 6u);
     EXPECT_EQ(start->data[5], 3) << "area code of a page with margins";
   }
+}
+
+// Every page of the job carries a frame just inside its printable area (black, a fiftieth of
+// an inch wide, a tenth of an inch in from each edge) and its number in blue, so that the
+// pages differ and a setting's effect shows in their pictures.
+TEST_F(JobProgramTest, PagesCarryAFrameAndTheirNumber) {
+  const std::string output = path("job.qumoc");
+  ASSERT_EQ(run_program("qumoc-print-job", {output}).status, 0);
+  const std::string bytes = tools_testing::read_whole(output);
+  const qumoc::RenderedStream pages =
+      qumoc::render_stream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(pages.problems.empty()) << pages.problems.front().message;
+  ASSERT_EQ(pages.rasters.size(), 3u);
+  std::vector<std::vector<std::pair<int, int>>> blue(3);
+  for (std::size_t p = 0; p < 3; ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    const qumoc::PageRaster& page = pages.rasters[p];
+    // The printable area lies on the sheet in the printer's frame; its frame's four sides
+    // are the outermost black dots, one line each way, 60 dots in from the area's edges.
+    int left = page.width(), right = -1, top = page.height(), bottom = -1;
+    for (int y = 0; y < page.height(); ++y) {
+      for (int x = 0; x < page.width(); ++x) {
+        const qumoc::Colour c = page.dot(x, y);
+        if (c == qumoc::Colour{0, 0, 0}) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        } else if (c.blue > c.red + 80 && c.blue > c.green + 40) {
+          blue[p].emplace_back(x, y);
+        }
+      }
+    }
+    ASSERT_GE(right, 0) << "no frame";
+    // The frame lies a little way in from every edge of the sheet (the printable area's
+    // margin and the frame's tenth of an inch, less half the pen), and is a line all round.
+    for (const int margin : {left, top, page.width() - 1 - right, page.height() - 1 - bottom}) {
+      EXPECT_GE(margin, 60 - 6);
+      EXPECT_LE(margin, 400);
+    }
+    for (int y = top + 20; y < bottom - 20; y += 500) {
+      EXPECT_EQ(page.dot(left + 2, y), (qumoc::Colour{0, 0, 0})) << "left side at row " << y;
+      EXPECT_EQ(page.dot(right - 2, y), (qumoc::Colour{0, 0, 0})) << "right side at row " << y;
+      EXPECT_EQ(page.dot((left + right) / 2, y), qumoc::kPaper) << "the middle at row " << y;
+    }
+    for (int x = left + 20; x < right - 20; x += 500) {
+      EXPECT_EQ(page.dot(x, top + 2), (qumoc::Colour{0, 0, 0})) << "top side at column " << x;
+      EXPECT_EQ(page.dot(x, bottom - 2), (qumoc::Colour{0, 0, 0})) << "bottom side at column " << x;
+    }
+    EXPECT_GT(blue[p].size(), 2000u) << "the page's number";
+  }
+  EXPECT_NE(blue[0], blue[1]) << "pages 1 and 2 bear other numbers";
+  EXPECT_NE(blue[1], blue[2]) << "pages 2 and 3 bear other numbers";
 }
 
 // Model B (32 MB), five one-sided monochrome pages, two uncollated copies and a document

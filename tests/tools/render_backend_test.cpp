@@ -173,6 +173,7 @@ class RenderBackEndTest : public testing::Test {
     page.sMediaId = 1;
     page.wResolution = 600;
     page.sFeedDirection = 1;
+    page.sColor = 2;  // a colour page: drawn in its colours
     page.sSourceId = 7;
     EXPECT_EQ(DlPageStart(instance, &page), DL_OK);
     const DLTEXTINFO info = text_info(angle);

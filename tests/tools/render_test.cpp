@@ -50,9 +50,20 @@ Bytes one_page(int width, int height, std::initializer_list<Bytes> bands) {
 
 std::string first_problem(const RenderedStream& r) { return r.problems.empty() ? "" : r.problems.front().message; }
 
-// Renders a stream the decoder finds sound.
+// Whether a problem is only that a shape or text is drawn at once, or that a defined one is
+// executed apart from its definition: forms the back end never sends (structure_test.cpp
+// holds them to that) but which the printer draws, and which the drawings here use to keep
+// to the dots at stake.
+bool drawn_apart_from_a_define(const qumoc::Problem& p) {
+  return p.kind == qumoc::ProblemKind::BadStructure &&
+         (p.message.find(" without a define") != std::string::npos ||
+          p.message.find(" is not executed right after the command it defines") != std::string::npos);
+}
+
+// Renders a stream the decoder finds sound but for drawings apart from a define.
 RenderedStream draw(const Bytes& stream, const RenderOptions& options = {}) {
   RenderedStream out = qumoc::render_stream(stream, options);
+  std::erase_if(out.problems, drawn_apart_from_a_define);
   EXPECT_TRUE(out.problems.empty()) << first_problem(out);
   return out;
 }
@@ -127,12 +138,19 @@ const Bytes kLetterRuns = {0x00, 0x00, 0x41, 0x00, 0x41, 0x00, 0x43};
 const Dots kLetter = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}};
 
 
-Bytes page_start_at(std::uint8_t paper, std::uint8_t dpi_by_10) {
-  return {0xD2, paper, 0x00, dpi_by_10, 0x02, 0x83, 0x00, 0x00, 0x00, 0x00};
+// Page flags: bit 0 set for a sheet fed short edge first (upright), clear for long edge
+// first (its long side across).
+constexpr std::uint8_t kShortEdgeFirst = 0x03;
+constexpr std::uint8_t kLongEdgeFirst = 0x02;
+
+Bytes page_start_at(std::uint8_t paper, std::uint8_t dpi_by_10, std::uint8_t flags = kShortEdgeFirst,
+                    std::uint8_t colour = 0x83) {
+  return {0xD2, paper, 0x00, dpi_by_10, flags, colour, 0x00, 0x00, 0x00, 0x00};
 }
 
 // Sheets of the paper codes, at the page's resolution: A4 is 210 x 297 mm, Letter 8.5 x 11
-// inches; a custom page takes its own size; a code of no known size is drawn on A4.
+// inches, laid as the feed direction says; a custom page takes its own size; a code of no
+// known size is drawn on A4.
 TEST(RenderPages, APageIsItsSheetAtItsResolution) {
   struct Case {
     const char* name;
@@ -144,6 +162,7 @@ TEST(RenderPages, APageIsItsSheetAtItsResolution) {
   };
   const Case cases[] = {
       {"A4 at 600 dpi", page_start_at(0x05, 60), 4961, 7016, "A4", 0},
+      {"A4 at 600 dpi fed long edge first", page_start_at(0x05, 60, kLongEdgeFirst), 7016, 4961, "A4", 0},
       {"Letter at 300 dpi", page_start_at(0x26, 30), 2550, 3300, "Letter", 0},
       {"A3 at 100 dpi", page_start_at(0x84, 10), 1169, 1654, "A3", 0},
       {"custom", custom_page_start(200, 120), 200, 120, "custom", 0},
@@ -159,6 +178,63 @@ TEST(RenderPages, APageIsItsSheetAtItsResolution) {
     EXPECT_EQ(r.pages[0].paper, c.paper) << c.name;
     EXPECT_EQ(r.pages[0].note_count, c.notes) << c.name;
     EXPECT_TRUE(r.pages[0].drawn && r.pages[0].ended) << c.name;
+  }
+}
+
+// A sheet lies as its feed direction says (fed long edge first, its long side across), unless
+// what the page draws, or its bands, fit only the other way: a page the driver turned for the
+// feed and a page flagged for a feed it was not drawn for are both drawn whole. What fits
+// neither way is cut, and said; the feed's and the upright layouts keep their sheets.
+TEST(RenderPages, ASheetIsLaidSoThatThePageIsWhole) {
+  using qumoc::SheetLayout;
+  const auto mark = [](int x, int y) {
+    return cat({colours(kRed), define(1), rectangle_paint(1, x, y, x + 3, y + 3), execute(1)});
+  };
+  // A4 at 100 dpi: 827 x 1169 dots upright.
+  struct Case {
+    const char* name;
+    std::uint8_t flags;
+    std::vector<Bytes> bands;
+    SheetLayout layout;
+    int width;
+    int height;
+    bool turned;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"long edge first, drawn across", kLongEdgeFirst, {mark(1100, 700)}, SheetLayout::Whole, 1169, 827, false, false},
+      {"long edge first, drawn upright", kLongEdgeFirst, {mark(100, 1100)}, SheetLayout::Whole, 827, 1169, true, false},
+      {"short edge first, drawn across", kShortEdgeFirst, {mark(1100, 100)}, SheetLayout::Whole, 1169, 827, true, false},
+      {"short edge first, beyond either way", kShortEdgeFirst, {mark(1100, 1100)}, SheetLayout::Whole, 827, 1169, false,
+       true},
+      {"long edge first, drawn upright, by the feed", kLongEdgeFirst, {mark(100, 1100)}, SheetLayout::ByFeed, 1169, 827,
+       false, true},
+      {"long edge first, drawn across, upright", kLongEdgeFirst, {mark(1100, 700)}, SheetLayout::Upright, 827, 1169,
+       false, true},
+      {"long edge first, nine bands of 128 rows", kLongEdgeFirst, std::vector<Bytes>(9), SheetLayout::Whole, 827, 1169,
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes page_bytes = page_start_at(0x05, 10, c.flags);
+    for (std::size_t b = 0; b < c.bands.size(); ++b) {
+      page_bytes = cat({page_bytes, c.bands[b], band_end(static_cast<unsigned>(b))});
+    }
+    RenderOptions options;
+    options.sheet = c.layout;
+    const RenderedStream r = draw(job({cat({page_bytes, kPatternDelete, {0xD4}})}), options);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].width, c.width);
+    EXPECT_EQ(r.pages[0].height, c.height);
+    EXPECT_EQ(r.pages[0].turned, c.turned);
+    EXPECT_EQ(r.pages[0].cut, c.cut);
+    EXPECT_EQ(r.pages[0].note_count, c.cut ? 1u : 0u);
+    if (c.cut) {
+      ASSERT_FALSE(r.pages[0].notes.empty());
+      EXPECT_NE(r.pages[0].notes[0].find("beyond the sheet: cut"), std::string::npos) << r.pages[0].notes[0];
+    } else if (!c.bands.front().empty()) {
+      EXPECT_EQ(of_colour(r.rasters[0], kRedDot).size(), 16u) << "the mark, whole";
+    }
   }
 }
 
@@ -462,6 +538,23 @@ TEST(RenderPens, CapsShapeTheEndsOfALine) {
   }
 }
 
+// A square cap reaches half the width beyond the end and half across, whatever the line's
+// direction: on a diagonal pen of 60 dots its outer corners lie 42 dots from the end, along
+// the axes, where a butt end draws nothing.
+TEST(RenderPens, ASquareCapKeepsItsCornersOnADiagonal) {
+  for (const std::uint8_t cap : {std::uint8_t{2}, std::uint8_t{1}}) {
+    const PageRaster& page = only_page(draw(one_page(
+        320, 320, {cat({colours(kRed), line_width(60), line_cap(cap), define(1),
+                        polygon(0, false, {{100, 100}, {200, 200}}), execute(1)})})));
+    const bool square = cap == 2;
+    // The end's centre is (200.5, 200.5); the corners (200.5, 242.9) and (242.9, 200.5).
+    EXPECT_EQ(page.inked(200, 238), square) << "cap " << int{cap};
+    EXPECT_EQ(page.inked(238, 200), square) << "cap " << int{cap};
+    EXPECT_EQ(page.inked(62, 100), square) << "cap " << int{cap} << ", the start's corner";
+    EXPECT_FALSE(page.inked(200, 246) || page.inked(246, 200)) << "cap " << int{cap};
+  }
+}
+
 // A right-angled corner of a pen of width 10 at (30, 10): the miter fills the corner's
 // square, the bevel cuts it along its diagonal, the round join follows the circle of
 // radius 5. A miter limit below the corner's (1.41) bevels it.
@@ -515,6 +608,35 @@ TEST(RenderColours, RasterOperationsCombineTheSourceWithThePage) {
     EXPECT_EQ(page.dot(7, 1), c.over_red) << std::hex << int{c.rop};
     EXPECT_EQ(page.dot(12, 1), c.over_paper) << std::hex << int{c.rop};
     EXPECT_EQ(page.dot(2, 1), kRedDot) << std::hex << int{c.rop};
+  }
+}
+
+// A monochrome page (its colour byte without bit 7) is drawn in grey, each colour by its
+// luminance (0.299 red, 0.587 green, 0.114 blue), shapes and images alike; a colour page
+// keeps its colours.
+TEST(RenderColours, AMonochromePageIsDrawnInGrey) {
+  const Bytes table = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00};  // a 1-bit image: red, then green
+  const Bytes band = cat({colours(kRed), define(1), rectangle_paint(1, 0, 0, 3, 3), execute(1), colours(kBlue),
+                          define(2), rectangle_paint(1, 4, 0, 7, 3), execute(2),
+                          image_at(0, 4, 2, 1, 2, 1, 0x00, table, row_record({0x00, 0x40}))});
+  struct Case {
+    std::uint8_t colour_byte;
+    bool monochrome;
+    Colour red;
+    Colour blue;
+    Colour green;
+  };
+  for (const Case& c : {Case{0x03, true, {76, 76, 76}, {29, 29, 29}, {150, 150, 150}},
+                        Case{0x83, false, kRedDot, kBlueDot, kGreenDot}}) {
+    SCOPED_TRACE(c.monochrome ? "monochrome" : "colour");
+    const RenderedStream r = draw(job({page({band}, page_start_at(0x05, 10, kShortEdgeFirst, c.colour_byte))}));
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].monochrome, c.monochrome);
+    const PageRaster& page = r.rasters[0];
+    EXPECT_EQ(page.dot(1, 1), c.red);
+    EXPECT_EQ(page.dot(5, 1), c.blue);
+    EXPECT_EQ(page.dot(0, 4), c.red) << "the image's first pixel";
+    EXPECT_EQ(page.dot(1, 4), c.green) << "the image's second pixel";
   }
 }
 
@@ -602,8 +724,10 @@ TEST(RenderObjects, UndefinedObjectsDrawNothing) {
 }
 
 // With the band height, each band draws into its own rows only: an object executed in
-// band 0 alone is cut at row 16. Without it an object is drawn whole, once: a second
-// execution in the next band does not undo an exclusive-or drawing.
+// band 0 alone is cut at row 16. Without it the page's own height is found (three bands on
+// 40 rows: 14 to 19 rows each), and the object, in band 0 alone, is cut at the end of that
+// band too; executed again in band 1 it is whole, and its second drawing, into other rows,
+// does not undo the exclusive-or of the first.
 TEST(RenderObjects, BandsDrawIntoTheirOwnRows) {
   const Bytes first = cat({colours(kRed), raster_op(0x66), define(1), rectangle_paint(1, 2, 10, 5, 20), execute(1)});
   const Bytes one_band = one_page(40, 40, {first, {}, {}});
@@ -613,8 +737,100 @@ TEST(RenderObjects, BandsDrawIntoTheirOwnRows) {
   const Colour cyan{0, 255, 255};  // red over paper by exclusive or
   EXPECT_EQ(of_colour(only_page(draw(one_band, banded)), cyan), box(2, 10, 5, 15));
   EXPECT_EQ(of_colour(only_page(draw(two_bands, banded)), cyan), box(2, 10, 5, 20));
-  EXPECT_EQ(of_colour(only_page(draw(one_band)), cyan), box(2, 10, 5, 20));
+  const RenderedStream found = draw(one_band);
+  ASSERT_EQ(found.pages.size(), 1u);
+  const int height = found.pages[0].band_height;
+  EXPECT_TRUE(height >= 14 && height <= 19) << height;
+  EXPECT_FALSE(found.pages[0].band_height_given);
+  EXPECT_EQ(of_colour(only_page(found), cyan), box(2, 10, 5, height - 1));
   EXPECT_EQ(of_colour(only_page(draw(two_bands)), cyan), box(2, 10, 5, 20));
+}
+
+// The printer draws band by band, so what a later band draws covers what an object of an
+// earlier band left in its rows: a red line drawn after a blue box stays on top of it,
+// although the line was defined in the band before the box. Without the band height given,
+// the page's two bands on 64 rows, the box in the second alone from row 32, give bands of 32.
+TEST(RenderObjects, WhatABandDrawsLaterCoversTheEarlierBands) {
+  const Bytes stream = one_page(
+      40, 64, {cat({colours(kRed), define(1), polygon(0, false, {{10, 0}, {10, 63}}), execute(1)}),
+               cat({colours(kBlue), define(2), rectangle_paint(1, 0, 32, 39, 63), execute(2), execute(1)})});
+  const RenderedStream r = draw(stream);
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_EQ(r.pages[0].band_height, 32);
+  const PageRaster& page = only_page(r);
+  EXPECT_EQ(of_colour(page, kRedDot), box(10, 0, 10, 63)) << "the line over the box";
+  EXPECT_EQ(of_colour(page, kBlueDot), minus(box(0, 32, 39, 63), box(10, 32, 10, 63)));
+  RenderOptions given;
+  given.band_height = 32;
+  const PageRaster& as_given = only_page(draw(stream, given));
+  EXPECT_EQ(of_colour(as_given, kRedDot), of_colour(page, kRedDot));
+}
+
+// The band height is found from the page: the models' 128 dots when they fit it; otherwise
+// the height under which the objects begin and end in the bands that draw them; none when
+// the bands fit no height, and then the page is one window where each definition is drawn
+// once, at its first execution (noted).
+TEST(RenderObjects, ABandHeightIsFoundFromThePage) {
+  const auto object = [](unsigned id, int top, int bottom) {
+    return cat({colours(kRed), define(id), rectangle_paint(1, 0, top, 9, bottom), execute(id)});
+  };
+  struct Case {
+    const char* name;
+    Bytes stream;
+    int band_height;
+    std::size_t notes;
+  };
+  const Case cases[] = {
+      {"three bands of a 300-row page, an object from row 130 in bands 1 and 2",
+       one_page(100, 300, {{}, object(1, 130, 260), execute(1)}), 128, 0},
+      {"objects from rows 0, 100 and 200, each in its own band",
+       one_page(100, 300, {object(1, 0, 99), object(2, 100, 199), object(3, 200, 299)}), 100, 0},
+      {"an object in band 1 above any second band of the page",
+       one_page(40, 40, {{}, object(1, 0, 3)}), 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RenderedStream r = draw(c.stream);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].band_height, c.band_height);
+    EXPECT_EQ(r.pages[0].note_count, c.notes);
+  }
+
+  // Seven bands on an A4 sheet at 100 dpi (1169 rows) whose drawing reaches row 1100: bands
+  // of 128 rows would end at row 895, so they are from 158 (7 x 158 > 1100) to 194 rows
+  // (6 x 194 < 1169); the line, in every band, is whole.
+  Bytes seven = page_start_at(0x05, 10, kShortEdgeFirst);
+  for (unsigned b = 0; b < 7; ++b) {
+    const Bytes line = cat({colours(kRed), define(1), polygon(0, false, {{400, 0}, {400, 1100}}), execute(1)});
+    seven = cat({seven, b == 0 ? line : execute(1), band_end(b)});
+  }
+  const RenderedStream tall = draw(job({cat({seven, kPatternDelete, {0xD4}})}));
+  ASSERT_EQ(tall.pages.size(), 1u);
+  EXPECT_GE(tall.pages[0].band_height, 158);
+  EXPECT_LE(tall.pages[0].band_height, 194);
+  EXPECT_EQ(of_colour(tall.rasters[0], kRedDot), box(400, 0, 400, 1100));
+
+  // A page larger than the renderer holds is drawn as one band too, from what it holds on.
+  RenderOptions holding_little;
+  holding_little.max_held_page_bytes = 1;
+  const RenderedStream large = draw(one_page(100, 300, {object(1, 0, 99), object(2, 100, 199), object(3, 200, 299)}),
+                                    holding_little);
+  ASSERT_EQ(large.pages.size(), 1u);
+  EXPECT_EQ(large.pages[0].band_height, 0);
+  EXPECT_EQ(of_colour(large.rasters[0], kRedDot), box(0, 0, 9, 299));
+  ASSERT_EQ(large.pages[0].notes.size(), 1u);
+  EXPECT_NE(large.pages[0].notes[0].find("larger than the renderer holds"), std::string::npos);
+
+  // Bands that fit no height: an exclusive-or object executed in both is drawn once.
+  const Bytes unplaced = one_page(40, 40, {cat({colours(kRed), raster_op(0x66), define(1),
+                                                rectangle_paint(1, 0, 0, 3, 3), execute(1)}),
+                                           execute(1)});
+  const RenderedStream once = draw(unplaced);
+  ASSERT_EQ(once.pages.size(), 1u);
+  EXPECT_EQ(once.pages[0].band_height, 0);
+  EXPECT_EQ(of_colour(only_page(once), Colour{0, 255, 255}), box(0, 0, 3, 3));
+  ASSERT_EQ(once.pages[0].notes.size(), 1u);
+  EXPECT_NE(once.pages[0].notes[0].find("no band height fits"), std::string::npos);
 }
 
 // ---- Patterns --------------------------------------------------------------------------------
@@ -762,6 +978,42 @@ TEST(RenderOutput, AReductionKeepsThinLines) {
   EXPECT_EQ(qumoc::reduce_raster(raster, 600).width(), 61) << "no enlargement";
 }
 
+// The pictures' reduction keeps the tone of a screened area (a checkerboard of black dots
+// is mid grey at a quarter of the resolution, and a screen of one dot in four three
+// quarters white), and still shows a line of one dot on paper at its full colour, across,
+// upright or slanting.
+TEST(RenderOutput, AToneReductionKeepsScreensAndThinLines) {
+  PageRaster raster;
+  raster.reset(160, 120, 600);
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      if ((x + y) % 2 == 0) raster.set(x, y, kBlackDot);          // half the dots
+      if (x % 2 == 0 && y % 2 == 0) raster.set(x + 60, y, kBlackDot);  // a quarter
+    }
+  }
+  for (int x = 0; x < 160; ++x) raster.set(x, 81, kRedDot);  // across
+  for (int y = 0; y < 40; ++y) raster.set(121, y, kBlueDot);  // upright
+  for (int x = 10; x < 70; ++x) raster.set(x, 90 + (x - 10) / 2, kGreenDot);  // slanting, two dots a row
+  const PageRaster tone = qumoc::reduce_raster(raster, 150, qumoc::Reduction::Tone);
+  ASSERT_EQ(tone.width(), 40);
+  for (int y = 1; y < 9; ++y) {
+    for (int x = 1; x < 9; ++x) {
+      EXPECT_NEAR(tone.dot(x, y).red, 128, 1) << x << "," << y;
+      EXPECT_NEAR(tone.dot(x + 15, y).green, 191, 1) << x << "," << y;
+    }
+  }
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(tone.dot(x, 20), kRedDot) << x;
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(tone.dot(30, y), kBlueDot) << y;
+  // Every reduced column the slanting line crosses shows it at its full colour.
+  for (int x = 3; x < 17; ++x) {
+    bool green = false;
+    for (int y = 22; y < 30; ++y) green = green || tone.dot(x, y) == kGreenDot;
+    EXPECT_TRUE(green) << "column " << x;
+  }
+  // The darkest reduction inks every reduced dot of the screens.
+  EXPECT_EQ(qumoc::reduce_raster(raster, 150, qumoc::Reduction::Darkest).dot(3, 3), kBlackDot);
+}
+
 TEST(RenderOutput, PngFilesHoldThePage) {
   PageRaster raster;
   raster.reset(12, 9, 600);
@@ -823,19 +1075,22 @@ class RenderProgramTest : public testing::Test {
 Bytes every_kind_job() {
   Bytes table(6, 0);
   table[3] = table[4] = table[5] = 0xFF;  // black, white
-  const Bytes shapes = cat({colours(kRed), rectangle_paint(1, 10, 10, 40, 30), colours(kBlue), line_width(3),
-                            polygon(3, true, {{50, 10}, {90, 10}, {70, 40}}),
-                            curved_path(0, false, {100, 10}, {{true, {{110, 40}, {130, 40}, {140, 10}}}})});
-  const Bytes clipped = cat({define(1), rectangle_paint(3, 150, 10, 170, 20), execute(1), colours(kGreen),
-                             polygon(1, true, {{145, 5}, {175, 5}, {160, 35}}), kClipOff});
+  const Bytes shapes = cat({colours(kRed), define(1), rectangle_paint(1, 10, 10, 40, 30), execute(1), colours(kBlue),
+                            line_width(3), define(2), polygon(3, true, {{50, 10}, {90, 10}, {70, 40}}), execute(2),
+                            define(3), curved_path(0, false, {100, 10}, {{true, {{110, 40}, {130, 40}, {140, 10}}}}),
+                            execute(3)});
+  const Bytes clipped = cat({define(4), rectangle_paint(3, 150, 10, 170, 20), execute(4), colours(kGreen), define(5),
+                             polygon(1, true, {{145, 5}, {175, 5}, {160, 35}}), execute(5), kClipOff});
   const Bytes text_and_fill =
-      cat({downloaded_font(1), font_select(1), glyph('A', 0, 0, 10, 12, 8, 3, kLetterRuns), define(2),
-           text(0x21, 10, 50, {'A', 'A'}), execute(2), resident_font(2, 12), font_select(2),
-           resident_glyph('B', 0, 0, 6, 8), text(0x22, 40, 50, {'B'}), pattern_command(1, 0, 16, {0x00, 0x80}),
-           pattern_select(1), rectangle_paint(1, 60, 50, 99, 69), pattern_select(0), spans_command({0x05, 0x3C, 0x43}),
+      cat({downloaded_font(1), font_select(1), glyph('A', 0, 0, 10, 12, 8, 3, kLetterRuns), define(6),
+           text(0x21, 10, 50, {'A', 'A'}), execute(6), resident_font(2, 12), font_select(2),
+           resident_glyph('B', 0, 0, 6, 8), define(7), text(0x22, 40, 50, {'B'}), execute(7),
+           pattern_command(1, 0, 16, {0x00, 0x80}), pattern_select(1), define(8), rectangle_paint(1, 60, 50, 99, 69),
+           execute(8), pattern_select(0), spans_command({0x05, 0x3C, 0x43}),
            image_at(110, 50, 16, 8, 8, 1, 0x00, table, row_record({0x00, 0xAA}))});
-  return job({page({shapes, cat({clipped, text_and_fill})}, custom_page_start(200, 100)),
-              page({{}}, custom_page_start(200, 100))});
+  // Two bands on 256 rows, the drawing in the first: bands of the models' 128 rows fit.
+  return job({page({cat({shapes, clipped, text_and_fill}), {}}, custom_page_start(200, 256)),
+              page({{}}, custom_page_start(200, 256))});
 }
 
 TEST_F(RenderProgramTest, EveryPageGoesToItsFile) {
@@ -844,9 +1099,10 @@ TEST_F(RenderProgramTest, EveryPageGoesToItsFile) {
   const tools_testing::ProgramRun run =
       tools_testing::run_program("qumoc-dump", {"--render", prefix, "--dpi", "300", stream});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.out,
-            "page 1 (copy 1, page 1, custom 200 x 100 dots at 600 dpi): " + prefix + "-1.png (100 x 50 at 300 dpi)\n" +
-                "page 2 (copy 1, page 2, custom 200 x 100 dots at 600 dpi): " + prefix + "-2.png (100 x 50 at 300 dpi)\n");
+  EXPECT_EQ(run.out, "page 1 (copy 1, page 1, custom 200 x 256 dots at 600 dpi, bands of 128 dots): " + prefix +
+                         "-1.png (100 x 128 at 300 dpi)\n" +
+                         "page 2 (copy 1, page 2, custom 200 x 256 dots at 600 dpi): " + prefix +
+                         "-2.png (100 x 128 at 300 dpi)\n");
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -861,7 +1117,9 @@ TEST_F(RenderProgramTest, EveryPageGoesToItsFile) {
   };
   EXPECT_EQ(pixel(10, 10), kRedDot) << "the rectangle, at half the resolution";
   EXPECT_EQ(pixel(80, 7), kGreenDot) << "the clipped triangle";
-  EXPECT_EQ(pixel(3, 30), kGreenDot) << "the spans";
+  // The spans, a run of three dots on row 60, take half of the reduced dot over (6, 60):
+  // too short for a line, they keep their tone.
+  EXPECT_EQ(pixel(3, 30), (Colour{128, 255, 128})) << "the spans";
   EXPECT_EQ(pixel(0, 0), kWhiteDot);
 
   // With the summary, and with the whole listing.
@@ -891,6 +1149,29 @@ TEST_F(RenderProgramTest, ProblemsAndFilesThatCannotBeWritten) {
   const tools_testing::ProgramRun unwritable = tools_testing::run_program("qumoc-dump", {"--render", nowhere, stream});
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_NE(unwritable.err.find("qumoc-dump: cannot write " + nowhere + "-1.png"), std::string::npos) << unwritable.err;
+}
+
+// A page flagged long edge first but drawn upright (as the sample job's pages are) is drawn
+// whole on an upright sheet, and the line says so; laid by its feed (--sheet-by-feed) its
+// lower part is cut, and standard error says what was cut.
+TEST_F(RenderProgramTest, WhatASheetCutsIsSaid) {
+  const Bytes start = {0xD2, 0x05, 0x00, 0x0A, 0x02, 0x83, 0x00, 0x00, 0x00, 0x00};  // A4, 100 dpi, long edge first
+  const std::string stream = write(
+      "upright.qumoc",
+      job({page({cat({colours(kRed), define(1), rectangle_paint(1, 100, 1100, 103, 1103), execute(1)})}, start)}));
+  const std::string prefix = (folder_ / "page").string();
+  const tools_testing::ProgramRun whole = tools_testing::run_program("qumoc-dump", {"--render", prefix, stream});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(whole.out, "page 1 (copy 1, page 1, A4 827 x 1169 dots at 100 dpi, laid turned to be whole): " + prefix +
+                           "-1.png\n");
+  EXPECT_EQ(whole.err, "");
+  const tools_testing::ProgramRun by_feed =
+      tools_testing::run_program("qumoc-dump", {"--render", prefix, "--sheet-by-feed", stream});
+  EXPECT_EQ(by_feed.status, 0) << by_feed.err;
+  EXPECT_NE(by_feed.out.find("A4 1169 x 827 dots at 100 dpi"), std::string::npos) << by_feed.out;
+  EXPECT_EQ(by_feed.err,
+            "qumoc-dump: page 1: its drawing reaches (103, 1103), beyond its sheet of 1169 x 827 dots, and is cut "
+            "there\n");
 }
 
 TEST_F(RenderProgramTest, UsageErrors) {

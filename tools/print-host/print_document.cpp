@@ -101,8 +101,8 @@ std::vector<TextLineCheck> check_text_lines(const qumoc::PageRaster& printed, co
 std::vector<PageCheck> check_pages(const PrintedDocument& printed, int dpi, int tolerance,
                                    const std::string& out_prefix) {
   std::vector<PageCheck> checks;
-  qumoc::RenderOptions options;
-  options.sheet_follows_feed = true;
+  // Band by band, each sheet laid so that the page is whole, as the printer prints it.
+  const qumoc::RenderOptions options;
   int page_number = 0;
   qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
     const int number = ++page_number;

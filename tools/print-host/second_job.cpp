@@ -399,9 +399,7 @@ int run_second_job(const std::string& out_dir, int dpi) {
     const std::string job_file = out_dir + "/second-job.qumoc";
     if (!tool_io::write_file(kProgram, job_file.c_str(), printed.stream)) return tool_io::kExitUsage;
 
-    qumoc::RenderOptions options;
-    options.sheet_follows_feed = true;
-    const qumoc::RenderedStream sheets = qumoc::render_stream(printed.stream, options);
+    const qumoc::RenderedStream sheets = qumoc::render_stream(printed.stream);
     const int want_sheets = (kDocumentPages + 1) / 2;
     std::printf("printed %d pages on %zu sheets, %zu bytes: %s\n", kDocumentPages, sheets.rasters.size(),
                 printed.stream.size(), job_file.c_str());

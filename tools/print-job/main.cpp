@@ -1,6 +1,6 @@
 // qumoc-print-job [OPTION...] OUTPUT_FILE: prints as an application does. The model's driver
-// is installed into a fresh machine root, a job of empty pages goes from CreateDCW to
-// DeleteDC through the graphics driver, the constraint engine and the back end, and the
+// is installed into a fresh machine root, a job of framed, numbered pages goes from CreateDCW
+// to DeleteDC through the graphics driver, the constraint engine and the back end, and the
 // bytes the spooler received are written to OUTPUT_FILE. The options set what an
 // application sets in the DEVMODE it hands to CreateDCW; without them the printer's own
 // settings hold and the job is the demo's.
@@ -33,11 +33,12 @@ constexpr char16_t kPrinterName[] = u"Quelm Office";
 
 constexpr const char* kUsage =
     "usage: qumoc-print-job [OPTION...] OUTPUT_FILE\n"
-    "Prints a job of empty pages as an application does: the model's driver is installed into a\n"
-    "fresh machine root, the job goes from CreateDCW to DeleteDC through the graphics driver,\n"
-    "the constraint engine and the back end, and the bytes the spooler received are written to\n"
-    "OUTPUT_FILE. Without options it prints the demo's job: three pages on model A with the\n"
-    "printer's own settings.\n"
+    "Prints a job as an application does: the model's driver is installed into a fresh machine\n"
+    "root, the job goes from CreateDCW to DeleteDC through the graphics driver, the constraint\n"
+    "engine and the back end, and the bytes the spooler received are written to OUTPUT_FILE.\n"
+    "Each page carries a frame just inside its printable area and its number (\"Page 2 of 3\",\n"
+    "in blue, at its foot), so that what a setting does shows in its pictures. Without\n"
+    "options it prints the demo's job: three pages on model A with the printer's own settings.\n"
     "\n"
     "Options (OPTION VALUE or OPTION=VALUE):\n"
     "  --model A|B              the printer model (default A; model B prints one side only)\n"
@@ -449,6 +450,38 @@ void draw_shapes(HDC dc) {
   }
 }
 
+// What every page carries, so that what a setting does shows in the job's pictures: a
+// frame just inside the printable area and the page's number, in blue, at its foot.
+void draw_page_marks(HDC dc, int page, int pages) {
+  const int width = GetDeviceCaps(dc, HORZRES);
+  const int height = GetDeviceCaps(dc, VERTRES);
+  const int dpi = std::max(10, GetDeviceCaps(dc, LOGPIXELSY));
+  const int inset = dpi / 10;
+
+  HPEN frame = CreatePen(PS_SOLID, std::max(1, dpi / 50), RGB(0, 0, 0));
+  HGDIOBJ old_pen = SelectObject(dc, gdi_object(frame));
+  HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  figure_done(Rectangle(dc, inset, inset, width - inset, height - inset), "page frame");
+  SelectObject(dc, old_brush);
+  SelectObject(dc, old_pen);
+  DeleteObject(gdi_object(frame));
+
+  HFONT font = CreateFontW(-dpi / 2, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
+  HGDIOBJ old_font = SelectObject(dc, gdi_object(font));
+  const UINT old_align = SetTextAlign(dc, TA_CENTER | TA_BASELINE);
+  const int old_mode = SetBkMode(dc, TRANSPARENT);
+  const COLORREF old_colour = SetTextColor(dc, RGB(0, 70, 170));
+  std::u16string number = u"Page ";
+  for (const char c : std::to_string(page) + " of " + std::to_string(pages)) number += static_cast<char16_t>(c);
+  figure_done(TextOutW(dc, width / 2, height - inset - dpi / 2, number.c_str(), static_cast<int>(number.size())),
+              "page number");
+  SetTextColor(dc, old_colour);
+  SetBkMode(dc, old_mode);
+  SetTextAlign(dc, old_align);
+  SelectObject(dc, old_font);
+  DeleteObject(gdi_object(font));
+}
+
 // The application's side of the job: a failing call ends it, with the document aborted and
 // the DC deleted, and names the call.
 std::vector<BYTE> print_job(winplat::testing::MachineRoot& root, const JobRequest& request) {
@@ -475,6 +508,7 @@ std::vector<BYTE> print_job(winplat::testing::MachineRoot& root, const JobReques
       failure = call_failed("StartPage");
       continue;
     }
+    draw_page_marks(dc, page + 1, request.pages);
     if (request.shapes) draw_shapes(dc);
     if (EndPage(dc) <= 0) failure = call_failed("EndPage");
   }

@@ -44,22 +44,26 @@ constexpr const char* kUsage =
     "  --summary       after the problems, per copy: pages, bands per page, objects defined\n"
     "                  and executed, downloads and cache deletes\n"
     "  --summary-only  the problems and the summary without the listing\n"
-    "  --render PREFIX draws every page as the printer would into PREFIX-N.png, N the\n"
-    "                  page's number in the whole capture from 1, copies one after\n"
-    "                  another (2 copies of a 3-page job give PREFIX-1 .. PREFIX-6), and\n"
-    "                  says which files it wrote; alone it lists no commands (only the\n"
-    "                  problems), with --summary-only the summary too, with --summary,\n"
-    "                  --objects or --rasters the listing as well\n"
+    "  --render PREFIX draws every page as the printer would (band by band, a monochrome\n"
+    "                  page in grey) into PREFIX-N.png, N the page's number in the\n"
+    "                  whole capture from 1, copies one after another (2 copies of a\n"
+    "                  3-page job give PREFIX-1 .. PREFIX-6), and says which files it\n"
+    "                  wrote; alone it lists no commands (only the problems), with\n"
+    "                  --summary-only the summary too, with --summary, --objects or\n"
+    "                  --rasters the listing as well\n"
     "  --dpi N         with --render: writes the pages reduced to N dots per inch; a dot\n"
-    "                  of the reduced page takes the darkest colour of the page's dots\n"
-    "                  under it, so thin lines stay visible\n"
+    "                  of the reduced page takes the average colour of the page's dots\n"
+    "                  under it, so screened areas keep their tone, or the darkest one\n"
+    "                  where a thin line crosses paper, so thin lines stay visible\n"
     "  --band-height N with --render: the printer's band height in dots (the stream does\n"
-    "                  not carry it); each band then draws only into its own rows, so an\n"
-    "                  object in too few bands shows cut\n"
+    "                  not carry it; without it each page's height is found from the\n"
+    "                  page, and a page whose bands fit none is drawn as one band);\n"
+    "                  each band draws only into its own rows, in the order the printer\n"
+    "                  draws them, so an object in too few bands shows cut\n"
     "  --sheet-by-feed with --render: lays each sheet as its page start's feed direction\n"
-    "                  says (a sheet fed long edge first has its long side across)\n"
-    "                  instead of always upright, so a page the driver turned into\n"
-    "                  the printer's orientation is drawn whole\n"
+    "                  says (a sheet fed long edge first has its long side across) even\n"
+    "                  where the page does not fit it; without it a sheet is laid so that\n"
+    "                  the page's drawing fits. What a sheet cuts is said on standard error\n"
     "  --              ends the options (for a FILE that begins with -)\n"
     "exit status: 0 the stream is sound, 1 problems were found (a capture without a job\n"
     "is one), 2 usage errors, a FILE that cannot be read or output (a page's file among\n"
@@ -123,7 +127,7 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
       } else if (argument == "--sheet-by-feed") {
         if (sheet_given) return refuse("--sheet-by-feed may be given only once");
         sheet_given = true;
-        arguments.render.sheet_follows_feed = true;
+        arguments.render.sheet = qumoc::SheetLayout::ByFeed;
       } else if (tool_io::is_help(argument)) {
         arguments.help = true;
       } else if (argument == "--objects" || argument == "--rasters") {
@@ -164,6 +168,9 @@ void write_page(const Arguments& arguments, const qumoc::RenderedPage& page, con
   std::string line = "page " + std::to_string(page.number) + " (copy " + std::to_string(page.copy + 1) + ", page " +
                      std::to_string(page.number_in_copy) + ", " + page.paper + " " + std::to_string(page.width) +
                      " x " + std::to_string(page.height) + " dots at " + std::to_string(page.dpi) + " dpi";
+  if (page.band_height > 0) line += ", bands of " + std::to_string(page.band_height) + " dots";
+  if (page.monochrome) line += ", monochrome";
+  if (page.turned) line += ", laid turned to be whole";
   if (!page.ended) line += ", no page end";
   line += "): ";
   if (!page.drawn) {
@@ -183,6 +190,10 @@ void write_page(const Arguments& arguments, const qumoc::RenderedPage& page, con
       }
       line += "\n";
     }
+  }
+  if (page.cut) {
+    std::fprintf(stderr, "%s: page %d: its drawing reaches (%d, %d), beyond its sheet of %d x %d dots, and is cut there\n",
+                 kProgram, page.number, page.reach_x, page.reach_y, page.width, page.height);
   }
   for (const std::string& note : page.notes) line += "  note " + note + "\n";
   if (page.note_count > page.notes.size()) {

@@ -37,11 +37,26 @@ constexpr OperandLayout ranged(std::string_view name, OperandType type, std::int
   return {name, type, min, max};
 }
 
+constexpr OperandLayout coded(std::string_view name, OperandType type, bool (*accepts)(std::int64_t),
+                             std::string_view accepted) {
+  return {name, type, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), accepts,
+          accepted};
+}
+
+// The page start's bytes that come from the printer's tables and flags.
+constexpr bool is_media_code(std::int64_t v) { return (v >= 0 && v <= 3) || (v >= 0x80 && v <= 0x83); }
+constexpr bool is_source_byte(std::int64_t v) { return (v & 0x7F) <= 6; }
+constexpr bool is_page_flags(std::int64_t v) { return (v & ~std::int64_t{0x3F}) == 0; }
+constexpr bool is_colour_byte(std::int64_t v) { return (v & ~std::int64_t{0x83}) == 0; }
+// A single character goes in the character command, never in a string of one.
+constexpr bool is_string_count(std::int64_t v) { return v != 1 && v >= 0 && v <= 0x7FFF; }
+
 constexpr OperandLayout kRectanglePaint = ranged("paint", T::U8, 0, 3);
 constexpr OperandLayout kFigurePaint = ranged("paint", T::U8, 0, 6);
 constexpr OperandLayout kClosed = ranged("closed", T::U8, 0, 1);
 // The character count's top bit is never set.
-constexpr OperandLayout kCharacterCount = ranged("count", T::U16, 0, 0x7FFF);
+constexpr OperandLayout kCharacterCount =
+    coded("count", T::U16, is_string_count, "0 or 2 to 32767: one character is sent by the character command");
 constexpr OperandLayout kObjectId = ranged("id", T::U16, 1, 65532);
 
 constexpr std::array kSpecs{
@@ -120,11 +135,11 @@ constexpr std::array kSpecs{
               DataKind::CountedBytes, 5),
     make_spec(0xD2, "page start",
               {{"paper", T::Hex8},
-               {"media", T::Hex8},
+               coded("media", T::Hex8, is_media_code, "a media code: 0 to 3 or 0x80 to 0x83"),
                {"dpi_by_10", T::U8},
-               {"page_flags", T::Hex8},
-               {"colour", T::Hex8},
-               {"source", T::Hex8},
+               coded("page_flags", T::Hex8, is_page_flags, "flag bits 0 to 5 only"),
+               coded("colour", T::Hex8, is_colour_byte, "bits 0, 1 and 7 only"),
+               coded("source", T::Hex8, is_source_byte, "a source code 0 to 6, with bit 7 the source option"),
                {"page_options", T::Hex8},
                {"attribute_count", T::U16}},
               DataKind::CountedBytes, 7),

@@ -23,10 +23,22 @@ enum class OperandType : std::uint8_t {
 };
 
 struct OperandLayout {
+  using Test = bool (*)(std::int64_t value);
+
+  constexpr OperandLayout() = default;
+  constexpr OperandLayout(std::string_view n, OperandType t, std::int64_t low = std::numeric_limits<std::int64_t>::min(),
+                          std::int64_t high = std::numeric_limits<std::int64_t>::max(), Test test = nullptr,
+                          std::string_view words = {})
+      : name(n), type(t), min(low), max(high), accepts(test), accepted(words) {}
+
   std::string_view name;
   OperandType type = OperandType::U8;
   std::int64_t min = std::numeric_limits<std::int64_t>::min();  // values the printer accepts
   std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  // Operands whose values are a table's codes or flag bits rather than a range: the test,
+  // and what it accepts in words.
+  Test accepts = nullptr;
+  std::string_view accepted;
 };
 
 // What follows the operands.

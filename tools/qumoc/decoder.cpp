@@ -104,6 +104,13 @@ Field make_field(const OperandLayout& layout, std::span<const std::uint8_t> byte
   return field;
 }
 
+std::string shown(const Field& field) {
+  if (field.format != FieldFormat::Hex) return std::to_string(field.value);
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", field.hex_digits, static_cast<unsigned long long>(field.value));
+  return text;
+}
+
 // Reads one command from bytes that may end inside it.
 class CommandReader {
  public:
@@ -130,6 +137,25 @@ class CommandReader {
                              std::string(layout->name) + " operand " + std::string(operand.name) + " = " +
                                  std::to_string(field.value) + " is outside " + std::to_string(operand.min) + ".." +
                                  std::to_string(operand.max)});
+      }
+      if (operand.accepts != nullptr && !operand.accepts(field.value)) {
+        problems_.push_back({ProblemKind::BadOperand, pos_,
+                             std::string(layout->name) + " operand " + std::string(operand.name) + " = " +
+                                 shown(field) + " is not " + std::string(operand.accepted)});
+      }
+      if (operand.type == OperandType::Name32) {
+        // Zero bytes fill the field after the name.
+        const std::span<const std::uint8_t> name = bytes_.subspan(pos_, size);
+        const auto after = static_cast<std::size_t>(field.value);
+        const auto stray = std::find_if(name.begin() + static_cast<std::ptrdiff_t>(after), name.end(),
+                                        [](std::uint8_t b) { return b != 0; });
+        if (stray != name.end()) {
+          const auto at = static_cast<std::size_t>(stray - name.begin());
+          problems_.push_back({ProblemKind::BadOperand, pos_ + at,
+                               std::string(layout->name) + " operand " + std::string(operand.name) + ": byte " +
+                                   hex_byte(*stray) + " at " + std::to_string(at) + " follows the zero that ends the "
+                                   "name at " + std::to_string(after) + "; only zero bytes fill the field"});
+        }
       }
       command_.fields.push_back(std::move(field));
       pos_ += size;

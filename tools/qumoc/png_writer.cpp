@@ -14,7 +14,8 @@
 
 namespace qumoc {
 
-RasterReducer::RasterReducer(const PageRaster& raster, int dpi) : raster_(raster) {
+RasterReducer::RasterReducer(const PageRaster& raster, int dpi, Reduction reduction)
+    : raster_(raster), reduction_(reduction) {
   whole_ = dpi <= 0 || raster.dpi() <= 0 || dpi >= raster.dpi();
   dpi_ = whole_ ? raster.dpi() : dpi;
   if (whole_) {
@@ -25,6 +26,10 @@ RasterReducer::RasterReducer(const PageRaster& raster, int dpi) : raster_(raster
     width_ = static_cast<int>((static_cast<std::int64_t>(raster.width()) * dpi_ + raster.dpi() - 1) / raster.dpi());
     height_ = static_cast<int>((static_cast<std::int64_t>(raster.height()) * dpi_ + raster.dpi() - 1) / raster.dpi());
     row_.assign(static_cast<std::size_t>(width_) * 3, 0);
+    column_first_.resize(static_cast<std::size_t>(width_) + 1);
+    for (int x = 0; x <= width_; ++x) {
+      column_first_[static_cast<std::size_t>(x)] = first_under(x, raster.width(), width_);
+    }
   }
 }
 
@@ -35,14 +40,23 @@ int RasterReducer::first_under(int i, int page_size, int reduced_size) const {
 
 std::span<const std::uint8_t> RasterReducer::row(int y) {
   if (whole_) return {raster_.row(y), raster_.row_bytes()};
+  if (reduction_ == Reduction::Darkest) {
+    darkest_row(y);
+  } else {
+    tone_row(y);
+  }
+  return row_;
+}
+
+void RasterReducer::darkest_row(int y) {
   const int y0 = first_under(y, raster_.height(), height_);
   const int y1 = std::max(first_under(y + 1, raster_.height(), height_), y0 + 1);
   std::fill(row_.begin(), row_.end(), std::uint8_t{0xFF});
   for (int sy = y0; sy < y1 && sy < raster_.height(); ++sy) {
     const std::uint8_t* src = raster_.row(sy);
     for (int x = 0; x < width_; ++x) {
-      const int x0 = first_under(x, raster_.width(), width_);
-      const int x1 = std::max(first_under(x + 1, raster_.width(), width_), x0 + 1);
+      const int x0 = column_first_[static_cast<std::size_t>(x)];
+      const int x1 = std::max(column_first_[static_cast<std::size_t>(x) + 1], x0 + 1);
       std::uint8_t* out = row_.data() + static_cast<std::size_t>(x) * 3;
       for (int sx = x0; sx < x1 && sx < raster_.width(); ++sx) {
         const std::uint8_t* dot = src + static_cast<std::size_t>(sx) * 3;
@@ -52,11 +66,120 @@ std::span<const std::uint8_t> RasterReducer::row(int y) {
       }
     }
   }
-  return row_;
 }
 
-PageRaster reduce_raster(const PageRaster& raster, int dpi) {
-  RasterReducer reducer(raster, dpi);
+const std::vector<RasterReducer::Cell>& RasterReducer::cells(int y) {
+  CellRow& kept = cell_rows_[((y % 3) + 3) % 3];
+  if (kept.y == y) return kept.cells;
+  kept.y = y;
+  kept.cells.assign(static_cast<std::size_t>(width_), Cell{});
+  if (y < 0 || y >= height_) return kept.cells;
+  const int y0 = first_under(y, raster_.height(), height_);
+  const int y1 = std::min(std::max(first_under(y + 1, raster_.height(), height_), y0 + 1), raster_.height());
+  for (int x = 0; x < width_; ++x) {
+    const int x0 = column_first_[static_cast<std::size_t>(x)];
+    const int x1 = std::min(std::max(column_first_[static_cast<std::size_t>(x) + 1], x0 + 1), raster_.width());
+    kept.cells[static_cast<std::size_t>(x)].across = std::max(0, std::min(x1 - x0, y1 - y0));
+  }
+  for (int sy = y0; sy < y1; ++sy) {
+    const std::uint8_t* src = raster_.row(sy);
+    for (int x = 0; x < width_; ++x) {
+      Cell& cell = kept.cells[static_cast<std::size_t>(x)];
+      const int x0 = column_first_[static_cast<std::size_t>(x)];
+      const int x1 = std::min(std::max(column_first_[static_cast<std::size_t>(x) + 1], x0 + 1), raster_.width());
+      for (int sx = x0; sx < x1; ++sx) {
+        const std::uint8_t* dot = src + static_cast<std::size_t>(sx) * 3;
+        ++cell.dots;
+        if ((dot[0] & dot[1] & dot[2]) != 0xFF) ++cell.inked;
+        for (int k = 0; k < 3; ++k) {
+          cell.sum[k] += dot[k];
+          cell.darkest[k] = std::min(cell.darkest[k], dot[k]);
+        }
+      }
+    }
+  }
+  return kept.cells;
+}
+
+bool RasterReducer::long_ink(int x, int y, int dots) {
+  const int y0 = first_under(y, raster_.height(), height_);
+  const int y1 = std::min(std::max(first_under(y + 1, raster_.height(), height_), y0 + 1), raster_.height());
+  const int x0 = column_first_[static_cast<std::size_t>(x)];
+  const int x1 = std::min(std::max(column_first_[static_cast<std::size_t>(x) + 1], x0 + 1), raster_.width());
+  const auto ink = [this](int px, int py) {
+    if (px < 0 || py < 0 || px >= raster_.width() || py >= raster_.height()) return false;
+    const std::uint8_t* dot = raster_.row(py) + static_cast<std::size_t>(px) * 3;
+    return (dot[0] & dot[1] & dot[2]) != 0xFF;
+  };
+  // Each ink dot under the reduced dot starts a walk through the ink joined to it (eight
+  // ways), which stops once it has found enough dots.
+  std::vector<std::pair<int, int>>& seen = walk_;
+  for (int sy = y0; sy < y1; ++sy) {
+    for (int sx = x0; sx < x1; ++sx) {
+      if (!ink(sx, sy)) continue;
+      seen.assign(1, {sx, sy});
+      for (std::size_t next = 0; next < seen.size() && static_cast<int>(seen.size()) < dots; ++next) {
+        const auto [cx, cy] = seen[next];
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const std::pair<int, int> n{cx + dx, cy + dy};
+            if (ink(n.first, n.second) && std::find(seen.begin(), seen.end(), n) == seen.end()) seen.push_back(n);
+          }
+        }
+      }
+      if (static_cast<int>(seen.size()) >= dots) return true;
+    }
+  }
+  return false;
+}
+
+bool RasterReducer::paper_cell(int x, int y) {
+  if (x < 0 || x >= width_ || y < 0 || y >= height_) return true;
+  return cells(y)[static_cast<std::size_t>(x)].inked == 0;
+}
+
+void RasterReducer::tone_row(int y) {
+  // The rows around are made first, so that the row itself stays kept while it is read.
+  cells(y - 1);
+  cells(y + 1);
+  const std::vector<Cell>& row = cells(y);
+  // The neighbours on the two sides of a line through a reduced dot, for lines across,
+  // upright and along either diagonal: (dx, dy) of three cells a side.
+  static constexpr int kSides[4][2][3][2] = {
+      {{{-1, -1}, {0, -1}, {1, -1}}, {{-1, 1}, {0, 1}, {1, 1}}},    // across
+      {{{-1, -1}, {-1, 0}, {-1, 1}}, {{1, -1}, {1, 0}, {1, 1}}},    // upright
+      {{{0, -1}, {1, -1}, {1, 0}}, {{-1, 0}, {-1, 1}, {0, 1}}},     // down to the right
+      {{{-1, 0}, {-1, -1}, {0, -1}}, {{1, 0}, {1, 1}, {0, 1}}},     // up to the right
+  };
+  for (int x = 0; x < width_; ++x) {
+    const Cell& cell = row[static_cast<std::size_t>(x)];
+    std::uint8_t* out = row_.data() + static_cast<std::size_t>(x) * 3;
+    bool line = false;
+    if (cell.inked >= 2 && cell.inked < cell.dots) {
+      for (const auto& sides : kSides) {
+        bool clear = true;
+        for (const auto& side : sides) {
+          int paper = 0;
+          for (const auto& d : side) paper += paper_cell(x + d[0], y + d[1]) ? 1 : 0;
+          clear = clear && paper >= 2;
+        }
+        if (clear) {
+          line = long_ink(x, y, 2 * cell.across + 1);
+          break;
+        }
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      out[k] = line || cell.dots == 0
+                   ? cell.darkest[k]
+                   : static_cast<std::uint8_t>((cell.sum[k] + static_cast<std::uint32_t>(cell.dots) / 2) /
+                                               static_cast<std::uint32_t>(cell.dots));
+    }
+  }
+}
+
+PageRaster reduce_raster(const PageRaster& raster, int dpi, Reduction reduction) {
+  RasterReducer reducer(raster, dpi, reduction);
   PageRaster out;
   out.reset(reducer.width(), reducer.height(), reducer.dpi());
   for (int y = 0; y < reducer.height(); ++y) {
@@ -117,9 +240,9 @@ bool write_rows(std::FILE* file, RasterReducer& rows, PngError& error) {
 
 }  // namespace
 
-PngWritten write_png(const std::string& path, const PageRaster& raster, int dpi) {
+PngWritten write_png(const std::string& path, const PageRaster& raster, int dpi, Reduction reduction) {
   PngWritten out;
-  RasterReducer rows(raster, dpi);
+  RasterReducer rows(raster, dpi, reduction);
   out.width = rows.width();
   out.height = rows.height();
   out.dpi = rows.dpi();

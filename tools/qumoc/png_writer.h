@@ -1,8 +1,17 @@
 // Pages as PNG files, at the page's resolution or reduced.
 //
-// A reduction keeps thin lines: each dot of the reduced page takes, colour by colour, the
-// darkest value of the page's dots under it, so a line of one dot shows at its full colour
-// at any reduction (and a dot of ink anywhere under a reduced dot inks it).
+// Two reductions:
+// - Tone (the pictures'): each dot of the reduced page takes the average colour of the
+//   page's dots under it, so a screened or dithered area keeps its tone; but where a thin
+//   line crosses paper it takes the darkest value, colour by colour, so a line of one dot
+//   keeps its full colour. A line is told from a screen's specks by three things: the dots
+//   under the reduced dot mix paper and at least two inked dots; on two opposite sides of it
+//   (above and below, left and right, or across a diagonal) at least two of the three
+//   neighbouring reduced dots hold no ink at all; and its ink joins (eight ways) more dots
+//   than twice the reduced dot's width.
+// - Darkest: every reduced dot takes the darkest value of the dots under it, colour by
+//   colour, so a dot of ink anywhere under it inks it (for comparing pages, where a thin
+//   line must not fade).
 #pragma once
 
 #include "qumoc/raster.h"
@@ -10,16 +19,19 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qumoc {
 
+enum class Reduction : std::uint8_t { Tone, Darkest };
+
 // Reduces the raster to dpi; a dpi at or above the raster's (or not positive) keeps it
-// whole. Each reduced row is made when asked for, so a page is written in the memory of
-// one row.
+// whole. Each reduced row is made when asked for, so a page is written in the memory of a
+// few rows.
 class RasterReducer {
  public:
-  RasterReducer(const PageRaster& raster, int dpi);
+  RasterReducer(const PageRaster& raster, int dpi, Reduction reduction = Reduction::Darkest);
   int width() const { return width_; }
   int height() const { return height_; }
   int dpi() const { return dpi_; }
@@ -27,19 +39,44 @@ class RasterReducer {
   std::span<const std::uint8_t> row(int y);
 
  private:
+  // What the page's dots under one reduced dot hold.
+  struct Cell {
+    std::uint32_t sum[3] = {0, 0, 0};
+    std::uint8_t darkest[3] = {0xFF, 0xFF, 0xFF};
+    int dots = 0;
+    int inked = 0;  // dots that are not paper
+    int across = 0;  // the fewer of its columns and rows
+  };
+
   // The page's dots [first(i), first(i + 1)) lie under reduced dot i.
   int first_under(int i, int page_size, int reduced_size) const;
+  void darkest_row(int y);
+  void tone_row(int y);
+  // The cells of reduced row y (all paper outside the page), kept for rows y - 1 .. y + 1.
+  const std::vector<Cell>& cells(int y);
+  bool paper_cell(int x, int y);
+  // Whether ink under reduced dot (x, y) joins at least `dots` ink dots of the page: a line,
+  // not the specks of a screen.
+  bool long_ink(int x, int y, int dots);
 
   const PageRaster& raster_;
+  Reduction reduction_ = Reduction::Darkest;
   int dpi_ = 0;
   int width_ = 0;
   int height_ = 0;
   bool whole_ = true;
   std::vector<std::uint8_t> row_;
+  std::vector<int> column_first_;  // the page's first column under each reduced column, and the end
+  struct CellRow {
+    int y = -1;
+    std::vector<Cell> cells;
+  };
+  CellRow cell_rows_[3];
+  std::vector<std::pair<int, int>> walk_;
 };
 
 // The raster reduced to dpi, whole, for callers that want the pixels.
-PageRaster reduce_raster(const PageRaster& raster, int dpi);
+PageRaster reduce_raster(const PageRaster& raster, int dpi, Reduction reduction = Reduction::Darkest);
 
 struct PngWritten {
   bool ok = false;
@@ -51,6 +88,7 @@ struct PngWritten {
 
 // Writes the raster, reduced to dpi when that is below its resolution (0: not reduced), as
 // an 8-bit RGB PNG with its resolution recorded.
-PngWritten write_png(const std::string& path, const PageRaster& raster, int dpi = 0);
+PngWritten write_png(const std::string& path, const PageRaster& raster, int dpi = 0,
+                     Reduction reduction = Reduction::Tone);
 
 }  // namespace qumoc

@@ -123,6 +123,12 @@ DotPoint turn(int quarter, int u, int v) {
   }
 }
 
+// A monochrome printer's grey of a colour: its luminance (ITU-R BT.601 weights).
+Colour grey_of(Colour c) {
+  const auto v = static_cast<std::uint8_t>((299 * c.red + 587 * c.green + 114 * c.blue + 500) / 1000);
+  return Colour{v, v, v};
+}
+
 Pen pen_of(const GraphicsState& s) {
   Pen pen;
   pen.width = s.line_width;
@@ -132,6 +138,187 @@ Pen pen_of(const GraphicsState& s) {
   pen.miter_limit = std::max(1.0, (s.miter & 0xFFFFFF) / 256.0);
   return pen;
 }
+
+// Most objects whose bands are kept to find a page's band height; further ones count only
+// towards how far the page's drawing reaches.
+constexpr std::size_t kMaxPlannedObjects = std::size_t{1} << 16;
+// Most band heights weighed for one page, and most objects weighed for each.
+constexpr std::int64_t kMaxPlanHeights = 4096;
+constexpr std::size_t kMaxPlanObjectsWeighed = 256;
+
+// What a page draws where, gathered while its commands are held: the rows each object
+// reaches and the bands that draw it, and how far the drawing reaches across and down.
+class PagePlanner {
+ public:
+  // Rows top..bottom, drawn in bands first..last. Exact when the rows are those by which
+  // the back end attaches the object to its bands (a shape's points and pen, spans' rows);
+  // an image's strips are cut by rules of their own and only reach into their bands.
+  struct Reach {
+    int top = 0;
+    int bottom = 0;
+    int first = 0;
+    int last = 0;
+    bool exact = true;
+  };
+
+  void reset() {
+    bands_ = 0;
+    line_width_ = 1;
+    definitions_.clear();
+    define_pending_ = false;
+    clip_.reset();
+    objects_.clear();
+    drawn_ = false;
+    right_ = bottom_ = 0;
+  }
+
+  void see(const Command& c) {
+    const auto value = [&c](std::string_view name) { return c.value(name).value_or(0); };
+    if (define_pending_) {
+      define_pending_ = false;
+      if (is_shape(c.opcode) || is_text(c.opcode)) {
+        Definition d;
+        d.clip = is_shape(c.opcode) && is_clip(c);
+        d.box = box_of(c);
+        d.rows_known = !is_text(c.opcode);
+        definitions_[define_id_] = d;
+        return;
+      }
+    }
+    switch (c.opcode) {
+      case 0xD5:
+        ++bands_;
+        clip_.reset();
+        break;
+      case 0x41:
+        line_width_ = static_cast<int>(value("width"));
+        break;
+      case 0x44:
+        clip_.reset();
+        break;
+      case 0x68:
+        define_pending_ = true;
+        define_id_ = static_cast<int>(value("id"));
+        break;
+      case 0x69:
+        definitions_.clear();
+        break;
+      case 0x6A: {
+        const auto found = definitions_.find(static_cast<int>(value("id")));
+        if (found == definitions_.end()) break;
+        Definition& d = found->second;
+        if (d.clip) {
+          clip_ = d.box;
+        } else if (d.box) {
+          mark(*d.box, d.object, d.rows_known);
+        }
+        break;
+      }
+      case 0x20:
+      case 0x21:
+      case 0x22:
+      case 0x23:
+      case 0x24:
+      case 0x25:
+      case 0x26:
+        // Drawn at once, without a define.
+        if (!(is_shape(c.opcode) && is_clip(c))) {
+          int none = -1;
+          if (const std::optional<DotBox> box = box_of(c)) mark(*box, none, !is_text(c.opcode));
+        }
+        break;
+      case 0x27: {
+        const DecodedRuns runs = decode_runs(c.data);
+        if (runs.bounds) {
+          int none = -1;
+          mark({runs.bounds->left, runs.bounds->top, runs.bounds->right, runs.bounds->bottom}, none, true);
+        }
+        break;
+      }
+      case 0x29: {
+        const auto dw = static_cast<int>(value("dest_width"));
+        const auto dh = static_cast<int>(value("dest_height"));
+        if (dw > 0 && dh > 0) {
+          const auto x = static_cast<int>(value("dest_x"));
+          const auto y = static_cast<int>(value("dest_y"));
+          int none = -1;
+          mark({x, y, x + dw - 1, y + dh - 1}, none, true, false);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  int bands() const { return bands_; }
+  std::span<const Reach> objects() const { return objects_; }
+  // How far the drawing reaches (the largest x and y it draws at), when it draws anything.
+  bool drawn() const { return drawn_; }
+  int right() const { return right_; }
+  int bottom() const { return bottom_; }
+
+ private:
+  struct Definition {
+    std::optional<DotBox> box;  // what it covers; for text, only its reference point
+    bool clip = false;
+    bool rows_known = true;     // false for text: its box says nothing of its rows
+    int object = -1;            // its entry in objects_, once executed
+  };
+
+  static bool is_clip(const Command& c) {
+    const auto paint = c.value("paint").value_or(0);
+    return (c.opcode == 0x24 && paint == 3) || ((c.opcode == 0x25 || c.opcode == 0x26) && paint >= 5);
+  }
+
+  // The dots a shape may cover: its points, and its pen's half width about them when it is
+  // outlined; a text command's reference point.
+  std::optional<DotBox> box_of(const Command& c) const {
+    if (is_text(c.opcode)) {
+      const auto x = static_cast<int>(c.value("x").value_or(0));
+      const auto y = static_cast<int>(c.value("y").value_or(0));
+      return DotBox{x, y, x, y};
+    }
+    if (c.points.empty()) return std::nullopt;
+    std::vector<DotPoint> points;
+    points.reserve(c.points.size());
+    for (const Point& p : c.points) points.push_back({p.x, p.y});
+    const auto paint = c.value("paint").value_or(0);
+    const bool outlined = c.opcode == 0x24 ? (paint == 0 || paint == 2) : (paint == 0 || paint == 3 || paint == 4);
+    return bounds_of(std::span<const DotPoint>(points), outlined ? std::max(line_width_, 0) / 2 : 0);
+  }
+
+  // An object (or a drawing done at once, object < 0) drawn in the current band.
+  void mark(const DotBox& box, int& object, bool rows_known, bool exact = true) {
+    DotBox seen = box;
+    if (clip_) seen = seen.intersect(*clip_);
+    if (!seen.empty() && seen.right >= 0 && seen.bottom >= 0) {
+      right_ = drawn_ ? std::max(right_, seen.right) : seen.right;
+      bottom_ = drawn_ ? std::max(bottom_, seen.bottom) : seen.bottom;
+      drawn_ = true;
+    }
+    if (!rows_known || box.empty()) return;
+    if (object >= 0) {
+      objects_[static_cast<std::size_t>(object)].last = bands_;
+      return;
+    }
+    if (objects_.size() >= kMaxPlannedObjects) return;
+    objects_.push_back({box.top, box.bottom, bands_, bands_, exact});
+    // A drawing done at once keeps no entry to come back to.
+    object = static_cast<int>(objects_.size()) - 1;
+  }
+
+  int bands_ = 0;
+  int line_width_ = 1;
+  std::unordered_map<int, Definition> definitions_;
+  bool define_pending_ = false;
+  int define_id_ = 0;
+  std::optional<DotBox> clip_;
+  std::vector<Reach> objects_;
+  bool drawn_ = false;
+  int right_ = 0;
+  int bottom_ = 0;
+};
 
 }  // namespace
 
@@ -186,6 +373,24 @@ struct PageRenderer::Impl {
   DotMask mask;
   DotMask outline;
 
+  // The page's commands held until its end, and what was found from them.
+  struct Plan {
+    int band_height = 0;  // 0: the page is one window
+    bool band_height_given = false;
+    bool once = false;    // bands that fit no height: each definition drawn once
+    bool too_large = false;  // more than the renderer holds: planned from its first part
+    bool across = false;  // the sheet's long side across
+    bool turned = false;  // across is not what the feed direction says
+    bool cut = false;
+    int reach_x = 0;
+    int reach_y = 0;
+  };
+  bool holding = false;
+  std::vector<Command> held;
+  std::size_t held_bytes = 0;
+  PagePlanner planner;
+  Plan plan;
+
   Impl(const RenderOptions& o, PageSink s) : options(o), sink(std::move(s)) {}
 
   void note(const Command& command, const std::string& message) { note_at(command.raw_offset, message); }
@@ -194,9 +399,195 @@ struct PageRenderer::Impl {
     if (page.notes.size() < kMaxPageNotes) page.notes.push_back(at(raw_offset) + ": " + message);
   }
 
+  // ---- Holding a page ---------------------------------------------------------------------
+
+  // Every command of the capture, in order: a page's commands are held from its start to
+  // its end, then planned and drawn.
+  void take(const Command& c) {
+    if (c.opcode == 0xD2) {
+      release_held();
+      holding = true;
+      held_bytes = 0;
+      planner.reset();
+    }
+    if (!holding) {
+      process(c);
+      return;
+    }
+    planner.see(c);
+    held.push_back(c);
+    held_bytes += c.size + sizeof(Command);
+    if (c.opcode == 0xD4 || c.opcode == 0xD6) {
+      release_held();
+    } else if (held_bytes > options.max_held_page_bytes) {
+      // A page too large to hold is planned from what was held, and the rest drawn as it comes.
+      release_held(false);
+    }
+  }
+
+  // whole: every command of the page was held.
+  void release_held(bool whole = true) {
+    if (!holding) return;
+    holding = false;
+    make_plan(whole);
+    for (const Command& c : held) process(c);
+    held.clear();
+  }
+
+  // The portrait sheet of the held page, in dots (a custom size as given).
+  struct Sheet {
+    int width = 0;
+    int height = 0;
+    bool custom = false;
+    int custom_length = 0;  // the page's length of 0xD3, which the bands cover
+  };
+
+  Sheet sheet_of_held() const {
+    Sheet sheet;
+    const Command& start = held.front();
+    const int paper_code = static_cast<int>(start.value("paper").value_or(0));
+    int dpi = static_cast<int>(start.value("dpi_by_10").value_or(0)) * 10;
+    if (dpi <= 0) dpi = kDefaultDpi;
+    if (paper_code == kCustomPaper && held.size() > 1 && held[1].opcode == 0xD3) {
+      const Command& size = held[1];
+      const auto value = [&size](std::string_view name) { return static_cast<int>(size.value(name).value_or(0)); };
+      sheet.width = std::max(value("paper_width"), value("page_width"));
+      sheet.height = std::max(value("paper_height"), value("page_height"));
+      sheet.custom = true;
+      sheet.custom_length = value("page_height");
+      if (sheet.width > 0 && sheet.height > 0) return sheet;
+      sheet.custom = false;
+    }
+    const PaperSize size = paper_size(paper_code).value_or(*paper_size(kFallbackPaper));
+    sheet.width = dots_of_tenth_mm(size.width, dpi);
+    sheet.height = dots_of_tenth_mm(size.height, dpi);
+    return sheet;
+  }
+
+  void make_plan(bool whole) {
+    plan = Plan{};
+    const Command& start = held.front();
+    const Sheet sheet = sheet_of_held();
+    const int bands = planner.bands();
+    if (options.band_height && *options.band_height > 0) {
+      plan.band_height = *options.band_height;
+      plan.band_height_given = true;
+    } else if (!whole) {
+      // The bands still to come may fit no height found from those held.
+      plan.once = true;
+      plan.too_large = true;
+    } else if (bands > 1) {
+      const std::optional<int> found =
+          find_band_height(bands, std::max(sheet.width, sheet.height), sheet.custom ? sheet.custom_length : 0);
+      plan.band_height = found.value_or(0);
+      plan.once = !found;
+    }
+    // How the sheet lies: a page fits when what it draws and its bands are on the sheet.
+    const bool by_feed = (start.value("page_flags").value_or(0) & 0x01) == 0;
+    const auto fits = [&](bool across) {
+      const int width = across ? sheet.height : sheet.width;
+      const int height = across ? sheet.width : sheet.height;
+      if (planner.drawn() && (planner.right() >= width || planner.bottom() >= height)) return false;
+      return plan.band_height <= 0 ||
+             static_cast<std::int64_t>(bands - 1) * plan.band_height < static_cast<std::int64_t>(height);
+    };
+    if (!sheet.custom) {
+      switch (options.sheet) {
+        case SheetLayout::Whole:
+          plan.across = by_feed;
+          if (!fits(plan.across) && fits(!plan.across)) plan.across = !plan.across;
+          plan.turned = plan.across != by_feed;
+          break;
+        case SheetLayout::ByFeed:
+          plan.across = by_feed;
+          break;
+        case SheetLayout::Upright:
+          break;
+      }
+    }
+    const int width = plan.across ? sheet.height : sheet.width;
+    const int height = plan.across ? sheet.width : sheet.height;
+    if (planner.drawn() && (planner.right() >= width || planner.bottom() >= height)) {
+      plan.cut = true;
+      plan.reach_x = planner.right();
+      plan.reach_y = planner.bottom();
+    }
+  }
+
+  // The band height of a page of `bands` bands, at most `longest` dots long (exactly
+  // `length` when the page says it), under which every object drawn in a band reaches into
+  // it and the bands reach down to the page's drawing; the models' height when it fits as
+  // well as any, otherwise the one under which the most objects (of exact rows) begin and
+  // end in the bands that draw them. None when no height fits.
+  std::optional<int> find_band_height(int bands, int longest, int length) const {
+    std::int64_t lo = 1;
+    std::int64_t hi = std::min<std::int64_t>(65535, (std::max(longest, 1) - 1) / (bands - 1));
+    if (length > 0) {
+      lo = std::max<std::int64_t>(lo, (length + bands - 1) / bands);
+      hi = std::min<std::int64_t>(hi, (length - 1) / (bands - 1));
+    }
+    const std::span<const PagePlanner::Reach> objects = planner.objects();
+    for (const PagePlanner::Reach& r : objects) {
+      if (r.first >= bands) continue;  // after the last band end: in no band
+      const std::int64_t top = std::max(r.top, 0);
+      const std::int64_t bottom = std::max(r.bottom, 0);
+      // Band `last` must begin at or above the object's bottom, band `first` end at or
+      // below its top (the last band takes whatever lies below the page).
+      if (r.last >= 1) hi = std::min<std::int64_t>(hi, bottom / std::min(r.last, bands - 1));
+      if (r.first < bands - 1) lo = std::max<std::int64_t>(lo, top / (r.first + 1) + 1);
+    }
+    if (lo > hi) return std::nullopt;
+    // The bands cover the page, and the page holds what it draws (the last band takes what
+    // lies below it, so a drawing that runs off the page may ask for more than fits: then
+    // this is let go).
+    if (planner.drawn()) {
+      const std::int64_t covering = (std::int64_t{planner.bottom()} + bands) / bands;
+      if (covering <= hi) lo = std::max(lo, covering);
+    }
+    const bool model_fits = lo <= kModelBandHeight && kModelBandHeight <= hi;
+    if (objects.empty()) return model_fits ? kModelBandHeight : static_cast<int>((lo + hi) / 2);
+    // The heights weighed, and the objects weighed for each, are bounded, so that a page
+    // costs work in step with what it holds.
+    std::vector<std::int64_t> candidates;
+    if (hi - lo < kMaxPlanHeights) {
+      for (std::int64_t h = lo; h <= hi; ++h) candidates.push_back(h);
+    } else {
+      for (std::int64_t i = 0; i < kMaxPlanHeights; ++i) candidates.push_back(lo + i * (hi - lo) / (kMaxPlanHeights - 1));
+      if (model_fits) candidates.push_back(kModelBandHeight);
+      std::sort(candidates.begin(), candidates.end());
+    }
+    const std::size_t stride = (objects.size() + kMaxPlanObjectsWeighed - 1) / kMaxPlanObjectsWeighed;
+    const auto score = [&](std::int64_t h) {
+      std::int64_t matched = 0;
+      for (std::size_t i = 0; i < objects.size(); i += stride) {
+        const PagePlanner::Reach& r = objects[i];
+        if (r.first >= bands || !r.exact) continue;
+        const std::int64_t first = std::max(r.top, 0) / h;
+        const std::int64_t last = std::min<std::int64_t>(std::max(r.bottom, 0) / h, bands - 1);
+        matched += (first == r.first) + (last == std::min(r.last, bands - 1));
+      }
+      return matched;
+    };
+    std::int64_t best = -1;
+    std::vector<std::int64_t> best_heights;
+    for (const std::int64_t h : candidates) {
+      const std::int64_t s = score(h);
+      if (s > best) {
+        best = s;
+        best_heights.clear();
+      }
+      if (s == best) best_heights.push_back(h);
+    }
+    if (model_fits && std::find(best_heights.begin(), best_heights.end(), kModelBandHeight) != best_heights.end()) {
+      return kModelBandHeight;
+    }
+    return static_cast<int>(best_heights[best_heights.size() / 2]);
+  }
+
   // ---- Copies and pages -----------------------------------------------------------------------
 
   void begin_copy(int index) {
+    release_held();
     end_page(false);
     copy = index;
     pages_in_copy = 0;
@@ -216,6 +607,23 @@ struct PageRenderer::Impl {
     page.paper_code = static_cast<int>(command.value("paper").value_or(0));
     page.dpi = static_cast<int>(command.value("dpi_by_10").value_or(0)) * 10;
     page.long_edge_feed = (command.value("page_flags").value_or(0) & 0x01) == 0;
+    page.monochrome = (command.value("colour").value_or(0) & 0x80) == 0;
+    page.band_height = plan.band_height;
+    page.band_height_given = plan.band_height_given;
+    page.turned = plan.turned;
+    page.cut = plan.cut;
+    page.reach_x = plan.reach_x;
+    page.reach_y = plan.reach_y;
+    if (plan.too_large) {
+      note(command, "the page is larger than the renderer holds: drawn as one band, each object at its first "
+                    "execution");
+    } else if (plan.once) {
+      note(command, "no band height fits the page's bands: drawn as one band, each object at its first execution");
+    }
+    if (plan.cut) {
+      note(command, "the drawing reaches (" + std::to_string(plan.reach_x) + ", " + std::to_string(plan.reach_y) +
+                        "), beyond the sheet: cut");
+    }
     page_open = true;
     raster_ready = false;
     custom_given = false;
@@ -260,7 +668,7 @@ struct PageRenderer::Impl {
       const PaperSize size = paper_size(page.paper_code).value_or(*paper_size(kFallbackPaper));
       width = dots_of_tenth_mm(size.width, page.dpi);
       height = dots_of_tenth_mm(size.height, page.dpi);
-      if (options.sheet_follows_feed && page.long_edge_feed) std::swap(width, height);
+      if (plan.across) std::swap(width, height);
     }
     page.width = width;
     page.height = height;
@@ -290,7 +698,7 @@ struct PageRenderer::Impl {
 
   // ---- Commands -----------------------------------------------------------------------------
 
-  void command(const Command& c) {
+  void process(const Command& c) {
     const auto value = [&c](std::string_view name) { return c.value(name).value_or(0); };
     if (c.opcode == 0xD2) {
       begin_page(c);
@@ -499,9 +907,9 @@ struct PageRenderer::Impl {
   // Where this band may draw: the page, cut to the band's rows when the band height is known.
   DotBox window() const {
     DotBox box = raster.box();
-    if (options.band_height && *options.band_height > 0) {
-      const std::int64_t top = static_cast<std::int64_t>(band) * *options.band_height;
-      const std::int64_t bottom = top + *options.band_height - 1;
+    if (plan.band_height > 0) {
+      const std::int64_t top = static_cast<std::int64_t>(band) * plan.band_height;
+      const std::int64_t bottom = top + plan.band_height - 1;
       box.top = static_cast<int>(std::clamp<std::int64_t>(top, box.top, std::int64_t{box.bottom} + 1));
       box.bottom = static_cast<int>(std::min<std::int64_t>(bottom, box.bottom));
     }
@@ -537,8 +945,8 @@ struct PageRenderer::Impl {
     }
     area = drawable();
     if (area.empty()) return;
-    if (serial != 0 && !options.band_height) {
-      // Without the band height, a definition's later executions continue it into further
+    if (serial != 0 && plan.once) {
+      // Without a band height, a definition's later executions continue it into further
       // bands: it is drawn once.
       if (!drawn_serials.insert(serial).second) return;
     }
@@ -666,6 +1074,10 @@ struct PageRenderer::Impl {
   bool clipped_out(int x, int y) const { return clip_active && !clip.test(x, y); }
 
   void put(int x, int y, std::uint8_t rop, Colour pattern, Colour source) {
+    if (page.monochrome) {
+      pattern = grey_of(pattern);
+      source = grey_of(source);
+    }
     if (rop == kCopyRop) {
       raster.set(x, y, source);
       return;
@@ -903,9 +1315,12 @@ PageRenderer::~PageRenderer() = default;
 
 void PageRenderer::copy_begins(const CopyStart& start) { impl_->begin_copy(start.copy); }
 
-void PageRenderer::command(const Command& command, int /*copy*/) { impl_->command(command); }
+void PageRenderer::command(const Command& command, int /*copy*/) { impl_->take(command); }
 
-void PageRenderer::copy_ends(const CopyEnd& /*end*/) { impl_->end_page(false); }
+void PageRenderer::copy_ends(const CopyEnd& /*end*/) {
+  impl_->release_held();
+  impl_->end_page(false);
+}
 
 void PageRenderer::problem(const Problem& /*problem*/) {}
 

@@ -4,7 +4,7 @@
 //
 // What the printer does with the commands, as this renderer takes it:
 // - The page is the sheet of its paper code at its resolution, in the printer's orientation
-//   (portrait: the short side across); a custom size takes the larger of the paper and
+//   (laid as "The sheet" below says); a custom size takes the larger of the paper and
 //   page sizes of 0xD3. Dot (0, 0) is the top-left of the page. A paper code without a
 //   known size is drawn on A4, a resolution of 0 at 600 dpi (both noted).
 // - Figures: a rectangle covers its two corner dots and every dot between them; a polygon or
@@ -35,11 +35,23 @@
 //   printer's orientation already (the JPEG encoder turns the image while it codes it), so
 //   row-coded, block-coded and JPEG images are all placed alike. An image whose data does
 //   not decode in full draws the rows decoded before the fault (counted, noted).
-// - Bands: the stream does not say the printer's band height. Given one
-//   (RenderOptions::band_height), each band's commands draw only into that band's rows, so an
-//   object attached to too few bands shows cut. Without it, the whole page is one window,
-//   and a defined object is drawn once, at its first execution on the page: later executions
-//   of the same definition are its continuation into further bands.
+// - Bands: the printer draws a page band by band, each band's commands only into that
+//   band's rows, so that something drawn later in one band covers what an earlier band's
+//   object left there, and an object attached to too few bands prints cut. The stream does
+//   not carry the band height: given one (RenderOptions::band_height) it holds; otherwise
+//   each page is held until its end and its height is found from the page itself: a page
+//   of one band is one window; otherwise the heights that the page's band count leaves on
+//   its sheet, under which the bands reach down to the page's drawing and every band
+//   reaches what it draws (the extents of its shapes, spans and images), are tried, the
+//   models' own 128 dots first, then the height under which the most objects begin and end
+//   in the bands that draw them. A page whose bands
+//   fit no height is drawn as one window, each definition once, at its first execution
+//   (noted).
+// - The sheet: laid as its feed direction says (fed long edge first: its long side
+//   across), unless what the page draws (or its bands) does not fit that way and fits
+//   turned, so that a page is drawn whole; what is still beyond the sheet is cut (noted).
+// - Monochrome pages (bit 7 of the page start's colour byte clear) are drawn in grey, each
+//   colour turned to its luminance before it is painted, as a monochrome printer prints.
 #pragma once
 
 #include "qumoc/decoder.h"
@@ -66,18 +78,27 @@ inline constexpr std::uint64_t kMaxPageWork = std::uint64_t{1} << 34;
 // Most runs (and rows) of downloaded glyphs kept at once; glyphs beyond it are not kept.
 inline constexpr std::size_t kMaxGlyphRuns = std::size_t{1} << 23;
 inline constexpr int kDefaultDpi = 600;
+// The band height of both models (their device data), tried first for a page's bands.
+inline constexpr int kModelBandHeight = 128;
+// Most bytes of one page's commands held before drawing it; a larger page is planned from
+// what was held and the rest is drawn as it comes.
+inline constexpr std::size_t kMaxHeldPageBytes = std::size_t{256} << 20;
 // Most notes kept per page; the others are counted.
 inline constexpr std::size_t kMaxPageNotes = 20;
 
+// How a page's sheet is laid (custom sizes keep their given sizes).
+enum class SheetLayout : std::uint8_t {
+  Whole,   // by the feed direction, turned when only that way the page's drawing fits
+  ByFeed,  // as the page start's feed direction says: fed long edge first, long side across
+  Upright, // always portrait (the short side across)
+};
+
 struct RenderOptions {
-  // The printer's band height in dots; see above.
+  // The printer's band height in dots; found from each page when not given (see above).
   std::optional<int> band_height;
-  // Lays the sheet as the page start's feed direction says instead of always portrait: a
-  // sheet fed long edge first (flag bit 0 clear) has its long side across. A driver that
-  // turns a page into the printer's orientation sends its coordinates in that frame, so a
-  // turned full page is cut on a portrait sheet. Custom sizes keep their given sizes.
-  bool sheet_follows_feed = false;
+  SheetLayout sheet = SheetLayout::Whole;
   std::size_t max_page_dots = kMaxPageDots;
+  std::size_t max_held_page_bytes = kMaxHeldPageBytes;
   std::uint64_t max_page_work = kMaxPageWork;
   std::size_t max_glyph_runs = kMaxGlyphRuns;
 };
@@ -102,6 +123,16 @@ struct RenderedPage {
   int width = 0;           // dots
   int height = 0;
   bool long_edge_feed = false;  // page flag bit 0 clear
+  bool monochrome = false;      // colour byte bit 7 clear: drawn in grey
+  bool turned = false;          // laid the other way than its feed direction says, to draw it whole
+  // The band height it was drawn with; 0 when the page was drawn as one window (one band,
+  // or bands that fit no height).
+  int band_height = 0;
+  bool band_height_given = false;  // from RenderOptions, not found from the page
+  // Drawing that reaches beyond the sheet, which is cut: how far it reaches (dots, x and y).
+  bool cut = false;
+  int reach_x = 0;
+  int reach_y = 0;
   bool ended = false;      // closed by a page end (not cut short by an abort or the capture's end)
   bool drawn = false;      // false for a page too large to draw: the raster is empty
   std::size_t bands = 0;   // band ends

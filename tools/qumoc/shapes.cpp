@@ -537,6 +537,8 @@ std::vector<PointF> flatten_path(std::span<const DotPoint> points, std::span<con
 int stroke_reach(const Pen& pen) {
   const double half = pen.width / 2.0;
   double reach = half + 2;
+  // A square cap's outer corners lie half the width along the line and half across it.
+  if (pen.cap == LineCap::Square) reach = half * std::numbers::sqrt2 + 2;
   if (pen.join == LineJoin::Miter) reach = std::max(reach, half * std::min(pen.miter_limit, 65536.0) + 2);
   return static_cast<int>(std::min(reach, 1e6));
 }

@@ -53,6 +53,7 @@ void StructureChecker::copy_begins(int copy, std::size_t raw_offset, std::size_t
   next_object_id_ = 1;
   live_objects_.reset();
   define_pending_ = false;
+  execute_due_ = false;
   downloaded_patterns_.reset();
   defined_fonts_.reset();
   selected_font_ = 0;
@@ -79,13 +80,25 @@ void StructureChecker::command(const Command& command, std::span<const std::uint
   } else if (commands_ == 1) {
     problem(command, "the copy begins with " + std::string(command.name) + ", not with a job header");
   }
+  if (execute_due_) {
+    execute_due_ = false;
+    if (command.opcode != 0x6A || value_of(command, "id") != define_id_) {
+      problem(command, "define object " + std::to_string(define_id_) + " at " + at(define_raw_offset_) +
+                           " is not executed right after the command it defines, but followed by " +
+                           std::string(command.name));
+    }
+  }
   if (define_pending_) {
     define_pending_ = false;
     if (!is_shape_or_text(command.opcode)) {
       problem(command, "define object " + std::to_string(define_id_) + " at " + at(define_raw_offset_) +
                            " is followed by " + std::string(command.name) +
                            ", not by the shape or text command it defines");
+    } else {
+      execute_due_ = true;
     }
+  } else if (is_shape_or_text(command.opcode)) {
+    problem(command, std::string(command.name) + " without a define: shapes and text are sent as defined objects");
   }
   if (command.opcode == 0xD3) {
     if (!custom_size_due_) {
@@ -269,10 +282,11 @@ void StructureChecker::copy_ends(const CopyDigest& digest, bool complete, std::s
       problem_at(copy_offset_, copy_raw_offset_, copy_name + " holds no job: no commands between its mode switch "
                                                              "and its closing 0x04");
     }
-    if (define_pending_) {
+    if (define_pending_ || execute_due_) {
       problem_at(define_offset_, define_raw_offset_,
                  "define object " + std::to_string(define_id_) + " at " + at(define_raw_offset_) +
-                     " is followed by the end of the copy");
+                     (define_pending_ ? " is followed by the end of the copy"
+                                      : " is not executed: the copy ends after the command it defines"));
     }
     if (custom_size_due_) {
       problem_at(offset_end, raw_end, page_name() + " has the custom paper code 0x1F, but the copy ends after its "

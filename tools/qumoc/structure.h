@@ -11,7 +11,8 @@
 //   its patterns (pattern select slot 0 mode 1) and ends;
 // - every page numbers its defines from 1, and again from 1 after each delete of all
 //   objects; an execute names an object defined on the page since the last delete; a
-//   define is followed by the shape or text command it defines (never by spans);
+//   define is followed by the shape or text command it defines (never by spans), and that
+//   by the execute of the same object; shapes and text come only so, never drawn at once;
 // - a rectangle's corners are in order (left <= right, top <= bottom);
 // - a pattern select names a slot downloaded on the page since the patterns were last
 //   deleted; font selects, glyph downloads and text use a font defined since the fonts were
@@ -99,6 +100,7 @@ class StructureChecker {
   std::int64_t next_object_id_ = 1;
   std::bitset<65536> live_objects_;
   bool define_pending_ = false;
+  bool execute_due_ = false;  // the defined command came; its execute must follow
   std::int64_t define_id_ = 0;
   std::size_t define_raw_offset_ = 0;
   std::size_t define_offset_ = 0;
