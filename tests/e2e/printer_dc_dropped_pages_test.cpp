@@ -99,7 +99,7 @@ TEST_P(PrinterDcDroppedPages, EveryCallOnADroppedPageSucceedsAndOnlyTheKeptPages
   };
   std::vector<Printed> printed;
   qumoc::RenderOptions options;
-  options.sheet_follows_feed = true;
+  options.sheet = qumoc::SheetLayout::ByFeed;
   qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
     const print_host::PageFrame frame{geometry.width, geometry.height, print_host::rotation_between(geometry, page)};
     const auto black = [](const qumoc::Colour& c) { return c.red < 64 && c.green < 64 && c.blue < 64; };

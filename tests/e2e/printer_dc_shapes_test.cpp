@@ -360,7 +360,7 @@ TEST_F(PrinterDcShapes, EveryRasterOperationOverATransparentBackgroundPrintsAsTh
   ASSERT_TRUE(DeleteDC(dc_));
   dc_ = nullptr;
   qumoc::RenderOptions options;
-  options.sheet_follows_feed = true;
+  options.sheet = qumoc::SheetLayout::ByFeed;
   // The models' printers draw bands of 128 rows, in order: the ground under the lines spans
   // several.
   options.band_height = 128;

@@ -254,7 +254,7 @@ TEST_F(PrinterDcText, TheTextLineCheckFailsLinesOfAnotherFace) {
   print_host::CallLog printed_log;
   draw(dc_, u"DejaVu Serif", printed_log);
   qumoc::RenderOptions options;
-  options.sheet_follows_feed = true;
+  options.sheet = qumoc::SheetLayout::ByFeed;
   const qumoc::RenderedStream printed = qumoc::render_stream(finish(), options);
   ASSERT_EQ(printed.rasters.size(), 1u);
   qumoc::PageRaster as_printed;
