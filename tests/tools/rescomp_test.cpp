@@ -147,7 +147,7 @@ TEST(RescompSources, MistakesAreReportedWithTheirLine) {
       {"x.dlg", "position 0 0 1 1\n", "x.dlg:1: a template starts with: dialog NAME"},
       {"x.dlg", "dialog 1\nposition 0 0 1 1\nstyle WS_NOSUCH\n", "x.dlg:3: unknown style WS_NOSUCH"},
       {"x.dlg", "dialog 1\nposition 0 0 1 40000\n", "x.dlg:2: bad coordinate: 40000"},
-      {"x.dlg", "dialog 1\nposition 0 0 1 1\nstyle DS_SETFONT\ncaption \"\"\n",
+      {"x.dlg", "dialog 1\nposition 0 0 1 1\nstyle DS_SETFONT\ncaption \"\"\nend\n",
        "x.dlg: a font line goes with DS_SETFONT"},
       {"x.dlg", "dialog 1\nform classic\nhelpid 3\n", "x.dlg:3: a classic template has no help id"},
       {"x.dlg", "dialog 1\nform classic\ncontrol 70000 BUTTON \"\" 0 0 1 1 0\n", "x.dlg:3: bad control id: 70000"},
@@ -164,29 +164,47 @@ TEST(RescompSources, MistakesAreReportedWithTheirLine) {
                rescomp::SourceError);
 }
 
-// A template cut anywhere is refused, unless the cut falls at a line end after its last
-// required line (a template with fewer controls is still a template).
+// A template cut anywhere is refused, at a line end among its controls too: the closing end
+// line tells a whole template from one with fewer controls.
 TEST(RescompSources, ATemplateCutShortIsRefused) {
   const std::string text =
       "dialog 5\nform ex\nposition 1 2 30 40\nstyle WS_POPUP | WS_CAPTION\ncaption \"Cut\"\n"
       "control 1 BUTTON \"OK\" 5 5 40 14 WS_CHILD | WS_VISIBLE\n"
-      "control 2 EDIT \"\" 5 25 40 12 WS_CHILD | WS_VISIBLE | ES_NUMBER data 0a0b\n";
-  const std::size_t header_end = text.find("control");
-  for (std::size_t size = 0; size <= text.size(); ++size) {
-    const bool whole_lines = size >= header_end && text[size - 1] == '\n';
-    EXPECT_EQ(compile_error("t.dlg", text.substr(0, size)) == "(compiled)", whole_lines) << text.substr(0, size);
+      "control 2 EDIT \"\" 5 25 40 12 WS_CHILD | WS_VISIBLE | ES_NUMBER data 0a0b\n"
+      "end\n";
+  EXPECT_EQ(compile_error("t.dlg", text), "(compiled)");
+  for (std::size_t size = 0; size < text.size(); ++size) {
+    EXPECT_NE(compile_error("t.dlg", text.substr(0, size)), "(compiled)") << text.substr(0, size);
   }
-  EXPECT_EQ(compile_error("t.dlg", text.substr(0, text.size() - 3)),
-            "t.dlg:7: the last line has no line end (is the file cut short?)");
-  EXPECT_EQ(compile_error("t.dlg", text.substr(0, header_end - 1)),
-            "t.dlg:5: the last line has no line end (is the file cut short?)");
-  EXPECT_EQ(compile_error("t.dlg", text.substr(0, text.find("style"))),
-            "t.dlg:3: no style line (is the file cut short?)");
+  const std::size_t end_line = text.find("end\n");
+  struct Cut {
+    std::size_t size;
+    const char* error;
+  };
+  const Cut cuts[] = {
+      {text.find("control 1"), "t.dlg:5: no end line after the controls (is the file cut short?)"},
+      {text.find("control 2"), "t.dlg:6: no end line after the controls (is the file cut short?)"},
+      {end_line, "t.dlg:7: no end line after the controls (is the file cut short?)"},
+      {text.size() - 1, "t.dlg:8: the last line has no line end (is the file cut short?)"},
+      {end_line - 3, "t.dlg:7: the last line has no line end (is the file cut short?)"},
+      {text.find("control 1") - 1, "t.dlg:5: the last line has no line end (is the file cut short?)"},
+      {text.find("style"), "t.dlg:3: no style line (is the file cut short?)"},
+  };
+  for (const Cut& cut : cuts) EXPECT_EQ(compile_error("t.dlg", text.substr(0, cut.size)), cut.error) << cut.size;
   // Every kind of source holds to the line ends.
   EXPECT_EQ(compile_error("strings.txt", "1 \"one\"\n2 \"two\""),
             "strings.txt:2: the last line has no line end (is the file cut short?)");
-  EXPECT_EQ(compile_error("a.dlg", text + "position 0 0 1 1\n"), "a.dlg:8: position given twice");
-  EXPECT_EQ(compile_error("a.dlg", text + "dialog 6\n"), "a.dlg:8: one template a file");
+  // Blank lines and comments may follow the end line, and nothing else.
+  EXPECT_EQ(compile_error("t.dlg", text + "\n# done\n  \n"), "(compiled)");
+  EXPECT_EQ(compile_error("a.dlg", text + "control 3 BUTTON \"\" 0 0 1 1 0\n"),
+            "a.dlg:9: nothing but blank lines and comments follows end");
+  EXPECT_EQ(compile_error("a.dlg", text + "end\n"), "a.dlg:9: nothing but blank lines and comments follows end");
+  EXPECT_EQ(compile_error("a.dlg", text.substr(0, end_line) + "end 5\n"), "a.dlg:8: end stands alone on its line");
+  // An end line does not stand for a missing required line, and a file with one is not cut short.
+  EXPECT_EQ(compile_error("a.dlg", text.substr(0, text.find("caption")) + "end\n"), "a.dlg:5: no caption line");
+  EXPECT_EQ(compile_error("a.dlg", text.substr(0, end_line) + "position 0 0 1 1\nend\n"),
+            "a.dlg:8: position given twice");
+  EXPECT_EQ(compile_error("a.dlg", text.substr(0, end_line) + "dialog 6\nend\n"), "a.dlg:8: one template a file");
 }
 
 TEST(RescompSources, TextsQuoteAndUnquoteEveryCharacter) {
@@ -231,7 +249,7 @@ TEST(RescompSources, StylesAreNamedByTheControlsClass) {
 TEST(RescompSources, AClassicTemplateHasTheOsLayout) {
   const std::string text =
       "dialog 5\nform classic\nposition 1 2 30 40\nstyle WS_POPUP\ncaption \"A\"\n"
-      "control 7 BUTTON #9 3 4 5 6 WS_CHILD data 0a0b\n";
+      "control 7 BUTTON #9 3 4 5 6 WS_CHILD data 0a0b\nend\n";
   const auto dialog = rescomp::parse_dialog(text, "t.dlg");
   const rescomp::Bytes expected = {
       0x00, 0x00, 0x00, 0x80,  // style
@@ -256,7 +274,7 @@ TEST(RescompSources, AClassicTemplateHasTheOsLayout) {
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(rescomp::format_dialog(*decoded),
             "dialog 1\nlanguage 0x0409\nform classic\nposition 1 2 30 40\nstyle WS_POPUP\ncaption \"A\"\n"
-            "control 7 BUTTON #9 3 4 5 6 WS_CHILD data 0a0b\n");
+            "control 7 BUTTON #9 3 4 5 6 WS_CHILD data 0a0b\nend\n");
   // Cut anywhere, the bytes are refused or read short, never past their end.
   for (std::size_t size = 0; size < bytes.size(); ++size) {
     const auto cut = rescomp::decode_dialog(std::span(bytes.data(), size));

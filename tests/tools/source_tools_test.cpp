@@ -80,7 +80,8 @@ constexpr const char* kDialog =
     "style WS_POPUP | WS_CAPTION\n"
     "caption \"Cut\"\n"
     "control 1 BUTTON \"OK\" 5 5 40 14 WS_CHILD | WS_VISIBLE\n"
-    "control 2 EDIT \"\" 5 25 40 12 WS_CHILD | WS_VISIBLE | ES_NUMBER\n";
+    "control 2 EDIT \"\" 5 25 40 12 WS_CHILD | WS_VISIBLE | ES_NUMBER\n"
+    "end\n";
 
 constexpr const char* kDeviceData =
     "[memory]\n65536 = font 1 object 2 pattern 3 strip 4\n[limits]\npath_points = 64\nband = 32\n";
@@ -121,11 +122,15 @@ TEST_F(SourceToolsTest, BadSourcesAreRefusedWithTheirFileAndLine) {
     std::string reason;  // what standard error says after the source's path
   };
   const Case cases[] = {
-      // A template cut inside its last control's style, and one cut before its caption.
-      {"rescomp", "t.dlg", dialog.substr(0, dialog.size() - 13),
+      // A template cut inside its last control's style, one cut before its end line, and one
+      // cut before its caption.
+      {"rescomp", "t.dlg", dialog.substr(0, dialog.find("end\n") - 13),
        ":7: the last line has no line end (is the file cut short?)"},
+      {"rescomp", "t.dlg", dialog.substr(0, dialog.find("end\n")),
+       ":7: no end line after the controls (is the file cut short?)"},
       {"rescomp", "t.dlg", dialog.substr(0, dialog.find("caption")), ":4: no caption line (is the file cut short?)"},
-      {"rescomp", "t.dlg", dialog + "caption \"Again\"\n", ":8: caption given twice"},
+      {"rescomp", "t.dlg", dialog.substr(0, dialog.find("end\n")) + "caption \"Again\"\nend\n",
+       ":8: caption given twice"},
       {"rescomp", "strings.txt", "1 \"one\"\n2 \"tw", ":2: the last line has no line end"},
 
       {"devfont-build", "fonts.desc", metrics + "font 7 \"Alpha\" \"ROMA\"\nfont 7 \"Beta\" \"ROMA\"\n",

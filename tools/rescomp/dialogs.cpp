@@ -211,13 +211,14 @@ struct Reader {
 
 Dialog parse_dialog(std::string_view text, const std::string& file) {
   Dialog dialog;
-  bool named = false, has_font = false;
+  bool named = false, has_font = false, ended = false;
   // Every line but a control's stands once; a later one would silently replace the first.
   std::set<std::string> given;
   const auto lines = split_lines(text);
   for (std::size_t number = 0; number < lines.size(); ++number) {
     try {
       if (is_blank_or_comment(lines[number])) continue;
+      if (ended) throw SourceError("nothing but blank lines and comments follows end");
       const auto tokens = tokenize(lines[number]);
       const std::string& keyword = tokens[0].text;
       if (tokens[0].quoted) throw SourceError("a line starts with a keyword");
@@ -229,7 +230,10 @@ Dialog parse_dialog(std::string_view text, const std::string& file) {
         if (tokens.size() != 2) throw SourceError(keyword + " takes one value");
         return tokens[1];
       };
-      if (keyword == "dialog") {
+      if (keyword == "end") {
+        if (tokens.size() != 1) throw SourceError("end stands alone on its line");
+        ended = true;
+      } else if (keyword == "dialog") {
         dialog.name = parse_key(single());
         named = true;
       } else if (keyword == "language") {
@@ -284,14 +288,16 @@ Dialog parse_dialog(std::string_view text, const std::string& file) {
       throw SourceError(file + ":" + std::to_string(number + 1) + ": " + error.what());
     }
   }
-  // The lines every template has: without them the file was most likely cut short.
+  // The lines every template has: without them the file was most likely cut short. A cut
+  // at a line end among the controls would read as a template with fewer controls, hence the
+  // closing line.
   if (!named) throw SourceError(file + ": no template");
+  const std::string where = file + ":" + std::to_string(lines.size()) + ": ";
+  const char* const cut_short = ended ? "" : " (is the file cut short?)";
   for (const char* needed : {"position", "style", "caption"}) {
-    if (given.count(needed) == 0) {
-      throw SourceError(file + ":" + std::to_string(lines.size()) + ": no " + needed +
-                        " line (is the file cut short?)");
-    }
+    if (given.count(needed) == 0) throw SourceError(where + "no " + needed + " line" + cut_short);
   }
+  if (!ended) throw SourceError(where + "no end line after the controls (is the file cut short?)");
   if (has_font != ((dialog.style & ds_setfont) != 0)) {
     throw SourceError(file + ": a font line goes with DS_SETFONT, and DS_SETFONT with a font line");
   }
@@ -337,6 +343,7 @@ std::string format_dialog(const Dialog& dialog) {
     }
     out += "\n";
   }
+  out += "end\n";
   return out;
 }
 

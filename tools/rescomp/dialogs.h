@@ -11,10 +11,13 @@
 //   caption "text"
 //   [font POINTS "Face" [WEIGHT ITALIC CHARSET]]     (with DS_SETFONT; the last three: ex only)
 //   control ID CLASS TEXT X Y CX CY STYLE [exstyle ...] [helpid N] [data HEXBYTES]
+//   end
 // CLASS is BUTTON, EDIT, STATIC, LISTBOX, SCROLLBAR or COMBOBOX (the predefined classes, by
 // ordinal), #N for another ordinal, or "name"; TEXT is "text" or #N (an ordinal, such as an
 // icon's id). '#' starts a comment line. The position, style and caption lines are required,
-// and each line but a control's stands once.
+// and each line but a control's stands once. The end line closes the template (a file cut at
+// a line end among the controls would otherwise read as fewer controls); only blank lines and
+// comments follow it.
 #pragma once
 
 #include "syntax.h"
