@@ -1,7 +1,8 @@
 // Plays arbitrary bytes as a page of a page spool. Spool files lie in a shared folder, so
 // the replay must take whatever a page's records hold without crashing or reading outside
-// the file or its buffers, and a job whose drawing calls all succeeded must reach the
-// printer as a well-formed stream.
+// the file or its buffers; a job whose replay and drawing calls all succeeded must reach the
+// printer as a well-formed stream, and one whose replay failed must never reach it as a
+// finished job.
 //
 // The bytes go into the spool file as the records of the first page, through the spool's
 // own file; the page's end record follows them. The first input byte chooses the clip count
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(DlPageEnd(instance, nullptr) == DL_OK);
   check(DlJobEnd(instance, nullptr) == DL_OK);
 
+  bool failed = false;
   if ((form & 0x08) != 0) {
     DLPAGEINFO sheet = page;
     sheet.sRotation = 0;
@@ -69,17 +71,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DlControl(instance, DL_CTRL_PAGESTART, &sheet, 0) == DL_OK) {
       const LONG played = DlPlayOverlay(instance, nullptr, nullptr, 1, offset, clip, 0);
       check(played == 0 || played == 1);
-      DlControl(instance, DL_CTRL_PAGEEND, nullptr, 0);
+      // A page that did not play whole ends the replay, as the graphics driver ends it.
+      failed = played != 0;
+      if (failed) {
+        DlAbort(instance);
+      } else {
+        DlControl(instance, DL_CTRL_PAGEEND, nullptr, 0);
+      }
     }
-    DlControl(instance, DL_CTRL_JOBEND, nullptr, 0);
+    if (!failed) DlControl(instance, DL_CTRL_JOBEND, nullptr, 0);
   } else {
     const LONG replayed = DlControl(instance, DL_CTRL_REPLAY, nullptr, 0);
     check(replayed == 0 || replayed == 1);
+    failed = replayed != 0;
   }
   const LONG inner_status = spool.base.inner->instance.sStatus;
   DlTerminate(instance);
 
   const qumoc::Stream stream = qumoc::decode_stream(fuzz_support::finish_printer_job(root, job));
-  if (inner_status == DL_OK) check(stream.problems.empty());
+  if (inner_status == DL_OK && !failed) check(stream.problems.empty());
+  if (failed) {
+    for (const qumoc::Copy& copy : stream.copies) {
+      bool aborted = false;
+      for (const qumoc::Command& command : copy.commands) aborted = aborted || command.opcode == 0xD6;
+      check(!copy.closed || aborted);
+    }
+  }
   return 0;
 }

@@ -557,7 +557,8 @@ HANDLE channel_create_temp(const Channel& ch, const WCHAR* name, LPCWSTR extensi
   DbgPrint("%s", "_open>>\n");
   DbgPrint("  * file : %ls\n", path);
   // Shared for reading and writing and truncated when it exists: the names are the job's
-  // own, and a file left by an earlier job of the same number is stale.
+  // own (the spooler's job numbers are unique on the machine, whatever the process), and a
+  // file left by an earlier job of the same number is stale.
   return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }

@@ -68,7 +68,7 @@ LONG play_page(SpoolContext& s, const SpoolPage& entry, const PlayArea& area) {
     if (table == nullptr) return give_up_replay(s);
   }
   const SHORT result = replay_records(s.base.file.handle, entry.offset, page_end_of(s, entry), &s.base.inner->instance,
-                                      *s.base.inner, area, table, clip_count);
+                                      *s.base.inner, area, table, clip_count, RecordLoss::Fails);
   if (table != nullptr) GlobalFree(table);
   return result;
 }
@@ -89,7 +89,8 @@ LONG replay_all(SpoolContext& s) {
     if (DlPageStart(inner, &entry->page) != DL_OK) return give_up_replay(s);
     const LONG clip[4] = {0, 0, LONG{entry->page.sPaperWidth} - 1, LONG{entry->page.sPaperHeight} - 1};
     const PlayArea area = page_play_area(entry->page, s.offset, clip);
-    if (play_page(s, *entry, area) != 0 && s.replay_closed != 0) return 1;
+    // A page that did not play whole fails the job, as a page that did not render does.
+    if (play_page(s, *entry, area) != 0) return s.replay_closed != 0 ? 1 : give_up_replay(s);
     if (DlPageEnd(inner, nullptr) != DL_OK) return give_up_replay(s);
   }
   return DlJobEnd(inner, nullptr) != DL_OK ? 1 : 0;

@@ -50,18 +50,23 @@ bool seek_to(HANDLE file, DWORD offset) {
 }
 
 // Reads only within [position, end): a request that does not fit fails before any byte
-// is read.
+// is read, as the end of what was recorded. A request that fits but cannot be read (the read
+// or the seek fails, or the file holds less than it should) is a failure of the file, which
+// failed() then reports: what stood there is lost, not absent.
 class Reader {
  public:
   Reader(HANDLE file, DWORD start, DWORD end) : file_(file), position_(start), end_(end) {}
-  bool start() { return position_ <= end_ && seek_to(file_, position_); }
+  bool start() { return position_ <= end_ && seek(position_); }
   bool read(void* out, DWORD n) {
     if (n > end_ - position_) return false;
     auto* p = static_cast<BYTE*>(out);
     while (n > 0) {
       const DWORD piece = std::min(n, kFilePieceSize);
       DWORD got = 0;
-      if (!ReadFile(file_, p, piece, &got, nullptr) || got != piece) return false;
+      if (!ReadFile(file_, p, piece, &got, nullptr) || got != piece) {
+        failed_ = true;
+        return false;
+      }
       position_ += piece;
       p += piece;
       n -= piece;
@@ -71,14 +76,22 @@ class Reader {
   bool skip(DWORD n) {
     if (n > end_ - position_) return false;
     position_ += n;
-    return n == 0 || seek_to(file_, position_);
+    return n == 0 || seek(position_);
   }
   bool fits(ULONGLONG n) const { return n <= end_ - position_; }
+  bool failed() const { return failed_; }
 
  private:
+  bool seek(DWORD offset) {
+    if (seek_to(file_, offset)) return true;
+    failed_ = true;
+    return false;
+  }
+
   HANDLE file_;
   DWORD position_;
   DWORD end_;
+  bool failed_ = false;
 };
 
 // The u32 fields of a fixed part, in order.
@@ -180,16 +193,22 @@ bool valid_style_sizes(DWORD pen_size, DWORD brush_size) {
 class Replay {
  public:
   Replay(Reader& reader, DLINSTANCE* target, PrinterContext& fonts, const PlayArea& area, HDLCLIP* clips,
-         DWORD clip_count)
-      : in_(reader), target_(target), fonts_(fonts), area_(area), clips_(clips), clip_count_(clip_count) {}
+         DWORD clip_count, RecordLoss loss)
+      : in_(reader),
+        target_(target),
+        fonts_(fonts),
+        area_(area),
+        clips_(clips),
+        clip_count_(clip_count),
+        loss_(loss) {}
 
   SHORT run() {
     SHORT result = 0;
     for (;;) {
       BYTE code_bytes[4];
-      if (!in_.read(code_bytes, sizeof code_bytes)) return result;
+      if (!in_.read(code_bytes, sizeof code_bytes)) return in_.failed() ? 1 : result;
       const Step step = play(read_le32(code_bytes), result);
-      if (step == Step::StopFailed) return 1;
+      if (step == Step::StopFailed || in_.failed()) return 1;
       if (step == Step::Stop) return result;
     }
   }
@@ -604,8 +623,9 @@ class Replay {
   }
 
   // Skips what is left of an image record whose data could not be loaded: the image is left
-  // out and the rest of the page still plays.
+  // out and the rest of the page still plays, unless the page must play whole.
   Step skip_image(DWORD data_bytes, DWORD brush_size) {
+    if (loss_ == RecordLoss::Fails) return Step::StopFailed;
     if (!in_.skip(data_bytes)) return Step::Stop;
     return skip_style(0, brush_size) == Step::StopFailed ? Step::StopFailed : Step::Next;
   }
@@ -814,6 +834,7 @@ class Replay {
   PlayArea area_;
   HDLCLIP* clips_;
   DWORD clip_count_;
+  RecordLoss loss_;
   bool skipping_spans_ = false;
 };
 
@@ -838,10 +859,10 @@ PlayArea page_play_area(const DLPAGEINFO& page, const LONG* offset, const LONG* 
 }
 
 SHORT replay_records(HANDLE file, DWORD start, DWORD end, DLINSTANCE* target, PrinterContext& fonts,
-                     const PlayArea& area, HDLCLIP* clips, DWORD clip_count) {
+                     const PlayArea& area, HDLCLIP* clips, DWORD clip_count, RecordLoss loss) {
   Reader reader(file, start, end);
-  if (!reader.start()) return 0;
-  Replay replay(reader, target, fonts, area, clips, clip_count);
+  if (!reader.start()) return reader.failed() ? 1 : 0;
+  Replay replay(reader, target, fonts, area, clips, clip_count, loss);
   return replay.run();
 }
 
@@ -895,7 +916,7 @@ LONG play_overlay_file(DLINSTANCE* target, PrinterContext& fonts, const DLPAGEIN
   GlobalBuffer table;
   if (!table.allocate(clip_count * static_cast<DWORD>(sizeof(HDLCLIP)))) return 0;
   return replay_records(file, kOverlayHeaderSize, trailer_offset, target, fonts, area,
-                        reinterpret_cast<HDLCLIP*>(table.get()), clip_count);
+                        reinterpret_cast<HDLCLIP*>(table.get()), clip_count, RecordLoss::Skips);
 }
 
 }  // namespace pdl

@@ -29,11 +29,16 @@ struct PlayArea {
 // The clip box of a page: (0, 0, paper width - 1, paper height - 1).
 PlayArea page_play_area(const DLPAGEINFO& page, const LONG* offset, const LONG* clip);
 
+// What an image record whose data cannot be loaded does: an overlay leaves the image out and
+// plays on; a spooled page, which is the document itself, stops with 1.
+enum class RecordLoss { Skips, Fails };
+
 // Plays the records of file from start up to end (exclusive) onto target. Glyph records go
 // into the font store of fonts. clips holds clip_count entries, filled as clip records come
-// (all NULL on entry). Returns 0, or 1 when a record stopped the replay.
+// (all NULL on entry). Returns 0, or 1 when a record stopped the replay or the file could not
+// be read (a record cut short by end is the end of what was recorded, not a failure).
 SHORT replay_records(HANDLE file, DWORD start, DWORD end, DLINSTANCE* target, PrinterContext& fonts,
-                     const PlayArea& area, HDLCLIP* clips, DWORD clip_count);
+                     const PlayArea& area, HDLCLIP* clips, DWORD clip_count, RecordLoss loss);
 
 // DlPlayOverlay with a path: plays the overlay file onto target. Returns 0 when it was
 // played, did not match, could not be opened or is not a complete overlay file; 1 when a

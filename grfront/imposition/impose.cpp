@@ -6,6 +6,8 @@
 #include "grfront/job/attribute_bytes.h"
 #include "grfront/job/job_control.h"
 
+#include <winplat/kernel.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -23,10 +25,32 @@ LONG control(const DRIVER_CONTEXT* context, PDEV* pdev, WORD code, const void* d
   return back_end<PFN_DlControl>(context, DL_SLOT_CONTROL)(pdev->back_end, code, data, 0);
 }
 
-void play(const DRIVER_CONTEXT* context, PDEV* pdev, const DLPAGEINFO* page, DWORD number, const LONG* offset,
+// A replay that failed part of the way stops there: the back end's inner job is aborted, so
+// that what it sent is never closed as a finished job, and the failure is left as the last
+// error for the job's end to report. -1.
+LONG give_up(const DRIVER_CONTEXT* context, PDEV* pdev, DWORD error) {
+  back_end<PFN_DlAbort>(context, DL_SLOT_ABORT)(pdev->back_end);
+  SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
+  return -1;
+}
+
+// A replay control that answers with the back end's status: 0, or -1 (given up) when it
+// failed.
+LONG control_or_give_up(const DRIVER_CONTEXT* context, PDEV* pdev, WORD code, const void* data) {
+  const LONG status = control(context, pdev, code, data);
+  return status == DL_OK ? 0 : give_up(context, pdev, JobErrorOfStatus(status));
+}
+
+// Plays a spooled page into the sheet: 0, or -1 (given up) when part of it could not be played.
+// The back end answers with no status then; the failing call's own error tells why.
+LONG play(const DRIVER_CONTEXT* context, PDEV* pdev, const DLPAGEINFO* page, DWORD number, const LONG* offset,
           const LONG* clip) {
-  back_end<PFN_DlPlayOverlay>(context, DL_SLOT_PLAYOVERLAY)(pdev->back_end, page, nullptr,
-                                                            static_cast<WORD>(number), offset, clip, 0);
+  SetLastError(ERROR_SUCCESS);
+  if (back_end<PFN_DlPlayOverlay>(context, DL_SLOT_PLAYOVERLAY)(pdev->back_end, page, nullptr,
+                                                                static_cast<WORD>(number), offset, clip, 0) == 0) {
+    return 0;
+  }
+  return give_up(context, pdev, GetLastError());
 }
 
 bool scaled_poster(BYTE poster) {
@@ -53,27 +77,33 @@ SheetValues swap_sheet_values(DRIVER_DEVMODE& dm, SheetValues values) {
   return old;
 }
 
+// Attribute bytes that cannot be had end the replay as any failure does.
+LONG no_attributes(const DRIVER_CONTEXT* context, PDEV* pdev) {
+  return give_up(context, pdev, ERROR_NOT_ENOUGH_MEMORY);
+}
+
 // Page attributes (mode 2) attached to the record for the length of one control call.
 LONG start_sheet(DRIVER_CONTEXT* context, PDEV* pdev, DLPAGEINFO* page) {
   BYTE* attributes = nullptr;
   SHORT count = 0;
-  if (!JobAllocAttrs(context->device_data, pdev, kAttrModePage, pdev->tracking_id, &attributes, &count)) return -1;
+  if (!JobAllocAttrs(context->device_data, pdev, kAttrModePage, pdev->tracking_id, &attributes, &count)) {
+    return no_attributes(context, pdev);
+  }
   page->sAttrCount = count;
   page->pAttr = attributes;
-  control(context, pdev, kSpoolPageStart, page);
+  const LONG result = control_or_give_up(context, pdev, kSpoolPageStart, page);
   page->sAttrCount = 0;
   page->pAttr = nullptr;
   if (attributes != nullptr) GfMemFree(attributes);
-  return 0;
+  return result;
 }
 
 // One poster tile of recorded page n: a sheet with the page played at the offset.
 LONG poster_tile(DRIVER_CONTEXT* context, PDEV* pdev, DLPAGEINFO* page, DWORD n, LONG x, LONG y, const LONG* clip) {
   if (start_sheet(context, pdev, page) != 0) return -1;
   const LONG offset[2] = {x, y};
-  play(context, pdev, page, n, offset, clip);
-  SpoolPageEnd(context, pdev);
-  return 0;
+  if (play(context, pdev, page, n, offset, clip) != 0) return -1;
+  return SpoolPageEnd(context, pdev);
 }
 
 // The tiles of one page on a grid of columns x rows; the vertical step takes the horizontal
@@ -129,10 +159,9 @@ struct BookletHalves {
 LONG booklet_side(DRIVER_CONTEXT* context, PDEV* pdev, const BookletHalves& halves, DWORD first, DWORD second,
                   DWORD pages) {
   if (BookletSheetStart(context, pdev) != 0) return -1;
-  if (first <= pages) play(context, pdev, nullptr, first, halves.offset[0], halves.clip[0]);
-  if (second <= pages) play(context, pdev, nullptr, second, halves.offset[1], halves.clip[1]);
-  SpoolPageEnd(context, pdev);
-  return 0;
+  if (first <= pages && play(context, pdev, nullptr, first, halves.offset[0], halves.clip[0]) != 0) return -1;
+  if (second <= pages && play(context, pdev, nullptr, second, halves.offset[1], halves.clip[1]) != 0) return -1;
+  return SpoolPageEnd(context, pdev);
 }
 
 // Page numbers of a sheet: front first and second, back first and second.
@@ -273,26 +302,26 @@ INT SpoolJobStart(DRIVER_CONTEXT* context, PDEV* pdev) {
   BYTE* attributes = nullptr;
   SHORT count = 0;
   // The replayed job is a job of its own for the printer, with a tracking ID of its own.
-  if (!JobAllocAttrs(context->device_data, pdev, kAttrModeJob, pdev->tracking_id, &attributes, &count)) return -1;
+  if (!JobAllocAttrs(context->device_data, pdev, kAttrModeJob, pdev->tracking_id, &attributes, &count)) {
+    return no_attributes(context, pdev);
+  }
   DLJOBINFO job{};
   JobFillJobInfo(context, pdev, &job);
   job.sAttrCount = count;
   job.pAttr = attributes;
-  control(context, pdev, kSpoolJobStart, &job);
+  const LONG result = control_or_give_up(context, pdev, kSpoolJobStart, &job);
   if (attributes != nullptr) GfMemFree(attributes);
-  return 0;
+  return result;
 }
 
 INT SpoolPageEnd(DRIVER_CONTEXT* context, PDEV* pdev) {
   const DLATTRBYTES none{};
-  control(context, pdev, kSpoolPageEnd, &none);
-  return 0;
+  return control_or_give_up(context, pdev, kSpoolPageEnd, &none);
 }
 
 INT SpoolJobEnd(DRIVER_CONTEXT* context, PDEV* pdev) {
   const DLATTRBYTES none{};
-  control(context, pdev, kSpoolJobEnd, &none);
-  return 0;
+  return control_or_give_up(context, pdev, kSpoolJobEnd, &none);
 }
 
 INT BookletSheetStart(DRIVER_CONTEXT* context, PDEV* pdev) {
@@ -307,7 +336,7 @@ INT BookletSheetStart(DRIVER_CONTEXT* context, PDEV* pdev) {
   const BOOL made = JobAllocAttrs(context->device_data, pdev, kAttrModePage, pdev->tracking_id, &attributes, &count);
   swap_sheet_values(dm, kept);
   dm.dmpDuplex = 0;
-  if (!made) return -1;
+  if (!made) return no_attributes(context, pdev);
   DLPAGEINFO page = pdev->page;
   page.sPageWidth = bw;
   page.sPageHeight = bh;
@@ -318,9 +347,9 @@ INT BookletSheetStart(DRIVER_CONTEXT* context, PDEV* pdev) {
   page.sFeedDirection = dm.dmpBookletFeed;
   page.sAttrCount = count;
   page.pAttr = attributes;
-  control(context, pdev, kSpoolPageStart, &page);
+  const LONG result = control_or_give_up(context, pdev, kSpoolPageStart, &page);
   if (attributes != nullptr) GfMemFree(attributes);
-  return 0;
+  return result;
 }
 
 INT PosterReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
@@ -365,8 +394,9 @@ INT PosterReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
     }
   }
   swap_sheet_values(dm, kept);
-  SpoolJobEnd(context, pdev);
-  return result == 0 ? 0 : -1;
+  // A replay given up has no job left to end.
+  if (result != 0) return -1;
+  return SpoolJobEnd(context, pdev);
 }
 
 INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
@@ -407,16 +437,18 @@ INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
       }
     }
   }
-  SpoolJobEnd(context, pdev);
-  return result == 0 ? 0 : -1;
+  if (result != 0) return -1;
+  return SpoolJobEnd(context, pdev);
 }
 
 INT PageSpoolReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
   DRIVER_DEVMODE& dm = pdev->devmode;
   const SPOOL_PAGE_STATE& kept = pdev->spool_page;
   if (dm.dmpOutputFlagR == 1) {
-    control(context, pdev, kSpoolReplayReverse, nullptr);
-    return 0;
+    // The back end answers 1 with no status; the failing call's own error tells why.
+    SetLastError(ERROR_SUCCESS);
+    if (control(context, pdev, kSpoolReplayReverse, nullptr) == 0) return 0;
+    return give_up(context, pdev, GetLastError());
   }
   if (dm.dmpPoster != 0) {
     // The poster is cut as its first page was set up.

@@ -20,14 +20,17 @@ constexpr DWORD kSpoolCounterFrozen = 0x80000000;
 void ImposeGeometryInit(DRIVER_CONTEXT* context, PDEV* pdev);
 
 // At the job's end, after DlJobEnd and before DlTerminate, on a page-spool job: reverse order,
-// poster or booklet. 0, or -1 when the replay ran out of memory.
+// poster or booklet. 0, or -1 when any part of the replay failed (attribute bytes, a replay
+// control, a page that could not be played): the replay then stops, the back end's inner job
+// is aborted so that the printer never receives it as a finished job, and the last error says
+// why.
 INT PageSpoolReplay(DRIVER_CONTEXT* context, PDEV* pdev);
 INT PosterReplay(DRIVER_CONTEXT* context, PDEV* pdev);
 INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev);
 
 // The replayed job's start (its own job attributes and tracking ID), one booklet sheet side's
 // start, a sheet side's end and the job's end. 0, or -1 when the attribute bytes could not be
-// had; the results of the back end are not looked at.
+// had or the back end refused: the replay is then given up as PageSpoolReplay says.
 INT SpoolJobStart(DRIVER_CONTEXT* context, PDEV* pdev);
 INT BookletSheetStart(DRIVER_CONTEXT* context, PDEV* pdev);
 INT SpoolPageEnd(DRIVER_CONTEXT* context, PDEV* pdev);

@@ -59,20 +59,6 @@ PDEV* pdev_of(SURFOBJ* pso) {
   return reinterpret_cast<PDEV*>(pso->dhpdev);
 }
 
-DWORD error_of_status(LONG status) {
-  switch (status) {
-    case DL_ERR_PARAM:
-      return ERROR_INVALID_PARAMETER;
-    case DL_ERR_NOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case DL_ERR_OUTPUT:
-    case DL_ERR_WRITE:
-      return ERROR_WRITE_FAULT;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
-}
-
 bool spooled_job(const DRIVER_DEVMODE& dm) {
   return dm.dmpOutputFlagR == 1 || dm.dmpPoster != 0 || dm.dmpBooklet != 0;
 }
@@ -147,7 +133,7 @@ LONG blank_back_side(const DRIVER_CONTEXT* context, PDEV* pdev) {
     }
     if (status != DL_OK) {
       JobFreeKeptPage(pdev);
-      SetLastError(error_of_status(status));
+      SetLastError(JobErrorOfStatus(status));
       return status;
     }
   }
@@ -215,6 +201,20 @@ void fill_page_record(const DRIVER_CONTEXT* context, PDEV* pdev) {
 }
 
 }  // namespace
+
+DWORD JobErrorOfStatus(LONG status) {
+  switch (status) {
+    case DL_ERR_PARAM:
+      return ERROR_INVALID_PARAMETER;
+    case DL_ERR_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case DL_ERR_OUTPUT:
+    case DL_ERR_WRITE:
+      return ERROR_WRITE_FAULT;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
 
 INT MemoryConfigLookup(const DeviceData* data, const PDEV* /*pdev*/, DWORD key, DWORD* out) {
   if (out == nullptr) return kMemoryValueCount;
@@ -375,7 +375,7 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
     back_end<PFN_DlTerminate>(context, DL_SLOT_TERMINATE)(pdev->back_end);
     pdev->back_end = nullptr;
     ColorTransformsEnd(pdev);
-    SetLastError(error_of_status(status));
+    SetLastError(JobErrorOfStatus(status));
     return 0;
   }
   return 1;
@@ -458,7 +458,7 @@ INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
   pdev->page.pAttr = nullptr;
   pdev->page.wLayoutFlags &= static_cast<WORD>(~pdev->duplex_flags);
   if (status != DL_OK) {
-    SetLastError(error_of_status(status));
+    SetLastError(JobErrorOfStatus(status));
     return 0;
   }
   if (overlay_on_page(dm, kOverlayUnder, pdev->page_number)) play_overlay(context, pdev);
@@ -487,7 +487,7 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
   PrintLogPageEnd(context, pdev, kPrintLogPageCounted);
   filter(context, pdev, kFilterPageEnd);
   if (status != DL_OK) {
-    SetLastError(error_of_status(status));
+    SetLastError(JobErrorOfStatus(status));
     return 0;
   }
   return 1;
@@ -525,10 +525,11 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
     if (DuplexSideControl(context, pdev, nullptr, 0) != 0) side_error = GetLastError();
     const DLATTRBYTES none{};
     kept_status = back_end<PFN_DlJobEnd>(context, DL_SLOT_JOBEND)(pdev->back_end, &none);
-    // The recorded pages go to the printer now, as a job that keeps the document's name.
-    if ((back_end_kind(pdev) & DL_KIND_MASK) == DL_KIND_SPOOL && PageSpoolReplay(context, pdev) != 0 &&
-        side_error == ERROR_SUCCESS) {
-      side_error = ERROR_NOT_ENOUGH_MEMORY;
+    // The recorded pages go to the printer now, as a job that keeps the document's name; a
+    // document that lost a page, or whose pages were not all recorded, is not sent at all.
+    if ((back_end_kind(pdev) & DL_KIND_MASK) == DL_KIND_SPOOL && kept_status == DL_OK &&
+        pdev->job_error == ERROR_SUCCESS && side_error == ERROR_SUCCESS && PageSpoolReplay(context, pdev) != 0) {
+      side_error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_GEN_FAILURE;
     }
     const LONG terminate_status = back_end<PFN_DlTerminate>(context, DL_SLOT_TERMINATE)(pdev->back_end);
     if (kept_status == DL_OK) kept_status = terminate_status;
@@ -547,7 +548,7 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
   ColorTransformsEnd(pdev);
   filter(context, pdev, kFilterJobEnd);
   if (kept_status != DL_OK) {
-    SetLastError(error_of_status(kept_status));
+    SetLastError(JobErrorOfStatus(kept_status));
     return FALSE;
   }
   if (side_error != ERROR_SUCCESS) {

@@ -23,6 +23,8 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev);
 BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev);
 // The job record of the PDEV's job as the back end's job start takes it, without attribute bytes.
 void JobFillJobInfo(const DRIVER_CONTEXT* context, const PDEV* pdev, DLJOBINFO* job);
+// The last error that tells of a back-end status (out of memory, a failed write ...).
+DWORD JobErrorOfStatus(LONG status);
 // Notes that the document lost a page or its job, with the last error (ERROR_GEN_FAILURE when
 // there is none); only the first failure is kept, and DrvEndDoc then fails with it.
 void JobNoteFailure(PDEV* pdev);

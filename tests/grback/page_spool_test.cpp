@@ -3,6 +3,7 @@
 // controls, and the failures that must not lose a page quietly.
 #include <winplat/testing/faults.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -228,6 +229,44 @@ TEST_F(PageSpoolTest, FailedWriteFailsTheReplay) {
   EXPECT_EQ(DlJobEnd(instance_, nullptr), DL_ERR_WRITE);
   EXPECT_EQ(DlControl(instance_, DL_CTRL_REPLAY, nullptr, 0), 1);
   EXPECT_EQ(DlControl(instance_, DL_CTRL_JOBSTART, &job, 0), DL_ERR_WRITE);
+}
+
+// An allocation, a read of the spool file or a write to the printer that fails anywhere in the
+// replay: the replay either prints the pages as they print directly or fails, and then the
+// printer never receives a finished job (the copy is left open, or carries the abort command).
+// An image whose rows cannot be loaded fails it too: the page is the document, not an overlay.
+TEST_F(PageSpoolTest, ReplayThatLosesAnythingFails) {
+  SamplePage sample;
+  const std::vector<std::pair<DLPAGEINFO, Drawing>> pages = {
+      {page_with_paper(9), [&sample](DLINSTANCE* h) { sample.draw(h); }},
+      {page_with_paper(5), fill(30, 200, 0x00FF0000)},
+  };
+  const auto expected = print_directly({pages[1], pages[0]});
+  for (const Fault kind : {Fault::GlobalAlloc, Fault::ReadFile, Fault::WritePrinter}) {
+    spool(pages);
+    winplat::testing::clear_faults();
+    ASSERT_EQ(DlControl(instance_, DL_CTRL_REPLAY, nullptr, 0), 0);
+    const unsigned calls = winplat::testing::call_count(kind);
+    ASSERT_EQ(printed(), expected);
+    ASSERT_GT(calls, 0u);
+    for (unsigned n = 1; n <= calls; ++n) {
+      SCOPED_TRACE(testing::Message() << "call " << n << " of " << calls << " of fault kind " << int(kind));
+      spool(pages);
+      winplat::testing::fail_nth_call(kind, n);
+      const LONG replayed = DlControl(instance_, DL_CTRL_REPLAY, nullptr, 0);
+      winplat::testing::clear_faults();
+      const auto listing = printed();
+      if (replayed == 0) {
+        EXPECT_EQ(listing, expected);
+      } else {
+        EXPECT_EQ(replayed, 1);
+        const bool finished = std::find(listing.begin(), listing.end(), "-- copy closed") != listing.end() &&
+                              std::none_of(listing.begin(), listing.end(),
+                                           [](const std::string& line) { return line.starts_with("D6"); });
+        EXPECT_FALSE(finished) << testing::PrintToString(listing);
+      }
+    }
+  }
 }
 
 TEST_F(PageSpoolTest, OverlayPlayedOntoASpooledPageIsRecordedWithIt) {

@@ -49,6 +49,9 @@ struct Recorder {
   std::vector<WORD> held_codes;  // glyphs the font store has
   WORD held_cell_width = 33;
   const PDEV* pdev = nullptr;
+  // The first call of this name ("control 104", "play" ...) answers failing_result instead.
+  std::string failing;
+  LONG failing_result = 0;
 };
 
 inline Recorder*& recorder() {
@@ -110,11 +113,22 @@ inline LONG WINAPI fake_page_end(DLINSTANCE*, const DLATTRBYTES*) {
   add("page end");
   return DL_OK;
 }
+// The answer of a call that succeeds, unless it is the first one of the failing name.
+inline LONG answer(const std::string& name) {
+  Recorder& r = *recorder();
+  if (r.failing.empty() || r.failing != name) return DL_OK;
+  r.failing.clear();
+  return r.failing_result;
+}
 inline LONG WINAPI fake_control(DLINSTANCE*, WORD code, const void* data, DWORD) {
   Call& call = add("control " + std::to_string(code));
   if (code == 103) take_page(call, static_cast<const DLPAGEINFO*>(data));
   if (code == 101 && data != nullptr) call.job = *static_cast<const DLJOBINFO*>(data);
-  return DL_OK;
+  return answer(call.name);
+}
+inline LONG WINAPI fake_abort(DLINSTANCE*) {
+  add("abort");
+  return DL_ERR_ABORTED;
 }
 inline LONG WINAPI fake_play(DLINSTANCE*, const DLPAGEINFO* page, LPCWSTR path, WORD number, const LONG* offset,
                              const LONG* clip, WORD) {
@@ -131,7 +145,7 @@ inline LONG WINAPI fake_play(DLINSTANCE*, const DLPAGEINFO* page, LPCWSTR path, 
     call.has_clip = true;
     for (int i = 0; i < 4; ++i) call.clip[i] = clip[i];
   }
-  return DL_OK;
+  return answer("play");
 }
 inline LONG WINAPI fake_query(DLINSTANCE*, DLFONTGLYPH* glyph) {
   add("query").glyph = *glyph;
@@ -187,6 +201,7 @@ class Fixture : public ::testing::Test {
     back_end_[DL_SLOT_PAGESTART] = entry(fake_page_start);
     back_end_[DL_SLOT_PAGEEND] = entry(fake_page_end);
     back_end_[DL_SLOT_CONTROL] = entry(fake_control);
+    back_end_[DL_SLOT_ABORT] = entry(fake_abort);
     back_end_[DL_SLOT_PLAYOVERLAY] = entry(fake_play);
     back_end_[DL_SLOT_FONTQUERY] = entry(fake_query);
     back_end_[DL_SLOT_FONTCACHE] = entry(fake_cache);
@@ -231,7 +246,11 @@ class Fixture : public ::testing::Test {
       ASSERT_EQ(FinishSheet(&context_, pdev), 1);
     }
     const size_t before_end = recorder_.calls.size();
-    EXPECT_TRUE(JobEndDoc(&context_, pdev));
+    const bool failing = !recorder_.failing.empty();
+    SetLastError(ERROR_SUCCESS);
+    end_ok_ = JobEndDoc(&context_, pdev) != FALSE;
+    end_error_ = GetLastError();
+    if (!failing) EXPECT_TRUE(end_ok_);
     replay_.assign(recorder_.calls.begin() + static_cast<std::ptrdiff_t>(before_end), recorder_.calls.end());
   }
 
@@ -255,6 +274,8 @@ class Fixture : public ::testing::Test {
   DRIVER_CONTEXT context_{};
   std::unique_ptr<PDEV> pdev_;
   std::vector<Call> replay_;
+  bool end_ok_ = false;
+  DWORD end_error_ = 0;
 };
 
 }  // namespace impose_test

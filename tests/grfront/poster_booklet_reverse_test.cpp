@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,63 @@ TEST_F(ImposeTest, PostersWithoutTilesCloseTheReplayedJob) {
     EXPECT_EQ(names(replay_), (std::vector<std::string>{"job end", "control 101", "control 102", "terminate"}));
     TearDown();
   }
+}
+
+// ---- Failures in the replay ------------------------------------------------------------------
+
+// A replay step that fails ends the replay there: the back end's job is aborted so that the
+// printer never takes what it sent for a finished job, nothing more is sent, and the job's end
+// fails with the reason (the back end's status, or for the steps that answer without one, the
+// error the failing call left).
+TEST_F(ImposeTest, AFailedReplayStepAbortsTheReplayedJob) {
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    const char* failing;
+    LONG result;
+    DWORD error;
+    std::vector<std::string> calls;
+  };
+  const auto reverse = [this] { pdev_->devmode.dmpOutputFlagR = 1; };
+  const auto a_booklet = [this] { booklet(1, 0); };
+  const auto a_poster = [this] { poster(4); };
+  const std::vector<Case> cases = {
+      {"reverse order", reverse, "control 100", 1, ERROR_GEN_FAILURE, {"job end", "control 100", "abort", "terminate"}},
+      {"job start", a_poster, "control 101", DL_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY,
+       {"job end", "control 101", "abort", "terminate"}},
+      {"sheet start", a_booklet, "control 103", DL_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY,
+       {"job end", "control 101", "control 103", "abort", "terminate"}},
+      {"page played", a_booklet, "play", 1, ERROR_GEN_FAILURE,
+       {"job end", "control 101", "control 103", "play", "abort", "terminate"}},
+      {"sheet end", a_poster, "control 104", DL_ERR_WRITE, ERROR_WRITE_FAULT,
+       {"job end", "control 101", "control 103", "play", "control 104", "abort", "terminate"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_.calls.clear();
+    pdev_ = std::make_unique<PDEV>();
+    SetUp();
+    c.set_up();
+    recorder_.failing = c.failing;
+    recorder_.failing_result = c.result;
+    run_job(1);
+    EXPECT_FALSE(end_ok_);
+    EXPECT_EQ(end_error_, c.error);
+    EXPECT_EQ(names(replay_), c.calls);
+    TearDown();
+  }
+  // The job's end of the replay failing: its job is already closed, and the job's end fails.
+  recorder_.calls.clear();
+  pdev_ = std::make_unique<PDEV>();
+  SetUp();
+  booklet(1, 0);
+  recorder_.failing = "control 102";
+  recorder_.failing_result = DL_ERR_WRITE;
+  run_job(1);
+  EXPECT_FALSE(end_ok_);
+  EXPECT_EQ(end_error_, DWORD{ERROR_WRITE_FAULT});
+  ASSERT_GE(replay_.size(), 3u);
+  EXPECT_EQ(replay_[replay_.size() - 3].name, "control 102");
 }
 
 // The poster is cut as its first page was set up, whatever the DEVMODE says by the job's end.

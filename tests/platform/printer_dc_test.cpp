@@ -187,13 +187,14 @@ TEST_F(PrinterDcTest, ABandingSurfaceIsReportedAndItsPagesGoThroughTheBandLoop) 
   ASSERT_GT(StartDocW(dc, &info), 0);
   ASSERT_GT(StartPage(dc), 0);
   EXPECT_GT(EndPage(dc), 0);
-  // A driver that refuses to start the loop fails the page.
+  // A driver that refuses to start the loop fails the page, and with it the document.
   ::setenv(fake_driver::fail_variable, "StartBanding", 1);
   ASSERT_GT(StartPage(dc), 0);
   SetLastError(sentinel_error);
   EXPECT_EQ(EndPage(dc), SP_ERROR);
   ::unsetenv(fake_driver::fail_variable);
-  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_EQ(EndDoc(dc), SP_ERROR);
+  EXPECT_FALSE(root_.job_complete(printer_name, root_.job_ids(printer_name).back()));
   EXPECT_TRUE(DeleteDC(dc));
   const auto calls = take_driver_calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrvStartBanding"), 2);
@@ -303,23 +304,40 @@ TEST_F(PrinterDcTest, ADriverThatRefusesTheDocumentLeavesNoJob) {
   EXPECT_TRUE(DeleteDC(dc));
 }
 
+// A page the driver could not send, or its end of the document failing, fails EndDoc: the
+// spooler keeps what the driver wrote, but the job ends as failed, never complete, so that the
+// printer does not take it for a finished one. A page that could not start was never part of
+// the document: the document still ends complete.
 TEST_F(PrinterDcTest, FailingPageAndEndHooksReachTheApplication) {
-  for (const char* hook : {"StartPage", "SendPage", "EndDoc"}) {
-    SCOPED_TRACE(hook);
+  struct Case {
+    const char* hook;
+    bool complete;
+  };
+  for (const Case& c : {Case{"StartPage", true}, Case{"SendPage", false}, Case{"EndDoc", false}}) {
+    SCOPED_TRACE(c.hook);
     HDC dc = create_dc();
     ASSERT_NE(dc, nullptr);
     DOCINFOW info{sizeof(DOCINFOW), u"Pages", nullptr, nullptr, 0};
     ASSERT_GT(StartDocW(dc, &info), 0);
-    fail_hook(hook);
+    fail_hook(c.hook);
     const int started = StartPage(dc);
     const int ended = started > 0 ? EndPage(dc) : SP_ERROR;
+    SetLastError(ERROR_SUCCESS);
     const int finished = EndDoc(dc);
+    const DWORD error = GetLastError();
     ::unsetenv(fake_driver::fail_variable);
     EXPECT_EQ(started > 0 && ended > 0 && finished > 0, false);
-    // The spooler keeps what the driver wrote: the job is ended, not lost.
+    EXPECT_EQ(finished > 0, c.complete);
+    if (!c.complete) EXPECT_NE(error, DWORD{ERROR_SUCCESS});
     const auto jobs = root_.job_ids(printer_name);
     ASSERT_FALSE(jobs.empty());
-    EXPECT_TRUE(root_.job_complete(printer_name, jobs.back()));
+    EXPECT_EQ(root_.job_complete(printer_name, jobs.back()), c.complete);
+    // The next document on the DC starts clean.
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    EXPECT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(root_.job_complete(printer_name, root_.job_ids(printer_name).back()));
     EXPECT_TRUE(DeleteDC(dc));
   }
   EXPECT_TRUE(engine_is_empty());

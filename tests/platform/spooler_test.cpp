@@ -1,5 +1,11 @@
-// The spooler: printer handles, jobs and the capture of WritePrinter's bytes.
+// The spooler: printer handles, jobs and the capture of WritePrinter's bytes, and job ids that
+// stay unique when many processes start jobs at once.
 #include "platform/platform_test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 
 namespace {
 
@@ -48,7 +54,7 @@ TEST_F(SpoolerTest, OpensKnownPrintersWhateverTheCase) {
   }
 }
 
-TEST_F(SpoolerTest, EachJobCapturesItsBytesUnderIdsCountingFromOne) {
+TEST_F(SpoolerTest, EachJobCapturesItsBytesUnderIdsOfTheMachineCountingFromOne) {
   HANDLE printer = open_printer(u"Office Printer");
   EXPECT_EQ(start_document(printer), 1u);
   ASSERT_TRUE(write(printer, "first "));
@@ -66,9 +72,9 @@ TEST_F(SpoolerTest, EachJobCapturesItsBytesUnderIdsCountingFromOne) {
   EXPECT_EQ(root_.job_bytes(u"Office Printer", 1), bytes_of(std::string_view("first job\x01\x04", 11)));
   EXPECT_EQ(root_.job_bytes(u"OFFICE PRINTER"), bytes_of("second"));
   EXPECT_EQ(platform_test::read_host_file(root_.job_file(u"Office Printer", 2)), bytes_of("second"));
-  // Ids are per printer.
+  // Ids are the machine's, whatever the printer.
   HANDLE second = open_printer(u"Second");
-  EXPECT_EQ(start_document(second), 1u);
+  EXPECT_EQ(start_document(second), 3u);
   ClosePrinter(second);
 }
 
@@ -133,6 +139,70 @@ TEST_F(SpoolerTest, PrinterAndFileHandlesDoNotMix) {
   EXPECT_TRUE(ClosePrinter(printer));
   EXPECT_FALSE(ClosePrinter(printer));
   EXPECT_TRUE(CloseHandle(file));
+}
+
+// Processes that start jobs at the same moment, on one printer and on two, each get ids of
+// their own, and every job keeps its own bytes.
+TEST_F(SpoolerTest, JobsStartedAtOnceByManyProcessesGetIdsOfTheirOwn) {
+  constexpr int kProcesses = 4;
+  constexpr int kRounds = 8;
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Every process waits at the gate, so that all of them start their jobs together.
+      ::close(gate[1]);
+      char go = 0;
+      if (::read(gate[0], &go, 1) != 0) ::_exit(3);
+      HANDLE printers[2] = {open_printer(u"Office Printer"), open_printer(u"Second")};
+      int failures = 0;
+      for (int r = 0; r < kRounds; ++r) {
+        HANDLE printer = printers[(p + r) % 2];
+        const std::string text = "process " + std::to_string(p) + " round " + std::to_string(r);
+        failures += start_document(printer) == 0 || !write(printer, text) || !EndDocPrinter(printer);
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::set<DWORD> ids;
+  std::set<std::string> texts;
+  for (const std::u16string printer : {u"Office Printer", u"Second"}) {
+    for (const DWORD id : root_.job_ids(printer)) {
+      EXPECT_TRUE(ids.insert(id).second) << "job " << id << " twice";
+      EXPECT_TRUE(root_.job_complete(printer, id));
+      const std::vector<BYTE> bytes = root_.job_bytes(printer, id);
+      texts.insert(std::string(bytes.begin(), bytes.end()));
+    }
+  }
+  EXPECT_EQ(ids.size(), std::size_t{kProcesses * kRounds});
+  EXPECT_EQ(texts.size(), std::size_t{kProcesses * kRounds});
+  EXPECT_TRUE(texts.contains("process 3 round 7"));
+  EXPECT_EQ(*ids.rbegin(), DWORD{kProcesses * kRounds});
+}
+
+// Job files that hold ids already (left by an older root, whose ids were the printer's): the
+// next job passes their ids by rather than take over another job's file.
+TEST_F(SpoolerTest, AJobNeverTakesOverTheFileOfAnother) {
+  platform_test::write_host_file(root_.job_file(u"Office Printer", 1), "older");
+  platform_test::write_host_file(root_.job_file(u"Office Printer", 2), "older too");
+  HANDLE printer = open_printer(u"Office Printer");
+  EXPECT_EQ(start_document(printer), 3u);
+  ASSERT_TRUE(write(printer, "new"));
+  ASSERT_TRUE(EndDocPrinter(printer));
+  ClosePrinter(printer);
+  EXPECT_EQ(root_.job_bytes(u"Office Printer", 1), bytes_of("older"));
+  EXPECT_EQ(root_.job_bytes(u"Office Printer", 3), bytes_of("new"));
 }
 
 }  // namespace

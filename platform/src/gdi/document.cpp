@@ -3,6 +3,7 @@
 // engine gave DrvEnablePDEV, which is the one the job was started on.
 #include "gdi/band_journal.h"
 #include "gdi/printer_dc.h"
+#include "spooler/printer_object.h"
 
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>
@@ -95,6 +96,7 @@ void abort_document(PrinterDc& dc) {
   dc.state = DocumentState::None;
   dc.job_id = 0;
   dc.document_name.clear();
+  dc.lost_page_error = ERROR_SUCCESS;
   SetLastError(error);
 }
 
@@ -140,6 +142,7 @@ extern "C" WINPLAT_EXPORT int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   dc.state = DocumentState::Started;
   dc.job_id = job;
   dc.document_name = name;
+  dc.lost_page_error = ERROR_SUCCESS;
   return static_cast<int>(job);
 }
 
@@ -165,7 +168,11 @@ extern "C" WINPLAT_EXPORT int WINAPI EndPage(HDC hdc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
-  return winplat::gdi::send_page(dc) ? 1 : SP_ERROR;
+  if (winplat::gdi::send_page(dc)) return 1;
+  if (dc.lost_page_error == ERROR_SUCCESS) {
+    dc.lost_page_error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_GEN_FAILURE;
+  }
+  return SP_ERROR;
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI EndDoc(HDC hdc) {
@@ -176,21 +183,33 @@ extern "C" WINPLAT_EXPORT int WINAPI EndDoc(HDC hdc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
-  // A page still open is sent first, as EndPage would have. The spooler's document is ended
-  // whatever the driver answered, so that what it wrote is kept; a failure still reaches the
-  // application.
-  bool sent = true;
-  if (dc.state == DocumentState::InPage) sent = winplat::gdi::send_page(dc) != FALSE;
+  // A page still open is sent first, as EndPage would have. What the driver wrote is kept in
+  // the spooler's job either way; but a job the driver could not send whole (a page it could
+  // not send, or its end of the document failing) ends as failed rather than complete, so that
+  // the printer never takes it for a finished one, and the failure reaches the application.
+  DWORD error = dc.lost_page_error;
+  bool sent = error == ERROR_SUCCESS;
+  if (dc.state == DocumentState::InPage && !winplat::gdi::send_page(dc)) {
+    sent = false;
+    error = GetLastError();
+  }
   SetLastError(ERROR_SUCCESS);
   const bool ended = winplat::gdi::end_driver_document(dc, 0) != FALSE;
-  DWORD error = GetLastError();
-  const bool spooled = EndDocPrinter(dc.printer) != FALSE;
-  if (spooled) SetLastError(error);
+  if (error == ERROR_SUCCESS) error = GetLastError();
   dc.state = DocumentState::None;
   dc.job_id = 0;
   dc.document_name.clear();
-  if (sent && ended && spooled) return 1;
-  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
+  dc.lost_page_error = ERROR_SUCCESS;
+  if (sent && ended) {
+    if (EndDocPrinter(dc.printer)) {
+      SetLastError(error);
+      return 1;
+    }
+    error = GetLastError();
+  } else {
+    winplat::spooler::fail_document(dc.printer);
+  }
+  SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
   return SP_ERROR;
 }
 

@@ -5,6 +5,7 @@
 #include "gdi/driver_modules.h"
 
 #include <winplat/gdi.h>
+#include <winplat/kernel.h>
 
 #include <array>
 #include <memory>
@@ -43,6 +44,9 @@ struct PrinterDc {
   DocumentState state = DocumentState::None;
   DWORD job_id = 0;
   std::u16string document_name;
+  // The error of the first page of the document that could not be sent (ERROR_SUCCESS while
+  // none): the spooler's job cannot end complete.
+  DWORD lost_page_error = ERROR_SUCCESS;
   // Image colour management on the device: on once SetICMMode(ICM_ON) got the driver's
   // transform, which is released at ICM_OFF or DeleteDC.
   bool icm_on = false;

@@ -9,7 +9,6 @@
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,16 +26,26 @@ void close_job_file(PrinterObject& printer) {
   printer.job_descriptor = -1;
 }
 
-}  // namespace
-
-void end_document(PrinterObject& printer) {
+void finish_document(PrinterObject& printer, const std::string& new_state) {
   close_job_file(printer);
   const auto info_file = job_info_file(printer.folder, printer.job_id);
   std::string info = read_text_file(info_file);
-  const auto state = info.rfind("state=spooling");
-  if (state != std::string::npos) info.replace(state, std::string("state=spooling").size(), "state=complete");
+  const std::string spooling = "state=spooling";
+  const auto state = info.rfind(spooling);
+  if (state != std::string::npos) info.replace(state, spooling.size(), "state=" + new_state);
   write_text_file(info_file, info);
   printer.job_id = 0;
+}
+
+}  // namespace
+
+void end_document(PrinterObject& printer) { finish_document(printer, "complete"); }
+
+bool fail_document(HANDLE handle) {
+  auto* printer = kernel::find<PrinterObject>(handle);
+  if (printer == nullptr || printer->job_id == 0) return false;
+  finish_document(*printer, "failed");
+  return true;
 }
 
 }  // namespace winplat::spooler
@@ -66,14 +75,8 @@ extern "C" DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pD
   const auto* info = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
   std::error_code error;
   std::filesystem::create_directories(printer->folder / "jobs", error);
-  const DWORD job_id = winplat::spooler::take_job_id(printer->folder);
+  const auto [job_id, descriptor] = winplat::spooler::create_job(printer->folder);
   if (job_id == 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return 0;
-  }
-  const auto file = winplat::spooler::job_file(printer->folder, job_id);
-  const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }

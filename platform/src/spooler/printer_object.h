@@ -20,7 +20,13 @@ struct PrinterObject : kernel::Object {
   int job_descriptor = -1;
 };
 
-// Ends the handle's document: its file is closed and the job marked complete.
+// Ends the handle's document: its file is closed and the job marked complete, ready for the
+// printer.
 void end_document(PrinterObject& printer);
+// Ends the document of a printer handle whose job failed on its way to the spooler (the
+// engine's EndDoc when the driver could not send it all): its file is closed and kept, and the
+// job is marked failed, so that the printer never takes it for a finished one. False for a
+// handle without a document.
+bool fail_document(HANDLE printer);
 
 }  // namespace winplat::spooler

@@ -4,7 +4,13 @@
 #include "common/text.h"
 #include "root/machine.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -69,15 +75,68 @@ std::vector<DWORD> job_ids(const std::filesystem::path& folder) {
   return ids;
 }
 
-DWORD take_job_id(const std::filesystem::path& folder) {
-  const std::string text = read_text_file(folder / "next_job");
-  DWORD id = 1;
-  if (!text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789\n") == std::string::npos) {
-    id = static_cast<DWORD>(std::stoul(text));
-    if (id == 0) id = 1;
+namespace {
+
+// Job ids are what StartDoc returns, a positive int.
+constexpr DWORD kLastJobId = 0x7FFFFFFF;
+// Ids whose file exists already (left by a root older than the machine-wide counter) are
+// passed by; this many in a row means the printer's folder is unusable.
+constexpr int kIdsTried = 4096;
+
+DWORD next_job_id(DWORD id) { return id >= kLastJobId ? 1 : id + 1; }
+
+bool lock_exclusively(int descriptor) {
+  while (::flock(descriptor, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
   }
-  if (!write_text_file(folder / "next_job", std::to_string(id + 1) + "\n")) return 0;
-  return id;
+  return true;
+}
+
+// The counter's text: decimal digits, perhaps a line end. 1 when it holds nothing usable.
+DWORD read_counter(int descriptor) {
+  char text[16] = {};
+  const ssize_t got = ::pread(descriptor, text, sizeof text - 1, 0);
+  DWORD id = 0;
+  for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i) {
+    id = id * 10 + static_cast<DWORD>(text[i] - '0');
+    if (id > kLastJobId) return 1;
+  }
+  return id == 0 ? 1 : id;
+}
+
+bool write_counter(int descriptor, DWORD id) {
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "%u\n", static_cast<unsigned>(id));
+  return ::pwrite(descriptor, text, static_cast<size_t>(length), 0) == length && ::ftruncate(descriptor, length) == 0;
+}
+
+}  // namespace
+
+NewJob create_job(const std::filesystem::path& folder) {
+  // <root>/.spool/printers/<name>: the counter lives in .spool, for every printer alike.
+  const auto counter = folder.parent_path().parent_path() / "next_job";
+  const int lock = ::open(counter.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock < 0) return {};
+  NewJob job;
+  if (lock_exclusively(lock)) {
+    DWORD id = read_counter(lock);
+    for (int tried = 0; tried < kIdsTried; ++tried, id = next_job_id(id)) {
+      const int descriptor = ::open(job_file(folder, id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (descriptor >= 0) {
+        job = {id, descriptor};
+        break;
+      }
+      if (errno != EEXIST) break;
+    }
+    if (job.id != 0 && !write_counter(lock, next_job_id(job.id))) {
+      ::close(job.descriptor);
+      ::unlink(job_file(folder, job.id).c_str());
+      job = {};
+    }
+    ::flock(lock, LOCK_UN);
+  }
+  ::close(lock);
+  return job;
 }
 
 bool write_text_file(const std::filesystem::path& file, const std::string& text) {

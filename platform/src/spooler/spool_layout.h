@@ -1,6 +1,6 @@
 // Where the spooler keeps its printers and jobs in the machine root:
+//   <root>/.spool/next_job                                            the next job id, machine-wide
 //   <root>/.spool/printers/<printer name in lower case>/printer.conf   name, driver, port
-//                                                     /next_job       the next job id
 //                                                     /jobs/<id>.spl  the job's bytes
 //                                                     /jobs/<id>.info document, state
 //                                                     /data/<name>.val printer data (printer_data.cpp)
@@ -24,8 +24,17 @@ std::filesystem::path job_file(const std::filesystem::path& folder, DWORD job_id
 std::filesystem::path job_info_file(const std::filesystem::path& folder, DWORD job_id);
 std::vector<DWORD> job_ids(const std::filesystem::path& folder);
 
-// Takes the printer's next job id (1, 2, 3 ...); 0 when the counter cannot be kept.
-DWORD take_job_id(const std::filesystem::path& folder);
+// A job just created: its id and its bytes file, open for writing.
+struct NewJob {
+  DWORD id = 0;  // 0: none could be had
+  int descriptor = -1;
+};
+
+// Takes the machine's next job id (1, 2, 3 ...) for a job of the printer whose folder is
+// given, and creates the job's bytes file. Ids are unique across every printer and process of
+// the machine root: they are taken under a lock on the counter, and a file that exists already
+// is never taken over (its id is passed by).
+NewJob create_job(const std::filesystem::path& folder);
 
 bool write_text_file(const std::filesystem::path& file, const std::string& text);
 std::string read_text_file(const std::filesystem::path& file);
