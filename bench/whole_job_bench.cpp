@@ -13,10 +13,13 @@
 // Ghostscript's from starting the process to its exit) and cpu_ms_per_page (the same in CPU
 // time, steadier on a shared machine); KB_per_page (the spooled stream, or Ghostscript's output
 // file); peak_RSS_MB (the peak resident memory, ru_maxrss, of a separate process that runs only
-// that job: for ours the benchmark runs itself again with --whole-job-child, for Ghostscript it
-// is the gs process; both are started from a small process of their own, see run_measured).
+// that job: for ours the benchmark runs itself again with --whole-job-child, five times a
+// repetition for the short jobs, for Ghostscript it is the gs process; both are started from a
+// small process of their own, see run_measured).
 // Ours add global_peak_MB (the GlobalAlloc memory live at the page ends, the back end's pool
-// blocks included), failed_calls (drawing calls that did not print) and, for the mixed
+// blocks included), fresh_faults (the page faults of the job in its fresh process: each is fresh
+// memory the kernel had to clear, 4 KB or a 2 MB page), failed_calls (drawing calls that did not
+// print) and, for the mixed
 // document, <content>_ms_per_page (StartPage to EndPage by the page's content), for the demo
 // document page<n>_ms (StartPage to EndPage of page n). The 200-page
 // rows time a single job in its own process; the others repeat the job in this process.
@@ -28,7 +31,7 @@
 // a copy of it (document_pages.h), which the run checks against the original on memory DCs.
 //
 // After the rows a summary table sets the two side by side, then each document's one job alone
-// in a fresh process (ours: the child's single job; Ghostscript: its fastest process), the
+// in a fresh process (ours: the fastest child's job; Ghostscript: its fastest process), the
 // per-page cost of pages 21 to 200 (which leaves out each job's start-up) and the peak memory
 // of 200 pages against 20.
 //
@@ -82,6 +85,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char16_t kPrinter[] = u"Whole Job Bench";
 constexpr int kLargeJob = 200;
+constexpr int kFreshRuns = 5;  // fresh processes of our short jobs a repetition, about as many as Ghostscript's
 constexpr const char* kChildFlag = "--whole-job-child=";
 
 double seconds_since(Clock::time_point start) {
@@ -145,7 +149,14 @@ struct JobRun {
   int failed_calls = 0;
   double global_peak_mb = 0;  // GlobalAlloc memory live at the page ends
   std::vector<double> page_seconds;  // StartPage to EndPage of each page, less the page's making
+  long faults = 0;  // page faults the process took, fresh memory touched the first time
 };
+
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
 
 double global_live_mb() {
   return static_cast<double>(winplat::testing::global_memory_counts().live_bytes) / 1048576.0;
@@ -159,6 +170,7 @@ JobRun print_job(Machine& m, int pages, DrawPage draw_page, const fs::path& keep
   double own = 0, own_cpu = 0;
   const Clock::time_point start = Clock::now();
   const double cpu_start = cpu_now();
+  const long faults_start = minor_faults();
   HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(m.devmode.data()));
   if (dc == nullptr) {
     run.failure = "CreateDCW failed with error " + std::to_string(GetLastError());
@@ -191,6 +203,7 @@ JobRun print_job(Machine& m, int pages, DrawPage draw_page, const fs::path& keep
   }
   DeleteDC(dc);
   run.seconds = seconds_since(start) - own;
+  run.faults = minor_faults() - faults_start;
   run.cpu_seconds = cpu_now() - cpu_start - own_cpu;
   if (run.failure.empty()) {
     const fs::path file = m.root.job_file(kPrinter, static_cast<DWORD>(job));
@@ -366,7 +379,7 @@ ChildRun run_child(const std::string& document, int pages) {
   in >> word;
   if (word == "ok") {
     in >> child.job.seconds >> child.job.cpu_seconds >> child.job.bytes >> child.job.failed_calls >>
-        child.job.global_peak_mb;
+        child.job.global_peak_mb >> child.job.faults;
   } else if (child.process.ok) {
     child.process.ok = false;
     child.process.error = child.process.output.empty() ? "the child printed nothing" : child.process.output;
@@ -374,7 +387,7 @@ ChildRun run_child(const std::string& document, int pages) {
   return child;
 }
 
-// In the child: prints the job and writes "ok seconds cpu_seconds bytes failed global_peak_mb". The mixed
+// In the child: prints the job and writes "ok seconds cpu_seconds bytes failed global_peak_mb faults". The mixed
 // document's pages are made one at a time and dropped, so that the process holds one page of
 // the application's content, as an application printing a long document does.
 int child_main(const std::string& spec) {
@@ -403,8 +416,8 @@ int child_main(const std::string& spec) {
       std::printf("failed %s\n", run.failure.c_str());
       return 1;
     }
-    std::printf("ok %.6f %.6f %ju %d %.3f\n", run.seconds, run.cpu_seconds, run.bytes, run.failed_calls,
-                run.global_peak_mb);
+    std::printf("ok %.6f %.6f %ju %d %.3f %ld\n", run.seconds, run.cpu_seconds, run.bytes, run.failed_calls,
+                run.global_peak_mb, run.faults);
     return 0;
   } catch (const std::exception& e) {
     std::printf("failed %s\n", e.what());
@@ -584,11 +597,21 @@ void ours(benchmark::State& state, const std::string& document) {
       }
     }
   }
-  // The same job alone in a fresh process: its peak memory (and, for the long job, its time).
-  const ChildRun child = run_child(document, pages);
-  if (!child.process.ok) {
-    state.SkipWithError(child.process.error.c_str());
-    return;
+  // The same job alone in a fresh process: its peak memory and its time. The short jobs run a
+  // few times, as Ghostscript's rows do, for a fastest run as likely to be undisturbed as theirs;
+  // the highest peak is kept.
+  ChildRun child;
+  double fastest_child = 0, fastest_child_cpu = 0, child_peak = 0;
+  for (int run = 0; run < (pages <= bench::scene::kMixedPages ? kFreshRuns : 1); ++run) {
+    ChildRun next = run_child(document, pages);
+    if (!next.process.ok) {
+      state.SkipWithError(next.process.error.c_str());
+      return;
+    }
+    fastest_child = run == 0 ? next.job.seconds : std::min(fastest_child, next.job.seconds);
+    fastest_child_cpu = run == 0 ? next.job.cpu_seconds : std::min(fastest_child_cpu, next.job.cpu_seconds);
+    child_peak = std::max(child_peak, next.process.peak_rss_mb);
+    if (run == 0) child = std::move(next);
   }
   if (jobs == 0) {
     for (auto _ : state) state.SetIterationTime(child.job.seconds);
@@ -599,8 +622,9 @@ void ours(benchmark::State& state, const std::string& document) {
   }
   Row& row = results()[{document, pages}][0];
   set_page_counters(state, row, pages, total / static_cast<double>(jobs), cpu / static_cast<double>(jobs), last.bytes,
-                    child.process.peak_rss_mb);
+                    child_peak);
   state.counters["global_peak_MB"] = child.job.global_peak_mb;
+  state.counters["fresh_faults"] = static_cast<double>(child.job.faults);
   for (std::size_t c = 0; c < by_content.size(); ++c) {
     if (pages_by_content[c] == 0) continue;
     const auto content = static_cast<bench::scene::Content>(c);
@@ -613,7 +637,7 @@ void ours(benchmark::State& state, const std::string& document) {
     }
   }
   state.counters["failed_calls"] = last.failed_calls;
-  set_job_time(row, child.job.seconds, child.job.cpu_seconds);
+  set_job_time(row, fastest_child, fastest_child_cpu);
 }
 
 void ghostscript_row(benchmark::State& state, const std::string& document) {

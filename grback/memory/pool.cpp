@@ -21,7 +21,10 @@
 //   chunk starts, and the largest free chunk that starts in each page, in each group of 32
 //   pages and so on up to the whole block is kept. The lowest chunk that fits is found by
 //   going down to the first group, then the first page, that has one, and looking at the
-//   (at most 32) chunks starting there.
+//   (at most 32) chunks starting there. A small size (up to 272 bytes, most of a page's
+//   objects) keeps the page its last search ended on, below which no page can serve it (a page
+//   that comes to serve it moves it down): the next search starts there, and from there looks
+//   only onwards, when that page serves it no more.
 // The owners' keys are found through a small directory, and each key's descriptors are
 // chained in table order, so no call walks the whole table except to find an empty
 // descriptor, which a bitmap of used descriptors answers.
@@ -29,6 +32,7 @@
 
 #include <winplat/kernel.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -68,16 +72,58 @@ constexpr DWORD kPageSize = kUnitsPerPage * kChunkHeaderSize;
 constexpr DWORD kFanOut = 32;
 constexpr int kMaxLevels = 8;  // enough for blocks of 4 GB
 
+// Small chunk sizes, 32 bytes and up in steps of the header size, each keep where a search for
+// them may start: no page below holds a free chunk of that size or larger.
+constexpr DWORD kHintedSizes = 16;
+
 // The free-chunk index of a block, in host memory of its own (the block keeps all of its
 // bytes for chunks). Allocated with the block, filled at the block's first free.
 struct FreeIndex {
   DWORD pages;
   int levels;
   DWORD level_at[kMaxLevels];  // where each level starts in largest; level 0 is the pages
+  DWORD* level[kMaxLevels];    // the same as pointers
   DWORD* largest;              // every level, each padded to whole groups with zeros
   std::uint64_t* starts;       // per page: a bit for each unit at which a free chunk starts
   DWORD entries;               // of largest, all levels
+  const DWORD* top;            // the whole block's largest, the last level's one value
+  // By chunk size (32 bytes, 48 ...): where its search starts, `pages` when no page serves it.
+  // Kept in 16 bits, for blocks of fewer pages (up to 32 MB); larger blocks search from the top.
+  alignas(16) std::int16_t start_page[kHintedSizes];
+  bool hinted;
 };
+
+// The hint of a chunk size, kHintedSizes for sizes without one.
+DWORD hint_of(const FreeIndex& index, DWORD size) {
+  const DWORD h = size / kChunkHeaderSize - 2;
+  return h < kHintedSizes && index.hinted ? h : kHintedSizes;
+}
+
+// A page now serves every size up to `largest`: the searches for them start there at the latest.
+void page_serves(FreeIndex& index, DWORD page, DWORD largest) {
+  if (!index.hinted) {
+    return;
+  }
+  const DWORD h = largest / kChunkHeaderSize - 2;
+  const auto last = static_cast<short>(h < kHintedSizes ? h : kHintedSizes - 1);
+#if defined(__SSE2__)
+  // Sizes past `last` are left as they are: their lanes take the largest 16-bit value.
+  const __m128i at = _mm_set1_epi16(static_cast<short>(page));
+  const __m128i limit = _mm_set1_epi16(last);
+  auto* hints = reinterpret_cast<__m128i*>(index.start_page);
+  for (int k = 0; k < 2; ++k) {
+    const __m128i sizes = _mm_setr_epi16(static_cast<short>(8 * k), static_cast<short>(8 * k + 1), static_cast<short>(8 * k + 2),
+                                         static_cast<short>(8 * k + 3), static_cast<short>(8 * k + 4), static_cast<short>(8 * k + 5),
+                                         static_cast<short>(8 * k + 6), static_cast<short>(8 * k + 7));
+    const __m128i offered = _mm_or_si128(at, _mm_srli_epi16(_mm_cmpgt_epi16(sizes, limit), 1));
+    _mm_store_si128(hints + k, _mm_min_epi16(_mm_load_si128(hints + k), offered));
+  }
+#else
+  for (short k = 0; k <= last; ++k) {
+    index.start_page[k] = std::min<std::int16_t>(index.start_page[k], static_cast<std::int16_t>(page));
+  }
+#endif
+}
 
 struct PoolDescriptor {
   PoolKey key;              // 0: empty
@@ -86,7 +132,8 @@ struct PoolDescriptor {
   WORD block_limit;
   BYTE* block;              // NULL until the first allocation needs it
   HGLOBAL block_handle;     // the same memory as the global allocator handed it out
-  DWORD largest_free;       // largest free chunk of the block, 0 when it has no block
+  DWORD largest_free;       // largest free chunk of the block, 0 when it has no block: a pool of
+                            // many blocks passes over the full ones by this alone
   DWORD tail;               // the free chunk that ends at the block's end (block_size: none)
   DWORD tail_size;          // its size (0: none)
   FreeIndex* index;         // allocated with the block
@@ -241,22 +288,43 @@ FreeIndex* new_index(DWORD block_size) {
   auto* base = reinterpret_cast<BYTE*>(index + 1);
   index->starts = reinterpret_cast<std::uint64_t*>(base);
   index->largest = reinterpret_cast<DWORD*>(base + sizeof(std::uint64_t) * pages);
+  for (int l = 0; l < index->levels; ++l) {
+    index->level[l] = index->largest + index->level_at[l];
+  }
+  index->top = index->level[index->levels - 1];
   return index;
 }
 
 DWORD page_max(const FreeIndex& index, DWORD page) { return index.largest[page]; }
-DWORD block_max(const FreeIndex& index) { return index.largest[index.level_at[index.levels - 1]]; }
+DWORD block_max(const FreeIndex& index) { return *index.top; }
 
 DWORD group_max(const DWORD* group) {
+#if defined(__SSE2__)
+  // Unsigned maxima as signed ones with both sides moved by 2^31.
+  const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const auto lanes = [&](DWORD j) { return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + j)), bias); };
+  const auto larger = [](__m128i a, __m128i b) {
+    const __m128i a_larger = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(a_larger, a), _mm_andnot_si128(a_larger, b));
+  };
+  __m128i m = lanes(0);
+  for (DWORD j = 4; j < kFanOut; j += 4) {
+    m = larger(lanes(j), m);
+  }
+  m = larger(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = larger(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<DWORD>(_mm_cvtsi128_si32(m)) ^ 0x80000000u;
+#else
   DWORD largest = 0;
   for (DWORD j = 0; j < kFanOut; ++j) {
     largest = group[j] > largest ? group[j] : largest;
   }
   return largest;
+#endif
 }
 
 // The first of a group's 32 values that is at least size (32 when none is).
-DWORD first_at_least(const DWORD* group, DWORD size) {
+DWORD first_at_least(const DWORD* group, DWORD size, DWORD from = 0) {
 #if defined(__SSE2__)
   // Unsigned v >= size as a signed v > size - 1 with both moved by 2^31; size is never 0.
   const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
@@ -267,9 +335,10 @@ DWORD first_at_least(const DWORD* group, DWORD size) {
     const int fits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, below)));
     mask |= static_cast<std::uint32_t>(fits) << j;
   }
+  mask = mask >> from << from;
   return mask == 0 ? kFanOut : static_cast<DWORD>(std::countr_zero(mask));
 #else
-  DWORD j = 0;
+  DWORD j = from;
   while (j < kFanOut && group[j] < size) {
     ++j;
   }
@@ -280,31 +349,39 @@ DWORD first_at_least(const DWORD* group, DWORD size) {
 // Sets page p's largest free chunk and carries the change up the levels, as far as it
 // changes anything.
 void set_page_largest(FreeIndex& index, DWORD page, DWORD largest) {
+  if (largest > index.largest[page]) {
+    page_serves(index, page, largest);
+  }
   DWORD i = page;
   DWORD value = largest;
-  for (int level = 0; level < index.levels; ++level) {
-    DWORD* here = index.largest + index.level_at[level];
-    const DWORD old = here[i];
-    if (old == value) {
-      return;
-    }
-    here[i] = value;
-    if (level + 1 == index.levels) {
-      return;
-    }
+  DWORD* here = index.level[0];
+  DWORD old = here[i];
+  if (old == value) {
+    return;
+  }
+  here[i] = value;
+  for (int level = 1; level < index.levels; ++level) {
     const DWORD group = i / kFanOut;
-    const DWORD above = index.largest[index.level_at[level + 1] + group];
+    DWORD* up = index.level[level];
+    const DWORD above = up[group];
     if (value < above) {
       if (old < above) {
         return;  // the group's largest is another one's, and stays
       }
       value = group_max(here + group * kFanOut);
     }
+    if (value == above) {
+      return;
+    }
+    old = above;
+    up[group] = value;
+    here = up;
     i = group;
   }
 }
 
-// The largest free chunk that starts in a page, from its headers.
+// The largest free chunk that starts in a page, from its headers (none when no chunk starts
+// there, the usual case after a page's only chunk is taken).
 DWORD page_largest(const PoolDescriptor& d, DWORD page) {
   DWORD largest = 0;
   for (std::uint64_t bits = d.index->starts[page]; bits != 0; bits &= bits - 1) {
@@ -359,6 +436,10 @@ void start_index(PoolDescriptor& d) {
   FreeIndex& index = *d.index;
   std::memset(index.starts, 0, sizeof(std::uint64_t) * index.pages);
   std::memset(index.largest, 0, sizeof(DWORD) * index.entries);
+  index.hinted = index.pages < 0x7FFF;
+  for (std::int16_t& page : index.start_page) {
+    page = static_cast<std::int16_t>(index.hinted ? index.pages : 0);
+  }
   d.indexed = true;
 }
 
@@ -377,15 +458,49 @@ void set_tail(PoolDescriptor& d, DWORD offset, DWORD size) {
 
 void clear_tail(PoolDescriptor& d) { set_tail(d, d.block_size, 0); }
 
-// The lowest free chunk of at least size bytes; the block must have one.
-DWORD index_first_fit(const PoolDescriptor& d, DWORD size) {
-  const FreeIndex& index = *d.index;
-  // The first group of each level, from the top, whose largest chunk fits.
-  DWORD i = 0;
-  for (int level = index.levels - 2; level >= 0; --level) {
+// The first page from `from` on whose largest chunk is at least size (the index has one): up
+// the levels until a group holds one at or after it, then down to its first page.
+DWORD next_page(const FreeIndex& index, DWORD from, DWORD size) {
+  DWORD i = from;
+  int level = 0;
+  for (;;) {
+    const DWORD group = i / kFanOut * kFanOut;
+    const DWORD j = first_at_least(index.largest + index.level_at[level] + group, size, i % kFanOut);
+    if (j < kFanOut) {
+      i = group + j;
+      break;
+    }
+    if (level + 1 == index.levels) {
+      return index.pages;  // not reached while the levels are right
+    }
+    i = i / kFanOut + 1;
+    ++level;
+  }
+  while (level > 0) {
+    --level;
     i = i * kFanOut + first_at_least(index.largest + index.level_at[level] + i * kFanOut, size);
   }
-  const DWORD page = i;
+  return i;
+}
+
+// The lowest free chunk of at least size bytes; the block must have one.
+DWORD index_first_fit(FreeIndex& index, const PoolDescriptor& d, DWORD size) {
+  DWORD page = 0;
+  const DWORD hint = hint_of(index, size);
+  if (hint < kHintedSizes) {
+    // A hinted size has the pages below its hint ruled out; its first page then is the next
+    // page that serves it.
+    page = static_cast<DWORD>(index.start_page[hint]);
+    if (page >= index.pages || index.largest[page] < size) {
+      page = next_page(index, page >= index.pages ? 0 : page + 1, size);
+      index.start_page[hint] = static_cast<std::int16_t>(page);
+    }
+  } else {
+    // The first group of each level, from the top, whose largest chunk fits.
+    for (int level = index.levels - 2; level >= 0; --level) {
+      page = page * kFanOut + first_at_least(index.largest + index.level_at[level] + page * kFanOut, size);
+    }
+  }
   if (page >= index.pages) {
     return d.block_size;  // not reached while the levels are right
   }
@@ -450,11 +565,10 @@ ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
     } else {
       clear_tail(d);
     }
-    set_largest_free(d);
     c->state = kChunkInUse;
     return c;
   }
-  const DWORD offset = index_first_fit(d, size);
+  const DWORD offset = index_first_fit(*d.index, d, size);
   if (offset >= d.block_size) {
     return nullptr;
   }
@@ -475,10 +589,15 @@ ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
     index.starts[rest_unit / kUnitsPerPage] |= std::uint64_t{1} << (rest_unit % kUnitsPerPage);
     if (rest_unit / kUnitsPerPage != unit / kUnitsPerPage) {
       index_grow(d, rest_offset, spare);
+    } else if (index.starts[unit / kUnitsPerPage] == std::uint64_t{1} << (rest_unit % kUnitsPerPage) &&
+               page_max(index, unit / kUnitsPerPage) == taken_size) {
+      // The page's only chunk was the one split: the rest is its largest now.
+      set_page_largest(index, unit / kUnitsPerPage, spare);
+      c->state = kChunkInUse;
+      return c;
     }
   }
   page_lost(d, unit / kUnitsPerPage, taken_size);
-  set_largest_free(d);
   c->state = kChunkInUse;
   return c;
 }
@@ -519,7 +638,6 @@ void give_back(PoolDescriptor& d, ChunkHeader* c) {
         tell_next(d, left_offset, left->size);
         index_grow(d, left_offset, left->size);
       }
-      set_largest_free(d);
       return;
     }
   }
@@ -532,10 +650,10 @@ void give_back(PoolDescriptor& d, ChunkHeader* c) {
     tell_next(d, offset, size);
     index_insert(d, offset, size);
   }
-  set_largest_free(d);
 }
 
 void* hand_out(PoolDescriptor& d, int index, ChunkHeader* c) {
+  set_largest_free(d);
   c->descriptor = static_cast<DWORD>(index);
   ++d.live_allocations;
   return reinterpret_cast<BYTE*>(c) + kChunkHeaderSize;
@@ -710,6 +828,7 @@ void pool_free(void* p) {
   }
   --d.live_allocations;
   give_back(d, c);
+  set_largest_free(d);
 }
 
 PoolStats pool_stats(PoolKey key) {

@@ -139,6 +139,30 @@ TEST_F(GdiBlitTest, MaskBltTakesTheForegroundWhereTheMaskIsSet) {
                        0, 0, MAKEROP4(SRCCOPY, PATCOPY)));
 }
 
+// A monochrome bitmap made from bits keeps them as given until its dots are needed: as a mask
+// it must act the same before and after it is selected into a DC, whatever the bits padding its
+// rows hold.
+TEST_F(GdiBlitTest, AMaskFromBitsActsAlikeBeforeAndAfterItIsSelected) {
+  // 11 dots a row: 1011 0101 111, 0000 0000 111; the padding bits after them are set in row 0.
+  const BYTE bits[4] = {0xB5, 0xFF, 0x00, 0xE1};
+  const HBITMAP mask = CreateBitmap(11, 2, 1, 1, bits);
+  ASSERT_NE(mask, nullptr);
+  keep(mask);
+  const HDC source = canvas(11, 2, red);
+  const Picture expected = {"r.rr.r.rrrr", "........rrr"};
+  const auto masked = [&] {
+    const HDC target = canvas(11, 2, white);
+    EXPECT_TRUE(MaskBlt(target, 0, 0, 11, 2, source, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, 0x00AA0029)));
+    return picture(target, 11, 2);
+  };
+  EXPECT_EQ(masked(), expected);
+  const HDC holder = CreateCompatibleDC(nullptr);
+  SelectObject(holder, reinterpret_cast<HGDIOBJ>(mask));
+  EXPECT_EQ(picture(holder, 11, 2), (Picture{".#..#.#....", "########..."}));
+  DeleteDC(holder);
+  EXPECT_EQ(masked(), expected);
+}
+
 struct DibCase {
   const char* name;
   Dib dib;

@@ -140,21 +140,63 @@ TEST_F(RecycledBlockTest, AReusedEngineBlockComesZeroedAsAFreshOne) {
   EXPECT_TRUE(engine_bitmap_came_zeroed(1280, 0xA5));
   EXPECT_EQ(recycled_block_counts().kept_blocks, 1u);
   EXPECT_EQ(recycled_block_counts().kept_bytes, 4194304u);
-  // 3,357,696 bytes is at least four fifths of the kept block: served by it, and zeroed again.
+  // 3,357,696 and 3,354,624 bytes take as many pages: served by the kept block, zeroed again.
   EXPECT_TRUE(engine_bitmap_came_zeroed(1093, 0x5A));
   EXPECT_EQ(recycled_block_counts().reused, reused + 1);
-  EXPECT_EQ(recycled_block_counts().kept_bytes, 4194304u);
-  // 3,354,624 bytes, less than four fifths, would waste it: a fresh block, the kept one given back.
   EXPECT_TRUE(engine_bitmap_came_zeroed(1092, 0x77));
-  EXPECT_EQ(recycled_block_counts().reused, reused + 1);
+  EXPECT_EQ(recycled_block_counts().reused, reused + 2);
   EXPECT_EQ(recycled_block_counts().kept_blocks, 1u);
-  // Under 2 MB a block is the host allocator's, of its own size: 1,536,000 bytes.
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 4194304u);
+  // 6,144,000 bytes: the kept block extended by a fresh page, its old part zeroed.
+  EXPECT_TRUE(engine_bitmap_came_zeroed(2000, 0x3C));
+  EXPECT_EQ(recycled_block_counts().reused, reused + 3);
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 1u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 6291456u);
+  // Under 2 MB a block takes units of a shared page, here split off the kept block: 1,536,000
+  // bytes come zeroed from used memory; the page goes back to the kept beside the rest.
   EXPECT_TRUE(engine_bitmap_came_zeroed(500, 0x11));
-  EXPECT_EQ(recycled_block_counts().kept_blocks, 1u);
-  EXPECT_EQ(recycled_block_counts().kept_bytes, 1536000u);
+  EXPECT_EQ(recycled_block_counts().reused, reused + 4);
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 2u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 6291456u);
   // Small bitmaps are the host allocator's alone, never kept.
   EXPECT_TRUE(engine_bitmap_came_zeroed(10, 0x33));
-  EXPECT_EQ(recycled_block_counts().kept_bytes, 1536000u);
+  EXPECT_EQ(recycled_block_counts().reused, reused + 4);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 6291456u);
+}
+
+// Blocks from 256 KB to just under 2 MB share 2 MB pages in units of 64 KB: a unit given back
+// serves the next such block, zeroed where it was used when zeros are asked for.
+TEST_F(RecycledBlockTest, BlocksUnderTwoMegabytesShareWholePages) {
+  using winplat::testing::recycled_block_counts;
+  constexpr std::uintptr_t kPage = std::uintptr_t{2} << 20;
+  const auto at = [](HGLOBAL h) { return reinterpret_cast<std::uintptr_t>(h); };
+  const SIZE_T mb = SIZE_T{1} << 20;
+  HGLOBAL a = GlobalAlloc(GMEM_FIXED, mb);
+  HGLOBAL b = GlobalAlloc(GMEM_FIXED, mb);
+  HGLOBAL c = GlobalAlloc(GMEM_FIXED, mb);
+  ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+  EXPECT_EQ(at(a) % kPage, 0u);
+  EXPECT_EQ(at(b), at(a) + mb);  // the same page
+  EXPECT_EQ(at(c) % kPage, 0u);  // a page of its own
+  std::memset(a, 0xC3, mb);
+  EXPECT_EQ(GlobalFree(a), nullptr);
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 0u);  // its page still holds b
+  // 700,000 bytes take eleven units: the first that are free, a's, zeroed.
+  HGLOBAL d = GlobalAlloc(GPTR, 700000);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(at(d), at(a));
+  const auto* bytes = static_cast<const BYTE*>(d);
+  EXPECT_TRUE(std::all_of(bytes, bytes + 700000, [](BYTE v) { return v == 0; }));
+  // 300,000 bytes take five units, the next free ones: after d's eleven.
+  HGLOBAL e = GlobalAlloc(GMEM_FIXED, 300000);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(at(e), at(a) + 11 * (SIZE_T{64} << 10));
+  for (HGLOBAL h : {b, d, e}) EXPECT_EQ(GlobalFree(h), nullptr);
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 1u);  // an empty page is kept whole
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 2097152u);
+  EXPECT_EQ(GlobalFree(c), nullptr);
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 2u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 4194304u);
 }
 
 TEST_F(RecycledBlockTest, LargeGlobalBlocksAreRecycledAndZeroFilledWhenAsked) {
@@ -241,7 +283,7 @@ TEST_F(RecycledBlockTest, TheSanitizerStillSeesReadsOfDeletedBitmapsAndPastTheir
 }
 #endif
 
-TEST_F(RecycledBlockTest, KeepsAtMost32BlocksAnd32Megabytes) {
+TEST_F(RecycledBlockTest, KeepsAtMost32Megabytes) {
   using winplat::testing::recycled_block_counts;
   const auto make = [](LONG width, LONG height, int count) {
     std::vector<HSURF> surfaces;
@@ -250,10 +292,10 @@ TEST_F(RecycledBlockTest, KeepsAtMost32BlocksAnd32Megabytes) {
     }
     return surfaces;
   };
-  std::vector<HSURF> surfaces = make(1000, 100, 33);  // 300,000 bytes each
+  std::vector<HSURF> surfaces = make(1000, 100, 33);  // 300,000 bytes each: six to a 2 MB page
   for (HSURF s : surfaces) EngDeleteSurface(s);
-  EXPECT_EQ(recycled_block_counts().kept_blocks, 32u);
-  EXPECT_EQ(recycled_block_counts().kept_bytes, 32u * 300000u);
+  EXPECT_EQ(recycled_block_counts().kept_blocks, 6u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 6u * 2097152u);
   winplat::testing::release_recycled_blocks();
 
   surfaces = make(4000, 1000, 3);  // 12,000,000 bytes each, kept as 12,582,912 (six 2 MB pages)
@@ -272,21 +314,29 @@ TEST_F(RecycledBlockTest, KeptBlocksNeverTakeTheProcessBeyondItsMostLiveAtOnce) 
   EngDeleteSurface(a);
   EngDeleteSurface(b);
   ASSERT_EQ(recycled_block_counts().kept_bytes, 8388608u);
-  // A 6 MB block fits neither: keeping both beside it would need 14 MB, so the older goes back
-  // (4 + 6 = 10 MB is still more than the mark) and then the other too.
+  // A 6 MB block fits neither: the newer is extended by a fresh 2 MB page, beside which keeping
+  // the older would need 10 MB, more than the mark, so the older goes back.
+  const std::uint64_t reused = recycled_block_counts().reused;
   HSURF c = make(1800);  // 5,529,600 bytes, a 6 MB block
+  EXPECT_EQ(recycled_block_counts().reused, reused + 1);
   EXPECT_EQ(recycled_block_counts().kept_blocks, 0u);
-  // With it live, a 4 MB block is fresh too (nothing is kept to give back); both given back are
-  // kept.
+  // With it live, a 4 MB block is fresh (nothing is kept); both given back are kept.
   HSURF d = make(1280);
   EngDeleteSurface(d);
   EngDeleteSurface(c);
   EXPECT_EQ(recycled_block_counts().kept_bytes, 6291456u + 4194304u);
-  // The mark is 10 MB now. A 1.5 MB block fits neither; beside all 10 MB kept it would pass the
-  // mark, so the oldest kept (the 4 MB one, given first) goes back.
+  // The mark is 10 MB now. A 1.5 MB block is split off kept memory: nothing fresh, nothing given
+  // back.
   HSURF e = make(500);  // 1,536,000 bytes
-  EXPECT_EQ(recycled_block_counts().kept_bytes, 6291456u);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 6291456u + 2097152u);
   EngDeleteSurface(e);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 6291456u + 4194304u);
+  // 12 MB fits nothing kept: the largest (6 MB) is extended; beside 12 MB live the rest would pass
+  // the mark, so it goes back.
+  HSURF f = make(4096);  // 12,582,912 bytes
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 0u);
+  EngDeleteSurface(f);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 12582912u);
 }
 
 TEST(LastErrorTest, IsPerThread) {

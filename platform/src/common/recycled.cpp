@@ -6,6 +6,8 @@
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,16 +18,28 @@ namespace winplat::recycled {
 
 namespace {
 
+constexpr unsigned kUnitsPerPage = static_cast<unsigned>(kHugeBlock / kUnit);
+static_assert(kUnitsPerPage == 32, "a shared page's units are the bits of a 32-bit word");
+
+// A 2 MB page cut into units for blocks under 2 MB.
+struct SharedPage {
+  char* base;
+  std::uint32_t used;   // a bit per unit handed out
+  std::uint32_t dirty;  // a bit per unit that may hold something other than zeros
+};
+
+// Kept memory: whole pages, given back by a block or split off one.
 struct Kept {
-  void* block;
+  char* block;
   std::size_t capacity;
 };
 
 struct Store {
   std::mutex mutex;
   std::vector<Kept> kept;  // the most recently given last
+  std::vector<SharedPage> shared;  // pages with units handed out
   std::size_t kept_bytes = 0;
-  std::size_t live_bytes = 0;  // large blocks handed out and not given back
+  std::size_t live_bytes = 0;  // whole pages handed out, shared pages with a unit in use included
   std::size_t most_live = 0;   // the most live_bytes has been
   std::uint64_t reused = 0;
 };
@@ -35,16 +49,11 @@ Store& store() {
   return *s;
 }
 
-// Blocks of kHugeBlock and more are mapped on their own, aligned to and rounded up to whole
-// huge pages, which the kernel is asked to back with huge pages where it can: a fresh block
-// then faults in a few times, not once every 4 KB. Their capacity says how they were made.
-bool mapped(std::size_t capacity) { return capacity >= kHugeBlock; }
+std::size_t whole_pages(std::size_t bytes) { return (bytes + kHugeBlock - 1) / kHugeBlock * kHugeBlock; }
 
-std::size_t capacity_for(std::size_t bytes) {
-  return mapped(bytes) ? (bytes + kHugeBlock - 1) / kHugeBlock * kHugeBlock : bytes;
-}
-
-void* map_block(std::size_t size) {
+// Fresh pages aligned to their size, which the kernel is asked to back with huge pages where it
+// can: a fresh block then faults in a few times, not once every 4 KB.
+char* map_pages(std::size_t size) {
   // Room for the alignment; what lies before and after the aligned block goes back at once.
   const std::size_t reserve = size + kHugeBlock;
   void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -54,37 +63,204 @@ void* map_block(std::size_t size) {
   if (aligned > start) munmap(raw, aligned - start);
   const std::uintptr_t end = start + reserve;
   if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-  void* block = reinterpret_cast<void*>(aligned);
+  char* block = reinterpret_cast<char*>(aligned);
 #if defined(MADV_HUGEPAGE)
   madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages the block works the same
 #endif
   return block;  // fresh mappings are zero-filled
 }
 
-// Under the address sanitizer a kept block, and the part of a block beyond what was asked, are
+void unmap_pages(char* block, std::size_t size) {
+  ASAN_UNPOISON_MEMORY_REGION(block, size);
+  munmap(block, size);
+}
+
+// `block` (whole pages of `from` bytes) grown to `to` bytes, its content kept: in place where the
+// address space after it is free, else moved (page tables only, nothing is copied) to the start
+// of fresh pages. nullptr, with `block` as it was, when the host refuses.
+char* extend_pages(char* block, std::size_t from, std::size_t to) {
+  if (mremap(block, from, to, 0) != MAP_FAILED) {
+#if defined(MADV_HUGEPAGE)
+    madvise(block + from, to - from, MADV_HUGEPAGE);
+#endif
+    return block;
+  }
+  char* fresh = map_pages(to);
+  if (fresh == nullptr) return nullptr;
+  ASAN_UNPOISON_MEMORY_REGION(block, from);  // its addresses go away
+  if (mremap(block, from, from, MREMAP_MAYMOVE | MREMAP_FIXED, fresh) == MAP_FAILED) {
+    ASAN_POISON_MEMORY_REGION(block, from);
+    munmap(fresh, to);
+    return nullptr;
+  }
+  return fresh;
+}
+
+// Under the address sanitizer kept memory, and the part of a block beyond what was asked, are
 // poisoned, so that reading a deleted bitmap or past a bitmap's end is still caught.
 void hand_out(void* block, std::size_t bytes, std::size_t capacity) {
   ASAN_UNPOISON_MEMORY_REGION(block, bytes);
   ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + bytes, capacity - bytes);
 }
 
-void release(void* block, std::size_t capacity) noexcept {
-  ASAN_UNPOISON_MEMORY_REGION(block, capacity);
-  if (mapped(capacity)) {
-    munmap(block, capacity);
-  } else {
-    std::free(block);
+// Memory given back joins the kept (or goes back to the host when even that cannot be noted).
+void keep(Store& s, char* block, std::size_t capacity) noexcept {
+  try {
+    s.kept.push_back(Kept{block, capacity});
+  } catch (...) {
+    unmap_pages(block, capacity);
+    return;
   }
+  s.kept_bytes += capacity;
+  ASAN_POISON_MEMORY_REGION(block, capacity);
 }
 
-// Gives back the oldest kept blocks, under the store's lock, until `enough` says so.
+// Gives back the oldest kept memory, under the store's lock, until `enough` says so.
 template <typename Enough>
 void release_oldest(Store& s, Enough enough) {
-  while (!s.kept.empty() && !enough()) {
-    s.kept_bytes -= s.kept.front().capacity;
-    release(s.kept.front().block, s.kept.front().capacity);
-    s.kept.erase(s.kept.begin());
+  std::size_t gone = 0;
+  while (gone < s.kept.size() && !enough()) {
+    s.kept_bytes -= s.kept[gone].capacity;
+    unmap_pages(s.kept[gone].block, s.kept[gone].capacity);
+    ++gone;
   }
+  s.kept.erase(s.kept.begin(), s.kept.begin() + static_cast<std::ptrdiff_t>(gone));
+}
+
+// Before fresh pages are mapped: kept memory goes back until kept, live and `fresh` need no more
+// than the most live at once.
+void make_room(Store& s, std::size_t fresh) {
+  release_oldest(s, [&] { return s.kept_bytes + s.live_bytes + fresh <= s.most_live; });
+}
+
+void count_live(Store& s, std::size_t bytes) {
+  s.live_bytes += bytes;
+  s.most_live = std::max(s.most_live, s.live_bytes);
+}
+
+// `size` bytes of whole pages (a multiple of kHugeBlock), and in *kept_part how many of them, from
+// the start, were kept (and so may hold old content; the rest are fresh and zero): the smallest
+// kept piece that holds them, split when it is larger; else the largest kept piece, extended;
+// else fresh pages.
+char* take_pages(Store& s, std::size_t size, std::size_t* kept_part) {
+  *kept_part = 0;
+  std::size_t fits = s.kept.size(), largest = s.kept.size();
+  for (std::size_t i = 0; i < s.kept.size(); ++i) {
+    const std::size_t c = s.kept[i].capacity;
+    if (c >= size) {
+      // The most recently kept among equals: the likeliest still in the caches.
+      if (fits == s.kept.size() || c <= s.kept[fits].capacity) fits = i;
+    } else if (largest == s.kept.size() || c >= s.kept[largest].capacity) {
+      largest = i;
+    }
+  }
+  if (fits < s.kept.size()) {
+    Kept& k = s.kept[fits];
+    char* block = k.block;
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+    if (k.capacity > size) {
+      k.block += size;  // the rest stays kept in its place
+      k.capacity -= size;
+    } else {
+      s.kept.erase(s.kept.begin() + static_cast<std::ptrdiff_t>(fits));
+    }
+    s.kept_bytes -= size;
+    count_live(s, size);
+    *kept_part = size;
+    return block;
+  }
+  if (largest < s.kept.size()) {
+    const Kept k = s.kept[largest];
+    s.kept.erase(s.kept.begin() + static_cast<std::ptrdiff_t>(largest));
+    s.kept_bytes -= k.capacity;
+    make_room(s, size);
+    char* block = extend_pages(k.block, k.capacity, size);
+    if (block != nullptr) {
+      ASAN_UNPOISON_MEMORY_REGION(block, k.capacity);
+      count_live(s, size);
+      *kept_part = k.capacity;
+      return block;
+    }
+    unmap_pages(k.block, k.capacity);  // the host is short of memory: this goes back too
+  }
+  make_room(s, size);
+  char* block = map_pages(size);
+  if (block != nullptr) count_live(s, size);
+  return block;
+}
+
+// Keeps memory given back within kKeptBytes.
+void trim_kept(Store& s) {
+  release_oldest(s, [&] { return s.kept_bytes <= kKeptBytes; });
+}
+
+// ---- Shared pages ---------------------------------------------------------------------------
+
+std::uint32_t run_mask(unsigned units, unsigned at) {
+  return static_cast<std::uint32_t>(((std::uint64_t{1} << units) - 1) << at);
+}
+
+// The first run of `units` free units of the page, or kUnitsPerPage.
+unsigned free_run(std::uint32_t used, unsigned units) {
+  for (unsigned at = 0; at + units <= kUnitsPerPage; ++at) {
+    const std::uint32_t run = run_mask(units, at);
+    if ((used & run) == 0) return at;
+    at = static_cast<unsigned>(31 - std::countl_zero(used & run));  // on past it with the loop
+  }
+  return kUnitsPerPage;
+}
+
+void* take_shared(Store& s, std::size_t bytes, bool zeroed, std::size_t* capacity) {
+  const auto units = static_cast<unsigned>((bytes + kUnit - 1) / kUnit);
+  try {
+    s.shared.reserve(s.shared.size() + 1);
+  } catch (...) {
+    return nullptr;
+  }
+  SharedPage* page = nullptr;
+  unsigned at = kUnitsPerPage;
+  for (SharedPage& p : s.shared) {
+    at = free_run(p.used, units);
+    if (at < kUnitsPerPage) {
+      page = &p;
+      break;
+    }
+  }
+  if (page != nullptr) {
+    ++s.reused;
+  } else {
+    std::size_t kept_part = 0;
+    char* base = take_pages(s, kHugeBlock, &kept_part);
+    if (base == nullptr) return nullptr;
+    if (kept_part != 0) ++s.reused;
+    s.shared.push_back(SharedPage{base, 0, kept_part != 0 ? ~std::uint32_t{0} : 0});
+    ASAN_POISON_MEMORY_REGION(base, kHugeBlock);
+    page = &s.shared.back();
+    at = 0;
+  }
+  const std::uint32_t run = run_mask(units, at);
+  char* block = page->base + static_cast<std::size_t>(at) * kUnit;
+  *capacity = units * kUnit;
+  hand_out(block, bytes, *capacity);
+  if (zeroed && (page->dirty & run) != 0) std::memset(block, 0, bytes);
+  page->used |= run;
+  page->dirty |= run;
+  return block;
+}
+
+void give_shared(Store& s, char* block, std::size_t capacity) {
+  const auto base = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(block) / kHugeBlock * kHugeBlock);
+  const auto page = std::find_if(s.shared.begin(), s.shared.end(), [&](const SharedPage& p) { return p.base == base; });
+  if (page == s.shared.end()) return;  // not ours: never reached
+  const auto at = static_cast<unsigned>((block - base) / static_cast<std::ptrdiff_t>(kUnit));
+  page->used &= ~run_mask(static_cast<unsigned>(capacity / kUnit), at);
+  ASAN_POISON_MEMORY_REGION(block, capacity);
+  if (page->used != 0) return;
+  // An empty page is kept as any whole page is.
+  s.shared.erase(page);
+  s.live_bytes -= kHugeBlock;
+  keep(s, base, kHugeBlock);
+  trim_kept(s);
 }
 
 }  // namespace
@@ -95,40 +271,16 @@ void* take(std::size_t bytes, bool zeroed, std::size_t* capacity) {
   if (bytes > SIZE_MAX - 2 * kHugeBlock) return nullptr;
   Store& s = store();
   const std::lock_guard lock(s.mutex);
-  // The smallest kept block that holds the request without wasting more than a fifth of it.
-  auto best = s.kept.end();
-  for (auto k = s.kept.begin(); k != s.kept.end(); ++k) {
-    if (k->capacity >= bytes && k->capacity - bytes <= k->capacity / 5 &&
-        (best == s.kept.end() || k->capacity < best->capacity)) {
-      best = k;
-    }
-  }
-  if (best != s.kept.end()) {
-    void* block = best->block;
-    *capacity = best->capacity;
-    s.kept_bytes -= best->capacity;
-    s.live_bytes += best->capacity;
-    s.kept.erase(best);
-    ++s.reused;
-    hand_out(block, bytes, *capacity);
-    if (zeroed) std::memset(block, 0, bytes);
-    return block;
-  }
-  // Fresh memory. Kept blocks never take the process beyond the most its large blocks have
-  // needed at once: the oldest go back until the new block fits under that mark.
-  const std::size_t size = capacity_for(bytes);
-  release_oldest(s, [&] { return s.kept_bytes + s.live_bytes + size <= s.most_live; });
-  void* block = nullptr;
-  if (mapped(size)) {
-    block = map_block(size);
-    if (block != nullptr) hand_out(block, bytes, size);
-  } else {
-    block = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
-  }
+  if (bytes <= kLargestShared) return take_shared(s, bytes, zeroed, capacity);
+  const std::size_t size = whole_pages(bytes);
+  std::size_t kept_part = 0;
+  char* block = take_pages(s, size, &kept_part);
   if (block == nullptr) return nullptr;
+  if (kept_part != 0) ++s.reused;
   *capacity = size;
-  s.live_bytes += size;
-  if (s.live_bytes > s.most_live) s.most_live = s.live_bytes;
+  hand_out(block, bytes, size);
+  // Fresh pages are zero-filled already.
+  if (zeroed) std::memset(block, 0, std::min(bytes, kept_part));
   return block;
 }
 
@@ -140,20 +292,18 @@ void give(void* block, std::size_t capacity) noexcept {
   }
   Store& s = store();
   const std::lock_guard lock(s.mutex);
+  auto* bytes = static_cast<char*>(block);
+  if (capacity < kHugeBlock) {
+    give_shared(s, bytes, capacity);
+    return;
+  }
   s.live_bytes -= capacity;
   if (capacity > kKeptBytes) {
-    release(block, capacity);
+    unmap_pages(bytes, capacity);
     return;
   }
-  try {
-    s.kept.push_back(Kept{block, capacity});
-  } catch (...) {
-    release(block, capacity);
-    return;
-  }
-  ASAN_POISON_MEMORY_REGION(block, capacity);
-  s.kept_bytes += capacity;
-  release_oldest(s, [&] { return s.kept.size() <= kKeptBlocks && s.kept_bytes <= kKeptBytes; });
+  keep(s, bytes, capacity);
+  trim_kept(s);
 }
 
 void release_kept() noexcept {

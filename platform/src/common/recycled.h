@@ -1,11 +1,20 @@
-// Memory for large, short-lived blocks: the dots of GDI bitmaps and the engine's surfaces. A
-// page's bitmaps and a driver's temporaries are often megabytes each and live for one call; taken
-// from the host's allocator each time, every one of them comes as fresh pages the kernel must
-// fault in one by one, which costs more than the drawing done in them. Blocks given back are kept
-// instead, a few and a bounded number of bytes, for the next request of about their size. A
-// request that no kept block fits gives the oldest kept blocks back until the fresh block fits
-// under the most the live large blocks have ever needed at once, so keeping them never raises
-// the process's peak beyond that.
+// Memory for large, short-lived blocks: the dots of GDI bitmaps, the engine's surfaces and large
+// global blocks. A page's bitmaps and a driver's temporaries are often megabytes each and live for
+// one call; taken from the host's allocator each time, every one of them comes as fresh pages the
+// kernel must fault in and clear, which costs more than the drawing done in them (a fault of a
+// 4 KB page costs tens of microseconds on a busy virtual machine). So large blocks are made of
+// whole 2 MB pages, which the kernel is asked to back with huge pages, and memory given back is
+// kept, a bounded number of bytes, for the requests that follow:
+// - a block of 2 MB and more is whole 2 MB pages of its own; a kept block serves any later one,
+//   split when it is larger (the rest stays kept) and extended when it is smaller (only the
+//   missing pages are fresh), so a page's temporaries and bitmaps of changing sizes reuse the
+//   same memory;
+// - a smaller block (from 256 KB) takes 64 KB units of a 2 MB page shared with others of its size
+//   (a back-end pool block, a reduced image, a small bitmap), so it faults in with its page
+//   instead of 4 KB at a time, and its units serve the next such blocks once given back.
+// A request that kept memory cannot serve gives the oldest kept memory back until the fresh pages
+// fit under the most the large blocks have ever needed at once, so keeping never raises the
+// process's peak beyond that.
 #pragma once
 
 #include <cstddef>
@@ -17,27 +26,28 @@ namespace winplat::recycled {
 
 // Blocks under this size come from the host's allocator and go straight back to it.
 inline constexpr std::size_t kSmallest = std::size_t{256} << 10;
-// Blocks of this size and more are mapped on their own in whole huge pages (2 MB), so their
-// capacity is their size rounded up to a multiple of it.
+// The page large blocks are made of: blocks of this size and more are whole pages of their own.
 inline constexpr std::size_t kHugeBlock = std::size_t{2} << 20;
-// What is kept between uses: at most this many blocks and bytes, the most recently given.
-inline constexpr std::size_t kKeptBlocks = 32;
+// Blocks from kSmallest up to kLargestShared share pages, in units of kUnit.
+inline constexpr std::size_t kUnit = std::size_t{64} << 10;
+inline constexpr std::size_t kLargestShared = kHugeBlock - kUnit;
+// What is kept between uses: at most this many bytes, the most recently given.
 inline constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
 
-// A block of at least `bytes` bytes (a kept block is used for a request of at least four fifths
-// of its size), zero-filled when asked, otherwise of whatever content; nullptr when the host
-// has no memory. *capacity receives the block's own size, which give() must be passed.
+// A block of at least `bytes` bytes, zero-filled when asked, otherwise of whatever content;
+// nullptr when the host has no memory. *capacity receives the block's own size, which give()
+// must be passed.
 void* take(std::size_t bytes, bool zeroed, std::size_t* capacity);
 void give(void* block, std::size_t capacity) noexcept;
 
-// Gives every kept block back to the host; the mark of the most live at once starts again from
+// Gives all kept memory back to the host; the mark of the most live at once starts again from
 // the blocks live now.
 void release_kept() noexcept;
 
 struct Counts {
-  std::size_t kept_blocks = 0;
+  std::size_t kept_blocks = 0;  // kept pieces of whole pages (a shared page is one when empty)
   std::size_t kept_bytes = 0;
-  std::uint64_t reused = 0;  // requests served by a kept block since the process started
+  std::uint64_t reused = 0;  // requests served, wholly or in part, by memory already held
 };
 Counts counts();
 

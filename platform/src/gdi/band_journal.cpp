@@ -151,6 +151,11 @@ Bitmap copy_of(const Bitmap& from) {
     to.bits = winplat::recycled::make<std::uint32_t>(count, false);
     if (to.bits == nullptr) throw std::bad_alloc();
     std::memcpy(to.bits.get(), from.bits.get(), count * sizeof(std::uint32_t));
+  } else if (from.packed != nullptr) {
+    const std::size_t bytes = static_cast<std::size_t>(from.packed_stride()) * static_cast<std::size_t>(from.height);
+    to.packed = winplat::recycled::make<BYTE>(bytes, false);
+    if (to.packed == nullptr) throw std::bad_alloc();
+    std::memcpy(to.packed.get(), from.packed.get(), bytes);
   }
   return to;
 }

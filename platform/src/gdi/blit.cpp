@@ -197,7 +197,8 @@ ULONG rop4_of(DWORD rop) {
 
 // A monochrome bitmap packed one bit a dot (a white dot is 1), rows top-down.
 eng::Pixels pack_monochrome(const Bitmap& mask, std::vector<BYTE>& bits) {
-  const LONG stride = (mask.width + 31) / 32 * 4;
+  const LONG stride = mask.packed_stride();
+  if (mask.packed != nullptr) return {mask.packed.get(), stride, mask.width, mask.height, BMF_1BPP, nullptr, 0};
   bits.assign(static_cast<std::size_t>(stride) * mask.height, 0);
   Bitmap& m = const_cast<Bitmap&>(mask);
   for (LONG y = 0; y < mask.height; ++y) {

@@ -25,7 +25,8 @@ struct BlitRequest {
   bool mask_blt = false;  // MaskBlt: the two operations travel with the mask
 };
 
-// A monochrome bitmap as 1 bit a dot (white is 1), rows top-down, into `bits`.
+// A monochrome bitmap as 1 bit a dot (white is 1), rows top-down: its packed bits, or its dots
+// packed into `bits`.
 eng::Pixels pack_monochrome(const Bitmap& mask, std::vector<BYTE>& bits);
 
 // Whether the blit stretches or mirrors its source.

@@ -416,6 +416,7 @@ std::optional<Brush> brush_of(const LOGBRUSH& lb) {
       const auto bitmap = find_object(reinterpret_cast<HGDIOBJ>(lb.lbHatch), ObjectKind::Bitmap);
       if (bitmap == nullptr) return std::nullopt;
       Bitmap& source = bitmap->bitmap;
+      if (!source.make_dots()) return std::nullopt;
       auto dots = std::make_shared<std::vector<std::uint32_t>>();
       dots->reserve(static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height));
       for (LONG y = 0; y < source.height; ++y) {
@@ -599,7 +600,20 @@ std::shared_ptr<GdiObject> new_bitmap(LONG width, LONG height, bool bottom_up, s
   return object;
 }
 
-HGDIOBJ handle_of(const std::shared_ptr<GdiObject>& object) { return object == nullptr ? nullptr : object->handle; }
+// One row of one-bit dots (the first in the top bit, 1 white) as dots.
+void expand_monochrome(const BYTE* row, LONG width, std::uint32_t* out) {
+  LONG x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const unsigned byte = row[x / 8];
+    for (int bit = 0; bit < 8; ++bit) out[x + bit] = (byte >> (7 - bit)) & 1 ? 0xFFFFFFu : 0u;
+  }
+  for (; x < width; ++x) out[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFFu : 0u;
+}
+
+HGDIOBJ handle_of(const std::shared_ptr<GdiObject>& object) {
+  // A surface a DC made for itself has no handle to give back.
+  return object == nullptr || object->handle == nullptr ? nullptr : object->handle;
+}
 
 // What a memory DC holds before the application selects a bitmap, and what selecting that handle
 // back gives the application's bitmap up to: one white monochrome dot, shared by every DC and
@@ -620,6 +634,18 @@ std::shared_ptr<GdiObject> stock_bitmap() {
 }
 
 }  // namespace
+
+bool Bitmap::make_dots() {
+  if (bits != nullptr || packed == nullptr) return true;
+  auto dots = winplat::recycled::make<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
+  if (dots == nullptr) return false;
+  bits = std::move(dots);
+  for (LONG y = 0; y < height; ++y) {
+    expand_monochrome(packed.get() + static_cast<std::size_t>(packed_stride()) * static_cast<std::size_t>(y), width, row(y));
+  }
+  packed.reset();
+  return true;
+}
 
 extern "C" WINPLAT_EXPORT HDC WINAPI CreateCompatibleDC(HDC) {
   auto first = stock_bitmap();
@@ -649,29 +675,48 @@ extern "C" WINPLAT_EXPORT HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, U
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (nBitCount == 1 && lpBits != nullptr) {
+    // Kept as given, rows of 16-bit words, until the dots are needed (Bitmap::make_dots).
+    if (nWidth <= 0 || nHeight <= 0 || static_cast<std::uint64_t>(nWidth) * static_cast<std::uint64_t>(nHeight) > (1u << 28)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto object = std::make_shared<GdiObject>(ObjectKind::Bitmap);
+    Bitmap& bitmap = object->bitmap;
+    bitmap.width = nWidth;
+    bitmap.height = nHeight;
+    bitmap.monochrome = true;
+    const auto stride = static_cast<std::size_t>(bitmap.packed_stride());
+    bitmap.packed = winplat::recycled::make<BYTE>(stride * static_cast<std::size_t>(nHeight), false);
+    if (bitmap.packed == nullptr) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    const std::size_t given = (static_cast<std::size_t>(nWidth) + 15) / 16 * 2;
+    const std::size_t whole = static_cast<std::size_t>(nWidth) / 8;
+    const unsigned rest = static_cast<unsigned>(nWidth) % 8;
+    for (LONG y = 0; y < nHeight; ++y) {
+      const BYTE* in = static_cast<const BYTE*>(lpBits) + given * static_cast<std::size_t>(y);
+      BYTE* out = bitmap.packed.get() + stride * static_cast<std::size_t>(y);
+      std::memcpy(out, in, whole);
+      std::size_t n = whole;
+      if (rest != 0) out[n++] = static_cast<BYTE>(in[whole] & (0xFF00u >> rest));
+      std::memset(out + n, 0, stride - n);
+    }
+    return reinterpret_cast<HBITMAP>(insert_object(std::move(object)));
+  }
   auto object = new_bitmap(nWidth, nHeight, false, lpBits != nullptr ? std::nullopt : std::optional<std::uint32_t>(0));
   if (object == nullptr) return nullptr;
   Bitmap& bitmap = object->bitmap;
   bitmap.monochrome = nBitCount == 1;
   if (lpBits != nullptr) {
     const auto* bytes = static_cast<const BYTE*>(lpBits);
-    const std::size_t stride = bitmap.monochrome ? (static_cast<std::size_t>(nWidth) + 15) / 16 * 2
-                                                 : static_cast<std::size_t>(nWidth) * 4;
+    const std::size_t stride = static_cast<std::size_t>(nWidth) * 4;
     for (LONG y = 0; y < nHeight; ++y) {
       const BYTE* row = bytes + stride * static_cast<std::size_t>(y);
       std::uint32_t* out = bitmap.row(y);
-      if (bitmap.monochrome) {
-        // Eight dots a byte, the first in the top bit: 1 white, 0 black.
-        LONG x = 0;
-        for (; x + 8 <= nWidth; x += 8) {
-          const unsigned byte = row[x / 8];
-          for (int bit = 0; bit < 8; ++bit) out[x + bit] = (byte >> (7 - bit)) & 1 ? 0xFFFFFFu : 0u;
-        }
-        for (; x < nWidth; ++x) out[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFFu : 0u;
-      } else {
-        for (LONG x = 0; x < nWidth; ++x) {
-          out[x] = row[4 * x] | (row[4 * x + 1] << 8) | (static_cast<std::uint32_t>(row[4 * x + 2]) << 16);
-        }
+      for (LONG x = 0; x < nWidth; ++x) {
+        out[x] = row[4 * x] | (row[4 * x + 1] << 8) | (static_cast<std::uint32_t>(row[4 * x + 2]) << 16);
       }
     }
   }
@@ -710,6 +755,10 @@ extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
   // A bitmap is in one DC at a time; the stock one is in every DC that has no other.
   if (object->kind == ObjectKind::Bitmap && object->selections > 0 && *slot != object && !object->stock) return nullptr;
   if (object->kind == ObjectKind::Bitmap && state->visible) return nullptr;  // a window DC keeps its window's surface
+  if (object->kind == ObjectKind::Bitmap && !object->bitmap.make_dots()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   // A DC that never had a font selected holds the system font.
   const HGDIOBJ previous =
       object->kind == ObjectKind::Font && *slot == nullptr ? stock_font(SYSTEM_FONT) : handle_of(*slot);

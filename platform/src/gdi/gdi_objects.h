@@ -39,13 +39,23 @@ struct Pen {
 };
 
 // A bitmap: each dot 0x00RRGGBB (blue first in memory); a monochrome one holds only black and white.
+// A monochrome bitmap made from an application's bits keeps them packed, a bit a dot, until it is
+// selected into a DC or made a brush (make_dots): a mask that only MaskBlt reads never needs the
+// dots, 32 times its size.
 struct Bitmap {
   LONG width = 0;
   LONG height = 0;
   bool bottom_up = false;
   bool monochrome = false;
   winplat::recycled::Block<std::uint32_t> bits;
+  // Without bits: rows top-down of packed_stride() bytes, the first dot in the top bit, 1 white,
+  // 0 past the last dot.
+  winplat::recycled::Block<BYTE> packed;
+  LONG packed_stride() const { return (width + 31) / 32 * 4; }
+  // Only with bits.
   std::uint32_t* row(LONG y) { return bits.get() + static_cast<std::size_t>(bottom_up ? height - 1 - y : y) * width; }
+  // Gives a packed bitmap its dots; false, nothing changed, when memory is short.
+  bool make_dots();
 };
 
 enum class ObjectKind { Region, Pen, Brush, Bitmap, Font };

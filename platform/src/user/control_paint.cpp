@@ -143,7 +143,7 @@ void draw_picture(HDC hdc, HANDLE image, bool icon, POINT at) {
     return;
   }
   const auto object = gdi::find_object(reinterpret_cast<HGDIOBJ>(image), gdi::ObjectKind::Bitmap);
-  if (object == nullptr || !object->bitmap.bits) return;
+  if (object == nullptr || !object->bitmap.make_dots() || !object->bitmap.bits) return;
   gdi::Bitmap& b = object->bitmap;
   for (LONG y = 0; y < b.height; ++y) {
     const std::uint32_t* row = b.row(y);

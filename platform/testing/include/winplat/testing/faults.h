@@ -56,10 +56,11 @@ struct GlobalMemoryCounts {
 };
 GlobalMemoryCounts global_memory_counts();
 
-// The large blocks (bitmap dots, engine surfaces) kept for reuse after their bitmaps were
-// deleted: at most 32 blocks and 32 MB, the most recently given; `reused` counts the requests
-// served by a kept block since the process started. A fresh block gives back the oldest kept
-// until kept and live blocks need no more than the most live ever at once.
+// The memory of large blocks (bitmap dots, engine surfaces, large global blocks) kept for reuse
+// once given back: whole 2 MB pages, at most 32 MB, the most recently given (a page that blocks
+// under 2 MB share is kept when all of them are gone); `reused` counts the requests served, wholly
+// or in part, by memory already held since the process started. Fresh pages give back the oldest
+// kept until kept and live pages need no more than the most live ever at once.
 // release_recycled_blocks() gives them all back and starts that mark again from the live blocks.
 struct RecycledBlockCounts {
   std::size_t kept_blocks;
