@@ -3,7 +3,8 @@
 # remove, above all), so that test runs do not fill the temporary directory.
 #
 # Two runs, one for each way a libFuzzer run ends normally: a few inputs (-runs), then the
-# timed run over the corpus (-max_total_time).
+# timed run over the corpus (-max_total_time). An input that runs longer than two minutes fails
+# the run, saved as a timeout-* file beside it, rather than holding the test up unseen.
 #
 #   cmake -DFUZZER=<program> -DWORK=<folder, emptied first> -DSECONDS=<n> -DCORPUS=<new inputs>
 #         -DSEEDS=<seed folder> -P run_fuzzer.cmake
@@ -18,7 +19,7 @@ file(MAKE_DIRECTORY "${WORK}")
 set(ENV{TMPDIR} "${WORK}")
 
 function(run_fuzzer)
-  execute_process(COMMAND "${FUZZER}" ${ARGN} RESULT_VARIABLE result)
+  execute_process(COMMAND "${FUZZER}" -timeout=120 ${ARGN} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${FUZZER} ${ARGN}: exit status ${result}")
   endif()

@@ -369,6 +369,29 @@ TEST_F(GdiDrawingTest, GeometricDashesScaleWithTheWidthAndLeaveGapsAlone) {
   EXPECT_EQ(runs(2), (Runs{{'.', 48}}));
 }
 
+TEST_F(GdiDrawingTest, DashesKeepTheirPlaceAtTheEndOfAVeryLongLine) {
+  canvas(48, 4);
+  const LOGBRUSH solid{BS_SOLID, black, 0};
+  SetBkColor(dc_, red);
+  // Dashes of 6 and gaps of 2 from 4,000,000 dots to the left: a whole number of periods, so the
+  // pattern meets dot 0 as it would start there.
+  pen(ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT, 2, &solid, 0, nullptr));
+  MoveToEx(dc_, -4000000, 1, nullptr);
+  EXPECT_TRUE(LineTo(dc_, 40, 1));
+  EXPECT_EQ(runs(0), repeat(6, 2, '.', 5, 8));
+  // The same across a pie 25,000 dots wide whose edge runs through the picture.
+  const RECT all{0, 0, 48, 4};
+  FillRect(dc_, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  EXPECT_TRUE(Pie(dc_, 17, -57, 12, 12576, 40, 2, -30, 9));
+  // A style whose gaps are empty draws one unbroken line.
+  const DWORD no_gaps[] = {5, 0};
+  FillRect(dc_, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  pen(ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 2, &solid, 2, no_gaps));
+  MoveToEx(dc_, -4000000, 1, nullptr);
+  EXPECT_TRUE(LineTo(dc_, 40, 1));
+  EXPECT_EQ(runs(0), (Runs{{'#', 40}, {'.', 8}}));
+}
+
 TEST_F(GdiDrawingTest, WidePenCapsReachHalfTheWidthBeyondTheEnds) {
   canvas(40, 20);
   const LOGBRUSH solid{BS_SOLID, black, 0};

@@ -25,7 +25,7 @@ constexpr double fix_limit = coordinate_limit * 16.0;
 // larger than any surface) the rest of the figure is left out.
 constexpr std::size_t widen_point_budget = std::size_t{1} << 16;
 constexpr std::size_t dash_budget = std::size_t{1} << 16;
-
+constexpr std::size_t dash_points_budget = std::size_t{1} << 20;  // dashes that run on through empty gaps
 
 FIX round_fix(double units) { return static_cast<FIX>(std::lround(std::clamp(units, -fix_limit, fix_limit))); }
 POINTFIX round_point(PointD p) { return {round_fix(p.x), round_fix(p.y)}; }
@@ -184,18 +184,37 @@ bool clip_segment(PointD p, PointD q, const RECTFX& r, double margin, double& t0
   return t0 <= t1;
 }
 
-// Cuts a polyline into its dashes (open polylines), the style carried on from `phase`.
+// Cuts a polyline into its dashes (open polylines), the style carried on from `phase`. The place
+// in the style is kept as an entry and a distance into it, never found again from a running
+// total, so that a long line cannot stall on steps too small to move it.
 void dash_polyline(const std::vector<PointD>& pts, const std::vector<double>& dashes, double period, double& phase,
                    const RECTFX* interest, double margin, std::vector<std::vector<PointD>>& out) {
-  // Where the phase falls: which entry, and how far into it.
-  const auto locate = [&](double at, std::size_t& entry, double& into) {
-    at = std::fmod(at, period);
-    entry = 0;
-    while (entry + 1 < dashes.size() && at >= dashes[entry]) at -= dashes[entry++];
-    into = at;
+  std::size_t entry = 0;
+  double into = std::fmod(phase, period);
+  while (entry + 1 < dashes.size() && into >= dashes[entry]) into -= dashes[entry++];
+  into = std::clamp(into, 0.0, dashes[entry]);
+  std::size_t points = 0;  // every point cut so far, bounded as the dashes are
+  const auto advance = [&](double by) {
+    // Moves the place in the style on by `by`, a whole period at a time first.
+    by = std::fmod(by, period);
+    while (by > 0) {
+      const double left = dashes[entry] - into;
+      if (by < left) {
+        into += by;
+        return;
+      }
+      by -= left;
+      entry = (entry + 1) % dashes.size();
+      into = 0;
+    }
   };
   std::vector<PointD> current;
   bool open = false;
+  const auto close = [&] {
+    if (open && current.size() > 1) out.push_back(current);
+    open = false;
+    current.clear();
+  };
   for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
     const PointD p = pts[k];
     const PointD q = pts[k + 1];
@@ -204,53 +223,49 @@ void dash_polyline(const std::vector<PointD>& pts, const std::vector<double>& da
     double t0 = 0;
     double t1 = 1;
     if (interest != nullptr && !clip_segment(p, q, *interest, margin, t0, t1)) {
-      if (open && current.size() > 1) out.push_back(current);
-      open = false;
-      current.clear();
-      phase = std::fmod(phase + seg, period);
+      close();
+      advance(seg);
       continue;
     }
-    if (out.size() >= dash_budget) break;
-    if (t0 > 0 && open) {
-      if (current.size() > 1) out.push_back(current);
-      open = false;
-      current.clear();
-    }
+    if (out.size() >= dash_budget || points >= dash_points_budget) break;
+    if (t0 > 0) close();
     double at = t0 * seg;
     const double stop = t1 * seg;
-    phase = std::fmod(phase + at, period);
-    while (at < stop && out.size() < dash_budget) {
-      std::size_t entry = 0;
-      double into = 0;
-      locate(phase, entry, into);
+    advance(at);
+    while (at < stop && out.size() < dash_budget && points < dash_points_budget) {
       const double left = dashes[entry] - into;
-      const double step = std::min(left, stop - at);
-      const bool on = entry % 2 == 0;
-      const PointD a = p + (q - p) * (at / seg);
-      const PointD b = p + (q - p) * ((at + step) / seg);
-      if (on) {
-        if (!open) {
-          current = {a};
-          open = true;
+      const bool rest = stop - at <= left;  // the segment ends inside this entry
+      const double step = rest ? stop - at : left;
+      if (step > 0) {
+        const PointD a = p + (q - p) * (at / seg);
+        const PointD b = p + (q - p) * ((rest ? stop : at + step) / seg);
+        if (entry % 2 == 0) {
+          if (!open) {
+            current = {a};
+            open = true;
+          }
+          current.push_back(b);
+          ++points;
+        } else {
+          close();
         }
-        current.push_back(b);
-      } else if (open) {
-        if (current.size() > 1) out.push_back(current);
-        open = false;
-        current.clear();
+      }
+      if (rest) {
+        into += step;
+        break;
       }
       at += step;
-      phase = std::fmod(phase + step, period);
-      if (step <= 0) break;
+      entry = (entry + 1) % dashes.size();
+      into = 0;
     }
     if (t1 < 1) {
-      if (open && current.size() > 1) out.push_back(current);
-      open = false;
-      current.clear();
-      phase = std::fmod(phase + (1 - t1) * seg, period);
+      close();
+      advance((1 - t1) * seg);
     }
   }
-  if (open && current.size() > 1) out.push_back(current);
+  close();
+  phase = into;
+  for (std::size_t i = 0; i < entry; ++i) phase += dashes[i];
 }
 
 }  // namespace
