@@ -53,6 +53,14 @@ TEST_F(DebugTest, EchoesToStandardErrorOnlyWhenAsked) {
   EXPECT_EQ(debug_output().size(), 2u);
 }
 
+TEST_F(DebugTest, KeepsTheNewest4096Lines) {
+  for (int i = 0; i < 5000; ++i) DbgPrint("line %d", i);
+  const std::vector<std::string> lines = debug_output();
+  ASSERT_EQ(lines.size(), 4096u);
+  EXPECT_EQ(lines.front(), "line 904");
+  EXPECT_EQ(lines.back(), "line 4999");
+}
+
 TEST(DebugCaptureTest, NewRootClearsEarlierLines) {
   {
     winplat::testing::MachineRoot first;

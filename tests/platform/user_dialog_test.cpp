@@ -590,7 +590,7 @@ TEST_F(Script, AnUnmatchedStepFailsWithPicturesInsteadOfHanging) {
   std::filesystem::remove_all(folder);
 }
 
-TEST_F(Script, AnActionOnAMissingControlFailsNamingItAndTheWindow) {
+TEST_F(Script, AnActionOrObservationOnAMissingControlFailsNamingItAndTheWindow) {
   struct Case {
     std::string action;
     std::function<void(Scene&, int)> act;
@@ -605,6 +605,13 @@ TEST_F(Script, AnActionOnAMissingControlFailsNamingItAndTheWindow) {
       {"choose", [](Scene& s, int id) { s.choose(id, 0); }},
       {"choose", [](Scene& s, int id) { s.choose(id, u"x"); }},
       {"answer", [](Scene& s, int id) { s.answer(id); }},
+      // Observations too: a default read from a missing control would let a test pass unseen.
+      {"text", [](Scene& s, int id) { s.text(id); }},
+      {"check", [](Scene& s, int id) { s.check(id); }},
+      {"enabled", [](Scene& s, int id) { s.enabled(id); }},
+      {"visible", [](Scene& s, int id) { s.visible(id); }},
+      {"rect", [](Scene& s, int id) { s.rect(id); }},
+      {"selection", [](Scene& s, int id) { s.selection(id); }},
   };
   const auto folder = scratch_path("user_dialog_test_missing");
   for (const Case& c : cases) {

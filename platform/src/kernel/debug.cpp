@@ -13,6 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace winplat::debug {
@@ -32,9 +35,18 @@ struct Conversion {
   char type = 0;
 };
 
-std::vector<std::string>& captured() {
-  static std::vector<std::string> lines;
-  return lines;
+// What DbgPrint wrote, the newest `captured_limit` messages: a long-lived process that writes at
+// every job must not grow without end for a log only tests read.
+constexpr std::size_t captured_limit = 4096;
+
+struct Captured {
+  std::mutex mutex;
+  std::deque<std::string> lines;
+};
+
+Captured& captured() {
+  static Captured log;
+  return log;
 }
 
 // Formats one numeric conversion through the host's printf with an explicit host size.
@@ -265,7 +277,24 @@ std::string format_message(const char* format, va_list arguments) {
   return out;
 }
 
-void clear_captured_output() { captured().clear(); }
+void capture(std::string message) {
+  Captured& log = captured();
+  const std::lock_guard lock(log.mutex);
+  if (log.lines.size() == captured_limit) log.lines.pop_front();
+  log.lines.push_back(std::move(message));
+}
+
+std::vector<std::string> captured_output() {
+  Captured& log = captured();
+  const std::lock_guard lock(log.mutex);
+  return {log.lines.begin(), log.lines.end()};
+}
+
+void clear_captured_output() {
+  Captured& log = captured();
+  const std::lock_guard lock(log.mutex);
+  log.lines.clear();
+}
 
 }  // namespace winplat::debug
 
@@ -282,13 +311,13 @@ extern "C" ULONG WINAPIV DbgPrint(PCSTR Format, ...) {
   if (std::getenv("WINPLAT_DEBUG_STDERR") != nullptr) {
     std::fwrite(message.data(), 1, message.size(), stderr);
   }
-  winplat::debug::captured().push_back(std::move(message));
+  winplat::debug::capture(std::move(message));
   return status_success;
 }
 
 namespace winplat::testing {
 
-WINPLAT_EXPORT std::vector<std::string> debug_output() { return debug::captured(); }
+WINPLAT_EXPORT std::vector<std::string> debug_output() { return debug::captured_output(); }
 
 WINPLAT_EXPORT void clear_debug_output() { debug::clear_captured_output(); }
 

@@ -140,11 +140,15 @@ void Scene::click_at(POINT p, UINT down, UINT up, bool twice) {
 
 HWND Scene::target(int id, const char* action) {
   if (failed_) return nullptr;
+  return observed(id, action);
+}
+
+HWND Scene::observed(int id, const char* what) const {
   const HWND control = item(id);
   if (control != nullptr) return control;
   failed_ = true;
   std::ostringstream why;
-  why << action << "(" << id << "): no control with id " << id << " in the window of class \""
+  why << what << "(" << id << "): no control with id " << id << " in the window of class \""
       << narrow(class_name_of(window_)) << "\" captioned \"" << narrow(window_text(window_)) << "\"";
   if (fail_) {
     fail_(why.str());
@@ -266,24 +270,33 @@ void Scene::cancel() {
 }
 
 std::u16string Scene::text(int id) const {
-  const HWND control = item(id);
+  const HWND control = observed(id, "text");
   return control != nullptr ? window_text(control) : std::u16string();
 }
 
-UINT Scene::check(int id) const { return static_cast<UINT>(SendDlgItemMessageW(window_, id, BM_GETCHECK, 0, 0)); }
+UINT Scene::check(int id) const {
+  const HWND control = observed(id, "check");
+  return control != nullptr ? static_cast<UINT>(SendMessageW(control, BM_GETCHECK, 0, 0)) : 0;
+}
 
-bool Scene::enabled(int id) const { return IsWindowEnabled(item(id)) != FALSE; }
+bool Scene::enabled(int id) const {
+  const HWND control = observed(id, "enabled");
+  return control != nullptr && IsWindowEnabled(control) != FALSE;
+}
 
-bool Scene::visible(int id) const { return IsWindowVisible(item(id)) != FALSE; }
+bool Scene::visible(int id) const {
+  const HWND control = observed(id, "visible");
+  return control != nullptr && IsWindowVisible(control) != FALSE;
+}
 
 RECT Scene::rect(int id) const {
   RECT r{};
-  GetWindowRect(item(id), &r);
+  if (const HWND control = observed(id, "rect")) GetWindowRect(control, &r);
   return r;
 }
 
 LRESULT Scene::selection(int id) const {
-  const HWND control = item(id);
+  const HWND control = observed(id, "selection");
   if (control == nullptr) return -1;
   return SendMessageW(control, lower(class_name_of(control)) == u"combobox" ? cb_getcursel : lb_getcursel, 0, 0);
 }

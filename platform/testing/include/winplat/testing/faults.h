@@ -70,7 +70,8 @@ struct RecycledBlockCounts {
 RecycledBlockCounts recycled_block_counts();
 void release_recycled_blocks();
 
-// DbgPrint lines captured since the last clear (each call's output as one entry).
+// DbgPrint lines captured since the last clear (each call's output as one entry), the newest
+// 4,096 of them.
 std::vector<std::string> debug_output();
 void clear_debug_output();
 

@@ -43,9 +43,9 @@ class Expect {
 };
 
 // The window on top of the modal stack, as a step sees it: actions queue input as a person gives it,
-// observations read the controls' state. An action on a control id the window does not have fails
-// the script, naming the id and the window, and the scene does nothing more: a person cannot act
-// on what is not there, and a test must not pass without acting.
+// observations read the controls' state. An action or observation on a control id the window does
+// not have fails the script, naming the id and the window, and the scene acts no more: a person
+// cannot act on or look at what is not there, and a test must not pass without doing so.
 class Scene {
  public:
   using Reporter = std::function<void(const std::string&)>;
@@ -54,7 +54,7 @@ class Scene {
   explicit Scene(HWND window, Reporter fail = nullptr) : window_(window), fail_(std::move(fail)) {}
   HWND window() const { return window_; }
   HWND item(int id) const { return GetDlgItem(window_, id); }
-  // Whether an action named a missing control.
+  // Whether an action or observation named a missing control.
   bool failed() const { return failed_; }
 
   // Moves to the control's centre and presses the left button.
@@ -89,11 +89,13 @@ class Scene {
   // The control an action names; NULL, with the script failed, when the window lacks it or an
   // earlier action failed.
   HWND target(int id, const char* action);
+  // The control an observation names; NULL, with the script failed, when the window lacks it.
+  HWND observed(int id, const char* what) const;
   void click_at(POINT screen, UINT down, UINT up, bool twice);
   void focus(HWND control);
   HWND window_;
   Reporter fail_;
-  bool failed_ = false;
+  mutable bool failed_ = false;
 };
 
 class ScriptedUser {
