@@ -118,7 +118,8 @@ threshold = bayer 4x4 shift 0 2
 )";
 
 std::string read_fixture(const char* name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / name;
+  // The source folder as configured, not __FILE__, which a compiler cache may make relative.
+  const auto path = std::filesystem::path(QUMOC_SOURCE_DIR) / "tests" / "fixtures" / name;
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
