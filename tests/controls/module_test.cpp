@@ -156,4 +156,28 @@ TEST_F(LibraryTest, DefControlProcPaintsWithTheFaceBrushTakenAtAttach) {
   EXPECT_EQ(def(nullptr, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(surface.dc()), 0), 0);
 }
 
+TEST(ControlMessagesTest, ThePrivateMessagesHaveTheirFixedNumbers) {
+  struct Row {
+    UINT message;
+    UINT value;
+  };
+  for (const Row r : {Row{MXBM_GETVALUE, 0x404}, Row{MXBM_SETVALUE, 0x405}, Row{MXBM_NOTIFY, 0x406}, Row{MXBM_STEP, 0x407},
+                      Row{MXBM_SETRANGE, 0x408}, Row{MXBM_SETBUDDY, 0x409}, Row{MXBM_FORMATVALUE, 0x40A},
+                      Row{MXBM_ADDITEM, 0x40C}, Row{MXBM_GETCOUNT, 0x40D}, Row{MXBM_SETREPAINTLIST, 0x40E},
+                      Row{MXBM_SETCURSEL, 0x40F}, Row{MXBM_MEASUREITEMS, 0x410}, Row{MXBM_SETCONTEXT, 0x411},
+                      Row{MXBM_PREVIEWCHANGED, 0x412}, Row{MXB_SPIN_NOTIFY_CODE, 0x0406}}) {
+    EXPECT_EQ(r.message, r.value);
+  }
+  struct Child {
+    int id;
+    int value;
+  };
+  for (const Child c : {Child{MXB_ID_SPIN_UP, 1001}, Child{MXB_ID_SPIN_DOWN, 1002}, Child{MXB_ID_SCROLL_PLUS, 1010},
+                        Child{MXB_ID_SCROLL_MINUS, 1011}, Child{MXB_ID_SCROLLEX_BOX, 1015}, Child{MXB_ID_SCROLLEX_BAR, 1016},
+                        Child{MXB_ID_RGB_RED_BOX, 1021}, Child{MXB_ID_RGB_BLUE_BOX, 1023}, Child{MXB_ID_RGB_RED_BAR, 1024},
+                        Child{MXB_ID_RGB_BLUE_BAR, 1026}, Child{MXB_ID_RGB_MINUS, 1027}, Child{MXB_ID_RGB_PLUS, 1028}}) {
+    EXPECT_EQ(c.id, c.value);
+  }
+}
+
 }  // namespace

@@ -160,6 +160,19 @@ TEST_F(PictureControlTest, APageFromTemplate26HasItsPreviewWithTheCodeA00C00AndI
   for (int id = 603; id <= 606; ++id) EXPECT_NE(GetDlgItem(page, id), nullptr) << id;
   GetClassNameW(GetDlgItem(page, 606), cls, 32);
   EXPECT_EQ(std::u16string(cls), u"Edit");
+  // The preview paints after its background, so it ends on top without a repaint list.
+  std::vector<HWND> painted;
+  const auto previous = winplat::testing::set_message_observer([&](HWND hwnd, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_PAINT) painted.push_back(hwnd);
+  });
+  ShowWindow(page, SW_SHOW);
+  ASSERT_TRUE(winplat::testing::pump_messages());
+  winplat::testing::set_message_observer(previous);
+  const auto background = std::find(painted.begin(), painted.end(), GetDlgItem(page, 603));
+  const auto preview = std::find(painted.begin(), painted.end(), GetDlgItem(page, 604));
+  ASSERT_NE(background, painted.end());
+  ASSERT_NE(preview, painted.end());
+  EXPECT_LT(background, preview);
 }
 
 TEST_F(PictureControlTest, APageNamingPicturesTheLibraryLacksStillOpens) {

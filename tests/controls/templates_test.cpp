@@ -135,7 +135,9 @@ TEST_F(TemplateTest, EveryTemplateHasItsSizeFontAndSelfDrawnControls) {
       // Controls lie inside the template; the settings-file dialog parks its OK button far out.
       if (!(t.id == 23 && c.id == 1)) {
         EXPECT_LE(c.x + c.cx, t.cx) << "id " << c.id;
-        if (class_name(c.window_class) != u"ComboBox") EXPECT_LE(c.y + c.cy, t.cy) << "id " << c.id;
+        if (class_name(c.window_class) != u"ComboBox") {
+          EXPECT_LE(c.y + c.cy, t.cy) << "id " << c.id;
+        }
       }
       EXPECT_NE(c.style & WS_CHILD, 0u) << "id " << c.id;
       // No template uses the library's glyph button, bare slider or tab buttons.
