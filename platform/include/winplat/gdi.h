@@ -819,3 +819,56 @@ WINPLAT_EXPORT int WINAPI GetStretchBltMode(HDC hdc);
 WINPLAT_EXPORT BOOL WINAPI SetColorAdjustment(HDC hdc, const COLORADJUSTMENT* lpca);
 WINPLAT_EXPORT BOOL WINAPI GetColorAdjustment(HDC hdc, COLORADJUSTMENT* lpca);
 }
+
+// ---- Palettes, DIBs into bitmaps (memory, window and screen DCs) ------------------------------
+// The screen is true colour unless the machine configuration sets screen_bits_per_pixel=8: then
+// the screen and window DCs answer BITSPIXEL 8 with RC_PALETTE, and what a window DC drew is
+// snapped to the system palette (the 20 static colours and the entries realised into it) when the
+// DC is released. Memory DCs stay 32-bit in either mode.
+struct HPALETTE__;
+typedef HPALETTE__* HPALETTE;
+
+struct PALETTEENTRY {
+  BYTE peRed;
+  BYTE peGreen;
+  BYTE peBlue;
+  BYTE peFlags;
+};
+static_assert(sizeof(PALETTEENTRY) == 4);
+typedef PALETTEENTRY* LPPALETTEENTRY;
+
+struct LOGPALETTE {
+  WORD palVersion;  // 0x300
+  WORD palNumEntries;
+  PALETTEENTRY palPalEntry[1];
+};
+typedef LOGPALETTE* LPLOGPALETTE;
+
+#define PC_RESERVED 0x01
+#define PC_EXPLICIT 0x02
+#define PC_NOCOLLAPSE 0x04
+#define DEFAULT_PALETTE 15
+#define PALETTERGB(r, g, b) (0x02000000 | RGB(r, g, b))
+#define PALETTEINDEX(i) (static_cast<COLORREF>(0x01000000 | static_cast<WORD>(i)))
+
+extern "C" {
+// Version 0x300 and 1 to 1024 entries; NULL with ERROR_INVALID_PARAMETER otherwise. DeleteObject
+// deletes it (FALSE while a DC holds it selected).
+WINPLAT_EXPORT HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal);
+// The DC's previous palette (the stock DEFAULT_PALETTE at first); NULL for an unknown DC or palette.
+WINPLAT_EXPORT HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
+// On the 8-bit screen: a foreground palette replaces the 236 free entries of the system palette
+// with its colours, a background one adds its colours to the entries still free; either way the
+// number of its colours newly entered. On a true-colour screen, or for a memory DC, 0.
+WINPLAT_EXPORT UINT WINAPI RealizePalette(HDC hdc);
+// Copies up to nEntries entries from iStart; with pPalEntries NULL, the palette's size. 0 on failure.
+WINPLAT_EXPORT UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT nEntries, LPPALETTEENTRY pPalEntries);
+// The system palette's entries (the 8-bit screen only; 0 on a true-colour screen).
+WINPLAT_EXPORT UINT WINAPI GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
+WINPLAT_EXPORT UINT WINAPI GetNearestPaletteIndex(HPALETTE h, COLORREF color);
+// cLines scan lines of a DIB (DIB_RGB_COLORS; the formats of StretchDIBits but run-length ones)
+// into a bitmap not selected into another DC than hdc, line StartScan first (counted as the DIB
+// stores them). The number of lines set, 0 on failure. The header is trusted, as the OS trusts it.
+WINPLAT_EXPORT int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits,
+                                    const BITMAPINFO* lpbmi, UINT ColorUse);
+}

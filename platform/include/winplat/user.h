@@ -688,3 +688,23 @@ WINPLAT_EXPORT int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCapti
 }
 
 #include <winplat/user_controls.h>
+
+// ---- Icons and focus rectangles on a DC -----------------------------------------------------
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+#define DI_COMPAT 0x0004
+#define DI_DEFAULTSIZE 0x0008
+
+extern "C" {
+// The icon's AND mask onto the DC, then its XOR image, at its own size.
+WINPLAT_EXPORT BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+// As DrawIcon, stretched (nearest dot) to cx x cy; 0 takes the icon's own size, or 32 with
+// DI_DEFAULTSIZE. DI_MASK alone copies the mask, DI_IMAGE alone copies the image. The frame
+// step and the flicker-free brush are not used.
+WINPLAT_EXPORT BOOL WINAPI DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
+                                      UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+// Inverts every other dot of the rectangle's one-dot border (right and bottom edges outside),
+// so that a second call takes it away.
+WINPLAT_EXPORT BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc);
+}

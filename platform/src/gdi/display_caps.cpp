@@ -22,6 +22,7 @@ constexpr int millimetres(int dots) { return (dots * 254 + kScreenDpi * 5) / (kS
 int display_caps(HDC hdc, int index) {
   const auto state = find_dc_state(hdc);
   if (state == nullptr || state->printer_dc != nullptr) return 0;
+  if (int answer = 0; palette_device_caps(hdc, index, answer)) return answer;
   const bool monochrome = state->bitmap != nullptr && state->bitmap->bitmap.monochrome;
   switch (index) {
     case DRIVERVERSION:

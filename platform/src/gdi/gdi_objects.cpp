@@ -192,7 +192,8 @@ bool delete_dc_state(HDC hdc) {
     state = std::move(found->second);
     table.states.erase(found);
   }
-  for (const auto& held : {state->bitmap, state->pen, state->brush, state->font}) {
+  if (state->visible) snap_released_window_dc(*state);
+  for (const auto& held : {state->bitmap, state->pen, state->brush, state->font, state->palette}) {
     if (held != nullptr) --held->selections;
   }
   const bool memory = state->memory;
@@ -559,6 +560,7 @@ extern "C" WINPLAT_EXPORT HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbr
 
 extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI GetStockObject(int i) {
   const HGDIOBJ object = stock_object(i);
+  if (i == DEFAULT_PALETTE) return default_palette();
   return object != nullptr ? object : stock_font(i);
 }
 

@@ -58,7 +58,7 @@ struct Bitmap {
   bool make_dots();
 };
 
-enum class ObjectKind { Region, Pen, Brush, Bitmap, Font };
+enum class ObjectKind { Region, Pen, Brush, Bitmap, Font, Palette };
 
 struct GdiObject {
   explicit GdiObject(ObjectKind k) : kind(k) {}
@@ -71,6 +71,7 @@ struct GdiObject {
   Brush brush;
   Bitmap bitmap;
   LOGFONTW font{};  // as made; realised when a DC uses it (font.cpp)
+  std::vector<PALETTEENTRY> palette;  // a logical palette's entries (palette.cpp)
 };
 
 // The object a handle names, when it is of that kind (else null, with ERROR_INVALID_HANDLE).
@@ -150,6 +151,7 @@ struct DcState : DcAttributes {
   // `origin` on it, and they reach only the dots of `visible`, given in their own coordinates.
   POINT origin{0, 0};
   std::optional<Region> visible;
+  std::shared_ptr<GdiObject> palette;  // SelectPalette's; null: the default palette
 };
 
 // The state of a memory DC, or of a printer DC (made on first use); null (with
@@ -174,6 +176,13 @@ Region logical_rect_region(const DcState& state, LONG left, LONG top, LONG right
 ULONG next_clip_uniq();
 // GetDeviceCaps for the screen, window and memory DCs (0 for any other handle).
 int display_caps(HDC hdc, int index);
+// The stock default palette; the 8-bit screen's snapping of a window DC's dots as it is released
+// (palette.cpp).
+HGDIOBJ default_palette();
+void snap_released_window_dc(const DcState& state);
+// The 8-bit screen's answers for window and screen DCs; false where the true-colour ones stand.
+bool palette_device_caps(HDC hdc, int index, int& answer);
+void reset_system_palette();
 // Takes an object into a DC's slot (null: none), counting the selection.
 void select_into(std::shared_ptr<GdiObject>& slot, std::shared_ptr<GdiObject> object);
 

@@ -2,6 +2,7 @@
 // a machine root's configuration and spooler.
 #include "common/text.h"
 #include "files/path.h"
+#include "gdi/gdi_objects.h"
 #include "eng/clip_path.h"
 #include "icm/icm_state.h"
 #include "kernel/debug.h"
@@ -41,6 +42,7 @@ WINPLAT_EXPORT void reset_platform_state() {
   reset_locale();
   eng::reset_path_state();
   reset_user_state();
+  gdi::reset_system_palette();
   SetLastError(ERROR_SUCCESS);
 }
 
@@ -50,7 +52,8 @@ WINPLAT_EXPORT bool write_machine_config(const std::filesystem::path& host_root,
                              "windows_directory=" + text::to_utf8(options.windows_directory) + "\n" +
                              "major_version=" + std::to_string(options.major_version) + "\n" +
                              "minor_version=" + std::to_string(options.minor_version) + "\n" +
-                             "user_name=" + text::to_utf8(options.user_name) + "\n";
+                             "user_name=" + text::to_utf8(options.user_name) + "\n" +
+                             "screen_bits_per_pixel=" + std::to_string(options.screen_bits_per_pixel) + "\n";
   const bool written = spooler::write_text_file(host_root / root::config_file_name, config);
   root::forget_machine();
   return written;

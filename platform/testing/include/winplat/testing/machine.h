@@ -24,6 +24,8 @@ struct MachineOptions {
   std::u16string computer_name = u"QUMOHOST";
   // Creates the hidden settings folder <system drive>\_qumoc\ as installation would.
   bool create_settings_folder = true;
+  // The screen's depth: 32 (true colour) or 8, a palette display (GetDeviceCaps, RealizePalette).
+  DWORD screen_bits_per_pixel = 32;
 };
 
 // A printer's driver record, as the spooler keeps it with the printer: the driver's name and
