@@ -48,6 +48,8 @@ void copy_status(const PRNINFO_EX& from, PRNINFO& to) {
     sum += code;
     listed = i + 1;
   });
+  // Like the other lists, an empty status list leaves the flat record's status alone.
+  if (listed == 0) return;
   to.status_count = std::min<DWORD>(listed, 32);
   if (listed == 1) {
     to.status_code = first_code;
