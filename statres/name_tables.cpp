@@ -74,7 +74,9 @@ int code_of_name(std::span<const NameCode> table, std::string_view name) {
   if (table.empty()) return -1;
   for (const auto& row : table) {
     if (row.name == nullptr) return row.code;
-    if (name == row.name) return row.code;
+    // The first character rules out most rows before the whole text is compared.
+    const char first = name.empty() ? '\0' : name.front();
+    if (row.name[0] == first && name == row.name) return row.code;
   }
   return -1;
 }

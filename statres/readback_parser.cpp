@@ -138,6 +138,12 @@ void parse_pairs(PRNINFO_EX& record, std::string_view payload, PairList kind) {
     first = new_list(pairs, output ? node_size_output_tray : node_size_input_tray);
     count = first == 0 ? 0 : pairs;
   }
+  std::vector<DWORD> nodes;
+  for (DWORD key = first; key != 0 && nodes.size() < count; key = next_of(key)) {
+    if (node_bytes(key, node_field_first) == nullptr) break;
+    nodes.push_back(key);
+  }
+  const auto known = static_cast<DWORD>(nodes.size());
   DWORD taken = 0;  // nodes handed out in order to ids not found
   for (DWORD i = 0; i < pairs; ++i) {
     const std::string_view name = first_chars(fields[2 * i], max_pair_field);
@@ -146,16 +152,15 @@ void parse_pairs(PRNINFO_EX& record, std::string_view payload, PairList kind) {
         code_of_name(output ? reply_output_tray_names() : reply_input_tray_names(), name));
     // In a fresh list only the nodes already handed out carry ids.
     DWORD node = 0;
-    for (DWORD at = 0; at < (kept ? count : taken); ++at) {
-      const DWORD candidate = node_at(first, at);
-      if (candidate != 0 && read_node_u16(candidate, node_field_first) == id) {
-        node = candidate;
+    for (DWORD at = 0; at < std::min(kept ? known : taken, known); ++at) {
+      if (read_node_u16(nodes[at], node_field_first) == id) {
+        node = nodes[at];
         break;
       }
     }
     if (node == 0) {
-      node = node_at(first, taken++);
-      if (node == 0) continue;
+      if (taken >= known) continue;
+      node = nodes[taken++];
       write_node_u16(node, node_field_first, id);
     }
     switch (kind) {

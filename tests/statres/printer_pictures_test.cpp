@@ -228,8 +228,10 @@ class PictureWindow {
 };
 
 std::filesystem::path output_folder() {
-  const char* configured = std::getenv("TEST_OUTPUT");
-  std::filesystem::path folder = configured != nullptr ? configured : std::filesystem::temp_directory_path() / "statres";
+  // $TEST_OUTPUT, else the build's test-output folder, else a temporary one.
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / "statres";
+  if (const char* build = std::getenv("QUMOC_BUILD_DIR")) folder = std::filesystem::path(build) / "test-output";
+  if (const char* configured = std::getenv("TEST_OUTPUT")) folder = configured;
   std::filesystem::create_directories(folder);
   return folder;
 }
