@@ -208,6 +208,16 @@ void free_text(DWORD& key) {
   key = 0;
 }
 
+void replace_short_text(DWORD& key, std::string_view text, std::size_t allocation) {
+  if (auto* block = static_cast<char*>(winplat::pointer_of_key(key, allocation))) {
+    std::memset(block, 0, allocation);
+    std::memcpy(block, text.data(), std::min(text.size(), allocation - 1));
+    return;
+  }
+  free_text(key);
+  key = new_text(text.substr(0, allocation - 1), allocation);
+}
+
 void free_record_parts(PRNINFO_EX& record) {
   free_text(record.model_name);
   free_text(record.maker_name);

@@ -44,6 +44,9 @@ DWORD list_length(DWORD first);
 DWORD new_text(std::string_view text, std::size_t allocation = 0);
 const char* text_of(DWORD key);
 void free_text(DWORD& key);
+// Puts a text of at most allocation - 1 bytes into the key's block when it is large enough,
+// else into a new block of `allocation` bytes.
+void replace_short_text(DWORD& key, std::string_view text, std::size_t allocation);
 
 // Frees the six texts and six lists of an extended record (the record itself stays).
 void free_record_parts(PRNINFO_EX& record);

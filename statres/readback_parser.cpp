@@ -53,18 +53,21 @@ void add_option_once(PRNINFO_EX& record, WORD code) {
   }
 }
 
-void add_option(PRNINFO_EX& record, WORD code, WORD value) {
-  if (const DWORD node = append_node(record.option_first, node_size_option)) {
-    write_node_u16(node, node_field_first, code);
-    write_node_u16(node, node_field_second, value);
-    ++record.option_count;
+using OptionItem = std::pair<WORD, WORD>;  // option code and value
+
+// Writes options into the record's list, reusing its nodes: a monitor polls the same printer
+// again and again, and its lists seldom change length.
+void store_options(PRNINFO_EX& record, const std::vector<OptionItem>& options) {
+  record.option_count = resize_list(record.option_first, static_cast<DWORD>(options.size()), node_size_option);
+  DWORD key = record.option_first;
+  for (DWORD i = 0; i < record.option_count && key != 0; ++i, key = next_of(key)) {
+    write_node_u16(key, node_field_first, options[i].first);
+    write_node_u16(key, node_field_second, options[i].second);
   }
 }
 
 // "D": option items, each a letter, one skipped byte and value bytes up to CR.
 void parse_option_items(PRNINFO_EX& record, std::string_view payload) {
-  free_list(record.option_first);
-  record.option_count = 0;
   struct BitOption {
     char letter;
     BYTE bit;
@@ -74,50 +77,44 @@ void parse_option_items(PRNINFO_EX& record, std::string_view payload) {
       {'O', 0x01, 5},   {'O', 0x02, 6},   {'O', 0x04, 9},   {'O', 0x08, 10},  {'O', 0x10, 14},  {'B', 0x01, 7},
       {'B', 0x02, 15},  {'B', 0x04, 13},  {'F', 0x01, 11},  {'F', 0x02, 12},  {'T', 0x01, 16},  {'T', 0x02, 17},
       {'T', 0x04, 104}, {'T', 0x08, 103}, {'T', 0x10, 101}, {'T', 0x20, 102}, {'T', 0x40, 105}, {'T', 0x80, 106}};
+  std::vector<OptionItem> options;
   while (!payload.empty()) {
     const std::size_t end = payload.find('\r');
     // An item must hold its letter, the skipped byte and its CR; a short one ends the block.
-    if (end == std::string_view::npos || end < 2) return;
+    if (end == std::string_view::npos || end < 2) break;
     const char letter = payload[0];
     const std::string_view value = payload.substr(2, end - 2);
     payload.remove_prefix(end + 1);
-    switch (letter) {
-      case 'D':
-        if (value.size() < 2) return;
-        add_option(record, 1, static_cast<WORD>(static_cast<BYTE>(value[0]) | (static_cast<BYTE>(value[1]) << 8)));
-        break;
-      case 'H':
-      case 'M': add_option(record, 3, 0); break;
-      case 'A': add_option(record, 4, 0); break;
-      case 'O':
-      case 'B':
-      case 'F':
-      case 'T': {
-        if (value.empty()) return;
-        const auto bits = static_cast<BYTE>(value[0]);
-        for (const auto& option : bit_options) {
-          if (option.letter == letter && (bits & option.bit) != 0) add_option(record, option.code, 0);
-        }
-        break;
+    if (letter == 'D') {
+      if (value.size() < 2) break;
+      options.emplace_back(1, static_cast<WORD>(static_cast<BYTE>(value[0]) | (static_cast<BYTE>(value[1]) << 8)));
+    } else if (letter == 'H' || letter == 'M') {
+      options.emplace_back(3, 0);
+    } else if (letter == 'A') {
+      options.emplace_back(4, 0);
+    } else if (letter == 'O' || letter == 'B' || letter == 'F' || letter == 'T') {
+      if (value.empty()) break;
+      const auto bits = static_cast<BYTE>(value[0]);
+      for (const auto& option : bit_options) {
+        if (option.letter == letter && (bits & option.bit) != 0) options.emplace_back(option.code, 0);
       }
-      default: break;  // letters this library does not know are passed over
     }
+    // Letters this library does not know are passed over.
   }
+  store_options(record, options);
 }
 
 void parse_fonts(PRNINFO_EX& record, std::string_view payload) {
-  free_list(record.font_first);
-  record.font_count = 0;
-  for (const auto name : fields_ending_with_cr(payload)) {
-    const DWORD node = append_node(record.font_first, node_size_font);
-    if (node == 0) break;
-    write_node_u16(node, node_field_first, static_cast<WORD>(code_of_name(font_names(), first_chars(name, 127))));
-    ++record.font_count;
-  }
   // Names the table does not know leave no node.
-  for (DWORD node = find_node(record.font_first, 0); node != 0; node = find_node(record.font_first, 0)) {
-    remove_node(record.font_first, node);
-    --record.font_count;
+  std::vector<WORD> ids;
+  for (const auto name : fields_ending_with_cr(payload)) {
+    const auto id = static_cast<WORD>(code_of_name(font_names(), first_chars(name, 127)));
+    if (id != 0) ids.push_back(id);
+  }
+  record.font_count = resize_list(record.font_first, static_cast<DWORD>(ids.size()), node_size_font);
+  DWORD key = record.font_first;
+  for (DWORD i = 0; i < record.font_count && key != 0; ++i, key = next_of(key)) {
+    write_node_u16(key, node_field_first, ids[i]);
   }
 }
 
@@ -185,8 +182,7 @@ void parse_versions(PRNINFO_EX& record, std::string_view payload) {
   for (std::size_t i = 0; i < 3; ++i) {
     const std::size_t field = 2 * i + 1;
     if (field >= fields.size()) break;
-    free_text(*texts[i]);
-    *texts[i] = new_text(first_chars(fields[field], 6), 7);
+    replace_short_text(*texts[i], first_chars(fields[field], 6), 7);
   }
 }
 
