@@ -92,6 +92,8 @@ extern "C" {
 WINPLAT_EXPORT LCID WINAPI GetUserDefaultLCID();
 // Returns the characters written, terminator included; with cchData 0 the size the text needs.
 WINPLAT_EXPORT int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData);
+// The same facts in the ANSI code page; the counts are bytes.
+WINPLAT_EXPORT int WINAPI GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData);
 
 // ---- Code pages and conversion -----------------------------------------------------------------
 // The system's ANSI code page, which CP_ACP stands for.

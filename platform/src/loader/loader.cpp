@@ -218,10 +218,13 @@ FARPROC get_proc_address(HMODULE hModule, LPCSTR lpProcName) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  // Lookups by ordinal (a value below 0x10000 in place of a name) have no table here.
+  // An ordinal (a value below 0x10000 in place of a name) goes through the module's table.
   if (reinterpret_cast<std::uintptr_t>(lpProcName) < 0x10000) {
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
+    lpProcName = loader::name_of_ordinal(*module, static_cast<WORD>(reinterpret_cast<std::uintptr_t>(lpProcName)));
+    if (lpProcName == nullptr) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return nullptr;
+    }
   }
   void* symbol = ::dlsym(module->library, lpProcName);
   if (symbol == nullptr || !loader::is_own_symbol(*module, symbol)) {

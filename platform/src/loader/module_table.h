@@ -24,6 +24,9 @@ struct Module {
 // The loaded module with that handle, or null.
 const Module* find_module(HMODULE handle);
 
+// The export name a module's ordinal table gives the ordinal; null when it has none.
+const char* name_of_ordinal(const Module& module, WORD ordinal);
+
 // The main program's handle, which GetModuleHandleW(NULL) gives.
 HMODULE program_handle();
 

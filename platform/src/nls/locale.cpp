@@ -76,9 +76,14 @@ LocaleState& state() {
   return instance;
 }
 
+// A sublanguage the machine does not list takes the facts of its primary language's first
+// row (so a resource language such as 0x0815 still has Polish's code page).
 const LocaleFacts* find_locale(LCID lcid) {
   for (const auto& facts : locales) {
     if (facts.lcid == lcid) return &facts;
+  }
+  for (const auto& facts : locales) {
+    if (PRIMARYLANGID(LANGIDFROMLCID(facts.lcid)) == PRIMARYLANGID(LANGIDFROMLCID(lcid))) return &facts;
   }
   return nullptr;
 }
