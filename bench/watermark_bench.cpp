@@ -88,7 +88,12 @@ void BM_OutlinedWatermarkPage(benchmark::State& state) {
   Page page;
   const WMKINFO info = page_watermark(WMK_FRAME_OUTLINE);
   WMK_Init(&info, kDpi);
-  for (auto _ : state) benchmark::DoNotOptimize(WMK_Draw(page.dc(), &kWholePage, nullptr));
+  DWORD size = 0;
+  for (auto _ : state) {
+    size = WMK_Draw(page.dc(), &kWholePage, nullptr);
+    benchmark::DoNotOptimize(size);
+  }
+  report_box(state, size);
 }
 BENCHMARK(BM_OutlinedWatermarkPage)->Unit(benchmark::kMillisecond);
 
