@@ -317,6 +317,18 @@ const OriginRow kOriginRows[] = {
     {6, 180, 0, {160, 100}},    // Q2 (-co W2, CY)
     {6, 270, 0, {100, 0}},      // Q3 (CX, -co H2)
     {6, 350, 0, {0, 0}},        // Q4 (-si H2, 0)
+    // Circle frames: D = T[sqrt(100^2 + 40^2)] = 107, h = 53; the text is centred in the square
+    // of side 2h, so upright it starts at (53 - 50, 53 - 20) = (3, 33). At 0 degrees
+    // m sqrt(2) s45 = 29.9999999993 and m sqrt(2) c45 = 30.0000000007 with the renderer's k.
+    {0, 0, 2, {0, 0}},
+    {1, 0, 2, {26, -3}},    // (T[m sqrt2 s45] - X, T[m sqrt2 c45] - Y) = (29 - 3, 30 - 33)
+    {6, 0, 2, {-26, 3}},    // (X - 29, Y - 30)
+    {2, 90, 2, {50, -53}},  // (si (hh + m), (co - 1) hh - (CY - H) / 2 + co m) = (50, -20 - 33)
+    {5, 90, 2, {-50, 53}},  // (-si (hh + m), (1 - co) hh + (CY - H) / 2 - co m)
+    // Standing at 90 the text's corners span (100..140, 0..100), so it starts at
+    // (0, 100) + (53 - 20, 53 - 50) = (33, 103); c45i = T[cos 135] = 0.
+    {3, 90, 2, {103, 57}},   // (si H2 + X - m, si W2 - Y + c45i m) = (100 + 33 - 30, 160 - 103)
+    {4, 90, 2, {-103, -57}},  // (-si H2 - X + m, -si W2 + Y - c45i m)
 };
 
 TEST(PrintOrigin, FromTheAnchorAndTheQuadrant) {
