@@ -116,7 +116,9 @@ TEST_F(TextWatermark, ThePathIsReplayedInRunsOfOneKind) {
     } else if (c.name == "PolylineTo" || c.name == "PolyBezierTo") {
       EXPECT_NE(c.name, previous) << "two runs of one kind in a row at call " << i;
       replayed += c.args.at(0);
-      if (c.name == "PolyBezierTo") EXPECT_EQ(c.args.at(0) % 3, 0);
+      if (c.name == "PolyBezierTo") {
+        EXPECT_EQ(c.args.at(0) % 3, 0);
+      }
     } else {
       EXPECT_EQ(c.name, "CloseFigure");
       EXPECT_EQ(i + 1, end) << "only the last figure is closed";
@@ -490,7 +492,9 @@ TEST_F(TextWatermark, PreviewSeeThroughLettersMaskThePageAndStayInTheTarget) {
     for (int x = 0; x < 400; ++x) {
       const COLORREF c = dc.pixel(x, y);
       const bool in_target = x >= 60 && x < 300 && y >= 50 && y < 190;
-      if (!in_target) ASSERT_EQ(c, 0x808080u) << x << ", " << y;
+      if (!in_target) {
+        ASSERT_EQ(c, 0x808080u) << x << ", " << y;
+      }
       if (c != 0x808080u) {
         ASSERT_EQ(c, 0x000080u) << x << ", " << y;  // grey AND red
         ++masked;
