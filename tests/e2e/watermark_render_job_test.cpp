@@ -5,6 +5,7 @@
 // the same drawing on a memory DC of the page's size, the colour inside them and white paper
 // everywhere else.
 #include "page_compare.h"
+#include "qumoc/png_writer.h"
 #include "qumoc/render.h"
 #include "watermark/wmdraw.h"
 
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -117,6 +120,15 @@ TEST_F(WatermarkRenderJob, ThePrintedWatermarkLiesWhereItsPlacementSays) {
   ASSERT_EQ(printed.rasters.size(), 1u);
   // Letter is fed long edge first: the driver turns the page a quarter for the printer.
   const print_host::PageFrame frame{width, height, 90};
+
+  // The printed page in the application's frame, for eyes.
+  const char* build = std::getenv("QUMOC_BUILD_DIR");
+  const std::filesystem::path folder =
+      std::filesystem::path(build != nullptr ? build : std::filesystem::temp_directory_path().string()) / "pictures";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(qumoc::write_png((folder / "watermark_printed_model_a.png").string(),
+                               print_host::application_page(printed.rasters[0], frame), 150)
+                  .ok);
 
   // Over the drawn box and a band of paper around it: the letters in the colour where the
   // reference has them (give or take a dot at their edges), paper elsewhere.

@@ -18,8 +18,7 @@ struct DibImage {
   std::size_t pixel_offset = 0;
 };
 
-// The smallest and largest file a bitmap watermark may be: the two headers, and what a 32-bit
-// size field can say.
+// The file header and the only info header taken.
 constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 
