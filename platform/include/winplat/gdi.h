@@ -149,6 +149,20 @@ struct BITMAPINFO {
 #define BI_RGB 0L
 #define BI_BITFIELDS 3L
 
+// The 14-byte header of a bitmap file, in front of its BITMAPINFOHEADER: the magic "BM"
+// (0x4D42 little-endian), the file's size and the offset of the pixels. Its DWORDs sit on
+// 2-byte boundaries in the file, so the record is packed to 2.
+#pragma pack(push, 2)
+struct BITMAPFILEHEADER {
+  WORD bfType;
+  DWORD bfSize;
+  WORD bfReserved1;
+  WORD bfReserved2;
+  DWORD bfOffBits;
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPFILEHEADER) == 14);
+
 extern "C" {
 // ---- Device contexts -----------------------------------------------------------------------
 // pwszDriver NULL or "WINSPOOL", pwszDevice the printer's name, pszPort ignored. pdm is the

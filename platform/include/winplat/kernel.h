@@ -71,6 +71,13 @@ WINPLAT_EXPORT ULONG WINAPIV DbgPrint(PCSTR Format, ...);
 
 // ---- Library entry --------------------------------------------------------------------
 WINPLAT_EXPORT BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);
+
+// ---- Arithmetic and string lengths -----------------------------------------------------
+// number * numerator / denominator with a 64-bit product, rounded half away from zero; -1 when
+// the denominator is 0 or the result does not fit 32 bits.
+WINPLAT_EXPORT int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator);
+// The units before the terminating NUL; 0 for NULL.
+WINPLAT_EXPORT int WINAPI lstrlenW(LPCWSTR lpString);
 }
 
 #define DLL_PROCESS_DETACH 0

@@ -5,6 +5,8 @@
 // renders exactly what the engine composes for a printer; printer DCs go to the driver.
 #include "gdi/blit.h"
 
+#include "gdi/call_journal.h"
+
 #include "eng/blit.h"
 #include "gdi/figure.h"
 
@@ -329,6 +331,10 @@ WINPLAT_EXPORT BOOL WINAPI MaskBlt(HDC hdcDest, int xDest, int yDest, int width,
 WINPLAT_EXPORT int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                                         int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi,
                                         UINT iUsage, DWORD rop) {
+  journal_call(hdc, "StretchDIBits", {xDest, yDest, DestWidth, DestHeight, xSrc, ySrc, SrcWidth, SrcHeight,
+                                       lpbmi != nullptr ? lpbmi->bmiHeader.biWidth : 0,
+                                       lpbmi != nullptr ? lpbmi->bmiHeader.biHeight : 0,
+                                       lpbmi != nullptr ? lpbmi->bmiHeader.biBitCount : 0, iUsage, rop});
   const auto state = find_dc_state(hdc);
   if (state == nullptr) return 0;
   auto view = iUsage == DIB_RGB_COLORS ? dib_view(lpbmi, lpBits, 0, std::numeric_limits<UINT>::max()) : std::nullopt;
@@ -373,6 +379,7 @@ WINPLAT_EXPORT int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD
 }
 
 WINPLAT_EXPORT int WINAPI SetStretchBltMode(HDC hdc, int mode) {
+  journal_call(hdc, "SetStretchBltMode", {mode});
   const auto state = find_dc_state(hdc);
   if (state == nullptr || mode < STRETCH_ANDSCANS || mode > STRETCH_HALFTONE) {
     if (state != nullptr) SetLastError(ERROR_INVALID_PARAMETER);

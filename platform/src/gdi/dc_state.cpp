@@ -1,6 +1,7 @@
 // The attributes of a DC (ROP2, background, text colour, brush origin, arc direction, miter
 // limit), its coordinates (graphics mode, world transform, MM_TEXT origins) and SaveDC/RestoreDC.
 // They work alike on memory and printer DCs.
+#include "gdi/call_journal.h"
 #include "gdi/gdi_objects.h"
 
 #include <winplat/kernel.h>
@@ -150,6 +151,7 @@ Region logical_rect_region(const DcState& state, LONG left, LONG top, LONG right
 using namespace winplat::gdi;
 
 extern "C" WINPLAT_EXPORT int WINAPI SetROP2(HDC hdc, int rop2) {
+  journal_call(hdc, "SetROP2", {rop2});
   return set_attribute(hdc, &DcAttributes::rop2, rop2, 0,
                        rop2 >= static_cast<int>(R2_BLACK) && rop2 <= static_cast<int>(R2_WHITE));
 }
@@ -157,12 +159,14 @@ extern "C" WINPLAT_EXPORT int WINAPI SetROP2(HDC hdc, int rop2) {
 extern "C" WINPLAT_EXPORT int WINAPI GetROP2(HDC hdc) { return get_attribute(hdc, &DcAttributes::rop2, 0); }
 
 extern "C" WINPLAT_EXPORT int WINAPI SetBkMode(HDC hdc, int mode) {
+  journal_call(hdc, "SetBkMode", {mode});
   return set_attribute(hdc, &DcAttributes::bk_mode, mode, 0, mode == TRANSPARENT || mode == OPAQUE);
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI GetBkMode(HDC hdc) { return get_attribute(hdc, &DcAttributes::bk_mode, 0); }
 
 extern "C" WINPLAT_EXPORT COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
+  journal_call(hdc, "SetBkColor", {color});
   return set_attribute(hdc, &DcAttributes::bk_color, color & 0xFFFFFF, CLR_INVALID);
 }
 
@@ -171,6 +175,7 @@ extern "C" WINPLAT_EXPORT COLORREF WINAPI GetBkColor(HDC hdc) {
 }
 
 extern "C" WINPLAT_EXPORT COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
+  journal_call(hdc, "SetTextColor", {color});
   return set_attribute(hdc, &DcAttributes::text_color, color & 0xFFFFFF, CLR_INVALID);
 }
 
@@ -207,6 +212,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI SaveDC(HDC hdc) {
+  journal_call(hdc, "SaveDC");
   const auto state = state_or_fail(hdc);
   if (state == nullptr) return 0;
   state->saved.push_back(static_cast<const DcAttributes&>(*state));
@@ -214,6 +220,7 @@ extern "C" WINPLAT_EXPORT int WINAPI SaveDC(HDC hdc) {
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
+  journal_call(hdc, "RestoreDC", {nSavedDC});
   const auto state = state_or_fail(hdc);
   if (state == nullptr) return FALSE;
   const auto depth = static_cast<int>(state->saved.size());

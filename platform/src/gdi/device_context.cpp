@@ -1,5 +1,6 @@
 // Printer DCs: creating one on a printer's graphics driver, its device capabilities, moving it to a
 // new DEVMODE (ResetDCW) and deleting it.
+#include "gdi/call_journal.h"
 #include "gdi/band_journal.h"
 #include "gdi/gdi_objects.h"
 #include "gdi/printer_dc.h"
@@ -185,6 +186,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI DeleteDC(HDC hdc) {
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI GetDeviceCaps(HDC hdc, int index) {
+  if (const auto page = winplat::gdi::overridden_caps(hdc, index)) return *page;
   const auto dc = winplat::gdi::find_dc(hdc);
   if (dc == nullptr) return winplat::gdi::display_caps(hdc, index);
   const DriverLock lock(dc->module->lock);

@@ -2,6 +2,7 @@
 // transform and the page mapping, with the DC's drawing state. Inside a path bracket the figure
 // joins the DC's path; otherwise it goes to the DC's output stage as a stroke, a fill or both.
 // Curves (arcs, ellipses, rounded corners) are cubic Beziers, at most a quarter turn each.
+#include "gdi/call_journal.h"
 #include "gdi/figure.h"
 #include "gdi/geometry.h"
 
@@ -307,6 +308,7 @@ using namespace winplat::gdi;
 // ---- Lines ----------------------------------------------------------------------------------
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  journal_call(hdc, "MoveToEx", {x, y});
   const auto state = dc(hdc);
   if (state == nullptr) return FALSE;
   if (lppt != nullptr) *lppt = state->position;
@@ -316,6 +318,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lp
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI LineTo(HDC hdc, int x, int y) {
+  journal_call(hdc, "LineTo", {x, y});
   const auto state = dc(hdc);
   if (state == nullptr) return FALSE;
   Builder b = builder(*state);
@@ -327,6 +330,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
+  journal_points(hdc, "Polyline", apt, cpt);
   const auto state = dc(hdc);
   if (state == nullptr) return FALSE;
   if (!valid_points(apt, cpt, 2)) return bad_parameter();
@@ -337,6 +341,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cp
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) {
+  journal_points(hdc, "PolylineTo", apt, cpt);
   const auto state = dc(hdc);
   if (state == nullptr) return FALSE;
   if (!valid_points(apt, cpt, 1)) return bad_parameter();
@@ -378,6 +383,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWOR
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
+  journal_points(hdc, "PolyBezierTo", apt, cpt);
   const auto state = dc(hdc);
   if (state == nullptr) return FALSE;
   if (!valid_points(apt, cpt, 3) || cpt % 3 != 0) return bad_parameter();
@@ -489,6 +495,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI AngleArc(HDC hdc, int x, int y, DWORD r, F
 // ---- Closed shapes --------------------------------------------------------------------------
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
+  journal_points(hdc, "Polygon", apt, cpt);
   const auto state = dc(hdc);
   if (state == nullptr) return FALSE;
   if (!valid_points(apt, cpt, 2)) return bad_parameter();
@@ -518,6 +525,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, con
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  journal_call(hdc, "Rectangle", {left, top, right, bottom});
   const auto state = dc(hdc);
   if (state == nullptr) return FALSE;
   // The closed path through the corners: its fill takes the dots inside, a thin pen draws along
@@ -533,6 +541,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI Rectangle(HDC hdc, int left, int top, int 
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  journal_call(hdc, "Ellipse", {left, top, right, bottom});
   const auto state = dc(hdc);
   if (state == nullptr) return FALSE;
   const Box box = box_of(*state, left, top, right, bottom);
@@ -581,6 +590,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI RoundRect(HDC hdc, int left, int top, int 
 // ---- Paths ----------------------------------------------------------------------------------
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI BeginPath(HDC hdc) {
+  journal_call(hdc, "BeginPath");
   const auto state = dc(hdc);
   if (state == nullptr) return FALSE;
   state->path.clear();
@@ -590,6 +600,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI BeginPath(HDC hdc) {
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI EndPath(HDC hdc) {
+  journal_call(hdc, "EndPath");
   const auto state = dc(hdc);
   if (state == nullptr) return FALSE;
   if (state->path_state != PathState::Open) {
@@ -609,6 +620,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI AbortPath(HDC hdc) {
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI CloseFigure(HDC hdc) {
+  journal_call(hdc, "CloseFigure");
   const auto state = dc(hdc);
   if (state == nullptr) return FALSE;
   if (state->path_state != PathState::Open || state->path.empty() || state->path.back().closed) {
@@ -649,8 +661,14 @@ BOOL draw_path(HDC hdc, FigureKind kind) {
 
 }  // namespace
 
-extern "C" WINPLAT_EXPORT BOOL WINAPI FillPath(HDC hdc) { return draw_path(hdc, FigureKind::Fill); }
-extern "C" WINPLAT_EXPORT BOOL WINAPI StrokePath(HDC hdc) { return draw_path(hdc, FigureKind::Stroke); }
+extern "C" WINPLAT_EXPORT BOOL WINAPI FillPath(HDC hdc) {
+  journal_call(hdc, "FillPath");
+  return draw_path(hdc, FigureKind::Fill);
+}
+extern "C" WINPLAT_EXPORT BOOL WINAPI StrokePath(HDC hdc) {
+  journal_call(hdc, "StrokePath");
+  return draw_path(hdc, FigureKind::Stroke);
+}
 extern "C" WINPLAT_EXPORT BOOL WINAPI StrokeAndFillPath(HDC hdc) { return draw_path(hdc, FigureKind::StrokeAndFill); }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI FlattenPath(HDC hdc) {
@@ -745,6 +763,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI SelectClipPath(HDC hdc, int iMode) {
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI GetPath(HDC hdc, LPPOINT apt, LPBYTE aj, int cpt) {
+  journal_call(hdc, "GetPath", {cpt});
   const auto state = dc(hdc);
   if (state == nullptr) return -1;
   if (!path_ready(*state)) return -1;

@@ -2,6 +2,8 @@
 // their bitmaps and SelectObject.
 #include "gdi/gdi_objects.h"
 
+#include "gdi/call_journal.h"
+
 #include "gdi/dib.h"
 #include "gdi/figure.h"
 #include "gdi/printer_dc.h"
@@ -135,6 +137,14 @@ std::shared_ptr<GdiObject> find_object(HGDIOBJ handle, std::optional<ObjectKind>
     return nullptr;
   }
   return found->second;
+}
+
+std::size_t count_live_objects() {
+  ObjectTable& table = object_table();
+  const std::lock_guard lock(table.mutex);
+  std::size_t count = 0;
+  for (const auto& [handle, object] : table.objects) count += object->stock ? 0 : 1;
+  return count;
 }
 
 HGDIOBJ insert_object(std::shared_ptr<GdiObject> object) {
@@ -740,6 +750,7 @@ extern "C" WINPLAT_EXPORT HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO*
 }
 
 extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
+  journal_select(hdc, h);
   const auto state = find_dc_state(hdc);
   const auto object = find_object(h);
   if (state == nullptr || object == nullptr) return nullptr;
@@ -772,7 +783,10 @@ extern "C" WINPLAT_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
 
 // ---- Clipping ------------------------------------------------------------------------------
 
-extern "C" WINPLAT_EXPORT int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
+extern "C" WINPLAT_EXPORT int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) {
+  journal_clip(hdc, hrgn);
+  return ExtSelectClipRgn(hdc, hrgn, RGN_COPY);
+}
 
 extern "C" WINPLAT_EXPORT int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
   const auto state = find_dc_state(hdc);

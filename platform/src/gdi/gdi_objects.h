@@ -77,6 +77,8 @@ struct GdiObject {
 // The object a handle names, when it is of that kind (else null, with ERROR_INVALID_HANDLE).
 std::shared_ptr<GdiObject> find_object(HGDIOBJ handle, std::optional<ObjectKind> kind = std::nullopt);
 HGDIOBJ insert_object(std::shared_ptr<GdiObject> object);
+// Objects made and not yet deleted, stock objects aside (for tests that look for leaks).
+std::size_t count_live_objects();
 
 // The region a handle names (null when it names none).
 inline std::shared_ptr<GdiObject> find_region(HRGN hrgn) {

@@ -6,6 +6,7 @@
 // the dots' centres. Curves arrive as Beziers and are flattened; only Ellipse, whose figure
 // carries its box, is drawn from the exact ellipse (the dots whose centres lie inside it).
 // Every dot goes through the figure's binary raster operation once.
+#include "gdi/call_journal.h"
 #include "gdi/figure.h"
 #include "gdi/geometry.h"
 
@@ -300,6 +301,7 @@ std::shared_ptr<OutputStage> make_raster_stage(DcState& state) { return std::mak
 using namespace winplat::gdi;
 
 extern "C" WINPLAT_EXPORT int WINAPI SetPolyFillMode(HDC hdc, int mode) {
+  journal_call(hdc, "SetPolyFillMode", {mode});
   const auto state = find_dc_state(hdc);
   if (state == nullptr || (mode != ALTERNATE && mode != WINDING)) return 0;
   const int previous = state->fill_mode;

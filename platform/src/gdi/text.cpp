@@ -1,6 +1,7 @@
 // Text on DCs: TextOutW, ExtTextOutW and DrawTextW. Glyphs are FreeType's monochrome renderings,
 // gathered into one region and painted through the DC's output stage like FillRect; inside a path
 // bracket the glyph outlines join the path instead.
+#include "gdi/call_journal.h"
 #include "gdi/ddi_text.h"
 #include "gdi/font.h"
 #include "gdi/figure.h"
@@ -566,6 +567,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI PolyTextOutW(HDC hdc, const POLYTEXTW* ppt
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
+  journal_text(hdc, x, y, lpString, c);
   if (c < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
