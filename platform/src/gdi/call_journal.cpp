@@ -98,6 +98,8 @@ void record_select_call(HDC hdc, HGDIOBJ handle) {
       case ObjectKind::Region:
         args = {winplat::testing::kJournalRegion};
         break;
+      case ObjectKind::Palette:  // SelectObject does not take palettes: SelectPalette does
+        break;
     }
   }
   append(hdc, "SelectObject", std::move(args));
