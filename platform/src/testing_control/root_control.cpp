@@ -9,6 +9,7 @@
 #include "kernel/memory.h"
 #include "root/machine.h"
 #include "spooler/printer_info.h"
+#include "spooler/printer_registry.h"
 #include "spooler/spool_layout.h"
 
 #include <winplat/kernel.h>
@@ -50,7 +51,9 @@ WINPLAT_EXPORT bool write_machine_config(const std::filesystem::path& host_root,
                              "windows_directory=" + text::to_utf8(options.windows_directory) + "\n" +
                              "major_version=" + std::to_string(options.major_version) + "\n" +
                              "minor_version=" + std::to_string(options.minor_version) + "\n" +
-                             "user_name=" + text::to_utf8(options.user_name) + "\n";
+                             "user_name=" + text::to_utf8(options.user_name) + "\n" +
+                             "user_groups=" + text::to_utf8(options.user_groups) + "\n" +
+                             "terminal_services=" + (options.terminal_services ? "1" : "0") + "\n";
   const bool written = spooler::write_text_file(host_root / root::config_file_name, config);
   root::forget_machine();
   return written;
@@ -71,9 +74,12 @@ WINPLAT_EXPORT bool create_printer_in_root(const std::filesystem::path& host_roo
   std::error_code error;
   std::filesystem::create_directories(*folder / "jobs", error);
   if (error) return false;
-  return spooler::write_text_file(*folder / "printer.conf", "name=" + text::to_utf8(name) + "\ndriver=" +
+  if (!spooler::write_text_file(*folder / "printer.conf", "name=" + text::to_utf8(name) + "\ndriver=" +
                                                                 text::to_utf8(driver) + "\nport=" +
-                                                                text::to_utf8(port) + "\n");
+                                                                text::to_utf8(port) + "\n")) {
+    return false;
+  }
+  return spooler::mirror_printer_in_registry(name, driver);
 }
 
 WINPLAT_EXPORT std::optional<std::filesystem::path> printer_folder_in_root(const std::filesystem::path& host_root,

@@ -24,6 +24,12 @@ struct MachineOptions {
   std::u16string computer_name = u"QUMOHOST";
   // Creates the hidden settings folder <system drive>\_qumoc\ as installation would.
   bool create_settings_folder = true;
+  // The groups of the user the process runs as (comma-separated: "Administrators", "Users"),
+  // whether the machine runs Terminal Services, and the Winlogon DefaultUserName in HKLM
+  // (empty: no value).
+  std::u16string user_groups = u"Administrators";
+  bool terminal_services = false;
+  std::u16string default_user_name = u"Administrator";
 };
 
 // A printer's driver record, as the spooler keeps it with the printer: the driver's name and
