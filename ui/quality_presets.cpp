@@ -19,6 +19,7 @@
 #include <winplat/user_text.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -91,23 +92,72 @@ LONG descriptor_flag_word(const DRVMODULE* module) {
 
 bool per_user(const SheetContext* context) { return context->scDevMode->dmpExtFlags != 0; }
 
-// Reads a text key into a member of capacity characters (cut, always terminated).
-void read_text(const WCHAR* section, const WCHAR* key, WCHAR* member, std::size_t capacity, const WCHAR* path) {
+// A section's "key=value" lines, read with one read of the file; values are found as the
+// key reader finds them: the first line of the key (its name compared without regard to case),
+// blanks around the value and one pair of surrounding quotes taken off.
+class SectionValues {
+ public:
+  SectionValues(const WCHAR* section, const WCHAR* path) {
+    lines_ = static_cast<WCHAR*>(AllocRecord(kSectionBuffer * sizeof(WCHAR)));
+    if (lines_ != nullptr) GetPrivateProfileSectionW(section, lines_, kSectionBuffer, path);
+  }
+  ~SectionValues() { FreeRecord(lines_); }
+  SectionValues(const SectionValues&) = delete;
+  SectionValues& operator=(const SectionValues&) = delete;
+
+  // Copies the key's value (at most kTextBuffer - 1 characters) into out; "" when missing.
+  void value(const WCHAR* key, WCHAR (&out)[kTextBuffer]) const {
+    out[0] = 0;
+    for (const WCHAR* line = lines_; line != nullptr && *line != 0; line += line_length(line) + 1) {
+      const WCHAR* equals = line;
+      while (*equals != 0 && *equals != u'=') ++equals;
+      if (*equals == 0 || !same_key(line, equals, key)) continue;
+      const WCHAR* first = equals + 1;
+      while (*first == u' ' || *first == u'\t') ++first;
+      const WCHAR* last = first + line_length(first);
+      while (last > first && (last[-1] == u' ' || last[-1] == u'\t')) --last;
+      if (last - first >= 2 && ((*first == u'"' && last[-1] == u'"') || (*first == u'\'' && last[-1] == u'\''))) {
+        ++first;
+        --last;
+      }
+      std::size_t length = static_cast<std::size_t>(last - first);
+      if (length > kTextBuffer - 1) length = kTextBuffer - 1;
+      for (std::size_t i = 0; i < length; ++i) out[i] = first[i];
+      out[length] = 0;
+      return;
+    }
+  }
+
+ private:
+  static constexpr DWORD kSectionBuffer = 8192;
+  static std::size_t line_length(const WCHAR* text) {
+    std::size_t length = 0;
+    while (text[length] != 0) ++length;
+    return length;
+  }
+  static WCHAR folded(WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c - u'A' + u'a') : c; }
+  static bool same_key(const WCHAR* line, const WCHAR* equals, const WCHAR* key) {
+    const WCHAR* end = equals;
+    while (end > line && (end[-1] == u' ' || end[-1] == u'\t')) --end;
+    std::size_t i = 0;
+    for (; line + i < end; ++i) {
+      if (key[i] == 0 || folded(line[i]) != folded(key[i])) return false;
+    }
+    return key[i] == 0;
+  }
+  WCHAR* lines_ = nullptr;
+};
+
+void read_text(const SectionValues& values, const WCHAR* key, WCHAR* member, std::size_t capacity) {
   WCHAR text[kTextBuffer];
-  GetPrivateProfileStringW(section, key, u"", text, kTextBuffer, path);
+  values.value(key, text);
   copy_text(member, capacity, text);
 }
 
-void read_number(const WCHAR* section, const NumericKey& key, QualityPreset& preset, const WCHAR* path) {
+void read_number(const SectionValues& values, const NumericKey& key, QualityPreset& preset) {
   WCHAR text[kTextBuffer];
-  GetPrivateProfileStringW(section, key.key, u"", text, kTextBuffer, path);
+  values.value(key.key, text);
   if (text[0] != 0) key.store(preset, WideToInt(text));
-}
-
-void write_number(const WCHAR* section, const NumericKey& key, const QualityPreset& preset, const WCHAR* path) {
-  WCHAR text[16];
-  wsprintfW(text, u"%ld", static_cast<long>(key.load(preset)));
-  WritePrivateProfileStringW(section, key.key, text, path);
 }
 
 }  // namespace
@@ -135,14 +185,15 @@ int ReadPresetFile(QualityPreset* presets, const WCHAR* path, const WCHAR* model
     QualityPreset& preset = presets[n];
     WCHAR section[160];
     section_name(section, modelName, n, perUser, user);
-    read_text(section, u"DeviceName", preset.DeviceName, 64, path);
-    read_text(section, u"UserName", preset.UserName, 32, path);
+    const SectionValues values(section, path);
+    read_text(values, u"DeviceName", preset.DeviceName, 64);
+    read_text(values, u"UserName", preset.UserName, 32);
     if (WStrCmp(preset.DeviceName, modelName) != 0) return 0;
     if (perUser != FALSE && WStrCmp(preset.UserName, user) != 0) return 0;
-    read_number(section, kCountryKey, preset, path);
-    for (const NumericKey& key : kNumericKeys) read_number(section, key, preset, path);
-    read_text(section, u"SettingName", preset.SettingName, 32, path);
-    read_text(section, u"SettingMessage", preset.SettingMessage, 256, path);
+    read_number(values, kCountryKey, preset);
+    for (const NumericKey& key : kNumericKeys) read_number(values, key, preset);
+    read_text(values, u"SettingName", preset.SettingName, 32);
+    read_text(values, u"SettingMessage", preset.SettingMessage, 256);
   }
   return 1;
 }
@@ -155,17 +206,33 @@ void WritePresetFile(const QualityPreset* presets, const WCHAR* path, BOOL perUs
     const QualityPreset& preset = presets[n];
     WCHAR section[160];
     section_name(section, preset.DeviceName, n, perUser, user);
-    WCHAR text[257];
-    copy_text(text, 65, preset.DeviceName);
-    WritePrivateProfileStringW(section, u"DeviceName", text, path);
-    write_number(section, kCountryKey, preset, path);
-    copy_text(text, 33, preset.UserName);
-    WritePrivateProfileStringW(section, u"UserName", text, path);
-    copy_text(text, 33, preset.SettingName);
-    WritePrivateProfileStringW(section, u"SettingName", text, path);
-    copy_text(text, 257, preset.SettingMessage);
-    WritePrivateProfileStringW(section, u"SettingMessage", text, path);
-    for (const NumericKey& key : kNumericKeys) write_number(section, key, preset, path);
+    // The section's 31 keys in their order, written in one go.
+    std::u16string lines;
+    const auto add_text = [&lines](const WCHAR* key, const WCHAR* value, std::size_t capacity) {
+      lines += key;
+      lines += u'=';
+      for (std::size_t i = 0; i < capacity && value[i] != 0; ++i) {
+        // An ini line cannot hold a line break.
+        lines += (value[i] == u'\r' || value[i] == u'\n') ? u' ' : value[i];
+      }
+      lines += u'\0';
+    };
+    const auto add_number = [&lines](const NumericKey& key, const QualityPreset& slot) {
+      WCHAR text[16];
+      wsprintfW(text, u"%ld", static_cast<long>(key.load(slot)));
+      lines += key.key;
+      lines += u'=';
+      lines += text;
+      lines += u'\0';
+    };
+    add_text(u"DeviceName", preset.DeviceName, 64);
+    add_number(kCountryKey, preset);
+    add_text(u"UserName", preset.UserName, 32);
+    add_text(u"SettingName", preset.SettingName, 32);
+    add_text(u"SettingMessage", preset.SettingMessage, 256);
+    for (const NumericKey& key : kNumericKeys) add_number(key, preset);
+    lines += u'\0';
+    WritePrivateProfileSectionW(section, lines.c_str(), path);
   }
 }
 
