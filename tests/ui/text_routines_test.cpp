@@ -245,6 +245,54 @@ TEST(TextRoutinesTest, VersionTextsDisplayNameAndStamps) {
   FreeSheetContext(context);
 }
 
+TEST(TextRoutinesTest, TheShippedIniFilesMatchAndTheirModulesCheckQuietly) {
+  UiMachine machine(Model::A);
+  auto module = ui_test::make_module(Model::A);
+  SheetContext* context = CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0);
+  ASSERT_NE(context, nullptr);
+  CheckModuleVersions(nullptr, context);
+  EXPECT_TRUE(winplat::testing::message_box_journal().empty());
+  WCHAR out[MAX_PATH];
+  EXPECT_EQ(text(ReadDisplayPrinterName(context, out)), u"OKAVA Quelm Color C710D");
+  context->scFlags &= ~kSheetValid;
+  FreeSheetContext(context);
+}
+
+TEST(TextRoutinesTest, ThePrintersSheetTakesItsTextsFromTheLanguageOfItsSection) {
+  UiMachine machine(Model::A, {}, "uilang_probe");
+  WritePrivateProfileStringW(machine.printer.c_str(), u"Language", u"LAN_DE", u"C:\\_qumoc\\qumolang.ini");
+  auto module = ui_test::make_module(Model::A);
+  SheetContext* context = CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0);
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(text(LoadUIString(context->scLangLib, 3073 | context->scLangCode)), u"[1000:3073]");
+  // Names are loaded by their plain id, the same in every library.
+  EXPECT_EQ(text(LoadUIString(context->scLangLib, 3611)), u"TotalMemory");
+  context->scFlags &= ~kSheetValid;
+  FreeSheetContext(context);
+}
+
+TEST(TextRoutinesTest, EveryNameTheUserInterfaceLoadsIsInTheDefaultLibrary) {
+  UiMachine machine(Model::A);
+  auto module = ui_test::make_module(Model::A);
+  // The names other readers know literally must read exactly so.
+  struct Literal {
+    UINT id;
+    const char16_t* name;
+  };
+  for (const Literal l : {Literal{3610, u"TrayInfo"}, Literal{3611, u"TotalMemory"}, Literal{3614, u"SubFonts"},
+                          Literal{3615, u"SubFontsTable"}, Literal{3616, u"DefaultSubFonts"},
+                          Literal{3617, u"DefaultSubFontsTable"}, Literal{3645, u"UserCodeFlag"},
+                          Literal{3646, u"UserCodeString"}, Literal{3649, u"UserCode"}, Literal{3650, u"UserCodeString"},
+                          Literal{3652, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\"}}) {
+    EXPECT_EQ(text(LoadUIString(module->language_library, l.id)), l.name) << l.id;
+  }
+  for (const UINT id : {3627u, 3628u, 3631u, 3647u, 3648u, 3651u, 3653u, 3561u, 3562u, 3563u}) {
+    EXPECT_NE(text(LoadUIString(module->language_library, id)), u"") << id;
+  }
+  for (UINT id = 1570; id <= 1579; ++id) EXPECT_NE(text(LoadUIString(module->language_library, id)), u"") << id;
+  EXPECT_NE(text(LoadUIString(module->language_library, 3073)), u"");
+}
+
 TEST(TextRoutinesTest, TheModuleCheckWarnsOnceAtTheFirstDifference) {
   UiMachine machine(Model::A);
   const std::u16string setup = machine.driver_directory() + u"qvsg717f.ini";
