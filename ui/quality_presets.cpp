@@ -160,6 +160,17 @@ void read_number(const SectionValues& values, const NumericKey& key, QualityPres
   if (text[0] != 0) key.store(preset, WideToInt(text));
 }
 
+// The presets file is UTF-16 text: a new one starts as its byte-order mark, and the
+// private-profile calls keep the form they find.
+void start_unicode_file(const WCHAR* path) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const BYTE mark[2] = {0xFF, 0xFE};
+  DWORD written = 0;
+  WriteFile(file, mark, sizeof mark, &written, nullptr);
+  CloseHandle(file);
+}
+
 }  // namespace
 
 int preset_slot_of(BYTE qualityMode) { return (qualityMode & 3) + ((qualityMode & 0x10) != 0 ? 4 : 0); }
@@ -200,6 +211,7 @@ int ReadPresetFile(QualityPreset* presets, const WCHAR* path, const WCHAR* model
 
 void WritePresetFile(const QualityPreset* presets, const WCHAR* path, BOOL perUser) {
   if (presets == nullptr || path == nullptr) return;
+  start_unicode_file(path);
   WCHAR user[33];
   current_user(user);
   for (int n = 0; n < kPresetSlotCount; ++n) {
