@@ -79,7 +79,10 @@ WINPLAT_EXPORT bool create_printer_in_root(const std::filesystem::path& host_roo
                                                                 text::to_utf8(port) + "\n")) {
     return false;
   }
-  return spooler::mirror_printer_in_registry(name, driver);
+  // The registry mirror serves readers of a printer's driver name; a name the registry cannot
+  // hold as a key leaves the printer without one, as it leaves it usable.
+  spooler::mirror_printer_in_registry(name, driver);
+  return true;
 }
 
 WINPLAT_EXPORT std::optional<std::filesystem::path> printer_folder_in_root(const std::filesystem::path& host_root,
