@@ -558,7 +558,10 @@ TEST_F(PrintLogJob, LogFileNameLivesInThePrintersData) {
   page(pdev_.get());
   ASSERT_EQ(finish(pdev_.get()), 0);
   EXPECT_EQ(printer_text(u"LogFileName"), u"Quelm C710D.log");
-  EXPECT_FALSE(registry_key_exists(u"System\\CurrentControlSet\\control\\Print\\printers"));
+  // The spooler's own mirror of the printer is there, but the driver put nothing into it.
+  const std::u16string mirror = u"System\\CurrentControlSet\\control\\Print\\printers\\" + std::u16string(kPrinter);
+  EXPECT_FALSE(registry_text(mirror.c_str(), u"LogFileName").has_value());
+  EXPECT_FALSE(registry_key_exists((mirror + u"\\PrinterDriverData").c_str()));
 }
 
 // ---- Two jobs in one process ---------------------------------------------------------------

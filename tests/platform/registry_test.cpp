@@ -90,6 +90,7 @@ TEST(Registry, ValuesReadBackAsStoredWithTheSizeProtocol) {
 TEST(Registry, AFreshRootHoldsTheComputerNameOnly) {
   MachineOptions options;
   options.computer_name = u"ACCOUNTS-7";
+  options.default_user_name = u"";  // no logon user: nothing under SOFTWARE
   MachineRoot root(options);
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", 0,

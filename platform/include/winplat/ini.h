@@ -29,4 +29,16 @@ WINPLAT_EXPORT UINT WINAPI GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKe
 // written (the file is then left as it was).
 WINPLAT_EXPORT BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString,
                                                       LPCWSTR lpFileName);
+// Replaces every line of the section with the "key=value" texts of lpString (each ended by a
+// zero, the list by a second zero), creating the file and the section as needed, in one write
+// of the file; lpString NULL deletes the section. FALSE when lpAppName is NULL, a text holds a
+// line break, or the file cannot be written (the file is then left as it was).
+WINPLAT_EXPORT BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString, LPCWSTR lpFileName);
+// The lines of the section (blank lines and ';' comments left out, each line trimmed), each
+// followed by a zero and the list by a second zero: one read of the file for callers that want
+// many keys of a section. Returns the characters written without the last zero; a list that
+// does not fit is cut and ends in two zeros, and the call returns nSize - 2. A missing file or
+// section gives an empty list (0).
+WINPLAT_EXPORT DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize,
+                                                      LPCWSTR lpFileName);
 }

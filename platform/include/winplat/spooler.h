@@ -7,8 +7,56 @@
 #include <winplat/registry.h>
 #include <winplat/types.h>
 
-struct PRINTER_DEFAULTSW;  // the access request; the stand-in grants every request
+// The DEVMODE is only handed through here; its members are declared by those who read it.
+struct DEVMODEW;
+
+// ---- Access rights on printer handles -------------------------------------------------------
+// A printer keeps a DACL of {group, mask} entries; OpenPrinterW grants what the current user's
+// groups are allowed. Without a request (pDefault NULL or DesiredAccess 0) the handle gets all
+// of that; a request beyond it fails with ERROR_ACCESS_DENIED. Changing printer data needs
+// PRINTER_ACCESS_ADMINISTER on the handle.
+typedef DWORD ACCESS_MASK;
+#define READ_CONTROL 0x00020000L
+#define STANDARD_RIGHTS_READ READ_CONTROL
+#define STANDARD_RIGHTS_REQUIRED 0x000F0000L
+#define PRINTER_ACCESS_ADMINISTER 0x00000004
+#define PRINTER_ACCESS_USE 0x00000008
+#define PRINTER_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE)
+#define PRINTER_READ (STANDARD_RIGHTS_READ | PRINTER_ACCESS_USE)
+
+struct PRINTER_DEFAULTSW {
+  LPWSTR pDatatype;
+  DEVMODEW* pDevMode;
+  ACCESS_MASK DesiredAccess;
+};
 typedef PRINTER_DEFAULTSW* LPPRINTER_DEFAULTSW;
+
+// ---- The printer's driver (GetPrinterDriverW level 2) -----------------------------------------
+struct DRIVER_INFO_2W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+};
+typedef DRIVER_INFO_2W* PDRIVER_INFO_2W;
+typedef DRIVER_INFO_2W* LPDRIVER_INFO_2W;
+
+extern "C" {
+// Level 2 of the printer's driver record (cVersion 3, environment "Windows NT x86", the full OS
+// paths of its files), with the two-call size protocol of GetPrinterW: ERROR_INSUFFICIENT_BUFFER
+// and *pcbNeeded. ERROR_INVALID_LEVEL for other levels, ERROR_UNKNOWN_PRINTER_DRIVER for a
+// printer without a driver record.
+WINPLAT_EXPORT BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
+                                             DWORD cbBuf, LPDWORD pcbNeeded);
+// Level 1: the printer-driver directory of the environment, the system directory followed by
+// "\spool\drivers\w32x86", for this machine (pName NULL or empty) or a server of a
+// connection, which shares this machine's store. Sizes in bytes, the two-call protocol.
+WINPLAT_EXPORT BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
+                                                      LPBYTE pDriverDirectory, DWORD cbBuf, LPDWORD pcbNeeded);
+}
+#define ERROR_UNKNOWN_PRINTER_DRIVER 1797L
 
 struct DOC_INFO_1W {
   LPWSTR pDocName;
@@ -16,8 +64,6 @@ struct DOC_INFO_1W {
   LPWSTR pDatatype;
 };
 
-// The DEVMODE is only handed through here; its members are declared by those who read it.
-struct DEVMODEW;
 typedef DEVMODEW* PDEVMODEW;
 typedef DEVMODEW* LPDEVMODEW;
 typedef PVOID PSECURITY_DESCRIPTOR;

@@ -327,7 +327,9 @@ extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 }
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE hObject) {
-  if (kernel::remove_object(hObject, kernel::ObjectKind::File) == nullptr) {
+  // Process and thread handles close through the same call.
+  if (kernel::remove_object(hObject, kernel::ObjectKind::File) == nullptr &&
+      kernel::remove_object(hObject, kernel::ObjectKind::Process) == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

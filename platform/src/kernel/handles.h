@@ -9,7 +9,7 @@
 
 namespace winplat::kernel {
 
-enum class ObjectKind { File, Printer, RegistryKey };
+enum class ObjectKind { File, Printer, RegistryKey, Process };
 
 class Object {
  public:

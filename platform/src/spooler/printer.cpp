@@ -2,6 +2,7 @@
 #include "spooler/printer_object.h"
 
 #include "root/machine.h"
+#include "spooler/printer_security.h"
 #include "spooler/spool_layout.h"
 
 #include <winplat/kernel.h>
@@ -22,7 +23,6 @@ PrinterObject::~PrinterObject() {
 // ---- Exports -----------------------------------------------------------------------------
 
 extern "C" BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
-  (void)pDefault;
   if (phPrinter == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -43,9 +43,17 @@ extern "C" BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPP
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return FALSE;
   }
+  // The handle gets what was asked for, or without a request all that the user may have.
+  const DWORD granted = winplat::spooler::access_granted(*folder);
+  const DWORD requested = pDefault != nullptr ? pDefault->DesiredAccess : 0;
+  if ((requested & ~granted) != 0 || granted == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   auto printer = std::make_unique<winplat::spooler::PrinterObject>();
   printer->name = std::u16string(name);
   printer->folder = *folder;
+  printer->access = requested != 0 ? requested : granted;
   *phPrinter = winplat::kernel::insert_object(std::move(printer));
   return TRUE;
 }

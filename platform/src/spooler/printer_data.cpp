@@ -130,6 +130,7 @@ using winplat::spooler::PrinterObject;
 extern "C" DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) {
   const auto* printer = winplat::kernel::find<PrinterObject>(hPrinter);
   if (printer == nullptr) return ERROR_INVALID_HANDLE;
+  if ((printer->access & PRINTER_ACCESS_ADMINISTER) == 0) return ERROR_ACCESS_DENIED;
   if (pData == nullptr && cbData > 0) return ERROR_INVALID_PARAMETER;
   const auto name = winplat::spooler::value_name_of(pValueName);
   if (!name) return ERROR_INVALID_PARAMETER;

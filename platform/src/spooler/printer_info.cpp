@@ -34,6 +34,7 @@ WORD read_le16(std::span<const BYTE> bytes, std::size_t offset) {
 
 // Everything level 2 reports, before it is packed.
 struct Level2Facts {
+  std::u16string server_name;
   std::u16string printer_name;
   std::u16string share_name;
   std::u16string port_name;
@@ -65,6 +66,7 @@ Level2Facts gather_level_2(const PrinterObject& printer) {
   Level2Facts facts;
   facts.printer_name = config.name.empty() ? printer.name : config.name;
   facts.port_name = config.port;
+  facts.server_name = config.server;
   facts.driver_name = config.driver;
   facts.devmode = read_devmode(printer.folder);
   facts.jobs = count_spooling_jobs(printer.folder);
@@ -113,7 +115,7 @@ std::pair<PRINTER_INFO_2W, std::uint64_t> pack_level_2(const Level2Facts& facts,
   if (facts.devmode) {
     record.pDevMode = reinterpret_cast<LPDEVMODEW>(packer.put_bytes(*facts.devmode, alignof(std::max_align_t)));
   }
-  record.pServerName = nullptr;
+  record.pServerName = facts.server_name.empty() ? nullptr : packer.put_string(facts.server_name);
   record.pPrinterName = packer.put_string(facts.printer_name);
   record.pShareName = packer.put_string(facts.share_name);
   record.pPortName = packer.put_string(facts.port_name);
@@ -153,6 +155,8 @@ PrinterConfig read_printer_config(const std::filesystem::path& folder) {
       config.driver = value;
     } else if (key == "port") {
       config.port = value;
+    } else if (key == "server") {
+      config.server = value;
     }
   }
   return config;

@@ -16,6 +16,7 @@ struct PrinterConfig {
   std::u16string name;
   std::u16string driver;
   std::u16string port;
+  std::u16string server;  // a connection's print server; empty for a printer of this machine
 };
 
 // The name=, driver= and port= lines of printer.conf; a missing key reads as empty.

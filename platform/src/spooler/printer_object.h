@@ -16,6 +16,7 @@ struct PrinterObject : kernel::Object {
 
   std::u16string name;
   std::filesystem::path folder;
+  DWORD access = 0;  // the rights granted when the handle was opened
   DWORD job_id = 0;  // 0: no document started
   int job_descriptor = -1;
 };

@@ -10,6 +10,7 @@
 #include "kernel/memory.h"
 #include "root/machine.h"
 #include "spooler/printer_info.h"
+#include "spooler/printer_registry.h"
 #include "spooler/spool_layout.h"
 
 #include <winplat/kernel.h>
@@ -53,7 +54,9 @@ WINPLAT_EXPORT bool write_machine_config(const std::filesystem::path& host_root,
                              "major_version=" + std::to_string(options.major_version) + "\n" +
                              "minor_version=" + std::to_string(options.minor_version) + "\n" +
                              "user_name=" + text::to_utf8(options.user_name) + "\n" +
-                             "screen_bits_per_pixel=" + std::to_string(options.screen_bits_per_pixel) + "\n";
+                             "screen_bits_per_pixel=" + std::to_string(options.screen_bits_per_pixel) + "\n" +
+                             "user_groups=" + text::to_utf8(options.user_groups) + "\n" +
+                             "terminal_services=" + (options.terminal_services ? "1" : "0") + "\n";
   const bool written = spooler::write_text_file(host_root / root::config_file_name, config);
   root::forget_machine();
   return written;
@@ -74,9 +77,15 @@ WINPLAT_EXPORT bool create_printer_in_root(const std::filesystem::path& host_roo
   std::error_code error;
   std::filesystem::create_directories(*folder / "jobs", error);
   if (error) return false;
-  return spooler::write_text_file(*folder / "printer.conf", "name=" + text::to_utf8(name) + "\ndriver=" +
+  if (!spooler::write_text_file(*folder / "printer.conf", "name=" + text::to_utf8(name) + "\ndriver=" +
                                                                 text::to_utf8(driver) + "\nport=" +
-                                                                text::to_utf8(port) + "\n");
+                                                                text::to_utf8(port) + "\n")) {
+    return false;
+  }
+  // The registry mirror serves readers of a printer's driver name; a name the registry cannot
+  // hold as a key leaves the printer without one, as it leaves it usable.
+  spooler::mirror_printer_in_registry(name, driver);
+  return true;
 }
 
 WINPLAT_EXPORT std::optional<std::filesystem::path> printer_folder_in_root(const std::filesystem::path& host_root,

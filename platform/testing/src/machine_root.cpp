@@ -145,6 +145,21 @@ void set_computer_name(std::u16string_view name) {
   if (status != ERROR_SUCCESS) throw std::runtime_error("cannot store the computer name");
 }
 
+// The user name the machine logs on with by default, read by programs that keep settings per
+// user.
+void set_default_user_name(std::u16string_view name) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0, nullptr,
+                      REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot create the logon key");
+  }
+  const std::vector<BYTE> bytes = wide_text_bytes(name);
+  const LSTATUS status =
+      RegSetValueExW(key, u"DefaultUserName", 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) throw std::runtime_error("cannot store the default user name");
+}
+
 }  // namespace
 
 DriverPackage driver_package(DriverModel model) {
@@ -180,6 +195,7 @@ MachineRoot::MachineRoot(MachineOptions options) : options_(std::move(options)) 
     std::filesystem::create_symlink(color_module, host_path_of(options_.system_directory + u"\\mscms.dll"));
   }
   if (!options_.computer_name.empty()) set_computer_name(options_.computer_name);
+  if (!options_.default_user_name.empty()) set_default_user_name(options_.default_user_name);
   if (options_.create_settings_folder) {
     std::filesystem::create_directories(host_path_of(options_.system_directory.substr(0, 3) + u"_qumoc\\"));
   }

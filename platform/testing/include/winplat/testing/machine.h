@@ -26,6 +26,12 @@ struct MachineOptions {
   bool create_settings_folder = true;
   // The screen's depth: 32 (true colour) or 8, a palette display (GetDeviceCaps, RealizePalette).
   DWORD screen_bits_per_pixel = 32;
+  // The groups of the user the process runs as (comma-separated: "Administrators", "Users"),
+  // whether the machine runs Terminal Services, and the Winlogon DefaultUserName in HKLM
+  // (empty: no value).
+  std::u16string user_groups = u"Administrators";
+  bool terminal_services = false;
+  std::u16string default_user_name = u"Administrator";
 };
 
 // A printer's driver record, as the spooler keeps it with the printer: the driver's name and

@@ -1,0 +1,80 @@
+// Fuzzes the quality-preset reader: qumoqtys.ini made of the input's bytes, read for model A
+// with and without per-user sections. Whatever it holds, every text member ends inside its
+// field, and a file that was read is written back and read again.
+#include "ui/quality_presets.h"
+#include "ui/text_routines.h"
+
+#include <winplat/testing/machine.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kLongestInput = 16384;
+constexpr const WCHAR* kModelName = u"OKAVA Quelm Color C710D";
+constexpr const WCHAR* kPresetFile = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\qumoqtys.ini";
+constexpr const WCHAR* kCopyFile = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\copy.ini";
+
+struct Setup {
+  winplat::testing::MachineRoot root;
+  Setup() { winplat::testing::remove_root_at_exit(root); }
+};
+
+Setup& setup() {
+  static auto* instance = new Setup();
+  return *instance;
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+template <std::size_t Units>
+bool terminated(const WCHAR (&text)[Units]) {
+  for (std::size_t i = 0; i < Units; ++i) {
+    if (text[i] == 0) return true;
+  }
+  return false;
+}
+
+void check_slots(const std::vector<QualityPreset>& presets) {
+  for (const QualityPreset& preset : presets) {
+    check(terminated(preset.DeviceName));
+    check(terminated(preset.UserName));
+    check(terminated(preset.SettingName));
+    check(terminated(preset.SettingMessage));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > kLongestInput) return 0;
+  Setup& s = setup();
+  const BOOL per_user = size > 0 && (data[0] & 1) != 0 ? TRUE : FALSE;
+  {
+    std::ofstream out(s.root.host_path_of(kPresetFile), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  std::vector<QualityPreset> presets(kPresetSlotCount);
+  const int read = ReadPresetFile(presets.data(), kPresetFile, kModelName, per_user);
+  check_slots(presets);
+  if (read == 1) {
+    WritePresetFile(presets.data(), kCopyFile, per_user);
+    std::vector<QualityPreset> again(kPresetSlotCount);
+    check(ReadPresetFile(again.data(), kCopyFile, kModelName, per_user) == 1);
+    check_slots(again);
+    // The numbers are written as they were read, so they come back the same.
+    for (int n = 0; n < kPresetSlotCount; ++n) {
+      check(again[n].Brightness == presets[n].Brightness);
+      check(again[n].ColorDitherType == presets[n].ColorDitherType);
+      check(again[n].PrintQuality == presets[n].PrintQuality);
+    }
+  }
+  std::filesystem::remove(s.root.host_path_of(kCopyFile));
+  return 0;
+}

@@ -1,0 +1,138 @@
+// Fuzzes the user interface's readers of the ini files it is given: qumolang.ini (the model's
+// and the printer's language and units), the setup and version inis of the driver directory
+// (display version, function level, printer display name, stamps, the start-up version
+// comparison) and qumoc.ini (the user code). The input is four slices, one a file. Whatever the
+// files hold, the descriptor's language is one that has a library or none, and the sheet context
+// is whole: its DEVMODE valid, its texts ending inside their fields, its language a known one.
+#include "ui/device_settings.h"
+#include "ui/sheet_context.h"
+#include "ui/text_routines.h"
+#include "ui/ui_module.h"
+#include "ui/version_inis.h"
+
+#include "rules/driver_devmode.h"
+
+#include <winplat/loader.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/machine.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace uirules::model_a {
+void InitModelDescriptor(MODEL_DESCRIPTOR* descriptor);
+}
+
+namespace {
+
+constexpr std::size_t kLongestInput = 8192;
+constexpr const char16_t* kPrinterName = u"Fuzz Printer";
+constexpr const WCHAR* kFiles[] = {
+    u"C:\\_qumoc\\qumolang.ini",
+    u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\qvsg717f.ini",
+    u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\qvsu717e.ini",
+    u"C:\\WINDOWS\\system32\\qumoc.ini",
+};
+
+struct Setup {
+  winplat::testing::MachineRoot root;
+  HANDLE printer = nullptr;
+  DRVMODULE module{};
+
+  Setup() {
+    winplat::testing::remove_root_at_exit(root);
+    root.add_printer(kPrinterName, u"OKAVA Quelm Color C710D");
+    // The language library lies outside the driver directory, so that no list of programs to
+    // run can name it.
+    std::filesystem::create_directories(root.host_path_of(u"C:\\lang"));
+    std::filesystem::copy_file(winplat::testing::built_library_directory() / "libuilang0.so",
+                               root.host_path_of(u"C:\\lang\\uilang0.dll"));
+    std::u16string name(kPrinterName);
+    OpenPrinterW(name.data(), &printer, nullptr);
+    module.language_library = LoadLibraryW(u"C:\\lang\\uilang0.dll");
+    module.work_buffer = AllocRecord(kPresetBlockSize);
+    SetDescriptorInitialiser(&uirules::model_a::InitModelDescriptor);
+  }
+};
+
+Setup& setup() {
+  static auto* instance = new Setup();
+  return *instance;
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+template <std::size_t Units>
+bool terminated(const WCHAR (&text)[Units]) {
+  for (std::size_t i = 0; i < Units; ++i) {
+    if (text[i] == 0) return true;
+  }
+  return false;
+}
+
+std::string next_slice(const std::uint8_t*& data, std::size_t& size) {
+  if (size < 2) {
+    size = 0;
+    return {};
+  }
+  std::size_t length = static_cast<std::size_t>(data[0] | (data[1] << 8));
+  data += 2;
+  size -= 2;
+  if (length > size) length = size;
+  std::string slice(reinterpret_cast<const char*>(data), length);
+  data += length;
+  size -= length;
+  return slice;
+}
+
+bool known_language(DWORD code) {
+  return code == 0xF000 || ((code & 0x0FFF) == 0 && code <= 0x8000);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > kLongestInput) return 0;
+  Setup& s = setup();
+  for (const WCHAR* file : kFiles) {
+    const std::string bytes = next_slice(data, size);
+    std::ofstream out(s.root.host_path_of(file), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  MODEL_DESCRIPTOR* descriptor = CreateModelDescriptor();
+  check(descriptor != nullptr);
+  check(known_language(descriptor->mdLangUnit & 0xFF00u));
+  s.module.descriptor = descriptor;
+  // No program is ever installed in the driver directory, so whatever the lists name, the
+  // comparison may start nothing.
+  ExpandDriverFiles(&s.module);
+
+  SheetContext* context = CreateSheetContext(&s.module, s.printer, kPrinterName, nullptr, 0);
+  check(context != nullptr);
+  check(uirules::IsValidDriverDevmode(context->scDevMode) != FALSE);
+  check(known_language(context->scLangCode));
+  check(terminated(context->scPrinterName));
+  check(terminated(context->scUserCodeSaved));
+  check(terminated(context->scDevMode->dmpUserCodeString));
+  check(terminated(context->scHelpFile));
+  WCHAR out[MAX_PATH];
+  check(terminated(*reinterpret_cast<WCHAR(*)[MAX_PATH]>(ReadDisplayVersion(context, out))));
+  check(terminated(*reinterpret_cast<WCHAR(*)[MAX_PATH]>(ReadFunctionLevel(context, out))));
+  WCHAR name[64];
+  ReadDisplayPrinterName(context, name);
+  check(terminated(name));
+  ReadStampDefaults(context);
+  check(terminated(context->scDevMode->dmpStampDateText));
+  check(terminated(context->scDevMode->dmpStampUserText));
+  context->scFlags &= ~kSheetValid;  // released without writing anything back
+  FreeSheetContext(context);
+  FreeRecord(descriptor);
+  s.module.descriptor = nullptr;
+  return 0;
+}

@@ -1,0 +1,85 @@
+// Writes the string source (strings.txt for rescomp) of a language library from the names and
+// the English texts: make_strings NAMES TEXTS OUTPUT (english|probe) CODE...
+//
+// "english" stores each text under (code | id) for every code given; "probe" stores
+// "[<code>:<id>]" instead, followed by the text's conversions (%d, %s ...), so that a format
+// text still takes its arguments.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::map<unsigned, std::string> read_table(const char* file) {
+  std::map<unsigned, std::string> table;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    table[static_cast<unsigned>(std::stoul(line.substr(0, blank)))] = line.substr(blank + 1);
+  }
+  return table;
+}
+
+// A text as rescomp reads it: quotes and backslashes escaped, "\n" kept as written.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += "\\n";
+      ++i;
+    } else if (text[i] == '\\' || text[i] == '"') {
+      out += '\\';
+      out += text[i];
+    } else {
+      out += text[i];
+    }
+  }
+  return out + "\"";
+}
+
+std::string conversions_of(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    std::size_t end = i + 1;
+    while (end < text.size() && std::string("-0123456789lhw").find(text[end]) != std::string::npos) ++end;
+    if (end < text.size()) out += " " + text.substr(i, end - i + 1);
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::cerr << "usage: make_strings NAMES TEXTS OUTPUT (english|probe) CODE...\n";
+    return 2;
+  }
+  const auto names = read_table(argv[1]);
+  const auto texts = read_table(argv[2]);
+  const std::string mode = argv[4];
+  std::ostringstream out;
+  out << "[lang 0x0409]\n";
+  for (const auto& [id, name] : names) out << id << ' ' << quoted(name) << '\n';
+  for (int i = 5; i < argc; ++i) {
+    const unsigned code = static_cast<unsigned>(std::stoul(argv[i], nullptr, 0));
+    for (const auto& [id, text] : texts) {
+      char probe[32];
+      std::snprintf(probe, sizeof probe, "[%X:%u]", code, id);
+      const std::string stored = mode == "probe" ? probe + conversions_of(text) : text;
+      out << (code | id) << ' ' << quoted(stored) << '\n';
+    }
+  }
+  std::ofstream file(argv[3]);
+  file << out.str();
+  return file ? 0 : 2;
+}

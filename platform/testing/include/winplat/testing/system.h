@@ -1,0 +1,41 @@
+// Test helpers for the system facts that tests change while a root lives: the user the process
+// runs as and its groups, a printer's access list, a print server for a connected printer, and
+// the journal of the processes that ran.
+#pragma once
+
+#include <winplat/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace winplat::testing {
+
+struct PrinterAccessEntry {
+  std::u16string group;  // "Administrators", "Users" ...
+  DWORD mask = 0;        // PRINTER_ALL_ACCESS, PRINTER_READ ...
+};
+
+// Runs the process as another user with other groups (comma-separated) from now on.
+bool set_current_user_in_root(const std::filesystem::path& host_root, std::u16string_view user_name,
+                              std::u16string_view groups);
+// Replaces the printer's access list. False for an unknown printer.
+bool set_printer_dacl_in_root(const std::filesystem::path& host_root, std::u16string_view printer,
+                              const std::vector<PrinterAccessEntry>& entries);
+std::vector<PrinterAccessEntry> printer_dacl_in_root(const std::filesystem::path& host_root,
+                                                     std::u16string_view printer);
+// Makes the printer a connection to a print server of that name (empty: a local printer
+// again); GetPrinterW then reports it in pServerName.
+bool set_printer_server_in_root(const std::filesystem::path& host_root, std::u16string_view printer,
+                                std::u16string_view server);
+
+struct ProcessRun {
+  std::string event;    // "start" or "end"
+  std::string program;  // the OS path, as the platform normalised it
+  std::string detail;   // the current folder (start) or the exit code (end)
+};
+// The processes started and reaped in this root, in order.
+std::vector<ProcessRun> process_journal_in_root(const std::filesystem::path& host_root);
+
+}  // namespace winplat::testing

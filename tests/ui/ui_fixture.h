@@ -1,0 +1,78 @@
+// A machine root with the user interface installed: the language libraries, stand-ins for the
+// watermark renderer and the dialog control library, the data files of the driver directory,
+// a printer of the model, and a module record built in the test program from the user
+// interface's own code (as the library's start-up builds it).
+#pragma once
+
+#include "ui/sheet_context.h"
+#include "ui/ui_module.h"
+
+#include "rules/driver_devmode.h"
+#include "rules/model_descriptor.h"
+
+#include <winplat/testing/machine.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui_test {
+
+enum class Model { A, B };
+
+inline constexpr char16_t kPrinterA[] = u"Quelm A";
+inline constexpr char16_t kPrinterB[] = u"Quelm B";
+
+std::filesystem::path build_directory();
+// A built library of the build (lib<name>.so).
+std::filesystem::path built_library(const std::string& name);
+// A file of the source tree.
+std::filesystem::path source_file(const std::string& relative);
+
+// Installs the ten language libraries (language_library replaces all of them: the probe or the
+// refusing one), the two stand-ins, the model's setup ini, the version and core-version inis and
+// the user-interface library of the model.
+void install_user_interface(winplat::testing::MachineRoot& root, Model model,
+                            const std::string& language_library = "");
+
+// The engine's descriptor initialiser of a model.
+DescriptorInitialiser initialiser_of(Model model);
+
+// A module record as start-up builds it, from the user interface's code linked into the test:
+// the descriptor (with its language and unit word), the default language library and the
+// preset block. The stand-ins are not loaded: no slot of this record needs them.
+struct ModuleDeleter {
+  void operator()(DRVMODULE* module) const;
+};
+using ModulePtr = std::unique_ptr<DRVMODULE, ModuleDeleter>;
+ModulePtr make_module(Model model);
+
+// Opens a printer (all access the current user has); closed by the deleter.
+struct PrinterCloser {
+  void operator()(void* printer) const;
+};
+using PrinterPtr = std::unique_ptr<void, PrinterCloser>;
+PrinterPtr open_printer(const std::u16string& name);
+
+// A machine root with the user interface of the model installed and a printer of the model.
+struct UiMachine {
+  explicit UiMachine(Model model = Model::A, winplat::testing::MachineOptions options = {},
+                     const std::string& language_library = "");
+  winplat::testing::MachineRoot root;
+  Model model;
+  std::u16string printer;
+  std::u16string driver_directory() const { return root.driver_directory(); }
+  std::filesystem::path host(const std::u16string& os_path) const { return root.host_path_of(os_path); }
+  // <system drive>\_qumoc\<name>
+  std::filesystem::path settings_file(const std::u16string& name) const;
+};
+
+// A DEVMODE as an application builds it: the model's factory defaults as the engine makes them.
+DRIVER_DEVMODE engine_defaults(Model model, HANDLE printer);
+
+// Reads a text key of an ini file with the platform's reader.
+std::u16string ini_value(const std::filesystem::path& host_file, const std::u16string& os_file,
+                         const std::u16string& section, const std::u16string& key);
+
+}  // namespace ui_test

@@ -1,0 +1,39 @@
+// The overlay history ini (see overlay_history.h).
+#include "ui/overlay_history.h"
+
+#include "ui/text_routines.h"
+
+#include <winplat/ini.h>
+
+namespace {
+
+constexpr const WCHAR* kSections[kOverlayHistoryCount] = {u"OverLayFile1", u"OverLayFile2", u"OverLayFile3",
+                                                          u"OverLayFile4", u"OverLayFile5"};
+
+bool history_ini_path(const SheetContext* context, WCHAR (&path)[MAX_PATH]) {
+  if (context->scModule == nullptr || context->scModule->descriptor == nullptr) return false;
+  GetSettingsFolder(nullptr, path, MAX_PATH);
+  append_text(path, MAX_PATH, context->scModule->descriptor->mdFileNames[kFileOverlayHistoryIni]);
+  return true;
+}
+
+}  // namespace
+
+void ReadOverlayHistory(SheetContext* context) {
+  WCHAR ini[MAX_PATH];
+  if (context == nullptr || context->scSettings == nullptr || !history_ini_path(context, ini)) return;
+  for (int n = 0; n < kOverlayHistoryCount; ++n) {
+    GetPrivateProfileStringW(kSections[n], context->scDevMode->dmDeviceName, u"",
+                             context->scSettings->sbOverlayHistory[n], MAX_PATH, ini);
+  }
+}
+
+void WriteOverlayHistory(SheetContext* context) {
+  WCHAR ini[MAX_PATH];
+  if (context == nullptr || context->scSettings == nullptr || !history_ini_path(context, ini)) return;
+  const WCHAR* printer = context->scDevMode->dmDeviceName;
+  for (const WCHAR* section : kSections) WritePrivateProfileStringW(section, printer, nullptr, ini);
+  for (int n = 0; n < kOverlayHistoryCount; ++n) {
+    WritePrivateProfileStringW(kSections[n], printer, context->scSettings->sbOverlayHistory[n], ini);
+  }
+}

@@ -1,0 +1,73 @@
+// The user-interface library's process-wide backbone: the module record with the model
+// descriptor and the libraries bound at run time, the library's own module table, the
+// language-library choice by language code, and the memory blocks the user interface's records
+// live in.
+#pragma once
+
+#include "rules/module_record.h"
+
+#include <winplat/types.h>
+
+// ---- Records of the user interface ------------------------------------------------------------
+
+// A zero-filled movable global block, locked for its whole life; null when memory runs out.
+// Freed with FreeRecord (null is ignored).
+void* AllocRecord(SIZE_T bytes);
+void FreeRecord(void* record);
+
+// ---- Process-wide state ----------------------------------------------------------------------
+
+inline constexpr int kStringBufferSize = 520;
+inline constexpr SIZE_T kPresetBlockSize = 6592;  // eight quality-preset slots of 824 bytes
+
+struct UiProcessState {
+  LONG attach_count;
+  DRVMODULE* module;
+  void* page_table;
+  WCHAR string_buffer[kStringBufferSize];
+};
+UiProcessState& ui_process();
+
+// The process's module record (null before the first attach and after the last detach).
+inline DRVMODULE* process_module() { return ui_process().module; }
+
+// ---- Library tables --------------------------------------------------------------------------
+
+// The version word the user interface hands to the libraries it binds.
+inline constexpr DWORD kUiBindVersion = 0x03000101;
+inline constexpr int kModulePathCount = 3;
+inline constexpr int kLanguageLibraryCount = 10;
+extern const WCHAR* const kModulePaths[kModulePathCount];
+extern const WCHAR* const kLanguageLibraries[kLanguageLibraryCount];
+
+// The model's descriptor initialiser, set by each model's library before its first attach (the
+// user-interface code itself is the same for both models).
+using DescriptorInitialiser = void (*)(MODEL_DESCRIPTOR*);
+void SetDescriptorInitialiser(DescriptorInitialiser initialiser);
+
+// ---- Binding -----------------------------------------------------------------------------------
+
+MODEL_DESCRIPTOR* CreateModelDescriptor();
+// Sets the language and unit word of the descriptor from the section of its model name in
+// qumolang.ini and the locale's defaults.
+void SetDescriptorLangUnit(MODEL_DESCRIPTOR* descriptor);
+int LoadModuleLibrary(DRVMODULE* module, const WCHAR* name, int kind);
+DRVMODULE* CreateDrvModule(const WCHAR* const* paths, int count);
+DRVMODULE* LoadDefaultLangModule(DRVMODULE* module, const WCHAR* const* libraries, int count);
+void DestroyDrvModule(DRVMODULE* module);
+void ExpandDriverFiles(DRVMODULE* module);
+BOOL InitUIModule();
+void TermUIModule(DRVMODULE* module);
+
+// The language library index of a code for LoadLangRes (-1: none), and for the default library
+// of the descriptor's language (-1: none).
+int language_library_index(WORD code);
+int default_language_library_index(WORD code);
+
+extern "C" {
+HMODULE WINAPI LoadLangRes(WORD languageCode, LPVOID ignored);
+BOOL WINAPI FreeLangRes(LPVOID ignored, HMODULE library);
+}
+
+// The dialog control library's table slots that start-up calls.
+enum DialogControlSlot { kSlotMXBCntrlInit = 0, kSlotCreateMXBPalette = 1, kSlotDrawBitmap = 2 };
