@@ -2,6 +2,7 @@
 // window library's own formatter and its comparisons.
 #pragma once
 
+#include <winplat/kernel.h>  // lstrlenW
 #include <winplat/types.h>
 
 extern "C" {
@@ -18,5 +19,4 @@ WINPLAT_EXPORT int WINAPIV wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...);
 // forms: negative, 0 or positive. NULL sorts before any text.
 WINPLAT_EXPORT int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);
 WINPLAT_EXPORT int WINAPI lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2);
-WINPLAT_EXPORT int WINAPI lstrlenW(LPCWSTR lpString);
 }

@@ -161,9 +161,3 @@ extern "C" int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) { return com
 
 extern "C" int WINAPI lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2) { return compare_folded(lpString1, lpString2); }
 
-extern "C" int WINAPI lstrlenW(LPCWSTR lpString) {
-  if (lpString == nullptr) return 0;
-  int length = 0;
-  while (lpString[length] != 0) ++length;
-  return length;
-}
