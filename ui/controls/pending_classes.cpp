@@ -4,9 +4,6 @@
 // a plain window of the default procedure.
 #include "library_state.h"
 
-extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbScrollWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
 extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbScrollExWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

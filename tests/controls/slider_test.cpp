@@ -1,0 +1,199 @@
+// The slider bar driven as a person would: paging presses held on the virtual clock, a dragged
+// thumb, the end buttons; the notifications its page receives.
+#include "controls_test_support.h"
+
+#include <winplat/testing/scripted_user_platform.h>
+
+#include <filesystem>
+
+namespace {
+
+using controls_test::LibraryTest;
+namespace wt = winplat::testing;
+
+struct Notify {
+  WPARAM id;
+  LPARAM value;
+  DWORD time;
+  bool operator==(const Notify&) const = default;
+};
+std::vector<Notify>& notes() {
+  static std::vector<Notify> log;
+  return log;
+}
+LRESULT CALLBACK parent_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == MXBM_NOTIFY) notes().push_back({wparam, lparam, GetTickCount()});
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+class SliderTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    notes().clear();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = parent_proc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = u"SliderTestParent";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    parent_ = CreateWindowExW(0, u"SliderTestParent", u"Page", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 260, 120,
+                              nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent_, nullptr);
+    const auto create = proc<HWND(WINAPI*)(HWND, int, DWORD, const WCHAR*, const RECT*)>("MxbCreateScrollWindow");
+    ASSERT_NE(create, nullptr);
+    // 200 x 18: end buttons 18, thumb 12, track 200 - 36 - 12 = 152.
+    const RECT r{20, 20, 220, 38};
+    bar_ = create(parent_, 300, 0, u"BrightBar", &r);
+    ASSERT_NE(bar_, nullptr);
+    ASSERT_TRUE(wt::pump_messages());
+  }
+  POINT at(LONG x, LONG y = 9) const {
+    POINT p{x, y};
+    ClientToScreen(bar_, &p);
+    return p;
+  }
+  void range(LONG minimum, LONG maximum, LONG value) {
+    SendMessageW(bar_, MXBM_SETRANGE, static_cast<WPARAM>(maximum), minimum);
+    SendMessageW(bar_, MXBM_SETVALUE, static_cast<WPARAM>(value), 0);
+  }
+  std::vector<std::pair<LPARAM, DWORD>> values_since(DWORD start) const {
+    std::vector<std::pair<LPARAM, DWORD>> out;
+    for (const auto& n : notes()) out.push_back({n.value, n.time - start});
+    return out;
+  }
+  HWND parent_ = nullptr;
+  HWND bar_ = nullptr;
+};
+
+TEST_F(SliderTest, TheThumbStartsCentredAndSetValueMovesItWithoutNotifying) {
+  EXPECT_EQ(GetWindowLongW(bar_, 18), 18 + 76);
+  EXPECT_EQ(SendMessageW(bar_, MXBM_GETVALUE, 0, 0), 0);  // the range is still 0..0
+  range(0, 100, 25);
+  EXPECT_EQ(GetWindowLongW(bar_, 18), 18 + 38);
+  EXPECT_EQ(SendMessageW(bar_, MXBM_STEP, static_cast<WPARAM>(-40), 0), 0);  // clamped to the minimum
+  EXPECT_EQ(SendMessageW(bar_, MXBM_STEP, 500, 0), 100);
+  EXPECT_EQ(GetWindowLongW(bar_, 18), 18 + 152);
+  ASSERT_TRUE(wt::pump_messages());
+  EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(SliderTest, AHeldPressBesideTheThumbPagesBy10OnTheRepeatClockThenGrabsTheThumb) {
+  range(0, 100, 50);
+  const DWORD start = GetTickCount();
+  wt::queue_mouse(WM_MOUSEMOVE, at(175));
+  wt::queue_mouse(WM_LBUTTONDOWN, at(175));
+  ASSERT_TRUE(wt::pump_messages());
+  wt::advance_clock(600);
+  const std::vector<std::pair<LPARAM, DWORD>> expected = {{60, 0}, {70, 300}, {80, 340}, {90, 380}, {100, 420}};
+  EXPECT_EQ(values_since(start), expected);
+  EXPECT_EQ(GetCapture(), bar_);
+  wt::queue_mouse(WM_LBUTTONUP, at(175));
+  ASSERT_TRUE(wt::pump_messages());
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(GetWindowWord(bar_, 0) & 0x0E00, 0);
+}
+
+TEST_F(SliderTest, PagingStopsAtTheValueUnderThePointer) {
+  range(0, 10, 5);  // thumb at 94; a page of 10 would go far beyond the pointer at 110
+  wt::queue_mouse(WM_MOUSEMOVE, at(110));
+  wt::queue_mouse(WM_LBUTTONDOWN, at(110));
+  wt::queue_mouse(WM_LBUTTONUP, at(110));
+  ASSERT_TRUE(wt::pump_messages());
+  ASSERT_EQ(notes().size(), 1u);
+  EXPECT_EQ(notes()[0].value, 6);  // (110 - 18) x 10 / 152
+  EXPECT_EQ(notes()[0].id, 300u);
+  range(0, 100, 50);
+  notes().clear();
+  wt::queue_mouse(WM_MOUSEMOVE, at(30));
+  wt::queue_mouse(WM_LBUTTONDOWN, at(30));
+  wt::queue_mouse(WM_LBUTTONUP, at(30));
+  ASSERT_TRUE(wt::pump_messages());
+  ASSERT_EQ(notes().size(), 1u);
+  EXPECT_EQ(notes()[0].value, 40);
+}
+
+TEST_F(SliderTest, ADraggedThumbFollowsThePointerInsideAndStopsOutside) {
+  range(0, 100, 50);  // thumb at 94
+  wt::queue_mouse(WM_MOUSEMOVE, at(100));
+  wt::queue_mouse(WM_LBUTTONDOWN, at(100));  // grabbed 6 pixels in
+  wt::queue_mouse(WM_MOUSEMOVE, at(124));
+  ASSERT_TRUE(wt::pump_messages());
+  ASSERT_EQ(notes().size(), 1u);
+  EXPECT_EQ(notes()[0].value, 65);  // (118 - 18) x 100 / 152
+  EXPECT_EQ(GetWindowLongW(bar_, 18), 18 + 98);
+  wt::queue_mouse(WM_MOUSEMOVE, at(160, -20));
+  ASSERT_TRUE(wt::pump_messages());
+  EXPECT_EQ(notes().size(), 1u);
+  EXPECT_EQ(GetWindowWord(bar_, 0) & 0x0200, 0);
+  wt::queue_mouse(WM_MOUSEMOVE, at(400));  // beyond the right end: outside, nothing moves
+  wt::queue_mouse(WM_MOUSEMOVE, at(190));
+  ASSERT_TRUE(wt::pump_messages());
+  ASSERT_EQ(notes().size(), 2u);
+  EXPECT_EQ(notes()[1].value, 100);  // clamped
+  wt::queue_mouse(WM_LBUTTONUP, at(190));
+  wt::queue_mouse(WM_MOUSEMOVE, at(60));
+  ASSERT_TRUE(wt::pump_messages());
+  EXPECT_EQ(notes().size(), 2u);  // released: moving does nothing
+}
+
+TEST_F(SliderTest, TheEndButtonsStepByOneWithinTheRangeAndAlwaysNotify) {
+  range(0, 100, 99);
+  const auto click = [&](int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(bar_, id), &r);
+    const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    wt::queue_mouse(WM_MOUSEMOVE, p);
+    wt::queue_mouse(WM_LBUTTONDOWN, p);
+    wt::queue_mouse(WM_LBUTTONUP, p);
+    ASSERT_TRUE(wt::pump_messages());
+  };
+  click(MXB_ID_SCROLL_PLUS);
+  click(MXB_ID_SCROLL_PLUS);
+  click(MXB_ID_SCROLL_MINUS);
+  SendMessageW(bar_, WM_COMMAND, MXB_ID_SCROLL_MINUS, 0x10000);  // a foreign command re-sends the value
+  ASSERT_TRUE(wt::pump_messages());
+  std::vector<LPARAM> values;
+  for (const auto& n : notes()) values.push_back(n.value);
+  EXPECT_EQ(values, (std::vector<LPARAM>{100, 100, 99, 99}));
+}
+
+TEST_F(SliderTest, AnEmptyRangeOrTrackDividesByNothing) {
+  SendMessageW(bar_, MXBM_SETRANGE, 7, 7);
+  SendMessageW(bar_, MXBM_SETVALUE, 7, 0);
+  EXPECT_EQ(GetWindowLongW(bar_, 18), 18);
+  const auto create = proc<HWND(WINAPI*)(HWND, int, DWORD, const WCHAR*, const RECT*)>("MxbCreateScrollWindow");
+  const RECT tiny{20, 60, 50, 78};  // 30 wide: no track at all
+  const HWND narrow = create(parent_, 301, 0, u"BrightBar", &tiny);
+  ASSERT_NE(narrow, nullptr);
+  SendMessageW(narrow, MXBM_SETRANGE, 100, 0);
+  SendMessageW(narrow, MXBM_SETVALUE, 40, 0);
+  EXPECT_EQ(SendMessageW(narrow, MXBM_STEP, 1, 0), 41);
+  ASSERT_TRUE(wt::pump_messages());
+}
+
+TEST_F(SliderTest, PictureOfTheBarInItsStates) {
+  range(0, 100, 30);
+  const auto create = proc<HWND(WINAPI*)(HWND, int, DWORD, const WCHAR*, const RECT*)>("MxbCreateScrollWindow");
+  const RECT second{20, 50, 220, 68};
+  const HWND other = create(parent_, 302, 0, u"ContrastBar", &second);
+  SendMessageW(other, MXBM_SETRANGE, 100, 0);
+  SendMessageW(other, MXBM_SETVALUE, 80, 0);
+  SetFocus(other);
+  const RECT third{20, 80, 220, 98};
+  const HWND off = create(parent_, 303, 0, u"DensityBar", &third);
+  EnableWindow(off, FALSE);
+  EnableWindow(GetDlgItem(off, MXB_ID_SCROLL_PLUS), FALSE);
+  EnableWindow(GetDlgItem(off, MXB_ID_SCROLL_MINUS), FALSE);
+  RECT r{};
+  GetWindowRect(GetDlgItem(bar_, MXB_ID_SCROLL_PLUS), &r);
+  const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  wt::queue_mouse(WM_MOUSEMOVE, p);
+  wt::queue_mouse(WM_LBUTTONDOWN, p);  // the plus button held down
+  ASSERT_TRUE(wt::pump_messages());
+  const auto out = std::filesystem::path(getenv("TEST_OUTPUT") ? getenv("TEST_OUTPUT") : std::filesystem::temp_directory_path().string());
+  EXPECT_TRUE(wt::save_png(parent_, out / "slider_bar.png"));
+  wt::queue_mouse(WM_LBUTTONUP, p);
+  ASSERT_TRUE(wt::pump_messages());
+}
+
+}  // namespace
