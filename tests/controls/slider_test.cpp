@@ -36,7 +36,7 @@ class SliderTest : public LibraryTest {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     wc.lpszClassName = u"SliderTestParent";
     ASSERT_NE(RegisterClassW(&wc), 0);
-    parent_ = CreateWindowExW(0, u"SliderTestParent", u"Page", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 260, 120,
+    parent_ = CreateWindowExW(0, u"SliderTestParent", u"Page", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 260, 150,
                               nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(parent_, nullptr);
     const auto create = proc<HWND(WINAPI*)(HWND, int, DWORD, const WCHAR*, const RECT*)>("MxbCreateScrollWindow");
@@ -194,6 +194,133 @@ TEST_F(SliderTest, PictureOfTheBarInItsStates) {
   EXPECT_TRUE(wt::save_png(parent_, out / "slider_bar.png"));
   wt::queue_mouse(WM_LBUTTONUP, p);
   ASSERT_TRUE(wt::pump_messages());
+}
+
+// ---- The compound sliders and their number boxes -----------------------------------------------
+
+class CompoundSliderTest : public SliderTest {
+ protected:
+  HWND make(const WCHAR* cls, int id, const WCHAR* text, RECT r) const {
+    return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           parent_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
+  }
+  static std::u16string text_of(HWND w) {
+    WCHAR text[32] = {};
+    GetWindowTextW(w, text, 32);
+    return text;
+  }
+};
+
+TEST_F(CompoundSliderTest, AScrollExBoxStepsItsBarWithTheArrowAndKeypadKeysAndNotifiesThePage) {
+  const HWND ex = make(u"qvsu70ScrollEx", 410, u"BrightBar", {20, 50, 240, 72});
+  ASSERT_NE(ex, nullptr);
+  SendMessageW(ex, MXBM_SETRANGE, 100, static_cast<LPARAM>(-100));
+  SendMessageW(ex, MXBM_SETVALUE, 5, 0);
+  const HWND box = GetDlgItem(ex, MXB_ID_SCROLLEX_BOX);
+  EXPECT_EQ(text_of(box), u"5");
+  SetFocus(ex);
+  EXPECT_EQ(GetFocus(), box);
+  ASSERT_TRUE(wt::pump_messages());
+  notes().clear();
+  struct Case {
+    WPARAM key;
+    LPARAM value;
+  };
+  for (const Case c : {Case{VK_RIGHT, 6}, Case{VK_ADD, 7}, Case{VK_LEFT, 6}, Case{VK_SUBTRACT, 5}}) {
+    wt::queue_key(WM_KEYDOWN, c.key);
+    wt::queue_key(WM_KEYUP, c.key);
+    ASSERT_TRUE(wt::pump_messages());
+    ASSERT_FALSE(notes().empty());
+    EXPECT_EQ(notes().back(), (Notify{410, c.value, notes().back().time})) << c.key;
+    EXPECT_EQ(text_of(box), std::u16string(c.value == 5 ? u"5" : c.value == 6 ? u"6" : u"7"));
+  }
+  EXPECT_EQ(notes().size(), 4u);
+  EXPECT_EQ(SendMessageW(ex, MXBM_GETVALUE, 0, 0), 5);
+  DestroyWindow(ex);
+}
+
+class RgbTest : public CompoundSliderTest {
+ protected:
+  void SetUp() override {
+    CompoundSliderTest::SetUp();
+    DestroyWindow(bar_);
+    rgb_ = make(u"qvsu70ScrollRGB", 420, u"", {10, 10, 250, 82});
+    ASSERT_NE(rgb_, nullptr);
+    SendMessageW(rgb_, MXBM_SETRANGE, 50, static_cast<LPARAM>(-50));  // the colour page's order: maximum first
+    for (WPARAM row = 1; row <= 3; ++row) SendMessageW(rgb_, MXBM_SETVALUE, row, 0);
+    ASSERT_TRUE(wt::pump_messages());
+    notes().clear();
+  }
+  LONG thumb(int row) const { return GetWindowLongW(GetDlgItem(rgb_, MXB_ID_RGB_RED_BAR + row - 1), 18); }
+  void key(WPARAM k) {
+    wt::queue_key(WM_KEYDOWN, k);
+    wt::queue_key(WM_KEYUP, k);
+    ASSERT_TRUE(wt::pump_messages());
+  }
+  HWND rgb_ = nullptr;
+};
+
+TEST_F(RgbTest, SetValueMovesOnlyItsRowAndForeignRowsAreIgnored) {
+  const LONG red = thumb(1);
+  SendMessageW(rgb_, MXBM_SETVALUE, 2, static_cast<LPARAM>(-50));
+  EXPECT_EQ(thumb(1), red);
+  EXPECT_EQ(thumb(3), red);
+  EXPECT_EQ(thumb(2), 20);  // the track's left end: rows of 24, bars 20 high
+  EXPECT_EQ(text_of(GetDlgItem(rgb_, MXB_ID_RGB_GREEN_BOX)), u"-50");
+  SendMessageW(rgb_, MXBM_SETVALUE, 4, 9);
+  SendMessageW(rgb_, MXBM_SETVALUE, 0, 9);
+  for (WPARAM row : {0u, 4u}) EXPECT_EQ(SendMessageW(rgb_, MXBM_GETVALUE, row, 0), 0);
+  EXPECT_EQ(SendMessageW(rgb_, MXBM_GETVALUE, 2, 0), -50);
+  EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(RgbTest, PageKeysStepAllThreeClampedAndNotifyOnceWithZero) {
+  SendMessageW(rgb_, MXBM_SETVALUE, 1, 50);
+  SendMessageW(rgb_, MXBM_SETVALUE, 3, static_cast<LPARAM>(-50));
+  SetFocus(rgb_);
+  EXPECT_EQ(GetFocus(), GetDlgItem(rgb_, MXB_ID_RGB_RED_BOX));
+  key(VK_PRIOR);
+  ASSERT_EQ(notes().size(), 1u);
+  EXPECT_EQ(notes()[0].id, 420u);
+  EXPECT_EQ(notes()[0].value, 0);
+  EXPECT_EQ(SendMessageW(rgb_, MXBM_GETVALUE, 1, 0), 50);
+  EXPECT_EQ(SendMessageW(rgb_, MXBM_GETVALUE, 2, 0), 1);
+  EXPECT_EQ(SendMessageW(rgb_, MXBM_GETVALUE, 3, 0), -49);
+  key(VK_NEXT);
+  EXPECT_EQ(SendMessageW(rgb_, MXBM_GETVALUE, 1, 0), 49);
+  EXPECT_EQ(text_of(GetDlgItem(rgb_, MXB_ID_RGB_BLUE_BOX)), u"-50");
+  EXPECT_EQ(notes().size(), 2u);
+}
+
+TEST_F(RgbTest, UpAndDownMoveBetweenRowsWrappingAndArrowsStepTheFocusedRow) {
+  SetFocus(rgb_);
+  key(VK_UP);  // red wraps to blue
+  EXPECT_EQ(GetFocus(), GetDlgItem(rgb_, MXB_ID_RGB_BLUE_BOX));
+  key(VK_RIGHT);
+  ASSERT_FALSE(notes().empty());
+  EXPECT_EQ(SendMessageW(rgb_, MXBM_GETVALUE, 3, 0), 1);
+  EXPECT_EQ(notes().back().value, 0);  // the red value
+  key(VK_DOWN);  // blue wraps to red
+  EXPECT_EQ(GetFocus(), GetDlgItem(rgb_, MXB_ID_RGB_RED_BOX));
+  key(VK_RIGHT);
+  EXPECT_EQ(notes().back().value, 1);
+  key(VK_DOWN);
+  // The row last used is where the focus comes back to.
+  SetFocus(parent_);
+  SetFocus(rgb_);
+  EXPECT_EQ(GetFocus(), GetDlgItem(rgb_, MXB_ID_RGB_GREEN_BOX));
+}
+
+TEST_F(RgbTest, PictureOfTheCompoundSliders) {
+  SendMessageW(rgb_, MXBM_SETVALUE, 1, 30);
+  SendMessageW(rgb_, MXBM_SETVALUE, 3, static_cast<LPARAM>(-20));
+  const HWND ex = make(u"qvsu70ScrollEx", 410, u"ContrastBar", {10, 88, 250, 110});
+  SendMessageW(ex, MXBM_SETRANGE, 100, 0);
+  SendMessageW(ex, MXBM_SETVALUE, 70, 0);
+  SetFocus(ex);
+  ASSERT_TRUE(wt::pump_messages());
+  const auto out = std::filesystem::path(getenv("TEST_OUTPUT") ? getenv("TEST_OUTPUT") : std::filesystem::temp_directory_path().string());
+  EXPECT_TRUE(wt::save_png(parent_, out / "compound_sliders.png"));
 }
 
 }  // namespace
