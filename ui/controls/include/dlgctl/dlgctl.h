@@ -88,4 +88,10 @@ LRESULT WINAPI MxbScrollExWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 LRESULT WINAPI MxbScrollRGBWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI MxbTabBtnWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI MxbExtBmpWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The glyph button, slider and tab-button creators and the number boxes' subclass procedures.
+HWND WINAPI MxbCreateButtonWindow(HWND parent, int id, DWORD style, const WCHAR* text, const RECT* rect);
+HWND WINAPI MxbCreateScrollWindow(HWND parent, int id, DWORD style, const WCHAR* barBitmapName, const RECT* rect);
+HWND WINAPI MxbCreateTabBtnWindow(HWND parent, int id, DWORD style, const WCHAR* text, const RECT* rect);
+LRESULT WINAPI W672EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI W672EditProcRGB(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 }

@@ -1,0 +1,108 @@
+#include "spin_text.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace dlgctl {
+
+namespace {
+
+bool is_digit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+const WCHAR* unit_of(UINT format) {
+  switch (format) {
+    case 2:
+    case 16:
+      return u" mm";
+    case 4:
+      return u" inch";
+    case 8:
+      return u" %";
+    default:
+      return u"";
+  }
+}
+
+// Beyond this magnitude every further digit only keeps the sum saturated (2^31 lets -2^31 through).
+constexpr std::int64_t kCap = std::int64_t{1} << 31;
+
+std::int64_t add_digit(std::int64_t sum, WCHAR c) {
+  const std::int64_t next = sum * 10 + (c - u'0');
+  return next > kCap ? kCap : next;
+}
+
+}  // namespace
+
+int SpinDecimals(UINT format) {
+  switch (format) {
+    case 2:
+    case 32:
+      return 1;
+    case 4:
+    case 64:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+INT ParseSpinText(const WCHAR* text, UINT format) {
+  if (text == nullptr) return -1;
+  const WCHAR* p = text;
+  bool negative = false;
+  if (*p == u'-') {
+    if (!is_digit(p[1])) return -1;
+    negative = true;
+    ++p;
+  }
+  const int decimals = SpinDecimals(format);
+  std::int64_t sum = 0;
+  if (decimals == 0) {
+    if (!is_digit(*p)) return -1;
+    for (; is_digit(*p); ++p) sum = add_digit(sum, *p);
+  } else {
+    int taken = 0;
+    bool point = false;
+    int after = 0;
+    for (;; ++p) {
+      if (point && after == decimals) break;
+      if (is_digit(*p)) {
+        sum = add_digit(sum, *p);
+        if (point) ++after;
+      } else if (*p == u'.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+      ++taken;
+    }
+    if (taken == 0 || (taken == 1 && point)) return -1;
+    for (int k = after; k < decimals; ++k) sum = sum * 10 > kCap ? kCap : sum * 10;
+  }
+  if (negative) sum = -sum;
+  if (sum > INT_MAX) return INT_MAX;
+  return static_cast<INT>(sum);  // not below INT_MIN: the magnitude is capped at 2^31
+}
+
+void FormatSpinValue(INT value, UINT format, WCHAR* out) {
+  const int decimals = SpinDecimals(format);
+  // The magnitude in 64 bits, so INT_MIN is written exactly.
+  std::uint64_t magnitude = value < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(value)) : static_cast<std::uint64_t>(value);
+  WCHAR digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<WCHAR>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (n < decimals + 1) digits[n++] = u'0';  // a digit before the point, all decimals after it
+  int k = 0;
+  if (value < 0) out[k++] = u'-';
+  for (int i = n - 1; i >= 0; --i) {
+    out[k++] = digits[i];
+    if (decimals > 0 && i == decimals) out[k++] = u'.';
+  }
+  for (const WCHAR* u = unit_of(format); *u != 0; ++u) out[k++] = *u;
+  out[k] = 0;
+}
+
+}  // namespace dlgctl
