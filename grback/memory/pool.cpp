@@ -77,34 +77,33 @@ constexpr int kMaxLevels = 8;  // enough for blocks of 4 GB
 constexpr DWORD kHintedSizes = 16;
 
 // The free-chunk index of a block, in host memory of its own (the block keeps all of its
-// bytes for chunks). Allocated with the block, filled at the block's first free.
+// bytes for chunks). Allocated with the block, filled at the block's first free. Its sizes are
+// counted in header units, which stay below 2^31 and so compare as signed 32-bit values.
 struct FreeIndex {
   DWORD pages;
   int levels;
-  DWORD level_at[kMaxLevels];  // where each level starts in largest; level 0 is the pages
-  DWORD* level[kMaxLevels];    // the same as pointers
-  DWORD* largest;              // every level, each padded to whole groups with zeros
-  std::uint64_t* starts;       // per page: a bit for each unit at which a free chunk starts
-  DWORD entries;               // of largest, all levels
-  const DWORD* top;            // the whole block's largest, the last level's one value
+  DWORD* level[kMaxLevels];         // level 0: each page's largest free chunk; above it, for
+                                    // each group of the level below, at least its largest
+  DWORD level_size[kMaxLevels];     // entries of each level, padded to whole groups with zeros
+  DWORD* largest;                   // every level, one after another
+  std::uint64_t* starts;            // per page: a bit for each unit at which a free chunk starts
+  DWORD entries;                    // of largest, all levels
+  const DWORD* top;                 // at least the largest of the whole block: the last level's one value
   // By chunk size (32 bytes, 48 ...): where its search starts, `pages` when no page serves it.
   // Kept in 16 bits, for blocks of fewer pages (up to 32 MB); larger blocks search from the top.
   alignas(16) std::int16_t start_page[kHintedSizes];
   bool hinted;
 };
 
-// The hint of a chunk size, kHintedSizes for sizes without one.
-DWORD hint_of(const FreeIndex& index, DWORD size) {
-  const DWORD h = size / kChunkHeaderSize - 2;
-  return h < kHintedSizes && index.hinted ? h : kHintedSizes;
-}
+DWORD units_of(DWORD size) { return size / kChunkHeaderSize; }
 
-// A page now serves every size up to `largest`: the searches for them start there at the latest.
+// A page now serves every size up to `largest` units: the searches for them start there at the
+// latest.
 void page_serves(FreeIndex& index, DWORD page, DWORD largest) {
   if (!index.hinted) {
     return;
   }
-  const DWORD h = largest / kChunkHeaderSize - 2;
+  const DWORD h = largest - 2;
   const auto last = static_cast<short>(h < kHintedSizes ? h : kHintedSizes - 1);
 #if defined(__SSE2__)
   // Sizes past `last` are left as they are: their lanes take the largest 16-bit value.
@@ -132,10 +131,9 @@ struct PoolDescriptor {
   WORD block_limit;
   BYTE* block;              // NULL until the first allocation needs it
   HGLOBAL block_handle;     // the same memory as the global allocator handed it out
-  DWORD largest_free;       // largest free chunk of the block, 0 when it has no block: a pool of
-                            // many blocks passes over the full ones by this alone
   DWORD tail;               // the free chunk that ends at the block's end (block_size: none)
-  DWORD tail_size;          // its size (0: none)
+  DWORD tail_size;          // its size (0: none, and no block); with the index's top it lets a
+                            // pool of many blocks pass over the full ones at once
   FreeIndex* index;         // allocated with the block
   bool indexed;             // the index describes the free chunks but the tail (after the
                             // first free; before it there are none)
@@ -230,7 +228,6 @@ void free_block(PoolDescriptor& d) {
   d.block = nullptr;
   d.index = nullptr;
   d.indexed = false;
-  d.largest_free = 0;
   d.tail = 0;
   d.tail_size = 0;
 }
@@ -267,11 +264,13 @@ FreeIndex* new_index(DWORD block_size) {
   const DWORD pages = block_size / kPageSize + (block_size % kPageSize != 0 ? 1 : 0);
   FreeIndex layout{};
   layout.pages = pages;
+  DWORD level_at[kMaxLevels];
   DWORD entries = 0;
   DWORD count = pages == 0 ? 1 : pages;
   for (;;) {
     const DWORD padded = (count + kFanOut - 1) / kFanOut * kFanOut;
-    layout.level_at[layout.levels++] = entries;
+    level_at[layout.levels] = entries;
+    layout.level_size[layout.levels++] = padded;
     entries += padded;
     if (count == 1) {
       break;
@@ -289,20 +288,16 @@ FreeIndex* new_index(DWORD block_size) {
   index->starts = reinterpret_cast<std::uint64_t*>(base);
   index->largest = reinterpret_cast<DWORD*>(base + sizeof(std::uint64_t) * pages);
   for (int l = 0; l < index->levels; ++l) {
-    index->level[l] = index->largest + index->level_at[l];
+    index->level[l] = index->largest + level_at[l];
   }
   index->top = index->level[index->levels - 1];
   return index;
 }
 
-DWORD page_max(const FreeIndex& index, DWORD page) { return index.largest[page]; }
-DWORD block_max(const FreeIndex& index) { return *index.top; }
-
+// The largest of a group's 32 values.
 DWORD group_max(const DWORD* group) {
 #if defined(__SSE2__)
-  // Unsigned maxima as signed ones with both sides moved by 2^31.
-  const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
-  const auto lanes = [&](DWORD j) { return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + j)), bias); };
+  const auto lanes = [&](DWORD j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + j)); };
   const auto larger = [](__m128i a, __m128i b) {
     const __m128i a_larger = _mm_cmpgt_epi32(a, b);
     return _mm_or_si128(_mm_and_si128(a_larger, a), _mm_andnot_si128(a_larger, b));
@@ -313,7 +308,7 @@ DWORD group_max(const DWORD* group) {
   }
   m = larger(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
   m = larger(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-  return static_cast<DWORD>(_mm_cvtsi128_si32(m)) ^ 0x80000000u;
+  return static_cast<DWORD>(_mm_cvtsi128_si32(m));
 #else
   DWORD largest = 0;
   for (DWORD j = 0; j < kFanOut; ++j) {
@@ -323,15 +318,14 @@ DWORD group_max(const DWORD* group) {
 #endif
 }
 
-// The first of a group's 32 values that is at least size (32 when none is).
-DWORD first_at_least(const DWORD* group, DWORD size, DWORD from = 0) {
+// The first of a group's 32 values, from `from` on, that is at least `units` (32 when none is).
+DWORD first_at_least(const DWORD* group, DWORD units, DWORD from = 0) {
 #if defined(__SSE2__)
-  // Unsigned v >= size as a signed v > size - 1 with both moved by 2^31; size is never 0.
-  const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
-  const __m128i below = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(size - 1)), bias);
+  // v >= units as v > units - 1; units is never 0.
+  const __m128i below = _mm_set1_epi32(static_cast<int>(units - 1));
   std::uint32_t mask = 0;
   for (DWORD j = 0; j < kFanOut; j += 4) {
-    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + j)), bias);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + j));
     const int fits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, below)));
     mask |= static_cast<std::uint32_t>(fits) << j;
   }
@@ -339,49 +333,74 @@ DWORD first_at_least(const DWORD* group, DWORD size, DWORD from = 0) {
   return mask == 0 ? kFanOut : static_cast<DWORD>(std::countr_zero(mask));
 #else
   DWORD j = from;
-  while (j < kFanOut && group[j] < size) {
+  while (j < kFanOut && group[j] < units) {
     ++j;
   }
   return j;
 #endif
 }
 
-// Sets page p's largest free chunk and carries the change up the levels, as far as it
-// changes anything.
-void set_page_largest(FreeIndex& index, DWORD page, DWORD largest) {
-  if (largest > index.largest[page]) {
-    page_serves(index, page, largest);
-  }
+// A page's largest free chunk has grown to `units`: the values above it grow with it as far as
+// they are smaller, and the searches of the sizes it now serves start there at the latest.
+void raise_page(FreeIndex& index, DWORD page, DWORD units) {
+  index.level[0][page] = units;
+  page_serves(index, page, units);
   DWORD i = page;
-  DWORD value = largest;
-  DWORD* here = index.level[0];
-  DWORD old = here[i];
-  if (old == value) {
-    return;
-  }
-  here[i] = value;
   for (int level = 1; level < index.levels; ++level) {
-    const DWORD group = i / kFanOut;
-    DWORD* up = index.level[level];
-    const DWORD above = up[group];
-    if (value < above) {
-      if (old < above) {
-        return;  // the group's largest is another one's, and stays
-      }
-      value = group_max(here + group * kFanOut);
+    i /= kFanOut;
+    DWORD& above = index.level[level][i];
+    if (above >= units) {
+      return;  // and so are all the values above this one
     }
-    if (value == above) {
-      return;
-    }
-    old = above;
-    up[group] = value;
-    here = up;
-    i = group;
+    above = units;
   }
 }
 
-// The largest free chunk that starts in a page, from its headers (none when no chunk starts
-// there, the usual case after a page's only chunk is taken).
+// A page's largest free chunk has shrunk, or is gone: only the page's own value changes. The
+// values above stay as they are, at least their groups' largest, until a search finds one that
+// promises a fit its group no longer holds and corrects it. A page served from a large hole
+// shrinks at every allocation, and would otherwise have its groups' largest looked for each time.
+void lower_page(FreeIndex& index, DWORD page, DWORD units) { index.level[0][page] = units; }
+
+// The first page, from entry i of the given level on, whose largest chunk has at least `units`;
+// `pages` when there is none. Up the levels until a group has a value that large at or after
+// the entry, then down to its first page that has one. A value that its group does not bear out
+// is set to the group's largest, and the search goes on after it.
+DWORD find_page(FreeIndex& index, int level, DWORD i, DWORD units) {
+  for (;;) {
+    for (;;) {
+      if (i >= index.level_size[level]) {
+        return index.pages;
+      }
+      const DWORD group = i / kFanOut * kFanOut;
+      const DWORD j = first_at_least(index.level[level] + group, units, i % kFanOut);
+      if (j < kFanOut) {
+        i = group + j;
+        break;
+      }
+      if (level + 1 == index.levels) {
+        return index.pages;
+      }
+      i = i / kFanOut + 1;
+      ++level;
+    }
+    for (; level > 0; --level) {
+      const DWORD j = first_at_least(index.level[level - 1] + i * kFanOut, units);
+      if (j == kFanOut) {
+        break;
+      }
+      i = i * kFanOut + j;
+    }
+    if (level == 0) {
+      return i;
+    }
+    index.level[level][i] = group_max(index.level[level - 1] + i * kFanOut);
+    ++i;
+  }
+}
+
+// The largest free chunk that starts in a page, in units, from its headers (none when no chunk
+// starts there, the usual case after a page's only chunk is taken).
 DWORD page_largest(const PoolDescriptor& d, DWORD page) {
   DWORD largest = 0;
   for (std::uint64_t bits = d.index->starts[page]; bits != 0; bits &= bits - 1) {
@@ -391,43 +410,38 @@ DWORD page_largest(const PoolDescriptor& d, DWORD page) {
       largest = size;
     }
   }
-  return largest;
+  return units_of(largest);
+}
+
+// A free chunk of the given size starts at offset, or one that starts there has grown to it.
+void index_grow(PoolDescriptor& d, DWORD offset, DWORD size) {
+  FreeIndex& index = *d.index;
+  const DWORD page = offset / kPageSize;
+  if (index.level[0][page] < units_of(size)) {
+    raise_page(index, page, units_of(size));
+  }
 }
 
 void index_insert(PoolDescriptor& d, DWORD offset, DWORD size) {
-  FreeIndex& index = *d.index;
   const DWORD unit = offset / kChunkHeaderSize;
-  const DWORD page = unit / kUnitsPerPage;
-  index.starts[page] |= std::uint64_t{1} << (unit % kUnitsPerPage);
-  if (page_max(index, page) < size) {
-    set_page_largest(index, page, size);
-  }
+  d.index->starts[unit / kUnitsPerPage] |= std::uint64_t{1} << (unit % kUnitsPerPage);
+  index_grow(d, offset, size);
 }
 
 // A page has lost a free chunk of the given size (or it shrank from that size): only when
 // it was the page's largest must the page's headers be looked at again.
 void page_lost(PoolDescriptor& d, DWORD page, DWORD size) {
   FreeIndex& index = *d.index;
-  if (page_max(index, page) == size) {
-    set_page_largest(index, page, page_largest(d, page));
+  if (index.level[0][page] == units_of(size)) {
+    lower_page(index, page, page_largest(d, page));
   }
 }
 
 void index_remove(PoolDescriptor& d, DWORD offset, DWORD size) {
-  FreeIndex& index = *d.index;
   const DWORD unit = offset / kChunkHeaderSize;
   const DWORD page = unit / kUnitsPerPage;
-  index.starts[page] &= ~(std::uint64_t{1} << (unit % kUnitsPerPage));
+  d.index->starts[page] &= ~(std::uint64_t{1} << (unit % kUnitsPerPage));
   page_lost(d, page, size);
-}
-
-// A free chunk that starts in a page has grown to size.
-void index_grow(PoolDescriptor& d, DWORD offset, DWORD size) {
-  FreeIndex& index = *d.index;
-  const DWORD page = offset / kChunkHeaderSize / kUnitsPerPage;
-  if (page_max(index, page) < size) {
-    set_page_largest(index, page, size);
-  }
 }
 
 // The block's first free: from now on the index describes its free chunks but the tail;
@@ -443,14 +457,6 @@ void start_index(PoolDescriptor& d) {
   d.indexed = true;
 }
 
-// The largest free chunk of the index (0 before the first free).
-DWORD indexed_max(const PoolDescriptor& d) { return d.indexed ? block_max(*d.index) : 0; }
-
-void set_largest_free(PoolDescriptor& d) {
-  const DWORD indexed = indexed_max(d);
-  d.largest_free = indexed > d.tail_size ? indexed : d.tail_size;
-}
-
 void set_tail(PoolDescriptor& d, DWORD offset, DWORD size) {
   d.tail = offset;
   d.tail_size = size;
@@ -458,51 +464,26 @@ void set_tail(PoolDescriptor& d, DWORD offset, DWORD size) {
 
 void clear_tail(PoolDescriptor& d) { set_tail(d, d.block_size, 0); }
 
-// The first page from `from` on whose largest chunk is at least size (the index has one): up
-// the levels until a group holds one at or after it, then down to its first page.
-DWORD next_page(const FreeIndex& index, DWORD from, DWORD size) {
-  DWORD i = from;
-  int level = 0;
-  for (;;) {
-    const DWORD group = i / kFanOut * kFanOut;
-    const DWORD j = first_at_least(index.largest + index.level_at[level] + group, size, i % kFanOut);
-    if (j < kFanOut) {
-      i = group + j;
-      break;
-    }
-    if (level + 1 == index.levels) {
-      return index.pages;  // not reached while the levels are right
-    }
-    i = i / kFanOut + 1;
-    ++level;
-  }
-  while (level > 0) {
-    --level;
-    i = i * kFanOut + first_at_least(index.largest + index.level_at[level] + i * kFanOut, size);
-  }
-  return i;
-}
-
-// The lowest free chunk of at least size bytes; the block must have one.
+// The lowest free chunk of the index with at least size bytes; block_size when there is none
+// (the values above the pages may promise one that is no longer there).
 DWORD index_first_fit(FreeIndex& index, const PoolDescriptor& d, DWORD size) {
-  DWORD page = 0;
-  const DWORD hint = hint_of(index, size);
-  if (hint < kHintedSizes) {
+  const DWORD units = units_of(size);
+  const DWORD* pages = index.level[0];
+  DWORD page;
+  if (const DWORD hint = units - 2; hint < kHintedSizes && index.hinted) {
     // A hinted size has the pages below its hint ruled out; its first page then is the next
-    // page that serves it.
+    // page that serves it, most often the one just after.
     page = static_cast<DWORD>(index.start_page[hint]);
-    if (page >= index.pages || index.largest[page] < size) {
-      page = next_page(index, page >= index.pages ? 0 : page + 1, size);
+    if (page < index.pages && pages[page] < units) {
+      const DWORD next = page + 1;
+      page = next < index.pages && pages[next] >= units ? next : find_page(index, 0, next, units);
       index.start_page[hint] = static_cast<std::int16_t>(page);
     }
   } else {
-    // The first group of each level, from the top, whose largest chunk fits.
-    for (int level = index.levels - 2; level >= 0; --level) {
-      page = page * kFanOut + first_at_least(index.largest + index.level_at[level] + page * kFanOut, size);
-    }
+    page = find_page(index, index.levels - 1, 0, units);
   }
   if (page >= index.pages) {
-    return d.block_size;  // not reached while the levels are right
+    return d.block_size;
   }
   for (std::uint64_t bits = index.starts[page]; bits != 0; bits &= bits - 1) {
     const DWORD offset = (page * kUnitsPerPage + static_cast<DWORD>(std::countr_zero(bits))) * kChunkHeaderSize;
@@ -510,7 +491,7 @@ DWORD index_first_fit(FreeIndex& index, const PoolDescriptor& d, DWORD size) {
       return offset;
     }
   }
-  return d.block_size;  // not reached while the levels are right
+  return d.block_size;  // not reached: a page's own value is exact
 }
 
 // ---- Taking and giving back ---------------------------------------------------------------
@@ -539,45 +520,21 @@ bool allocate_block(PoolDescriptor& d) {
   d.index = index;
   d.indexed = false;
   set_tail(d, 0, d.block_size);
-  d.largest_free = d.block_size;
   auto* whole = reinterpret_cast<ChunkHeader*>(block);
   *whole = ChunkHeader{d.block_size, 0, 0, kChunkFree};
   return true;
 }
 
-// First fit in address order. A chunk with at least kSplitThreshold bytes to spare is split
-// and its tail stays free in its place; otherwise it is taken whole and keeps its larger
-// size, which comes back with it when it is freed. Every indexed chunk lies below the tail,
-// so the tail serves only when none of them fits.
-ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
-  if (d.block == nullptr || d.largest_free < size) {
-    return nullptr;
-  }
-  if (indexed_max(d) < size) {
-    // From the tail; its size is at least `size`, as the block's largest free chunk is.
-    const DWORD offset = d.tail;
-    ChunkHeader* c = chunk_at(d, offset);
-    const DWORD spare = d.tail_size - size;
-    if (spare >= kSplitThreshold) {
-      *chunk_at(d, offset + size) = ChunkHeader{spare, 0, size, kChunkFree};
-      c->size = size;
-      set_tail(d, offset + size, spare);
-    } else {
-      clear_tail(d);
-    }
-    c->state = kChunkInUse;
-    return c;
-  }
-  const DWORD offset = index_first_fit(*d.index, d, size);
-  if (offset >= d.block_size) {
-    return nullptr;
-  }
+// Takes the indexed free chunk at offset for a chunk of `size` bytes.
+ChunkHeader* take_indexed(PoolDescriptor& d, DWORD offset, DWORD size) {
   ChunkHeader* c = chunk_at(d, offset);
   const DWORD taken_size = c->size;
   const DWORD spare = taken_size - size;
   FreeIndex& index = *d.index;
   const DWORD unit = offset / kChunkHeaderSize;
-  index.starts[unit / kUnitsPerPage] &= ~(std::uint64_t{1} << (unit % kUnitsPerPage));
+  const DWORD page = unit / kUnitsPerPage;
+  index.starts[page] &= ~(std::uint64_t{1} << (unit % kUnitsPerPage));
+  c->state = kChunkInUse;
   if (spare >= kSplitThreshold) {
     // The rest goes into the index before the page is looked at again, so a page that
     // keeps it is looked at once.
@@ -587,17 +544,42 @@ ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
     c->size = size;
     const DWORD rest_unit = rest_offset / kChunkHeaderSize;
     index.starts[rest_unit / kUnitsPerPage] |= std::uint64_t{1} << (rest_unit % kUnitsPerPage);
-    if (rest_unit / kUnitsPerPage != unit / kUnitsPerPage) {
+    if (rest_unit / kUnitsPerPage != page) {
       index_grow(d, rest_offset, spare);
-    } else if (index.starts[unit / kUnitsPerPage] == std::uint64_t{1} << (rest_unit % kUnitsPerPage) &&
-               page_max(index, unit / kUnitsPerPage) == taken_size) {
+    } else if (index.starts[page] == std::uint64_t{1} << (rest_unit % kUnitsPerPage) && index.level[0][page] == units_of(taken_size)) {
       // The page's only chunk was the one split: the rest is its largest now.
-      set_page_largest(index, unit / kUnitsPerPage, spare);
-      c->state = kChunkInUse;
+      lower_page(index, page, units_of(spare));
       return c;
     }
   }
-  page_lost(d, unit / kUnitsPerPage, taken_size);
+  page_lost(d, page, taken_size);
+  return c;
+}
+
+// First fit in address order. A chunk with at least kSplitThreshold bytes to spare is split
+// and its tail stays free in its place; otherwise it is taken whole and keeps its larger
+// size, which comes back with it when it is freed. Every indexed chunk lies below the tail,
+// so the tail serves only when none of them fits.
+ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
+  if (d.indexed && *d.index->top >= units_of(size)) {
+    const DWORD offset = index_first_fit(*d.index, d, size);
+    if (offset < d.block_size) {
+      return take_indexed(d, offset, size);
+    }
+  }
+  if (d.tail_size < size) {
+    return nullptr;  // also when there is no block
+  }
+  const DWORD offset = d.tail;
+  ChunkHeader* c = chunk_at(d, offset);
+  const DWORD spare = d.tail_size - size;
+  if (spare >= kSplitThreshold) {
+    *chunk_at(d, offset + size) = ChunkHeader{spare, 0, size, kChunkFree};
+    c->size = size;
+    set_tail(d, offset + size, spare);
+  } else {
+    clear_tail(d);
+  }
   c->state = kChunkInUse;
   return c;
 }
@@ -653,7 +635,6 @@ void give_back(PoolDescriptor& d, ChunkHeader* c) {
 }
 
 void* hand_out(PoolDescriptor& d, int index, ChunkHeader* c) {
-  set_largest_free(d);
   c->descriptor = static_cast<DWORD>(index);
   ++d.live_allocations;
   return reinterpret_cast<BYTE*>(c) + kChunkHeaderSize;
@@ -828,7 +809,6 @@ void pool_free(void* p) {
   }
   --d.live_allocations;
   give_back(d, c);
-  set_largest_free(d);
 }
 
 PoolStats pool_stats(PoolKey key) {
