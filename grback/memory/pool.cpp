@@ -124,6 +124,28 @@ void page_serves(FreeIndex& index, DWORD page, DWORD largest) {
 #endif
 }
 
+// No page below `page` serves hint h, so none serves a larger size either: their searches start
+// there at the earliest.
+void pages_ruled_out(FreeIndex& index, DWORD h, DWORD page) {
+#if defined(__SSE2__)
+  // Hints are never negative, so lanes below h, offered 0, keep theirs.
+  const __m128i at = _mm_set1_epi16(static_cast<short>(page));
+  const __m128i from = _mm_set1_epi16(static_cast<short>(h - 1));
+  auto* hints = reinterpret_cast<__m128i*>(index.start_page);
+  for (int k = 0; k < 2; ++k) {
+    const __m128i sizes = _mm_setr_epi16(static_cast<short>(8 * k), static_cast<short>(8 * k + 1), static_cast<short>(8 * k + 2),
+                                         static_cast<short>(8 * k + 3), static_cast<short>(8 * k + 4), static_cast<short>(8 * k + 5),
+                                         static_cast<short>(8 * k + 6), static_cast<short>(8 * k + 7));
+    const __m128i offered = _mm_and_si128(at, _mm_cmpgt_epi16(sizes, from));
+    _mm_store_si128(hints + k, _mm_max_epi16(_mm_load_si128(hints + k), offered));
+  }
+#else
+  for (DWORD k = h; k < kHintedSizes; ++k) {
+    index.start_page[k] = std::max<std::int16_t>(index.start_page[k], static_cast<std::int16_t>(page));
+  }
+#endif
+}
+
 struct PoolDescriptor {
   PoolKey key;              // 0: empty
   DWORD block_size;
@@ -131,9 +153,12 @@ struct PoolDescriptor {
   WORD block_limit;
   BYTE* block;              // NULL until the first allocation needs it
   HGLOBAL block_handle;     // the same memory as the global allocator handed it out
+  DWORD largest_free;       // at least the largest free chunk of the block, 0 when it has no
+                            // block: a pool of many blocks passes over the full ones by this
+                            // alone. Raised by every free, lowered when a request finds nothing
+                            // that large.
   DWORD tail;               // the free chunk that ends at the block's end (block_size: none)
-  DWORD tail_size;          // its size (0: none, and no block); with the index's top it lets a
-                            // pool of many blocks pass over the full ones at once
+  DWORD tail_size;          // its size (0: none)
   FreeIndex* index;         // allocated with the block
   bool indexed;             // the index describes the free chunks but the tail (after the
                             // first free; before it there are none)
@@ -228,6 +253,7 @@ void free_block(PoolDescriptor& d) {
   d.block = nullptr;
   d.index = nullptr;
   d.indexed = false;
+  d.largest_free = 0;
   d.tail = 0;
   d.tail_size = 0;
 }
@@ -321,14 +347,16 @@ DWORD group_max(const DWORD* group) {
 // The first of a group's 32 values, from `from` on, that is at least `units` (32 when none is).
 DWORD first_at_least(const DWORD* group, DWORD units, DWORD from = 0) {
 #if defined(__SSE2__)
-  // v >= units as v > units - 1; units is never 0.
+  // v >= units as v > units - 1; units is never 0. The 32 answers are narrowed to bytes, in
+  // order, so that two masks hold them all.
   const __m128i below = _mm_set1_epi32(static_cast<int>(units - 1));
-  std::uint32_t mask = 0;
-  for (DWORD j = 0; j < kFanOut; j += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + j));
-    const int fits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, below)));
-    mask |= static_cast<std::uint32_t>(fits) << j;
-  }
+  const auto fits = [&](DWORD j) {
+    return _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + j)), below);
+  };
+  const __m128i low = _mm_packs_epi16(_mm_packs_epi32(fits(0), fits(4)), _mm_packs_epi32(fits(8), fits(12)));
+  const __m128i high = _mm_packs_epi16(_mm_packs_epi32(fits(16), fits(20)), _mm_packs_epi32(fits(24), fits(28)));
+  std::uint32_t mask = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                       static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
   mask = mask >> from << from;
   return mask == 0 ? kFanOut : static_cast<DWORD>(std::countr_zero(mask));
 #else
@@ -340,26 +368,27 @@ DWORD first_at_least(const DWORD* group, DWORD units, DWORD from = 0) {
 #endif
 }
 
-// A page's largest free chunk has grown to `units`: the values above it grow with it as far as
-// they are smaller, and the searches of the sizes it now serves start there at the latest.
+// A page's largest free chunk has grown to `units`: the values above it grow with it where they
+// are smaller, and the searches of the sizes it now serves start there at the latest. Every
+// level is looked at: a value above may have been lowered below one under it.
 void raise_page(FreeIndex& index, DWORD page, DWORD units) {
+  if (index.level[0][page] < kHintedSizes + 2) {
+    // A page that served every hinted size already has every hint at or below it.
+    page_serves(index, page, units);
+  }
   index.level[0][page] = units;
-  page_serves(index, page, units);
   DWORD i = page;
   for (int level = 1; level < index.levels; ++level) {
     i /= kFanOut;
     DWORD& above = index.level[level][i];
-    if (above >= units) {
-      return;  // and so are all the values above this one
-    }
-    above = units;
+    above = above < units ? units : above;
   }
 }
 
 // A page's largest free chunk has shrunk, or is gone: only the page's own value changes. The
-// values above stay as they are, at least their groups' largest, until a search finds one that
-// promises a fit its group no longer holds and corrects it. A page served from a large hole
-// shrinks at every allocation, and would otherwise have its groups' largest looked for each time.
+// values above stay as they are, at least the largest under them, until a search finds one that
+// promises a fit no longer there and lowers it. A page served from a large hole shrinks at every
+// allocation, and would otherwise have its groups' largest looked for each time.
 void lower_page(FreeIndex& index, DWORD page, DWORD units) { index.level[0][page] = units; }
 
 // The first page, from entry i of the given level on, whose largest chunk has at least `units`;
@@ -476,13 +505,23 @@ DWORD index_first_fit(FreeIndex& index, const PoolDescriptor& d, DWORD size) {
     page = static_cast<DWORD>(index.start_page[hint]);
     if (page < index.pages && pages[page] < units) {
       const DWORD next = page + 1;
-      page = next < index.pages && pages[next] >= units ? next : find_page(index, 0, next, units);
-      index.start_page[hint] = static_cast<std::int16_t>(page);
+      if (next < index.pages && pages[next] >= units) {
+        page = next;
+        index.start_page[hint] = static_cast<std::int16_t>(page);
+      } else {
+        page = find_page(index, 0, next, units);
+        pages_ruled_out(index, hint, page);
+      }
     }
   } else {
-    page = find_page(index, index.levels - 1, 0, units);
+    // The caller has seen the block's largest: the search starts on the level below it.
+    page = find_page(index, std::max(index.levels - 2, 0), 0, units);
   }
   if (page >= index.pages) {
+    // No page serves the size, so the block's largest is smaller: a pool of many blocks then
+    // passes over this one for it at once.
+    DWORD& top = index.level[index.levels - 1][0];
+    top = std::min(top, units - 1);
     return d.block_size;
   }
   for (std::uint64_t bits = index.starts[page]; bits != 0; bits &= bits - 1) {
@@ -520,6 +559,7 @@ bool allocate_block(PoolDescriptor& d) {
   d.index = index;
   d.indexed = false;
   set_tail(d, 0, d.block_size);
+  d.largest_free = d.block_size;
   auto* whole = reinterpret_cast<ChunkHeader*>(block);
   *whole = ChunkHeader{d.block_size, 0, 0, kChunkFree};
   return true;
@@ -556,10 +596,10 @@ ChunkHeader* take_indexed(PoolDescriptor& d, DWORD offset, DWORD size) {
   return c;
 }
 
-// First fit in address order. A chunk with at least kSplitThreshold bytes to spare is split
-// and its tail stays free in its place; otherwise it is taken whole and keeps its larger
-// size, which comes back with it when it is freed. Every indexed chunk lies below the tail,
-// so the tail serves only when none of them fits.
+// First fit in address order, in a block whose largest_free is at least size. A chunk with at
+// least kSplitThreshold bytes to spare is split and its tail stays free in its place; otherwise
+// it is taken whole and keeps its larger size, which comes back with it when it is freed. Every
+// indexed chunk lies below the tail, so the tail serves only when none of them fits.
 ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
   if (d.indexed && *d.index->top >= units_of(size)) {
     const DWORD offset = index_first_fit(*d.index, d, size);
@@ -568,7 +608,8 @@ ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
     }
   }
   if (d.tail_size < size) {
-    return nullptr;  // also when there is no block
+    d.largest_free = size - 1;  // neither the index nor the tail has one that large
+    return nullptr;
   }
   const DWORD offset = d.tail;
   ChunkHeader* c = chunk_at(d, offset);
@@ -585,8 +626,9 @@ ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
 }
 
 // Gives a chunk back to its block, merging it with the free chunks on either side. A chunk
-// that reaches the end of the block, by itself or by merging, becomes the tail.
-void give_back(PoolDescriptor& d, ChunkHeader* c) {
+// that reaches the end of the block, by itself or by merging, becomes the tail. Returns the
+// size of the free chunk that holds it now.
+DWORD give_back(PoolDescriptor& d, ChunkHeader* c) {
   if (!d.indexed) {
     start_index(d);
   }
@@ -611,16 +653,15 @@ void give_back(PoolDescriptor& d, ChunkHeader* c) {
     ChunkHeader* left = chunk_at(d, left_offset);
     if (left->state == kChunkFree) {
       c->state = 0;
+      left->size += size;
       if (is_tail) {
-        index_remove(d, left_offset, left->size);
-        left->size += size;
+        index_remove(d, left_offset, left->size - size);
         set_tail(d, left_offset, left->size);
       } else {
-        left->size += size;
         tell_next(d, left_offset, left->size);
         index_grow(d, left_offset, left->size);
       }
-      return;
+      return left->size;
     }
   }
   c->size = size;
@@ -632,6 +673,7 @@ void give_back(PoolDescriptor& d, ChunkHeader* c) {
     tell_next(d, offset, size);
     index_insert(d, offset, size);
   }
+  return size;
 }
 
 void* hand_out(PoolDescriptor& d, int index, ChunkHeader* c) {
@@ -667,6 +709,57 @@ void clear_everything() {
   std::memset(g_used, 0, sizeof(g_used));
   g_key_count = 0;
   g_last_key = 0;
+}
+
+// Walks the key's blocks in table order; a block's largest free chunk tells at once whether it
+// can serve. A block that cannot hold the chunk even when empty is never allocated for it, so
+// an oversized request leaves no block behind. When every block is full, the pool grows by one
+// descriptor and block.
+[[gnu::noinline]] void* allocate_walking(PoolKey key, int entry, DWORD size) {
+  DWORD block_size = 0;
+  WORD block_limit = 0;
+  int full_blocks = 0;
+  for (int i = g_keys[entry].first; i != kNoDescriptor; i = g_table[i].next) {
+    PoolDescriptor& d = g_table[i];
+    block_size = d.block_size;
+    block_limit = d.block_limit;
+    if (d.block == nullptr && size <= d.block_size && !allocate_block(d)) {
+      return nullptr;
+    }
+    if (d.largest_free >= size) {
+      if (ChunkHeader* c = take_first_fit(d, size)) {
+        return hand_out(d, i, c);
+      }
+    }
+    if (++full_blocks >= block_limit) {
+      return nullptr;
+    }
+  }
+
+  if (block_size == 0 || size > block_size) {
+    return nullptr;
+  }
+  const int index = find_empty_descriptor();
+  if (index < 0) {
+    return nullptr;
+  }
+  PoolDescriptor& d = g_table[index];
+  empty_descriptor(d);
+  d.key = key;
+  d.block_size = block_size;
+  d.block_limit = block_limit;
+  if (!allocate_block(d)) {
+    empty_descriptor(d);
+    return nullptr;
+  }
+  ChunkHeader* c = take_first_fit(d, size);
+  if (c == nullptr) {
+    free_block(d);
+    empty_descriptor(d);
+    return nullptr;
+  }
+  link_descriptor(key, index);
+  return hand_out(d, index, c);
 }
 
 }  // namespace
@@ -741,53 +834,16 @@ void* pool_allocate(PoolKey key, DWORD n) {
   if (entry == kNoDescriptor) {
     return nullptr;
   }
-
-  // Walk the key's blocks in table order; a block's largest free chunk tells at once
-  // whether it can serve. A block that cannot hold the chunk even when empty is never
-  // allocated for it, so an oversized request leaves no block behind.
-  DWORD block_size = 0;
-  WORD block_limit = 0;
-  int full_blocks = 0;
-  for (int i = g_keys[entry].first; i != kNoDescriptor; i = g_table[i].next) {
-    PoolDescriptor& d = g_table[i];
-    block_size = d.block_size;
-    block_limit = d.block_limit;
-    if (d.block == nullptr && size <= d.block_size && !allocate_block(d)) {
-      return nullptr;
-    }
+  // Most requests are served by the key's first block: the walk over the others is apart, so
+  // that this path stays short.
+  const int first = g_keys[entry].first;
+  PoolDescriptor& d = g_table[first];
+  if (d.largest_free >= size) {
     if (ChunkHeader* c = take_first_fit(d, size)) {
-      return hand_out(d, i, c);
-    }
-    if (++full_blocks >= block_limit) {
-      return nullptr;
+      return hand_out(d, first, c);
     }
   }
-
-  // Every block of the key is full: grow the pool by one descriptor and block.
-  if (block_size == 0 || size > block_size) {
-    return nullptr;
-  }
-  const int index = find_empty_descriptor();
-  if (index < 0) {
-    return nullptr;
-  }
-  PoolDescriptor& d = g_table[index];
-  empty_descriptor(d);
-  d.key = key;
-  d.block_size = block_size;
-  d.block_limit = block_limit;
-  if (!allocate_block(d)) {
-    empty_descriptor(d);
-    return nullptr;
-  }
-  ChunkHeader* c = take_first_fit(d, size);
-  if (c == nullptr) {
-    free_block(d);
-    empty_descriptor(d);
-    return nullptr;
-  }
-  link_descriptor(key, index);
-  return hand_out(d, index, c);
+  return allocate_walking(key, entry, size);
 }
 
 void pool_free(void* p) {
@@ -808,7 +864,8 @@ void pool_free(void* p) {
     return;
   }
   --d.live_allocations;
-  give_back(d, c);
+  const DWORD merged = give_back(d, c);
+  d.largest_free = std::max(d.largest_free, merged);
 }
 
 PoolStats pool_stats(PoolKey key) {
