@@ -99,7 +99,7 @@ DWORD units_of(DWORD size) { return size / kChunkHeaderSize; }
 
 // A page now serves every size up to `largest` units: the searches for them start there at the
 // latest.
-void page_serves(FreeIndex& index, DWORD page, DWORD largest) {
+[[gnu::noinline]] void page_serves(FreeIndex& index, DWORD page, DWORD largest) {
   if (!index.hinted) {
     return;
   }
@@ -271,10 +271,6 @@ ChunkHeader* chunk_at(const PoolDescriptor& d, DWORD offset) {
   return reinterpret_cast<ChunkHeader*>(d.block + offset);
 }
 
-DWORD offset_of(const PoolDescriptor& d, const ChunkHeader* c) {
-  return static_cast<DWORD>(reinterpret_cast<const BYTE*>(c) - d.block);
-}
-
 // The chunk after the one at offset with the given size records that size as its
 // predecessor's.
 void tell_next(PoolDescriptor& d, DWORD offset, DWORD size) {
@@ -371,7 +367,7 @@ DWORD first_at_least(const DWORD* group, DWORD units, DWORD from = 0) {
 // A page's largest free chunk has grown to `units`: the values above it grow with it where they
 // are smaller, and the searches of the sizes it now serves start there at the latest. Every
 // level is looked at: a value above may have been lowered below one under it.
-void raise_page(FreeIndex& index, DWORD page, DWORD units) {
+[[gnu::always_inline]] inline void raise_page(FreeIndex& index, DWORD page, DWORD units) {
   if (index.level[0][page] < kHintedSizes + 2) {
     // A page that served every hinted size already has every hint at or below it.
     page_serves(index, page, units);
@@ -443,7 +439,7 @@ DWORD page_largest(const PoolDescriptor& d, DWORD page) {
 }
 
 // A free chunk of the given size starts at offset, or one that starts there has grown to it.
-void index_grow(PoolDescriptor& d, DWORD offset, DWORD size) {
+[[gnu::always_inline]] inline void index_grow(PoolDescriptor& d, DWORD offset, DWORD size) {
   FreeIndex& index = *d.index;
   const DWORD page = offset / kPageSize;
   if (index.level[0][page] < units_of(size)) {
@@ -625,43 +621,61 @@ ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
   return c;
 }
 
+// Whether an indexed free chunk starts at offset.
+bool indexed_at(const FreeIndex& index, DWORD offset) {
+  const DWORD unit = offset / kChunkHeaderSize;
+  return (index.starts[unit / kUnitsPerPage] >> (unit % kUnitsPerPage) & 1) != 0;
+}
+
 // Gives a chunk back to its block, merging it with the free chunks on either side. A chunk
 // that reaches the end of the block, by itself or by merging, becomes the tail. Returns the
 // size of the free chunk that holds it now.
+//
+// Whether a neighbour is free comes from the index, not from its header: the chunk after this
+// one is seldom in the cache, and waiting for its header would cost more than all the rest.
+// The headers of the neighbours are read only to merge with them.
 DWORD give_back(PoolDescriptor& d, ChunkHeader* c) {
   if (!d.indexed) {
     start_index(d);
   }
-  DWORD offset = offset_of(d, c);
+  // The descriptor's fields are read once: stores into chunk headers could otherwise be
+  // taken to change them.
+  BYTE* const block = d.block;
+  const DWORD block_size = d.block_size;
+  const FreeIndex& index = *d.index;
+  const auto offset = static_cast<DWORD>(reinterpret_cast<BYTE*>(c) - block);
   DWORD size = c->size;
-  bool is_tail = std::uint64_t{offset} + size >= d.block_size;
   const std::uint64_t after = std::uint64_t{offset} + size;
-  if (after + kChunkHeaderSize <= d.block_size) {
-    ChunkHeader* right = chunk_at(d, static_cast<DWORD>(after));
-    if (right->state == kChunkFree) {
-      size += right->size;
+  bool is_tail = after >= block_size;
+  if (!is_tail) {
+    auto* right = reinterpret_cast<ChunkHeader*>(block + after);
+    if (after == d.tail) {
+      size += d.tail_size;
       right->state = 0;
-      if (after == d.tail) {
-        is_tail = true;
-      } else {
-        index_remove(d, static_cast<DWORD>(after), right->size);
-      }
+      is_tail = true;
+    } else if (indexed_at(index, static_cast<DWORD>(after))) {
+      const DWORD right_size = right->size;
+      size += right_size;
+      right->state = 0;
+      index_remove(d, static_cast<DWORD>(after), right_size);
     }
   }
   if (offset != 0) {
-    const DWORD left_offset = offset - c->previous_size;
-    ChunkHeader* left = chunk_at(d, left_offset);
-    if (left->state == kChunkFree) {
+    const DWORD left_size = c->previous_size;
+    const DWORD left_offset = offset - left_size;
+    if (indexed_at(index, left_offset)) {
+      auto* left = reinterpret_cast<ChunkHeader*>(block + left_offset);
       c->state = 0;
-      left->size += size;
+      const DWORD merged = left_size + size;
+      left->size = merged;
       if (is_tail) {
-        index_remove(d, left_offset, left->size - size);
-        set_tail(d, left_offset, left->size);
+        index_remove(d, left_offset, left_size);
+        set_tail(d, left_offset, merged);
       } else {
-        tell_next(d, left_offset, left->size);
-        index_grow(d, left_offset, left->size);
+        reinterpret_cast<ChunkHeader*>(block + left_offset + merged)->previous_size = merged;
+        index_grow(d, left_offset, merged);
       }
-      return left->size;
+      return merged;
     }
   }
   c->size = size;
@@ -670,7 +684,7 @@ DWORD give_back(PoolDescriptor& d, ChunkHeader* c) {
   if (is_tail) {
     set_tail(d, offset, size);
   } else {
-    tell_next(d, offset, size);
+    reinterpret_cast<ChunkHeader*>(block + offset + size)->previous_size = size;
     index_insert(d, offset, size);
   }
   return size;
@@ -856,11 +870,12 @@ void pool_free(void* p) {
   }
   PoolDescriptor& d = g_table[c->descriptor];
   // A pointer that does not lie in the block its header names, or whose chunk is not in
-  // use, is not ours to free.
+  // use, is not ours to free. The distance from the block's start is taken unsigned, so that a
+  // pointer below the block reads as one far past its end.
   const BYTE* start = d.block;
-  const auto* at = reinterpret_cast<const BYTE*>(c);
-  if (start == nullptr || at < start || at + kChunkHeaderSize > start + d.block_size ||
-      (at - start) % kChunkHeaderSize != 0 || c->state != kChunkInUse || d.live_allocations == 0) {
+  const auto at = static_cast<std::uintptr_t>(reinterpret_cast<const BYTE*>(c) - start);
+  if (start == nullptr || at > d.block_size - kChunkHeaderSize || at % kChunkHeaderSize != 0 || c->state != kChunkInUse ||
+      d.live_allocations == 0) {
     return;
   }
   --d.live_allocations;
