@@ -163,6 +163,7 @@ struct PoolDescriptor {
   bool indexed;             // the index describes the free chunks but the tail (after the
                             // first free; before it there are none)
   SHORT next;               // next descriptor of the same key in table order, -1 at the end
+  WORD position;            // how many descriptors of the key come before it
 };
 
 constexpr int kNoDescriptor = -1;
@@ -170,10 +171,23 @@ constexpr int kUsedWords = kPoolTableSize / 64;
 static_assert(kPoolTableSize % 64 == 0);
 
 // A key in use and its first descriptor in table order.
+// A key in use, its first descriptor in table order and, by hinted size (the largest one for
+// larger sizes), the descriptor where a walk over its blocks starts: every block before it is
+// known to have a largest free chunk below the size. A pool of many full blocks so passes over
+// them at once, as it would have found them one after another.
 struct KeyEntry {
   PoolKey key;
   int first;
+  SHORT open[kHintedSizes];
+  WORD open_position[kHintedSizes];
 };
+
+// The size whose walk hint serves a chunk size: its own for small sizes, the largest hinted
+// one (which rules out fewer blocks) for the others.
+DWORD walk_hint_of(DWORD size) {
+  const DWORD h = size / kChunkHeaderSize - 2;
+  return h < kHintedSizes ? h : kHintedSizes - 1;
+}
 
 PoolDescriptor g_table[kPoolTableSize];
 std::uint64_t g_used[kUsedWords];  // a bit per descriptor holding a key
@@ -215,28 +229,58 @@ void mark_used(int index, bool used) {
   }
 }
 
+// A descriptor has joined the key's chain, with a block that may serve any size or none yet:
+// the descriptors are numbered again, and a walk that would start after it starts there.
+void walks_meet(KeyEntry& k, int index, bool new_key) {
+  WORD position = 0;
+  for (int i = k.first; i != kNoDescriptor; i = g_table[i].next) {
+    g_table[i].position = position++;
+  }
+  const WORD at = g_table[index].position;
+  for (DWORD h = 0; h < kHintedSizes; ++h) {
+    const WORD open = new_key ? at : g_table[k.open[h]].position;
+    k.open[h] = static_cast<SHORT>(at <= open ? index : k.open[h]);
+    k.open_position[h] = std::min(at, open);
+  }
+}
+
 // Puts a descriptor that has just taken the key into the key's chain, in table order.
 void link_descriptor(PoolKey key, int index) {
   g_table[index].next = kNoDescriptor;
   mark_used(index, true);
-  const int entry = find_key(key);
-  if (entry == kNoDescriptor) {
-    g_keys[g_key_count] = KeyEntry{key, index};
-    g_last_key = g_key_count++;
-    return;
-  }
-  int& first = g_keys[entry].first;
-  if (index < first) {
+  int entry = find_key(key);
+  const bool new_key = entry == kNoDescriptor;
+  if (new_key) {
+    entry = g_key_count++;
+    g_keys[entry] = KeyEntry{};
+    g_keys[entry].key = key;
+    g_keys[entry].first = index;
+    g_last_key = entry;
+  } else if (int& first = g_keys[entry].first; index < first) {
     g_table[index].next = static_cast<SHORT>(first);
     first = index;
-    return;
+  } else {
+    int before = first;
+    while (g_table[before].next != kNoDescriptor && g_table[before].next < index) {
+      before = g_table[before].next;
+    }
+    g_table[index].next = g_table[before].next;
+    g_table[before].next = static_cast<SHORT>(index);
   }
-  int before = first;
-  while (g_table[before].next != kNoDescriptor && g_table[before].next < index) {
-    before = g_table[before].next;
+  walks_meet(g_keys[entry], index, new_key);
+}
+
+// A free has raised a block's largest free chunk to `largest`: the walks of the sizes it may now
+// serve start at its block at the latest.
+void block_serves(const PoolDescriptor& d, int index, DWORD largest) {
+  KeyEntry& k = g_keys[find_key(d.key)];
+  const DWORD last = std::min(largest / kChunkHeaderSize - 2, kHintedSizes - 1);
+  for (DWORD h = 0; h <= last; ++h) {
+    if (d.position < k.open_position[h]) {
+      k.open[h] = static_cast<SHORT>(index);
+      k.open_position[h] = d.position;
+    }
   }
-  g_table[index].next = g_table[before].next;
-  g_table[before].next = static_cast<SHORT>(index);
 }
 
 void empty_descriptor(PoolDescriptor& d) {
@@ -489,24 +533,24 @@ void set_tail(PoolDescriptor& d, DWORD offset, DWORD size) {
 
 void clear_tail(PoolDescriptor& d) { set_tail(d, d.block_size, 0); }
 
-// The lowest free chunk of the index with at least size bytes; block_size when there is none
-// (the values above the pages may promise one that is no longer there).
-DWORD index_first_fit(FreeIndex& index, const PoolDescriptor& d, DWORD size) {
+// The lowest free chunk of the index with at least size bytes, and its size; block_size when
+// there is none (the values above the pages may promise one that is no longer there).
+DWORD index_first_fit(FreeIndex& index, const PoolDescriptor& d, DWORD size, DWORD& found_size) {
   const DWORD units = units_of(size);
   const DWORD* pages = index.level[0];
   DWORD page;
   if (const DWORD hint = units - 2; hint < kHintedSizes && index.hinted) {
     // A hinted size has the pages below its hint ruled out; its first page then is the next
-    // page that serves it, most often the one just after.
+    // page that serves it, often the one just after. Which of the two it is, is chosen without
+    // a branch: it goes either way about as often.
     page = static_cast<DWORD>(index.start_page[hint]);
-    if (page < index.pages && pages[page] < units) {
-      const DWORD next = page + 1;
-      if (next < index.pages && pages[next] >= units) {
-        page = next;
-        index.start_page[hint] = static_cast<std::int16_t>(page);
-      } else {
-        page = find_page(index, 0, next, units);
+    if (page < index.pages) {
+      page += static_cast<DWORD>(pages[page] < units);
+      if (page >= index.pages || pages[page] < units) {
+        page = find_page(index, 0, page + 1, units);
         pages_ruled_out(index, hint, page);
+      } else {
+        index.start_page[hint] = static_cast<std::int16_t>(page);
       }
     }
   } else {
@@ -520,9 +564,18 @@ DWORD index_first_fit(FreeIndex& index, const PoolDescriptor& d, DWORD size) {
     top = std::min(top, units - 1);
     return d.block_size;
   }
-  for (std::uint64_t bits = index.starts[page]; bits != 0; bits &= bits - 1) {
+  const std::uint64_t starts = index.starts[page];
+  const DWORD first = (page * kUnitsPerPage + static_cast<DWORD>(std::countr_zero(starts))) * kChunkHeaderSize;
+  if ((starts & (starts - 1)) == 0) {
+    // The page's only chunk: its size is the page's value, and its header, often far from
+    // anything the cache holds, need not be read.
+    found_size = pages[page] * kChunkHeaderSize;
+    return first;
+  }
+  for (std::uint64_t bits = starts; bits != 0; bits &= bits - 1) {
     const DWORD offset = (page * kUnitsPerPage + static_cast<DWORD>(std::countr_zero(bits))) * kChunkHeaderSize;
-    if (chunk_at(d, offset)->size >= size) {
+    found_size = chunk_at(d, offset)->size;
+    if (found_size >= size) {
       return offset;
     }
   }
@@ -561,10 +614,9 @@ bool allocate_block(PoolDescriptor& d) {
   return true;
 }
 
-// Takes the indexed free chunk at offset for a chunk of `size` bytes.
-ChunkHeader* take_indexed(PoolDescriptor& d, DWORD offset, DWORD size) {
+// Takes the indexed free chunk of taken_size bytes at offset for a chunk of `size` bytes.
+ChunkHeader* take_indexed(PoolDescriptor& d, DWORD offset, DWORD taken_size, DWORD size) {
   ChunkHeader* c = chunk_at(d, offset);
-  const DWORD taken_size = c->size;
   const DWORD spare = taken_size - size;
   FreeIndex& index = *d.index;
   const DWORD unit = offset / kChunkHeaderSize;
@@ -598,9 +650,10 @@ ChunkHeader* take_indexed(PoolDescriptor& d, DWORD offset, DWORD size) {
 // indexed chunk lies below the tail, so the tail serves only when none of them fits.
 ChunkHeader* take_first_fit(PoolDescriptor& d, DWORD size) {
   if (d.indexed && *d.index->top >= units_of(size)) {
-    const DWORD offset = index_first_fit(*d.index, d, size);
+    DWORD found_size = 0;
+    const DWORD offset = index_first_fit(*d.index, d, size, found_size);
     if (offset < d.block_size) {
-      return take_indexed(d, offset, size);
+      return take_indexed(d, offset, found_size, size);
     }
   }
   if (d.tail_size < size) {
@@ -730,10 +783,15 @@ void clear_everything() {
 // an oversized request leaves no block behind. When every block is full, the pool grows by one
 // descriptor and block.
 [[gnu::noinline]] void* allocate_walking(PoolKey key, int entry, DWORD size) {
+  // The walk starts where the size's hint says, past blocks that would all have been found
+  // full; their number counts towards the block limit as if they had been.
+  KeyEntry& k = g_keys[entry];
+  const DWORD h = walk_hint_of(size);
+  const bool own_hint = size == (h + 2) * kChunkHeaderSize;
   DWORD block_size = 0;
   WORD block_limit = 0;
-  int full_blocks = 0;
-  for (int i = g_keys[entry].first; i != kNoDescriptor; i = g_table[i].next) {
+  int full_blocks = k.open_position[h];
+  for (int i = k.open[h]; i != kNoDescriptor; i = g_table[i].next) {
     PoolDescriptor& d = g_table[i];
     block_size = d.block_size;
     block_limit = d.block_limit;
@@ -742,6 +800,10 @@ void clear_everything() {
     }
     if (d.largest_free >= size) {
       if (ChunkHeader* c = take_first_fit(d, size)) {
+        if (own_hint) {
+          k.open[h] = static_cast<SHORT>(i);
+          k.open_position[h] = d.position;
+        }
         return hand_out(d, i, c);
       }
     }
@@ -865,10 +927,11 @@ void pool_free(void* p) {
     return;
   }
   auto* c = reinterpret_cast<ChunkHeader*>(static_cast<BYTE*>(p) - kChunkHeaderSize);
-  if (c->descriptor >= static_cast<DWORD>(kPoolTableSize)) {
+  const DWORD index = c->descriptor;
+  if (index >= static_cast<DWORD>(kPoolTableSize)) {
     return;
   }
-  PoolDescriptor& d = g_table[c->descriptor];
+  PoolDescriptor& d = g_table[index];
   // A pointer that does not lie in the block its header names, or whose chunk is not in
   // use, is not ours to free. The distance from the block's start is taken unsigned, so that a
   // pointer below the block reads as one far past its end.
@@ -880,7 +943,10 @@ void pool_free(void* p) {
   }
   --d.live_allocations;
   const DWORD merged = give_back(d, c);
-  d.largest_free = std::max(d.largest_free, merged);
+  if (merged > d.largest_free) {
+    d.largest_free = merged;
+    block_serves(d, static_cast<int>(index), merged);
+  }
 }
 
 PoolStats pool_stats(PoolKey key) {
