@@ -10,21 +10,26 @@
 //
 // Both must stay cheap with tens of thousands of chunks in a block, so nothing walks a list
 // of chunks:
-// - every header records the size of the chunk before it and whether it is free, so a
-//   freed chunk finds the free neighbours it merges with at once;
+// - every header records the size of the chunk before it, and the index below tells which
+//   chunks are free, so a freed chunk finds the free neighbours it merges with at once, without
+//   reading their headers unless it merges;
 // - the free chunk that reaches the end of the block, its tail, is kept apart: it is the
 //   highest free chunk, so it serves exactly when no other free chunk fits, and a block that
 //   fills from its tail (the usual way: page objects one after another, with short-lived
 //   buffers given back into the tail) never touches the index;
 // - from its first free on, a block keeps an index of its other free chunks: the block is cut
 //   into pages of 64 chunk-header units, each page has a bit for every unit at which a free
-//   chunk starts, and the largest free chunk that starts in each page, in each group of 32
-//   pages and so on up to the whole block is kept. The lowest chunk that fits is found by
-//   going down to the first group, then the first page, that has one, and looking at the
-//   (at most 32) chunks starting there. A small size (up to 272 bytes, most of a page's
-//   objects) keeps the page its last search ended on, below which no page can serve it (a page
-//   that comes to serve it moves it down): the next search starts there, and from there looks
-//   only onwards, when that page serves it no more.
+//   chunk starts, and the largest free chunk that starts in each page is kept, with a value for
+//   each group of 32 pages, each group of 32 groups and so on up to the whole block that is at
+//   least the largest below it (a shrinking page leaves them be; a search that they lead astray
+//   lowers them). The lowest chunk that fits is found by going down to the first group, then
+//   the first page, that has one, and looking at the (at most 32) chunks starting there. A small
+//   size (up to 272 bytes, most of a page's objects) keeps the page its last search ended on,
+//   below which no page can serve it (a page that comes to serve it moves it down): the next
+//   search starts there, and from there looks only onwards, when that page serves it no more;
+// - each block keeps a bound on its largest free chunk, and each key, by small size, the block
+//   where a walk over its blocks starts, so that a pool of many blocks passes over the full
+//   ones at once.
 // The owners' keys are found through a small directory, and each key's descriptors are
 // chained in table order, so no call walks the whole table except to find an empty
 // descriptor, which a bitmap of used descriptors answers.
@@ -88,7 +93,7 @@ struct FreeIndex {
   DWORD* largest;                   // every level, one after another
   std::uint64_t* starts;            // per page: a bit for each unit at which a free chunk starts
   DWORD entries;                    // of largest, all levels
-  const DWORD* top;                 // at least the largest of the whole block: the last level's one value
+  const DWORD* top;                 // the last level's one value: at least the block's largest
   // By chunk size (32 bytes, 48 ...): where its search starts, `pages` when no page serves it.
   // Kept in 16 bits, for blocks of fewer pages (up to 32 MB); larger blocks search from the top.
   alignas(16) std::int16_t start_page[kHintedSizes];
@@ -96,6 +101,15 @@ struct FreeIndex {
 };
 
 DWORD units_of(DWORD size) { return size / kChunkHeaderSize; }
+
+#if defined(__SSE2__)
+// The hints' numbers, 8k to 8k + 7, for the hints held in the k-th vector.
+__m128i hint_lanes(int k) {
+  const auto h = static_cast<short>(8 * k);
+  return _mm_setr_epi16(h, static_cast<short>(h + 1), static_cast<short>(h + 2), static_cast<short>(h + 3),
+                        static_cast<short>(h + 4), static_cast<short>(h + 5), static_cast<short>(h + 6), static_cast<short>(h + 7));
+}
+#endif
 
 // A page now serves every size up to `largest` units: the searches for them start there at the
 // latest.
@@ -111,9 +125,7 @@ DWORD units_of(DWORD size) { return size / kChunkHeaderSize; }
   const __m128i limit = _mm_set1_epi16(last);
   auto* hints = reinterpret_cast<__m128i*>(index.start_page);
   for (int k = 0; k < 2; ++k) {
-    const __m128i sizes = _mm_setr_epi16(static_cast<short>(8 * k), static_cast<short>(8 * k + 1), static_cast<short>(8 * k + 2),
-                                         static_cast<short>(8 * k + 3), static_cast<short>(8 * k + 4), static_cast<short>(8 * k + 5),
-                                         static_cast<short>(8 * k + 6), static_cast<short>(8 * k + 7));
+    const __m128i sizes = hint_lanes(k);
     const __m128i offered = _mm_or_si128(at, _mm_srli_epi16(_mm_cmpgt_epi16(sizes, limit), 1));
     _mm_store_si128(hints + k, _mm_min_epi16(_mm_load_si128(hints + k), offered));
   }
@@ -133,9 +145,7 @@ void pages_ruled_out(FreeIndex& index, DWORD h, DWORD page) {
   const __m128i from = _mm_set1_epi16(static_cast<short>(h - 1));
   auto* hints = reinterpret_cast<__m128i*>(index.start_page);
   for (int k = 0; k < 2; ++k) {
-    const __m128i sizes = _mm_setr_epi16(static_cast<short>(8 * k), static_cast<short>(8 * k + 1), static_cast<short>(8 * k + 2),
-                                         static_cast<short>(8 * k + 3), static_cast<short>(8 * k + 4), static_cast<short>(8 * k + 5),
-                                         static_cast<short>(8 * k + 6), static_cast<short>(8 * k + 7));
+    const __m128i sizes = hint_lanes(k);
     const __m128i offered = _mm_and_si128(at, _mm_cmpgt_epi16(sizes, from));
     _mm_store_si128(hints + k, _mm_max_epi16(_mm_load_si128(hints + k), offered));
   }
@@ -170,7 +180,6 @@ constexpr int kNoDescriptor = -1;
 constexpr int kUsedWords = kPoolTableSize / 64;
 static_assert(kPoolTableSize % 64 == 0);
 
-// A key in use and its first descriptor in table order.
 // A key in use, its first descriptor in table order and, by hinted size (the largest one for
 // larger sizes), the descriptor where a walk over its blocks starts: every block before it is
 // known to have a largest free chunk below the size. A pool of many full blocks so passes over
@@ -634,7 +643,8 @@ ChunkHeader* take_indexed(PoolDescriptor& d, DWORD offset, DWORD taken_size, DWO
     index.starts[rest_unit / kUnitsPerPage] |= std::uint64_t{1} << (rest_unit % kUnitsPerPage);
     if (rest_unit / kUnitsPerPage != page) {
       index_grow(d, rest_offset, spare);
-    } else if (index.starts[page] == std::uint64_t{1} << (rest_unit % kUnitsPerPage) && index.level[0][page] == units_of(taken_size)) {
+    } else if (index.starts[page] == std::uint64_t{1} << (rest_unit % kUnitsPerPage) &&
+               index.level[0][page] == units_of(taken_size)) {
       // The page's only chunk was the one split: the rest is its largest now.
       lower_page(index, page, units_of(spare));
       return c;
