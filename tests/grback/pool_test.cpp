@@ -256,6 +256,32 @@ TEST_F(PoolTest, BlockLimitRefusesTheSeventeenthBlock) {
   EXPECT_EQ(live_global_blocks(), baseline + kDataPoolBlockLimit);
 }
 
+// Full blocks that are passed over without being looked at still count towards the limit,
+// and a chunk freed in one of them is found again by first fit.
+TEST_F(PoolTest, FullBlocksPassedOverStillCountAndServeAgain) {
+  constexpr DWORD kBlock = 4096;
+  constexpr WORD kLimit = 4;
+  ASSERT_TRUE(pool_register(kKey, kBlock, kLimit));
+  std::vector<BYTE*> chunks;  // 32-byte chunks, 128 to a block
+  while (auto* p = static_cast<BYTE*>(pool_allocate(kKey, 16))) {
+    chunks.push_back(p);
+  }
+  ASSERT_EQ(chunks.size(), kLimit * kBlock / 32);
+  ASSERT_EQ(pool_stats(kKey).blocks, kLimit);
+  EXPECT_EQ(pool_allocate(kKey, 16), nullptr);
+
+  // Two neighbours in the first block make room for a 64-byte chunk; a chunk of the third
+  // block one for a 32-byte chunk only.
+  pool_free(chunks[2 * 128 + 5]);
+  pool_free(chunks[7]);
+  pool_free(chunks[8]);
+  EXPECT_EQ(pool_allocate(kKey, 48), chunks[7]);
+  EXPECT_EQ(pool_allocate(kKey, 48), nullptr);
+  EXPECT_EQ(pool_allocate(kKey, 16), chunks[2 * 128 + 5]);
+  EXPECT_EQ(pool_allocate(kKey, 16), nullptr);
+  EXPECT_EQ(pool_stats(kKey).blocks, kLimit);
+}
+
 TEST_F(PoolTest, RequestLargerThanABlockFailsWithoutLeavingABlock) {
   const long long baseline = live_global_blocks();
   ASSERT_TRUE(pool_register(kKey, 0, 0));
