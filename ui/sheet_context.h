@@ -10,7 +10,7 @@
 #include <winplat/spooler.h>
 #include <winplat/types.h>
 
-struct WatermarkEntry;  // an entry of the watermark list, shared with the page preview
+#include <dlgctl/watermark_entry.h>
 
 inline constexpr int kOverlayHistoryCount = 5;
 inline constexpr int kMaxEditLevel = 7;

@@ -1,0 +1,16 @@
+// What keeps a page's preview, its settings summary and the preview's watermark scale in step
+// with the working DEVMODE.
+#pragma once
+
+#include "ui/sheet_context.h"
+
+#include <dlgctl/watermark_entry.h>
+#include <winplat/types.h>
+
+// Composes the preview code (sent to control summaryId - 2) and, when writeSummary is nonzero, the
+// summary (sent to control summaryId); then repaints summaryId - 3 .. summaryId - 1.
+void UpdatePreviewAndSummary(HWND page, SheetContext* context, int summaryId, BOOL writeSummary);
+// Recomputes the fed paper and the preview's resolution and hands the entry to the renderer.
+void SetPreviewWatermarkScale(SheetContext* context, WatermarkEntry* entry, BYTE on);
+// The imageable extent in dots: axis 0 horizontal, 1 vertical, any other axis 1.
+SHORT GetImageableExtent(SheetContext* context, BYTE axis);
