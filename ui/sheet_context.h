@@ -84,7 +84,12 @@ struct SheetContext {
   INT scUserCodeOn;
   INT scUserCodeFixed;
   WCHAR scUserCodeSaved[16];
-  LONG scPreviewGeom[16];
+  // What the page preview drew at its last paint, in its client coordinates (page, watermark
+  // box, drag base, moved box, text frame, anchor line: four words each).
+  LONG scPreviewGeom[24];
+  // The last overlay file read back: its 512-byte header followed by its 40-byte trailer.
+  BYTE scOverlayHeader[552];
+  BYTE scOverlayHeaderRead;
   // Page state.
   INT scNupLayout;
   INT scNupLayoutPrev;
