@@ -176,6 +176,22 @@ void Scene::double_click(int id) {
   if (const HWND control = target(id, "double_click")) click_at(centre_on_screen(control), WM_LBUTTONDOWN, WM_LBUTTONUP, true);
 }
 
+void Scene::drag(int id, POINT from, POINT to, int steps) {
+  const HWND control = target(id, "drag");
+  if (control == nullptr) return;
+  if (steps < 1) steps = 1;
+  POINT start = from;
+  ClientToScreen(control, &start);
+  queue_mouse(WM_MOUSEMOVE, start);
+  queue_mouse(WM_LBUTTONDOWN, start);
+  POINT at = start;
+  for (int step = 1; step <= steps; ++step) {
+    at = POINT{start.x + (to.x - from.x) * step / steps, start.y + (to.y - from.y) * step / steps};
+    queue_mouse(WM_MOUSEMOVE, at);
+  }
+  queue_mouse(WM_LBUTTONUP, at);
+}
+
 void Scene::hold(int id, DWORD ms) {
   const HWND control = target(id, "hold");
   if (control == nullptr) return;

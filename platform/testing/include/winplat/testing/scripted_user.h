@@ -63,6 +63,9 @@ class Scene {
   void double_click(int id);
   // Presses on the control, keeps the button down while the clock moves on by ms, then lets go.
   void hold(int id, DWORD ms);
+  // Presses the left button at `from` (the control's client coordinates), moves to `to` in
+  // `steps` equal moves with the button down, and lets go there.
+  void drag(int id, POINT from, POINT to, int steps = 1);
   // Focuses the control as Tab would, selects its text and types.
   void type(int id, std::u16string_view text);
   void key(WPARAM virtual_key);
