@@ -415,6 +415,8 @@ TEST_F(PagePreviewTest, DraggingAWatermarkMovesItsOffsetsInPixelsAndMillimetres)
   EXPECT_EQ(entry_.weOffsetX, 12);
   EXPECT_EQ(entry_.weOffsetY, 0);
   EXPECT_TRUE(same_rect(geometry(12), {55, 25, 85, 45}));
+  // Let go over the box: the library's hovering cursor.
+  EXPECT_EQ(GetCursor(), LoadCursorW(instance(), u"WM_DROP"));
   ASSERT_FALSE(changes().empty());
   EXPECT_EQ(changes().back(), static_cast<WPARAM>(kPreviewId));
 

@@ -259,6 +259,11 @@ TEST_F(PreviewCodeTest, TheWatermarkScaleMakesThePagesShortSide75Pixels) {
   devmode_.dmPrintQuality = 1;
   SetPreviewWatermarkScale(&context_, &entry, 1);
   EXPECT_EQ(given, 1);
+  devmode_.dmPrintQuality = 600;
+  devmode_.dmpSourceImageWidth = 0;
+  given = 0;
+  SetPreviewWatermarkScale(&context_, &entry, 1);
+  EXPECT_EQ(given, 1);
 }
 
 }  // namespace
