@@ -27,7 +27,7 @@ struct Scene {
   HMODULE library = nullptr;
   HWND parent = nullptr;
   HWND preview = nullptr;
-  FARPROC table[WMK_SLOT_COUNT] = {reinterpret_cast<FARPROC>(&WMK_Init), reinterpret_cast<FARPROC>(&WMK_Draw), nullptr,
+  FARPROC table[WMK_SLOT_COUNT] = {reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&WMK_Init)), reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&WMK_Draw)), nullptr,
                                    nullptr};
   DRVMODULE module{};
   DRIVER_DEVMODE devmode{};
@@ -73,11 +73,17 @@ struct Scene {
 
 void BM_PreviewRepaintTiledFourUp(benchmark::State& state) {
   Scene scene;
+  if (scene.preview == nullptr) {
+    state.SkipWithError("the preview control could not be made");
+    return;
+  }
   for (auto _ : state) {
     InvalidateRect(scene.preview, nullptr, FALSE);
     UpdateWindow(scene.preview);
   }
   state.SetItemsProcessed(state.iterations());
+  // What one repaint drew: the tiles' page and box (the geometry the paint leaves behind).
+  state.counters["box_width"] = static_cast<double>(scene.context.scPreviewGeom[6] - scene.context.scPreviewGeom[4]);
 }
 BENCHMARK(BM_PreviewRepaintTiledFourUp)->Unit(benchmark::kMillisecond);
 

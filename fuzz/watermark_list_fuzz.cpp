@@ -41,8 +41,8 @@ struct Setup {
     std::filesystem::create_directories(root.host_path_of(u"C:\\_qumoc"));
     SetDescriptorInitialiser(&uirules::model_a::InitModelDescriptor);
     module.descriptor = CreateModelDescriptor();
-    table[WMK_SLOT_INIT] = reinterpret_cast<FARPROC>(&WMK_Init);
-    table[WMK_SLOT_DRAW] = reinterpret_cast<FARPROC>(&WMK_Draw);
+    table[WMK_SLOT_INIT] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&WMK_Init));
+    table[WMK_SLOT_DRAW] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&WMK_Draw));
     module.watermark_table = table;
     measure = CreateCompatibleDC(nullptr);
   }

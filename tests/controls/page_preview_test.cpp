@@ -67,8 +67,8 @@ DWORD WINAPI double_draw(HDC hdc, const RECT* target, WMKBOX* box) {
   }
   return r.size;
 }
-const FARPROC kDoubleTable[WMK_SLOT_COUNT] = {reinterpret_cast<FARPROC>(&double_init),
-                                              reinterpret_cast<FARPROC>(&double_draw), nullptr, nullptr};
+const FARPROC kDoubleTable[WMK_SLOT_COUNT] = {reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&double_init)),
+                                              reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&double_draw)), nullptr, nullptr};
 
 LRESULT CALLBACK parent_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 std::vector<WPARAM>& changes() {

@@ -223,12 +223,12 @@ TEST_F(PreviewCodeTest, TheSummaryIsMadeOfTheSectionsOfTheModelsPages) {
 TEST_F(PreviewCodeTest, TheWatermarkScaleMakesThePagesShortSide75Pixels) {
   // A renderer that keeps the resolution it is given.
   static WORD given = 0;
-  static const FARPROC table[WMK_SLOT_COUNT] = {
-      reinterpret_cast<FARPROC>(+[](const WMKINFO*, WORD resolution) -> DWORD {
-        given = resolution;
-        return 0;
-      }),
-      nullptr, nullptr, nullptr};
+  DWORD(WINAPI * keep)(const WMKINFO*, WORD) = [](const WMKINFO*, WORD resolution) -> DWORD {
+    given = resolution;
+    return 0;
+  };
+  const FARPROC table[WMK_SLOT_COUNT] = {reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(keep)), nullptr,
+                                         nullptr, nullptr};
   module_->watermark_table = table;
   WatermarkEntry entry;
   std::memset(&entry, 0, sizeof entry);

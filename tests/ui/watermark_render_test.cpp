@@ -83,7 +83,7 @@ class WatermarkRenderTest : public ::testing::Test {
     ASSERT_NE(wmdraw_, nullptr);
     real_draw = winplat::proc_cast<PFN_WMK_Draw>(GetProcAddress(wmdraw_, "WMK_Draw"));
     table_[WMK_SLOT_INIT] = GetProcAddress(wmdraw_, "WMK_Init");
-    table_[WMK_SLOT_DRAW] = reinterpret_cast<FARPROC>(&observed_draw);
+    table_[WMK_SLOT_DRAW] = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&observed_draw));
     ASSERT_NE(table_[WMK_SLOT_INIT], nullptr);
     ASSERT_NE(real_draw, nullptr);
 
