@@ -111,7 +111,10 @@ void merge_language(const WCHAR* target, const WCHAR* source, WORD language) {
     WCHAR kind[8], name[64];
     kind_and_name(row, kind, name);
 
+    // A full list takes nothing more whether or not it holds the entry, so it is not searched
+    // (its count may claim any number of rows).
     const INT m = static_cast<INT>(GetPrivateProfileIntW(num, u"Num", 0, target));
+    if (m >= kMaxWatermarks) return;
     bool found = false;
     for (INT j = 0; j < m && !found; ++j) {
       WCHAR target_key[16], target_row[kWatermarkRowCapacity];
@@ -122,7 +125,6 @@ void merge_language(const WCHAR* target, const WCHAR* source, WORD language) {
       found = WideToInt(target_kind) == WideToInt(kind) && same_text(target_name, name);
     }
     if (found) continue;
-    if (m >= kMaxWatermarks) return;
     WCHAR new_key[16], count[16];
     key_of(m < 0 ? 0 : m, new_key);
     WritePrivateProfileStringW(type, new_key, row, target);

@@ -22,11 +22,13 @@ namespace dlgctl {
 
 namespace {
 
-// Window extra bytes.
+// Window extra bytes (30): the style, the window to repaint and the bound context (both at
+// pointer width), the number of windows to repaint.
 constexpr int kStyleWord = 0;
-constexpr int kRepaintCountWord = 4;
-constexpr int kRepaintWindowWord = 6;
-constexpr int kContextWord = 6 + static_cast<int>(sizeof(LONG_PTR));
+constexpr int kRepaintWindowWord = 4;
+constexpr int kContextWord = kRepaintWindowWord + static_cast<int>(sizeof(LONG_PTR));
+constexpr int kRepaintCountWord = kContextWord + static_cast<int>(sizeof(LONG_PTR));
+static_assert(kRepaintCountWord + 4 <= 30);
 
 constexpr DWORD kInteractive = 0x20;
 
@@ -529,7 +531,7 @@ void paint(HWND hwnd) {
   const HDC hdc = BeginPaint(hwnd, &ps);
   if (hdc == nullptr) return;
   MxbPreviewPaint(hwnd, hdc);
-  if (GetWindowLongW(hwnd, kRepaintCountWord) & 0xFFFF) {
+  if (GetWindowLongW(hwnd, kRepaintCountWord) != 0) {
     const HWND repaint = reinterpret_cast<HWND>(GetWindowLongPtrW(hwnd, kRepaintWindowWord));
     if (repaint != nullptr) InvalidateRect(repaint, nullptr, FALSE);
   }
@@ -650,6 +652,7 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbExtBmpWndProc(HWND hwnd, UINT msg, W
       const DWORD style = reinterpret_cast<const CREATESTRUCTW*>(lParam)->style;
       SetWindowLongW(hwnd, kStyleWord, static_cast<LONG>(style));
       SetWindowLongW(hwnd, kRepaintCountWord, 0);
+      SetWindowLongPtrW(hwnd, kRepaintWindowWord, 0);
       SetWindowLongPtrW(hwnd, kContextWord, 0);
       if ((style & kInteractive) == 0) EnableWindow(hwnd, FALSE);
       return 0;
