@@ -333,8 +333,12 @@ TEST_F(PagePreviewTest, LinesOrderStaplesAndBindingMarksFollowTheCodeAndTheDevmo
     EXPECT_EQ(count_dots(p, c.horizontal, kLine) > 20, !IsRectEmpty(&c.horizontal));
     EXPECT_EQ(count_dots(p, c.vertical, kLine) > 20, !IsRectEmpty(&c.vertical));
     // Away from the crossing point.
-    if (IsRectEmpty(&c.horizontal)) EXPECT_EQ(count_dots(p, {36, 70, 66, 71}, kLine), 0);
-    if (IsRectEmpty(&c.vertical)) EXPECT_EQ(count_dots(p, {70, 21, 71, 66}, kLine), 0);
+    if (IsRectEmpty(&c.horizontal)) {
+      EXPECT_EQ(count_dots(p, {36, 70, 66, 71}, kLine), 0);
+    }
+    if (IsRectEmpty(&c.vertical)) {
+      EXPECT_EQ(count_dots(p, {70, 21, 71, 66}, kLine), 0);
+    }
   }
 
   // The order diagram of a two-up portrait page: a thin band through the middle, from

@@ -245,7 +245,9 @@ TEST_F(PrinterDcTest, AnyDriverNameButTheDisplaysReachesThePrinter) {
     SCOPED_TRACE(driver != nullptr ? std::string(driver, driver + std::char_traits<char16_t>::length(driver)) : "none");
     const HDC dc = CreateDCW(driver, printer_name, nullptr, nullptr);
     EXPECT_NE(dc, nullptr) << GetLastError();
-    if (dc != nullptr) EXPECT_TRUE(DeleteDC(dc));
+    if (dc != nullptr) {
+      EXPECT_TRUE(DeleteDC(dc));
+    }
   }
 }
 

@@ -188,7 +188,9 @@ TEST_F(WatermarkListTest, TheCountIsClampedAndAnEmptyRowEndsTheReading) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(count, c.count);
     // Without rows every entry read is the fallback row.
-    if (count > 0) EXPECT_EQ(text(list[count - 1].weName), u"No Entry");
+    if (count > 0) {
+      EXPECT_EQ(text(list[count - 1].weName), u"No Entry");
+    }
     EXPECT_EQ(list[kMaxWatermarks - 1 < count ? 0 : count].weName[0] == 0, count < kMaxWatermarks);
     FreeRecord(list);
   }
