@@ -269,6 +269,28 @@ const Row kRows[] = {
      28, 660, 0, 0, "C", 0, {"3080 ?"}, nullptr},
     {"two-sided from the bypass tray, OK", Model::A, [](DRIVER_DEVMODE& d) { d.dmDefaultSource = 289; },
      28, 660, 0, 0, "O", 1, {"3080 ?"}, [](DRIVER_DEVMODE& d) { d.dmDefaultSource = 7; }},
+    // ---- Other pages' paper controls and defaults ------------------------------------------------------
+    {"scaling defaults with fit to paper on A5 from option tray 1", Model::A,
+     [](DRIVER_DEVMODE& d) { d.dmpFitToPaper = 1; d.dmPaperSize = 11; d.dmDefaultSource = 273; },
+     29, 746, 0, 0, "O", 0, {"3008 !"}, nullptr},
+    {"scaling defaults without fit to paper", Model::A,
+     [](DRIVER_DEVMODE& d) { d.dmPaperSize = 11; d.dmDefaultSource = 273; }, 29, 746, 0, 0, "", 1, {}, nullptr},
+    {"N-up defaults with N-up on A5 from option tray 1", Model::B,
+     [](DRIVER_DEVMODE& d) { d.dmpNup = 1; d.dmPaperSize = 11; d.dmDefaultSource = 273; },
+     30, 782, 0, 0, "O", 0, {"3008 !"}, nullptr},
+    {"poster sheet postcard from the base tray", Model::A, [](DRIVER_DEVMODE& d) { d.dmDefaultSource = 257; },
+     64, 1967, 43, 0, "O", 1, {"3007 1072 1072 ?"}, [](DRIVER_DEVMODE& d) { d.dmDefaultSource = 289; }},
+    // A staple position is stored, then re-evaluated: the engine's staple table has A4 portrait
+    // stapled with kind 2 at corner 2, so the kind or the edge is switched to that.
+    {"a staple position: kind 1 at corner 2", Model::A, nullptr, 27, 614, 0x0102, 0, "", 1, {},
+     [](DRIVER_DEVMODE& d) { d.dmpStaple = 1; d.dmpStapleKind = 2; d.dmpStapleEdge = 2; d.dmpStapleEdgeGroup = 1; }},
+    {"a staple position: kind 2 on the left", Model::A, nullptr, 27, 614, 0x0205, 0, "", 1, {},
+     [](DRIVER_DEVMODE& d) { d.dmpStaple = 1; d.dmpStapleKind = 2; d.dmpStapleEdge = 2; d.dmpStapleEdgeGroup = 2; }},
+    // On two sides the sheet is turned over: A4 portrait takes kind 2 at corner 1.
+    {"two-sided on with staples re-evaluates them", Model::A,
+     [](DRIVER_DEVMODE& d) { d.dmpStaple = 1; d.dmpStapleKind = 1; d.dmpStapleEdge = 2; },
+     28, 660, 0, 0, "", 1, {}, [](DRIVER_DEVMODE& d) { d.dmpDuplex = 1; d.dmpStapleKind = 2; d.dmpStapleEdge = 1; }},
+    {"no staple position", Model::A, nullptr, 27, 614, 0, 0, "", 1, {}, nullptr},
     // ---- Controls without a rule, and other pages ----------------------------------------------------------
     {"a control without a rule", Model::A, nullptr, 16, 4242, 0, 0, "", 1, {}, nullptr},
     {"a page without a leave rule", Model::A, nullptr, 19, kLeave, 0, 0, "", 1, {}, nullptr},
