@@ -47,7 +47,15 @@ struct Sheet {
     context = CreateSheetContext(&module, nullptr, u"Fuzz Printer", nullptr, 0);
     check(context != nullptr);
     opened = *context->scDevMode;
-    // Every box is answered at once; a rule that shows boxes without end would stop the run.
+  }
+
+  // Starts an input with the answers given: every box is answered at once (a rule that shows boxes
+  // without end would stop the run). Its end drops the windows' state and the journal, so that an
+  // input frees what it allocated.
+  void begin_input(std::uint32_t given_answers) {
+    answers = given_answers;
+    boxes = 0;
+    winplat::testing::reset_user_state();
     winplat::testing::set_idle_handler([this] {
       const auto stack = winplat::testing::modal_stack();
       if (stack.empty() || !stack.back().message_box) return false;
@@ -60,6 +68,7 @@ struct Sheet {
       return true;
     });
   }
+  void end_input() { winplat::testing::reset_user_state(); }
 };
 
 inline Sheet& sheet() {

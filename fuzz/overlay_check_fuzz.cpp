@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kPath.copy(d.dmpOverlayFile, kPath.size());
   std::memset(context->scOverlayHeader, 0xEE, sizeof context->scOverlayHeader);
   context->scOverlayHeaderRead = 0;
-  s.answers = choice >> 3;
-  s.boxes = 0;
+  s.begin_input(choice >> 3);
 
   const BOOL record = (choice & 1) != 0;
   const BOOL result = CheckOverlayFile(nullptr, context, record);
@@ -63,5 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The check changes nothing in the DEVMODE.
   check(d.dmpOverlay == 1);
+  s.end_input();
   return 0;
 }

@@ -53,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t page_choice = in.take(1);
   const std::uint32_t extra_choice = in.take(1);
   const auto value = static_cast<std::int32_t>(in.take(4));
-  s.answers = in.take(4);
-  s.boxes = 0;
+  s.begin_input(in.take(4));
   const int control = kControls[control_choice % std::size(kControls)];
   const int page = kPages[page_choice % std::size(kPages)];
   INT_PTR extra = extra_choice < 0xF0 ? kExtras[extra_choice % std::size(kExtras)] : value;
@@ -97,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(uirules::IsValidDriverDevmode(&after) != FALSE);
   check(std::memcmp(&after, &before, offsetof(DRIVER_DEVMODE, dmFields)) == 0);
   context->scCurWatermark = nullptr;
+  s.end_input();
   return 0;
 }
