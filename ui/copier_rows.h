@@ -19,10 +19,10 @@ struct TrayPaperRow {
 inline constexpr int kTrayPaperRowCount = 25;
 inline constexpr int kTrayPaperColumnCount = 8;  // T1..T8
 
-// The sheet's copy of the tray table: the rows and, per row, the columns that accept it.
+// The sheet's copy of the tray table: the rows and, per column, which rows it accepts (1).
 struct TrayPaperTable {
   TrayPaperRow rows[kTrayPaperRowCount];
-  BYTE allowed[kTrayPaperRowCount][kTrayPaperColumnCount];
+  BYTE allowed[kTrayPaperColumnCount][kTrayPaperRowCount];
 };
 
 // A row of a model's option table: shown in the lists or not, its text, and its code (bit 31
