@@ -8,6 +8,7 @@
 
 #include "outside/bidimgr/bidimgr.h"
 
+#include <winplat/loader.h>
 #include <winplat/spooler.h>
 
 #include <gtest/gtest.h>
@@ -285,6 +286,57 @@ TEST(BidiQueryTest, TheSmallCopiersOutputOptionsDecideTheOutputAndThePaper) {
     // Code 9 is A4 short edge first.
     EXPECT_EQ(d->dmpBaseTrayPaper[0], 9);
   }
+}
+
+// The stand-in keeps the two-call size protocol: no buffer or a short one gives -1 and the size.
+TEST(BidiQueryTest, TheLibraryAnswersEachListInTwoCalls) {
+  CopierMachine copier(copier_test::kFinishingCopier);
+  copier.open_sheet(kPrinter);
+  copier.install_bidi(kPrinter, kReportedName);
+  copier.set_printer_answer(kPrinter, {u"Name=Copier", u"Trays=3, 4 7"});
+  const HMODULE library = LoadLibraryW(u"bidimgr.dll");
+  ASSERT_NE(library, nullptr);
+  const auto initialise =
+      reinterpret_cast<PFN_OkavaInitializeBidiApiW>(GetProcAddress(library, "OkavaInitializeBidiApiW"));
+  ASSERT_NE(initialise, nullptr);
+  BIDI_API api{};
+  ASSERT_TRUE(initialise(&api));
+  EXPECT_EQ(api.baSlots[3], nullptr);
+  EXPECT_EQ(api.baSlots[5], nullptr);
+  HANDLE channel = nullptr;
+  DWORD kind = 0;
+  ASSERT_NE(reinterpret_cast<PFN_BidiOpenChannel>(api.baSlots[kBidiSlotOpen])(kPrinter, &channel, &kind), 0u);
+  EXPECT_EQ(kind, 1u);
+  HANDLE request = nullptr;
+  ASSERT_NE(reinterpret_cast<PFN_BidiSendRequest>(api.baSlots[kBidiSlotRequest])(channel, kBidiRequestConfiguration,
+                                                                                   &request, nullptr),
+            0u);
+  const auto get_data = reinterpret_cast<PFN_BidiGetData>(api.baSlots[kBidiSlotGetData]);
+  DWORD needed = 0;
+  SetLastError(0);
+  EXPECT_EQ(get_data(request, kBidiDataTrays, nullptr, 0, &needed), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(needed, 12u);
+  DWORD trays[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  needed = 0;
+  EXPECT_EQ(get_data(request, kBidiDataTrays, trays, 11, &needed), -1);
+  EXPECT_EQ(needed, 12u);
+  EXPECT_EQ(trays[0], 0xAAu);  // nothing written into a short buffer
+  EXPECT_EQ(get_data(request, kBidiDataTrays, trays, 16, &needed), 3);
+  EXPECT_EQ(trays[0], 3u);
+  EXPECT_EQ(trays[1], 4u);
+  EXPECT_EQ(trays[2], 7u);
+  EXPECT_EQ(trays[3], 0xAAu);
+  // A list the printer does not report.
+  needed = 99;
+  EXPECT_EQ(get_data(request, kBidiDataOptions, nullptr, 0, &needed), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(needed, 0u);
+  EXPECT_NE(reinterpret_cast<PFN_BidiCloseChannel>(api.baSlots[kBidiSlotClose])(channel), 0u);
+  // A closed channel's request is gone with it.
+  EXPECT_EQ(get_data(request, kBidiDataTrays, nullptr, 0, &needed), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  FreeLibrary(library);
 }
 
 TEST(BidiQueryTest, OptionCodesMapThroughTheirTable) {
