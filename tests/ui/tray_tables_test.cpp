@@ -5,6 +5,7 @@
 #include "copier_fixture.h"
 
 #include "ui/bidi_query.h"
+#include "ui/tray_controls.h"
 #include "ui/tray_tables.h"
 
 #include "rules/paper_rules.h"
@@ -488,6 +489,56 @@ TEST_F(OptionPageTest, AnotherSetOfUnitsDrawsAnotherPicture) {
   ASSERT_EQ(with_finisher.size(), other.size());
   EXPECT_NE(with_finisher, other);
   EXPECT_TRUE(winplat::testing::save_png(parent_, output_folder() / "option-page-m44-duplex-unit.png"));
+}
+
+// The trays present with each set of input options: label and combo enabled together, the tray
+// bits of dmpTrayField set or cleared (other bits kept), the special tray off on this model.
+TEST_F(OptionPageTest, TheTrayControlsFollowTheInputOptions) {
+  struct Case {
+    const char* name;
+    DWORD source;
+    bool present[5];  // base tray, option trays 1 to 4
+    WORD field_0;
+    WORD field_1;
+  };
+  const Case cases[] = {
+      {"two feed units", 0x48, {true, true, true, true, false}, 1, 0x37},
+      {"duplex unit over two feed units", 0x49, {true, true, true, false, false}, 1, 0x33},
+      {"duplex unit over one feed unit", 0x45, {true, true, false, false, false}, 1, 0x31},
+      {"duplex unit alone", 0x41, {false, false, false, false, false}, 0, 0x30},
+      {"large-capacity tray alone", 0x50, {true, false, false, false, true}, 1, 0x38},
+  };
+  ASSERT_NE(sheet_->scMayWritePrinter, 0);
+  const HWND page = open_page();
+  ASSERT_NE(page, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DRIVER_DEVMODE* d = sheet_->scDevMode;
+    d->dmpSourceOption = c.source;
+    d->dmpTrayField[0] = 0;
+    d->dmpTrayField[1] = 0x3F;
+    d->dmpTrayField[2] = 0;
+    UpdateTrayControls(page, sheet_);
+    for (int row = 0; row < 5; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, kTrayComboFirst + row)) != FALSE, c.present[row]);
+      EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, 1259 + row)) != FALSE, c.present[row]);
+      EXPECT_EQ(UpdateTrayControl(page, 1259 + row, sheet_) != FALSE, c.present[row]);
+    }
+    EXPECT_EQ(d->dmpTrayField[0], c.field_0);
+    EXPECT_EQ(d->dmpTrayField[1], c.field_1);
+    EXPECT_EQ(d->dmpTrayField[2], 0);  // the special tray's row is not run
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kTrayComboSpecial)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1253)));
+  }
+  // The special tray's own row: never present, recorded as installed.
+  EXPECT_FALSE(UpdateTrayControl(page, 1264, sheet_));
+  EXPECT_EQ(sheet_->scDevMode->dmpTrayField[2], 1);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1264)));
+  // An empty list is disabled.
+  SendDlgItemMessageW(page, 1257, LB_RESETCONTENT, 0, 0);
+  EXPECT_FALSE(UpdateTrayControl(page, 1257, sheet_));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1257)));
 }
 
 // While the printer is asked, the sheet's window is disabled and the wait box of template 20
