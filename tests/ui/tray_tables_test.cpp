@@ -285,6 +285,48 @@ TEST(TrayTablesTest, OptionsAreAvailableOrInstalledByTheirBits) {
   }
 }
 
+// A staple position item reports its code only when it is chosen and enabled.
+TEST(TrayTablesTest, AStaplePositionItemReportsItsCodeWhenChosen) {
+  struct Case {
+    const char* name;
+    const char16_t* model;
+    ULONG_PTR item;
+    UINT state;
+    WORD code;
+  };
+  const Case cases[] = {
+      {"M33, second row chosen", copier_test::kMiddleCopier, 1, ODS_SELECTED, 0x0102},
+      {"M33, last row chosen", copier_test::kMiddleCopier, 4, ODS_SELECTED, 0x0201},
+      {"M44, fourth row chosen", copier_test::kFinishingCopier, 3, ODS_SELECTED, 0x0605},
+      {"M44, row chosen but disabled", copier_test::kFinishingCopier, 3, ODS_SELECTED | ODS_DISABLED, 0xFFFF},
+      {"M33, row not chosen", copier_test::kMiddleCopier, 2, 0, 0xFFFF},
+      {"M33, a row past the list", copier_test::kMiddleCopier, 5, ODS_SELECTED, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopierMachine copier(c.model);
+    SheetContext* sheet = copier.open_sheet(u"Copier");
+    ASSERT_NE(sheet, nullptr);
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HBITMAP bitmap = CreateCompatibleBitmap(dc, 120, 60);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap));
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_LISTBOX;
+    item.itemID = static_cast<UINT>(c.item);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = c.state;
+    item.hDC = dc;
+    item.rcItem = {0, 0, 120, 60};
+    item.itemData = c.item;
+    WORD code = 0xFFFF;
+    DrawStaplePositionItem(&item, sheet, &code);
+    EXPECT_EQ(code, c.code);
+    SelectObject(dc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    DeleteDC(dc);
+  }
+}
+
 TEST(TrayTablesTest, ABitmapIsCentredWhenItFitsTheRectangle) {
   const RECT area{10, 20, 110, 80};
   POINT offset{-1, -1};
@@ -489,6 +531,26 @@ TEST_F(OptionPageTest, AnotherSetOfUnitsDrawsAnotherPicture) {
   ASSERT_EQ(with_finisher.size(), other.size());
   EXPECT_NE(with_finisher, other);
   EXPECT_TRUE(winplat::testing::save_png(parent_, output_folder() / "option-page-m44-duplex-unit.png"));
+}
+
+// A unit picture larger than the picture area is stretched over the area less one dot.
+TEST_F(OptionPageTest, APictureLargerThanTheAreaIsStretchedOverIt) {
+  sheet_->scDevMode->dmpSourceOption = 0x48;
+  sheet_->scDevMode->dmpOutputOption = 0;
+  const HWND page = open_page();
+  ASSERT_NE(page, nullptr);
+  const HWND area = GetDlgItem(page, 1251);
+  RECT corner{182, 140, 262, 220};
+  MapDialogRect(page, &corner);
+  MoveWindow(area, corner.left, corner.top, 40, 30, TRUE);  // the units are 64 x 48
+  InvalidateRect(page, nullptr, TRUE);
+  winplat::testing::pump_messages();
+  const auto dots = dots_of(area);
+  ASSERT_EQ(dots.size(), 40u * 30u);
+  const auto white = [](std::uint32_t d) { return d == 0x00FFFFFFu; };
+  EXPECT_FALSE(std::all_of(dots.begin(), dots.end(), white));
+  for (int y = 0; y < 30; ++y) EXPECT_TRUE(white(dots[static_cast<std::size_t>(y * 40 + 39)])) << y;
+  for (int x = 0; x < 40; ++x) EXPECT_TRUE(white(dots[static_cast<std::size_t>(29 * 40 + x)])) << x;
 }
 
 // The trays present with each set of input options: label and combo enabled together, the tray
