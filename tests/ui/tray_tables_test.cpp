@@ -464,9 +464,12 @@ class OptionPageTest : public testing::Test {
     return dots;
   }
 
-  static std::filesystem::path output_folder() {
+  // Pictures for people go to $TEST_OUTPUT/option-page; without it they are still written, into
+  // the machine root, which goes with the test.
+  std::filesystem::path output_folder() const {
     const char* folder = std::getenv("TEST_OUTPUT");
-    return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path() / "qumoc-ui";
+    return folder != nullptr ? std::filesystem::path(folder) / "option-page"
+                             : copier_->machine().root.host_path() / "pictures";
   }
 
   std::unique_ptr<CopierMachine> copier_;
