@@ -6,6 +6,7 @@
 
 #include "rules/driver_devmode.h"
 #include "rules/module_record.h"
+#include "ui/copier_rows.h"
 
 #include <winplat/spooler.h>
 #include <winplat/types.h>
@@ -41,6 +42,9 @@ inline constexpr DWORD kSheetNoPermission = 0x10000;
 #ifndef DM_NOPERMISSION
 #define DM_NOPERMISSION 0x40
 #endif
+
+// The bidirectional library's table of calls (outside/bidimgr/bidimgr.h).
+struct BIDI_API;
 
 struct SheetContext {
   DRIVER_DEVMODE* scDevMode;
@@ -87,9 +91,6 @@ struct SheetContext {
   // What the page preview drew at its last paint, in its client coordinates (page, watermark
   // box, drag base, moved box, text frame, anchor line: four words each).
   LONG scPreviewGeom[24];
-  // The last overlay file read back: its 512-byte header followed by its 40-byte trailer.
-  BYTE scOverlayHeader[552];
-  BYTE scOverlayHeaderRead;
   // Page state.
   INT scNupLayout;
   INT scNupLayoutPrev;
@@ -98,6 +99,27 @@ struct SheetContext {
   INT scFileCommand;
   DWORD scDlgLangCode;
   DWORD scDlgUnitFlags;
+  // The chosen overlay file: its 512-byte header followed by its 40-byte trailer as read from the
+  // file, whether they were read whole, and whether the overlay fits the paper's feed as recorded.
+  BYTE scOverlayHeader[552];
+  INT scOverlayHeaderRead;
+  INT scOverlayRotationFits;
+  // The copier models' option page: the sheet's tray table (filled on first use), the row code
+  // of each tray combo's selection, and the available and installed option rows.
+  TrayPaperTable scTrayTable;
+  INT scTrayTableReady;
+  WORD scTrayCodes[kTrayComboCount];
+  OptionRow scAvailableOptions[kMaxOptionRows];
+  INT scAvailableCount;
+  OptionRow scInstalledOptions[kMaxOptionRows];
+  INT scInstalledCount;
+  // The installed-option query's session: the bidirectional library, its table of calls, the
+  // channel, the request and the channel kind (all empty when no channel is open).
+  HMODULE scBidiLibrary;
+  BIDI_API* scBidiApi;
+  HANDLE scBidiChannel;
+  HANDLE scBidiRequest;
+  DWORD scBidiKind;
 };
 
 // ---- Creation, edit levels, closing -------------------------------------------------------------

@@ -2,14 +2,12 @@
 // the watermark through this driver, and the read-back of a recorded overlay file's header.
 #pragma once
 
+#include "ui/overlay_check.h"
 #include "ui/sheet_context.h"
 
 #include <dlgctl/watermark_entry.h>
 #include <winplat/gdi.h>
 #include <winplat/types.h>
-
-inline constexpr int kOverlayHeaderBytes = 512;
-inline constexpr int kOverlayTrailerBytes = 40;
 
 // The drawing colour of an entry: the colour of its index, lightened towards white as the density
 // falls. An index past the table takes black.

@@ -70,6 +70,7 @@ Level2Facts gather_level_2(const PrinterObject& printer) {
   facts.driver_name = config.driver;
   facts.devmode = read_devmode(printer.folder);
   facts.jobs = count_spooling_jobs(printer.folder);
+  facts.attributes = read_printer_attributes(printer.folder);
   return facts;
 }
 
@@ -160,6 +161,18 @@ PrinterConfig read_printer_config(const std::filesystem::path& folder) {
     }
   }
   return config;
+}
+
+DWORD read_printer_attributes(const std::filesystem::path& folder) {
+  const std::string text = read_text_file(folder / attributes_file_name);
+  std::uint64_t value = 0;
+  std::size_t digits = 0;
+  while (digits < text.size() && digits < 10 && text[digits] >= '0' && text[digits] <= '9') {
+    value = value * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0 || value > 0xFFFFFFFFu) return PRINTER_ATTRIBUTE_LOCAL;
+  return static_cast<DWORD>(value);
 }
 
 bool is_complete_devmode(std::span<const BYTE> bytes) {

@@ -22,6 +22,11 @@ struct PrinterConfig {
 // The name=, driver= and port= lines of printer.conf; a missing key reads as empty.
 PrinterConfig read_printer_config(const std::filesystem::path& folder);
 
+// The printer's attributes (PRINTER_ATTRIBUTE_*), a decimal number in this file of its folder;
+// PRINTER_ATTRIBUTE_LOCAL when the file is missing or holds no number.
+inline constexpr const char* attributes_file_name = "attributes";
+DWORD read_printer_attributes(const std::filesystem::path& folder);
+
 // Whether the bytes are a DEVMODE the spooler may hand out: its public header is there and
 // dmSize + dmDriverExtra account for every byte, so a reader that trusts those two members
 // stays inside the record.

@@ -30,6 +30,11 @@ std::vector<PrinterAccessEntry> printer_dacl_in_root(const std::filesystem::path
 bool set_printer_server_in_root(const std::filesystem::path& host_root, std::u16string_view printer,
                                 std::u16string_view server);
 
+// Sets the attributes GetPrinterW reports for the printer (PRINTER_ATTRIBUTE_LOCAL until set),
+// such as PRINTER_ATTRIBUTE_ENABLE_BIDI. False for an unknown printer.
+bool set_printer_attributes_in_root(const std::filesystem::path& host_root, std::u16string_view printer,
+                                    DWORD attributes);
+
 struct ProcessRun {
   std::string event;    // "start" or "end"
   std::string program;  // the OS path, as the platform normalised it
