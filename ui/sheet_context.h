@@ -12,6 +12,8 @@
 
 #include <dlgctl/watermark_entry.h>
 
+struct ColourCache;
+
 inline constexpr int kOverlayHistoryCount = 5;
 inline constexpr int kMaxEditLevel = 7;
 
@@ -93,6 +95,8 @@ struct SheetContext {
   INT scFileCommand;
   DWORD scDlgLangCode;
   DWORD scDlgUnitFlags;
+  // The quality sub-sheet's cache of adjusted preview colours (NULL when none).
+  ColourCache* ColourCacheRef;
 };
 
 // ---- Creation, edit levels, closing -------------------------------------------------------------
