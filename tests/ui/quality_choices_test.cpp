@@ -2,7 +2,7 @@
 // custom settings keep or give back the DEVMODE's values, "1200" is 600 dpi with two bits; the
 // rows the model hides and the others closed up; combo boxes filled from the descriptor's lists,
 // a value that no entry holds selecting nothing.
-#include "ui_fixture.h"
+#include "quality_page_fixture.h"
 
 #include "ui/page_rows.h"
 #include "ui/quality_choices.h"
@@ -18,51 +18,9 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::UiMachine;
+using QualityChoicesTest = ui_test::QualityPageTest;
 
 std::u16string text_of(const WCHAR* text) { return std::u16string(text); }
-
-class QualityChoicesTest : public ::testing::Test {
- protected:
-  QualityChoicesTest() : machine_(Model::A, {}, "uilang_probe"), module_(ui_test::make_module(Model::A)) {
-    winplat::testing::reset_user_state();
-    sheet_ = CreateSheetContext(module_.get(), nullptr, machine_.printer.c_str(), nullptr, 0);
-  }
-  ~QualityChoicesTest() override {
-    winplat::testing::reset_user_state();
-    if (dialog_library_ != nullptr) FreeLibrary(dialog_library_);
-    if (sheet_ != nullptr) {
-      sheet_->scFlags &= ~kSheetValid;
-      FreeSheetContext(sheet_);
-    }
-  }
-
-  QualityPreset* presets() const { return static_cast<QualityPreset*>(module_->work_buffer); }
-
-  HWND parent() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"QualityChoicesParent";
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, u"QualityChoicesParent", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
-                           nullptr, nullptr);
-  }
-
-  // A page from the dialog control library's template.
-  HWND page(int id) {
-    machine_.root.install_driver_file(u"dlgctl.dll", ui_test::built_library("dlgctl"));
-    dialog_library_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl.dll").c_str());
-    if (dialog_library_ == nullptr) return nullptr;
-    return CreateDialogParamW(reinterpret_cast<HINSTANCE>(dialog_library_), MAKEINTRESOURCEW(id), parent(),
-                              [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
-  }
-
-  UiMachine machine_;
-  ui_test::ModulePtr module_;
-  SheetContext* sheet_ = nullptr;
-  HMODULE dialog_library_ = nullptr;
-};
 
 RECT screen_rect(HWND page, int id) {
   RECT r{};
