@@ -95,6 +95,11 @@ struct SheetContext {
   INT scFileCommand;
   DWORD scDlgLangCode;
   DWORD scDlgUnitFlags;
+  // The chosen overlay file: its 512-byte header followed by its 40-byte trailer as read from the
+  // file, whether they were read whole, and whether the overlay fits the paper's feed as recorded.
+  BYTE scOverlayHeader[552];
+  INT scOverlayHeaderRead;
+  INT scOverlayRotationFits;
   // The quality sub-sheet's cache of adjusted preview colours (NULL when none).
   ColourCache* ColourCacheRef;
 };

@@ -71,13 +71,14 @@ int main(int argc, char** argv) {
   std::ostringstream out;
   out << "[lang 0x0409]\n";
   for (const auto& [id, name] : names) out << id << ' ' << quoted(name) << '\n';
-  // Two codes of one library can give one string number (0xE000 and 0xE100 meet for every id
-  // with bit 8 set); the first code's text is kept, as the ids stand for the same text.
-  std::set<unsigned> stored_numbers;
+  // Codes that share bits (0xE000 and 0xE100) give the same resource id for the ids that have
+  // those bits set already; the first code's text is kept.
+  std::set<unsigned> written;
+  for (const auto& [id, name] : names) written.insert(id);
   for (int i = 5; i < argc; ++i) {
     const unsigned code = static_cast<unsigned>(std::stoul(argv[i], nullptr, 0));
     for (const auto& [id, text] : texts) {
-      if (!stored_numbers.insert(code | id).second) continue;
+      if (!written.insert(code | id).second) continue;
       char probe[32];
       std::snprintf(probe, sizeof probe, "[%X:%u]", code, id);
       const std::string stored = mode == "probe" ? probe + conversions_of(text) : text;

@@ -38,6 +38,15 @@ TEST(UserTextTest, TheFormatterTakesItsConversions) {
   EXPECT_EQ(out[1023], 0);
 }
 
+// The user paper size's range message formats sixteen numbers, hundredths with two digits.
+TEST(UserTextTest, TheFormatterTakesSixteenNumbers) {
+  WCHAR out[256];
+  EXPECT_EQ(wsprintfW(out, u"%d.%d-%d.%d %d.%02d-%d.%02d %d.%d-%d.%d %d.%02d-%d.%02d", 148, 0, 457, 2, 5, 83, 18, 0, 90,
+                      0, 304, 8, 3, 55, 12, 0),
+            44);
+  EXPECT_EQ(std::u16string(out), u"148.0-457.2 5.83-18.00 90.0-304.8 3.55-12.00");
+}
+
 TEST(UserTextTest, ComparisonsWithoutCase) {
   EXPECT_EQ(lstrcmpiA("LAN_EN", "lan_en"), 0);
   EXPECT_LT(lstrcmpiA("abc", "ABD"), 0);

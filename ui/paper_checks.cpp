@@ -1,0 +1,224 @@
+// Paper, source, media and duplex checks. The rules are written out for the group of this
+// driver's models (C700, C710, C710D); the copier models hand over to their own rules, and every
+// other model of the model table accepts, except for the media and bypass questions before
+// two-sided printing.
+//
+// Each question's OK applies its change before the next step. The first warning that refuses, or
+// the first Cancel, ends the call with 0: a later question never turns a refused combination into
+// an accepted one.
+#include "ui/paper_checks.h"
+
+#include "ui/check_messages.h"
+
+#include "rules/derived_layout.h"
+
+#include <winplat/user.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+using namespace settings_check;
+
+namespace {
+
+constexpr SHORT kSourceAuto = 7;
+constexpr SHORT kSourceBase = 257;
+constexpr SHORT kSourceOption1 = 273;
+constexpr SHORT kSourceOption2 = 274;
+constexpr SHORT kSourceBypass = 289;
+constexpr UINT kBypassTrayName = 1072;
+
+bool is_one_of(int value, std::initializer_list<int> list) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Papers that only the bypass tray feeds: postcard, A6, B6, the user size and the model's
+// envelopes and index cards.
+bool is_bypass_paper(int paper) { return is_one_of(paper, {43, 70, 88, 256, 668, 669, 670, 671, 692, 693}); }
+bool is_tray_source(int source) { return is_one_of(source, {kSourceBase, kSourceOption1, kSourceOption2}); }
+bool is_option_tray(int source) { return source == kSourceOption1 || source == kSourceOption2; }
+bool letter_region_model(const SheetContext* context) {
+  const MODEL_DESCRIPTOR* descriptor = descriptor_of(context);
+  return descriptor != nullptr && (descriptor->mdFlags & 1) != 0;
+}
+
+// A paper that the tray cannot feed (message 3001).
+bool tray_cannot_feed(const SheetContext* context, int source, int paper) {
+  if (!is_tray_source(source)) return false;
+  return (is_option_tray(source) && (paper == 6 || paper == 11)) || is_bypass_paper(paper) ||
+         (paper == 7 && !letter_region_model(context));
+}
+
+BOOL check_paper_quelm(HWND window, SheetContext* context, SHORT paper) {
+  DRIVER_DEVMODE* devmode = context->scDevMode;
+  const int source = devmode->dmDefaultSource;
+  if (!is_tray_source(source) && source != kSourceAuto) return TRUE;
+  if (is_tray_source(source)) {
+    if ((paper == 6 || paper == 11) && is_option_tray(source)) return warn(window, context, 3008);
+    if (paper == 7 && letter_region_model(context)) return TRUE;
+    if (is_bypass_paper(paper) || paper == 7) {
+      WCHAR name[256];
+      load_text(context, kBypassTrayName, name, 256);
+      if (!ask_with_name(window, context, 3007, name)) return FALSE;
+      devmode->dmDefaultSource = kSourceBypass;
+    }
+  }
+  if (is_one_of(paper, {256, 518, 668, 669, 670, 671, 692, 693})) {
+    if (devmode->dmpOverlay != 0) {
+      if (!ask(window, context, 3021)) return FALSE;
+      devmode->dmpOverlay = 0;
+    }
+  }
+  if (is_bypass_paper(paper) && devmode->dmpDuplex == 1) {
+    if (!ask(window, context, 3119)) return FALSE;
+    devmode->dmpDuplex = 0;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+// ---- The checks ------------------------------------------------------------------------------------
+
+SHORT GetEffectivePaper(const SheetContext* context) {
+  const DRIVER_DEVMODE* devmode = context->scDevMode;
+  if (devmode->dmpFitToPaper == 1) return devmode->dmpFitPaper;
+  if (devmode->dmpNup == 1) return devmode->dmpNupPaper;
+  return devmode->dmPaperSize;
+}
+
+BOOL CheckPaperAgainstSource(HWND window, SheetContext* context, SHORT paper) {
+  switch (model_class_of(context)) {
+    case ModelClass::Quelm700:
+      return check_paper_quelm(window, context, paper);
+    case ModelClass::Copier:
+      return copier_rules_pending();
+    case ModelClass::Other:
+      break;
+  }
+  return TRUE;
+}
+
+BOOL CheckSourceChange(HWND window, SheetContext* context, SHORT source) {
+  switch (model_class_of(context)) {
+    case ModelClass::Quelm700:
+      break;
+    case ModelClass::Copier:
+      return copier_rules_pending();
+    case ModelClass::Other:
+      return TRUE;
+  }
+  DRIVER_DEVMODE* devmode = context->scDevMode;
+  // A tray takes plain paper of the sizes it feeds; special media go through the bypass tray.
+  if (is_tray_source(source)) {
+    const bool unfeedable = tray_cannot_feed(context, source, GetEffectivePaper(context));
+    if (devmode->dmpMediaType != 1) {
+      if (unfeedable) return warn(window, context, 3003);
+      if (!ask(window, context, 3002)) return FALSE;
+      devmode->dmpMediaType = 1;
+      return TRUE;
+    }
+    return unfeedable ? warn(window, context, 3001) : TRUE;
+  }
+  if (source == kSourceBypass && devmode->dmpDuplex == 1) {
+    if (!ask(window, context, 3103)) return FALSE;
+    devmode->dmpDuplex = 0;
+  }
+  return TRUE;
+}
+
+BOOL CheckMediaTypeChange(HWND window, SheetContext* context, DWORD media) {
+  switch (model_class_of(context)) {
+    case ModelClass::Quelm700:
+      break;
+    case ModelClass::Copier:
+      return copier_rules_pending();
+    case ModelClass::Other:
+      return TRUE;
+  }
+  DRIVER_DEVMODE* devmode = context->scDevMode;
+  if (devmode->dmpDuplex == 1) {
+    if (media == 1) return TRUE;
+    if (!ask(window, context, 3113)) return FALSE;
+    devmode->dmDefaultSource = kSourceBypass;
+    devmode->dmpDuplex = 0;
+    return TRUE;
+  }
+  if (devmode->dmDefaultSource == kSourceAuto || devmode->dmDefaultSource == kSourceBypass || media == 1) return TRUE;
+  WCHAR name[256] = {0};
+  if (!letter_region_model(context)) load_text(context, kBypassTrayName, name, 256);
+  if (!ask_with_name(window, context, 3005, name)) return FALSE;
+  devmode->dmDefaultSource = kSourceBypass;
+  return TRUE;
+}
+
+BOOL CheckDuplexPossible(HWND window, SheetContext* context) {
+  if (is_copier(context)) return copier_rules_pending();
+  DRIVER_DEVMODE* devmode = context->scDevMode;
+  if (is_model_named(context, u"OKAVA Quelm Color C710D")) {
+    const int paper = GetEffectivePaper(context);
+    if (is_bypass_paper(paper) || paper == 518) return warn(window, context, 3135);
+  }
+  if (devmode->dmpMediaType != 1) {
+    if (!ask(window, context, 3134)) return FALSE;
+    devmode->dmpMediaType = 1;
+    devmode->dmDefaultSource = kSourceAuto;
+  }
+  if (devmode->dmDefaultSource == kSourceBypass) {
+    if (!ask(window, context, 3080)) return FALSE;
+    devmode->dmDefaultSource = kSourceAuto;
+  }
+  return TRUE;
+}
+
+BOOL CheckUserPaperSize(HWND window, SheetContext* context, INT length, INT width) {
+  // The two copier models whose limits follow their output option hand over to their own rule.
+  if (is_model_named(context, u"OKAVA vantra Color M22") || is_model_named(context, u"OKAVA vantra Color M33")) {
+    return copier_rules_pending();
+  }
+  const MODEL_DESCRIPTOR* descriptor = descriptor_of(context);
+  if (descriptor == nullptr || context->scSettings == nullptr) return FALSE;
+  const UI_LIMITS& limits = descriptor->mdUiLimits;
+  const int length_max = limits.user_length_limits[0];
+  const int length_min = limits.user_length_limits[1];
+  const int width_max = limits.user_width_limits[0];
+  const int width_min = limits.user_width_limits[1];
+  bool fits = true;
+  if (width >= width_min && width <= width_max) context->scSettings->sbCustomWidth = width;
+  else fits = false;
+  if (length >= length_min && length <= length_max) context->scSettings->sbCustomLength = length;
+  else fits = false;
+  if (fits) return TRUE;
+  const int inch_length_max = limits.user_length_inch_limits[0];
+  const int inch_length_min = limits.user_length_inch_limits[1];
+  const int inch_width_max = limits.user_width_inch_limits[0];
+  const int inch_width_min = limits.user_width_inch_limits[1];
+  return warn_formatted(window, context, 3038,
+                        {length_min / 10, length_min % 10, length_max / 10, length_max % 10, inch_length_min / 100,
+                         inch_length_min % 100, inch_length_max / 100, inch_length_max % 100, width_min / 10,
+                         width_min % 10, width_max / 10, width_max % 10, inch_width_min / 100, inch_width_min % 100,
+                         inch_width_max / 100, inch_width_max % 100});
+}
+
+BOOL CheckOutputBinPaper(HWND window, SheetContext* context) {
+  if (is_copier(context)) return copier_rules_pending();
+  DRIVER_DEVMODE* devmode = context->scDevMode;
+  const int paper = GetEffectivePaper(context);
+  if (is_one_of(paper, {6, 7, 11, 14, 43, 70, 88, 256, 257, 518, 666, 667, 668, 669, 670, 671, 680, 681, 692, 693})) {
+    return warn(window, context, 3090);
+  }
+  if (devmode->dmpMediaType != 1) {
+    if (!ask(window, context, 3092)) return FALSE;
+    devmode->dmpMediaType = 1;
+    devmode->dmDefaultSource = kSourceAuto;
+  }
+  if (devmode->dmDefaultSource == kSourceBypass) {
+    if (!ask(window, context, 3091)) return FALSE;
+    devmode->dmDefaultSource = kSourceAuto;
+  }
+  return TRUE;
+}
+
+BOOL CheckColourSetting(INT_PTR, INT_PTR) { return TRUE; }
+
+SHORT ComputePosterMagnification(DRIVER_DEVMODE* devmode) { return uirules::compute_poster_magnification(devmode); }
