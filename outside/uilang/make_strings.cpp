@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,12 +71,16 @@ int main(int argc, char** argv) {
   std::ostringstream out;
   out << "[lang 0x0409]\n";
   for (const auto& [id, name] : names) out << id << ' ' << quoted(name) << '\n';
+  // Two codes can give one number (0xE000 | id and 0xE100 | id when the id has bit 8 set): the
+  // first code given keeps it, as the OR makes the library answer with that one text.
+  std::set<unsigned> stored_ids;
   for (int i = 5; i < argc; ++i) {
     const unsigned code = static_cast<unsigned>(std::stoul(argv[i], nullptr, 0));
     for (const auto& [id, text] : texts) {
       char probe[32];
       std::snprintf(probe, sizeof probe, "[%X:%u]", code, id);
       const std::string stored = mode == "probe" ? probe + conversions_of(text) : text;
+      if (!stored_ids.insert(code | id).second) continue;
       out << (code | id) << ' ' << quoted(stored) << '\n';
     }
   }
