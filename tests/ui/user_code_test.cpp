@@ -10,8 +10,10 @@
 #include "grfront/job/attribute_bytes.h"
 #include "rules/merge.h"
 
+#include <winplat/gdi.h>
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>
+#include <winplat/testing/machine.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
 
@@ -191,6 +193,34 @@ TEST(UserCodeTest, AFixedCodeReachesPrinterDataQumocIniAndTheNextJob) {
   ASSERT_EQ(JobUserItem(item.data(), &job), item.size());
   const std::string bytes(item.begin(), item.end());
   EXPECT_NE(bytes.find(std::string("\x08") + "12345678"), std::string::npos);
+
+  // The next job printed on the printer carries it.
+  const std::u16string printed = u"Quelm Printed";
+  session.machine.root.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), printed);
+  {
+    ui_test::PrinterPtr printer = ui_test::open_printer(printed);
+    SheetPtr sheet(CreateSheetContext(session.module.get(), printer.get(), printed.c_str(), nullptr, 0));
+    sheet->scUserCodeFixed = 1;
+    sheet->scDevMode->dmpUserCode = 1;
+    std::memcpy(sheet->scDevMode->dmpUserCodeString, u"12345678", 18);
+    sheet->scUserCodeOn = 1;
+    sheet->scFlags |= kSheetPageApplied;
+    SaveDeviceSettings(sheet.get());
+  }
+  HDC dc = CreateDCW(nullptr, printed.c_str(), nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Accounted";
+  const int job_id = StartDocW(dc, &doc);
+  ASSERT_GT(job_id, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  const std::vector<BYTE> stream = session.machine.root.job_bytes(printed, static_cast<DWORD>(job_id));
+  const std::string stream_text(stream.begin(), stream.end());
+  EXPECT_NE(stream_text.find(std::string("\x08") + "12345678"), std::string::npos);
 
   // The next sheet shows the code locked until it is unlocked with a confirmation.
   SheetPtr again = session.new_sheet();
