@@ -362,6 +362,11 @@ void commit_import(SheetContext* context, const DRIVER_DEVMODE& devmode, const S
   }
 }
 
+// Both models write and expect model B's name, with the printer language's name.
+bool is_settings_file_record(const SettingsRecord& record) {
+  return WStrCmp(record.srModelName, kModelNameB) == 0 && WStrCmp(record.srLanguage, kLanguageText) == 0;
+}
+
 }  // namespace
 
 // ---- Capturing, writing and reading the record ---------------------------------------------------
@@ -690,7 +695,7 @@ int ResolveSettingsConflicts(SettingsRecord* record, SheetContext* context) {
 int ApplySettingsRecord(SheetContext* context, SettingsRecord* record) {
   if (context == nullptr || record == nullptr || context->scDevMode == nullptr || context->scSettings == nullptr) return 0;
   const SettingsRecord& r = *record;
-  if (WStrCmp(r.srModelName, kModelNameB) != 0 || WStrCmp(r.srLanguage, kLanguageText) != 0) return 0;
+  if (!is_settings_file_record(r)) return 0;
   DRVMODULE* module = context->scModule;
   DRIVER_DEVMODE& d = *context->scDevMode;
   SETTINGS_BLOCK& s = *context->scSettings;
@@ -903,7 +908,7 @@ int ExportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
   // The watermarks: every stored entry the file lacks, then the sheet's own list.
   WCHAR list_path[MAX_PATH];
   if (watermark_list_path(context->scModule, list_path)) MergeWatermarkLists(path, list_path);
-  if (context->scWatermarkList != nullptr && context->scWatermarkCount > 0) {
+  if (context->scWatermarkList != nullptr && context->scWatermarkCount >= 0) {
     const WORD count = static_cast<WORD>(context->scWatermarkCount);
     WriteWatermarkList(context, context->scWatermarkList, &count, path, 1);
   }
@@ -947,6 +952,9 @@ int ImportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
   SettingsRecord record{};
   if (ReadSettingsRecord(&record, context, context->scLangLib, path) == 0) return 0;
   if (at_installation) ApplyInstalledOptionsFromRecord(context, &record);
+  // A file that will not be applied is refused before its conflicts are reported, so that no
+  // warning speaks of settings switched off in a file that is not loaded at all.
+  if (!is_settings_file_record(record)) return 0;
   if (ValidateSettingsRecord(context, &record) == 0 && !at_installation) {
     ShowUIMessage(context, owner, kMessageConflicts, MB_OK | MB_ICONWARNING);
   }

@@ -457,7 +457,13 @@ TEST(SettingsFilesTest, AFileForAnotherPrinterOrNoFileIsRefusedAndChangesNothing
     std::function<void()> make;
   };
   const Case cases[] = {
-      {"another model", [&] { WritePrivateProfileStringW(u"Print Settings", u"ModelName", u"OKAVA Quelm Color C700", kFile); }},
+      // Its conflicts are not reported: the file is not loaded at all.
+      {"another model with conflicts",
+       [&] {
+         WritePrivateProfileStringW(u"Print Settings", u"ModelName", u"OKAVA Quelm Color C700", kFile);
+         WritePrivateProfileStringW(u"Print Settings", u"Overlay", u"1", kFile);
+         WritePrivateProfileStringW(u"Print Settings", u"Watermark", u"1", kFile);
+       }},
       {"another language", [&] { WritePrivateProfileStringW(u"Print Settings", u"Language", u"PCL", kFile); }},
       {"no model name", [&] { WritePrivateProfileStringW(u"Print Settings", u"ModelName", nullptr, kFile); }},
       {"an empty file", [&] { session.put(""); }},
