@@ -110,7 +110,9 @@ constexpr LONG narrow(Width width, LONG value) {
 
 LONG& value_of(SettingsRecord& record, UINT id) { return record.srValues[id - kSettingsFirstKey]; }
 LONG value_of(const SettingsRecord& record, UINT id) { return record.srValues[id - kSettingsFirstKey]; }
-void set_value(SettingsRecord& record, UINT id, LONG value) { value_of(record, id) = narrow(format_of(id).width, value); }
+void set_value(SettingsRecord& record, UINT id, LONG value) {
+  value_of(record, id) = narrow(format_of(id).width, value);
+}
 
 // Key ids of the members the repairs, rules and apply steps name.
 enum Key : UINT {
@@ -255,7 +257,8 @@ bool in_values(std::initializer_list<LONG> values, LONG value) {
 }
 
 bool file_exists(const WCHAR* path) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;
@@ -372,7 +375,9 @@ bool is_settings_file_record(const SettingsRecord& record) {
 // ---- Capturing, writing and reading the record ---------------------------------------------------
 
 void CaptureSettingsRecord(HMODULE languageLibrary, SheetContext* context, SettingsRecord* record) {
-  if (context == nullptr || record == nullptr || context->scDevMode == nullptr || context->scSettings == nullptr) return;
+  if (context == nullptr || record == nullptr || context->scDevMode == nullptr || context->scSettings == nullptr) {
+    return;
+  }
   const DRIVER_DEVMODE& d = *context->scDevMode;
   const SETTINGS_BLOCK& s = *context->scSettings;
   SettingsRecord& r = *record;
@@ -693,7 +698,9 @@ int ResolveSettingsConflicts(SettingsRecord* record, SheetContext* context) {
 // ---- Applying the record -----------------------------------------------------------------------
 
 int ApplySettingsRecord(SheetContext* context, SettingsRecord* record) {
-  if (context == nullptr || record == nullptr || context->scDevMode == nullptr || context->scSettings == nullptr) return 0;
+  if (context == nullptr || record == nullptr || context->scDevMode == nullptr || context->scSettings == nullptr) {
+    return 0;
+  }
   const SettingsRecord& r = *record;
   if (!is_settings_file_record(r)) return 0;
   DRVMODULE* module = context->scModule;

@@ -542,7 +542,9 @@ TEST(SettingsFilesTest, AnImportThatRunsOutOfMemoryLeavesTheSheetAsItWas) {
     winplat::testing::clear_faults();
     winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, n);
     imported = ImportSettingsFile(nullptr, session.sheet.get(), kFile) == 1;
-    if (!imported) EXPECT_TRUE(state_of(session, session.sheet.get()) == before);
+    if (!imported) {
+      EXPECT_TRUE(state_of(session, session.sheet.get()) == before);
+    }
   }
   winplat::testing::clear_faults();
   EXPECT_TRUE(imported);
