@@ -346,11 +346,23 @@ bool parse_status(PRNINFO_EX& record, std::string_view block) {
 }
 
 // The "S" block ends at an ESC followed by " ", or at an LF; the parse resumes just after the
-// terminator's first byte, as the printer's replies are framed.
+// terminator's first byte, as the printer's replies are framed. Eight bytes at a time, as
+// scan_block; an ESC may look one byte past the block's bound, never past the reply.
 std::optional<std::size_t> status_block_end(std::span<const BYTE> rest) {
   const std::size_t bound = std::min(rest.size(), max_block);
-  for (std::size_t i = 2; i < bound; ++i) {
-    if (rest[i] == lf || (rest[i] == esc && i + 1 < rest.size() && rest[i + 1] == ' ')) return i;
+  const auto ends_here = [&](std::size_t i) {
+    return rest[i] == lf || (rest[i] == esc && i + 1 < rest.size() && rest[i + 1] == ' ');
+  };
+  std::size_t i = 2;
+  for (; i + 8 <= bound; i += 8) {
+    const std::uint64_t word = load_word(rest.data() + i);
+    for (std::uint64_t found = bytes_equal(word, lf) | bytes_equal(word, esc); found != 0; found &= found - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      if (ends_here(at)) return at;
+    }
+  }
+  for (; i < bound; ++i) {
+    if (ends_here(i)) return i;
   }
   return std::nullopt;
 }
