@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace statres {
 
@@ -68,7 +69,56 @@ constexpr PaperSize monitor_sizes[] = {
     {279, 431, 18}, {431, 279, 19}, {216, 355, 20}, {355, 216, 21}, {216, 279, 22}, {279, 216, 23}, {215, 355, 20},
     {355, 215, 21}, {215, 279, 22}, {279, 215, 23}, {139, 215, 26}, {215, 139, 27}, {100, 148, 34}};
 
+// ---- Hashed lookups -------------------------------------------------------------------------------
+
+template <std::size_t Slots>
+struct NameIndex {
+  std::array<NameSlot, Slots> slots{};
+  int default_code = 0;
+  NameIndexView view() const { return {slots, default_code}; }
+};
+
+// Open addressing, at most half full, so that a probe for a missing text soon meets an empty
+// slot. A text already present keeps its first row's code.
+template <std::size_t Slots, std::size_t Rows>
+constexpr NameIndex<Slots> make_index(const NameCode (&rows)[Rows]) {
+  static_assert((Slots & (Slots - 1)) == 0 && Slots >= 2 * Rows);
+  NameIndex<Slots> index{};
+  for (const auto& row : rows) {
+    if (row.name == nullptr) {
+      index.default_code = row.code;
+      break;
+    }
+    const std::size_t length = std::char_traits<char>::length(row.name);
+    const std::uint64_t head = pack_name_head(row.name, length);
+    std::size_t at = first_name_slot(head, length, Slots - 1);
+    bool present = false;
+    for (; index.slots[at].name != nullptr; at = (at + 1) & (Slots - 1)) {
+      if (std::string_view(index.slots[at].name) == std::string_view(row.name)) {
+        present = true;
+        break;
+      }
+    }
+    if (!present) index.slots[at] = {row.name, head, static_cast<std::uint32_t>(length), row.code};
+  }
+  return index;
+}
+
+constexpr auto input_tray_index = make_index<16>(input_trays);
+constexpr auto output_tray_index = make_index<32>(output_trays);
+constexpr auto paper_index = make_index<128>(papers);
+constexpr auto emulation_name_index = make_index<32>(emulations);
+constexpr auto font_name_index = make_index<64>(fonts);
+constexpr auto model_name_index = make_index<4>(models);
+
 }  // namespace
+
+NameIndexView reply_input_tray_index() { return input_tray_index.view(); }
+NameIndexView reply_output_tray_index() { return output_tray_index.view(); }
+NameIndexView reply_paper_index() { return paper_index.view(); }
+NameIndexView emulation_index() { return emulation_name_index.view(); }
+NameIndexView font_index() { return font_name_index.view(); }
+NameIndexView model_index() { return model_name_index.view(); }
 
 int code_of_name(std::span<const NameCode> table, std::string_view name) {
   if (table.empty()) return -1;

@@ -75,6 +75,77 @@ void free_list(DWORD& first) {
   first = 0;
 }
 
+NodeView view_node(DWORD key) {
+  std::size_t size = 0;
+  auto* bytes = static_cast<BYTE*>(winplat::block_of_key(key, &size));
+  if (bytes == nullptr || size < node_field_first) return {};
+  return {bytes, size};
+}
+
+DWORD new_node_view(DWORD size, NodeView& view) {
+  if (size < node_field_first) return 0;
+  auto* block = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size));
+  if (block == nullptr) return 0;
+  put_u32(block + 4, size);
+  const DWORD key = winplat::register_pointer_key(block, size);
+  if (key == 0) {
+    GlobalFree(block);
+    return 0;
+  }
+  view = {block, size};
+  return key;
+}
+
+DWORD new_list_views(DWORD count, DWORD size, NodeView* views) {
+  DWORD first = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    const DWORD node = new_node_view(size, views[i]);
+    if (node == 0) {
+      free_list(first);
+      return 0;
+    }
+    if (i == 0) {
+      first = node;
+    } else {
+      set_next_in(views[i - 1], node);
+    }
+  }
+  return first;
+}
+
+DWORD resize_list_views(DWORD& first, DWORD count, DWORD size, NodeView* views) {
+  if (count == 0) {
+    free_list(first);
+    return 0;
+  }
+  DWORD have = 0;
+  for (DWORD key = first; key != 0 && have < max_list_length;) {
+    const NodeView node = view_node(key);
+    if (node.bytes == nullptr) break;
+    views[have++] = node;
+    if (have == count) {
+      DWORD rest = next_in(node);
+      set_next_in(node, 0);
+      free_list(rest);
+      return count;
+    }
+    key = next_in(node);
+  }
+  if (have != 0) set_next_in(views[have - 1], 0);  // a chain cut by an unknown key ends at its last good node
+  if (have == 0) first = 0;
+  while (have < count) {
+    const DWORD node = new_node_view(size, views[have]);
+    if (node == 0) break;
+    if (have == 0) {
+      first = node;
+    } else {
+      set_next_in(views[have - 1], node);
+    }
+    ++have;
+  }
+  return have;
+}
+
 DWORD new_list(DWORD count, DWORD size) {
   DWORD first = 0;
   DWORD last = 0;
@@ -216,6 +287,18 @@ void replace_short_text(DWORD& key, std::string_view text, std::size_t allocatio
   }
   free_text(key);
   key = new_text(text.substr(0, allocation - 1), allocation);
+}
+
+void store_text(DWORD& key, std::string_view text) {
+  std::size_t size = 0;
+  auto* block = static_cast<char*>(winplat::block_of_key(key, &size));
+  if (block != nullptr && size > text.size()) {
+    std::memcpy(block, text.data(), text.size());
+    std::memset(block + text.size(), 0, size - text.size());
+    return;
+  }
+  free_text(key);
+  key = new_text(text);
 }
 
 void free_record_parts(PRNINFO_EX& record) {

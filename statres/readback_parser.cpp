@@ -14,9 +14,9 @@
 #include <winplat/kernel.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 namespace statres {
 
@@ -27,162 +27,259 @@ constexpr BYTE lf = 0x0A;
 constexpr std::size_t max_block = 256;
 constexpr std::size_t max_pair_field = 7;
 
+// What one block can hold bounds every list it makes: a field holds at least its CR, a bit item
+// of "D" (letter, skipped byte, value byte, CR) gives at most eight options, a code of "S" at
+// least its separator. So the parsers keep their fields and nodes on the stack.
+constexpr std::size_t max_fields = max_block;
+constexpr std::size_t max_options = (max_block / 4) * 8;
+
 std::string_view text_view(std::span<const BYTE> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 std::string_view first_chars(std::string_view text, std::size_t count) { return text.substr(0, count); }
 
-// Splits a payload into the fields that end with CR; a trailing part without CR is `rest`.
-std::vector<std::string_view> fields_ending_with_cr(std::string_view payload, std::string_view* rest = nullptr) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (std::size_t at = payload.find('\r'); at != std::string_view::npos; at = payload.find('\r', start)) {
-    fields.push_back(payload.substr(start, at - start));
+// The fields of a block's payload that end with CR; what follows the last CR is `rest`.
+struct Fields {
+  struct Field {
+    std::uint16_t start;
+    std::uint16_t length;
+  };
+  std::string_view payload;
+  std::string_view rest;
+  std::size_t count;
+  Field items[max_fields];  // left unset until the scan fills them
+
+  std::string_view operator[](std::size_t i) const { return payload.substr(items[i].start, items[i].length); }
+};
+
+// Eight bytes at a time: the bytes of a word that equal `value` get their high bit set, exactly
+// (no carry runs from one byte into the next).
+std::uint64_t bytes_equal(std::uint64_t word, BYTE value) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t x = word ^ (0x0101010101010101ull * value);
+  return ~(((x & low7) + low7) | x | low7);
+}
+
+std::uint64_t load_word(const BYTE* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;  // the first byte lowest
+}
+
+// One pass over a block that runs to its LF: finds the LF within the block's bound and the
+// reply, and on the way the CRs of the payload, which starts at the block's fourth byte. Returns
+// the block's length with the LF, or 0 when no LF comes; whole words are read only where the
+// bound leaves eight bytes.
+std::size_t scan_block(std::span<const BYTE> rest, Fields& fields) {
+  constexpr std::size_t payload_start = 3;
+  const BYTE* const data = rest.data();
+  const std::size_t bound = std::min(rest.size(), max_block);
+  std::size_t count = 0;
+  std::size_t start = payload_start;
+  const auto take_cr = [&](std::size_t at) {
+    if (at < payload_start) return;
+    fields.items[count++] = {static_cast<std::uint16_t>(start - payload_start), static_cast<std::uint16_t>(at - start)};
     start = at + 1;
+  };
+  const auto finish = [&](std::size_t lf_at) {
+    const char* text = reinterpret_cast<const char*>(data);
+    // Empty views still point into the reply, as they are copied from.
+    const std::size_t payload_at = std::min(lf_at, payload_start);
+    const std::size_t rest_at = std::min(lf_at, start);
+    fields.payload = std::string_view(text + payload_at, lf_at - payload_at);
+    fields.rest = std::string_view(text + rest_at, lf_at - rest_at);
+    fields.count = count;
+    return lf_at + 1;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= bound; i += 8) {
+    const std::uint64_t word = load_word(data + i);
+    const std::uint64_t lfs = bytes_equal(word, lf);
+    std::uint64_t crs = bytes_equal(word, '\r');
+    if (lfs != 0) crs &= (lfs & (0 - lfs)) - 1;  // only the CRs before the LF
+    for (; crs != 0; crs &= crs - 1) take_cr(i + static_cast<std::size_t>(std::countr_zero(crs)) / 8);
+    if (lfs != 0) return finish(i + static_cast<std::size_t>(std::countr_zero(lfs)) / 8);
   }
-  if (rest != nullptr) *rest = payload.substr(start);
-  return fields;
+  for (; i < bound; ++i) {
+    if (data[i] == lf) return finish(i);
+    if (data[i] == '\r') take_cr(i);
+  }
+  return 0;
 }
 
 void add_option_once(PRNINFO_EX& record, WORD code) {
-  if (find_node(record.option_first, code) != 0) return;
-  if (const DWORD node = append_node(record.option_first, node_size_option)) {
-    write_node_u16(node, node_field_first, code);
-    ++record.option_count;
-  }
-}
-
-using OptionItem = std::pair<WORD, WORD>;  // option code and value
-
-// Writes options into the record's list, reusing its nodes: a monitor polls the same printer
-// again and again, and its lists seldom change length.
-void store_options(PRNINFO_EX& record, const std::vector<OptionItem>& options) {
-  record.option_count = resize_list(record.option_first, static_cast<DWORD>(options.size()), node_size_option);
+  // One walk finds the code or the end of the list; a list cut by a node too small to hold a
+  // code takes the general path.
+  DWORD last = 0;
+  NodeView last_view{};
   DWORD key = record.option_first;
-  for (DWORD i = 0; i < record.option_count && key != 0; ++i, key = next_of(key)) {
-    write_node_u16(key, node_field_first, options[i].first);
-    write_node_u16(key, node_field_second, options[i].second);
+  DWORD walked = 0;
+  for (; key != 0 && walked < max_list_length; ++walked) {
+    const NodeView node = view_node(key);
+    if (node.size < node_field_first + 2) break;
+    if (node_u16(node, node_field_first) == code) return;
+    last = key;
+    last_view = node;
+    key = next_in(node);
   }
+  if (key != 0) {
+    if (find_node(record.option_first, code) != 0) return;
+    if (const DWORD node = append_node(record.option_first, node_size_option)) {
+      write_node_u16(node, node_field_first, code);
+      ++record.option_count;
+    }
+    return;
+  }
+  NodeView fresh{};
+  const DWORD node = new_node_view(node_size_option, fresh);
+  if (node == 0) return;
+  if (last == 0) {
+    record.option_first = node;
+  } else {
+    set_next_in(last_view, node);
+  }
+  put_node_u16(fresh, node_field_first, code);
+  ++record.option_count;
 }
 
-// "D": option items, each a letter, one skipped byte and value bytes up to CR.
-void parse_option_items(PRNINFO_EX& record, std::string_view payload) {
-  struct BitOption {
-    char letter;
-    BYTE bit;
-    WORD code;
-  };
-  static constexpr BitOption bit_options[] = {
-      {'O', 0x01, 5},   {'O', 0x02, 6},   {'O', 0x04, 9},   {'O', 0x08, 10},  {'O', 0x10, 14},  {'B', 0x01, 7},
-      {'B', 0x02, 15},  {'B', 0x04, 13},  {'F', 0x01, 11},  {'F', 0x02, 12},  {'T', 0x01, 16},  {'T', 0x02, 17},
-      {'T', 0x04, 104}, {'T', 0x08, 103}, {'T', 0x10, 101}, {'T', 0x20, 102}, {'T', 0x40, 105}, {'T', 0x80, 106}};
-  std::vector<OptionItem> options;
-  while (!payload.empty()) {
-    const std::size_t end = payload.find('\r');
+struct OptionItem {
+  WORD code;
+  WORD value;
+};
+
+// "D": option items, each a letter, one skipped byte and value bytes up to CR. The options are
+// written into the record's list, reusing its nodes: a monitor polls the same printer again and
+// again, and its lists seldom change length.
+void parse_option_items(PRNINFO_EX& record, const Fields& items) {
+  static constexpr WORD option_bits_o[8] = {5, 6, 9, 10, 14, 0, 0, 0};
+  static constexpr WORD option_bits_b[8] = {7, 15, 13, 0, 0, 0, 0, 0};
+  static constexpr WORD option_bits_f[8] = {11, 12, 0, 0, 0, 0, 0, 0};
+  static constexpr WORD option_bits_t[8] = {16, 17, 104, 103, 101, 102, 105, 106};
+  OptionItem options[max_options];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < items.count; ++i) {
+    const std::string_view item = items[i];
     // An item must hold its letter, the skipped byte and its CR; a short one ends the block.
-    if (end == std::string_view::npos || end < 2) break;
-    const char letter = payload[0];
-    const std::string_view value = payload.substr(2, end - 2);
-    payload.remove_prefix(end + 1);
-    if (letter == 'D') {
-      if (value.size() < 2) break;
-      options.emplace_back(1, static_cast<WORD>(static_cast<BYTE>(value[0]) | (static_cast<BYTE>(value[1]) << 8)));
-    } else if (letter == 'H' || letter == 'M') {
-      options.emplace_back(3, 0);
-    } else if (letter == 'A') {
-      options.emplace_back(4, 0);
-    } else if (letter == 'O' || letter == 'B' || letter == 'F' || letter == 'T') {
-      if (value.empty()) break;
-      const auto bits = static_cast<BYTE>(value[0]);
-      for (const auto& option : bit_options) {
-        if (option.letter == letter && (bits & option.bit) != 0) options.emplace_back(option.code, 0);
+    if (item.size() < 2 || count + 8 > max_options) break;
+    const std::string_view value = item.substr(2);
+    const WORD* bits = nullptr;
+    bool short_value = false;
+    switch (item[0]) {
+      case 'D':
+        short_value = value.size() < 2;
+        if (!short_value) {
+          options[count++] = {1, static_cast<WORD>(static_cast<BYTE>(value[0]) | (static_cast<BYTE>(value[1]) << 8))};
+        }
+        break;
+      case 'H':
+      case 'M': options[count++] = {3, 0}; break;
+      case 'A': options[count++] = {4, 0}; break;
+      case 'O': bits = option_bits_o; break;
+      case 'B': bits = option_bits_b; break;
+      case 'F': bits = option_bits_f; break;
+      case 'T': bits = option_bits_t; break;
+      default: break;  // letters this library does not know are passed over
+    }
+    if (bits != nullptr) {
+      short_value = value.empty();
+      const auto set = short_value ? 0u : static_cast<BYTE>(value[0]);
+      for (unsigned bit = 0; bit < 8; ++bit) {
+        if ((set & (1u << bit)) != 0 && bits[bit] != 0) options[count++] = {bits[bit], 0};
       }
     }
-    // Letters this library does not know are passed over.
+    if (short_value) break;
   }
-  store_options(record, options);
+  NodeView nodes[max_options];
+  record.option_count = resize_list_views(record.option_first, static_cast<DWORD>(count), node_size_option, nodes);
+  for (DWORD i = 0; i < record.option_count; ++i) {
+    put_node_u16(nodes[i], node_field_first, options[i].code);
+    put_node_u16(nodes[i], node_field_second, options[i].value);
+  }
 }
 
-void parse_fonts(PRNINFO_EX& record, std::string_view payload) {
+void parse_fonts(PRNINFO_EX& record, const Fields& fields) {
   // Names the table does not know leave no node.
-  std::vector<WORD> ids;
-  for (const auto name : fields_ending_with_cr(payload)) {
-    const auto id = static_cast<WORD>(code_of_name(font_names(), first_chars(name, 127)));
-    if (id != 0) ids.push_back(id);
+  WORD ids[max_fields];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < fields.count; ++i) {
+    const auto id = static_cast<WORD>(code_of_indexed_name(font_index(), first_chars(fields[i], 127)));
+    if (id != 0) ids[count++] = id;
   }
-  record.font_count = resize_list(record.font_first, static_cast<DWORD>(ids.size()), node_size_font);
-  DWORD key = record.font_first;
-  for (DWORD i = 0; i < record.font_count && key != 0; ++i, key = next_of(key)) {
-    write_node_u16(key, node_field_first, ids[i]);
-  }
+  NodeView nodes[max_fields];
+  record.font_count = resize_list_views(record.font_first, static_cast<DWORD>(count), node_size_font, nodes);
+  for (DWORD i = 0; i < record.font_count; ++i) put_node_u16(nodes[i], node_field_first, ids[i]);
 }
 
 enum class PairList { InputPapers, InputLevels, OutputStates };
 
 // "T", "Z" and "L": pairs of a name and a value, each ending with CR. An odd number of CRs ends
 // the block without a change.
-void parse_pairs(PRNINFO_EX& record, std::string_view payload, PairList kind) {
-  const auto fields = fields_ending_with_cr(payload);
-  if (fields.size() % 2 != 0) return;
-  const auto pairs = static_cast<DWORD>(fields.size() / 2);
+void parse_pairs(PRNINFO_EX& record, const Fields& fields, PairList kind) {
+  if (fields.count % 2 != 0) return;
+  const auto pairs = static_cast<DWORD>(fields.count / 2);
   const bool output = kind == PairList::OutputStates;
   DWORD& count = output ? record.output_tray_count : record.input_tray_count;
   DWORD& first = output ? record.output_tray_first : record.input_tray_first;
   const bool kept = pairs == count;
-  if (!kept) {
+  NodeView nodes[max_fields / 2];
+  DWORD known = 0;
+  if (kept) {
+    for (DWORD key = first; key != 0 && known < count;) {
+      const NodeView node = view_node(key);
+      if (node.bytes == nullptr) break;
+      nodes[known++] = node;
+      key = next_in(node);
+    }
+  } else {
     free_list(first);
-    first = new_list(pairs, output ? node_size_output_tray : node_size_input_tray);
+    first = new_list_views(pairs, output ? node_size_output_tray : node_size_input_tray, nodes);
     count = first == 0 ? 0 : pairs;
+    known = count;
   }
-  std::vector<DWORD> nodes;
-  for (DWORD key = first; key != 0 && nodes.size() < count; key = next_of(key)) {
-    if (node_bytes(key, node_field_first) == nullptr) break;
-    nodes.push_back(key);
-  }
-  const auto known = static_cast<DWORD>(nodes.size());
+  const NameIndexView names = output ? reply_output_tray_index() : reply_input_tray_index();
   DWORD taken = 0;  // nodes handed out in order to ids not found
   for (DWORD i = 0; i < pairs; ++i) {
     const std::string_view name = first_chars(fields[2 * i], max_pair_field);
     const std::string_view value = first_chars(fields[2 * i + 1], max_pair_field);
-    const auto id = static_cast<WORD>(
-        code_of_name(output ? reply_output_tray_names() : reply_input_tray_names(), name));
+    const auto id = static_cast<WORD>(code_of_indexed_name(names, name));
     // In a fresh list only the nodes already handed out carry ids.
-    DWORD node = 0;
-    for (DWORD at = 0; at < std::min(kept ? known : taken, known); ++at) {
-      if (read_node_u16(nodes[at], node_field_first) == id) {
-        node = nodes[at];
+    const NodeView* node = nullptr;
+    const DWORD searched = std::min(kept ? known : taken, known);
+    for (DWORD at = 0; at < searched; ++at) {
+      if (node_u16(nodes[at], node_field_first) == id) {
+        node = &nodes[at];
         break;
       }
     }
-    if (node == 0) {
+    if (node == nullptr) {
       if (taken >= known) continue;
-      node = nodes[taken++];
-      write_node_u16(node, node_field_first, id);
+      node = &nodes[taken++];
+      put_node_u16(*node, node_field_first, id);
     }
     switch (kind) {
       case PairList::InputPapers:
-        write_node_u16(node, node_field_second, static_cast<WORD>(code_of_name(reply_paper_names(), value)));
+        put_node_u16(*node, node_field_second, static_cast<WORD>(code_of_indexed_name(reply_paper_index(), value)));
         break;
       case PairList::InputLevels:
-        write_node_u16(node, node_field_third, static_cast<WORD>(read_decimal(value, 0xFFFF)));
+        put_node_u16(*node, node_field_third, static_cast<WORD>(read_decimal(value, 0xFFFF)));
         break;
       case PairList::OutputStates:
-        write_node_u16(node, node_field_second, static_cast<WORD>(read_decimal(value, 0xFFFF)));
+        put_node_u16(*node, node_field_second, static_cast<WORD>(read_decimal(value, 0xFFFF)));
         break;
     }
   }
 }
 
-void parse_versions(PRNINFO_EX& record, std::string_view payload) {
-  std::string_view rest;
-  auto fields = fields_ending_with_cr(payload, &rest);
-  fields.push_back(rest);  // the sixth field ends with the block's LF
+void parse_versions(PRNINFO_EX& record, const Fields& fields) {
   DWORD* texts[] = {&record.version_text1, &record.version_text2, &record.version_text3};
   for (std::size_t i = 0; i < 3; ++i) {
+    // The sixth field ends with the block's LF: it is what follows the last CR.
     const std::size_t field = 2 * i + 1;
-    if (field >= fields.size()) break;
-    replace_short_text(*texts[i], first_chars(fields[field], 6), 7);
+    if (field > fields.count) break;
+    const std::string_view text = field == fields.count ? fields.rest : fields[field];
+    replace_short_text(*texts[i], first_chars(text, 6), 7);
   }
 }
 
@@ -199,55 +296,106 @@ bool parse_status(PRNINFO_EX& record, std::string_view block) {
   if (body.size() < 2) return false;
   const char digit = body[0];
   body.remove_prefix(2);
-  const std::size_t input_end = body.find_first_of("\r\x1B");
+  std::size_t input_end = 0;
+  while (input_end < body.size() && body[input_end] != '\r' && body[input_end] != '\x1B') ++input_end;
   const std::string_view input_name = body.substr(0, input_end);
   std::optional<std::string_view> output_name;
-  if (input_end != std::string_view::npos && body[input_end] == '\r') {
+  if (input_end < body.size() && body[input_end] == '\r') {
     const std::string_view after = body.substr(input_end + 1);
     output_name = after.substr(0, after.find('\x1B'));
   }
 
+  // The list is kept when it holds exactly as many nodes as there are codes.
   const auto count = static_cast<DWORD>(std::count(codes.begin(), codes.end(), ',') + 1);
-  if (count != record.status_count || list_length(record.status_first) != count) {
+  NodeView nodes[max_block];
+  bool kept = count == record.status_count;
+  if (kept) {
+    DWORD have = 0;
+    DWORD key = record.status_first;
+    for (; key != 0 && have < count; ++have) {
+      nodes[have] = view_node(key);
+      if (nodes[have].bytes == nullptr) break;
+      key = next_in(nodes[have]);
+    }
+    kept = have == count && (key == 0 || view_node(key).bytes == nullptr);
+  }
+  if (!kept) {
     free_list(record.status_first);
-    record.status_first = new_list(count, node_size_status);
+    record.status_first = new_list_views(count, node_size_status, nodes);
   }
   record.status_count = record.status_first == 0 ? 0 : count;
   record.error = 0;
-  std::string_view rest = codes;
+  const char* at = codes.data();
+  const char* const end = at + codes.size();
   for (DWORD i = 0; i < record.status_count; ++i) {
-    const std::size_t comma = rest.find(',');
-    const DWORD code = read_decimal(rest.substr(0, comma), 0xFFFF);
-    write_node_u16(node_at(record.status_first, i), node_field_first, static_cast<WORD>(code));
+    const char* code_end = at;
+    while (code_end != end && *code_end != ',') ++code_end;
+    const DWORD code = read_decimal(std::string_view(at, static_cast<std::size_t>(code_end - at)), 0xFFFF);
+    put_node_u16(nodes[i], node_field_first, static_cast<WORD>(code));
     if (class_of_status(code) == 2) record.error = 1;
-    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    at = code_end == end ? end : code_end + 1;
   }
   record.online = digit == '0' ? 1 : 0;
-  const int input = code_of_name(reply_input_tray_names(), first_chars(input_name, max_pair_field));
+  const int input = code_of_indexed_name(reply_input_tray_index(), first_chars(input_name, max_pair_field));
   record.status_input_tray = static_cast<DWORD>(std::max(input, 0));
   record.status_output_tray =
-      output_name ? static_cast<DWORD>(code_of_name(reply_output_tray_names(), first_chars(*output_name, max_pair_field)))
+      output_name ? static_cast<DWORD>(code_of_indexed_name(reply_output_tray_index(),
+                                                            first_chars(*output_name, max_pair_field)))
                   : 0;
   return true;
 }
 
-// The extent of a block that runs to its LF: its length with the LF, or nothing when no LF
-// comes within the block's bound and the reply.
-std::optional<std::size_t> block_to_lf(std::span<const BYTE> rest) {
-  const std::size_t bound = std::min(rest.size(), max_block);
-  const void* found = std::memchr(rest.data(), lf, bound);
-  if (found == nullptr) return std::nullopt;
-  return static_cast<std::size_t>(static_cast<const BYTE*>(found) - rest.data()) + 1;
-}
-
 // The "S" block ends at an ESC followed by " ", or at an LF; the parse resumes just after the
-// terminator's first byte, as the printer's replies are framed.
+// terminator's first byte, as the printer's replies are framed. Eight bytes at a time, as
+// scan_block; an ESC may look one byte past the block's bound, never past the reply.
 std::optional<std::size_t> status_block_end(std::span<const BYTE> rest) {
   const std::size_t bound = std::min(rest.size(), max_block);
-  for (std::size_t i = 2; i < bound; ++i) {
-    if (rest[i] == lf || (rest[i] == esc && i + 1 < rest.size() && rest[i + 1] == ' ')) return i;
+  const auto ends_here = [&](std::size_t i) {
+    return rest[i] == lf || (rest[i] == esc && i + 1 < rest.size() && rest[i + 1] == ' ');
+  };
+  std::size_t i = 2;
+  for (; i + 8 <= bound; i += 8) {
+    const std::uint64_t word = load_word(rest.data() + i);
+    for (std::uint64_t found = bytes_equal(word, lf) | bytes_equal(word, esc); found != 0; found &= found - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      if (ends_here(at)) return at;
+    }
+  }
+  for (; i < bound; ++i) {
+    if (ends_here(i)) return i;
   }
   return std::nullopt;
+}
+
+// The device ID's keys, as the four bytes of a field's start read as one number.
+constexpr std::uint32_t key_of(const char (&text)[5]) {
+  return static_cast<std::uint32_t>(static_cast<BYTE>(text[0])) | static_cast<std::uint32_t>(static_cast<BYTE>(text[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<BYTE>(text[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<BYTE>(text[3])) << 24;
+}
+
+std::uint32_t key_at(const BYTE* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// "CMD:": the command-set list rebuilt from the value's items, separated by ",". Its nodes are
+// reused, cleared as fresh ones would be.
+void parse_command_sets(PRNINFO_EX& record, std::string_view items) {
+  constexpr std::size_t max_items = max_block;  // a field holds at most 255 characters
+  const auto count = static_cast<DWORD>(std::count(items.begin(), items.end(), ',') + 1);
+  NodeView nodes[max_items];
+  record.command_set_count = resize_list_views(record.command_set_first, count, node_size_command_set, nodes);
+  const char* at = items.data();
+  const char* const end = at + items.size();
+  for (DWORD i = 0; i < record.command_set_count; ++i) {
+    const char* item_end = at;
+    while (item_end != end && *item_end != ',') ++item_end;
+    const std::string_view item = first_chars(std::string_view(at, static_cast<std::size_t>(item_end - at)), max_pair_field);
+    std::memset(nodes[i].bytes + node_field_first, 0, nodes[i].size - node_field_first);
+    put_node_u16(nodes[i], node_field_first, static_cast<WORD>(std::max(code_of_indexed_name(emulation_index(), item), 0)));
+    at = item_end == end ? end : item_end + 1;
+  }
 }
 
 }  // namespace
@@ -264,6 +412,7 @@ DWORD read_decimal(std::string_view text, DWORD limit) {
 DWORD parse_readback(PRNINFO_EX& record, std::span<const BYTE> reply) {
   DWORD mask = 0;
   std::size_t at = 0;
+  Fields fields;
   while (at < reply.size() && reply[at] != 0) {
     const auto rest = reply.subspan(at);
     if (rest[0] != esc || rest.size() < 2) break;
@@ -279,11 +428,9 @@ DWORD parse_readback(PRNINFO_EX& record, std::span<const BYTE> reply) {
       at += *end + 1;
       continue;
     }
-    const auto length = block_to_lf(rest);
-    if (!length) break;
-    // The payload starts at the block's fourth byte and ends before its LF.
-    const std::string_view block = text_view(rest.first(*length - 1));
-    const std::string_view payload = block.size() > 3 ? block.substr(3) : std::string_view{};
+    const std::size_t length = scan_block(rest, fields);
+    if (length == 0) break;
+    const std::string_view payload = fields.payload;
     switch (letter) {
       case 'A':
         if (payload.empty()) break;
@@ -296,19 +443,20 @@ DWORD parse_readback(PRNINFO_EX& record, std::span<const BYTE> reply) {
         mask |= part_duplex_query;
         break;
       case 'D':
-        parse_option_items(record, payload);
+        parse_option_items(record, fields);
         mask |= part_options;
         break;
       case 'E':
-        record.emulation = static_cast<DWORD>(std::max(code_of_name(emulation_names(), first_chars(payload, 4)), 0));
+        record.emulation =
+            static_cast<DWORD>(std::max(code_of_indexed_name(emulation_index(), first_chars(payload, 4)), 0));
         mask |= part_emulation;
         break;
       case 'F':
-        parse_fonts(record, payload);
+        parse_fonts(record, fields);
         mask |= part_fonts;
         break;
       case 'L':
-        parse_pairs(record, payload, PairList::OutputStates);
+        parse_pairs(record, fields, PairList::OutputStates);
         mask |= part_output_trays;
         break;
       case 'M':
@@ -316,20 +464,20 @@ DWORD parse_readback(PRNINFO_EX& record, std::span<const BYTE> reply) {
         mask |= part_memory;
         break;
       case 'T':
-        parse_pairs(record, payload, PairList::InputPapers);
+        parse_pairs(record, fields, PairList::InputPapers);
         mask |= part_input_trays;
         break;
       case 'V':
-        parse_versions(record, payload);
+        parse_versions(record, fields);
         mask |= part_memory;
         break;
       case 'Z':
-        parse_pairs(record, payload, PairList::InputLevels);
+        parse_pairs(record, fields, PairList::InputLevels);
         mask |= part_input_trays;
         break;
       default: return mask;  // a letter outside the grammar ends the parse
     }
-    at += *length;
+    at += length;
   }
   return mask;
 }
@@ -351,34 +499,22 @@ void parse_device_id(PRNINFO_EX& record, std::span<const BYTE> id) {
     }
     const std::size_t length = static_cast<std::size_t>(static_cast<const BYTE*>(found) - rest.data()) + 1;
     at += length;
-    const std::string_view field = text_view(rest.first(length));
-    if (field.size() < 5) continue;
-    const std::string_view key = field.substr(0, 4);
+    if (length < 5) continue;
+    const std::uint32_t key = key_at(rest.data());
+    if (key != key_of("MFG:") && key != key_of("CMD:") && key != key_of("MDL:") && key != key_of("DES:")) continue;
     // The value without its closing ";"; a text stops at a zero byte, as the record's texts do.
-    std::string_view value = field.substr(4, field.size() - 5);
-    value = value.substr(0, value.find('\0'));
-    if (key == "MFG:") {
-      free_text(record.maker_name);
-      record.maker_name = new_text(value);
-    } else if (key == "CMD:") {
-      free_list(record.command_set_first);
-      record.command_set_count = 0;
-      std::string_view items = value;
-      for (;;) {
-        const std::size_t comma = items.find(',');
-        const std::string_view item = first_chars(items.substr(0, comma), max_pair_field);
-        const DWORD node = append_node(record.command_set_first, node_size_command_set);
-        if (node == 0) break;
-        write_node_u16(node, node_field_first, static_cast<WORD>(std::max(code_of_name(emulation_names(), item), 0)));
-        ++record.command_set_count;
-        if (comma == std::string_view::npos) break;
-        items.remove_prefix(comma + 1);
-      }
-    } else if (key == "MDL:" || key == "DES:") {
-      DWORD& text = key == "MDL:" ? record.model_name : record.description;
-      free_text(text);
-      text = new_text(value);
-      record.model_code = text == 0 ? 255 : static_cast<BYTE>(code_of_name(model_names(), value));
+    std::string_view value = text_view(rest.subspan(4, length - 5));
+    if (const void* zero = std::memchr(value.data(), 0, value.size())) {
+      value = value.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - value.data()));
+    }
+    if (key == key_of("MFG:")) {
+      store_text(record.maker_name, value);
+    } else if (key == key_of("CMD:")) {
+      parse_command_sets(record, value);
+    } else {
+      DWORD& text = key == key_of("MDL:") ? record.model_name : record.description;
+      store_text(text, value);
+      record.model_code = text == 0 ? 255 : static_cast<BYTE>(code_of_indexed_name(model_index(), value));
     }
   }
 }

@@ -46,6 +46,23 @@ constexpr auto make_classes() {
 }
 constexpr auto class_table = make_classes();
 
+// The classes of the codes below 128 by index, for the parser that looks up every code of a
+// reply; the rows are searched in order there too, so the first row of a code wins.
+constexpr auto make_class_index() {
+  std::array<BYTE, 128> classes{};
+  std::array<bool, 128> seen{};
+  classes.fill(2);
+  for (std::size_t i = 0; i < class_table.second; ++i) {
+    const auto& row = class_table.first[i];
+    if (row.code < classes.size() && !seen[row.code]) {
+      classes[row.code] = static_cast<BYTE>(row.status_class);
+      seen[row.code] = true;
+    }
+  }
+  return classes;
+}
+constexpr auto class_index = make_class_index();
+
 constexpr std::array<DeviceName, 2> device_table = {{{19, 915, 105}, {61, 916, 1}}};
 
 }  // namespace
@@ -57,6 +74,7 @@ std::span<const StatusClass> status_classes() { return {class_table.first.data()
 std::span<const DeviceName> device_names() { return device_table; }
 
 DWORD class_of_status(DWORD code) {
+  if (code < class_index.size()) return class_index[code];
   for (const auto& row : status_classes()) {
     if (row.code == code) return row.status_class;
   }

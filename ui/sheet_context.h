@@ -13,6 +13,8 @@
 
 #include <dlgctl/watermark_entry.h>
 
+struct ColourCache;
+
 inline constexpr int kOverlayHistoryCount = 5;
 inline constexpr int kMaxEditLevel = 7;
 
@@ -120,6 +122,8 @@ struct SheetContext {
   HANDLE scBidiChannel;
   HANDLE scBidiRequest;
   DWORD scBidiKind;
+  // The quality sub-sheet's cache of adjusted preview colours (NULL when none).
+  ColourCache* ColourCacheRef;
 };
 
 // ---- Creation, edit levels, closing -------------------------------------------------------------

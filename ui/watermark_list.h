@@ -1,6 +1,7 @@
-// The user's watermark list in the watermark list ini: one list of WatermarkEntry rows per
-// language of the user interface, read into a block of the sheet context, written back at
-// apply, reordered, shortened, and merged between two files of the same section layout.
+// The user's watermark list in the watermark list ini (and in settings files): one list of
+// WatermarkEntry rows per language of the user interface, read into a block of the sheet context,
+// written back at apply, reordered, shortened, and merged between two files of the same section
+// layout.
 #pragma once
 
 #include "ui/sheet_context.h"
@@ -9,6 +10,7 @@
 #include <winplat/types.h>
 
 inline constexpr WORD kMaxWatermarks = 32;
+inline constexpr WORD kMaxWatermarkEntries = kMaxWatermarks;
 // Room for the longest row the writer makes (every text at its limit, every number at its
 // widest), so that a bitmap entry's long path never cuts off the fields behind it.
 inline constexpr int kWatermarkRowCapacity = 600;

@@ -28,6 +28,20 @@ TEST(PointerKeys, ReservedAndUnknownKeysGiveNothing) {
   winplat::release_pointer_key(0x7FFFFFFF);  // ignored
 }
 
+TEST(PointerKeys, BlockOfKeyGivesTheBlockWithItsSize) {
+  std::array<unsigned char, 12> block{};
+  const DWORD key = winplat::register_pointer_key(block.data(), block.size());
+  std::size_t size = 99;
+  EXPECT_EQ(winplat::block_of_key(key, &size), block.data());
+  EXPECT_EQ(size, 12u);
+  winplat::release_pointer_key(key);
+  for (const DWORD unknown : {key, 0u, 1u, 0xFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    size = 99;
+    EXPECT_EQ(winplat::block_of_key(unknown, &size), nullptr) << unknown;
+    EXPECT_EQ(size, 0u) << unknown;
+  }
+}
+
 TEST(PointerKeys, EachRegistrationIsItsOwnKey) {
   int a = 0;
   const DWORD first = winplat::register_pointer_key(&a, sizeof a);

@@ -599,6 +599,7 @@ TEST_F(Script, AnActionOrObservationOnAMissingControlFailsNamingItAndTheWindow) 
       {"click", [](Scene& s, int id) { s.click(id); }},
       {"right_click", [](Scene& s, int id) { s.right_click(id); }},
       {"double_click", [](Scene& s, int id) { s.double_click(id); }},
+      {"right_double_click", [](Scene& s, int id) { s.right_double_click(id, {VK_CONTROL}); }},
       {"hold", [](Scene& s, int id) { s.hold(id, 100); }},
       {"type", [](Scene& s, int id) { s.type(id, u"x"); }},
       {"press_f1", [](Scene& s, int id) { s.press_f1(id); }},
@@ -723,6 +724,28 @@ TEST_F(Script, RightAndDoubleClicksReachTheControlAndItsDialog) {
             IDCANCEL);
   EXPECT_EQ(at_control, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONUP}));
   EXPECT_EQ(menus, std::vector<HWND>{area});
+}
+
+TEST_F(Script, ARightDoubleClickCarriesTheKeysHeldDown) {
+  const auto bytes = make_template(true, u"Keys", dialog_style, {{test_class, 0, u"area", 7, WS_VISIBLE, 7, 7, 40, 20, {}}});
+  std::vector<std::pair<UINT, WPARAM>> at_control;
+  next_handler() = [&](HWND, UINT msg, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK) at_control.emplace_back(msg, w);
+    return std::nullopt;
+  };
+  ScriptedUser user;
+  user.then(Expect::dialog(u"Keys"), [](Scene& s) { s.right_double_click(7, {VK_CONTROL, VK_SHIFT}); })
+      .then(Expect::dialog(u"Keys"), [](Scene& s) { s.right_double_click(7); })
+      .then(Expect::dialog(u"Keys"), [](Scene& s) { s.cancel(); });
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), owner_, test_dialog_proc, 0),
+            IDCANCEL);
+  const WPARAM held = MK_RBUTTON | MK_CONTROL | MK_SHIFT;
+  EXPECT_EQ(at_control, (std::vector<std::pair<UINT, WPARAM>>{{WM_RBUTTONDOWN, held},
+                                                              {WM_RBUTTONDBLCLK, held},
+                                                              {WM_RBUTTONDOWN, MK_RBUTTON},
+                                                              {WM_RBUTTONDBLCLK, MK_RBUTTON}}));
+  // The keys were let go again.
+  EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
 }
 
 TEST_F(Script, TheTestDialogsPicture) {

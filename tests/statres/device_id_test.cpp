@@ -75,6 +75,33 @@ TEST_F(StatresTest, DeviceIdCommandSetsAreRebuilt) {
   EXPECT_EQ(key_text(filled.record.maker_name), "B");
 }
 
+// A monitor reads the same ID again and again: texts and command sets read again hold exactly
+// the new values, whether shorter or longer than the old, as freshly made ones would.
+TEST_F(StatresTest, DeviceIdReadAgainHoldsOnlyTheNewValues) {
+  FilledRecord filled;
+  auto& r = filled.record;
+  const auto parse = [&](const std::string& text) {
+    const auto id = bytes_of(text);
+    ASSERT_TRUE(vig_.device_id_ex(&r, id.data(), static_cast<int>(id.size())));
+  };
+  parse("MFG:A LONGER MAKER;DES:Quelm_C710;CMD:ZPS,GL2;");
+  // Bytes another writer left in the command-set nodes beyond the id.
+  for (DWORD key = r.command_set_first; key != 0; key = node_next(key)) {
+    auto* node = static_cast<BYTE*>(winplat::pointer_of_key(key, node_size_command_set));
+    ASSERT_NE(node, nullptr);
+    std::memset(node + 10, 0xAB, node_size_command_set - 10);
+  }
+  parse("MFG:AB;DES:Other;CMD:Z00,ZTF;");
+  EXPECT_EQ(key_text(r.maker_name), "AB");
+  EXPECT_EQ(key_text(r.description), "Other");
+  EXPECT_EQ(r.model_code, 255);
+  EXPECT_EQ(list_fields(r.command_set_first, 10), (std::vector<std::vector<WORD>>{{1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                                                   {13, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
+  parse("MFG:A MAKER NAME LONGER THAN BOTH;DES:Quelm_C710;");
+  EXPECT_EQ(key_text(r.maker_name), "A MAKER NAME LONGER THAN BOTH");
+  EXPECT_EQ(r.model_code, 111);
+}
+
 TEST_F(StatresTest, DeviceIdLengthBoundsTheParse) {
   FilledRecord filled;
   const auto id = bytes_of("MFG:OKAVA;MDL:Quelm_C710;");

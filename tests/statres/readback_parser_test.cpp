@@ -3,6 +3,7 @@
 // cut short, odd or lying.
 #include "statres_test_support.h"
 
+#include "name_tables.h"
 #include "record_copy.h"
 
 #include <string>
@@ -79,6 +80,22 @@ TEST_F(StatresTest, StatusBlock) {
   EXPECT_EQ(r.online, 1);
   EXPECT_EQ(r.status_input_tray, 1u);
   EXPECT_EQ(r.status_output_tray, 0u);  // no output tray named
+}
+
+// The same number of codes keeps the status nodes, with every code replaced.
+TEST_F(StatresTest, StatusBlockKeepsItsNodes) {
+  FilledRecord filled;
+  auto& r = filled.record;
+  const auto errors = bytes_of("\x1BS032,36\r1 2\r3\x1B ");
+  ASSERT_TRUE(vig_.readback_ex(&r, errors.data(), static_cast<int>(errors.size())));
+  const DWORD first = r.status_first;
+  const auto ready = bytes_of("\x1BS000,17\r0 T\n");
+  ASSERT_TRUE(vig_.readback_ex(&r, ready.data(), static_cast<int>(ready.size())));
+  EXPECT_EQ(r.status_first, first);
+  EXPECT_EQ(r.status_count, 2u);
+  EXPECT_EQ(list_fields(r.status_first, 1), (std::vector<std::vector<WORD>>{{0}, {17}}));
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.online, 1);
 }
 
 struct BlockCase {
@@ -164,6 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const PRNINFO_EX& r) { EXPECT_EQ(r.memory, 128u); }},
         BlockCase{"EndBlockAndZeroStop", std::string("\x1B \x1BM064\n\0\x1BM0128\n", 16),
                   [](const PRNINFO_EX& r) { EXPECT_EQ(r.memory, 64u); }},
+        // The second "L" block ends at an LF that shares its eight bytes with a CR of the next
+        // block: that CR is not the first block's, so it has no fields and empties the list.
+        BlockCase{"BlockEndsAtItsLfWithinAWord", "\x1BL01\r2\r\n\x1BL0\n\x1BT0\r1\r\n",
+                  [](const PRNINFO_EX& r) {
+                    EXPECT_EQ(r.output_tray_count, 0u);
+                    EXPECT_EQ(r.output_tray_first, 0u);
+                    EXPECT_EQ(list_fields(r.input_tray_first, 2), (Nodes{{0, 2}}));
+                  }},
         BlockCase{"StatusWithoutItsLineIsNotRead", "\x1BS032,36",
                   [](const PRNINFO_EX& r) { EXPECT_EQ(r.status_count, 0u); }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -184,6 +209,49 @@ TEST_F(StatresTest, AReplyNotStartingWithEscLeavesTheRecord) {
   ASSERT_TRUE(vig_.readback_ex(&filled.record, longer.data(), 5));
   EXPECT_EQ(filled.record.memory, 77u);
   EXPECT_TRUE(vig_.readback_ex(&filled.record, nullptr, 100));
+}
+
+// The parsers' hashed name tables give the codes of the lists of names, texts that only begin
+// or end like a name give the default, and of two rows with one text the first counts.
+struct NameCase {
+  statres::NameIndexView (*table)();
+  std::string name;
+  int code;
+};
+
+TEST(StatresNameTables, HashedLookupsGiveTheListedCodes) {
+  using namespace statres;
+  std::vector<NameCase> cases = {
+      {reply_input_tray_index, "T", 1}, {reply_input_tray_index, "M", 2}, {reply_input_tray_index, "5", 7},
+      {reply_input_tray_index, "t", 0}, {reply_input_tray_index, "", 0},   {reply_input_tray_index, "TM", 0},
+      {reply_output_tray_index, "1", 1}, {reply_output_tray_index, "9", 9}, {reply_output_tray_index, "15", 15},
+      {reply_output_tray_index, "16", 255}, {reply_output_tray_index, "01", 255}, {reply_output_tray_index, "", 255},
+      {reply_paper_index, "01", 0}, {reply_paper_index, "1200", 0}, {reply_paper_index, " 1", 0},
+      {reply_paper_index, std::string("1\0", 2), 0}, {reply_paper_index, "", 0}, {reply_paper_index, "-", 0},
+      {emulation_index, "Z00", 1}, {emulation_index, "ZPS", 2},  {emulation_index, "Z98", 3},  {emulation_index, "Z16", 4},
+      {emulation_index, "Z52", 5}, {emulation_index, "Z01", 6},  {emulation_index, "Z55", 7},  {emulation_index, "Z35", 8},
+      {emulation_index, "Z36", 9}, {emulation_index, "Z73", 10}, {emulation_index, "ZGL", 11}, {emulation_index, "GL2", 12},
+      {emulation_index, "ZTF", 13}, {emulation_index, "MXB", 1}, {emulation_index, "ZWC", 14}, {emulation_index, "Z00 ", 0},
+      {emulation_index, "Z0", 0},
+      {font_index, "CHUMINCYO 24X24", 1}, {font_index, "CHUMINCYO 32X32", 2}, {font_index, "CHUMINCYO 40X40", 3},
+      {font_index, "CHUMINCYO 56X56", 4}, {font_index, "GOTHIC 24X24", 5}, {font_index, "GOTHIC 32X32", 6},
+      {font_index, "GOTHIC 40X40", 7}, {font_index, "GOTHIC 56X56", 8}, {font_index, "CHUMINCYO", 9},
+      {font_index, "MINCYO-BOLD", 10}, {font_index, "MINCYO-EXTRA BOLD", 11}, {font_index, "GOTHIC-MEDIUM", 12},
+      {font_index, "GOTHIC", 13}, {font_index, "GOTHIC-EXTRA BOLD", 14}, {font_index, "MARUGOTHIC-LIGHT", 15},
+      {font_index, "MARUGOTHIC-MEDIUM", 16}, {font_index, "MARUGOTHIC", 17}, {font_index, "GYOUSHO", 18},
+      {font_index, "KAISHO", 19}, {font_index, "KYOUKASHO", 20}, {font_index, "CHUMINCYO 24X25", 0},
+      {font_index, "CHUMINCYO 24X24 ", 0}, {font_index, "GOTHI", 0},
+      {model_index, "Quelm_C710", 111}, {model_index, "Quelm_C71", 255}, {model_index, "Quelm_C7100", 255},
+      {model_index, "", 255}};
+  // Every printer paper number of the list, "0", "1" and "80" sharing code 2.
+  const std::pair<const char*, int> papers[] = {
+      {"-1", 1},  {"0", 2},   {"1", 2},   {"2", 4},   {"3", 5},   {"4", 6},   {"5", 7},   {"6", 8},   {"7", 9},
+      {"8", 10},  {"9", 11},  {"10", 12}, {"11", 13}, {"12", 14}, {"13", 15}, {"14", 16}, {"15", 17}, {"16", 18},
+      {"17", 19}, {"18", 20}, {"19", 21}, {"22", 22}, {"23", 23}, {"26", 24}, {"27", 25}, {"28", 26}, {"29", 27},
+      {"39", 28}, {"48", 29}, {"61", 30}, {"73", 31}, {"75", 32}, {"77", 33}, {"79", 34}, {"80", 2},  {"91", 35},
+      {"93", 36}, {"120", 37}, {"121", 38}, {"122", 39}, {"123", 40}, {"128", 41}, {"20", 0}, {"129", 0}};
+  for (const auto& [name, code] : papers) cases.push_back({reply_paper_index, name, code});
+  for (const auto& c : cases) EXPECT_EQ(code_of_indexed_name(c.table(), c.name), c.code) << c.name;
 }
 
 // The flat record takes the parts that came, and keeps the others.

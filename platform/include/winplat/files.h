@@ -60,6 +60,14 @@ typedef int HFILE;
 #define OF_SHARE_DENY_READ 0x00000030
 #define OF_SHARE_DENY_NONE 0x00000040
 
+// MoveFileExW's flags. Delayed moves (at the next start of the system) are not offered.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+#ifndef ERROR_NOT_SAME_DEVICE
+#define ERROR_NOT_SAME_DEVICE 17L
+#endif
+
 extern "C" {
 WINPLAT_EXPORT HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
@@ -76,6 +84,10 @@ WINPLAT_EXPORT BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 WINPLAT_EXPORT BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 WINPLAT_EXPORT BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
 WINPLAT_EXPORT DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
+// Renames a file, also over an existing one with MOVEFILE_REPLACE_EXISTING (in one step: a
+// reader sees the old file or the new one, never neither). To another drive only with
+// MOVEFILE_COPY_ALLOWED. Folders are not moved (ERROR_ACCESS_DENIED).
+WINPLAT_EXPORT BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 
 // ---- The 8-bit file calls ---------------------------------------------------------------
 // HFILE_ERROR on failure, with the last error set. _lread and _lwrite return the bytes

@@ -22,6 +22,9 @@ WINPLAT_EXPORT DWORD register_pointer_key(const void* block, std::size_t size);
 WINPLAT_EXPORT void* pointer_of_key(DWORD key, std::size_t needed);
 // The registered size of a key's block, 0 for an unknown key.
 WINPLAT_EXPORT std::size_t size_of_key(DWORD key);
+// The block of a key and its registered size in one look-up, for walks that read a block's
+// fields within its size; null and a size of 0 for an unknown key.
+WINPLAT_EXPORT void* block_of_key(DWORD key, std::size_t* size);
 // Forgets a key; its block is the owner's to free. Unknown keys are ignored.
 WINPLAT_EXPORT void release_pointer_key(DWORD key);
 

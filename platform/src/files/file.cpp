@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 
 namespace winplat::files {
@@ -357,5 +358,81 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     return FALSE;
   }
   faults::return_disk_space(static_cast<std::uint64_t>(status.st_size));
+  return TRUE;
+}
+
+// ---- MoveFileExW ------------------------------------------------------------------------------
+// A rename on the host, so that replacing a file is one step: whoever opens the target finds
+// the old file or the new one. The share rules are those of deleting: an open handle without
+// FILE_SHARE_DELETE on the source or on a target to be replaced blocks the move.
+extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+  constexpr DWORD known_flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
+  if (lpExistingFileName == nullptr || lpNewFileName == nullptr || (dwFlags & ~known_flags) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const auto source = winplat::files::map_path(lpExistingFileName);
+  if (!source) return FALSE;
+  const auto target = winplat::files::map_path(lpNewFileName);
+  if (!target) return FALSE;
+  struct stat source_status {};
+  if (source->is_drive_root || ::lstat(source->host.c_str(), &source_status) != 0) {
+    SetLastError(source->is_drive_root ? ERROR_ACCESS_DENIED : winplat::files::missing_path_error(*source));
+    return FALSE;
+  }
+  if (S_ISDIR(source_status.st_mode) || target->is_drive_root) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  const winplat::files::Access removal{false, false, true};
+  constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  if (!winplat::files::sharing_allows(source_status, removal, share_all)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  struct stat target_status {};
+  const bool target_exists = ::lstat(target->host.c_str(), &target_status) == 0;
+  const bool same_file = target_exists && target_status.st_dev == source_status.st_dev &&
+                         target_status.st_ino == source_status.st_ino;
+  if (target_exists && !same_file) {
+    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (S_ISDIR(target_status.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (!winplat::files::sharing_allows(target_status, removal, share_all)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return FALSE;
+    }
+  }
+  if (!target_exists) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(target->host.parent_path(), error)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return FALSE;
+    }
+  }
+  const bool same_drive = !source->full.empty() && !target->full.empty() &&
+                          (source->full[0] | 0x20) == (target->full[0] | 0x20);
+  if (!same_drive) {
+    if ((dwFlags & MOVEFILE_COPY_ALLOWED) == 0) {
+      SetLastError(ERROR_NOT_SAME_DEVICE);
+      return FALSE;
+    }
+    std::error_code error;
+    std::filesystem::copy_file(source->host, target->host, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+      SetLastError(winplat::files::error_from_errno(error.value()));
+      return FALSE;
+    }
+    ::unlink(source->host.c_str());
+  } else if (::rename(source->host.c_str(), target->host.c_str()) != 0) {
+    SetLastError(winplat::files::error_from_errno(errno));
+    return FALSE;
+  }
+  if (target_exists && !same_file) faults::return_disk_space(static_cast<std::uint64_t>(target_status.st_size));
   return TRUE;
 }

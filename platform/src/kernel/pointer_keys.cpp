@@ -62,6 +62,19 @@ std::size_t size_of_key(DWORD key) {
   return slot == nullptr ? 0 : slot->size;
 }
 
+void* block_of_key(DWORD key, std::size_t* size) {
+  // Keys below the first wrap round to indexes past the table.
+  const auto& slots = table().slots;
+  const std::size_t index = static_cast<DWORD>(key - first_key);
+  if (index >= slots.size()) {
+    *size = 0;
+    return nullptr;
+  }
+  const KeyedBlock& slot = slots[index];
+  *size = slot.block == nullptr ? 0 : slot.size;
+  return const_cast<void*>(slot.block);
+}
+
 void release_pointer_key(DWORD key) {
   if (slot_of(key) == nullptr) return;
   auto& keys = table();

@@ -192,6 +192,14 @@ void Scene::drag(int id, POINT from, POINT to, int steps) {
   queue_mouse(WM_LBUTTONUP, at);
 }
 
+void Scene::right_double_click(int id, std::initializer_list<WPARAM> held_keys) {
+  const HWND control = target(id, "right_double_click");
+  if (control == nullptr) return;
+  for (const WPARAM key : held_keys) queue_key(WM_KEYDOWN, key);
+  click_at(centre_on_screen(control), WM_RBUTTONDOWN, WM_RBUTTONUP, true);
+  for (const WPARAM key : held_keys) queue_key(WM_KEYUP, key);
+}
+
 void Scene::hold(int id, DWORD ms) {
   const HWND control = target(id, "hold");
   if (control == nullptr) return;

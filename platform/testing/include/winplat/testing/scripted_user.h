@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +62,9 @@ class Scene {
   void click(int id);
   void right_click(int id);
   void double_click(int id);
+  // A double click with the right button while the given keys (VK_CONTROL, VK_SHIFT ...) are
+  // held down, so that the mouse messages carry their MK_* bits.
+  void right_double_click(int id, std::initializer_list<WPARAM> held_keys = {});
   // Presses on the control, keeps the button down while the clock moves on by ms, then lets go.
   void hold(int id, DWORD ms);
   // Presses the left button at `from` (the control's client coordinates), moves to `to` in

@@ -1,0 +1,151 @@
+// Fuzzes the settings-file import: the input's first byte chooses whether the rest is the file
+// as it stands (ANSI, or UTF-16 when it begins with the mark) or text widened to UTF-16 behind
+// the mark. Whatever the file holds, the import either refuses it or leaves a sheet whose DEVMODE
+// is valid with the repaired members in their ranges, whose watermark index lies below the
+// list's count (or the watermark is off), and whose texts end inside their fields.
+#include "ui/quality_presets.h"
+#include "ui/settings_files.h"
+#include "ui/sheet_context.h"
+#include "ui/ui_module.h"
+
+#include "rules/driver_devmode.h"
+
+#include <winplat/loader.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/machine.h>
+#include <winplat/testing/scripted_user_platform.h>
+#include <winplat/user.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace uirules::model_a {
+void InitModelDescriptor(MODEL_DESCRIPTOR* descriptor);
+}
+
+namespace {
+
+constexpr std::size_t kLongestInput = 16384;
+constexpr const char16_t* kPrinterName = u"Fuzz Printer";
+constexpr const WCHAR* kSettingsFile = u"C:\\Data\\fuzz.rst";
+
+struct Setup {
+  winplat::testing::MachineRoot root;
+  HANDLE printer = nullptr;
+  DRVMODULE module{};
+  SheetContext* context = nullptr;
+  DRIVER_DEVMODE devmode{};
+  SETTINGS_BLOCK settings{};
+
+  Setup() {
+    winplat::testing::remove_root_at_exit(root);
+    root.add_printer(kPrinterName, u"OKAVA Quelm Color C710D");
+    std::filesystem::create_directories(root.host_path_of(u"C:\\lang"));
+    std::filesystem::create_directories(root.host_path_of(u"C:\\Data"));
+    std::filesystem::copy_file(winplat::testing::built_library_directory() / "libuilang0.so",
+                               root.host_path_of(u"C:\\lang\\uilang0.dll"));
+    std::u16string name(kPrinterName);
+    OpenPrinterW(name.data(), &printer, nullptr);
+    module.language_library = LoadLibraryW(u"C:\\lang\\uilang0.dll");
+    module.work_buffer = AllocRecord(kPresetBlockSize);
+    SetDescriptorInitialiser(&uirules::model_a::InitModelDescriptor);
+    module.descriptor = CreateModelDescriptor();
+    context = CreateSheetContext(&module, printer, kPrinterName, nullptr, 0);
+    devmode = *context->scDevMode;
+    settings = *context->scSettings;
+    // A conflict warning is answered at once.
+    winplat::testing::set_idle_handler([] {
+      const auto stack = winplat::testing::modal_stack();
+      if (stack.empty() || !stack.back().message_box) return false;
+      EndDialog(stack.back().hwnd, IDOK);
+      return true;
+    });
+  }
+};
+
+Setup& setup() {
+  static auto* instance = new Setup();
+  return *instance;
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+template <std::size_t Units>
+bool terminated(const WCHAR (&text)[Units]) {
+  for (std::size_t i = 0; i < Units; ++i) {
+    if (text[i] == 0) return true;
+  }
+  return false;
+}
+
+bool listed(const OPTION* list, WORD count, LONG value) {
+  for (WORD i = 0; i < count; ++i) {
+    if (list[i].value == value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0 || size > kLongestInput) return 0;
+  Setup& s = setup();
+  {
+    std::ofstream out(s.root.host_path_of(kSettingsFile), std::ios::binary | std::ios::trunc);
+    if ((data[0] & 1) == 0) {
+      out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+    } else {
+      std::string wide = "\xFF\xFE";
+      for (std::size_t i = 1; i < size; ++i) {
+        wide += static_cast<char>(data[i]);
+        wide += '\0';
+      }
+      out.write(wide.data(), static_cast<std::streamsize>(wide.size()));
+    }
+  }
+  SheetContext& c = *s.context;
+  *c.scDevMode = s.devmode;
+  *c.scSettings = s.settings;
+
+  const DRIVER_DEVMODE before = *c.scDevMode;
+  const int imported = ImportSettingsFile(nullptr, &c, kSettingsFile);
+  const DRIVER_DEVMODE& d = *c.scDevMode;
+  if (imported == 0) {
+    check(std::memcmp(&before, &d, sizeof d) == 0);
+    return 0;
+  }
+  const MODEL_DESCRIPTOR& md = *s.module.descriptor;
+  check(uirules::IsValidDriverDevmode(&d) != FALSE);
+  check(listed(md.mdPaperList, md.mdPaperCount, d.dmPaperSize));
+  check(d.dmOrientation == 1 || d.dmOrientation == 2);
+  check(d.dmCopies >= 1 && d.dmCopies <= 999);
+  check(d.dmColor == 1 || d.dmColor == 2);
+  check(listed(md.mdMediaList, md.mdMediaCount, static_cast<LONG>(d.dmpMediaType)));
+  check(d.dmpBinding >= 1 && d.dmpBinding <= 3);
+  check(d.dmpScalePercent >= 0);
+  check(d.dmpMonoDitherType >= 259 && d.dmpMonoDitherType <= 263);
+  // No two of the features that exclude one another are on together.
+  check(!(d.dmpOverlay != 0 && (d.dmpNup != 0 || d.dmpWatermark != 0 || d.dmpFitToPaper != 0 || d.dmpPoster != 0)));
+  check(!(d.dmpFitToPaper != 0 && d.dmpNup != 0));
+  check(c.scWatermarkList != nullptr && c.scWatermarkCount >= 0 && c.scWatermarkCount <= 32);
+  check(d.dmpWatermark == 0 || d.dmpWatermarkIndex < c.scWatermarkCount);
+  check(c.scCurWatermark == c.scWatermarkList + d.dmpWatermarkIndex);
+  check(terminated(d.dmpOverlayFile));
+  check(terminated(c.scSettings->sbOverlayHistory[0]));
+  for (SHORT i = 0; i < c.scWatermarkCount; ++i) {
+    const WatermarkEntry& e = c.scWatermarkList[i];
+    check(terminated(e.weName) && terminated(e.weText) && terminated(e.weFaceName));
+  }
+  const auto* presets = static_cast<const QualityPreset*>(s.module.work_buffer);
+  for (int n = 0; n < kPresetSlotCount; ++n) {
+    check(terminated(presets[n].DeviceName) && terminated(presets[n].SettingName) &&
+          terminated(presets[n].SettingMessage));
+  }
+  return 0;
+}

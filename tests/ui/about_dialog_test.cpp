@@ -1,0 +1,175 @@
+// The About dialog and the service-switch editor on the control library's templates, driven by
+// the scripted user: the hidden entry (a right double click with Ctrl and Shift on the hot spot),
+// the editor's boxes, OK and Cancel, and the switch file written when the settings are saved.
+#include "ui_fixture.h"
+
+#include "ui/about_dialog.h"
+#include "ui/device_settings.h"
+#include "ui/sheet_context.h"
+
+#include <winplat/loader.h>
+#include <winplat/resources.h>
+#include <winplat/testing/scripted_user.h>
+#include <winplat/user.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using ui_test::Model;
+using ui_test::UiMachine;
+using winplat::testing::Expect;
+using winplat::testing::Scene;
+using winplat::testing::ScriptedUser;
+
+HMODULE g_templates = nullptr;
+// The editor is titled with the function level of the setup ini.
+constexpr char16_t kEditorTitle[] = u"Function Level 4.00";
+
+SheetContext* sheet_of(HWND dialog) { return reinterpret_cast<SheetContext*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
+
+// Shells as the property-sheet code gives them: the context in the dialog, the editor opened
+// on command 1601, every message handed on.
+INT_PTR CALLBACK switches_shell(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+  SheetContext* sheet = sheet_of(dialog);
+  return sheet != nullptr ? ServiceSwitchesProc(sheet, dialog, message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CALLBACK about_shell(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+  SheetContext* sheet = sheet_of(dialog);
+  if (message == WM_COMMAND && LOWORD(wParam) == kOpenServiceSwitches) {
+    DialogBoxParamW(g_templates, MAKEINTRESOURCEW(113), dialog, switches_shell, reinterpret_cast<LPARAM>(sheet));
+  }
+  return sheet != nullptr ? AboutPageProc(sheet, dialog, message, wParam, lParam) : FALSE;
+}
+
+struct SheetDeleter {
+  void operator()(SheetContext* context) const {
+    context->scFlags &= ~kSheetValid;
+    FreeSheetContext(context);
+  }
+};
+
+class AboutDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winplat::testing::reset_user_state();
+    machine_.root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl"));
+    g_templates = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
+    ASSERT_NE(g_templates, nullptr);
+    std::ofstream(env_, std::ios::binary) << std::string(4, '\0');
+    sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), machine_.printer.c_str(), nullptr, 0));
+    ASSERT_NE(sheet_, nullptr);
+  }
+  void TearDown() override {
+    winplat::testing::reset_user_state();
+    sheet_.reset();
+    FreeLibrary(g_templates);
+  }
+  INT_PTR run_about() {
+    return DialogBoxParamW(g_templates, MAKEINTRESOURCEW(112), nullptr, about_shell,
+                           reinterpret_cast<LPARAM>(sheet_.get()));
+  }
+  std::string switch_file() const {
+    std::ifstream in(env_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  UiMachine machine_{Model::A, {}, "uilang_probe"};
+  ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
+  ui_test::PrinterPtr printer_ = ui_test::open_printer(machine_.printer);
+  std::filesystem::path env_ = machine_.host(u"C:\\WINDOWS\\system32\\qvsc717f.env");
+  std::unique_ptr<SheetContext, SheetDeleter> sheet_;
+};
+
+TEST_F(AboutDialogTest, CtrlShiftRightDoubleClickOnTheHotSpotOpensTheEditorWhoseOkWritesTheSwitchFile) {
+  DRIVER_DEVMODE& d = *sheet_->scDevMode;
+  d.dmpUserCode = 1;
+  std::memcpy(d.dmpUserCodeString, u"4711", 10);
+  const BYTE image_correct = d.dmpImageCorrect;
+  std::u16string about_word;
+  std::u16string editor_word;
+  ScriptedUser user;
+  user.then(Expect::dialog(u"[0:1910]"),
+            [](Scene& s) {
+              EXPECT_EQ(s.text(1536), u"[0:2702]4711");
+              EXPECT_EQ(s.text(1543), u"");
+              // Without both keys, or with the keys elsewhere, nothing opens: the next step
+              // finds the About dialog still on top.
+              s.right_double_click(1535, {VK_CONTROL});
+              s.right_double_click(1535);
+              s.right_double_click(1, {VK_CONTROL, VK_SHIFT});
+            })
+      .then(Expect::dialog(u"[0:1910]"), [](Scene& s) { s.right_double_click(1535, {VK_CONTROL, VK_SHIFT}); })
+      .then(Expect::dialog(kEditorTitle),
+            [](Scene& s) {
+              EXPECT_EQ(s.text(1635), u"[ 0 ]");
+              s.click(1602);
+              s.click(1633);
+            })
+      .then(Expect::dialog(kEditorTitle),
+            [&editor_word](Scene& s) {
+              editor_word = s.text(1635);
+              s.ok();
+            })
+      .then(Expect::dialog(u"[0:1910]"), [&about_word](Scene& s) {
+        about_word = s.text(1543);
+        s.ok();
+      });
+  EXPECT_EQ(run_about(), IDOK);
+  EXPECT_EQ(editor_word, u"[ 80000001 ]");
+  EXPECT_EQ(about_word, u"80000001");
+  EXPECT_EQ(d.dmpServiceSwitches, 0x80000001u);
+  EXPECT_EQ(d.dmpImageCorrect, image_correct ^ 0x80);
+  SaveDeviceSettings(sheet_.get());
+  EXPECT_EQ(switch_file(), std::string("\x01\x00\x00\x80", 4));
+}
+
+TEST_F(AboutDialogTest, CancelKeepsTheWordButStillFlipsTheImageCorrection) {
+  DRIVER_DEVMODE& d = *sheet_->scDevMode;
+  d.dmpServiceSwitches = 0x10;
+  const BYTE image_correct = d.dmpImageCorrect;
+  ScriptedUser user;
+  user.then(Expect::dialog(u"[0:1910]"), [](Scene& s) { s.right_double_click(1535, {VK_SHIFT, VK_CONTROL}); })
+      .then(Expect::dialog(kEditorTitle),
+            [](Scene& s) {
+              EXPECT_EQ(s.check(1606), static_cast<UINT>(BST_CHECKED));
+              s.click(1606);
+              s.cancel();
+            })
+      .then(Expect::dialog(u"[0:1910]"), [](Scene& s) {
+        EXPECT_EQ(s.text(1543), u"10");
+        s.right_double_click(1535, {VK_SHIFT, VK_CONTROL});
+      })
+      .then(Expect::dialog(kEditorTitle), [](Scene& s) { s.cancel(); })
+      .then(Expect::dialog(u"[0:1910]"), [](Scene& s) { s.ok(); });
+  EXPECT_EQ(run_about(), IDOK);
+  EXPECT_EQ(d.dmpServiceSwitches, 0x10u);
+  EXPECT_EQ(d.dmpImageCorrect, image_correct);  // opened twice
+}
+
+TEST_F(AboutDialogTest, WithoutPermissionTheBoxesShowTheWordButCannotBeChanged) {
+  sheet_->scDevMode->dmpServiceSwitches = 0x3;
+  sheet_->scFlags |= kSheetNoPermission;
+  ScriptedUser user;
+  user.then(Expect::dialog(u"[0:1910]"), [](Scene& s) { s.right_double_click(1535, {VK_CONTROL, VK_SHIFT}); })
+      .then(Expect::dialog(kEditorTitle),
+            [](Scene& s) {
+              EXPECT_FALSE(s.enabled(1602));
+              EXPECT_FALSE(s.enabled(1633));
+              EXPECT_EQ(s.check(1603), static_cast<UINT>(BST_CHECKED));
+              s.ok();
+            })
+      .then(Expect::dialog(u"[0:1910]"), [](Scene& s) { s.ok(); });
+  EXPECT_EQ(run_about(), IDOK);
+  EXPECT_EQ(sheet_->scDevMode->dmpServiceSwitches, 0x3u);
+}
+
+}  // namespace

@@ -1,0 +1,716 @@
+// Settings files: the exported file's layout and values, the import on either model with its
+// repairs and conflict rules, files that are refused without changing the sheet, the save that
+// keeps the old file when it fails, the delete and load commands, and the import at installation.
+#include "ui_fixture.h"
+
+#include "ui/devmode_defaults.h"
+#include "ui/quality_presets.h"
+#include "ui/settings_files.h"
+#include "ui/sheet_context.h"
+#include "ui/text_routines.h"
+#include "ui/ui_module.h"
+#include "ui/watermark_list.h"
+
+#include "rules/driver_devmode.h"
+
+#include <winplat/files.h>
+#include <winplat/ini.h>
+#include <winplat/kernel.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/faults.h>
+#include <winplat/testing/scripted_user.h>
+#include <winplat/user.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ui_test::Model;
+using ui_test::UiMachine;
+using winplat::testing::Expect;
+using winplat::testing::Scene;
+using winplat::testing::ScriptedUser;
+
+constexpr char16_t kFile[] = u"C:\\Data\\office.rst";
+
+struct SheetDeleter {
+  void operator()(SheetContext* context) const {
+    context->scFlags &= ~kSheetValid;  // released without saving
+    FreeSheetContext(context);
+  }
+};
+using SheetPtr = std::unique_ptr<SheetContext, SheetDeleter>;
+
+// A machine of a model with the probe language library (texts "[code:id]", names as they are),
+// its printer and a sheet on it.
+struct Session {
+  explicit Session(Model model)
+      : machine(model, {}, "uilang_probe"),
+        module(ui_test::make_module(model)),
+        printer(ui_test::open_printer(machine.printer)) {
+    std::filesystem::create_directories(machine.host(u"C:\\Data"));
+    sheet = new_sheet();
+  }
+  SheetPtr new_sheet() {
+    return SheetPtr(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+  }
+  std::string bytes(const std::u16string& path = kFile) const {
+    std::ifstream in(machine.host(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void put(const std::string& bytes, const std::u16string& path = kFile) const {
+    std::ofstream(machine.host(path), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  QualityPreset* presets() const { return static_cast<QualityPreset*>(module->work_buffer); }
+
+  UiMachine machine;
+  ui_test::ModulePtr module;
+  ui_test::PrinterPtr printer;
+  SheetPtr sheet;
+};
+
+// The file's text: UTF-16LE after its mark, else the bytes as they are.
+std::u16string text_of(const std::string& bytes) {
+  std::u16string text;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+  } else {
+    for (const char c : bytes) text += static_cast<char16_t>(static_cast<unsigned char>(c));
+  }
+  return text;
+}
+
+std::vector<std::u16string> lines_of(const std::u16string& text) {
+  std::vector<std::u16string> lines;
+  std::u16string line;
+  for (const char16_t c : text) {
+    if (c == u'\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != u'\r') {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The lines of one section, without its header.
+std::vector<std::u16string> section_lines(const std::vector<std::u16string>& lines, const std::u16string& name) {
+  std::vector<std::u16string> out;
+  bool inside = false;
+  for (const std::u16string& line : lines) {
+    if (!line.empty() && line[0] == u'[') {
+      inside = line == u"[" + name + u"]";
+    } else if (inside && !line.empty()) {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+std::string narrow(const std::u16string& text) {
+  std::string out;
+  for (const char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// The key names of the main section in ascending id order, from the language libraries' source.
+std::vector<std::u16string> expected_key_order() {
+  std::ifstream in(ui_test::source_file("outside/uilang/names.txt"));
+  std::vector<std::u16string> keys;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const int id = std::stoi(line);
+    if (id < 3413 || id > 3553) continue;
+    const std::string name = line.substr(line.find(' ') + 1);
+    keys.emplace_back(name.begin(), name.end());
+  }
+  return keys;
+}
+
+void give_list(SheetContext* sheet, std::initializer_list<const char16_t*> names) {
+  auto* list = static_cast<WatermarkEntry*>(AllocRecord(kMaxWatermarkEntries * sizeof(WatermarkEntry)));
+  WORD n = 0;
+  for (const char16_t* name : names) {
+    std::memcpy(list[n].weName, name, (std::char_traits<char16_t>::length(name) + 1) * 2);
+    std::memcpy(list[n].weText, name, (std::char_traits<char16_t>::length(name) + 1) * 2);
+    std::memcpy(list[n].weFaceName, u"Arial", 12);
+    list[n].weSize = 72;
+    list[n].weDensity = 128;
+    ++n;
+  }
+  FreeRecord(sheet->scWatermarkBlock);
+  sheet->scWatermarkBlock = list;
+  sheet->scWatermarkList = list;
+  sheet->scWatermarkCount = static_cast<SHORT>(n);
+  sheet->scWatermarkCountPtr = &sheet->scWatermarkCount;
+  sheet->scCurWatermark = list;
+}
+
+std::vector<std::u16string> journal_texts() {
+  std::vector<std::u16string> texts;
+  for (const auto& box : winplat::testing::message_box_journal()) texts.push_back(box.text);
+  return texts;
+}
+
+// The members an import may change, byte for byte, with the watermark list and preset slots.
+struct SheetState {
+  std::vector<BYTE> devmode;
+  std::vector<BYTE> settings;
+  std::vector<BYTE> list;
+  std::vector<BYTE> presets;
+  SHORT count = 0;
+  bool operator==(const SheetState&) const = default;
+};
+
+SheetState state_of(const Session& session, const SheetContext* sheet) {
+  SheetState state;
+  const auto* d = reinterpret_cast<const BYTE*>(sheet->scDevMode);
+  const auto* s = reinterpret_cast<const BYTE*>(sheet->scSettings);
+  state.devmode.assign(d, d + sizeof(DRIVER_DEVMODE));
+  state.settings.assign(s, s + sizeof(SETTINGS_BLOCK));
+  state.count = sheet->scWatermarkCount;
+  if (sheet->scWatermarkList != nullptr) {
+    const auto* l = reinterpret_cast<const BYTE*>(sheet->scWatermarkList);
+    state.list.assign(l, l + kMaxWatermarkEntries * sizeof(WatermarkEntry));
+  }
+  const auto* p = reinterpret_cast<const BYTE*>(session.presets());
+  state.presets.assign(p, p + kPresetBlockSize);
+  return state;
+}
+
+// The offsets at which two DEVMODEs differ, for a readable failure.
+std::string differing_offsets(const DRIVER_DEVMODE& a, const DRIVER_DEVMODE& b) {
+  std::ostringstream out;
+  const auto* x = reinterpret_cast<const BYTE*>(&a);
+  const auto* y = reinterpret_cast<const BYTE*>(&b);
+  for (std::size_t i = 0; i < sizeof a; ++i) {
+    if (x[i] != y[i]) out << i << ' ';
+  }
+  return out.str();
+}
+
+// ---- The exported file ---------------------------------------------------------------------------
+
+TEST(SettingsFilesTest, AModelASheetExportsEveryKeyInOrderAndModelBImportsIt) {
+  std::string exported;
+  {
+    Session a(Model::A);
+    DRIVER_DEVMODE& d = *a.sheet->scDevMode;
+    d.dmCopies = 12;
+    d.dmpWatermark = 1;
+    d.dmpWatermarkIndex = 1;
+    d.dmpWatermarkColor = 0x80000001;  // a DWORD above the signed range is written negative
+    d.dmpWatermarkAngle = -45;
+    d.dmpWatermarkCx = -2;  // written unsigned
+    d.dmpWatermarkOffsetX = -20;
+    d.dmp1004 = 5;  // never written
+    d.dmpOptionTrayMediaType[0] = 0x12345678;
+    a.sheet->scSettings->sbCustomLength = 2500;
+    give_list(a.sheet.get(), {u"Draft", u"Confidential"});
+    ASSERT_EQ(ExportSettingsFile(nullptr, a.sheet.get(), kFile), 1);
+    exported = a.bytes();
+  }
+  ASSERT_GE(exported.size(), 2u);
+  EXPECT_EQ(exported.substr(0, 2), "\xFF\xFE");  // UTF-16
+  const auto lines = lines_of(text_of(exported));
+
+  const auto main = section_lines(lines, u"Print Settings");
+  std::vector<std::u16string> keys;
+  for (const auto& line : main) keys.push_back(line.substr(0, line.find(u'=')));
+  EXPECT_EQ(keys, expected_key_order());
+  const std::vector<std::u16string> golden = {
+      u"ModelName=OKAVA Quelm Color C710",  // model A writes model B's name
+      u"Language=QUMO-C",
+      u"DriverVersion=4.00",
+      u"Copies=12",
+      u"CustomLength=2500",
+      u"WatermarkIndex=1",
+      u"WatermarkAngle=-45",
+      u"WatermarkColor=-2147483647",
+      u"EtcOption1004=",
+      u"OptionTray3Paper=",  // model A has no fourth or fifth tray
+      u"OptionTray4Paper=",
+      u"OptionTray1Media=305419896",
+      u"WatermarkOffsetX=-20",
+      u"WatermarkWidth=65534",
+  };
+  for (const auto& line : golden) {
+    EXPECT_NE(std::find(main.begin(), main.end(), line), main.end()) << narrow(line);
+  }
+  EXPECT_EQ(section_lines(lines, u"System Information").size(), 3u);
+  EXPECT_EQ(section_lines(lines, u"Watermark Num LAN_EN"), std::vector<std::u16string>{u"Num=2"});
+  // The preset sections close the file; nothing is appended after them.
+  std::u16string last_header;
+  for (const auto& line : lines) {
+    if (!line.empty() && line[0] == u'[') last_header = line;
+  }
+  EXPECT_EQ(last_header, u"[OKAVA Quelm Color C710D 7]");
+  EXPECT_EQ(section_lines(lines, u"OKAVA Quelm Color C710D 7").size(), 31u);
+
+  Session b(Model::B);
+  b.put(exported);
+  const SheetState presets_before = state_of(b, b.sheet.get());
+  ASSERT_EQ(ImportSettingsFile(nullptr, b.sheet.get(), kFile), 1);
+  EXPECT_TRUE(winplat::testing::message_box_journal().empty());
+  const DRIVER_DEVMODE& d = *b.sheet->scDevMode;
+  EXPECT_EQ(d.dmCopies, 12);
+  EXPECT_EQ(d.dmpWatermark, 1);
+  EXPECT_EQ(d.dmpWatermarkIndex, 1);
+  EXPECT_EQ(d.dmpWatermarkColor, 0x80000001u);
+  EXPECT_EQ(d.dmpWatermarkAngle, -45);
+  EXPECT_EQ(d.dmpWatermarkCx, -2);
+  EXPECT_EQ(d.dmpWatermarkOffsetX, -20);
+  EXPECT_EQ(d.dmp1004, 0);
+  ASSERT_EQ(b.sheet->scWatermarkCount, 2);
+  EXPECT_EQ(std::u16string(b.sheet->scCurWatermark->weName), u"Confidential");
+  // The presets are model A's: model B keeps its own slots.
+  EXPECT_EQ(state_of(b, b.sheet.get()).presets, presets_before.presets);
+}
+
+// ---- Round trips ---------------------------------------------------------------------------------
+
+TEST(SettingsFilesTest, ExportThenImportGivesTheSameDevmodeOnEitherModel) {
+  for (const Model model : {Model::A, Model::B}) {
+    SCOPED_TRACE(model == Model::A ? "model A" : "model B");
+    Session session(model);
+    // Settings away from the defaults: a custom quality mode, N-up, a watermark, finishing.
+    DRIVER_DEVMODE& d = *session.sheet->scDevMode;
+    d.dmOrientation = 2;
+    d.dmCopies = 3;
+    d.dmpQualityMode = 0x81;
+    d.dmpBrightness = 70;
+    d.dmpColorDitherType = 262;
+    d.dmpMonoDitherType = 261;
+    d.dmPrintQuality = d.dmYResolution = 1200;
+    d.dmpNup = 1;
+    d.dmpNupDown = 2;
+    d.dmpNupAcross = 1;
+    d.dmpNupPaper = 9;
+    d.dmpDuplex = 1;
+    d.dmpBinding = 1;
+    d.dmpWatermark = 1;
+    d.dmpWatermarkSize = 144;
+    d.dmpWatermarkCx = -3;
+    give_list(session.sheet.get(), {u"Draft"});
+    ScriptedUser user;  // model B has no duplex unit: its first import warns once
+    if (model == Model::B) user.then(Expect::message_box(u"[0:3069]"), [](Scene& s) { s.answer(IDOK); });
+    // The first import settles every derived member; the second must change nothing.
+    ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+    ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+    const DRIVER_DEVMODE settled = *session.sheet->scDevMode;
+    EXPECT_EQ(settled.dmpBrightness, 70);
+    EXPECT_EQ(settled.dmpMonoDitherType, 261u);
+    EXPECT_EQ(settled.dmpDuplex, model == Model::A ? 1 : 0);
+    ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), u"C:\\Data\\again.rst"), 1);
+    SheetPtr fresh = session.new_sheet();
+    ASSERT_EQ(ImportSettingsFile(nullptr, fresh.get(), u"C:\\Data\\again.rst"), 1);
+    EXPECT_EQ(differing_offsets(settled, *fresh->scDevMode), "");
+    EXPECT_EQ(fresh->scSettings->sbCustomLength, session.sheet->scSettings->sbCustomLength);
+    EXPECT_EQ(winplat::testing::message_box_journal().size(), model == Model::B ? 1u : 0u);
+  }
+}
+
+TEST(SettingsFilesTest, DuplexSurvivesOnModelAAndIsDroppedWithItsFinishingOnModelB) {
+  std::string exported;
+  {
+    Session a(Model::A);
+    DRIVER_DEVMODE& d = *a.sheet->scDevMode;
+    d.dmpDuplex = 1;
+    d.dmpBinding = 2;
+    d.dmpDuplexMarginOn = 1;
+    d.dmpDuplexMargin1 = 12;
+    ASSERT_EQ(ExportSettingsFile(nullptr, a.sheet.get(), kFile), 1);
+    SheetPtr fresh = a.new_sheet();
+    ASSERT_EQ(ImportSettingsFile(nullptr, fresh.get(), kFile), 1);
+    EXPECT_EQ(fresh->scDevMode->dmpDuplex, 1);
+    EXPECT_EQ(fresh->scDevMode->dmpBinding, 2);
+    EXPECT_EQ(fresh->scDevMode->dmpDuplexMargin1, 12);
+    EXPECT_EQ(fresh->scDevMode->dmDuplex, 2);  // portrait with binding 2: the long edge
+    EXPECT_TRUE(winplat::testing::message_box_journal().empty());
+    exported = a.bytes();
+  }
+  Session b(Model::B);
+  b.put(exported);
+  ScriptedUser user;
+  user.then(Expect::message_box(u"[0:3069]"), [](Scene& s) { s.answer(IDOK); });
+  ASSERT_EQ(ImportSettingsFile(nullptr, b.sheet.get(), kFile), 1);
+  const DRIVER_DEVMODE& d = *b.sheet->scDevMode;
+  EXPECT_EQ(d.dmpDuplex, 0);
+  EXPECT_EQ(d.dmpDuplexMarginOn, 0);
+  EXPECT_EQ(d.dmpDuplexMargin1, 0);
+  EXPECT_EQ(d.dmpBinding, 3);
+  EXPECT_EQ(d.dmDuplex, 1);
+  const auto boxes = winplat::testing::message_box_journal();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+  EXPECT_EQ(boxes[0].caption, b.sheet->scDevMode->dmDeviceName);
+}
+
+// ---- Repairs and conflicts -------------------------------------------------------------------------
+
+// A file whose key was edited by hand imports with the member repaired (or taken) as shown.
+TEST(SettingsFilesTest, HandEditedValuesAreRepairedSilently) {
+  struct Case {
+    const char16_t* key;
+    const char16_t* value;
+    LONG (*member)(const DRIVER_DEVMODE&);
+    LONG expected;
+  };
+  const Case cases[] = {
+      {u"PaperSource", u"300", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmDefaultSource; }, 7},
+      {u"Poster", u"16", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpPoster; }, 0},
+      {u"MonoDitherType", u"263", [](const DRIVER_DEVMODE& d) -> LONG { return static_cast<LONG>(d.dmpMonoDitherType); }, 259},
+      {u"Copies", u"0", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmCopies; }, 1},
+      {u"Copies", u"999", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmCopies; }, 999},
+      {u"Orientation", u"3", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmOrientation; }, 1},
+      {u"PaperSize", u"-7", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmPaperSize; }, 9},
+      {u"Binding", u"9", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpBinding; }, 3},
+      {u"Brightness", u"101", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpBrightness; }, 50},
+      {u"Brightness", u"100", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpBrightness; }, 100},
+      // A byte member reads only its low byte: 356 is 100.
+      {u"Contrast", u"356", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpContrast; }, 100},
+      {u"Resolution", u"300", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmYResolution; }, 600},
+      {u"ColorPlanes", u"0", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpColorPlanes; }, 15},
+      {u"NupOption304", u"7", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpNup304; }, 2},
+      {u"BindingMargin2", u"51", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpDuplexMargin2; }, 0},
+      {u"TrueType", u"3", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpTrueType; }, 2},
+      {u"ColorMatchingMode", u"128", [](const DRIVER_DEVMODE& d) -> LONG { return static_cast<LONG>(d.dmpColorMatchingMode); }, 128},
+      // Written empty, but a number put there by hand is taken.
+      {u"EtcOption1004", u"5", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmp1004; }, 5},
+      // Digits up to the first other character; no blanks skipped.
+      {u"Copies", u"25x", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmCopies; }, 25},
+      {u"WatermarkAngle", u"-30", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpWatermarkAngle; }, -30},
+  };
+  Session session(Model::A);
+  session.sheet->scDevMode->dmpQualityMode = 0x80;  // custom: the file's colour members count
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  const std::string base = session.bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.key) + "=" + narrow(c.value));
+    session.put(base);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Print Settings", c.key, c.value, kFile));
+    SheetPtr sheet = session.new_sheet();
+    ASSERT_EQ(ImportSettingsFile(nullptr, sheet.get(), kFile), 1);
+    EXPECT_EQ(c.member(*sheet->scDevMode), c.expected);
+  }
+  EXPECT_TRUE(winplat::testing::message_box_journal().empty());
+}
+
+TEST(SettingsFilesTest, ConflictingFeaturesAreSwitchedOffWithOneWarning) {
+  Session session(Model::A);
+  DRIVER_DEVMODE& d = *session.sheet->scDevMode;
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  for (const auto& [key, value] : {std::pair{u"Overlay", u"1"}, {u"Watermark", u"1"}, {u"FitToPaper", u"1"},
+                                   {u"Nup", u"1"}, {u"Poster", u"2"}}) {
+    WritePrivateProfileStringW(u"Print Settings", key, value, kFile);
+  }
+  ScriptedUser user;
+  user.then(Expect::message_box(u"[0:3069]"), [](Scene& s) { s.answer(IDOK); });
+  ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  EXPECT_EQ(journal_texts(), std::vector<std::u16string>{u"[0:3069]"});
+  EXPECT_EQ(d.dmpOverlay, 0);
+  EXPECT_EQ(d.dmpWatermark, 0);
+  EXPECT_EQ(d.dmpFitToPaper, 0);
+  EXPECT_EQ(d.dmpNup, 0);
+  EXPECT_EQ(d.dmpPoster, 0);
+  EXPECT_EQ(d.dmpEtc758, 0);
+
+  // A quality mode without bit 7 takes its factory values, whatever the file says; smoothing
+  // and toner saving come from the file either way.
+  WritePrivateProfileStringW(u"Print Settings", u"Overlay", u"0", kFile);
+  WritePrivateProfileStringW(u"Print Settings", u"QualityMode", u"1", kFile);
+  WritePrivateProfileStringW(u"Print Settings", u"Brightness", u"80", kFile);
+  WritePrivateProfileStringW(u"Print Settings", u"Smoothing", u"0", kFile);
+  WritePrivateProfileStringW(u"Print Settings", u"SaveToner", u"1", kFile);
+  WritePrivateProfileStringW(u"Print Settings", u"Nup", u"0", kFile);
+  ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  EXPECT_EQ(d.dmpBrightness, 50);
+  EXPECT_EQ(d.dmpSmoothing, 0);
+  EXPECT_EQ(d.dmpSaveToner, 1);
+  EXPECT_EQ(journal_texts().size(), 1u);
+}
+
+// ---- Refused files -------------------------------------------------------------------------------
+
+TEST(SettingsFilesTest, AFileForAnotherPrinterOrNoFileIsRefusedAndChangesNothing) {
+  Session session(Model::A);
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  const std::string good = session.bytes();
+  session.sheet->scDevMode->dmCopies = 7;
+  give_list(session.sheet.get(), {u"Mine"});
+  const SheetState before = state_of(session, session.sheet.get());
+
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      // Its conflicts are not reported: the file is not loaded at all.
+      {"another model with conflicts",
+       [&] {
+         WritePrivateProfileStringW(u"Print Settings", u"ModelName", u"OKAVA Quelm Color C700", kFile);
+         WritePrivateProfileStringW(u"Print Settings", u"Overlay", u"1", kFile);
+         WritePrivateProfileStringW(u"Print Settings", u"Watermark", u"1", kFile);
+       }},
+      {"another language", [&] { WritePrivateProfileStringW(u"Print Settings", u"Language", u"PCL", kFile); }},
+      {"no model name", [&] { WritePrivateProfileStringW(u"Print Settings", u"ModelName", nullptr, kFile); }},
+      {"an empty file", [&] { session.put(""); }},
+      {"bytes that are no text", [&] { session.put(std::string("\x00\x01\xFF\xFE\x00[", 6)); }},
+      {"the first lines only", [&] { session.put(good.substr(0, 40)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.put(good);
+    c.make();
+    ScriptedUser user;
+    user.then(Expect::message_box(u"[0:3067]"), [](Scene& s) { s.answer(IDOK); });
+    EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileLoad), 0);
+    EXPECT_TRUE(state_of(session, session.sheet.get()) == before);
+  }
+  DeleteFileW(kFile);
+  ScriptedUser user;
+  user.then(Expect::message_box(u"[0:3062]"), [](Scene& s) { s.answer(IDOK); });
+  EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileLoad), 0);
+  EXPECT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 0);
+  EXPECT_TRUE(state_of(session, session.sheet.get()) == before);
+  EXPECT_EQ(journal_texts().size(), std::size(cases) + 1);
+}
+
+TEST(SettingsFilesTest, ATruncatedOrAnsiFileImportsToARepairedDevmode) {
+  Session session(Model::A);
+  session.sheet->scDevMode->dmCopies = 4;
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  const std::u16string text = text_of(session.bytes());
+  // The same text in the ANSI code page reads the same.
+  std::string ansi;
+  for (const char16_t c : text) ansi += static_cast<char>(c);
+  session.put(ansi);
+  SheetPtr from_ansi = session.new_sheet();
+  ASSERT_EQ(ImportSettingsFile(nullptr, from_ansi.get(), kFile), 1);
+  EXPECT_EQ(from_ansi->scDevMode->dmCopies, 4);
+  // Cut in the middle of the main section: the missing keys read as 0 and are repaired.
+  const std::size_t cut = ansi.find("Color=");
+  ASSERT_NE(cut, std::string::npos);
+  session.put(ansi.substr(0, cut));
+  SheetPtr cut_sheet = session.new_sheet();
+  ASSERT_EQ(ImportSettingsFile(nullptr, cut_sheet.get(), kFile), 1);
+  const DRIVER_DEVMODE& d = *cut_sheet->scDevMode;
+  EXPECT_TRUE(uirules::IsValidDriverDevmode(&d));
+  EXPECT_EQ(d.dmCopies, 4);
+  EXPECT_EQ(d.dmColor, 2);
+  EXPECT_EQ(d.dmpLayoutVersion, kLayoutColor);
+  EXPECT_EQ(d.dmpColorPlanes, 15);
+  EXPECT_EQ(d.dmpScaleMode, 1);
+  EXPECT_EQ(cut_sheet->scWatermarkCount, 1);  // the fallback entry
+  EXPECT_EQ(d.dmpWatermarkIndex, 0);
+}
+
+TEST(SettingsFilesTest, AWatermarkIndexBeyondTheListSwitchesTheWatermarkOff) {
+  Session session(Model::A);
+  give_list(session.sheet.get(), {u"One", u"Two"});
+  session.sheet->scDevMode->dmpWatermark = 1;
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  WritePrivateProfileStringW(u"Print Settings", u"WatermarkIndex", u"200", kFile);
+  ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  EXPECT_EQ(session.sheet->scDevMode->dmpWatermark, 0);
+  EXPECT_EQ(session.sheet->scDevMode->dmpWatermarkIndex, 0);
+  EXPECT_EQ(session.sheet->scCurWatermark, session.sheet->scWatermarkList);
+}
+
+TEST(SettingsFilesTest, AnImportThatRunsOutOfMemoryLeavesTheSheetAsItWas) {
+  Session session(Model::A);
+  session.sheet->scDevMode->dmCopies = 9;
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  session.sheet->scDevMode->dmCopies = 2;
+  give_list(session.sheet.get(), {u"Mine"});
+  const SheetState before = state_of(session, session.sheet.get());
+  bool imported = false;
+  for (unsigned n = 1; !imported && n < 40; ++n) {
+    SCOPED_TRACE(n);
+    winplat::testing::clear_faults();
+    winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, n);
+    imported = ImportSettingsFile(nullptr, session.sheet.get(), kFile) == 1;
+    if (!imported) {
+      EXPECT_TRUE(state_of(session, session.sheet.get()) == before);
+    }
+  }
+  winplat::testing::clear_faults();
+  EXPECT_TRUE(imported);
+  EXPECT_EQ(session.sheet->scDevMode->dmCopies, 9);
+}
+
+// ---- Presets ---------------------------------------------------------------------------------------
+
+TEST(SettingsFilesTest, TheSameModelTakesTheFilesPresetsWhole) {
+  Session session(Model::A);
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  WritePrivateProfileStringW(u"OKAVA Quelm Color C710D 3", u"Brightness", u"77", kFile);
+  ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  EXPECT_EQ(session.presets()[3].Brightness, 77);
+  // A file whose last slot is missing leaves every slot as it was.
+  const SheetState before = state_of(session, session.sheet.get());
+  WritePrivateProfileStringW(u"OKAVA Quelm Color C710D 2", u"Brightness", u"11", kFile);
+  WritePrivateProfileStringW(u"OKAVA Quelm Color C710D 7", nullptr, nullptr, kFile);
+  ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  EXPECT_EQ(state_of(session, session.sheet.get()).presets, before.presets);
+}
+
+// ---- Saving --------------------------------------------------------------------------------------
+
+TEST(SettingsFilesTest, AFailedSaveKeepsTheOldFileByteForByte) {
+  Session session(Model::A);
+  const std::string old = "[Print Settings]\r\nCopies=3\r\n";
+  session.put(old);
+  session.sheet->scDevMode->dmCopies = 5;
+  // Every write of the save in turn fails; each failure keeps the old file and leaves no other.
+  bool saved = false;
+  for (unsigned n = 1; !saved && n < 400; n += (n < 8 ? 1 : 37)) {
+    SCOPED_TRACE(n);
+    // Whether the save fails decides whether the second box comes.
+    ScriptedUser user([](const std::string&) {});
+    user.then(Expect::message_box(u"[0:3061]"), [](Scene& s) { s.answer(IDOK); })
+        .then(Expect::message_box(u"[0:3066]"), [](Scene& s) { s.answer(IDOK); });
+    winplat::testing::clear_faults();
+    winplat::testing::fail_nth_call(winplat::testing::Fault::WriteFile, n);
+    const auto boxes_before = winplat::testing::message_box_journal().size();
+    EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileSave), 1);
+    const auto texts = journal_texts();
+    saved = texts.back() == u"[0:3061]";
+    if (!saved) {
+      EXPECT_EQ(texts.size(), boxes_before + 2);
+      EXPECT_EQ(texts.back(), u"[0:3066]");
+      EXPECT_EQ(session.bytes(), old);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(session.machine.host(u"C:\\Data")),
+                              std::filesystem::directory_iterator{}),
+                1);
+    }
+  }
+  winplat::testing::clear_faults();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(ui_test::ini_value({}, kFile, u"Print Settings", u"Copies"), u"5");
+  EXPECT_EQ(std::u16string(session.sheet->scSettingsFile), kFile);
+  EXPECT_EQ(std::u16string(session.sheet->scSettings->sbSettingsFile), kFile);
+}
+
+TEST(SettingsFilesTest, SaveAsksBeforeReplacingAndAHeldFileIsKept) {
+  Session session(Model::A);
+  const std::string old = "old settings";
+  session.put(old);
+  {
+    ScriptedUser user;
+    user.then(Expect::message_box(u"[0:3061]"), [](Scene& s) { s.answer(IDCANCEL); });
+    EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileSave), 0);
+  }
+  const auto boxes = winplat::testing::message_box_journal();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_DEFBUTTON2 | MB_ICONWARNING | MB_OKCANCEL));
+  EXPECT_EQ(session.bytes(), old);
+  // A reader that does not let the file go: the new file cannot take its place.
+  HANDLE holder = CreateFileW(kFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  {
+    ScriptedUser user;
+    user.then(Expect::message_box(u"[0:3061]"), [](Scene& s) { s.answer(IDOK); })
+        .then(Expect::message_box(u"[0:3066]"), [](Scene& s) { s.answer(IDOK); });
+    EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileSave), 1);
+  }
+  CloseHandle(holder);
+  EXPECT_EQ(session.bytes(), old);
+  EXPECT_EQ(std::u16string(session.sheet->scSettingsFile), u"");
+}
+
+TEST(SettingsFilesTest, DeletingTheRememberedFileForgetsIt) {
+  Session session(Model::A);
+  session.put("x", u"C:\\Data\\other.rst");
+  session.put("y");
+  ScriptedUser user;
+  user.then(Expect::message_box(u"[0:3070]"), [](Scene& s) { s.answer(IDCANCEL); })
+      .then(Expect::message_box(u"[0:3070]"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::message_box(u"[0:3070]"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::message_box(u"[0:3062]"), [](Scene& s) { s.answer(IDOK); });
+  EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, 0), 1);  // chosen, nothing done
+  EXPECT_EQ(std::u16string(session.sheet->scSettingsFile), kFile);
+  EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileDelete), 0);
+  EXPECT_TRUE(std::filesystem::exists(session.machine.host(kFile)));
+  EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), u"C:\\Data\\other.rst", kSettingsFileDelete), 1);
+  EXPECT_EQ(std::u16string(session.sheet->scSettingsFile), kFile);
+  EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), u"c:\\data\\OFFICE.RST", kSettingsFileDelete), 1);
+  EXPECT_FALSE(std::filesystem::exists(session.machine.host(kFile)));
+  EXPECT_EQ(std::u16string(session.sheet->scSettingsFile), u"(none)");
+  EXPECT_EQ(std::u16string(session.sheet->scSettings->sbSettingsFile), u"(none)");
+  EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileDelete), 0);
+  EXPECT_EQ(journal_texts().size(), 4u);
+}
+
+TEST(SettingsFilesTest, AClosingTextIsAppendedOnlyForModelsThatAskForIt) {
+  Session session(Model::A);
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  const std::string plain = session.bytes();
+  session.module->descriptor->mdFlags &= ~1;
+  WCHAR text_path[MAX_PATH];
+  GetSystemDirectoryW(text_path, MAX_PATH);
+  append_text(text_path, MAX_PATH, session.module->descriptor->mdFileNames[kFileSettingsText]);
+  {
+    ScriptedUser user;
+    user.then(Expect::message_box(u"[0:3065]"), [](Scene& s) { s.answer(IDOK); });
+    EXPECT_EQ(AppendSettingsText(nullptr, session.sheet.get(), kFile), 0);
+  }
+  std::string closing(5000, 'z');
+  closing += "end";
+  session.put(closing, text_path);
+  EXPECT_EQ(AppendSettingsText(nullptr, session.sheet.get(), kFile), 1);
+  EXPECT_EQ(session.bytes(), plain + closing);
+  session.module->descriptor->mdFlags |= 1;
+}
+
+// ---- At installation -----------------------------------------------------------------------------
+
+TEST(SettingsFilesTest, TheFileNamedForThePrinterIsImportedOnceAtInstallation) {
+  Session session(Model::A);
+  session.sheet->scDevMode->dmCopies = 6;
+  session.sheet->scDevMode->dmpOverlay = 1;
+  session.sheet->scDevMode->dmpWatermark = 1;  // a conflict, which installation does not report
+  give_list(session.sheet.get(), {u"Installed"});
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  // The option trays and the memory reach the DEVMODE as the file has them.
+  WritePrivateProfileStringW(u"Print Settings", u"OptionTrays", u"3", kFile);
+  WritePrivateProfileStringW(u"Print Settings", u"InstalledMemory", u"12345", kFile);
+  const std::u16string ini = u"C:\\WINDOWS\\system32\\qumoc.ini";
+  const std::u16string device = session.sheet->scDevMode->dmDeviceName;
+  WritePrivateProfileStringW(device.c_str(), u"DefaultRST", kFile, ini.c_str());
+
+  SheetPtr sheet = session.new_sheet();
+  ASSERT_EQ(ImportSettingsFile(nullptr, sheet.get(), nullptr), 1);
+  EXPECT_TRUE(winplat::testing::message_box_journal().empty());
+  EXPECT_EQ(ui_test::ini_value({}, ini, device, u"DefaultRST"), u"\x01");  // gone
+  EXPECT_EQ(sheet->scDevMode->dmCopies, 6);
+  EXPECT_EQ(sheet->scDevMode->dmpOverlay, 0);
+  EXPECT_EQ(sheet->scDevMode->dmpTrayField[1], 3);
+  EXPECT_EQ(sheet->scDevMode->dmpTotalMemory, 12345u);
+  EXPECT_EQ(sheet->scFlags, kSheetPageApplied);
+  // The list went into the settings folder's list, and the device settings were written.
+  EXPECT_EQ(ui_test::ini_value({}, u"C:\\_qumoc\\qvsw717d.ini", u"Watermark Num LAN_EN", u"Num"), u"1");
+  BYTE memory[4] = {};
+  DWORD type = 0;
+  DWORD needed = 0;
+  std::u16string name = u"TotalMemory";
+  ASSERT_EQ(GetPrinterDataW(session.printer.get(), name.data(), &type, memory, 4, &needed), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(memory[0] | (memory[1] << 8) | (memory[2] << 16), 12345);
+  // Tried once: the key is gone, so the next installation imports nothing.
+  SheetPtr again = session.new_sheet();
+  EXPECT_EQ(ImportSettingsFile(nullptr, again.get(), nullptr), 0);
+}
+
+}  // namespace

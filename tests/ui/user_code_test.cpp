@@ -1,0 +1,276 @@
+// The User code page's rules (which controls may be used, the checks on leaving and showing the
+// page, unlock and lock) with the code's way into printer data, qumoc.ini and the next job; the
+// service-switch word of the editor and the switch file its OK leads to.
+#include "ui_fixture.h"
+
+#include "ui/device_settings.h"
+#include "ui/sheet_context.h"
+#include "ui/user_code.h"
+
+#include "grfront/job/attribute_bytes.h"
+#include "rules/merge.h"
+
+#include <winplat/gdi.h>
+#include <winplat/kernel.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/machine.h>
+#include <winplat/testing/scripted_user.h>
+#include <winplat/user.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ui_test::Model;
+using ui_test::UiMachine;
+using winplat::testing::Expect;
+using winplat::testing::Scene;
+using winplat::testing::ScriptedUser;
+
+struct SheetDeleter {
+  void operator()(SheetContext* context) const {
+    context->scFlags &= ~kSheetValid;  // released without saving
+    FreeSheetContext(context);
+  }
+};
+using SheetPtr = std::unique_ptr<SheetContext, SheetDeleter>;
+
+struct Session {
+  Session()
+      : machine(Model::A, {}, "uilang_probe"),
+        module(ui_test::make_module(Model::A)),
+        printer(ui_test::open_printer(machine.printer)),
+        sheet(new_sheet()) {}
+  SheetPtr new_sheet() {
+    return SheetPtr(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+  }
+  UiMachine machine;
+  ui_test::ModulePtr module;
+  ui_test::PrinterPtr printer;
+  SheetPtr sheet;
+};
+
+std::vector<std::u16string> journal_texts() {
+  std::vector<std::u16string> texts;
+  for (const auto& box : winplat::testing::message_box_journal()) texts.push_back(box.text);
+  return texts;
+}
+
+std::vector<BYTE> printer_value(HANDLE printer, const std::u16string& name) {
+  std::vector<BYTE> bytes(64);
+  DWORD needed = 0;
+  DWORD type = 0;
+  std::u16string text = name;
+  if (GetPrinterDataW(printer, text.data(), &type, bytes.data(), static_cast<DWORD>(bytes.size()), &needed) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  bytes.resize(needed);
+  return bytes;
+}
+
+TEST(UserCodeTest, TheCodeControlsFollowTheLockAndTheRights) {
+  struct Case {
+    const char* name;
+    int may_write;
+    int local;
+    BYTE flag;
+    int locked;
+    BYTE code_on;
+    UserCodeControls expected;  // 402, 404, 405, 406, 407
+  };
+  const Case cases[] = {
+      {"local administrator", 1, 1, 0, 0, 1, {true, true, true, true, true}},
+      {"code off: no edit", 1, 1, 0, 0, 0, {true, true, true, false, true}},
+      {"locked code", 1, 1, 3, 1, 1, {true, false, false, false, true}},
+      {"connection", 1, 0, 0, 0, 1, {false, true, true, true, true}},
+      {"connection with a fixed code", 1, 0, 4, 0, 1, {false, false, false, false, false}},
+      {"no right to write", 0, 1, 0, 0, 1, {false, false, false, false, false}},
+  };
+  Session session;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetContext& s = *session.sheet;
+    s.scMayWritePrinter = c.may_write;
+    s.scLocalPrinter = c.local;
+    s.scSettings->sbUserCodeFlag = c.flag;
+    s.scUserCodeOn = c.locked;
+    s.scDevMode->dmpUserCode = c.code_on;
+    const UserCodeControls got = user_code_controls(&s);
+    EXPECT_EQ(got.fixed_box, c.expected.fixed_box);
+    EXPECT_EQ(got.on_box, c.expected.on_box);
+    EXPECT_EQ(got.label, c.expected.label);
+    EXPECT_EQ(got.edit, c.expected.edit);
+    EXPECT_EQ(got.unlock, c.expected.unlock);
+  }
+}
+
+TEST(UserCodeTest, LeavingOrShowingThePageChecksTheCode) {
+  struct Case {
+    const char* name;
+    int fixed;
+    BYTE on;
+    const char16_t* text;
+    UserCodeCheck when;
+    int answer;  // to 3076, when it is asked
+    BOOL accepted;
+    std::vector<std::u16string> messages;
+    const char16_t* stored;  // dmpUserCodeString afterwards
+  };
+  const Case cases[] = {
+      {"fixed but off", 1, 0, u"123", UserCodeCheck::Leave, IDOK, FALSE, {u"[0:3077]"}, u"old"},
+      {"on and empty", 0, 1, u"", UserCodeCheck::Show, IDOK, FALSE, {u"[0:3078]"}, u"old"},
+      {"a letter pasted in", 0, 1, u"12a4", UserCodeCheck::Leave, IDOK, FALSE, {u"[0:3078]"}, u"old"},
+      {"eight zeros", 1, 1, u"00000000", UserCodeCheck::Leave, IDOK, TRUE, {u"[0:3076]"}, u"00000000"},
+      {"the question cancelled", 0, 1, u"4711", UserCodeCheck::Leave, IDCANCEL, FALSE, {u"[0:3076]"}, u"old"},
+      {"shown: no question", 0, 1, u"4711", UserCodeCheck::Show, IDOK, TRUE, {}, u"4711"},
+      {"off and empty", 0, 0, u"", UserCodeCheck::Show, IDOK, TRUE, {}, u""},
+      {"nine digits: eight taken", 0, 1, u"123456789", UserCodeCheck::Show, IDOK, TRUE, {}, u"12345678"},
+  };
+  Session session;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winplat::testing::reset_user_state();
+    SheetContext& s = *session.sheet;
+    s.scUserCodeFixed = c.fixed;
+    s.scDevMode->dmpUserCode = c.on;
+    std::memcpy(s.scDevMode->dmpUserCodeString, u"old", 8);
+    ScriptedUser user([](const std::string&) {});
+    for (const auto& text : c.messages) {
+      const int answer = text == u"[0:3076]" ? c.answer : IDOK;
+      user.then(Expect::message_box(text), [answer](Scene& scene) { scene.answer(answer); });
+    }
+    EXPECT_EQ(check_user_code(&s, nullptr, c.text, c.when, true), c.accepted);
+    EXPECT_EQ(journal_texts(), c.messages);
+    EXPECT_EQ(std::u16string(s.scDevMode->dmpUserCodeString), c.stored);
+  }
+  // Leaving with the code controls locked asks nothing.
+  winplat::testing::reset_user_state();
+  session.sheet->scUserCodeFixed = 0;
+  EXPECT_TRUE(check_user_code(session.sheet.get(), nullptr, u"42", UserCodeCheck::Leave, false));
+  EXPECT_TRUE(journal_texts().empty());
+}
+
+TEST(UserCodeTest, AFixedCodeReachesPrinterDataQumocIniAndTheNextJob) {
+  Session session;
+  SheetContext& s = *session.sheet;
+  ASSERT_EQ(s.scMayWritePrinter, 1);
+  ASSERT_EQ(s.scLocalPrinter, 1);
+  s.scUserCodeFixed = 1;
+  s.scDevMode->dmpUserCode = 1;
+  {
+    ScriptedUser user;
+    user.then(Expect::message_box(u"[0:3076]"), [](Scene& scene) { scene.answer(IDOK); });
+    ASSERT_TRUE(check_user_code(&s, nullptr, u"12345678", UserCodeCheck::Leave, true));
+  }
+  // The page's apply locks the code; the sheet's commit saves the device settings.
+  lock_applied_user_code(&s);
+  EXPECT_EQ(s.scUserCodeOn, 1);
+  s.scFlags |= kSheetPageApplied;
+  SaveDeviceSettings(&s);
+
+  EXPECT_EQ(printer_value(session.printer.get(), u"UserCodeFlag"), std::vector<BYTE>{7});
+  std::vector<BYTE> code(32, 0);
+  for (int i = 0; i < 8; ++i) code[2 * i] = static_cast<BYTE>('1' + i);
+  EXPECT_EQ(printer_value(session.printer.get(), u"UserCodeString"), code);
+  const std::u16string ini = u"C:\\WINDOWS\\system32\\qumoc.ini";
+  EXPECT_EQ(ui_test::ini_value({}, ini, session.machine.printer, u"UserCode"), u"1");
+  EXPECT_EQ(ui_test::ini_value({}, ini, session.machine.printer, u"UserCodeString"), u"12345678");
+  EXPECT_EQ(ui_test::ini_value({}, ini, session.machine.printer, u"UserCodeEnable"), u"1");
+
+  // A job's DEVMODE, merged by the engine as every job's is, takes the code from there, and the
+  // job's user item carries it.
+  DRIVER_DEVMODE job = ui_test::engine_defaults(Model::A, session.printer.get());
+  ASSERT_TRUE(uirules::MergeDevmode(session.module.get(), &job, nullptr, session.printer.get()));
+  EXPECT_EQ(job.dmpUserCode, 1);
+  std::vector<BYTE> item(JobUserItem(nullptr, &job));
+  ASSERT_EQ(JobUserItem(item.data(), &job), item.size());
+  const std::string bytes(item.begin(), item.end());
+  EXPECT_NE(bytes.find(std::string("\x08") + "12345678"), std::string::npos);
+
+  // The next job printed on the printer carries it.
+  const std::u16string printed = u"Quelm Printed";
+  session.machine.root.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), printed);
+  {
+    ui_test::PrinterPtr printer = ui_test::open_printer(printed);
+    SheetPtr sheet(CreateSheetContext(session.module.get(), printer.get(), printed.c_str(), nullptr, 0));
+    sheet->scUserCodeFixed = 1;
+    sheet->scDevMode->dmpUserCode = 1;
+    std::memcpy(sheet->scDevMode->dmpUserCodeString, u"12345678", 18);
+    sheet->scUserCodeOn = 1;
+    sheet->scFlags |= kSheetPageApplied;
+    SaveDeviceSettings(sheet.get());
+  }
+  HDC dc = CreateDCW(nullptr, printed.c_str(), nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"Accounted";
+  const int job_id = StartDocW(dc, &doc);
+  ASSERT_GT(job_id, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  const std::vector<BYTE> stream = session.machine.root.job_bytes(printed, static_cast<DWORD>(job_id));
+  const std::string stream_text(stream.begin(), stream.end());
+  EXPECT_NE(stream_text.find(std::string("\x08") + "12345678"), std::string::npos);
+
+  // The next sheet shows the code locked until it is unlocked with a confirmation.
+  SheetPtr again = session.new_sheet();
+  EXPECT_EQ(again->scUserCodeOn, 1);
+  EXPECT_FALSE(user_code_controls(again.get()).edit);
+  ScriptedUser user;
+  user.then(Expect::message_box(u"[0:3075]"), [](Scene& scene) { scene.answer(IDCANCEL); })
+      .then(Expect::message_box(u"[0:3075]"), [](Scene& scene) { scene.answer(IDOK); });
+  EXPECT_FALSE(unlock_user_code(again.get(), nullptr));
+  EXPECT_EQ(again->scUserCodeOn, 1);
+  EXPECT_TRUE(unlock_user_code(again.get(), nullptr));
+  EXPECT_TRUE(user_code_controls(again.get()).edit);
+  const auto boxes = winplat::testing::message_box_journal();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().style, static_cast<UINT>(MB_ICONWARNING | MB_OKCANCEL));
+}
+
+TEST(UserCodeTest, TheSwitchWordOfTheBoxesAndTheFileItIsSavedTo) {
+  bool checked[kSwitchCount] = {};
+  checked[0] = checked[31] = true;
+  const DWORD word = switch_word_of(checked);
+  EXPECT_EQ(word, 0x80000001u);
+  EXPECT_TRUE(switch_is_set(word, 1602));
+  EXPECT_TRUE(switch_is_set(word, 1633));
+  EXPECT_FALSE(switch_is_set(word, 1603));
+  EXPECT_FALSE(switch_is_set(word, 1634));
+  WCHAR text[32];
+  format_switch_word_in_brackets(word, text);
+  EXPECT_EQ(std::u16string(text), u"[ 80000001 ]");
+  format_switch_word(word, text);
+  EXPECT_EQ(std::u16string(text), u"80000001");
+  format_switch_word(0, text);
+  EXPECT_EQ(std::u16string(text), u"");
+  format_switch_word_in_brackets(0x1a, text);
+  EXPECT_EQ(std::u16string(text), u"[ 1a ]");
+
+  Session session;
+  const auto env = session.machine.host(u"C:\\WINDOWS\\system32\\qvsc717f.env");
+  std::ofstream(env, std::ios::binary) << std::string(4, '\0');
+  SheetContext& s = *session.sheet;
+  const BYTE image_correct = s.scDevMode->dmpImageCorrect;
+  toggle_image_correct(&s);
+  EXPECT_EQ(s.scDevMode->dmpImageCorrect, image_correct ^ 0x80);
+  toggle_image_correct(&s);
+  EXPECT_EQ(s.scDevMode->dmpImageCorrect, image_correct);
+  // The editor's OK stores the word; saving the device settings writes it to the switch file.
+  s.scDevMode->dmpServiceSwitches = word;
+  SaveDeviceSettings(&s);
+  std::ifstream in(env, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x01\x00\x00\x80", 4));
+}
+
+}  // namespace
