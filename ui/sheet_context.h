@@ -93,6 +93,9 @@ struct SheetContext {
   INT scFileCommand;
   DWORD scDlgLangCode;
   DWORD scDlgUnitFlags;
+  // Set once an owner-drawn list box of a page has been sized (N-up, Overlay, poster and a second
+  // Output layout); cleared when a page goes.
+  BYTE scListSized[4];
 };
 
 // ---- Creation, edit levels, closing -------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,13 +70,20 @@ int main(int argc, char** argv) {
   const std::string mode = argv[4];
   std::ostringstream out;
   out << "[lang 0x0409]\n";
-  for (const auto& [id, name] : names) out << id << ' ' << quoted(name) << '\n';
+  // A code and an id can meet at the same number under two codes (0xE000 | 0x100 is 0xE100): the
+  // first code given keeps the string.
+  std::set<unsigned> stored_ids;
+  for (const auto& [id, name] : names) {
+    stored_ids.insert(id);
+    out << id << ' ' << quoted(name) << '\n';
+  }
   for (int i = 5; i < argc; ++i) {
     const unsigned code = static_cast<unsigned>(std::stoul(argv[i], nullptr, 0));
     for (const auto& [id, text] : texts) {
       char probe[32];
       std::snprintf(probe, sizeof probe, "[%X:%u]", code, id);
       const std::string stored = mode == "probe" ? probe + conversions_of(text) : text;
+      if (!stored_ids.insert(code | id).second) continue;
       out << (code | id) << ' ' << quoted(stored) << '\n';
     }
   }

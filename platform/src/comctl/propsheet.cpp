@@ -108,7 +108,9 @@ bool create_page(Sheet& sheet, int index) {
   }
   if (!sheet.templates[index]) return false;
   DialogTemplate tmpl = *sheet.templates[index];
-  tmpl.style = (tmpl.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE)) | WS_CHILD | DS_CONTROL;
+  // Page templates are written disabled and hidden, as pop-ups or children; the sheet makes each
+  // an enabled child of its page area.
+  tmpl.style = (tmpl.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE | WS_DISABLED)) | WS_CHILD | DS_CONTROL;
   tmpl.x = 0;
   tmpl.y = 0;
   const HWND page = winplat::user::create_dialog(record->hInstance, tmpl, sheet.frame, record->pfnDlgProc,
