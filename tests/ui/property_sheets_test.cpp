@@ -46,7 +46,10 @@ struct SheetMachine {
     package.config_file = ui_test::built_library(m == Model::A ? "uidrv_a" : "uidrv_b");
     root.install_driver(package, printer);
   }
-  ~SheetMachine() { winplat::testing::reset_user_state(); }
+  ~SheetMachine() {
+    if (library != nullptr) FreeLibrary(library);
+    winplat::testing::reset_user_state();
+  }
   HMODULE ui_library() {
     if (library == nullptr) library = LoadLibraryW((root.driver_directory() + (model == Model::A ? u"uidrv_a.dll" : u"uidrv_b.dll")).c_str());
     return library;
