@@ -2,6 +2,7 @@
 // of both models (its tabs, its start page, the DEVMODE handed back), the device sheet's context
 // freed once whichever way its pages go, the no-UI paths writing only what the caller allowed,
 // the page shells marking the sheet changed, the apply sequence, and WinHelp from the pages.
+#include "sheet_machine.h"
 #include "ui_fixture.h"
 
 #include <winplat/comctl.h>
@@ -26,44 +27,13 @@
 namespace {
 
 using ui_test::Model;
+using ui_test::SheetMachine;
 using winplat::testing::Expect;
 using winplat::testing::Scene;
 using winplat::testing::ScriptedUser;
 
 constexpr DWORD kDevmodeBytes = 2816;
 constexpr BYTE kGuard = 0xCD;
-
-// A machine with the whole driver of a model installed, the real dialog control library and
-// watermark renderer among it, and a printer whose user-interface library the spooler loads.
-struct SheetMachine {
-  explicit SheetMachine(Model m) : model(m), printer(m == Model::A ? u"Quelm A" : u"Quelm B") {
-    winplat::testing::reset_user_state();
-    ui_test::install_user_interface(root, model);
-    root.install_driver_file(u"dlgctl.dll", ui_test::built_library("dlgctl"));
-    root.install_driver_file(u"wmdraw.dll", ui_test::built_library("wmdraw"));
-    auto package = winplat::testing::driver_package(m == Model::A ? winplat::testing::DriverModel::A
-                                                                  : winplat::testing::DriverModel::B);
-    package.config_file = ui_test::built_library(m == Model::A ? "uidrv_a" : "uidrv_b");
-    root.install_driver(package, printer);
-  }
-  ~SheetMachine() {
-    if (library != nullptr) FreeLibrary(library);
-    winplat::testing::reset_user_state();
-  }
-  HMODULE ui_library() {
-    if (library == nullptr) library = LoadLibraryW((root.driver_directory() + (model == Model::A ? u"uidrv_a.dll" : u"uidrv_b.dll")).c_str());
-    return library;
-  }
-  template <typename Function>
-  Function entry(const char* name) {
-    return winplat::proc_cast<Function>(GetProcAddress(ui_library(), name));
-  }
-
-  winplat::testing::MachineRoot root;
-  Model model;
-  std::u16string printer;
-  HMODULE library = nullptr;
-};
 
 std::vector<BYTE> guarded_buffer(std::size_t bytes) { return std::vector<BYTE>(bytes + 64, kGuard); }
 
