@@ -260,7 +260,12 @@ BOOL DrvConvertDevMode(DRVMODULE* module, LPWSTR printerName, DEVMODEW* input, D
   }
   switch (mode) {
     case CDM_CONVERT: {
-      if (output == nullptr || DevmodeSpecVersion(output) == 0) break;
+      // The output's own header says how much it holds; it is read only when the caller's room
+      // covers it.
+      if (output == nullptr || *needed < static_cast<LONG>(uirules::kDevmodeHeaderSize) ||
+          DevmodeSpecVersion(output) == 0) {
+        break;
+      }
       const LONG size = read_word(output, kSizeAt) + static_cast<LONG>(read_word(output, kDriverExtraAt));
       if (*needed < size || ConvertDevmodeInto(input, output) <= 0) break;
       *needed = size;
