@@ -43,7 +43,10 @@ using InitControlsProc = int(WINAPI*)(void* moduleRecord);
 // declare the table parameter each in their own words (a table of entries, or of pointers), all
 // one pointer to a pointer table in the calling convention, so the call is exempt from the
 // sanitizer's check of identical function types.
-__attribute__((no_sanitize("function"))) bool enable_library(HMODULE library, const FARPROC** table) {
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+bool enable_library(HMODULE library, const FARPROC** table) {
   const auto enable = winplat::proc_cast<EnableModuleProc>(GetProcAddress(library, "EnableModule"));
   if (enable == nullptr) return false;
   DWORD count = 0;

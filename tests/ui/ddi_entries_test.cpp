@@ -228,7 +228,9 @@ TEST_P(Capabilities, EveryIndexAnswersAsTheTableSaysWithAndWithoutAnOutput) {
     const DWORD without = capabilities(printer.get(), name.data(), row.capability, nullptr, nullptr);
     std::vector<BYTE> output(64 * 64 * 2 + 64, 0xCD);
     const DWORD with = capabilities(printer.get(), name.data(), row.capability, output.data(), nullptr);
-    if (expected != kNotChecked) EXPECT_EQ(without, expected);
+    if (expected != kNotChecked) {
+      EXPECT_EQ(without, expected);
+    }
     EXPECT_EQ(with, without);
   }
 }
@@ -256,8 +258,12 @@ TEST_P(Capabilities, WritesNoMoreThanTheAnswerCounts) {
   capabilities(printer.get(), name.data(), DC_PAPERS, ids.data(), nullptr);
   capabilities(printer.get(), name.data(), DC_PAPERSIZE, sizes.data(), nullptr);
   for (std::size_t index = 0; index < ids.size(); ++index) {
-    if (ids[index] == 9) EXPECT_EQ((std::pair<LONG, LONG>{sizes[index].x, sizes[index].y}), (std::pair<LONG, LONG>{2100, 2970}));
-    if (ids[index] == 1) EXPECT_EQ((std::pair<LONG, LONG>{sizes[index].x, sizes[index].y}), (std::pair<LONG, LONG>{2159, 2794}));
+    const std::pair<LONG, LONG> size{sizes[index].x, sizes[index].y};
+    if (ids[index] == 9) {
+      EXPECT_EQ(size, (std::pair<LONG, LONG>{2100, 2970}));
+    } else if (ids[index] == 1) {
+      EXPECT_EQ(size, (std::pair<LONG, LONG>{2159, 2794}));
+    }
   }
   std::vector<DWORD> nup(2);
   capabilities(printer.get(), name.data(), DC_NUP, nup.data(), nullptr);

@@ -12,6 +12,7 @@
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
+#include <winplat/testing/loader_trace.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/testing/sheets.h>
 
@@ -331,6 +332,28 @@ TEST(DocumentSheetFailure, ARefusedPageFreesTheContextAndWritesNothing) {
     EXPECT_EQ(winplat::testing::global_memory_counts().live_blocks, blocks_before);
     EXPECT_TRUE(guard_intact(out, 0)) << "a failed sheet wrote the caller's DEVMODE";
   }
+}
+
+TEST(JobTime, TheSpoolerAsksTheDriverWhetherTheJobCanPrint) {
+  SheetMachine machine(Model::A);
+  auto printer = ui_test::open_printer(machine.printer);
+  winplat::testing::start_loader_trace();
+  std::u16string document = u"Query";
+  std::u16string datatype = u"RAW";
+  DOC_INFO_1W info{document.data(), nullptr, datatype.data()};
+  const DWORD job = StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&info));
+  ASSERT_NE(job, 0u);
+  DWORD written = 0;
+  char bytes[] = "x";
+  WritePrinter(printer.get(), bytes, 1, &written);
+  EXPECT_TRUE(EndDocPrinter(printer.get()));
+  const auto trace = winplat::testing::loader_trace();
+  winplat::testing::stop_loader_trace();
+  EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const winplat::testing::LoaderEvent& e) {
+    return e.call == winplat::testing::LoaderCall::GetProcAddress && e.procedure == "DevQueryPrintEx" && e.succeeded;
+  }));
+  // This driver's answer is yes: the job is complete, not held.
+  EXPECT_TRUE(machine.root.job_complete(machine.printer, job));
 }
 
 // ---- The no-UI paths --------------------------------------------------------------------------------
