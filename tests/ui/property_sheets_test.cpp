@@ -334,6 +334,29 @@ TEST(DocumentSheetFailure, ARefusedPageFreesTheContextAndWritesNothing) {
   }
 }
 
+TEST(OldStyleProperties, TheAdvancedSheetGoesThroughTheHostWithTheDriversOwnProcedure) {
+  SheetMachine machine(Model::B);
+  auto printer = ui_test::open_printer(machine.printer);
+  std::u16string name = machine.printer;
+  DRIVER_DEVMODE in = ui_test::engine_defaults(Model::B, printer.get());
+  in.dmCopies = 3;
+  std::vector<std::u16string> tabs;
+  ScriptedUser user;
+  user.then(Expect::sheet(u"Quelm B Properties"), [&](Scene& s) {
+    tabs = s.tabs();
+    s.ok();
+  });
+  std::vector<BYTE> out = guarded_buffer(kDevmodeBytes);
+  EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                        reinterpret_cast<DEVMODEW*>(&in)),
+            IDOK);
+  EXPECT_EQ(tabs.size(), 8u);
+  EXPECT_EQ(as_devmode(out).dmCopies, 3);
+  EXPECT_TRUE(guard_intact(out, kDevmodeBytes));
+  // Without an output, the size a caller needs.
+  EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer.get(), name.data(), nullptr, nullptr), 2816);
+}
+
 TEST(JobTime, TheSpoolerAsksTheDriverWhetherTheJobCanPrint) {
   SheetMachine machine(Model::A);
   auto printer = ui_test::open_printer(machine.printer);
