@@ -124,6 +124,9 @@ struct SheetContext {
   DWORD scBidiKind;
   // The quality sub-sheet's cache of adjusted preview colours (NULL when none).
   ColourCache* ColourCacheRef;
+  // Set once an owner-drawn list box of a page has been sized (N-up, Overlay, poster and a second
+  // Output layout); cleared when a page goes.
+  BYTE scListSized[4];
 };
 
 // ---- Creation, edit levels, closing -------------------------------------------------------------
