@@ -13,6 +13,7 @@
 #include "ui/page_shells.h"
 #include "ui/text_routines.h"
 #include "ui/ui_module.h"
+#include "ui/watermark_list.h"
 
 #include <winplat/comctl.h>
 #include <winplat/driver_ui.h>
@@ -94,9 +95,10 @@ HPROPSHEETPAGE add_page(const PROPSHEETUI_INFO* info, PROPSHEETPAGEW* record) {
                                                                 reinterpret_cast<LPARAM>(record), 0));
 }
 
-// The sheet's watermark block: the description the preview and the render file draw from. The
-// user's list itself is read by the watermark list reader.
+// The sheet's watermark list, read once from the settings folder, and its watermark block: the
+// description the preview and the render file draw from.
 void prepare_watermark_state(SheetContext* context) {
+  if (context->scWatermarkBlock == nullptr) LoadSheetWatermarkList(context);
   if (context->scWmkInfo == nullptr) context->scWmkInfo = static_cast<BYTE*>(AllocRecord(kWmkInfoSize));
 }
 

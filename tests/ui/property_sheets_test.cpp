@@ -177,6 +177,32 @@ INT_PTR show_with_apply(TestHost& host, const WCHAR* caption) {
   sheet.phpage = host.pages.data();
   return PropertySheetW(&sheet);
 }
+// The document sheet reads the user's watermark list when it opens; a DEVMODE whose watermark
+// index lies past the list (an application's, or one from another machine) comes back with the
+// watermark off and pointing at the first entry.
+TEST(DocumentSheetWatermarks, AnIndexPastTheListTurnsTheWatermarkOff) {
+  SheetMachine machine(Model::A);
+  auto printer = ui_test::open_printer(machine.printer);
+  ASSERT_NE(printer, nullptr);
+  std::u16string name = machine.printer;
+  std::vector<BYTE> in = guarded_buffer(kDevmodeBytes);
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(in.data()), nullptr,
+                                DM_OUT_BUFFER),
+            IDOK);
+  auto& wanted = *reinterpret_cast<DRIVER_DEVMODE*>(in.data());
+  wanted.dmpWatermark = 1;
+  wanted.dmpWatermarkIndex = 200;
+  ScriptedUser user;
+  user.then(Expect::sheet(machine.printer + u" Properties"), [](Scene& s) { s.ok(); });
+  std::vector<BYTE> out = guarded_buffer(kDevmodeBytes);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(as_devmode(out).dmpWatermark, 0);
+  EXPECT_EQ(as_devmode(out).dmpWatermarkIndex, 0);
+}
+
 
 TEST(PageShells, TheSpinMarksTheScalingPageChangedAndApplyWorksToTheEnd) {
   SheetMachine machine(Model::A);
