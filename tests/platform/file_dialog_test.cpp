@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -268,8 +269,10 @@ HookLog* hook_log = nullptr;
 // Behaves as a settings-file dialog's hook: its own labels, three command buttons that confirm
 // through a posted IDOK, a double click on a file that confirms, the type list locked.
 UINT_PTR CALLBACK settings_hook(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_INITDIALOG || msg == WM_COMMAND) hook_log->messages.emplace_back(msg, wparam);
+  if (msg == WM_INITDIALOG || msg == WM_COMMAND || msg == WM_HELP) hook_log->messages.emplace_back(msg, wparam);
   switch (msg) {
+    case WM_HELP:
+      return TRUE;
     case WM_INITDIALOG:
       hook_log->init_param = lparam;
       SetWindowLongPtrW(dialog, DWLP_USER, lparam);
@@ -334,6 +337,7 @@ TEST_F(TemplateAndHook, TheTemplatesButtonsAndTheHookDriveTheDialog) {
   });
   user.then(Expect::file_dialog(), [&](Scene& s) {
     EXPECT_EQ(items(s.item(lst1)), (std::vector<std::u16string>{u"saved.rst"}));
+    s.press_f1(edt1);
     s.type(edt1, u"new");
     s.click(1502);
   });
@@ -345,6 +349,7 @@ TEST_F(TemplateAndHook, TheTemplatesButtonsAndTheHookDriveTheDialog) {
   ASSERT_FALSE(log_.messages.empty());
   EXPECT_EQ(log_.messages.front().first, static_cast<UINT>(WM_INITDIALOG));  // the hook's first message
   EXPECT_EQ(log_.commands, std::vector<int>{1502});
+  EXPECT_EQ(std::count_if(log_.messages.begin(), log_.messages.end(), [](const auto& m) { return m.first == WM_HELP; }), 1);
   // The posted IDOK reached the hook before the dialog took it.
   EXPECT_EQ(log_.messages.back(), (std::pair<UINT, WPARAM>{WM_COMMAND, IDOK}));
 }
