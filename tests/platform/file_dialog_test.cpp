@@ -4,6 +4,7 @@
 #include "platform/platform_test_support.h"
 
 #include <winplat/comdlg.h>
+#include <winplat/resources.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
 
@@ -371,6 +372,28 @@ TEST_F(TemplateAndHook, EnterPressesTheTemplatesDefaultButtonAndADoubleClickConf
   EXPECT_TRUE(GetOpenFileNameW(&ofn));
   EXPECT_EQ(again.steps_left(), 0u);
   EXPECT_EQ(std::u16string(file_), u"C:\\Docs\\saved.rst");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileDialogs, ATemplateInMemoryReplacesTheDialog) {
+  const HMODULE program = GetModuleHandleW(nullptr);
+  const HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(1536), RT_DIALOG);
+  ASSERT_NE(found, nullptr);
+  const void* bytes = LockResource(LoadResource(program, found));
+  OPENFILENAMEW ofn = request(OFN_ENABLETEMPLATEHANDLE);
+  ofn.hInstance = reinterpret_cast<HINSTANCE>(const_cast<void*>(bytes));
+  ScriptedUser user;
+  user.then(Expect::dialog_template(bytes), [](Scene& s) {
+    EXPECT_EQ(s.text(1503), u"Delete");
+    EXPECT_EQ(s.text(stc1), u"c:\\docs");
+    s.cancel();
+  });
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
 }  // namespace
