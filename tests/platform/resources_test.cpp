@@ -172,7 +172,7 @@ TEST_F(ResourcesTest, ANullModuleIsTheMainProgram) {
   EXPECT_EQ(std::u16string(text), u"The test program's own string");
   EXPECT_NE(FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), RT_STRING), nullptr);
   // The platform library it links to has no directory of its own to lend.
-  EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_DIALOG), nullptr);
+  EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_BITMAP), nullptr);
   EXPECT_EQ(GetLastError(), error_of(ERROR_RESOURCE_TYPE_NOT_FOUND));
 }
 

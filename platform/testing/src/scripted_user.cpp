@@ -109,10 +109,19 @@ Expect Expect::sheet(std::u16string caption) {
   return e;
 }
 
+Expect Expect::file_dialog(std::u16string caption) {
+  Expect e;
+  e.kind_ = Kind::FileDialog;
+  e.text_ = std::move(caption);
+  return e;
+}
+
 bool Expect::matches(const ModalEntry& entry) const {
   switch (kind_) {
     case Kind::Sheet:
       return !entry.message_box && is_property_sheet(entry.hwnd) && window_text(entry.hwnd) == text_;
+    case Kind::FileDialog:
+      return !entry.message_box && is_file_dialog(entry.hwnd) && (text_.empty() || window_text(entry.hwnd) == text_);
     case Kind::Caption:
       return !entry.message_box && window_text(entry.hwnd) == text_;
     case Kind::Template:
@@ -125,6 +134,8 @@ bool Expect::matches(const ModalEntry& entry) const {
 
 std::string Expect::describe() const {
   switch (kind_) {
+    case Kind::FileDialog:
+      return text_.empty() ? std::string("file dialog") : "file dialog \"" + narrow(text_) + "\"";
     case Kind::Caption:
       return "dialog \"" + narrow(text_) + "\"";
     case Kind::Template: {
@@ -295,6 +306,12 @@ void Scene::ok() {
   } else {
     key(VK_RETURN);
   }
+}
+
+void Scene::file(std::u16string_view path) {
+  constexpr int file_name_field = 0x0480;  // edt1
+  type(file_name_field, path);
+  key(VK_RETURN);
 }
 
 void Scene::cancel() {

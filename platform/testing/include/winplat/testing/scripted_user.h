@@ -5,6 +5,7 @@
 // and PNG pictures of windows.
 #pragma once
 
+#include <winplat/testing/file_dialog.h>
 #include <winplat/testing/scripted_user_platform.h>
 #include <winplat/user.h>
 
@@ -33,12 +34,14 @@ class Expect {
   static Expect dialog_template(const void* tmpl);      // a dialog box by the template it came from
   static Expect message_box(std::u16string text_part);  // a message box whose text holds this
   static Expect sheet(std::u16string caption);          // a property sheet by its caption
+  // A file dialog (GetOpenFileNameW, GetSaveFileNameW) being run, with this caption when one is given.
+  static Expect file_dialog(std::u16string caption = {});
 
   bool matches(const ModalEntry& entry) const;
   std::string describe() const;
 
  private:
-  enum class Kind { Caption, Template, MessageBox, Sheet };
+  enum class Kind { Caption, Template, MessageBox, Sheet, FileDialog };
   Kind kind_ = Kind::Caption;
   std::u16string text_;
   const void* template_ = nullptr;
@@ -83,6 +86,9 @@ class Scene {
   // The OK or Cancel button, else Enter or Esc.
   void ok();
   void cancel();
+  // In a file dialog: types the path into the file name field and presses Enter (the dialog's
+  // default button).
+  void file(std::u16string_view path);
   // A message box's button.
   void answer(int id);
 
