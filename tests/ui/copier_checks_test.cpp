@@ -6,6 +6,7 @@
 
 #include "ui/copier_checks.h"
 #include "ui/settings_check.h"
+#include "ui/settings_files.h"
 
 #include "rules/paper_rules.h"
 
@@ -560,6 +561,26 @@ TEST(CopierChecksTest, TheCentralCheckHandsTheCopierRowsToTheirRules) {
       {"Basic defaults: N-up postcard from the bypass tray", kM22,
        [](DRIVER_DEVMODE& d) { d.dmDefaultSource = 289; d.dmpNup = 1; d.dmpNupPaper = 43; },
        central<16, 138, 0>, "O", 0, {"3001 !"}, nullptr},
+      {"scaling off", kM22, [](DRIVER_DEVMODE& d) { d.dmpFitToPaper = 1; }, central<29, 729, 0>, "", 1, {},
+       [](DRIVER_DEVMODE& d) { d.dmpFitToPaper = 0; }},
+      {"N-up paper: postcard from the base tray, Cancel keeps the old one", kM22,
+       [](DRIVER_DEVMODE& d) { d.dmDefaultSource = 257; }, central<30, 777, 43>, "C", 0, {"3118 ?"}, nullptr},
+      {"poster sheet: postcard by hand", kM33, nullptr, central<64, 1967, 43>, "O", 1, {"3118 ?"},
+       [](DRIVER_DEVMODE& d) { d.dmDefaultSource = 289; d.dmpPosterPaper = 43; }},
+      {"M44 Basic reset: A3 from the base tray", kM44, [](DRIVER_DEVMODE& d) { d.dmPaperSize = 8; d.dmDefaultSource = 257; },
+       central<16, 135, 0>, "O", 0, {"3008 !"}, nullptr},
+      {"M44 poster defaults: the job's A3 from the base tray keeps the poster", kM44,
+       [](DRIVER_DEVMODE& d) { d.dmPaperSize = 8; d.dmDefaultSource = 257; d.dmpPoster = 1; d.dmpPosterPaper = 9; },
+       central<64, 1971, 0>, "O", 0, {"3008 !"}, nullptr},
+      {"M44 poster on: its sheet A3 from the base tray", kM44,
+       [](DRIVER_DEVMODE& d) { d.dmDefaultSource = 257; d.dmpPoster = 1; d.dmpPosterPaper = 8; },
+       central<64, 1701, 1>, "O", 0, {"3008 !"}, [](DRIVER_DEVMODE& d) { d.dmpPoster = 0; }},
+      {"user size on M22 with the small finisher", kM22, [](DRIVER_DEVMODE& d) { d.dmpOutputOption = 0x20; },
+       central<18, 1, 1000, 1500>, "O", 0, {"3038 139 7 431 8 5 50 17 00 100 0 297 0 3 94 11 69 !"}, nullptr},
+      {"user size on M33 with the output unit", kM33, [](DRIVER_DEVMODE& d) { d.dmpOutputOption = 0x200; },
+       central<18, 1, 1000, 3100>, "O", 0, {"3038 143 0 457 2 5 63 18 00 100 0 304 8 3 94 12 00 !"}, nullptr},
+      {"user size on M22 within the small finisher's limits", kM22, [](DRIVER_DEVMODE& d) { d.dmpOutputOption = 0x20; },
+       central<18, 1, 4318, 2970>, "", 1, {}, nullptr},
       {"watermark unit inches: offset 20.0 inches", kM44, nullptr, central<0, 1052, 200, 0>, "O", 0,
        {"3198 -482 482 -19 0 19 0 -482 482 -19 0 19 0 !"}, nullptr},
       {"watermark unit mm: 200 mm", kM44, nullptr, central<0, 1053, 200, 0>, "", 1, {}, nullptr},
@@ -567,6 +588,33 @@ TEST(CopierChecksTest, TheCentralCheckHandsTheCopierRowsToTheirRules) {
   };
   // clang-format on
   run_cases(cases);
+}
+
+// A settings file's two-sided printing needs the duplex unit, and on the copier models also one
+// of the two option units that carry it (input options 4 and 8).
+TEST(CopierChecksTest, ImportedTwoSidedPrintingNeedsTheCopiersOptionUnit) {
+  struct Import {
+    const char16_t* model;
+    DWORD sources;
+    int expected;
+  };
+  const Import imports[] = {{nullptr, 0x01, 1}, {nullptr, 0x00, 0}, {kM22, 0x01, 0},
+                            {kM22, 0x05, 1},    {kM33, 0x08, 0},    {kM44, 0x09, 1}};
+  constexpr int kDuplexKey = 3483 - 3413;
+  constexpr int kBindingKey = 3484 - 3413;
+  constexpr int kStapleKey = 3459 - 3413;
+  for (const Import& import : imports) {
+    CheckSheet sheet(Model::A, import.model);
+    sheet.devmode().dmpSourceOption = import.sources;
+    SettingsRecord record{};
+    record.srValues[kDuplexKey] = 1;
+    record.srValues[kBindingKey] = 2;
+    record.srValues[kStapleKey] = 1;
+    EXPECT_EQ(ResolveSettingsConflicts(&record, sheet.context), import.expected) << "sources " << import.sources;
+    EXPECT_EQ(record.srValues[kDuplexKey], import.expected);
+    EXPECT_EQ(record.srValues[kStapleKey], import.expected);
+    EXPECT_EQ(record.srValues[kBindingKey], import.expected ? 2 : 3);
+  }
 }
 
 }  // namespace
