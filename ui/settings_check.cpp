@@ -129,12 +129,12 @@ BOOL check_duplex_unit(HWND window, SheetContext* context) {
   return TRUE;
 }
 
-BOOL check_staple_position(SheetContext* context, INT_PTR value) {
+BOOL check_staple_position(HWND window, SheetContext* context, INT_PTR value) {
   if (value == 0) return TRUE;
   DRIVER_DEVMODE* d = context->scDevMode;
   d->dmpStaple = 1;
   // The output destination's own check belongs to the models with a finisher.
-  if (is_copier(context) && !CheckOutputDestination(nullptr, context, 1)) return FALSE;
+  if (is_copier(context) && !CheckOutputDestination(window, context, 1)) return FALSE;
   d->dmpStapleKind = static_cast<BYTE>(value / 256);
   d->dmpStapleEdge = static_cast<BYTE>(value % 256);
   d->dmpStapleEdgeGroup = d->dmpStapleEdge == 1 || d->dmpStapleEdge == 2 ? 1 : 2;
@@ -489,7 +489,7 @@ BOOL check_control(HWND window, SheetContext* context, int page, int control, IN
     case 1254: case 1255:
       return check_option_configuration(window, context, control, value);
     case 614:
-      return check_staple_position(context, value);
+      return check_staple_position(window, context, value);
     case 615:
       if (is_copier_m44(context) && !uirules::IsOutputUnitPaper(context->scModule, output_unit_paper(d))) {
         return warn(window, context, 3200);
