@@ -83,7 +83,8 @@ unsigned tray_feeds(const DRIVER_DEVMODE* d, int source, int paper) {
   return feeds;
 }
 
-// The staple rule of the model tried on a copy of the settings; the copy takes its flips.
+// The staple rule of the model tried on a copy of the settings; the copy takes its flips, which
+// only the questions that name them apply.
 int try_staple_rule(const SheetContext* context, DRIVER_DEVMODE* trial) {
   if (is_m44(context)) {
     return CheckFinishingM44(context->scModule, trial, trial->dmpStapleKind, trial->dmpStapleEdge, FALSE, nullptr);
@@ -153,10 +154,7 @@ BOOL fit_on(HWND window, SheetContext* context) {
   d->dmpFitToPaper = 1;
   if (!staple_on(d)) return TRUE;
   DRIVER_DEVMODE trial = *d;
-  if (try_staple_rule(context, &trial) != 4) {
-    take_flips(d, trial);
-    return TRUE;
-  }
+  if (try_staple_rule(context, &trial) != 4) return TRUE;
   if (!ask(window, context, 3104)) return FALSE;
   clear_finishing(d);
   return TRUE;
@@ -167,10 +165,7 @@ BOOL nup_finishing(HWND window, SheetContext* context) {
   DRIVER_DEVMODE* d = context->scDevMode;
   if (!staple_on(d) || duplex_on(d)) return TRUE;
   DRIVER_DEVMODE trial = *d;
-  if (try_staple_rule(context, &trial) != 4) {
-    take_flips(d, trial);
-    return TRUE;
-  }
+  if (try_staple_rule(context, &trial) != 4) return TRUE;
   if (!ask(window, context, 3104)) {
     d->dmpNup = 0;
     return FALSE;
