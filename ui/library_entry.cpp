@@ -2,6 +2,7 @@
 // module record on the first attach and tears it down on the last detach, and the library's
 // own module table for an outside client. Each model's build hands its descriptor initialiser
 // to the common code before anything else runs.
+#include "ui/ddi_entries.h"
 #include "ui/property_sheets.h"
 #include "ui/ui_module.h"
 
@@ -50,3 +51,55 @@ DLLEXPORT BOOL WINAPI EnableModule(DWORD dwVersion, DWORD* pdwCount, const FARPR
 }
 
 DLLEXPORT void WINAPI DisableModule() {}
+
+// ---- The driver's user-interface entry points ----------------------------------------------------
+// Each adds the process's module record in front of its arguments and calls its body.
+
+DLLEXPORT LONG WINAPI DrvDocumentPropertySheets(PROPSHEETUI_INFO* pPSUIInfo, LPARAM lParam) {
+  return uidrv::DrvDocumentPropertySheets(process_module(), pPSUIInfo, lParam);
+}
+
+DLLEXPORT LONG WINAPI DrvDevicePropertySheets(PROPSHEETUI_INFO* pPSUIInfo, LPARAM lParam) {
+  return uidrv::DrvDevicePropertySheets(process_module(), pPSUIInfo, lParam);
+}
+
+DLLEXPORT LONG WINAPI DrvDocumentProperties(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOutput,
+                                            DEVMODEW* pdmInput, DWORD fMode) {
+  return uidrv::DrvDocumentProperties(process_module(), hwnd, hPrinter, pDeviceName, pdmOutput, pdmInput, fMode);
+}
+
+DLLEXPORT LONG WINAPI DrvAdvancedDocumentProperties(HWND hwnd, HANDLE hPrinter, LPWSTR pDeviceName, DEVMODEW* pdmOutput,
+                                                    DEVMODEW* pdmInput) {
+  return uidrv::DrvAdvancedDocumentProperties(process_module(), hwnd, hPrinter, pDeviceName, pdmOutput, pdmInput);
+}
+
+DLLEXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, DEVMODEW* pdmIn, DEVMODEW* pdmOut, LONG* pcbNeeded,
+                                        DWORD fMode) {
+  return uidrv::DrvConvertDevMode(process_module(), pPrinterName, pdmIn, pdmOut, pcbNeeded, fMode);
+}
+
+DLLEXPORT DWORD WINAPI DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap, void* pvOutput,
+                                             DEVMODEW* pDevMode) {
+  return uidrv::DrvDeviceCapabilities(process_module(), hPrinter, pDeviceName, iDevCap, pvOutput, pDevMode);
+}
+
+DLLEXPORT BOOL WINAPI DevQueryPrint(HANDLE hPrinter, DEVMODEW* pDevMode, DWORD* pResID) {
+  return uidrv::DevQueryPrint(process_module(), hPrinter, pDevMode, pResID);
+}
+
+DLLEXPORT BOOL WINAPI DevQueryPrintEx(DEVQUERYPRINT_INFO* pDQPInfo) {
+  return uidrv::DevQueryPrintEx(process_module(), pDQPInfo);
+}
+
+DLLEXPORT INT WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, void* pvIn, ULONG cbOut,
+                                      void* pvOut) {
+  return uidrv::DrvDocumentEvent(process_module(), hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut);
+}
+
+DLLEXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags, LPARAM lParam) {
+  return uidrv::DrvPrinterEvent(process_module(), pPrinterName, iDriverEvent, dwFlags, lParam);
+}
+
+DLLEXPORT BOOL WINAPI DrvUpgradePrinter(DWORD dwLevel, LPBYTE pDriverUpgradeInfo) {
+  return uidrv::DrvUpgradePrinter(process_module(), dwLevel, pDriverUpgradeInfo);
+}

@@ -90,7 +90,9 @@ struct SheetContext {
   INT scUserCodeOn;
   INT scUserCodeFixed;
   WCHAR scUserCodeSaved[16];
-  LONG scPreviewGeom[16];
+  // What the page preview drew at its last paint, in its client coordinates (page, watermark
+  // box, drag base, moved box, text frame, anchor line: four words each).
+  LONG scPreviewGeom[24];
   // Page state.
   INT scNupLayout;
   INT scNupLayoutPrev;
@@ -122,6 +124,9 @@ struct SheetContext {
   DWORD scBidiKind;
   // The quality sub-sheet's cache of adjusted preview colours (NULL when none).
   ColourCache* ColourCacheRef;
+  // Set once an owner-drawn list box of a page has been sized (N-up, Overlay, poster and a second
+  // Output layout); cleared when a page goes.
+  BYTE scListSized[4];
 };
 
 // ---- Creation, edit levels, closing -------------------------------------------------------------

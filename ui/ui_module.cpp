@@ -35,7 +35,17 @@ bool system_path(const WCHAR* name, WCHAR (&path)[MAX_PATH]) {
   return true;
 }
 
-// Binds a loaded library: EnableModule with the user interface's version word.
+// The dialog control library's entries that start-up calls, in that library's own types.
+using CreatePaletteProc = HPALETTE(WINAPI*)();
+using InitControlsProc = int(WINAPI*)(void* moduleRecord);
+
+// Binds a loaded library: EnableModule with the user interface's version word. The libraries
+// declare the table parameter each in their own words (a table of entries, or of pointers), all
+// one pointer to a pointer table in the calling convention, so the call is exempt from the
+// sanitizer's check of identical function types.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 bool enable_library(HMODULE library, const FARPROC** table) {
   const auto enable = winplat::proc_cast<EnableModuleProc>(GetProcAddress(library, "EnableModule"));
   if (enable == nullptr) return false;
@@ -298,12 +308,12 @@ BOOL InitUIModule() {
   process.module = module;
   module->work_buffer = AllocRecord(kPresetBlockSize);
   if (module->dialog_table != nullptr) {
-    const auto create_palette = winplat::proc_cast<HANDLE(WINAPI*)()>(module->dialog_table[kSlotCreateMXBPalette]);
-    if (create_palette != nullptr) module->palette = create_palette();
+    const auto create_palette = winplat::proc_cast<CreatePaletteProc>(module->dialog_table[kSlotCreateMXBPalette]);
+    if (create_palette != nullptr) module->palette = reinterpret_cast<HANDLE>(create_palette());
   }
   process.page_table = BuildPageTable(module->descriptor);
   if (module->dialog_table != nullptr) {
-    const auto init_controls = winplat::proc_cast<BOOL(WINAPI*)(DRVMODULE*)>(module->dialog_table[kSlotMXBCntrlInit]);
+    const auto init_controls = winplat::proc_cast<InitControlsProc>(module->dialog_table[kSlotMXBCntrlInit]);
     if (init_controls != nullptr) init_controls(module);
   }
   ExpandDriverFiles(module);
@@ -312,7 +322,7 @@ BOOL InitUIModule() {
 
 void TermUIModule(DRVMODULE* module) {
   UiProcessState& process = ui_process();
-  FreePageTable(process.page_table);
+  FreePageTable(static_cast<PAGE_TABLE*>(process.page_table));
   process.page_table = nullptr;
   if (module != nullptr) {
     if (module->palette != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(module->palette));

@@ -239,6 +239,18 @@ TEST_F(PrinterDcTest, AnInformationContextAnswersButCannotPrint) {
   EXPECT_TRUE(engine_is_empty());
 }
 
+// GDI ignores a printer DC's driver name: the spooler's, the printer's own or none.
+TEST_F(PrinterDcTest, AnyDriverNameButTheDisplaysReachesThePrinter) {
+  for (const char16_t* driver : {static_cast<const char16_t*>(nullptr), u"winspool", printer_name, u"disp"}) {
+    SCOPED_TRACE(driver != nullptr ? std::string(driver, driver + std::char_traits<char16_t>::length(driver)) : "none");
+    const HDC dc = CreateDCW(driver, printer_name, nullptr, nullptr);
+    EXPECT_NE(dc, nullptr) << GetLastError();
+    if (dc != nullptr) {
+      EXPECT_TRUE(DeleteDC(dc));
+    }
+  }
+}
+
 // ---- Failures on the way in ----------------------------------------------------------------
 
 TEST_F(PrinterDcTest, CreateDcFailuresUndoEverything) {

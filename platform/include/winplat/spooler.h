@@ -147,14 +147,16 @@ typedef HWND__* HWND;
 #endif
 
 extern "C" {
-// The printer's DEVMODE. fMode 0 returns the size it takes (dmSize + dmDriverExtra);
-// DM_OUT_BUFFER copies it to pDevModeOutput (which must hold that size) and returns IDOK.
+// The printer's DEVMODE, from its user-interface library (driver_ui.h): fMode 0 returns the size
+// it takes; DM_IN_BUFFER merges pDevModeInput, DM_IN_PROMPT shows the document sheet through
+// compstui.dll (IDOK or IDCANCEL), DM_OUT_BUFFER writes pDevModeOutput, which must hold that
+// size. A printer without a user-interface library that loads hands out its stored DEVMODE:
+// fMode 0 the size (dmSize + dmDriverExtra), DM_OUT_BUFFER a copy and IDOK; DM_IN_BUFFER and
+// DM_IN_PROMPT then fail with ERROR_NOT_SUPPORTED rather than ignore the caller's input.
 // hPrinter, or the printer named pDeviceName when hPrinter is NULL. Failures return -1:
 // ERROR_INVALID_HANDLE / ERROR_INVALID_PRINTER_NAME for no printer, ERROR_FILE_NOT_FOUND
 // when the printer holds no DEVMODE, ERROR_INVALID_PARAMETER for DM_OUT_BUFFER without an
-// output. The printer's user-interface library, which would make a default DEVMODE and merge
-// an application's (DM_IN_BUFFER) or show its dialog (DM_IN_PROMPT), is not loaded by this
-// platform: those modes fail with ERROR_NOT_SUPPORTED rather than ignore the caller's input.
+// output.
 WINPLAT_EXPORT LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
                                                PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput, DWORD fMode);
 }

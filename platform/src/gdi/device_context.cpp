@@ -50,17 +50,19 @@ std::shared_ptr<PrinterDc> remove_dc(HDC hdc) {
   return dc;
 }
 
+// GDI ignores the driver name of a printer DC: any name but the display's reaches the spooler
+// (callers pass NULL, "WINSPOOL", or the printer's own name).
 bool names_spooler(LPCWSTR driver) {
   if (driver == nullptr) return true;
-  const std::u16string_view expected = u"winspool";
+  const std::u16string_view display = u"display";
   std::size_t i = 0;
-  for (; i < expected.size(); ++i) {
-    if (driver[i] == 0) return false;
+  for (; i < display.size(); ++i) {
+    if (driver[i] == 0) return true;
     WCHAR unit = driver[i];
     if (unit >= u'A' && unit <= u'Z') unit = static_cast<WCHAR>(unit - u'A' + u'a');
-    if (unit != expected[i]) return false;
+    if (unit != display[i]) return true;
   }
-  return driver[i] == 0;
+  return driver[i] != 0;
 }
 
 // A DC's set-up that did not finish is undone, whatever stage it reached (and however it left:

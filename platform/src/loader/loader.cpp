@@ -16,6 +16,7 @@
 
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
+#include <winplat/nls.h>
 #include <winplat/testing/loader_trace.h>
 
 #include <dlfcn.h>
@@ -263,6 +264,20 @@ extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
   HMODULE module = load_library(lpLibFileName);
   loader::trace_result(entry, module != nullptr, module);
   return module;
+}
+
+// The ANSI form: the name in the thread's code page, converted, then LoadLibraryW.
+extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
+  if (lpLibFileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  WCHAR name[MAX_PATH + 1] = {};
+  if (MultiByteToWideChar(CP_ACP, 0, lpLibFileName, -1, name, MAX_PATH + 1) == 0) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
+  }
+  return LoadLibraryW(name);
 }
 
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {

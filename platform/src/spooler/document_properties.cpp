@@ -1,9 +1,20 @@
-// DocumentPropertiesW: the printer's stored DEVMODE, handed out in the two-call form.
+// The spooler's calls into a printer's user-interface library: DocumentPropertiesW,
+// AdvancedDocumentPropertiesW, PrinterPropertiesW and DeviceCapabilitiesW.
+//
+// The library is the printer's configuration file (its driver record's config_file), loaded once
+// per printer handle and kept until ClosePrinter. Sheets go through the common property-sheet
+// host, compstui.dll, loaded by name from the system directory. A printer whose user-interface
+// library cannot be loaded keeps the plain answer of DocumentPropertiesW: its stored DEVMODE,
+// handed out in the two-call form.
+#include "spooler/driver_record.h"
 #include "spooler/printer_info.h"
 #include "spooler/printer_object.h"
 
+#include <winplat/driver_ui.h>
 #include <winplat/kernel.h>
+#include <winplat/loader.h>
 #include <winplat/spooler.h>
+#include <winplat/user.h>
 
 #include <cstring>
 #include <optional>
@@ -11,48 +22,180 @@
 
 namespace {
 
-// The printer's folder, from the handle or (without one) from the name.
-std::optional<std::filesystem::path> printer_folder_of(HANDLE printer, LPWSTR name) {
-  if (printer != nullptr) {
-    const auto* object = winplat::kernel::find<winplat::spooler::PrinterObject>(printer);
-    if (object == nullptr) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return std::nullopt;
+using winplat::spooler::PrinterObject;
+
+// A printer handle for the call: the caller's, or one opened by name and closed with it.
+class PrinterFor {
+ public:
+  PrinterFor(HANDLE printer, LPCWSTR name) {
+    if (printer != nullptr) {
+      object_ = winplat::kernel::find<PrinterObject>(printer);
+      if (object_ == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+      handle_ = printer;
+      return;
     }
-    return object->folder;
+    if (name != nullptr && OpenPrinterW(const_cast<LPWSTR>(name), &opened_, nullptr)) {
+      handle_ = opened_;
+      object_ = winplat::kernel::find<PrinterObject>(opened_);
+    }
   }
-  HANDLE opened = nullptr;
-  if (!OpenPrinterW(name, &opened, nullptr)) return std::nullopt;
-  const auto folder = winplat::kernel::find<winplat::spooler::PrinterObject>(opened)->folder;
-  ClosePrinter(opened);
-  return folder;
+  ~PrinterFor() {
+    if (opened_ != nullptr) ClosePrinter(opened_);
+  }
+  PrinterFor(const PrinterFor&) = delete;
+  PrinterFor& operator=(const PrinterFor&) = delete;
+
+  PrinterObject* object() const { return object_; }
+  HANDLE handle() const { return handle_; }
+
+ private:
+  HANDLE opened_ = nullptr;
+  HANDLE handle_ = nullptr;
+  PrinterObject* object_ = nullptr;
+};
+
+// The handle's user-interface library; null when the printer names none or it does not load.
+HMODULE ui_library_of(PrinterObject& printer) {
+  if (printer.ui_library != nullptr) return printer.ui_library;
+  const DWORD saved = GetLastError();
+  const auto record = winplat::spooler::read_driver_record(printer.folder);
+  if (record && !record->config_file.empty()) printer.ui_library = LoadLibraryW(record->config_file.c_str());
+  SetLastError(saved);
+  return printer.ui_library;
+}
+
+template <typename Function>
+Function export_of(HMODULE library, const char* name) {
+  return library != nullptr ? winplat::proc_cast<Function>(GetProcAddress(library, name)) : nullptr;
+}
+
+// Runs a driver's sheet procedure through compstui.dll: above 0 for OK, 0 for Cancel, -1 when the
+// host or the sheet could not be shown.
+LONG run_host(HWND owner, PFNPROPSHEETUI procedure, LPARAM parameter) {
+  const HMODULE host = LoadLibraryW(u"compstui.dll");
+  const auto run = export_of<PFN_CommonPropertySheetUIW>(host, "CommonPropertySheetUIW");
+  LONG answer = -1;
+  if (run != nullptr) {
+    DWORD result = 0;
+    answer = run(owner, procedure, parameter, &result) < 0 ? -1 : static_cast<LONG>(result);
+  }
+  if (host != nullptr) FreeLibrary(host);
+  return answer;
+}
+
+LONG stored_devmode(PrinterObject& printer, PDEVMODEW output, DWORD mode) {
+  if ((mode & (DM_IN_BUFFER | DM_IN_PROMPT)) != 0) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return -1;
+  }
+  const std::optional<std::vector<BYTE>> devmode = winplat::spooler::read_devmode(printer.folder);
+  if (!devmode) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return -1;
+  }
+  if ((mode & DM_OUT_BUFFER) == 0) return static_cast<LONG>(devmode->size());
+  if (output == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  std::memcpy(output, devmode->data(), devmode->size());
+  return IDOK;
 }
 
 }  // namespace
+
+namespace winplat::spooler {
+
+bool query_print(PrinterObject& printer, HANDLE handle) {
+  const auto query = export_of<PFN_DevQueryPrintEx>(ui_library_of(printer), "DevQueryPrintEx");
+  if (query == nullptr) return true;
+  std::optional<std::vector<BYTE>> devmode = read_devmode(printer.folder);
+  WCHAR reason[256] = {};
+  DEVQUERYPRINT_INFO info{};
+  info.cbSize = sizeof(info);
+  info.Level = 1;
+  info.hPrinter = handle;
+  info.pDevMode = devmode ? reinterpret_cast<DEVMODEW*>(devmode->data()) : nullptr;
+  info.pszErrorStr = reason;
+  info.cchErrorStr = 256;
+  return query(&info) != FALSE;
+}
+
+}  // namespace winplat::spooler
 
 // ---- Exports -------------------------------------------------------------------------------
 
 extern "C" WINPLAT_EXPORT LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
                                                           PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput,
                                                           DWORD fMode) {
-  (void)hWnd;
-  (void)pDevModeInput;
-  if ((fMode & (DM_IN_BUFFER | DM_IN_PROMPT)) != 0) {
+  PrinterFor printer(hPrinter, pDeviceName);
+  if (printer.object() == nullptr) return -1;
+  const auto sheets = export_of<PFN_DrvDocumentPropertySheets>(ui_library_of(*printer.object()),
+                                                               "DrvDocumentPropertySheets");
+  if (sheets == nullptr) return stored_devmode(*printer.object(), pDevModeOutput, fMode);
+
+  DOCUMENTPROPERTYHEADER header{};
+  header.cbSize = DOCUMENTPROPERTYHEADER_SIZE;
+  header.hPrinter = printer.handle();
+  header.pszPrinterName = pDeviceName != nullptr ? pDeviceName : const_cast<LPWSTR>(printer.object()->name.c_str());
+  // The size the driver's DEVMODE takes: what fMode 0 answers, and what the caller's output
+  // buffer holds by the two-call contract.
+  const LONG size = sheets(nullptr, reinterpret_cast<LPARAM>(&header));
+  if (fMode == 0 || size <= 0) return size;
+  header.pdmIn = (fMode & DM_IN_BUFFER) != 0 ? pDevModeInput : nullptr;
+  header.pdmOut = pDevModeOutput;
+  header.cbOut = pDevModeOutput != nullptr ? static_cast<DWORD>(size) : 0;
+  header.fMode = fMode;
+  if ((fMode & DM_IN_PROMPT) == 0) return sheets(nullptr, reinterpret_cast<LPARAM>(&header));
+  const LONG result = run_host(hWnd, reinterpret_cast<PFNPROPSHEETUI>(sheets), reinterpret_cast<LPARAM>(&header));
+  if (result < 0) return -1;
+  return result > 0 ? IDOK : IDCANCEL;
+}
+
+extern "C" WINPLAT_EXPORT LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                                                  PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput) {
+  PrinterFor printer(hPrinter, pDeviceName);
+  if (printer.object() == nullptr) return -1;
+  const auto advanced = export_of<PFN_DrvAdvancedDocumentProperties>(ui_library_of(*printer.object()),
+                                                                     "DrvAdvancedDocumentProperties");
+  if (advanced == nullptr) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return -1;
   }
-  const auto folder = printer_folder_of(hPrinter, pDeviceName);
-  if (!folder) return -1;
-  const std::optional<std::vector<BYTE>> devmode = winplat::spooler::read_devmode(*folder);
-  if (!devmode) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
+  LPWSTR name = pDeviceName != nullptr ? pDeviceName : const_cast<LPWSTR>(printer.object()->name.c_str());
+  const LONG result = advanced(hWnd, printer.handle(), name, pDevModeOutput, pDevModeInput);
+  if (pDevModeOutput == nullptr || result < 0) return result;
+  return result > 0 ? IDOK : IDCANCEL;
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI PrinterPropertiesW(HWND hWnd, HANDLE hPrinter) {
+  PrinterFor printer(hPrinter, nullptr);
+  if (printer.object() == nullptr) return FALSE;
+  const auto sheets = export_of<PFN_DrvDevicePropertySheets>(ui_library_of(*printer.object()),
+                                                             "DrvDevicePropertySheets");
+  if (sheets == nullptr) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  DEVICEPROPERTYHEADER header{};
+  header.cbSize = DEVICEPROPERTYHEADER_SIZE;
+  // A handle that may not administer the printer shows the sheet without the right to change it.
+  header.Flags = (printer.object()->access & PRINTER_ACCESS_ADMINISTER) != 0 ? 0 : DPS_NOPERMISSION;
+  header.hPrinter = printer.handle();
+  header.pszPrinterName = const_cast<LPWSTR>(printer.object()->name.c_str());
+  return run_host(hWnd, reinterpret_cast<PFNPROPSHEETUI>(sheets), reinterpret_cast<LPARAM>(&header)) >= 0;
+}
+
+extern "C" WINPLAT_EXPORT int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR /*pPort*/, WORD fwCapability,
+                                                         LPWSTR pOutput, const DEVMODEW* pDevMode) {
+  PrinterFor printer(nullptr, pDevice);
+  if (printer.object() == nullptr) return -1;
+  const auto capabilities = export_of<PFN_DrvDeviceCapabilities>(ui_library_of(*printer.object()),
+                                                                 "DrvDeviceCapabilities");
+  if (capabilities == nullptr) {
+    SetLastError(ERROR_NOT_SUPPORTED);
     return -1;
   }
-  if ((fMode & DM_OUT_BUFFER) == 0) return static_cast<LONG>(devmode->size());
-  if (pDevModeOutput == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  std::memcpy(pDevModeOutput, devmode->data(), devmode->size());
-  return IDOK;
+  return static_cast<int>(capabilities(printer.handle(), const_cast<LPWSTR>(pDevice), fwCapability, pOutput,
+                                       const_cast<DEVMODEW*>(pDevMode)));
 }

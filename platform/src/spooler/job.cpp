@@ -41,6 +41,8 @@ void finish_document(PrinterObject& printer, const std::string& new_state) {
 
 void end_document(PrinterObject& printer) { finish_document(printer, "complete"); }
 
+void hold_document(PrinterObject& printer) { finish_document(printer, "held"); }
+
 bool fail_document(HANDLE handle) {
   auto* printer = kernel::find<PrinterObject>(handle);
   if (printer == nullptr || printer->job_id == 0) return false;
@@ -98,6 +100,11 @@ extern "C" BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   if (printer->job_id == 0) {
     SetLastError(ERROR_SPL_NO_STARTDOC);
     return FALSE;
+  }
+  // A job the driver says the printer cannot print is held, not handed to the printer.
+  if (!winplat::spooler::query_print(*printer, hPrinter)) {
+    winplat::spooler::hold_document(*printer);
+    return TRUE;
   }
   winplat::spooler::end_document(*printer);
   return TRUE;

@@ -6,6 +6,7 @@
 #include "spooler/spool_layout.h"
 
 #include <winplat/kernel.h>
+#include <winplat/loader.h>
 #include <winplat/spooler.h>
 
 #include <unistd.h>
@@ -67,5 +68,6 @@ extern "C" BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
   // A document still open is ended, not lost.
   auto& open = static_cast<winplat::spooler::PrinterObject&>(*printer);
   if (open.job_id != 0) winplat::spooler::end_document(open);
+  if (open.ui_library != nullptr) FreeLibrary(open.ui_library);
   return TRUE;
 }

@@ -19,15 +19,24 @@ struct PrinterObject : kernel::Object {
   DWORD access = 0;  // the rights granted when the handle was opened
   DWORD job_id = 0;  // 0: no document started
   int job_descriptor = -1;
+  // The printer's user-interface library, loaded by the first user-interface call on this handle
+  // and kept until ClosePrinter, as the spooler keeps a driver loaded for its handle.
+  HMODULE ui_library = nullptr;
 };
 
 // Ends the handle's document: its file is closed and the job marked complete, ready for the
 // printer.
 void end_document(PrinterObject& printer);
+// Ends the handle's document as held: complete, but kept from the printer.
+void hold_document(PrinterObject& printer);
 // Ends the document of a printer handle whose job failed on its way to the spooler (the
 // engine's EndDoc when the driver could not send it all): its file is closed and kept, and the
 // job is marked failed, so that the printer never takes it for a finished one. False for a
 // handle without a document.
 bool fail_document(HANDLE printer);
+// Asks the printer's user-interface library whether the printer can print a job with its
+// stored DEVMODE (DevQueryPrintEx, as the spooler asks before it schedules a job). True when
+// the library says so, has no such export or cannot be loaded.
+bool query_print(PrinterObject& printer, HANDLE handle);
 
 }  // namespace winplat::spooler

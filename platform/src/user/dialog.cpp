@@ -7,6 +7,7 @@
 
 #include <winplat/kernel.h>
 #include <winplat/resources.h>
+#include <winplat/testing/sheets.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -712,6 +713,7 @@ WINPLAT_EXPORT void reset_user_state() {
   s.keys.fill(0);
   s.last_click_valid = false;
   s.message_boxes.clear();
+  clear_winhelp_journal();
   init_system_colors();
 }
 

@@ -194,6 +194,10 @@ MachineRoot::MachineRoot(MachineOptions options) : options_(std::move(options)) 
   if (std::filesystem::exists(color_module)) {
     std::filesystem::create_symlink(color_module, host_path_of(options_.system_directory + u"\\mscms.dll"));
   }
+  const std::filesystem::path sheet_host = built_library_directory() / "libcompstui.so";
+  if (std::filesystem::exists(sheet_host)) {
+    std::filesystem::create_symlink(sheet_host, host_path_of(options_.system_directory + u"\\compstui.dll"));
+  }
   if (!options_.computer_name.empty()) set_computer_name(options_.computer_name);
   if (!options_.default_user_name.empty()) set_default_user_name(options_.default_user_name);
   if (options_.create_settings_folder) {

@@ -2,6 +2,9 @@
 // end the modal loops with pictures instead of hanging, and the message spy.
 #include <winplat/testing/scripted_user.h>
 
+#include <winplat/comctl.h>
+#include <winplat/testing/sheets.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,8 +102,17 @@ Expect Expect::message_box(std::u16string text_part) {
   return e;
 }
 
+Expect Expect::sheet(std::u16string caption) {
+  Expect e;
+  e.kind_ = Kind::Sheet;
+  e.text_ = std::move(caption);
+  return e;
+}
+
 bool Expect::matches(const ModalEntry& entry) const {
   switch (kind_) {
+    case Kind::Sheet:
+      return !entry.message_box && is_property_sheet(entry.hwnd) && window_text(entry.hwnd) == text_;
     case Kind::Caption:
       return !entry.message_box && window_text(entry.hwnd) == text_;
     case Kind::Template:
@@ -122,6 +134,8 @@ std::string Expect::describe() const {
     }
     case Kind::MessageBox:
       return "message box with \"" + narrow(text_) + "\"";
+    case Kind::Sheet:
+      return "property sheet \"" + narrow(text_) + "\"";
   }
   return {};
 }
@@ -174,6 +188,22 @@ void Scene::right_click(int id) {
 
 void Scene::double_click(int id) {
   if (const HWND control = target(id, "double_click")) click_at(centre_on_screen(control), WM_LBUTTONDOWN, WM_LBUTTONUP, true);
+}
+
+void Scene::drag(int id, POINT from, POINT to, int steps) {
+  const HWND control = target(id, "drag");
+  if (control == nullptr) return;
+  if (steps < 1) steps = 1;
+  POINT start = from;
+  ClientToScreen(control, &start);
+  queue_mouse(WM_MOUSEMOVE, start);
+  queue_mouse(WM_LBUTTONDOWN, start);
+  POINT at = start;
+  for (int step = 1; step <= steps; ++step) {
+    at = POINT{start.x + (to.x - from.x) * step / steps, start.y + (to.y - from.y) * step / steps};
+    queue_mouse(WM_MOUSEMOVE, at);
+  }
+  queue_mouse(WM_LBUTTONUP, at);
 }
 
 void Scene::right_double_click(int id, std::initializer_list<WPARAM> held_keys) {
@@ -276,6 +306,57 @@ void Scene::cancel() {
     key(VK_ESCAPE);
   }
 }
+
+void Scene::tab(std::u16string_view title) {
+  if (failed_) return;
+  const std::vector<std::u16string> titles = sheet_tab_titles(window_);
+  const auto at = std::find(titles.begin(), titles.end(), title);
+  if (at == titles.end()) {
+    failed_ = true;
+    const std::string why = "tab(\"" + narrow(title) + "\"): no such tab in \"" + narrow(window_text(window_)) + "\"";
+    if (fail_) {
+      fail_(why);
+    } else {
+      ADD_FAILURE() << "scripted user: " << why;
+    }
+    return;
+  }
+  click(IDC_PSTAB_FIRST + static_cast<int>(at - titles.begin()));
+}
+
+void Scene::apply() {
+  if (const HWND button = target(IDC_PSAPPLYNOW, "apply")) {
+    if (!IsWindowVisible(button)) {
+      failed_ = true;
+      const std::string why = "apply: the sheet \"" + narrow(window_text(window_)) + "\" shows no Apply button";
+      if (fail_) {
+        fail_(why);
+      } else {
+        ADD_FAILURE() << "scripted user: " << why;
+      }
+      return;
+    }
+    click(IDC_PSAPPLYNOW);
+  }
+}
+
+void Scene::help() { click(IDHELP); }
+
+Scene Scene::page() const {
+  const HWND current = current_sheet_page(window_);
+  if (current == nullptr && !failed_) {
+    failed_ = true;
+    const std::string why = "page: \"" + narrow(window_text(window_)) + "\" is not a sheet with a page shown";
+    if (fail_) {
+      fail_(why);
+    } else {
+      ADD_FAILURE() << "scripted user: " << why;
+    }
+  }
+  return Scene(current, fail_);
+}
+
+std::vector<std::u16string> Scene::tabs() const { return sheet_tab_titles(window_); }
 
 std::u16string Scene::text(int id) const {
   const HWND control = observed(id, "text");

@@ -10,13 +10,14 @@ struct DRVMODULE;
 
 namespace {
 
-HANDLE WINAPI create_palette() {
+// The library's own entry types, as the user interface calls them.
+HPALETTE WINAPI create_palette() {
   DbgPrint("CreateMXBPalette\n");
   // Any GDI object serves as the palette here: start-up keeps it and shutdown deletes it.
-  return reinterpret_cast<HANDLE>(CreateSolidBrush(0x00808080));
+  return reinterpret_cast<HPALETTE>(CreateSolidBrush(0x00808080));
 }
 
-BOOL WINAPI init_controls(DRVMODULE* module) {
+int WINAPI init_controls(void* module) {
   void* const* record = reinterpret_cast<void* const*>(module);
   char line[32] = "MXBCntrlInit ";
   for (int slot = 0; slot < 9; ++slot) line[13 + slot] = record != nullptr && record[slot] != nullptr ? '1' : '0';

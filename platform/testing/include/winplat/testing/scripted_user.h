@@ -32,12 +32,13 @@ class Expect {
   static Expect dialog(std::u16string caption);         // a dialog box by its caption
   static Expect dialog_template(const void* tmpl);      // a dialog box by the template it came from
   static Expect message_box(std::u16string text_part);  // a message box whose text holds this
+  static Expect sheet(std::u16string caption);          // a property sheet by its caption
 
   bool matches(const ModalEntry& entry) const;
   std::string describe() const;
 
  private:
-  enum class Kind { Caption, Template, MessageBox };
+  enum class Kind { Caption, Template, MessageBox, Sheet };
   Kind kind_ = Kind::Caption;
   std::u16string text_;
   const void* template_ = nullptr;
@@ -67,6 +68,9 @@ class Scene {
   void right_double_click(int id, std::initializer_list<WPARAM> held_keys = {});
   // Presses on the control, keeps the button down while the clock moves on by ms, then lets go.
   void hold(int id, DWORD ms);
+  // Presses the left button at `from` (the control's client coordinates), moves to `to` in
+  // `steps` equal moves with the button down, and lets go there.
+  void drag(int id, POINT from, POINT to, int steps = 1);
   // Focuses the control as Tab would, selects its text and types.
   void type(int id, std::u16string_view text);
   void key(WPARAM virtual_key);
@@ -81,6 +85,15 @@ class Scene {
   void cancel();
   // A message box's button.
   void answer(int id);
+
+  // Property sheets (the scene's window is a sheet): the tab of the page with this title, the
+  // Apply and Help buttons, the current page as a scene of its own (its controls), and the tabs'
+  // titles in page order. A title no tab has, or a button that is hidden, fails the script.
+  void tab(std::u16string_view title);
+  void apply();
+  void help();
+  Scene page() const;
+  std::vector<std::u16string> tabs() const;
 
   std::u16string text(int id) const;
   UINT check(int id) const;

@@ -1,0 +1,139 @@
+// qumoc-sheets: pictures of the printer's document sheet for people to look at. Model A is
+// installed whole into a temporary machine root; an application's DocumentPropertiesW opens the
+// sheet through the spooler and the common property-sheet host; every tab is chosen in turn as a
+// person would, each page is saved when it has been painted, and OK closes the sheet.
+//
+//   qumoc-sheets FOLDER
+//
+// Writes FOLDER/sheet-<n>-<title>.png. Exit status: 0 done, 1 when the sheet did not open or a
+// picture could not be written, 2 for usage errors.
+#include <winplat/comctl.h>
+#include <winplat/driver_ui.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/machine.h>
+#include <winplat/testing/scripted_user_platform.h>
+#include <winplat/testing/sheets.h>
+#include <winplat/user.h>
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char16_t kPrinter[] = u"Quelm A";
+
+std::filesystem::path built(const std::string& name) {
+  return winplat::testing::built_library_directory() / ("lib" + name + ".so");
+}
+
+bool write_png(const std::filesystem::path& path, const std::vector<std::uint32_t>& pixels, LONG width, LONG height) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+  for (LONG y = 0; y < height; ++y) {
+    for (LONG x = 0; x < width; ++x) {
+      const std::uint32_t p = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+      row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(p >> 16);
+      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(p >> 8);
+      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(p);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+std::string file_part(const std::u16string& title) {
+  std::string out;
+  for (const char16_t c : title) out += (c < 0x80 && std::isalnum(static_cast<int>(c))) ? static_cast<char>(c) : '_';
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: qumoc-sheets FOLDER\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::filesystem::create_directories(folder);
+
+  winplat::testing::MachineRoot root;
+  for (const char* index : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "f"}) {
+    root.install_driver_file(u"uilang" + std::u16string(1, static_cast<char16_t>(index[0])) + u".dll",
+                             built(std::string("uilang") + index));
+  }
+  root.install_driver_file(u"dlgctl.dll", built("dlgctl"));
+  root.install_driver_file(u"wmdraw.dll", built("wmdraw"));
+  const std::filesystem::path data = std::filesystem::path(QUMOC_SOURCE_DIR) / "model" / "data";
+  for (const char16_t* name : {u"qvsg717f.ini", u"qvsu717e.ini", u"gcorever.ini"}) {
+    root.install_driver_file(name, data / std::filesystem::path(std::u16string(name)));
+  }
+  auto package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
+  package.config_file = built("uidrv_a");
+  root.install_driver(package, kPrinter);
+
+  // The person: on each idle moment, save the page shown, then take the next tab; OK after the
+  // last.
+  std::size_t next = 0;
+  int failures = 0;
+  bool opened = false;
+  winplat::testing::set_idle_handler([&] {
+    for (HWND window : winplat::testing::top_level_windows()) {
+      if (!winplat::testing::is_property_sheet(window)) continue;
+      opened = true;
+      const std::vector<std::u16string> titles = winplat::testing::sheet_tab_titles(window);
+      if (next > 0 || titles.empty()) {
+        winplat::testing::repaint_all(window);
+        std::vector<std::uint32_t> pixels;
+        LONG width = 0;
+        LONG height = 0;
+        const std::u16string title = next == 0 ? u"start" : titles[next - 1];
+        const auto path = folder / ("sheet-" + std::to_string(next) + "-" + file_part(title) + ".png");
+        if (!winplat::testing::window_pixels(window, pixels, width, height) || !write_png(path, pixels, width, height)) {
+          ++failures;
+        } else {
+          std::printf("%s\n", path.c_str());
+        }
+      }
+      if (next < titles.size()) {
+        PostMessageW(window, WM_COMMAND, IDC_PSTAB_FIRST + static_cast<int>(next), 0);
+      } else {
+        PostMessageW(window, WM_COMMAND, IDOK, 0);
+      }
+      ++next;
+      return true;
+    }
+    return false;
+  });
+
+  HANDLE printer = nullptr;
+  std::u16string name(kPrinter);
+  OpenPrinterW(name.data(), &printer, nullptr);
+  std::vector<BYTE> devmode(4096);
+  const LONG result = DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(devmode.data()),
+                                          nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
+  winplat::testing::set_idle_handler(nullptr);
+  ClosePrinter(printer);
+  std::printf("DocumentPropertiesW: %s, %u bytes of DEVMODE handed back\n", result == IDOK ? "OK" : "not OK",
+              static_cast<unsigned>(devmode[68] | (devmode[69] << 8)) + (devmode[70] | (devmode[71] << 8)));
+  return opened && failures == 0 && result == IDOK ? 0 : 1;
+}
