@@ -1,6 +1,7 @@
 // The model classes, messages and finishing helpers of the checks of setting combinations.
 #include "ui/check_messages.h"
 
+#include "ui/copier_checks.h"
 #include "ui/text_routines.h"
 
 #include "rules/paper_rules.h"
@@ -106,7 +107,9 @@ void clear_finishing(DRIVER_DEVMODE* devmode) {
 
 int reevaluate_finishing(SheetContext* context) {
   DRIVER_DEVMODE* devmode = context->scDevMode;
-  if (is_copier_m44(context)) return copier_rules_pending();
+  if (is_copier_m44(context)) {
+    return CheckFinishingM44(context->scModule, context, devmode->dmpStapleKind, devmode->dmpStapleEdge, TRUE, nullptr);
+  }
   const int code = uirules::CheckStapleRule(context->scModule, devmode, devmode->dmpStapleKind, devmode->dmpStapleEdge);
   if ((code & 0x10) != 0) devmode->dmpStapleKind = devmode->dmpStapleKind == 1 ? 2 : 1;
   if ((code & 0x0F) == 2) devmode->dmpStapleEdge = devmode->dmpStapleEdge == 2 ? 1 : 2;
@@ -131,7 +134,5 @@ bool staple_binding_conflict(const SheetContext* context) {
       return true;
   }
 }
-
-BOOL copier_rules_pending() { return TRUE; }
 
 }  // namespace settings_check

@@ -52,11 +52,4 @@ int reevaluate_finishing(SheetContext* context);
 // Two-sided printing with a staple on the edge that the binding does not allow.
 bool staple_binding_conflict(const SheetContext* context);
 
-// ---- Copier models -------------------------------------------------------------------------------
-
-// HAND-OVER: the copier models' own rules are not part of this build. Every place where a check
-// hands a decision to them calls this, which accepts without a question, so that the copier rules
-// can be slotted in at these points.
-BOOL copier_rules_pending();
-
 }  // namespace settings_check

@@ -9,8 +9,10 @@
 #include "ui/paper_checks.h"
 
 #include "ui/check_messages.h"
+#include "ui/copier_checks.h"
 
 #include "rules/derived_layout.h"
+#include "rules/paper_rules.h"
 
 #include <winplat/user.h>
 
@@ -76,6 +78,38 @@ BOOL check_paper_quelm(HWND window, SheetContext* context, SHORT paper) {
   return TRUE;
 }
 
+// The copier models: the fed paper is put first, the copier check decides, and the job's paper
+// follows; finishing that can no longer stand is dropped on OK, Cancel puts the paper back.
+BOOL check_paper_copier(HWND window, SheetContext* context, SHORT paper) {
+  DRIVER_DEVMODE* devmode = context->scDevMode;
+  const SHORT before = devmode->dmPaperSize;
+  uirules::ApplyOutputPaperSize(context->scModule, devmode, GetEffectivePaper(context));
+  if (!CheckCopierPaper(window, context, paper, 17)) return FALSE;
+  if (paper != 256) uirules::ApplyPaperSize(context->scModule, devmode, paper);
+  if (devmode->dmpStaple == 1 && reevaluate_finishing(context) == 4) {
+    if (!ask(window, context, 3104)) {
+      uirules::ApplyPaperSize(context->scModule, devmode, before);
+      return FALSE;
+    }
+    clear_finishing(devmode);
+  }
+  return TRUE;
+}
+
+BOOL check_duplex_copier(HWND window, SheetContext* context) {
+  DRIVER_DEVMODE* devmode = context->scDevMode;
+  if (!uirules::IsDuplexCapablePaper(context->scModule, GetEffectivePaper(context))) return warn(window, context, 3135);
+  if (devmode->dmpPoster != 0) {
+    if (!ask(window, context, 3211)) return FALSE;
+    devmode->dmpPoster = 0;
+  }
+  if (!is_copier_m44(context) && devmode->dmpOutputFlagU == 0) {
+    if (!ask(window, context, 3095)) return FALSE;
+    devmode->dmpOutputFlagU = 1;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 // ---- The checks ------------------------------------------------------------------------------------
@@ -92,7 +126,7 @@ BOOL CheckPaperAgainstSource(HWND window, SheetContext* context, SHORT paper) {
     case ModelClass::Quelm700:
       return check_paper_quelm(window, context, paper);
     case ModelClass::Copier:
-      return copier_rules_pending();
+      return check_paper_copier(window, context, paper);
     case ModelClass::Other:
       break;
   }
@@ -104,7 +138,7 @@ BOOL CheckSourceChange(HWND window, SheetContext* context, SHORT source) {
     case ModelClass::Quelm700:
       break;
     case ModelClass::Copier:
-      return copier_rules_pending();
+      return CheckSourceWithFinishing(window, context, source);
     case ModelClass::Other:
       return TRUE;
   }
@@ -132,7 +166,7 @@ BOOL CheckMediaTypeChange(HWND window, SheetContext* context, DWORD media) {
     case ModelClass::Quelm700:
       break;
     case ModelClass::Copier:
-      return copier_rules_pending();
+      return CheckMediaForCopier(window, context, static_cast<int>(media));
     case ModelClass::Other:
       return TRUE;
   }
@@ -153,7 +187,7 @@ BOOL CheckMediaTypeChange(HWND window, SheetContext* context, DWORD media) {
 }
 
 BOOL CheckDuplexPossible(HWND window, SheetContext* context) {
-  if (is_copier(context)) return copier_rules_pending();
+  if (is_copier(context)) return check_duplex_copier(window, context);
   DRIVER_DEVMODE* devmode = context->scDevMode;
   if (is_model_named(context, u"OKAVA Quelm Color C710D")) {
     const int paper = GetEffectivePaper(context);
@@ -172,27 +206,34 @@ BOOL CheckDuplexPossible(HWND window, SheetContext* context) {
 }
 
 BOOL CheckUserPaperSize(HWND window, SheetContext* context, INT length, INT width) {
-  // The two copier models whose limits follow their output option hand over to their own rule.
-  if (is_model_named(context, u"OKAVA vantra Color M22") || is_model_named(context, u"OKAVA vantra Color M33")) {
-    return copier_rules_pending();
-  }
   const MODEL_DESCRIPTOR* descriptor = descriptor_of(context);
   if (descriptor == nullptr || context->scSettings == nullptr) return FALSE;
   const UI_LIMITS& limits = descriptor->mdUiLimits;
-  const int length_max = limits.user_length_limits[0];
-  const int length_min = limits.user_length_limits[1];
-  const int width_max = limits.user_width_limits[0];
-  const int width_min = limits.user_width_limits[1];
+  int length_max = limits.user_length_limits[0];
+  int length_min = limits.user_length_limits[1];
+  int width_max = limits.user_width_limits[0];
+  int width_min = limits.user_width_limits[1];
+  int inch_length_max = limits.user_length_inch_limits[0];
+  int inch_length_min = limits.user_length_inch_limits[1];
+  int inch_width_max = limits.user_width_inch_limits[0];
+  int inch_width_min = limits.user_width_inch_limits[1];
+  // Two of the copier models take the sizes their installed output option carries.
+  if (is_model_named(context, u"OKAVA vantra Color M22") || is_model_named(context, u"OKAVA vantra Color M33")) {
+    const DWORD output = context->scDevMode->dmpOutputOption;
+    if ((output & 0x20) != 0) {
+      length_min = 1397; length_max = 4318; width_min = 1000; width_max = 2970;
+      inch_length_min = 550; inch_length_max = 1700; inch_width_min = 394; inch_width_max = 1169;
+    } else if ((output & 0x200) != 0) {
+      length_min = 1430; length_max = 4572; width_min = 1000; width_max = 3048;
+      inch_length_min = 563; inch_length_max = 1800; inch_width_min = 394; inch_width_max = 1200;
+    }
+  }
   bool fits = true;
   if (width >= width_min && width <= width_max) context->scSettings->sbCustomWidth = width;
   else fits = false;
   if (length >= length_min && length <= length_max) context->scSettings->sbCustomLength = length;
   else fits = false;
   if (fits) return TRUE;
-  const int inch_length_max = limits.user_length_inch_limits[0];
-  const int inch_length_min = limits.user_length_inch_limits[1];
-  const int inch_width_max = limits.user_width_inch_limits[0];
-  const int inch_width_min = limits.user_width_inch_limits[1];
   return warn_formatted(window, context, 3038,
                         {length_min / 10, length_min % 10, length_max / 10, length_max % 10, inch_length_min / 100,
                          inch_length_min % 100, inch_length_max / 100, inch_length_max % 100, width_min / 10,
@@ -201,7 +242,7 @@ BOOL CheckUserPaperSize(HWND window, SheetContext* context, INT length, INT widt
 }
 
 BOOL CheckOutputBinPaper(HWND window, SheetContext* context) {
-  if (is_copier(context)) return copier_rules_pending();
+  if (is_copier(context)) return CheckOutputDestination(window, context, 0);
   DRIVER_DEVMODE* devmode = context->scDevMode;
   const int paper = GetEffectivePaper(context);
   if (is_one_of(paper, {6, 7, 11, 14, 43, 70, 88, 256, 257, 518, 666, 667, 668, 669, 670, 671, 680, 681, 692, 693})) {

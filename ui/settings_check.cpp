@@ -4,14 +4,18 @@
 //
 // A rule that refuses returns 0 at once and keeps what the call changed before (the page redraws
 // from the DEVMODE). The first Cancel or refusing warning ends the call: no later question can
-// turn it into an accept. The copier models' own rules are handed over where they begin.
+// turn it into an accept. The copier models branch off to their own rules where theirs differ.
 #include "ui/settings_check.h"
 
 #include "ui/check_messages.h"
+#include "ui/copier_checks.h"
+#include "ui/copier_setting_rules.h"
 #include "ui/overlay_check.h"
 #include "ui/paper_checks.h"
 #include "ui/text_routines.h"
 #include "ui/version_inis.h"
+
+#include "rules/paper_rules.h"
 
 #include <winplat/user_text.h>
 
@@ -125,12 +129,12 @@ BOOL check_duplex_unit(HWND window, SheetContext* context) {
   return TRUE;
 }
 
-BOOL check_staple_position(SheetContext* context, INT_PTR value) {
+BOOL check_staple_position(HWND window, SheetContext* context, INT_PTR value) {
   if (value == 0) return TRUE;
   DRIVER_DEVMODE* d = context->scDevMode;
   d->dmpStaple = 1;
   // The output destination's own check belongs to the models with a finisher.
-  if (!copier_rules_pending()) return FALSE;
+  if (is_copier(context) && !CheckOutputDestination(window, context, 1)) return FALSE;
   d->dmpStapleKind = static_cast<BYTE>(value / 256);
   d->dmpStapleEdge = static_cast<BYTE>(value % 256);
   d->dmpStapleEdgeGroup = d->dmpStapleEdge == 1 || d->dmpStapleEdge == 2 ? 1 : 2;
@@ -161,7 +165,7 @@ BOOL check_output_check_box(HWND window, SheetContext* context) {
 }
 
 BOOL check_scaling_on(HWND window, SheetContext* context, int control) {
-  if (is_copier(context)) return copier_rules_pending();
+  if (is_copier(context)) return copier_layout_control(window, context, control);
   DRIVER_DEVMODE* d = context->scDevMode;
   if (d->dmpNup != 0) {
     if (!ask(window, context, 3016)) return FALSE;
@@ -175,7 +179,7 @@ BOOL check_scaling_on(HWND window, SheetContext* context, int control) {
 }
 
 BOOL check_nup_choice(HWND window, SheetContext* context) {
-  if (is_copier(context)) return copier_rules_pending();
+  if (is_copier(context)) return copier_layout_control(window, context, 769);
   DRIVER_DEVMODE* d = context->scDevMode;
   if (context->scNupLayout == 1) return CheckPaperAgainstSource(window, context, d->dmPaperSize);
   if (d->dmpFitToPaper != 0) {
@@ -189,7 +193,7 @@ BOOL check_nup_choice(HWND window, SheetContext* context) {
 }
 
 // The overlay is switched on (print with it, or record this job as it).
-BOOL check_overlay_on(HWND window, SheetContext* context) {
+BOOL check_overlay_on(HWND window, SheetContext* context, int control) {
   DRIVER_DEVMODE* d = context->scDevMode;
   switch (d->dmPaperSize) {
     case 256: case 518: case 666: case 668: case 669: case 670: case 671: case 692: case 693:
@@ -197,7 +201,7 @@ BOOL check_overlay_on(HWND window, SheetContext* context) {
     default:
       break;
   }
-  if (is_copier(context)) return copier_rules_pending();
+  if (is_copier(context)) return copier_overlay_on(window, context, control);
   const bool fit = d->dmpFitToPaper != 0;
   const bool nup = d->dmpNup != 0;
   const bool poster = d->dmpPoster != 0;
@@ -249,7 +253,8 @@ BOOL check_etc_906(HWND window, SheetContext* context) {
 
 // The poster is switched on or off on the Poster page.
 BOOL check_poster(HWND window, SheetContext* context, INT_PTR value) {
-  if (value == 0 || is_copier_m44(context)) return is_copier_m44(context) ? copier_rules_pending() : TRUE;
+  if (is_copier_m44(context) && !copier_poster_paper(window, context, value)) return FALSE;
+  if (value == 0) return TRUE;
   DRIVER_DEVMODE* d = context->scDevMode;
   const bool on[7] = {d->dmpFitToPaper != 0, d->dmpNup != 0, d->dmpOverlay != 0, d->dmpWatermark != 0,
                       d->dmpStaple != 0,     d->dmpDuplex != 0, d->dmpOutputFlagR != 0};
@@ -299,6 +304,33 @@ bool has_comma(const WCHAR* text, int capacity) {
   return false;
 }
 
+// The watermark position or tile gap text names every limit: X in mm and in inches, then Y.
+BOOL warn_watermark_limits(HWND window, SheetContext* context, const int* l) {
+  return warn_formatted(window, context, 3198,
+                        {l[2], l[0], l[6] / 10, l[6] % 10, l[4] / 10, l[4] % 10, l[3], l[1], l[7] / 10, l[7] % 10,
+                         l[5] / 10, l[5] % 10});
+}
+
+// The unit buttons of the watermark dialog (1052 inches, 1053 mm): the values shown so far must
+// lie within the limits of the unit they were entered in.
+BOOL check_watermark_units(HWND window, SheetContext* context, int control, int repeat, INT_PTR x, INT_PTR y) {
+  const UI_LIMITS* limits = limits_of(context);
+  int l[8];
+  for (int i = 0; i < 8; ++i) l[i] = repeat != 0 ? limits->tile_gap_limits[i] : limits->watermark_offset_limits[i];
+  const int base = control == 1052 ? 4 : 0;
+  if (x < l[base + 2] || x > l[base] || y < l[base + 3] || y > l[base + 1]) return warn_watermark_limits(window, context, l);
+  return TRUE;
+}
+
+// The paper the output unit would take: poster, fit-to-paper, N-up, booklet, else the job's paper.
+int output_unit_paper(const DRIVER_DEVMODE* d) {
+  if (d->dmpPoster != 0) return d->dmpPosterPaper;
+  if (d->dmpFitToPaper == 1) return d->dmpFitPaper;
+  if (d->dmpNup == 1) return d->dmpNupPaper;
+  if (booklet_on(d)) return d->dmpBookletPaper;
+  return d->dmPaperSize;
+}
+
 // The watermark edit dialog's OK, on the edited entry.
 BOOL check_watermark_entry(HWND window, SheetContext* context, const WatermarkEntry* entry) {
   if (entry == nullptr) return FALSE;
@@ -314,11 +346,7 @@ BOOL check_watermark_entry(HWND window, SheetContext* context, const WatermarkEn
     for (int i = 0; i < 8; ++i) l[i] = limits->watermark_offset_limits[i];
   }
   // l: X and Y maxima, X and Y minima in mm, then the same in 0.1 inch.
-  if (x < l[2] || x > l[0] || y < l[3] || y > l[1]) {
-    return warn_formatted(window, context, 3198,
-                          {l[2], l[0], l[6] / 10, l[6] % 10, l[4] / 10, l[4] % 10, l[3], l[1], l[7] / 10, l[7] % 10,
-                           l[5] / 10, l[5] % 10});
-  }
+  if (x < l[2] || x > l[0] || y < l[3] || y > l[1]) return warn_watermark_limits(window, context, l);
   const BYTE kinds = context->scWatermarkEditMode;
   const bool no_text = entry->weText[0] == 0;
   if (((kinds & 2) != 0 && no_text) || ((kinds & 1) != 0 && no_text && entry->weName[0] == 0)) {
@@ -347,13 +375,13 @@ BOOL check_basic_leave(HWND window, SheetContext* context, INT_PTR value, INT_PT
       if (wanted < static_cast<unsigned long long>(copies[1]) || wanted > static_cast<unsigned long long>(copies[0])) {
         return warn_formatted(window, context, 3037, {copies[1], copies[0]});
       }
-      return is_copier(context) ? copier_rules_pending() : TRUE;
+      return is_copier(context) ? copier_copies_leave(window, context, wanted) : TRUE;
     }
     case 119:
       return resolve_staple_binding(window, context);
     case 123:
       // The finisher and binding-feed checks test only the copier models.
-      return is_copier(context) ? copier_rules_pending() : TRUE;
+      return is_copier(context) ? copier_apply_leave(window, context) : TRUE;
     case 130:
       return check_user_id(window, context, reinterpret_cast<const WCHAR*>(value));
     default:
@@ -367,7 +395,7 @@ BOOL check_page_leave(HWND window, SheetContext* context, int page, INT_PTR valu
     case 16:
       return check_basic_leave(window, context, value, extra);
     case 27:
-      return is_copier(context) ? copier_rules_pending() : TRUE;
+      return is_copier(context) ? copier_output_leave(window, context) : TRUE;
     case 28:
       if (d->dmpDuplex == 1 && d->dmpDuplexMarginOn == 1 &&
           !check_margins(window, context, value, extra, (d->dmpDefType & 0x40) != 0)) {
@@ -425,7 +453,7 @@ BOOL check_control(HWND window, SheetContext* context, int page, int control, IN
     case 738:
     case 777:
     case 1967:
-      if (is_copier(context)) return copier_rules_pending();
+      if (is_copier(context)) return copier_paper_control(window, context, control, static_cast<SHORT>(value));
       return CheckPaperAgainstSource(window, context, static_cast<SHORT>(value));
     case 113: case 114: case 115: case 205: case 206: case 207: case 208:
       return check_orientation(window, context, control);
@@ -434,27 +462,38 @@ BOOL check_control(HWND window, SheetContext* context, int page, int control, IN
     case 125:
       return CheckMediaTypeChange(window, context, static_cast<DWORD>(value));
     case 135:
+      return is_copier(context) ? copier_basic_defaults(window, context, control) : TRUE;
     case 1971:
-      return is_copier_m44(context) ? copier_rules_pending() : TRUE;
+      return is_copier_m44(context) ? copier_layout_control(window, context, control) : TRUE;
     case 138:
       if (booklet_on(d) && (d->dmpBookletEdge == 3 || d->dmpBookletEdge == 4)) {
         warn(window, context, 3194);
         return TRUE;
       }
-      return is_copier(context) ? copier_rules_pending() : TRUE;
+      return is_copier(context) ? copier_basic_defaults(window, context, control) : TRUE;
     case kAboutStart:
       if (page == 112) CheckModuleVersions(window, context);
       return TRUE;
     case 317:
       return check_duplex_unit(window, context);
     case 608:
-      return is_copier(context) ? copier_rules_pending() : CheckOutputBinPaper(window, context);
-    case 609: case 610: case 611: case 612: case 617: case 659: case 1052: case 1053: case 1254: case 1255:
-      return is_copier(context) ? copier_rules_pending() : TRUE;
+      return is_copier(context) ? CheckOutputDestination(window, context, 0) : CheckOutputBinPaper(window, context);
+    case 609: case 610: case 611: case 612:
+      return is_copier(context) ? CheckOutputDestination(window, context, 0) : TRUE;
+    case 617:
+      return is_copier(context) && TestOptionBit(context, 2) ? check_media_for_output(window, context) : TRUE;
+    case 659:
+      return is_copier(context) ? copier_duplex_off(context) : TRUE;
+    case 1052: case 1053:
+      return is_copier_m44(context) ? check_watermark_units(window, context, control, page, value, extra) : TRUE;
+    case 1254: case 1255:
+      return check_option_configuration(window, context, control, value);
     case 614:
-      return check_staple_position(context, value);
+      return check_staple_position(window, context, value);
     case 615:
-      if (is_copier_m44(context) && !copier_rules_pending()) return FALSE;
+      if (is_copier_m44(context) && !uirules::IsOutputUnitPaper(context->scModule, output_unit_paper(d))) {
+        return warn(window, context, 3200);
+      }
       return check_media_for_output(window, context);
     case 616:
       return check_output_check_box(window, context);
@@ -471,21 +510,22 @@ BOOL check_control(HWND window, SheetContext* context, int page, int control, IN
     case 678:
       return check_margins(window, context, value, extra, false);
     case 729:
-      return is_copier(context) ? copier_rules_pending() : CheckPaperAgainstSource(window, context, d->dmPaperSize);
+      return is_copier(context) ? copier_layout_control(window, context, control)
+                                : CheckPaperAgainstSource(window, context, d->dmPaperSize);
     case 730:
     case 731:
       return check_scaling_on(window, context, control);
     case 746:
-      if (is_copier(context)) return copier_rules_pending();
+      if (is_copier(context)) return copier_layout_control(window, context, control);
       return d->dmpFitToPaper == 1 ? CheckPaperAgainstSource(window, context, d->dmPaperSize) : TRUE;
     case 769:
       return check_nup_choice(window, context);
     case 782:
-      if (is_copier(context)) return copier_rules_pending();
+      if (is_copier(context)) return copier_layout_control(window, context, control);
       return d->dmpNup == 1 ? CheckPaperAgainstSource(window, context, d->dmPaperSize) : TRUE;
     case 810:
     case 811:
-      return check_overlay_on(window, context);
+      return check_overlay_on(window, context, control);
     case 860:
       return check_watermark_chosen(window, context);
     case 861:

@@ -4,6 +4,7 @@
 // tray is never recorded here.
 #include "ui/tray_controls.h"
 
+#include "ui/copier_checks.h"
 #include "ui/lock_down.h"
 #include "ui/tray_tables.h"
 
@@ -16,10 +17,8 @@ constexpr int kInstalledList = 1257;
 constexpr int kFirstTrayLabel = 1259;
 constexpr int kFirstMediaCombo = 1271;  // base tray, option trays 1 to 4 (M44 only)
 
-constexpr DWORD kDuplexUnit = 0x01;
 constexpr DWORD kFeedUnitOne = 0x04;
 constexpr DWORD kFeedUnitTwo = 0x08;
-constexpr DWORD kLargeCapacityTray = 0x10;
 
 void enable(HWND window, int control, bool on) {
   if (const HWND item = GetDlgItem(window, control)) EnableWindow(item, on ? TRUE : FALSE);
@@ -47,7 +46,7 @@ BOOL UpdateTrayControl(HWND window, int control, SheetContext* context) {
   if (row < 0) return FALSE;
   DRIVER_DEVMODE* devmode = context->scDevMode;
   const DWORD input = devmode->dmpSourceOption;
-  const bool duplex = (input & kDuplexUnit) != 0;
+  const bool duplex = TestOptionBit(context, 3) != 0;
   const bool feed_unit = (input & (kFeedUnitOne | kFeedUnitTwo)) != 0;
   const bool two_trays = (input & kFeedUnitTwo) != 0;
   const bool finishing = copier_model_of(context->scModule) == CopierModel::M44;
@@ -74,7 +73,7 @@ BOOL UpdateTrayControl(HWND window, int control, SheetContext* context) {
       if (finishing) enable(window, kFirstMediaCombo + 3, !duplex);
       break;
     case 4:
-      present = (input & kLargeCapacityTray) != 0;
+      present = TestOptionBit(context, 4) != 0;
       set_bit(devmode->dmpTrayField[1], 0x8, present);
       if (finishing) enable(window, kFirstMediaCombo + 4, false);
       break;

@@ -1,6 +1,8 @@
 // The checks' sheet (see check_fixture.h).
 #include "check_fixture.h"
 
+#include "rules/wide_string.h"
+
 #include <winplat/testing/locale.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
@@ -11,9 +13,12 @@
 
 namespace ui_test {
 
-CheckSheet::CheckSheet(Model model) : machine(model, {}, "uilang_probe") {
+CheckSheet::CheckSheet(Model model) : CheckSheet(model, nullptr) {}
+
+CheckSheet::CheckSheet(Model model, const char16_t* model_name) : machine(model, {}, "uilang_probe") {
   winplat::testing::set_user_locale(0x0407);  // an A4 country
   module = make_module(model);
+  if (model_name != nullptr) WStrCpy(module->descriptor->mdModelName, model_name);
   context = CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0);
   if (context == nullptr) throw std::runtime_error("no sheet context");
   normalise();

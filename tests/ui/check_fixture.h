@@ -19,6 +19,8 @@ namespace ui_test {
 class CheckSheet {
  public:
   explicit CheckSheet(Model model);
+  // A sheet whose descriptor names another model of the model table (the copier models).
+  CheckSheet(Model model, const char16_t* model_name);
   ~CheckSheet();
   CheckSheet(const CheckSheet&) = delete;
   CheckSheet& operator=(const CheckSheet&) = delete;
