@@ -34,7 +34,7 @@ BOOL DrvUpgradePrinter(DRVMODULE* module, DWORD level, LPBYTE info);
 
 }  // namespace uidrv
 
-// The spec version a record's size stands for: 188 -> 0x320, 212 -> 0x400, 220 -> 0x401, any other
+// The dmSpecVersion a record's size stands for: 188 -> 0x320, 212 -> 0x400, 220 -> 0x401, any other
 // size the record's own; 0 without a record or for a record too short to hold its own header.
 WORD DevmodeSpecVersion(const DEVMODEW* devmode);
 // Copies what two records share (public and private parts, each the smaller of the two), keeping
