@@ -41,7 +41,6 @@ constexpr PageTraits kOutput{26, 619, 1074, kHelpOutput, refresh_page, nullptr, 
 constexpr PageTraits kDuplex{28, 705, 1039, kHelpDuplex, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kScaling{29, 748, 1075, kHelpScaling, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kNup{30, 784, 1041, kHelpNup, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kOverlay{31, 822, 1213, kHelpOverlay, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kEtc{33, 941, 1076, kHelpEtc, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kQuality{48, 0, 0, kHelpQuality, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kWater{32, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
@@ -70,7 +69,6 @@ PAGE(DuplexPageHandler, kDuplex, false)
 PAGE(ScalingPageHandler, kScaling, true)
 PAGE(NupPageHandler, kNup, true)
 PAGE(WaterPageHandler, kWater, false)
-PAGE(OverlayPageHandler, kOverlay, true)
 PAGE(EtcPageHandler, kEtc, true)
 PAGE(ImagePageHandler, kImage, false)
 PAGE(ColorPageHandler, kColor, false)
@@ -87,7 +85,6 @@ DIALOG(FontDlgHandler, 52)
 DIALOG(AboutDlgHandler, 112)
 DIALOG(PaperSizeDlgHandler, 17)
 DIALOG(UsersizeDlgHandler, 18)
-DIALOG(ExOverlayDlgHandler, 36)
 DIALOG(WMSetDlgHandler, 38)
 DIALOG(EtcExtDlgHandler, 40)
 DIALOG(PaperOrientDlgHandler, 41)
@@ -101,7 +98,5 @@ DIALOG(ServiceSwitchesDlgHandler, 113)
 void ApplyPaperSize(SheetContext* context, HWND /*page*/, int paperId) {
   context->scDevMode->dmPaperSize = static_cast<SHORT>(paperId);
 }
-
-INT_PTR ShowOverlayFileDialog(HWND, SheetContext*, BOOL) { return 0; }
 
 INT_PTR ShowSettingsFileDialog(HWND, SheetContext*) { return 0; }
