@@ -13,16 +13,19 @@
 #include "rules/driver_devmode.h"
 
 #include <winplat/gdi.h>
+#include <winplat/help.h>
 #include <winplat/ini.h>
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
 #include <winplat/testing/scripted_user.h>
+#include <winplat/testing/sheets.h>
 #include <winplat/user.h>
 #include <winplat/user_controls.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -260,6 +263,18 @@ TEST_F(OverlayPageTest, BrowsedOverlaysShowWhatTheyWereRecordedWithAndJoinTheHis
       })
       .then(Expect::file_dialog(u"Open Form Overlay"), [](Scene& s) {
         winplat::testing::save_png(s.window(), picture_folder() / "a_overlay_file_dialog.png");
+        winplat::testing::clear_winhelp_journal();
+        s.press_f1(kFileName);
+      })
+      .then(Expect::file_dialog(u"Open Form Overlay"), [](Scene& s) {
+        // F1 gives the help of the field under the file dialog's own table.
+        const auto help = winplat::testing::winhelp_journal();
+        EXPECT_EQ(help.size(), 1u);
+        if (!help.empty()) {
+          EXPECT_EQ(help[0].command, static_cast<UINT>(HELP_WM_HELP));
+          EXPECT_NE(std::find(help[0].ids.begin(), help[0].ids.end(), std::pair<DWORD, DWORD>{1152, 1118}),
+                    help[0].ids.end());
+        }
         s.file(kLetterhead);
       })
       .then(Expect::sheet(caption()), [&](Scene& s) {
@@ -377,6 +392,14 @@ TEST_F(OverlayPageTest, AnOpenedPathJoinsTheHistoryAndTheOptionsDialogSetsTheLay
       .then(Expect::sheet(caption()), [](Scene& s) { s.page().click(kOptionsButton); })
       .then(Expect::dialog(u"Overlay Options"), [&](Scene& s) {
         EXPECT_EQ(s.check(953), static_cast<UINT>(BST_CHECKED));
+        winplat::testing::clear_winhelp_journal();
+        s.click(961);
+      })
+      .then(Expect::dialog(u"Overlay Options"), [&](Scene& s) {
+        const auto help = winplat::testing::winhelp_journal();
+        ASSERT_EQ(help.size(), 1u);
+        EXPECT_EQ(help[0].command, static_cast<UINT>(HELP_CONTEXT));
+        EXPECT_EQ(help[0].data, 1214u);
         s.click(956);
       })
       .then(Expect::dialog(u"Overlay Options"), [&](Scene& s) {
