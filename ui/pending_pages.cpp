@@ -84,7 +84,6 @@ PAGE(OptPage66Handler, kOther, false)
 PAGE(OptPage67Handler, kOther, false)
 
 DIALOG(FontDlgHandler, 52)
-DIALOG(AboutDlgHandler, 112)
 DIALOG(PaperSizeDlgHandler, 17)
 DIALOG(UsersizeDlgHandler, 18)
 DIALOG(ExOverlayDlgHandler, 36)
@@ -93,7 +92,6 @@ DIALOG(EtcExtDlgHandler, 40)
 DIALOG(PaperOrientDlgHandler, 41)
 DIALOG(ColorMatchingDlgHandler, 54)
 DIALOG(ColorExtDlgHandler, 71)
-DIALOG(ServiceSwitchesDlgHandler, 113)
 
 #undef PAGE
 #undef DIALOG
