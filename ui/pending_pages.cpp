@@ -99,5 +99,3 @@ void ApplyPaperSize(SheetContext* context, HWND /*page*/, int paperId) {
 }
 
 INT_PTR ShowOverlayFileDialog(HWND, SheetContext*, BOOL) { return 0; }
-
-INT_PTR ShowSettingsFileDialog(HWND, SheetContext*) { return 0; }
