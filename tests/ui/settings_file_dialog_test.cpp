@@ -6,8 +6,10 @@
 
 #include "rules/driver_devmode.h"
 
+#include <winplat/help.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
+#include <winplat/testing/sheets.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
 
@@ -268,6 +270,9 @@ TEST(SettingsFileDialog, OtherExtensionsCancelledQuestionsAndVanishedFoldersBrin
             [&](Scene& s) {
               // The remembered folder is gone: the Windows directory, with the remembered name.
               look(s);
+              winplat::testing::clear_winhelp_journal();
+              s.press_f1(kNameEdit);
+              s.right_click(1501);
               s.cancel();
             })
       .then(Expect::sheet(a.caption()),
@@ -285,6 +290,16 @@ TEST(SettingsFileDialog, OtherExtensionsCancelledQuestionsAndVanishedFoldersBrin
   EXPECT_EQ(user.steps_left(), 0u);
   EXPECT_EQ(seen, (std::vector<std::u16string>{u"c:\\data|notes.txt", u"c:\\data|old.rst", u"c:\\windows|moved.rst"}));
   EXPECT_EQ(a.bytes(u"C:\\Data\\old.rst"), old);
+  // Help on the dialog's controls comes from its own table.
+  const auto help = winplat::testing::winhelp_journal();
+  ASSERT_EQ(help.size(), 2u);
+  EXPECT_EQ(help[0].command, static_cast<UINT>(HELP_WM_HELP));
+  EXPECT_EQ(help[1].command, static_cast<UINT>(HELP_CONTEXTMENU));
+  EXPECT_EQ(help[0].file, a.machine.root.driver_directory() + u"drvhlpen.hlp");
+  ASSERT_EQ(help[0].ids.size(), 14u);
+  EXPECT_EQ(help[0].ids[0], (std::pair<DWORD, DWORD>{1090, 1022}));
+  EXPECT_EQ(help[0].ids[9], (std::pair<DWORD, DWORD>{1501, 1026}));
+  EXPECT_EQ(help[1].ids, help[0].ids);
   EXPECT_FALSE(std::filesystem::exists(a.host(u"C:\\Data\\notes.txt")));
 }
 
