@@ -2,6 +2,8 @@
 #include "ui/about_dialog.h"
 
 #include "ui/lock_down.h"
+#include "ui/page_handlers.h"
+#include "ui/page_mechanics.h"
 #include "ui/text_routines.h"
 #include "ui/user_code.h"
 #include "ui/version_inis.h"
@@ -17,6 +19,9 @@ constexpr int kUserCodeText = 1536;
 constexpr int kSwitchWordText = 1543;
 constexpr int kEditorWordText = 1635;
 
+constexpr int kAboutTemplate = 112;
+constexpr int kSwitchesTemplate = 113;
+
 constexpr UINT kAboutTitle = 1910;
 constexpr UINT kVersionPrefix = 2701;
 constexpr UINT kUserCodePrefix = 2702;
@@ -30,6 +35,7 @@ void fill_about(SheetContext* sheet, HWND dialog) {
   WCHAR text[MAX_PATH];
   load_text(sheet, kAboutTitle, text);
   SetWindowTextW(dialog, text);
+  LoadPageTexts(sheet, dialog, kAboutTemplate);
   WCHAR value[MAX_PATH];
   load_text(sheet, kVersionPrefix, text);
   append_text(text, MAX_PATH, ReadDisplayVersion(sheet, value));
@@ -108,6 +114,7 @@ BOOL ServiceSwitchesProc(SheetContext* sheet, HWND dialog, UINT message, WPARAM 
     case WM_INITDIALOG: {
       WCHAR title[MAX_PATH];
       SetWindowTextW(dialog, ReadFunctionLevel(sheet, title));
+      LoadPageTexts(sheet, dialog, kSwitchesTemplate);
       const DWORD word = sheet->scDevMode->dmpServiceSwitches;
       show_editor_word(dialog, word);
       for (int box = kFirstSwitchBox; box < kFirstSwitchBox + kSwitchCount; ++box) {
@@ -135,4 +142,13 @@ BOOL ServiceSwitchesProc(SheetContext* sheet, HWND dialog, UINT message, WPARAM 
     default:
       return FALSE;
   }
+}
+
+// The handlers behind the About dialog's and the editor's shells.
+BOOL AboutDlgHandler(SheetContext* context, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return AboutPageProc(context, window, message, wParam, lParam);
+}
+
+BOOL ServiceSwitchesDlgHandler(SheetContext* context, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ServiceSwitchesProc(context, window, message, wParam, lParam);
 }

@@ -48,7 +48,6 @@ constexpr PageTraits kImage{49, 0, 0, kHelpImage, refresh_page, nullptr, nullptr
 constexpr PageTraits kColor{50, 0, 0, kHelpColor, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kMono{51, 0, 0, kHelpMono, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kOption{19, 0, 0, kHelpOption, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kUsercode{24, 0, 0, kHelpUserCode, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 
 }  // namespace
@@ -74,7 +73,6 @@ PAGE(ImagePageHandler, kImage, false)
 PAGE(ColorPageHandler, kColor, false)
 PAGE(MonoPageHandler, kMono, false)
 PAGE(OptionPageHandler, kOption, false)
-PAGE(UsercodePageHandler, kUsercode, false)
 PAGE(FontsPageHandler, kOther, false)
 PAGE(OptPage64Handler, kOther, false)
 PAGE(OptPage65Handler, kOther, false)
@@ -82,7 +80,6 @@ PAGE(OptPage66Handler, kOther, false)
 PAGE(OptPage67Handler, kOther, false)
 
 DIALOG(FontDlgHandler, 52)
-DIALOG(AboutDlgHandler, 112)
 DIALOG(PaperSizeDlgHandler, 17)
 DIALOG(UsersizeDlgHandler, 18)
 DIALOG(WMSetDlgHandler, 38)
@@ -90,7 +87,6 @@ DIALOG(EtcExtDlgHandler, 40)
 DIALOG(PaperOrientDlgHandler, 41)
 DIALOG(ColorMatchingDlgHandler, 54)
 DIALOG(ColorExtDlgHandler, 71)
-DIALOG(ServiceSwitchesDlgHandler, 113)
 
 #undef PAGE
 #undef DIALOG
@@ -99,4 +95,3 @@ void ApplyPaperSize(SheetContext* context, HWND /*page*/, int paperId) {
   context->scDevMode->dmPaperSize = static_cast<SHORT>(paperId);
 }
 
-INT_PTR ShowSettingsFileDialog(HWND, SheetContext*) { return 0; }

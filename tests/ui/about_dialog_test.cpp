@@ -1,6 +1,8 @@
 // The About dialog and the service-switch editor on the control library's templates, driven by
 // the scripted user: the hidden entry (a right double click with Ctrl and Shift on the hot spot),
-// the editor's boxes, OK and Cancel, and the switch file written when the settings are saved.
+// the editor's boxes, OK and Cancel, and the switch file written when the settings are saved;
+// and the same way from the Options page of the installed driver's device sheet.
+#include "sheet_machine.h"
 #include "ui_fixture.h"
 
 #include "ui/about_dialog.h"
@@ -9,11 +11,14 @@
 
 #include <winplat/loader.h>
 #include <winplat/resources.h>
+#include <winplat/driver_ui.h>
+#include <winplat/spooler.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -170,6 +175,60 @@ TEST_F(AboutDialogTest, WithoutPermissionTheBoxesShowTheWordButCannotBeChanged) 
       .then(Expect::dialog(u"[0:1910]"), [](Scene& s) { s.ok(); });
   EXPECT_EQ(run_about(), IDOK);
   EXPECT_EQ(sheet_->scDevMode->dmpServiceSwitches, 0x3u);
+}
+
+// ---- From the device sheet ----------------------------------------------------------------------
+
+std::filesystem::path picture_folder() {
+  const char* folder = std::getenv("TEST_OUTPUT");
+  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
+}
+
+TEST(AboutDialogInTheSheet, TheOptionsPagesAboutOpensTheEditorWhoseOkWritesTheSwitchFileWithTheSheet) {
+  ui_test::SheetMachine machine(Model::A);
+  const auto env = machine.root.host_path_of(u"C:\\WINDOWS\\system32\\qvsc717f.env");
+  std::ofstream(env, std::ios::binary) << std::string(4, '\0');
+  auto printer = ui_test::open_printer(machine.printer);
+  const std::u16string caption = machine.printer + u" Properties";
+  std::u16string model_line;
+  std::u16string about_word;
+  std::u16string editor_word;
+  ScriptedUser user;
+  user.then(Expect::sheet(caption), [](Scene& s) { s.page().click(318); })
+      .then(Expect::dialog(u"About"),
+            [&](Scene& s) {
+              model_line = s.text(1532);
+              EXPECT_EQ(s.text(1535), u"Driver software");
+              EXPECT_EQ(s.text(1543), u"");
+              winplat::testing::save_png(s.window(), picture_folder() / "about_dialog.png");
+              s.right_double_click(1535, {VK_CONTROL, VK_SHIFT});
+            })
+      .then(Expect::dialog(kEditorTitle),
+            [](Scene& s) {
+              EXPECT_EQ(s.text(1634), u"Service switches");
+              EXPECT_EQ(s.text(1602), u"Switch 0");
+              s.click(1602);
+              s.click(1633);
+            })
+      .then(Expect::dialog(kEditorTitle),
+            [&](Scene& s) {
+              editor_word = s.text(1635);
+              winplat::testing::save_png(s.window(), picture_folder() / "service_switches.png");
+              s.ok();
+            })
+      .then(Expect::dialog(u"About"),
+            [&](Scene& s) {
+              about_word = s.text(1543);
+              s.ok();
+            })
+      .then(Expect::sheet(caption), [](Scene& s) { s.ok(); });
+  EXPECT_TRUE(PrinterPropertiesW(nullptr, printer.get()));
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_FALSE(model_line.empty());
+  EXPECT_EQ(editor_word, u"[ 80000001 ]");
+  EXPECT_EQ(about_word, u"80000001");
+  std::ifstream in(env, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x01\x00\x00\x80", 4));
 }
 
 }  // namespace

@@ -309,7 +309,9 @@ TEST_P(DeviceSheet, FreesItsContextOnceWhenTheLastPageGoes) {
     case Release::AfterVisitingBoth: {
       ScriptedUser user;
       user.then(Expect::sheet(u"Test"), [](Scene& s) { s.tab(u"User Code"); })
-          .then(Expect::sheet(u"Test"), [](Scene& s) { s.ok(); });
+          .then(Expect::sheet(u"Test"), [](Scene& s) { s.ok(); })
+          // Leaving the User code page with its code controls in use asks first.
+          .then(Expect::message_box(u"applied to every job"), [](Scene& s) { s.answer(IDOK); });
       EXPECT_EQ(show_with_apply(host, u"Test"), 1);
       break;
     }

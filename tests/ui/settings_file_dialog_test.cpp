@@ -1,0 +1,306 @@
+// The settings-file dialog as a user reaches it: the Basic page's button in the document sheet
+// of the installed driver, the file dialog on the control library's template with its Save, Load
+// and Delete buttons, the confirmations, and what the sheet hands back afterwards.
+#include "sheet_machine.h"
+#include "ui_fixture.h"
+
+#include "rules/driver_devmode.h"
+
+#include <winplat/help.h>
+#include <winplat/spooler.h>
+#include <winplat/testing/faults.h>
+#include <winplat/testing/sheets.h>
+#include <winplat/testing/scripted_user.h>
+#include <winplat/user.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ui_test::Model;
+using ui_test::SheetMachine;
+using winplat::testing::Expect;
+using winplat::testing::Scene;
+using winplat::testing::ScriptedUser;
+
+constexpr DWORD kDevmodeBytes = 2816;
+constexpr char16_t kFile[] = u"C:\\Data\\office.rst";
+constexpr char16_t kDialogTitle[] = u"Settings File";
+constexpr int kSettingsButton = 134;
+constexpr int kFolderLabel = 1088;
+constexpr int kNameEdit = 1152;
+constexpr int kFileList = 1120;
+
+std::filesystem::path picture_folder() {
+  const char* folder = std::getenv("TEST_OUTPUT");
+  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
+}
+
+// A machine with the whole driver of a model, a C:\Data folder and the printer open.
+struct Desk {
+  explicit Desk(Model model) : machine(model), printer(ui_test::open_printer(machine.printer)) {
+    std::filesystem::create_directories(machine.root.host_path_of(u"C:\\Data"));
+  }
+  std::u16string caption() const { return machine.printer + u" Properties"; }
+  std::filesystem::path host(const std::u16string& path) const { return machine.root.host_path_of(path); }
+  std::string bytes(const std::u16string& path = kFile) const {
+    std::ifstream in(host(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void put(const std::string& bytes, const std::u16string& path = kFile) const {
+    std::ofstream(host(path), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // The printer's DEVMODE as an application gets it.
+  std::vector<BYTE> devmode() {
+    std::vector<BYTE> out(kDevmodeBytes);
+    std::u16string name = machine.printer;
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                  nullptr, DM_OUT_BUFFER),
+              IDOK);
+    return out;
+  }
+  // The document sheet shown on the given DEVMODE; the edited one comes back in it.
+  LONG show_sheet(std::vector<BYTE>& devmode) {
+    std::u16string name = machine.printer;
+    std::vector<BYTE> out(kDevmodeBytes);
+    const LONG answer =
+        DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                            reinterpret_cast<DEVMODEW*>(devmode.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+    devmode = out;
+    return answer;
+  }
+
+  SheetMachine machine;
+  ui_test::PrinterPtr printer;
+};
+
+DRIVER_DEVMODE& as_devmode(std::vector<BYTE>& bytes) { return *reinterpret_cast<DRIVER_DEVMODE*>(bytes.data()); }
+
+// The text of a settings file (UTF-16 after its mark).
+std::u16string text_of(const std::string& bytes) {
+  std::u16string text;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto low = static_cast<unsigned char>(bytes[i]);
+    const auto high = static_cast<unsigned char>(bytes[i + 1]);
+    text += static_cast<char16_t>(low | (high << 8));
+  }
+  return text;
+}
+
+std::size_t count_of(const std::u16string& text_part) {
+  std::size_t n = 0;
+  for (const auto& box : winplat::testing::message_box_journal()) n += box.text.find(text_part) != std::u16string::npos;
+  return n;
+}
+
+void open_dialog(Scene& sheet) { sheet.page().click(kSettingsButton); }
+
+// ---- Save on model A, load on model B, delete -------------------------------------------------------
+
+TEST(SettingsFileDialog, SavedOnModelALoadedOnModelBWithOneWarningThenDeleted) {
+  std::string saved;
+  {
+    Desk a(Model::A);
+    std::vector<BYTE> devmode = a.devmode();
+    as_devmode(devmode).dmCopies = 12;
+    as_devmode(devmode).dmDuplex = 2;  // two-sided, as an application asks for it
+    std::u16string first_folder;
+    std::u16string first_name;
+    ScriptedUser user;
+    user.then(Expect::sheet(a.caption()), open_dialog)
+        .then(Expect::file_dialog(kDialogTitle),
+              [&](Scene& s) {
+                // No file yet in this sheet: the Windows directory and no name.
+                first_folder = s.text(kFolderLabel);
+                first_name = s.text(kNameEdit);
+                EXPECT_EQ(s.text(1501), u"Save");
+                winplat::testing::save_png(s.window(), picture_folder() / "settings_file_dialog.png");
+                s.file(kFile);  // Enter: Save is the default button
+              })
+        .then(Expect::sheet(a.caption()), [](Scene& s) { s.ok(); });
+    EXPECT_EQ(a.show_sheet(devmode), IDOK);
+    EXPECT_EQ(user.steps_left(), 0u);
+    EXPECT_EQ(first_folder, u"c:\\windows");
+    EXPECT_EQ(first_name, u"*.rst");
+    EXPECT_TRUE(winplat::testing::message_box_journal().empty());
+    saved = a.bytes();
+  }
+  const std::u16string text = text_of(saved);
+  EXPECT_NE(text.find(u"ModelName=OKAVA Quelm Color C710\r\n"), std::u16string::npos);
+  EXPECT_NE(text.find(u"Copies=12\r\n"), std::u16string::npos);
+  EXPECT_NE(text.find(u"Duplex=1\r\n"), std::u16string::npos);
+
+  Desk b(Model::B);
+  b.put(saved);
+  std::vector<BYTE> devmode = b.devmode();
+  ASSERT_NE(as_devmode(devmode).dmCopies, 12);
+  std::u16string second_folder;
+  std::u16string second_name;
+  std::u16string after_delete;
+  ScriptedUser user;
+  user.then(Expect::sheet(b.caption()), open_dialog)
+      .then(Expect::file_dialog(kDialogTitle),
+            [](Scene& s) {
+              s.type(kNameEdit, kFile);
+              s.click(1502);
+            })
+      // Model B has no duplex unit: duplex goes, and the user hears of it once.
+      .then(Expect::message_box(u"cannot be used together"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::sheet(b.caption()), open_dialog)
+      .then(Expect::file_dialog(kDialogTitle),
+            [&](Scene& s) {
+              // The dialog comes back where the loaded file is.
+              second_folder = s.text(kFolderLabel);
+              second_name = s.text(kNameEdit);
+              s.click(1503);
+            })
+      .then(Expect::message_box(u"delete the file"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::sheet(b.caption()), open_dialog)
+      .then(Expect::file_dialog(kDialogTitle),
+            [&](Scene& s) {
+              // The deleted file was the one remembered: nothing is proposed any more.
+              after_delete = s.text(kFolderLabel) + u"|" + s.text(kNameEdit);
+              s.cancel();
+            })
+      .then(Expect::sheet(b.caption()), [](Scene& s) { s.ok(); });
+  EXPECT_EQ(b.show_sheet(devmode), IDOK);
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(second_folder, u"c:\\data");
+  EXPECT_EQ(second_name, u"office.rst");
+  EXPECT_EQ(after_delete, u"c:\\windows|*.rst");
+  EXPECT_FALSE(std::filesystem::exists(b.host(kFile)));
+  EXPECT_EQ(count_of(u"cannot be used together"), 1u);
+  const auto boxes = winplat::testing::message_box_journal();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, b.machine.printer);
+  EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(boxes[1].style, static_cast<UINT>(MB_DEFBUTTON2 | MB_ICONWARNING | MB_OKCANCEL));
+  EXPECT_EQ(as_devmode(devmode).dmCopies, 12);
+  EXPECT_EQ(as_devmode(devmode).dmpDuplex, 0);
+}
+
+// ---- A save that fails --------------------------------------------------------------------------------
+
+TEST(SettingsFileDialog, ASaveThatFailsKeepsTheOldFileByteForByte) {
+  Desk a(Model::A);
+  const std::string old = "[Print Settings]\r\nCopies=3\r\n";
+  a.put(old);
+  std::vector<BYTE> devmode = a.devmode();
+  as_devmode(devmode).dmCopies = 7;
+  std::string after_failure;
+  std::size_t files_after_failure = 0;
+  const auto save = [](Scene& s) { s.file(kFile); };
+  ScriptedUser user;
+  user.then(Expect::sheet(a.caption()), open_dialog)
+      .then(Expect::file_dialog(kDialogTitle), save)
+      .then(Expect::message_box(u"already exists"),
+            [](Scene& s) {
+              // The first write of the save fails.
+              winplat::testing::clear_faults();
+              winplat::testing::fail_nth_call(winplat::testing::Fault::WriteFile, 1);
+              s.answer(IDOK);
+            })
+      .then(Expect::message_box(u"could not be saved"),
+            [&](Scene& s) {
+              winplat::testing::clear_faults();
+              after_failure = a.bytes();
+              files_after_failure = static_cast<std::size_t>(std::distance(
+                  std::filesystem::directory_iterator(a.host(u"C:\\Data")), std::filesystem::directory_iterator{}));
+              s.answer(IDOK);
+            })
+      // The failed save closed the dialog; the next one replaces the file.
+      .then(Expect::sheet(a.caption()), open_dialog)
+      .then(Expect::file_dialog(kDialogTitle), save)
+      .then(Expect::message_box(u"already exists"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::sheet(a.caption()), [](Scene& s) { s.cancel(); });
+  EXPECT_EQ(a.show_sheet(devmode), IDCANCEL);
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(after_failure, old);
+  EXPECT_EQ(files_after_failure, 1u);
+  EXPECT_NE(text_of(a.bytes()).find(u"Copies=7\r\n"), std::u16string::npos);
+}
+
+// ---- Names the dialog refuses or sends back ---------------------------------------------------------------
+
+TEST(SettingsFileDialog, OtherExtensionsCancelledQuestionsAndVanishedFoldersBringTheDialogBack) {
+  Desk a(Model::A);
+  const std::string old = "kept";
+  a.put(old, u"C:\\Data\\old.rst");
+  std::filesystem::create_directories(a.host(u"C:\\Gone"));
+  std::vector<BYTE> devmode = a.devmode();
+  std::vector<std::u16string> seen;  // folder|name each time the dialog shows
+  const auto look = [&seen](Scene& s) { seen.push_back(s.text(kFolderLabel) + u"|" + s.text(kNameEdit)); };
+  ScriptedUser user;
+  user.then(Expect::sheet(a.caption()), open_dialog)
+      .then(Expect::file_dialog(kDialogTitle), [](Scene& s) { s.file(u"C:\\Data\\notes.txt"); })
+      .then(Expect::message_box(u"extension \"rst\""), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::file_dialog(kDialogTitle),
+            [&](Scene& s) {
+              look(s);
+              EXPECT_TRUE(s.choose(kFileList, u"old.rst"));
+            })
+      .then(Expect::file_dialog(kDialogTitle),
+            [](Scene& s) {
+              // A double click on a file saves to it: the question comes, and Cancel brings the
+              // dialog back.
+              SendMessageW(s.window(), WM_COMMAND, MAKEWPARAM(kFileList, LBN_DBLCLK),
+                           reinterpret_cast<LPARAM>(s.item(kFileList)));
+            })
+      .then(Expect::message_box(u"already exists"), [](Scene& s) { s.answer(IDCANCEL); })
+      .then(Expect::file_dialog(kDialogTitle),
+            [&](Scene& s) {
+              look(s);
+              s.cancel();
+            })
+      .then(Expect::sheet(a.caption()), open_dialog)
+      .then(Expect::file_dialog(kDialogTitle), [](Scene& s) { s.file(u"C:\\Gone\\moved.rst"); })
+      .then(Expect::sheet(a.caption()),
+            [&](Scene& s) {
+              std::filesystem::remove_all(a.host(u"C:\\Gone"));
+              open_dialog(s);
+            })
+      .then(Expect::file_dialog(kDialogTitle),
+            [&](Scene& s) {
+              // The remembered folder is gone: the Windows directory, with the remembered name.
+              look(s);
+              winplat::testing::clear_winhelp_journal();
+              s.press_f1(kNameEdit);
+              s.right_click(1501);
+              s.cancel();
+            })
+      .then(Expect::sheet(a.caption()),
+            [](Scene& s) {
+              // Without memory for its working block the dialog does not open.
+              winplat::testing::clear_faults();
+              winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, 1);
+              open_dialog(s);
+            })
+      .then(Expect::sheet(a.caption()), [](Scene& s) {
+        winplat::testing::clear_faults();
+        s.cancel();
+      });
+  EXPECT_EQ(a.show_sheet(devmode), IDCANCEL);
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"c:\\data|notes.txt", u"c:\\data|old.rst", u"c:\\windows|moved.rst"}));
+  EXPECT_EQ(a.bytes(u"C:\\Data\\old.rst"), old);
+  // Help on the dialog's controls comes from its own table.
+  const auto help = winplat::testing::winhelp_journal();
+  ASSERT_EQ(help.size(), 2u);
+  EXPECT_EQ(help[0].command, static_cast<UINT>(HELP_WM_HELP));
+  EXPECT_EQ(help[1].command, static_cast<UINT>(HELP_CONTEXTMENU));
+  EXPECT_EQ(help[0].file, a.machine.root.driver_directory() + u"drvhlpen.hlp");
+  ASSERT_EQ(help[0].ids.size(), 14u);
+  EXPECT_EQ(help[0].ids[0], (std::pair<DWORD, DWORD>{1090, 1022}));
+  EXPECT_EQ(help[0].ids[9], (std::pair<DWORD, DWORD>{1501, 1026}));
+  EXPECT_EQ(help[1].ids, help[0].ids);
+  EXPECT_FALSE(std::filesystem::exists(a.host(u"C:\\Data\\notes.txt")));
+}
+
+}  // namespace
