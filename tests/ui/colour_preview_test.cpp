@@ -482,6 +482,12 @@ TEST_P(PreviewTest, PictureAtBrightnessPlus20) {
   }
   const double mean_error = static_cast<double>(error) / static_cast<double>(dots.size());
   RecordProperty("mean_error", std::to_string(mean_error));
+  // A window DC on the 8-bit screen is a palette device, as the preview's palette branch expects.
+  const HDC dc = GetDC(page_);
+  const bool palette_device = (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0;
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES), static_cast<int>(GetParam()));
+  ReleaseDC(page_, dc);
+  EXPECT_EQ(palette_device, GetParam() == 8);
   if (GetParam() == 8) {
     // The palette screen shows at most 256 colours, near the adjusted ones.
     EXPECT_LE(colours.size(), 256u);
