@@ -39,6 +39,7 @@ using winplat::testing::Scene;
 using winplat::testing::ScriptedUser;
 
 // The dialog control library's slider messages and the number box of a slider.
+constexpr UINT MXBM_GETVALUE = WM_USER + 4;
 constexpr UINT MXBM_SETVALUE = WM_USER + 5;
 constexpr UINT MXBM_NOTIFY = WM_USER + 6;
 constexpr int MXB_ID_SCROLLEX_BOX = 1015;
@@ -531,6 +532,57 @@ TEST_F(QualityPageRules, LeavingTheColourPageStoresZeroAndSlidersWriteTheirValue
   }
   FreeColourCache(sheet_->ColourCacheRef);
   sheet_->ColourCacheRef = nullptr;
+}
+
+TEST_F(QualityPageRules, EachSubSheetPagesDefaultsResetsItsOwnGroupAndShowsIt) {
+  ASSERT_NE(sheet_, nullptr);
+  using Handler = BOOL (*)(SheetContext*, HWND, UINT, WPARAM, LPARAM);
+  struct Case {
+    const char* name;
+    int page_template;
+    Handler handler;
+    int defaults;
+    int combo;  // a combo box that shows the reset value
+  };
+  const Case cases[] = {
+      {"Image", 49, ImagePageHandler, 1078, 1070},
+      {"Colour", 50, ColorPageHandler, 1137, 1106},
+      {"Mono", 51, MonoPageHandler, 1162, 1154},
+  };
+  DRIVER_DEVMODE& d = *sheet_->scDevMode;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.dmpImageQuality = 2;
+    d.dmpColorDitherType = 263;
+    d.dmpBrightness = 90;
+    d.dmpMonoDitherType = 262;
+    d.dmpMonoContrast = 5;
+    const HWND p = handled_page(c.page_template, c.handler);
+    ASSERT_NE(p, nullptr);
+    c.handler(sheet_, p, WM_COMMAND, MAKEWPARAM(c.defaults, BN_CLICKED), 0);
+    EXPECT_EQ(GetFocus(), GetDlgItem(p, c.defaults));
+    const LRESULT shown = SendMessageW(GetDlgItem(p, c.combo), CB_GETCURSEL, 0, 0);
+    const LRESULT value = SendMessageW(GetDlgItem(p, c.combo), CB_GETITEMDATA, static_cast<WPARAM>(shown), 0);
+    // Only the page's own group goes back to its factory values.
+    if (c.page_template == 49) {
+      EXPECT_NE(d.dmpImageQuality, 2);
+      EXPECT_EQ(value, d.dmpImageQuality);
+      EXPECT_EQ(d.dmpBrightness, 90);
+    } else if (c.page_template == 50) {
+      EXPECT_EQ(d.dmpColorDitherType, 259u);
+      EXPECT_EQ(d.dmpBrightness, 50);
+      EXPECT_EQ(value, 259);
+      EXPECT_EQ(SendMessageW(GetDlgItem(p, 1113), MXBM_GETVALUE, 0, 0), 0);
+      EXPECT_EQ(d.dmpMonoContrast, 5);
+    } else {
+      EXPECT_EQ(d.dmpMonoDitherType, 259u);
+      EXPECT_EQ(d.dmpMonoContrast, 50);
+      EXPECT_EQ(value, 259);
+      EXPECT_EQ(d.dmpBrightness, 90);
+    }
+    FreeColourCache(sheet_->ColourCacheRef);
+    sheet_->ColourCacheRef = nullptr;
+  }
 }
 
 TEST_F(QualityPageRules, TheImagePageOwnsTheCacheUntilApplyOrCancel) {
