@@ -5,6 +5,7 @@
 // where a sheet cannot reach them: Defaults, the lock of an imported settings file, leaving the
 // Colour page.
 #include "quality_page_fixture.h"
+#include "quality_preview_picture.h"
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
@@ -287,33 +288,6 @@ TEST(QualitySheetTest, CancellingTheSubSheetKeepsTheSheetsValuesAndCustomOffBrin
 
 // ---- What prints is what the preview shows ----------------------------------------------------------
 
-struct PreviewPicture {
-  std::vector<std::array<BYTE, 3>> table;  // red, green, blue
-  std::vector<BYTE> pixels;                // top-down
-  LONG width = 0;
-  LONG height = 0;
-};
-
-PreviewPicture preview_picture(HMODULE library, int id) {
-  PreviewPicture p;
-  const HRSRC found = FindResourceW(library, MAKEINTRESOURCEW(id), RT_BITMAP);
-  const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(library, found)));
-  if (data == nullptr) return p;
-  BITMAPINFOHEADER h;
-  std::memcpy(&h, data, sizeof h);
-  p.width = h.biWidth;
-  p.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  const BYTE* table = data + h.biSize;
-  for (int i = 0; i < (1 << h.biBitCount); ++i) p.table.push_back({table[4 * i + 2], table[4 * i + 1], table[4 * i]});
-  const BYTE* bits = table + 4 * (1 << h.biBitCount);
-  const LONG stride = (p.width + 3) & ~3;
-  for (LONG y = 0; y < p.height; ++y) {
-    const LONG row = h.biHeight > 0 ? p.height - 1 - y : y;
-    p.pixels.insert(p.pixels.end(), bits + row * stride, bits + row * stride + p.width);
-  }
-  return p;
-}
-
 // The dot of a control's client area at (x, y), 0x00RRGGBB, from its top-level window's surface.
 std::uint32_t dot_of(HWND top, HWND control, LONG x, LONG y) {
   std::vector<std::uint32_t> all;
@@ -360,7 +334,7 @@ TEST(QualitySheetTest, AJobPrintedWithTheSheetsBrightnessShowsThePreviewsColour)
   SheetMachine machine(Model::A);
   HMODULE library = LoadLibraryW((machine.root.driver_directory() + u"dlgctl.dll").c_str());
   ASSERT_NE(library, nullptr);
-  const PreviewPicture picture = preview_picture(library, kColourPreviewBitmap);
+  const ui_test::PreviewPicture picture = ui_test::read_preview_picture(library, kColourPreviewBitmap);
   FreeLibrary(library);
   ASSERT_EQ(picture.width, 200);
   // A dot of the picture amid a block of its colour, nearest the centre, so that the preview's
