@@ -42,11 +42,7 @@ constexpr PageTraits kDuplex{28, 705, 1039, kHelpDuplex, refresh_page, nullptr, 
 constexpr PageTraits kScaling{29, 748, 1075, kHelpScaling, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kNup{30, 784, 1041, kHelpNup, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kEtc{33, 941, 1076, kHelpEtc, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kQuality{48, 0, 0, kHelpQuality, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kWater{32, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kImage{49, 0, 0, kHelpImage, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kColor{50, 0, 0, kHelpColor, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kMono{51, 0, 0, kHelpMono, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kOption{19, 0, 0, kHelpOption, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 
@@ -62,16 +58,12 @@ constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, fa
   }
 
 PAGE(BasicPageHandler, kBasic, false)
-PAGE(QualityPageHandler, kQuality, false)
 PAGE(OutputPageHandler, kOutput, true)
 PAGE(DuplexPageHandler, kDuplex, false)
 PAGE(ScalingPageHandler, kScaling, true)
 PAGE(NupPageHandler, kNup, true)
 PAGE(WaterPageHandler, kWater, false)
 PAGE(EtcPageHandler, kEtc, true)
-PAGE(ImagePageHandler, kImage, false)
-PAGE(ColorPageHandler, kColor, false)
-PAGE(MonoPageHandler, kMono, false)
 PAGE(OptionPageHandler, kOption, false)
 PAGE(FontsPageHandler, kOther, false)
 PAGE(OptPage64Handler, kOther, false)

@@ -2,6 +2,7 @@
 // zero) beside the graphics driver's own adjustment of the printed colours, the cache of adjusted
 // colours with its colour and grey passes kept apart, and the preview drawn into a window on the
 // true-colour and the 8-bit screen.
+#include "quality_preview_picture.h"
 #include "ui_fixture.h"
 
 #include "ui/colour_preview.h"
@@ -252,13 +253,7 @@ LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
-// The 8-bit table and pixel bits of a preview picture, as the library holds them.
-struct Picture {
-  std::vector<std::array<BYTE, 3>> table;  // red, green, blue
-  std::vector<BYTE> pixels;                // top-down, one index a dot
-  LONG width = 0;
-  LONG height = 0;
-};
+using Picture = ui_test::PreviewPicture;
 
 class PreviewTest : public ::testing::TestWithParam<DWORD> {
  protected:
@@ -317,25 +312,7 @@ class PreviewTest : public ::testing::TestWithParam<DWORD> {
                            r.bottom - r.top, page_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
   }
 
-  Picture picture(int id) const {
-    Picture p;
-    const HRSRC found = FindResourceW(module_->dialog_library, MAKEINTRESOURCEW(id), RT_BITMAP);
-    const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(module_->dialog_library, found)));
-    if (data == nullptr) return p;
-    BITMAPINFOHEADER h;
-    std::memcpy(&h, data, sizeof h);
-    p.width = h.biWidth;
-    p.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    const BYTE* table = data + h.biSize;
-    for (int i = 0; i < (1 << h.biBitCount); ++i) p.table.push_back({table[4 * i + 2], table[4 * i + 1], table[4 * i]});
-    const BYTE* bits = table + 4 * (1 << h.biBitCount);
-    const LONG stride = (p.width + 3) & ~3;
-    for (LONG y = 0; y < p.height; ++y) {
-      const LONG row = h.biHeight > 0 ? p.height - 1 - y : y;
-      p.pixels.insert(p.pixels.end(), bits + row * stride, bits + row * stride + p.width);
-    }
-    return p;
-  }
+  Picture picture(int id) const { return ui_test::read_preview_picture(module_->dialog_library, id); }
 
   // The dots (0x00RRGGBB) of a child's client area on the page's surface.
   std::vector<std::uint32_t> dots_of(HWND control) const {
@@ -482,6 +459,12 @@ TEST_P(PreviewTest, PictureAtBrightnessPlus20) {
   }
   const double mean_error = static_cast<double>(error) / static_cast<double>(dots.size());
   RecordProperty("mean_error", std::to_string(mean_error));
+  // A window DC on the 8-bit screen is a palette device, as the preview's palette branch expects.
+  const HDC dc = GetDC(page_);
+  const bool palette_device = (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0;
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES), static_cast<int>(GetParam()));
+  ReleaseDC(page_, dc);
+  EXPECT_EQ(palette_device, GetParam() == 8);
   if (GetParam() == 8) {
     // The palette screen shows at most 256 colours, near the adjusted ones.
     EXPECT_LE(colours.size(), 256u);

@@ -42,8 +42,10 @@ class QualityPageTest : public ::testing::Test {
 
   // A page from the dialog control library's template.
   HWND page(int id) {
-    machine_.root.install_driver_file(u"dlgctl.dll", ui_test::built_library("dlgctl"));
-    dialog_library_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl.dll").c_str());
+    if (dialog_library_ == nullptr) {
+      machine_.root.install_driver_file(u"dlgctl.dll", ui_test::built_library("dlgctl"));
+      dialog_library_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl.dll").c_str());
+    }
     if (dialog_library_ == nullptr) return nullptr;
     return CreateDialogParamW(reinterpret_cast<HINSTANCE>(dialog_library_), MAKEINTRESOURCEW(id), parent(),
                               [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);

@@ -1,0 +1,384 @@
+// The pages of the quality sub-sheet: Image, Colour and Mono. They edit the image and colour
+// values of the working DEVMODE directly, at the sub-sheet's own edit level.
+//
+// The Image page is created first and owns the cache of adjusted preview colours that the Colour
+// and Mono previews share: it makes the cache when it starts and frees it when the sub-sheet is
+// applied or cancelled. Every redraw after a settings change clears the cache first.
+#include "ui/colour_preview.h"
+#include "ui/devmode_defaults.h"
+#include "ui/image_colour_pages.h"
+#include "ui/page_handlers.h"
+#include "ui/page_mechanics.h"
+#include "ui/page_rows.h"
+#include "ui/paper_checks.h"
+#include "ui/quality_choices.h"
+#include "ui/quality_lists.h"
+#include "ui/settings_check.h"
+#include "ui/settings_groups.h"
+#include "ui/text_routines.h"
+
+#include <dlgctl/dlgctl.h>
+#include <winplat/comctl.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kImageHintBox = 1080;
+constexpr int kImageDefaults = 1078;
+constexpr int kColourHintBox = 1139;
+constexpr int kColourDefaults = 1137;
+constexpr int kMonoHintBox = 1164;
+constexpr int kMonoDefaults = 1162;
+// The spin of the colour page's extra value; templates of these models have none, so it reads 0.
+constexpr int kColourExtraSpin = 1131;
+constexpr int kColourExtraLabel = 1133;
+
+// These models name two labels with texts of their own.
+constexpr UINT kImageQualityLabelText = 4001;
+constexpr UINT kColourMatchingLabelText = 4005;
+constexpr UINT kTrueGrayLabelText = 4006;
+
+void set_text(SheetContext* context, HWND page, int id, UINT stringId) {
+  const HWND control = GetDlgItem(page, id);
+  if (control != nullptr) SetWindowTextW(control, LoadUIString(context->scLangLib, stringId | context->scLangCode));
+}
+
+void set_result(HWND page, LONG_PTR result) { SetWindowLongPtrW(page, DWLP_MSGRESULT, result); }
+
+void repaint(HWND page) {
+  InvalidateRect(page, nullptr, TRUE);
+  UpdateWindow(page);
+}
+
+// The value of the chosen entry of a combo box; false when nothing is chosen.
+bool chosen_value(HWND page, int id, INT* value) {
+  const HWND combo = GetDlgItem(page, id);
+  if (combo == nullptr) return false;
+  const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (index < 0) return false;
+  *value = static_cast<INT>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  return true;
+}
+
+INT slider_value(HWND page, int id, WPARAM bar = 0) {
+  const HWND slider = GetDlgItem(page, id);
+  return slider != nullptr ? static_cast<INT>(SendMessageW(slider, MXBM_GETVALUE, bar, 0)) : 0;
+}
+
+BYTE devmode_value_of(INT shown) { return static_cast<BYTE>(shown + kSliderCentre); }
+
+void redraw_preview(SheetContext* context, HWND page, int control, int bitmap) {
+  ClearColourCache(context->ColourCacheRef);
+  DrawColourPreview(page, context, control, bitmap);
+}
+
+void release_colour_cache(SheetContext* context) {
+  FreeColourCache(context->ColourCacheRef);
+  context->ColourCacheRef = nullptr;
+}
+
+// A sub-sheet page's apply: no check (the Quality page's sheet checks at its own apply); the
+// results go into the edit level below, or are committed when the page stands at level 0.
+void apply_sub_page(SheetContext* context, HWND page) {
+  if (context->scLevel == 0) {
+    CommitSheetSettings(context);
+    std::memcpy(&context->scBaseDevMode, context->scDevMode, sizeof(DRIVER_DEVMODE));
+    std::memcpy(&context->scBaseSettings, context->scSettings, sizeof(SETTINGS_BLOCK));
+  } else {
+    const int below = context->scLevel - 1;
+    std::memcpy(context->scLevelDevMode[below], context->scDevMode, sizeof(DRIVER_DEVMODE));
+    std::memcpy(context->scLevelSettings[below], context->scSettings, sizeof(SETTINGS_BLOCK));
+  }
+  context->scFlags |= kSheetPageApplied;
+  set_result(page, PSNRET_NOERROR);
+}
+
+UINT notification_of(LPARAM lParam) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  return header != nullptr ? header->code : 0;
+}
+
+bool draws_item(LPARAM lParam, int control) {
+  const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+  return item != nullptr && static_cast<int>(item->CtlID) == control;
+}
+
+constexpr PageTraits kImageTraits{kImageTemplate, kImageHintBox, 1079, kHelpImage, nullptr, nullptr, nullptr, false};
+constexpr PageTraits kColourTraits{kColourTemplate, kColourHintBox, 1080, kHelpColor, nullptr, nullptr, nullptr, false};
+constexpr PageTraits kMonoTraits{kMonoTemplate, kMonoHintBox, 1081, kHelpMono, nullptr, nullptr, nullptr, false};
+
+// ---- Image -------------------------------------------------------------------------------------
+
+BOOL image_command(SheetContext* context, HWND page, WORD id, WORD code) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  INT value = 0;
+  if (code == CBN_SELCHANGE && chosen_value(page, id, &value)) {
+    switch (id) {
+      case kImageCombos[0]:
+        apply_resolution_choice(context, value);
+        FillImagePage(page, context);
+        return TRUE;
+      case kImageCombos[1]:
+        d.dmpSmoothing = static_cast<BYTE>(value);
+        return TRUE;
+      case kImageCombos[2]:
+        d.dmpSaveToner = static_cast<BYTE>(value);
+        return TRUE;
+      case kImageCombos[3]:
+        d.dmpImageQuality = static_cast<BYTE>(value);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+  if (id == kImageDefaults && code == BN_CLICKED) {
+    ResetSettingsGroup(context, kGroupImage);
+    FillImagePage(page, context);
+    SetFocus(GetDlgItem(page, kImageDefaults));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// ---- Colour ------------------------------------------------------------------------------------
+
+void redraw_colour(SheetContext* context, HWND page) {
+  redraw_preview(context, page, kColourPreviewControl, kColourPreviewBitmap);
+}
+
+BOOL colour_command(SheetContext* context, HWND page, WORD id, WORD code) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  if (id == kColourPreviewControl) {
+    redraw_colour(context, page);
+    return TRUE;
+  }
+  INT value = 0;
+  if (code == CBN_SELCHANGE && chosen_value(page, id, &value)) {
+    // The choices change what prints, not the preview's picture.
+    switch (id) {
+      case kColourCombos[0]:
+        d.dmpColorMatchingMode = static_cast<DWORD>(value);
+        return TRUE;
+      case kColourCombos[1]:
+        if (CheckColourSetting(reinterpret_cast<INT_PTR>(page), value)) d.dmpColorDitherType = static_cast<DWORD>(value);
+        return TRUE;
+      case kColourCombos[2]:
+        if (CheckColourSetting(reinterpret_cast<INT_PTR>(page), value)) d.dmpBitPerColor = static_cast<BYTE>(value);
+        return TRUE;
+      case kColourCombos[3]:
+        d.dmpTrueGray = static_cast<BYTE>(value);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+  if (id == kColourDefaults && code == BN_CLICKED) {
+    ResetSettingsGroup(context, kGroupColour);
+    FillColourPage(page, context);
+    SetFocus(GetDlgItem(page, kColourDefaults));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void colour_slider_moved(SheetContext* context, HWND page, int id) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  switch (id) {
+    case kBrightnessSlider:
+      d.dmpBrightness = devmode_value_of(slider_value(page, id));
+      break;
+    case kContrastSlider:
+      d.dmpContrast = devmode_value_of(slider_value(page, id));
+      break;
+    case kSaturationSlider:
+      d.dmpSaturation = devmode_value_of(slider_value(page, id));
+      break;
+    case kIntensitySliders:
+      d.dmpRedIntensity = devmode_value_of(slider_value(page, id, 1));
+      d.dmpGreenIntensity = devmode_value_of(slider_value(page, id, 2));
+      d.dmpBlueIntensity = devmode_value_of(slider_value(page, id, 3));
+      break;
+    default:
+      return;
+  }
+  redraw_colour(context, page);
+}
+
+// Leaving the page stores its extra value once the sheet's check accepts it.
+void leave_colour_page(SheetContext* context, HWND page) {
+  const INT value = slider_value(page, kColourExtraSpin);
+  if (!CheckSettingCombination(page, context, kColourTemplate, kCheckPageLeave, value, kColourExtraLabel)) {
+    set_result(page, TRUE);
+    return;
+  }
+  context->scDevMode->dmp1014 = static_cast<BYTE>(value);
+  set_result(page, FALSE);
+}
+
+// ---- Mono --------------------------------------------------------------------------------------
+
+void redraw_mono(SheetContext* context, HWND page) {
+  redraw_preview(context, page, kGreyPreviewControl, kGreyPreviewBitmap);
+}
+
+BOOL mono_command(SheetContext* context, HWND page, WORD id, WORD code) {
+  if (id == kGreyPreviewControl) {
+    redraw_mono(context, page);
+    return TRUE;
+  }
+  INT value = 0;
+  if (id == kMonoDitherCombo && code == CBN_SELCHANGE && chosen_value(page, id, &value)) {
+    context->scDevMode->dmpMonoDitherType = static_cast<DWORD>(value);
+    return TRUE;
+  }
+  if (id == kMonoDefaults && code == BN_CLICKED) {
+    ResetSettingsGroup(context, kGroupMono);
+    FillMonoPage(page, context);
+    SetFocus(GetDlgItem(page, kMonoDefaults));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void mono_slider_moved(SheetContext* context, HWND page, int id) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  if (id == kMonoBrightnessSlider) d.dmpMonoBrightness = devmode_value_of(slider_value(page, id));
+  else if (id == kMonoContrastSlider) d.dmpMonoContrast = devmode_value_of(slider_value(page, id));
+  else return;
+  redraw_mono(context, page);
+}
+
+// The notifications the three pages share: apply into the level below, activation repaints.
+// Other codes go to the common handling.
+bool handle_sub_page_notification(SheetContext* context, HWND page, UINT code, int previewControl) {
+  switch (code) {
+    case PSN_APPLY:
+      apply_sub_page(context, page);
+      return true;
+    case PSN_SETACTIVE:
+      if (previewControl != 0) {
+        PostMessageW(page, WM_COMMAND, static_cast<WPARAM>(previewControl), 0);
+      }
+      repaint(page);
+      set_result(page, 0);
+      return true;
+    case PSN_KILLACTIVE:
+      set_result(page, FALSE);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---- The pages -----------------------------------------------------------------------------------
+
+BOOL ImagePageHandler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      const MODEL_DESCRIPTOR* descriptor = context->scModule != nullptr ? context->scModule->descriptor : nullptr;
+      PackPageRows(page, image_row_mask(descriptor), kImageLabels, kImageCombos);
+      LoadPageTexts(context, page, kImageTemplate);
+      set_text(context, page, kImageLabels[3], kImageQualityLabelText);
+      FillImagePage(page, context);
+      // A cache left by an earlier sub-sheet that never closed properly is not leaked.
+      release_colour_cache(context);
+      context->ColourCacheRef = CreateColourCache();
+      context->scFlags &= ~kSheetPageApplied;
+      return TRUE;
+    }
+    case WM_COMMAND:
+      return image_command(context, page, LOWORD(wParam), HIWORD(wParam));
+    case WM_NOTIFY:
+      switch (notification_of(lParam)) {
+        case PSN_APPLY:
+          apply_sub_page(context, page);
+          release_colour_cache(context);
+          return TRUE;
+        case PSN_RESET:
+          release_colour_cache(context);
+          return TRUE;
+        default:
+          if (handle_sub_page_notification(context, page, notification_of(lParam), 0)) return TRUE;
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  return static_cast<BOOL>(HandleCommonPageMessage(kImageTraits, context, page, message, wParam, lParam));
+}
+
+BOOL ColorPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      const MODEL_DESCRIPTOR* descriptor = context->scModule != nullptr ? context->scModule->descriptor : nullptr;
+      PackPageRows(page, colour_row_mask(descriptor), kColourLabels, kColourCombos);
+      LoadPageTexts(context, page, kColourTemplate);
+      set_text(context, page, kColourLabels[0], kColourMatchingLabelText);
+      set_text(context, page, kColourLabels[3], kTrueGrayLabelText);
+      FillColourPage(page, context);
+      context->scFlags &= ~kSheetPageApplied;
+      return TRUE;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(page, &paint);
+      DrawColourPreview(page, context, kColourPreviewControl, kColourPreviewBitmap);
+      EndPaint(page, &paint);
+      return FALSE;
+    }
+    case WM_COMMAND:
+      return colour_command(context, page, LOWORD(wParam), HIWORD(wParam));
+    case MXBM_NOTIFY:
+      colour_slider_moved(context, page, static_cast<int>(wParam));
+      return TRUE;
+    case WM_DRAWITEM:
+      if (!draws_item(lParam, kColourPreviewControl)) return FALSE;
+      UpdateWindow(GetDlgItem(page, kColourPreviewControl));
+      redraw_colour(context, page);
+      return TRUE;
+    case WM_NOTIFY: {
+      const UINT code = notification_of(lParam);
+      if (code == PSN_KILLACTIVE) {
+        leave_colour_page(context, page);
+        return TRUE;
+      }
+      if (handle_sub_page_notification(context, page, code, kColourPreviewControl)) return TRUE;
+      break;
+    }
+    default:
+      break;
+  }
+  return static_cast<BOOL>(HandleCommonPageMessage(kColourTraits, context, page, message, wParam, lParam));
+}
+
+BOOL MonoPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      LoadPageTexts(context, page, kMonoTemplate);
+      FillMonoPage(page, context);
+      context->scFlags &= ~kSheetPageApplied;
+      return TRUE;
+    case WM_COMMAND:
+      return mono_command(context, page, LOWORD(wParam), HIWORD(wParam));
+    case MXBM_NOTIFY:
+      mono_slider_moved(context, page, static_cast<int>(wParam));
+      return TRUE;
+    case WM_DRAWITEM:
+      if (!draws_item(lParam, kGreyPreviewControl)) return FALSE;
+      UpdateWindow(GetDlgItem(page, kGreyPreviewControl));
+      redraw_mono(context, page);
+      return TRUE;
+    case WM_NOTIFY:
+      if (handle_sub_page_notification(context, page, notification_of(lParam), kGreyPreviewControl)) {
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return static_cast<BOOL>(HandleCommonPageMessage(kMonoTraits, context, page, message, wParam, lParam));
+}
