@@ -48,7 +48,6 @@ constexpr PageTraits kWater{32, 0, 0, nullptr, refresh_page, nullptr, nullptr, f
 constexpr PageTraits kImage{49, 0, 0, kHelpImage, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kColor{50, 0, 0, kHelpColor, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kMono{51, 0, 0, kHelpMono, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kOption{19, 0, 0, kHelpOption, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kUsercode{24, 0, 0, kHelpUserCode, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 
@@ -75,7 +74,6 @@ PAGE(EtcPageHandler, kEtc, true)
 PAGE(ImagePageHandler, kImage, false)
 PAGE(ColorPageHandler, kColor, false)
 PAGE(MonoPageHandler, kMono, false)
-PAGE(OptionPageHandler, kOption, false)
 PAGE(UsercodePageHandler, kUsercode, false)
 PAGE(FontsPageHandler, kOther, false)
 PAGE(OptPage64Handler, kOther, false)
