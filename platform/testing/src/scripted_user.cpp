@@ -436,24 +436,19 @@ ScriptedUser::ScriptedUser(Reporter report) : report_(std::move(report)) {
 ScriptedUser::~ScriptedUser() {
   set_idle_handler(previous_);
   if (observing_) set_message_observer(previous_observer_);
-  if (!failed_ && !modeless_.empty()) {
-    std::string left = "scripted user: modeless steps never played:";
-    for (const Step& s : modeless_) left += " [" + s.expect.describe() + "]";
+  if (failed_) return;
+  const auto report_left = [this](const char* what, const std::vector<Step>& left) {
+    if (left.empty()) return;
+    std::string line = std::string("scripted user: ") + what + " never played:";
+    for (const Step& s : left) line += " [" + s.expect.describe() + "]";
     if (report_) {
-      report_(left);
+      report_(line);
     } else {
-      ADD_FAILURE() << left;
+      ADD_FAILURE() << line;
     }
-  }
-  if (!failed_ && !steps_.empty()) {
-    std::string left = "scripted user: steps never played:";
-    for (const Step& s : steps_) left += " [" + s.expect.describe() + "]";
-    if (report_) {
-      report_(left);
-    } else {
-      ADD_FAILURE() << left;
-    }
-  }
+  };
+  report_left("steps", steps_);
+  report_left("modeless steps", modeless_);
 }
 
 ScriptedUser& ScriptedUser::then(Expect expect, std::function<void(Scene&)> act) {
