@@ -3,6 +3,7 @@
 
 #include "ui/check_messages.h"
 #include "ui/copier_checks.h"
+#include "ui/option_config_page.h"
 #include "ui/settings_groups.h"
 #include "ui/tray_tables.h"
 
@@ -223,26 +224,6 @@ BOOL copier_duplex_off(SheetContext* context) {
     reevaluate_finishing(context);
   }
   return TRUE;
-}
-
-int ClearTrayPapers(SheetContext* context) {
-  DRIVER_DEVMODE* d = context->scDevMode;
-  for (int i = 0; i < 16; ++i) {
-    d->dmpBaseTrayPaper[i] = 0;
-    d->dmpOptionTrayPaper[i] = 0;
-    d->dmpSpecialTrayPaper[i] = 0;
-  }
-  return 1;
-}
-
-int ResetTrayMediaTypes(SheetContext* context) {
-  DRIVER_DEVMODE* d = context->scDevMode;
-  for (int i = 0; i < 16; ++i) {
-    d->dmpBaseTrayMediaType[i] = 1;
-    d->dmpOptionTrayMediaType[i] = 1;
-    d->dmpSpecialTrayMediaType[i] = 1;
-  }
-  return 1;
 }
 
 BOOL check_option_configuration(HWND window, SheetContext* context, int control, INT_PTR value) {

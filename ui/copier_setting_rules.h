@@ -31,8 +31,4 @@ BOOL copier_copies_leave(HWND window, SheetContext* context, unsigned long long 
 BOOL copier_apply_leave(HWND window, SheetContext* context);
 BOOL copier_output_leave(HWND window, SheetContext* context);
 
-// The option configuration page's tray words: every tray paper cleared, every tray media plain.
-int ClearTrayPapers(SheetContext* context);
-int ResetTrayMediaTypes(SheetContext* context);
-
 }  // namespace settings_check

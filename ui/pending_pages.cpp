@@ -43,7 +43,6 @@ constexpr PageTraits kScaling{29, 748, 1075, kHelpScaling, refresh_page, nullptr
 constexpr PageTraits kNup{30, 784, 1041, kHelpNup, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kEtc{33, 941, 1076, kHelpEtc, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kWater{32, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kOption{19, 0, 0, kHelpOption, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 
 }  // namespace
@@ -64,7 +63,6 @@ PAGE(ScalingPageHandler, kScaling, true)
 PAGE(NupPageHandler, kNup, true)
 PAGE(WaterPageHandler, kWater, false)
 PAGE(EtcPageHandler, kEtc, true)
-PAGE(OptionPageHandler, kOption, false)
 PAGE(FontsPageHandler, kOther, false)
 PAGE(OptPage64Handler, kOther, false)
 PAGE(OptPage65Handler, kOther, false)

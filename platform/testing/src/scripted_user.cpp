@@ -109,6 +109,13 @@ Expect Expect::sheet(std::u16string caption) {
   return e;
 }
 
+Expect Expect::dialog_showing(std::u16string text_part) {
+  Expect e;
+  e.kind_ = Kind::Showing;
+  e.text_ = std::move(text_part);
+  return e;
+}
+
 Expect Expect::file_dialog(std::u16string caption) {
   Expect e;
   e.kind_ = Kind::FileDialog;
@@ -128,6 +135,12 @@ bool Expect::matches(const ModalEntry& entry) const {
       return !entry.message_box && entry.dialog_template == template_;
     case Kind::MessageBox:
       return entry.message_box && message_box_text(entry.hwnd).find(text_) != std::u16string::npos;
+    case Kind::Showing:
+      if (entry.message_box) return false;
+      for (HWND child = GetWindow(entry.hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (window_text(child).find(text_) != std::u16string::npos) return true;
+      }
+      return false;
   }
   return false;
 }
@@ -147,6 +160,8 @@ std::string Expect::describe() const {
       return "message box with \"" + narrow(text_) + "\"";
     case Kind::Sheet:
       return "property sheet \"" + narrow(text_) + "\"";
+    case Kind::Showing:
+      return "dialog showing \"" + narrow(text_) + "\"";
   }
   return {};
 }
@@ -420,20 +435,69 @@ ScriptedUser::ScriptedUser(Reporter report) : report_(std::move(report)) {
 
 ScriptedUser::~ScriptedUser() {
   set_idle_handler(previous_);
-  if (!failed_ && !steps_.empty()) {
-    std::string left = "scripted user: steps never played:";
-    for (const Step& s : steps_) left += " [" + s.expect.describe() + "]";
+  if (observing_) set_message_observer(previous_observer_);
+  if (failed_) return;
+  const auto report_left = [this](const char* what, const std::vector<Step>& left) {
+    if (left.empty()) return;
+    std::string line = std::string("scripted user: ") + what + " never played:";
+    for (const Step& s : left) line += " [" + s.expect.describe() + "]";
     if (report_) {
-      report_(left);
+      report_(line);
     } else {
-      ADD_FAILURE() << left;
+      ADD_FAILURE() << line;
     }
-  }
+  };
+  report_left("steps", steps_);
+  report_left("modeless steps", modeless_);
 }
 
 ScriptedUser& ScriptedUser::then(Expect expect, std::function<void(Scene&)> act) {
   steps_.push_back({std::move(expect), std::move(act)});
   return *this;
+}
+
+ScriptedUser& ScriptedUser::on_modeless(Expect expect, std::function<void(Scene&)> act) {
+  modeless_.push_back({std::move(expect), std::move(act)});
+  if (!observing_) {
+    observing_ = true;
+    previous_observer_ = set_message_observer([this](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+      if (previous_observer_) previous_observer_(hwnd, message, wparam, lparam);
+      on_message(hwnd, message);
+    });
+  }
+  return *this;
+}
+
+// The observer sees a message before its window does: a dialog whose WM_INITDIALOG arrives is
+// still empty, so it is looked at from the next message on, and last at its WM_DESTROY, while its
+// controls are still there.
+void ScriptedUser::on_message(HWND hwnd, UINT message) {
+  if (in_modeless_step_) return;
+  const auto made = std::find(dialogs_made_.begin(), dialogs_made_.end(), hwnd);
+  if (message == WM_INITDIALOG) {
+    if (made == dialogs_made_.end() && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) == 0) dialogs_made_.push_back(hwnd);
+    return;
+  }
+  if (!modeless_.empty() && !failed_) {
+    // Looking at a dialog sends it messages of its own: those are not looked at again.
+    in_modeless_step_ = true;
+    const auto stack = modal_stack();
+    for (const HWND dialog : dialogs_made_) {
+      if (!IsWindow(dialog)) continue;
+      if (std::any_of(stack.begin(), stack.end(), [dialog](const ModalEntry& e) { return e.hwnd == dialog; })) continue;
+      if (!modeless_.front().expect.matches(ModalEntry{dialog, false, nullptr})) continue;
+      const Step step = std::move(modeless_.front());
+      modeless_.erase(modeless_.begin());
+      Scene scene(dialog, [this](const std::string& why) { fail(why); });
+      step.act(scene);
+      break;
+    }
+    in_modeless_step_ = false;
+  }
+  if (message == WM_NCDESTROY) {
+    const auto gone = std::find(dialogs_made_.begin(), dialogs_made_.end(), hwnd);
+    if (gone != dialogs_made_.end()) dialogs_made_.erase(gone);
+  }
 }
 
 void ScriptedUser::pump_until_idle() {

@@ -34,6 +34,8 @@ class Expect {
   static Expect dialog_template(const void* tmpl);      // a dialog box by the template it came from
   static Expect message_box(std::u16string text_part);  // a message box whose text holds this
   static Expect sheet(std::u16string caption);          // a property sheet by its caption
+  // A dialog box one of whose controls shows a text holding this (a box without a caption).
+  static Expect dialog_showing(std::u16string text_part);
   // A file dialog (GetOpenFileNameW, GetSaveFileNameW) being run, with this caption when one is given.
   static Expect file_dialog(std::u16string caption = {});
 
@@ -41,7 +43,7 @@ class Expect {
   std::string describe() const;
 
  private:
-  enum class Kind { Caption, Template, MessageBox, Sheet, FileDialog };
+  enum class Kind { Caption, Template, MessageBox, Sheet, FileDialog, Showing };
   Kind kind_ = Kind::Caption;
   std::u16string text_;
   const void* template_ = nullptr;
@@ -134,6 +136,14 @@ class ScriptedUser {
   ScriptedUser& then(Expect expect, std::function<void(Scene&)> act);
   // Delivers everything pending (modeless flows).
   void pump_until_idle();
+  // A modeless window, which no modal loop waits on (a wait box that a long call puts up and takes
+  // down without pumping): `act` runs once on the first top-level dialog outside the modal stack
+  // that `expect` matches, at the first message any window gets once its WM_INITDIALOG began and
+  // it matches (at the latest its WM_DESTROY), even inside a call that pumps nothing. Such steps
+  // play in order, apart from the modal ones. The scene may look and take pictures; input it
+  // queues is given at the next pump.
+  ScriptedUser& on_modeless(Expect expect, std::function<void(Scene&)> act);
+  std::size_t modeless_steps_left() const { return modeless_.size(); }
 
   bool failed() const { return failed_; }
   std::size_t steps_left() const { return steps_.size(); }
@@ -144,12 +154,19 @@ class ScriptedUser {
  private:
   bool on_idle();
   void fail(const std::string& why);
+  void on_message(HWND hwnd, UINT message);
 
   struct Step {
     Expect expect;
     std::function<void(Scene&)> act;
   };
   std::vector<Step> steps_;
+  std::vector<Step> modeless_;
+  // Top-level dialogs made while modeless steps wait, until they go.
+  std::vector<HWND> dialogs_made_;
+  bool observing_ = false;
+  bool in_modeless_step_ = false;
+  std::function<void(HWND, UINT, WPARAM, LPARAM)> previous_observer_;
   Reporter report_;
   bool failed_ = false;
   std::vector<std::filesystem::path> pictures_;
