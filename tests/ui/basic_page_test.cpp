@@ -474,13 +474,16 @@ std::vector<BYTE> print_one_page(DocumentSheet& sheet, const std::vector<BYTE>& 
   return sheet.machine.root.job_bytes(sheet.machine.printer, static_cast<DWORD>(job));
 }
 
-TEST(BasicPageJob, CopiesPaperAndUserIdChosenOnTheSheetArriveInThePrintedJob) {
+TEST(BasicPageJob, CopiesPaperOrientationAndUserIdChosenOnTheSheetArriveInThePrintedJob) {
   DocumentSheet sheet(Model::A);
+  std::u16string orientation_picture;
   ScriptedUser user;
   user.then(Expect::sheet(sheet.caption()), [](Scene& s) { s.page().type(117, u"3"); })
       .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.page().type(130, u"ACCT42"); })
       .then(Expect::sheet(sheet.caption()), [](Scene& s) { pick(s.page(), 111, kA5Item); })
-      .then(Expect::sheet(sheet.caption()), [](Scene& s) {
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.page().click(115); })
+      .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
+        orientation_picture = s.page().text(113);
         winplat::testing::save_png(s.window(), picture_folder() / "a_basic_page_changed.png");
         s.ok();
       });
@@ -488,6 +491,8 @@ TEST(BasicPageJob, CopiesPaperAndUserIdChosenOnTheSheetArriveInThePrintedJob) {
   EXPECT_EQ(sheet.result().dmCopies, 3);
   EXPECT_EQ(std::u16string(sheet.result().dmpUserId), u"ACCT42");
   EXPECT_EQ(sheet.result().dmPaperSize, 11);
+  EXPECT_EQ(sheet.result().dmOrientation, 2);
+  EXPECT_EQ(orientation_picture, u"LANDSCAPE");
 
   const std::vector<BYTE> bytes = print_one_page(sheet, sheet.out);
   const qumoc::Stream stream = qumoc::decode_stream(bytes);
