@@ -127,6 +127,25 @@ TEST(BasicPage, APaperTheOptionTrayCannotFeedIsWarnedAboutAndTheOldPaperStays) {
   EXPECT_EQ(sheet.result().dmDefaultSource, 273);
 }
 
+// With fit-to-paper on, the paper fed is the fit-to-paper target: the check weighs that one.
+TEST(BasicPage, WithFitToPaperOnTheTargetIsCheckedNotTheNewPaper) {
+  DocumentSheet sheet(Model::A);
+  ASSERT_TRUE(sheet.set_printer_data(u"TrayInfo", REG_BINARY, {0x01, 0x00}));
+  ScriptedUser user;
+  user.then(Expect::sheet(sheet.caption()), [](Scene& s) { pick(s.page(), 123, kOptionTrayItem); })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) {
+        DRIVER_DEVMODE& d = *context_of(s.page())->scDevMode;
+        d.dmpFitToPaper = 1;
+        d.dmpFitPaper = 9;  // A4, which option tray 1 feeds
+        pick(s.page(), 111, kA5Item);
+      })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.ok(); });
+  ASSERT_EQ(sheet.run(user), IDOK);
+  EXPECT_TRUE(winplat::testing::message_box_journal().empty());
+  EXPECT_EQ(sheet.result().dmPaperSize, 11);
+  EXPECT_EQ(sheet.result().dmDefaultSource, 273);
+}
+
 TEST(BasicPage, ThePostcardFromTheBaseTrayMovesToTheMultiPurposeTrayOnOk) {
   DocumentSheet sheet(Model::A);
   std::u16string source_shown;
@@ -144,6 +163,40 @@ TEST(BasicPage, ThePostcardFromTheBaseTrayMovesToTheMultiPurposeTrayOnOk) {
   EXPECT_EQ(sheet.result().dmDefaultSource, 289);
   EXPECT_EQ(source_shown, u"Multi-purpose tray");
   EXPECT_EQ(sheet.result().dmpPageFlags & 0x80, 0x80) << "the postcard's page flag";
+}
+
+// Leaving the page checks the copies and the user ID; a refusal keeps the user on the page, and
+// the copies typed are taken into the working DEVMODE whatever the answer.
+TEST(BasicPage, LeavingWithBadCopiesOrUserIdWarnsAndStaysOnThePage) {
+  DocumentSheet sheet(Model::A);
+  std::vector<bool> still_on_basic;
+  SHORT copies_kept = -1;
+  ScriptedUser user;
+  user.then(Expect::sheet(sheet.caption()), [](Scene& s) { s.page().type(117, u"0"); })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.tab(u"Etc"); })
+      .then(Expect::message_box(u"Please enter a number of copies from 1 to 999."), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
+        still_on_basic.push_back(s.page().item(111) != nullptr);
+        copies_kept = context_of(s.page())->scDevMode->dmCopies;
+        s.page().type(117, u"12");
+      })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.page().type(130, u"AB-1"); })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.tab(u"Etc"); })
+      .then(Expect::message_box(u"only letters and digits"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
+        still_on_basic.push_back(s.page().item(111) != nullptr);
+        s.page().type(130, u"AB1");
+      })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.tab(u"Etc"); })
+      .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
+        still_on_basic.push_back(s.page().item(111) != nullptr);
+        s.ok();
+      });
+  ASSERT_EQ(sheet.run(user), IDOK);
+  EXPECT_EQ(still_on_basic, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(copies_kept, 0);
+  EXPECT_EQ(sheet.result().dmCopies, 12);
+  EXPECT_EQ(std::u16string(sheet.result().dmpUserId), u"AB1");
 }
 
 // ---- User paper size -----------------------------------------------------------------------
