@@ -465,13 +465,18 @@ TEST_P(BasicPageApply, TheListIniKeepsWhatTheSettingsFileDoesNotHold) {
   write_ini(list, u"Watermark Num LAN_FR", u"Num", u"1");
   write_ini(list, u"Watermark Type LAN_FR", u"0", u"0,Ancien,ANCIEN,Arial,0,0,0,255,100,999,0,0,0,0");
 
+  // The sheet, as one whose settings file was last used: OK applies it.
+  const auto apply_after_settings_file = [&] {
+    ScriptedUser user;
+    user.then(Expect::sheet(sheet.caption()), [&](Scene& s) {
+      copy_text(context_of(s.page())->scSettingsFile, MAX_PATH, settings.c_str());
+      s.ok();
+    });
+    return sheet.run(user);
+  };
+
   // First apply: the settings file was deleted after it was used.
-  ScriptedUser user;
-  user.then(Expect::sheet(sheet.caption()), [&](Scene& s) {
-    copy_text(context_of(s.page())->scSettingsFile, MAX_PATH, settings.c_str());
-    s.ok();
-  });
-  ASSERT_EQ(sheet.run(user), IDOK);
+  ASSERT_EQ(apply_after_settings_file(), IDOK);
   EXPECT_EQ(ui_test::ini_value({}, list, u"Watermark Num LAN_DE", u"Num"), u"1");
   EXPECT_EQ(ui_test::ini_value({}, list, u"Watermark Type LAN_DE", u"0"), row);
   EXPECT_EQ(ui_test::ini_value({}, list, u"Watermark Type LAN_FR", u"0").substr(0, 8), u"0,Ancien");
@@ -479,12 +484,7 @@ TEST_P(BasicPageApply, TheListIniKeepsWhatTheSettingsFileDoesNotHold) {
   // Second apply: the file is there and holds French only; French is replaced, German kept.
   write_ini(settings, u"Watermark Num LAN_FR", u"Num", u"1");
   write_ini(settings, u"Watermark Type LAN_FR", u"0", u"0,Nouveau,NOUVEAU,Arial,0,0,0,255,100,999,0,0,0,0");
-  ScriptedUser again;
-  again.then(Expect::sheet(sheet.caption()), [&](Scene& s) {
-    copy_text(context_of(s.page())->scSettingsFile, MAX_PATH, settings.c_str());
-    s.ok();
-  });
-  ASSERT_EQ(sheet.run(again), IDOK);
+  ASSERT_EQ(apply_after_settings_file(), IDOK);
   EXPECT_EQ(ui_test::ini_value({}, list, u"Watermark Type LAN_DE", u"0"), row);
   EXPECT_EQ(ui_test::ini_value({}, list, u"Watermark Num LAN_FR", u"Num"), u"1");
   EXPECT_EQ(ui_test::ini_value({}, list, u"Watermark Type LAN_FR", u"0").substr(0, 9), u"0,Nouveau");
