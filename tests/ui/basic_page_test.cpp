@@ -103,8 +103,10 @@ struct DocumentSheet {
 
 // ---- Paper against source ------------------------------------------------------------------
 
-TEST(BasicPage, APaperTheOptionTrayCannotFeedIsWarnedAboutAndTheOldPaperStays) {
-  DocumentSheet sheet(Model::A);
+class BasicPageSource : public ::testing::TestWithParam<Model> {};
+
+TEST_P(BasicPageSource, APaperTheOptionTrayCannotFeedIsWarnedAboutAndTheOldPaperStays) {
+  DocumentSheet sheet(GetParam());
   // Option tray 1 installed.
   ASSERT_TRUE(sheet.set_printer_data(u"TrayInfo", REG_BINARY, {0x01, 0x00}));
   LRESULT paper_before = -1;
@@ -146,8 +148,8 @@ TEST(BasicPage, WithFitToPaperOnTheTargetIsCheckedNotTheNewPaper) {
   EXPECT_EQ(sheet.result().dmDefaultSource, 273);
 }
 
-TEST(BasicPage, ThePostcardFromTheBaseTrayMovesToTheMultiPurposeTrayOnOk) {
-  DocumentSheet sheet(Model::A);
+TEST_P(BasicPageSource, ThePostcardFromTheBaseTrayMovesToTheMultiPurposeTrayOnOk) {
+  DocumentSheet sheet(GetParam());
   std::u16string source_shown;
   ScriptedUser user;
   user.then(Expect::sheet(sheet.caption()), [](Scene& s) { pick(s.page(), 123, kBaseTrayItem); })
@@ -155,7 +157,7 @@ TEST(BasicPage, ThePostcardFromTheBaseTrayMovesToTheMultiPurposeTrayOnOk) {
       .then(Expect::message_box(u"can only be fed from the Multi-purpose tray"), [](Scene& s) { s.answer(IDOK); })
       .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
         source_shown = s.page().text(123);
-        winplat::testing::save_png(s.window(), picture_folder() / "a_basic_page_postcard.png");
+        winplat::testing::save_png(s.window(), picture_folder() / (model_prefix(GetParam()) + "basic_page_postcard.png"));
         s.ok();
       });
   ASSERT_EQ(sheet.run(user), IDOK);
@@ -164,6 +166,9 @@ TEST(BasicPage, ThePostcardFromTheBaseTrayMovesToTheMultiPurposeTrayOnOk) {
   EXPECT_EQ(source_shown, u"Multi-purpose tray");
   EXPECT_EQ(sheet.result().dmpPageFlags & 0x80, 0x80) << "the postcard's page flag";
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, BasicPageSource, ::testing::Values(Model::A, Model::B),
+                         [](const auto& info) { return info.param == Model::A ? "ModelA" : "ModelB"; });
 
 // Leaving the page checks the copies and the user ID; a refusal keeps the user on the page, and
 // the copies typed are taken into the working DEVMODE whatever the answer.
