@@ -170,6 +170,30 @@ TEST_P(BasicPageSource, ThePostcardFromTheBaseTrayMovesToTheMultiPurposeTrayOnOk
 INSTANTIATE_TEST_SUITE_P(Models, BasicPageSource, ::testing::Values(Model::A, Model::B),
                          [](const auto& info) { return info.param == Model::A ? "ModelA" : "ModelB"; });
 
+// A source the DEVMODE names that is not installed (an option tray taken out) gives way to
+// automatic selection when the page is shown.
+TEST(BasicPage, ASourceNoLongerInstalledBecomesAutomaticSelection) {
+  DocumentSheet sheet(Model::A);
+  SheetContext* context = nullptr;
+  SHORT source_shown = 0;
+  LRESULT item_shown = -1;
+  ScriptedUser user;
+  user.then(Expect::sheet(sheet.caption()), [&](Scene& s) {
+        context = context_of(s.page());
+        context->scDevMode->dmDefaultSource = 275;  // option tray 3, not installed
+        s.tab(u"Etc");
+      })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.tab(u"Basic"); })
+      .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
+        source_shown = context->scDevMode->dmDefaultSource;
+        item_shown = s.page().selection(123);
+        s.cancel();
+      });
+  ASSERT_EQ(sheet.run(user), IDCANCEL);
+  EXPECT_EQ(source_shown, 7);
+  EXPECT_EQ(item_shown, 0);
+}
+
 // Leaving the page checks the copies and the user ID; a refusal keeps the user on the page, and
 // the copies typed are taken into the working DEVMODE whatever the answer.
 TEST(BasicPage, LeavingWithBadCopiesOrUserIdWarnsAndStaysOnThePage) {
