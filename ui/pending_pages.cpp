@@ -36,12 +36,10 @@ BOOL handle_dialog(int templateId, SheetContext* context, HWND dialog, UINT mess
   return FALSE;
 }
 
-constexpr PageTraits kBasic{16, 140, 1002, kHelpBasic, refresh_page, nullptr, nullptr, true};
 constexpr PageTraits kOutput{26, 619, 1074, kHelpOutput, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kDuplex{28, 705, 1039, kHelpDuplex, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kScaling{29, 748, 1075, kHelpScaling, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kNup{30, 784, 1041, kHelpNup, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kEtc{33, 941, 1076, kHelpEtc, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kWater{32, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 
@@ -56,13 +54,11 @@ constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, fa
     return handle_dialog(templateId, context, window, message, wParam);                            \
   }
 
-PAGE(BasicPageHandler, kBasic, false)
 PAGE(OutputPageHandler, kOutput, true)
 PAGE(DuplexPageHandler, kDuplex, false)
 PAGE(ScalingPageHandler, kScaling, true)
 PAGE(NupPageHandler, kNup, true)
 PAGE(WaterPageHandler, kWater, false)
-PAGE(EtcPageHandler, kEtc, true)
 PAGE(FontsPageHandler, kOther, false)
 PAGE(OptPage64Handler, kOther, false)
 PAGE(OptPage65Handler, kOther, false)
@@ -71,17 +67,11 @@ PAGE(OptPage67Handler, kOther, false)
 
 DIALOG(FontDlgHandler, 52)
 DIALOG(PaperSizeDlgHandler, 17)
-DIALOG(UsersizeDlgHandler, 18)
 DIALOG(WMSetDlgHandler, 38)
-DIALOG(EtcExtDlgHandler, 40)
 DIALOG(PaperOrientDlgHandler, 41)
 DIALOG(ColorMatchingDlgHandler, 54)
 DIALOG(ColorExtDlgHandler, 71)
 
 #undef PAGE
 #undef DIALOG
-
-void ApplyPaperSize(SheetContext* context, HWND /*page*/, int paperId) {
-  context->scDevMode->dmPaperSize = static_cast<SHORT>(paperId);
-}
 
