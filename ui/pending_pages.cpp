@@ -37,10 +37,6 @@ BOOL handle_dialog(int templateId, SheetContext* context, HWND dialog, UINT mess
 }
 
 constexpr PageTraits kBasic{16, 140, 1002, kHelpBasic, refresh_page, nullptr, nullptr, true};
-constexpr PageTraits kOutput{26, 619, 1074, kHelpOutput, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kDuplex{28, 705, 1039, kHelpDuplex, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kScaling{29, 748, 1075, kHelpScaling, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kNup{30, 784, 1041, kHelpNup, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kOverlay{31, 822, 1213, kHelpOverlay, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kEtc{33, 941, 1076, kHelpEtc, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kQuality{48, 0, 0, kHelpQuality, refresh_page, nullptr, nullptr, false};
@@ -65,10 +61,6 @@ constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, fa
 
 PAGE(BasicPageHandler, kBasic, false)
 PAGE(QualityPageHandler, kQuality, false)
-PAGE(OutputPageHandler, kOutput, true)
-PAGE(DuplexPageHandler, kDuplex, false)
-PAGE(ScalingPageHandler, kScaling, true)
-PAGE(NupPageHandler, kNup, true)
 PAGE(WaterPageHandler, kWater, false)
 PAGE(OverlayPageHandler, kOverlay, true)
 PAGE(EtcPageHandler, kEtc, true)
