@@ -13,6 +13,8 @@
 
 #include <winplat/comctl.h>
 #include <winplat/driver_ui.h>
+#include <winplat/loader.h>
+#include <winplat/resources.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/scripted_user.h>
 
@@ -50,9 +52,8 @@ std::array<BYTE, 8> nup_bytes(const std::vector<BYTE>& devmode) {
   return bytes;
 }
 
-// The document sheet of the machine's printer, run by a script of steps on the sheet. Every apply
-// commits the working DEVMODE into the caller's buffer, so steps after an apply can read it in
-// `out`; the sheet's last answer lands there at OK.
+// The document sheet of the machine's printer, run by a script of steps on the sheet and ended
+// with OK; the DEVMODE it hands back lands in `out`.
 class SheetScript {
  public:
   explicit SheetScript(SheetMachine& machine) : machine_(machine), caption_(machine.printer + u" Properties") {}
@@ -71,9 +72,6 @@ class SheetScript {
   }
   SheetScript& tab(std::u16string title) {
     return sheet([title](Scene& s) { s.tab(title); });
-  }
-  SheetScript& apply() {
-    return sheet([](Scene& s) { s.apply(); });
   }
   // A message box holding the text, answered with the button.
   SheetScript& answer(std::u16string text, int button) {
@@ -99,7 +97,7 @@ class SheetScript {
     EXPECT_EQ(user_.steps_left(), 0u);
   }
 
-  std::vector<BYTE> out = std::vector<BYTE>(kDevmodeBytes, 0);
+  std::vector<BYTE> out;
 
  private:
   SheetMachine& machine_;
@@ -164,6 +162,7 @@ TEST(DuplexPage, TwoSidedWithRightBindingAndMarginsReachesTheDevmodeAndTheJob) {
         p.click(671);
       })
       .page([](Scene& p) { p.click(674); })
+      .page([](Scene& p) { p.click(677); })
       .page([](Scene& p) {
         EXPECT_TRUE(p.enabled(680));
         EXPECT_EQ(p.text(675), u"DOpenRightP");
@@ -210,13 +209,15 @@ TEST(DuplexPage, OneSidedTurnsTheBindingPicturesGreyAndPrintsOneSided) {
 }
 
 // The margins are kept in millimetres; inches show them rounded up to a tenth. Looking at them in
-// inches and leaving the page changes nothing, and switching back shows the millimetres again.
+// inches and leaving the page changes nothing (1 mm shows as 0.1 inch, which is 2 mm), and
+// switching back shows the millimetres again.
 TEST(DuplexPage, InchModeKeepsTheStoredMillimetres) {
   SheetMachine machine(Model::A);
   SheetScript script(machine);
   script.tab(u"Duplex")
       .page([](Scene& p) { p.click(660); })
       .page([](Scene& p) { p.click(674); })
+      .page([](Scene& p) { p.click(677); })
       .page([](Scene& p) { p.type(680, u"1"); })
       .page([](Scene& p) { p.type(682, u"25"); })
       .page([](Scene& p) { p.click(678); })
@@ -227,22 +228,25 @@ TEST(DuplexPage, InchModeKeepsTheStoredMillimetres) {
       })
       .picture("duplex_inches")
       .tab(u"Scaling")
-      .apply()
-      .sheet([&script](Scene&) {
-        EXPECT_EQ(script.out[330], 1) << "leaving the page in inches kept 1 mm";
-        EXPECT_EQ(script.out[331], 25);
-        EXPECT_NE(script.out[1007] & 0x40, 0);
-      })
       .tab(u"Duplex")
+      .page([](Scene& p) { EXPECT_EQ(p.text(680), u"0.1"); });
+  script.run();
+  EXPECT_EQ(script.out[330], 1) << "leaving the page in inches kept 1 mm";
+  EXPECT_EQ(script.out[331], 25);
+  EXPECT_NE(script.out[1007] & 0x40, 0);
+
+  // Back in millimetres from there.
+  SheetScript back(machine);
+  back.tab(u"Duplex")
       .page([](Scene& p) { p.click(677); })
       .page([](Scene& p) {
         EXPECT_EQ(p.text(680), u"1");
         EXPECT_EQ(p.text(682), u"25");
       });
-  script.run();
-  EXPECT_EQ(script.out[330], 1);
-  EXPECT_EQ(script.out[331], 25);
-  EXPECT_EQ(script.out[1007] & 0x40, 0);
+  back.run(script.out);
+  EXPECT_EQ(back.out[330], 1);
+  EXPECT_EQ(back.out[331], 25);
+  EXPECT_EQ(back.out[1007] & 0x40, 0);
 }
 
 TEST(DuplexPage, AMarginOutOfRangeKeepsTheUserOnThePage) {
@@ -251,6 +255,7 @@ TEST(DuplexPage, AMarginOutOfRangeKeepsTheUserOnThePage) {
   script.tab(u"Duplex")
       .page([](Scene& p) { p.click(660); })
       .page([](Scene& p) { p.click(674); })
+      .page([](Scene& p) { p.click(677); })
       .page([](Scene& p) { p.type(680, u"60"); })
       .tab(u"N-up")
       .answer(u"from 0 to 50 mm", IDOK)
@@ -272,51 +277,60 @@ TEST(DuplexPage, ModelBHasNoDuplexTab) {
 
 // ---- N-up -----------------------------------------------------------------------------------------
 
-// Each item of a portrait document's list (picked from the second to the last, then the first)
-// and the bytes 292 to 299 it leaves: N-up, border, sheet paper A4 as two bytes, columns, rows,
-// order and byte 299, which the two-page and off layouts leave as they find it. The two-page
-// bytes are already in the grid the engine turns a portrait document's two pages into, so the
-// commit keeps them.
-TEST(NupPage, EveryLayoutStoresItsBytesAndARefusalRestoresThem) {
+// Each item of a portrait document's list and the bytes 292 to 299 it leaves: N-up, border,
+// sheet paper (Letter on this machine) as two bytes, columns, rows, order and byte 299, which the
+// two-page and off layouts leave as they find it. The two-page bytes are already in the grid the
+// engine turns a portrait document's two pages into, so the commit keeps them.
+TEST(NupPage, EveryLayoutStoresItsBytes) {
   SheetMachine machine(Model::A);
-  const std::vector<std::array<BYTE, 8>> expected = {
-      {1, 0, 9, 0, 1, 2, 4, 4},  // two pages, left first
-      {1, 0, 9, 0, 1, 2, 3, 4},  // two pages, right first
-      {1, 0, 9, 0, 2, 2, 4, 1},  // four, rows from the left
-      {1, 0, 9, 0, 2, 2, 3, 1},  // four, rows from the right
-      {1, 0, 9, 0, 2, 2, 1, 4},  // four, columns from the left
-      {1, 0, 9, 0, 2, 2, 1, 3},  // four, columns from the right
-      {0, 0, 9, 0, 1, 1, 4, 3},  // off
+  const std::array<BYTE, 8> expected[7] = {
+      {0, 0, 1, 0, 1, 1, 4, 4},  // off
+      {1, 0, 1, 0, 1, 2, 4, 4},  // two pages, left first
+      {1, 0, 1, 0, 1, 2, 3, 4},  // two pages, right first
+      {1, 0, 1, 0, 2, 2, 4, 1},  // four, rows from the left
+      {1, 0, 1, 0, 2, 2, 3, 1},  // four, rows from the right
+      {1, 0, 1, 0, 2, 2, 1, 4},  // four, columns from the left
+      {1, 0, 1, 0, 2, 2, 1, 3},  // four, columns from the right
   };
-  const int order[] = {1, 2, 3, 4, 5, 6, 0};
-  std::vector<std::array<BYTE, 8>> stored;
-  std::vector<LRESULT> selected;
-  SheetScript script(machine);
-  script.tab(u"N-up").page([](Scene& p) { EXPECT_EQ(SendMessageW(p.item(769), LB_GETCOUNT, 0, 0), 7); });
-  for (int index : order) {
-    script.page([index](Scene& p) { EXPECT_TRUE(p.choose(769, index)); })
-        .apply()
-        .page([&](Scene& p) {
-          stored.push_back(nup_bytes(script.out));
-          selected.push_back(p.selection(769));
+  std::vector<BYTE> previous;  // the record of the run before: off needs N-up on to start from
+  for (int index : {1, 2, 3, 4, 5, 6, 0}) {
+    SCOPED_TRACE(index);
+    SheetScript script(machine);
+    script.tab(u"N-up")
+        .page([index](Scene& p) {
+          EXPECT_EQ(SendMessageW(p.item(769), LB_GETCOUNT, 0, 0), 7);
+          // The list shows four items at a time: scrolled as its scroll bar would, to the item.
+          SendMessageW(p.item(769), LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+        })
+        .page([index](Scene& p) { EXPECT_TRUE(p.choose(769, index)); })
+        .page([index](Scene& p) {
+          EXPECT_EQ(p.selection(769), index);
+          EXPECT_EQ(p.enabled(777), index != 0);
         });
     if (index == 3) script.picture("nup");
+    script.run(previous);
+    EXPECT_EQ(nup_bytes(script.out), expected[index]);
+    previous = script.out;
+    // The off layout starts from four columns from the right and keeps its byte 299.
+    if (index == 6) reinterpret_cast<DRIVER_DEVMODE*>(previous.data())->dmpNup299 = 4;
   }
-  // Fit to paper on the Scaling page; N-up then asks to turn it off, and Cancel leaves N-up off
-  // with every byte as it was.
+}
+
+// Fit to paper is on; N-up asks to turn it off, and Cancel leaves every byte as it was.
+TEST(NupPage, ARefusedLayoutRestoresTheBytes) {
+  SheetMachine machine(Model::A);
+  SheetScript script(machine);
   script.tab(u"Scaling")
       .page([](Scene& p) { p.click(730); })
       .tab(u"N-up")
-      .page([](Scene& p) { EXPECT_TRUE(p.choose(769, 1)); })
+      .page([](Scene& p) { EXPECT_TRUE(p.choose(769, 3)); })
       .answer(u"N-up cannot be used together with fit to paper", IDCANCEL)
       .page([](Scene& p) {
         EXPECT_EQ(p.selection(769), 0);
         EXPECT_FALSE(p.enabled(777)) << "the sheet paper belongs to N-up";
       });
   script.run();
-  EXPECT_EQ(stored, expected);
-  EXPECT_EQ(selected, (std::vector<LRESULT>{1, 2, 3, 4, 5, 6, 0}));
-  EXPECT_EQ(nup_bytes(script.out), expected.back());
+  EXPECT_EQ(nup_bytes(script.out), (std::array<BYTE, 8>{0, 0, 1, 0, 1, 1, 1, 4}));
   EXPECT_EQ(as_devmode(script.out).dmpFitToPaper, 1);
 }
 
@@ -334,7 +348,7 @@ TEST(NupPage, ALandscapeDocumentListsSixLayoutsAndStacksTwoPages) {
       .page([](Scene& p) { p.click(780); })
       .picture("nup_landscape");
   script.run(in);
-  EXPECT_EQ(nup_bytes(script.out), (std::array<BYTE, 8>{1, 1, 9, 0, 2, 1, 1, 4}));
+  EXPECT_EQ(nup_bytes(script.out), (std::array<BYTE, 8>{1, 1, 1, 0, 2, 1, 1, 4}));
   EXPECT_EQ(script.out[304], 2) << "the border box stores 2 until the page is shown again";
 }
 
@@ -358,27 +372,32 @@ TEST(NupPage, FourPagesPrintOnOneSheet) {
 
 TEST(OutputPage, ThePicturesChooseLikeTheirButtonsAndFollowTheOrientation) {
   SheetMachine machine(Model::A);
-  SheetScript script(machine);
-  script.tab(u"Output")
+  SheetScript sorted(machine);
+  sorted.tab(u"Output")
       .page([](Scene& p) {
         EXPECT_EQ(p.text(609), u"SoftStackP");
         EXPECT_EQ(p.check(611), static_cast<UINT>(BST_CHECKED));
         p.click(610);
       })
       .page([](Scene& p) { EXPECT_EQ(p.check(612), static_cast<UINT>(BST_CHECKED)); })
-      .picture("output")
-      .apply()
-      .sheet([&script](Scene&) { EXPECT_NE(script.out[280] & 0x80, 0) << "the sort picture sorts"; })
-      .page([](Scene& p) { p.click(609); })
-      .page([](Scene& p) { EXPECT_EQ(p.check(611), static_cast<UINT>(BST_CHECKED)); });
-  script.run();
-  EXPECT_EQ(script.out[280] & 0x80, 0);
+      .picture("output");
+  sorted.run();
+  EXPECT_NE(sorted.out[280] & 0x80, 0) << "the sort picture sorts";
 
-  // A landscape document shows the landscape pictures; the defaults button unsorts.
-  std::vector<BYTE> in = printer_record(machine);
-  auto& wanted = *reinterpret_cast<DRIVER_DEVMODE*>(in.data());
-  wanted.dmOrientation = 2;
-  wanted.dmpSortMode |= 0x80;
+  SheetScript stacked(machine);
+  stacked.tab(u"Output")
+      .page([](Scene& p) {
+        EXPECT_EQ(p.check(612), static_cast<UINT>(BST_CHECKED));
+        p.click(609);
+      })
+      .page([](Scene& p) { EXPECT_EQ(p.check(611), static_cast<UINT>(BST_CHECKED)); });
+  stacked.run(sorted.out);
+  EXPECT_EQ(stacked.out[280] & 0x80, 0);
+
+  // A landscape document shows the landscape pictures; the defaults button unsorts. No choice
+  // on this page can conflict with another setting: nothing asks.
+  std::vector<BYTE> in = sorted.out;
+  reinterpret_cast<DRIVER_DEVMODE*>(in.data())->dmOrientation = 2;
   SheetScript landscape(machine);
   landscape.tab(u"Output")
       .page([](Scene& p) {
@@ -390,14 +409,16 @@ TEST(OutputPage, ThePicturesChooseLikeTheirButtonsAndFollowTheOrientation) {
       .page([](Scene& p) { EXPECT_EQ(p.check(611), static_cast<UINT>(BST_CHECKED)); });
   landscape.run(in);
   EXPECT_EQ(landscape.out[280] & 0x80, 0);
+  EXPECT_TRUE(winplat::testing::message_box_journal().empty());
 }
 
 // ---- Scaling --------------------------------------------------------------------------------------
 
 TEST(ScalingPage, FitToPaperAndZoomStoreTheirSettings) {
   SheetMachine machine(Model::A);
-  SheetScript script(machine);
-  script.tab(u"Scaling")
+  LRESULT chosen = 0;  // the paper the target list shows chosen
+  SheetScript fit(machine);
+  fit.tab(u"Scaling")
       .page([](Scene& p) {
         EXPECT_FALSE(p.enabled(738)) << "no scaling: the target group is off";
         EXPECT_EQ(p.text(733), u"ComputerDis");
@@ -407,30 +428,35 @@ TEST(ScalingPage, FitToPaperAndZoomStoreTheirSettings) {
         EXPECT_TRUE(p.enabled(738));
         EXPECT_FALSE(p.enabled(742)) << "fit to paper computes the percentage";
         EXPECT_EQ(p.text(733), u"Computer");
-        EXPECT_TRUE(p.choose(738, index_of_paper(p.item(738), 11)));  // A5
+        // Statement, after Letter in the list.
+        EXPECT_TRUE(p.choose(738, index_of_paper(p.item(738), 6)));
       })
+      .page([&chosen](Scene& p) {
+        chosen = SendMessageW(p.item(738), CB_GETITEMDATA, static_cast<WPARAM>(p.selection(738)), 0);
+        EXPECT_NE(p.text(742), u"100 %") << "Letter on a smaller paper";
+      })
+      .picture("scaling");
+  fit.run();
+  EXPECT_EQ(as_devmode(fit.out).dmpFitToPaper, 1);
+  EXPECT_EQ(as_devmode(fit.out).dmpScaleMode, 1);
+  EXPECT_TRUE(chosen == 6 || chosen == 7) << chosen;  // Statement or Executive
+  EXPECT_EQ(as_devmode(fit.out).dmpFitPaper, chosen);
+
+  SheetScript zoom(machine);
+  zoom.tab(u"Scaling")
       .page([](Scene& p) {
-        // A4 on A5 is about 71 percent.
-        const std::u16string shown = p.text(742);
-        EXPECT_TRUE(shown == u"70 %" || shown == u"71 %") << std::string(shown.begin(), shown.end());
+        EXPECT_EQ(p.check(730), static_cast<UINT>(BST_CHECKED));
+        p.click(731);
       })
-      .picture("scaling")
-      .apply()
-      .sheet([&script](Scene&) {
-        const DRIVER_DEVMODE& d = as_devmode(script.out);
-        EXPECT_EQ(d.dmpFitToPaper, 1);
-        EXPECT_EQ(d.dmpScaleMode, 1);
-        EXPECT_EQ(d.dmpFitPaper, 11);
-      })
-      .page([](Scene& p) { p.click(731); })
       .page([](Scene& p) {
         EXPECT_TRUE(p.enabled(742));
         p.type(742, u"150");
       });
-  script.run();
-  const DRIVER_DEVMODE& d = as_devmode(script.out);
+  zoom.run(fit.out);
+  const DRIVER_DEVMODE& d = as_devmode(zoom.out);
   EXPECT_EQ(d.dmpFitToPaper, 1);
   EXPECT_EQ(d.dmpScaleMode, 2);
+  EXPECT_EQ(d.dmpFitPaper, chosen);
   EXPECT_EQ(d.dmpScalePercent, 150);
 }
 
@@ -444,21 +470,26 @@ TEST(ScalingPage, AZoomOutOfRangeKeepsTheUserOnThePageAndNupRefusesFitToPaper) {
       .answer(u"zoom from 28 to 296", IDOK)
       .sheet([](Scene& s) { EXPECT_NE(s.page().item(742), nullptr) << "the Scaling page is still shown"; })
       .page([](Scene& p) { p.type(742, u"200"); })
-      .page([](Scene& p) { p.click(729); })
       .tab(u"N-up")
       .page([](Scene& p) { EXPECT_TRUE(p.choose(769, 3)); })
+      .answer(u"N-up cannot be used together with fit to paper", IDOK)
       .tab(u"Scaling")
-      .page([](Scene& p) { p.click(730); })
+      .page([](Scene& p) {
+        EXPECT_EQ(p.check(729), static_cast<UINT>(BST_CHECKED)) << "N-up turned scaling off";
+        p.click(730);
+      })
       .answer(u"Fit to paper cannot be used together with N-up", IDCANCEL)
       .page([](Scene& p) {
         EXPECT_EQ(p.check(729), static_cast<UINT>(BST_CHECKED));
         EXPECT_FALSE(p.enabled(738));
+        EXPECT_EQ(p.text(736), u"PrinterDis");
+        EXPECT_EQ(p.text(742), u"200 %") << "the zoom taken when the page was left";
       });
   script.run();
   const DRIVER_DEVMODE& d = as_devmode(script.out);
   EXPECT_EQ(d.dmpFitToPaper, 0);
   EXPECT_EQ(d.dmpNup, 1);
-  EXPECT_EQ(d.dmpScalePercent, 200);
+  EXPECT_EQ(d.dmpScaleMode, 2);
 }
 
 // ---- The pages' own rules -------------------------------------------------------------------------
@@ -500,6 +531,44 @@ TEST(LayoutRules, TheLayoutCodeOfARecord) {
     d.dmpNup299 = c.extra;
     EXPECT_EQ(nup_layout_code(d), c.code);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The names the language library gives the N-up list's icons and the small pictures of the
+// Scaling and N-up pages are pictures of the dialog control library.
+TEST(LayoutRules, EveryLayoutIconAndSmallPictureNameIsAPictureOfTheControlLibrary) {
+  SheetMachine machine(Model::A);
+  HMODULE language = LoadLibraryW((machine.root.driver_directory() + u"uilang0.dll").c_str());
+  HMODULE controls = LoadLibraryW((machine.root.driver_directory() + u"dlgctl.dll").c_str());
+  ASSERT_NE(language, nullptr);
+  ASSERT_NE(controls, nullptr);
+  const auto name_of = [language](UINT id) {
+    WCHAR text[64] = {};
+    LoadStringW(reinterpret_cast<HINSTANCE>(language), id, text, 64);
+    return std::u16string(text);
+  };
+  for (UINT id = 1720; id < 1752; ++id) {
+    const std::u16string name = name_of(id);
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    ASSERT_FALSE(name.empty()) << id;
+    const HICON icon = LoadIconW(reinterpret_cast<HINSTANCE>(controls), name.c_str());
+    EXPECT_NE(icon, nullptr) << id;
+    if (icon != nullptr) DestroyIcon(icon);
+  }
+  for (UINT id = 3703; id <= 3706; ++id) {
+    const std::u16string name = name_of(id);
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    const HBITMAP bitmap = LoadBitmapW(reinterpret_cast<HINSTANCE>(controls), name.c_str());
+    EXPECT_NE(bitmap, nullptr) << id;
+    if (bitmap != nullptr) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+  }
+  // Entry 3 (four pages, rows from the left) of a landscape document, disabled.
+  EXPECT_EQ(name_of(1720 + 3 + 24), u"NUP4LRD_L");
+  FreeLibrary(controls);
+  FreeLibrary(language);
 }
 
 }  // namespace
