@@ -187,25 +187,35 @@ TEST(DuplexPage, TwoSidedWithRightBindingAndMarginsReachesTheDevmodeAndTheJob) {
       << listing;
 }
 
+// Two pages side by side on a sheet lie across it: the binding pictures of a portrait document
+// take the landscape form, and the disabled form once two-sided printing is off.
 TEST(DuplexPage, OneSidedTurnsTheBindingPicturesGreyAndPrintsOneSided) {
   SheetMachine machine(Model::A);
+  std::vector<BYTE> in = printer_record(machine);
+  auto& two_up = *reinterpret_cast<DRIVER_DEVMODE*>(in.data());
+  two_up.dmpNup = 1;
+  two_up.dmpNupDown = 1;
+  two_up.dmpNupAcross = 2;
+  two_up.dmpNupOrder = 4;
   SheetScript script(machine);
   script.tab(u"Duplex")
       .page([](Scene& p) { p.click(660); })
       .page([](Scene& p) {
-        EXPECT_EQ(p.text(667), u"OpenLeftP");
+        EXPECT_EQ(p.text(667), u"OpenLeftL");
+        EXPECT_EQ(p.text(675), u"DOpenLeftLD") << "no margin";
         p.click(659);
       })
       .page([](Scene& p) {
         EXPECT_FALSE(p.enabled(670));
-        EXPECT_EQ(p.text(667), u"OpenLeftPD");
-        EXPECT_EQ(p.text(675), u"DOpenLeftPD");
+        EXPECT_EQ(p.text(667), u"OpenLeftLD");
+        EXPECT_EQ(p.text(669), u"OpenUpLD");
+        EXPECT_EQ(p.text(675), u"DOpenLeftLD");
       });
-  script.run();
+  script.run(in);
   EXPECT_EQ(as_devmode(script.out).dmpDuplex, 0);
   EXPECT_EQ(as_devmode(script.out).dmDuplex, 1);
   std::string listing;
-  EXPECT_EQ(page_items(printed(machine, script.out, 1, listing), "d"), std::vector<std::string>{"(none)"}) << listing;
+  EXPECT_EQ(page_items(printed(machine, script.out, 2, listing), "d"), std::vector<std::string>{"(none)"}) << listing;
 }
 
 // The margins are kept in millimetres; inches show them rounded up to a tenth. Looking at them in
