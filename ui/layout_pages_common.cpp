@@ -84,6 +84,13 @@ void FillOutputPaperList(HWND combo, SheetContext* context, int selected) {
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
 }
 
+int ChosenOutputPaper(HWND combo) {
+  if (combo == nullptr) return -1;
+  const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (index < 0) return -1;
+  return static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+}
+
 void EnableTargetGroup(HMODULE languageLibrary, HWND page, int first, int last, int documentPicture,
                        int printerPicture, BOOL enable) {
   for (int id = first; id <= last; ++id) {

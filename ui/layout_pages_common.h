@@ -27,6 +27,8 @@ void PaperDisplayText(SheetContext* context, int paperId, PaperList list, WCHAR*
 // Fills a drop-down list with the model's output papers (item data: the paper id) and selects
 // the one equal to selected, else the first.
 void FillOutputPaperList(HWND combo, SheetContext* context, int selected);
+// The paper chosen in such a list; -1 when none is.
+int ChosenOutputPaper(HWND combo);
 // Enables or disables the controls first..last; the two small pictures take the enabled or
 // disabled name (strings 3703/3704 and 3705/3706, without the language code) and repaint.
 void EnableTargetGroup(HMODULE languageLibrary, HWND page, int first, int last, int documentPicture,

@@ -85,14 +85,10 @@ void choose_layout(SheetContext* context, HWND page) {
 
 void choose_sheet_paper(SheetContext* context, HWND page) {
   DRIVER_DEVMODE& d = *context->scDevMode;
-  const HWND list = GetDlgItem(page, kSheetPaperList);
-  const LRESULT index = SendMessageW(list, CB_GETCURSEL, 0, 0);
-  if (index >= 0) {
-    const auto paper = static_cast<INT_PTR>(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
-    if (CheckSettingCombination(page, context, kTemplate, kSheetPaperList, paper, 0)) {
-      d.dmpNupPaper = static_cast<SHORT>(paper);
-      uirules::ApplyOutputPaperSize(context->scModule, &d, static_cast<int>(paper));
-    }
+  const int paper = ChosenOutputPaper(GetDlgItem(page, kSheetPaperList));
+  if (paper >= 0 && CheckSettingCombination(page, context, kTemplate, kSheetPaperList, paper, 0)) {
+    d.dmpNupPaper = static_cast<SHORT>(paper);
+    uirules::ApplyOutputPaperSize(context->scModule, &d, paper);
   }
   UpdateNupPage(page, context);
   refresh_preview(page, context, kSummary);

@@ -97,18 +97,13 @@ void choose_mode(SheetContext* context, HWND page, int control) {
 
 void choose_target(SheetContext* context, HWND page) {
   DRIVER_DEVMODE& d = *context->scDevMode;
-  const HWND list = GetDlgItem(page, kTargetList);
-  const LRESULT index = SendMessageW(list, CB_GETCURSEL, 0, 0);
-  if (index >= 0) {
-    const auto paper = static_cast<INT_PTR>(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
-    if (CheckSettingCombination(page, context, kTemplate, kTargetList, paper, 0)) {
-      d.dmpFitPaper = static_cast<SHORT>(paper);
-      uirules::ApplyOutputPaperSize(context->scModule, &d, static_cast<int>(paper));
-      if (d.dmpScaleMode == kScaleToPaper) {
-        SendDlgItemMessageW(page, kPercentSpin, MXBM_SETVALUE,
-                            static_cast<WPARAM>(uirules::ComputeScalePercent(context->scModule, &d, static_cast<int>(paper))),
-                            0);
-      }
+  const int paper = ChosenOutputPaper(GetDlgItem(page, kTargetList));
+  if (paper >= 0 && CheckSettingCombination(page, context, kTemplate, kTargetList, paper, 0)) {
+    d.dmpFitPaper = static_cast<SHORT>(paper);
+    uirules::ApplyOutputPaperSize(context->scModule, &d, paper);
+    if (d.dmpScaleMode == kScaleToPaper) {
+      SendDlgItemMessageW(page, kPercentSpin, MXBM_SETVALUE,
+                          static_cast<WPARAM>(uirules::ComputeScalePercent(context->scModule, &d, paper)), 0);
     }
   }
   UpdateScalingPage(page, context);

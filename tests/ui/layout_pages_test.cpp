@@ -364,10 +364,24 @@ TEST(NupPage, ALandscapeDocumentListsSixLayoutsAndStacksTwoPages) {
 
 TEST(NupPage, FourPagesPrintOnOneSheet) {
   SheetMachine machine(Model::A);
+  LRESULT chosen = 0;  // the sheet paper the list shows chosen
   SheetScript script(machine);
-  script.tab(u"N-up").page([](Scene& p) { EXPECT_TRUE(p.choose(769, 3)); });
+  script.tab(u"N-up")
+      .page([](Scene& p) {
+        EXPECT_FALSE(p.enabled(777)) << "no sheet paper while N-up is off";
+        EXPECT_TRUE(p.choose(769, 3));
+      })
+      .page([](Scene& p) {
+        EXPECT_TRUE(p.enabled(777));
+        EXPECT_TRUE(p.choose(777, index_of_paper(p.item(777), 6)));  // Statement, after Letter
+      })
+      .page([&chosen](Scene& p) {
+        chosen = SendMessageW(p.item(777), CB_GETITEMDATA, static_cast<WPARAM>(p.selection(777)), 0);
+      });
   script.run();
   ASSERT_EQ(as_devmode(script.out).dmpNup, 1);
+  EXPECT_TRUE(chosen == 6 || chosen == 7) << chosen;  // Statement or Executive
+  EXPECT_EQ(as_devmode(script.out).dmpNupPaper, chosen);
   std::string listing;
   const qumoc::Copy copy = printed(machine, script.out, 4, listing);
   EXPECT_EQ(e2e::count_of(copy, "page start"), 1) << listing;
