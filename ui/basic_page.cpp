@@ -8,6 +8,7 @@
 #include "ui/basic_page.h"
 
 #include "ui/device_capabilities.h"
+#include "ui/layout_pages_common.h"
 #include "ui/lock_down.h"
 #include "ui/page_handlers.h"
 #include "ui/page_mechanics.h"
@@ -31,9 +32,6 @@ namespace {
 
 constexpr int kPreviewCaption = 106;
 constexpr int kPreview = 105;
-constexpr UINT kPostcardName = 914;
-constexpr UINT kPostcardText = 4008;
-constexpr UINT kPaperSpacer = 1604;
 constexpr UINT kCustomSuffix = 3701;
 constexpr UINT kPortraitPicture = 3707;
 constexpr UINT kLandscapePicture = 3708;
@@ -73,13 +71,6 @@ void plain_text(const SheetContext* context, UINT id, WCHAR* out, int capacity) 
   copy_text(out, static_cast<std::size_t>(capacity), LoadUIString(context->scLangLib, id));
 }
 
-int string_of(const OPTION* list, int count, int value) {
-  for (int i = 0; i < count && i < 40; ++i) {
-    if (list[i].value == value) return list[i].string_id;
-  }
-  return 0;
-}
-
 LRESULT combo(HWND page, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendDlgItemMessageW(page, id, message, wParam, lParam);
 }
@@ -102,7 +93,7 @@ void fill_paper_list(HWND page, SheetContext* context) {
   for (int i = 0; i < descriptor->mdPaperCount && i < 40; ++i) {
     const int paper = descriptor->mdPaperList[i].value;
     WCHAR text[256];
-    PaperDisplayText(context, paper, false, text, 256);
+    PaperDisplayText(context, paper, PaperList::Job, text, 256);
     if (paper == kCustomPaper) {
       WCHAR suffix[64];
       plain_text(context, kCustomSuffix, suffix, 64);
@@ -396,27 +387,6 @@ void refresh_page(SheetContext* context, HWND page) { UpdateBasicPage(page, cont
 constexpr PageTraits kBasicTraits{kBasicTemplate, 140, 1002, kHelpBasic, refresh_page, leave_page, ApplyBasicPageStep, true};
 
 }  // namespace
-
-void PaperDisplayText(const SheetContext* context, int paperId, bool outputList, WCHAR* out, int capacity) {
-  if (out == nullptr || capacity <= 0) return;
-  out[0] = 0;
-  const MODEL_DESCRIPTOR* descriptor = descriptor_of(context);
-  if (descriptor == nullptr) return;
-  const UINT name = static_cast<UINT>(outputList ? string_of(descriptor->mdOutputPaperList, descriptor->mdOutputPaperCount, paperId)
-                                                 : string_of(descriptor->mdPaperList, descriptor->mdPaperCount, paperId));
-  if (name == kPostcardName) {
-    language_text(context, kPostcardText, out, capacity);
-    return;
-  }
-  WCHAR part[128];
-  language_text(context, name, part, 128);
-  copy_text(out, static_cast<std::size_t>(capacity), part);
-  language_text(context, kPaperSpacer, part, 128);
-  append_text(out, static_cast<std::size_t>(capacity), part);
-  language_text(context, static_cast<UINT>(string_of(descriptor->mdPaperNameList, descriptor->mdPaperNameCount, paperId)),
-                part, 128);
-  append_text(out, static_cast<std::size_t>(capacity), part);
-}
 
 void UpdateBasicPage(HWND page, SheetContext* context) {
   if (page == nullptr || context == nullptr || context->scDevMode == nullptr) return;

@@ -28,11 +28,6 @@ inline constexpr int kBasicOpenUserSize = 141;
 
 inline constexpr int kCustomPaper = 256;
 
-// How a page names a paper of the descriptor's paper list (or, with outputList, of its
-// output-paper list): the paper's name, the spacer and its size, or the postcard's own text.
-// out holds capacity characters and is always terminated.
-void PaperDisplayText(const SheetContext* context, int paperId, bool outputList, WCHAR* out, int capacity);
-
 // Fills every control of the page from the working DEVMODE.
 void UpdateBasicPage(HWND page, SheetContext* context);
 

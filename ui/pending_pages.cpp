@@ -36,10 +36,6 @@ BOOL handle_dialog(int templateId, SheetContext* context, HWND dialog, UINT mess
   return FALSE;
 }
 
-constexpr PageTraits kOutput{26, 619, 1074, kHelpOutput, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kDuplex{28, 705, 1039, kHelpDuplex, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kScaling{29, 748, 1075, kHelpScaling, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kNup{30, 784, 1041, kHelpNup, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kWater{32, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 
@@ -54,10 +50,6 @@ constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, fa
     return handle_dialog(templateId, context, window, message, wParam);                            \
   }
 
-PAGE(OutputPageHandler, kOutput, true)
-PAGE(DuplexPageHandler, kDuplex, false)
-PAGE(ScalingPageHandler, kScaling, true)
-PAGE(NupPageHandler, kNup, true)
 PAGE(WaterPageHandler, kWater, false)
 PAGE(FontsPageHandler, kOther, false)
 PAGE(OptPage64Handler, kOther, false)

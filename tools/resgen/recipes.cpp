@@ -448,31 +448,36 @@ bool printer(const Parameters& p, Canvas& c) {
 
 // ---- Icons and cursors (a white background stands for the transparent parts) ---------------
 
+// An N-up layout: the sheet with its cells, a line through them in reading order from the
+// first (marked) to the last. Two pages lie side by side across the sheet of a portrait document
+// and one above the other on that of a landscape one; rows are read left to right (lr) or right
+// to left (rl), columns down from the left (ld) or from the right (rd).
 bool nup(const Parameters& p, Canvas& c) {
   const bool landscape = text(p, "page") == "L";
   const int cells = number(p, "cells", 1);
   const std::string order = text(p, "order", "lr");
-  const bool down = number(p, "down") != 0;
-  const Box page = page_in({0, 0, c.width(), c.height()}, landscape, 1);
+  // The two-page sheet lies across the document's pages.
+  const bool sheet_landscape = cells == 2 ? !landscape : landscape;
+  const Box page = page_in({0, 0, c.width(), c.height()}, sheet_landscape, 1);
   sheet(c, page, 0xFFFFFE);
   std::vector<Box> boxes;
   const int mx = (page.left + page.right) / 2;
   const int my = (page.top + page.bottom) / 2;
   if (cells == 1) boxes.push_back(page);
   if (cells == 2) {
-    if (landscape) boxes = {{page.left, page.top, mx, page.bottom}, {mx, page.top, page.right, page.bottom}};
+    if (sheet_landscape) boxes = {{page.left, page.top, mx, page.bottom}, {mx, page.top, page.right, page.bottom}};
     else boxes = {{page.left, page.top, page.right, my}, {page.left, my, page.right, page.bottom}};
     if (order == "rl") std::swap(boxes[0], boxes[1]);
   }
   if (cells == 4) {
     const Box tl{page.left, page.top, mx, my}, tr{mx, page.top, page.right, my}, bl{page.left, my, mx, page.bottom},
         br{mx, my, page.right, page.bottom};
-    const bool right_first = order == "rl" || order == "rd";
-    boxes = right_first ? (down ? std::vector<Box>{tr, br, tl, bl} : std::vector<Box>{tr, tl, br, bl})
-                        : (down ? std::vector<Box>{tl, bl, tr, br} : std::vector<Box>{tl, tr, bl, br});
+    if (order == "rl") boxes = {tr, tl, br, bl};
+    else if (order == "ld") boxes = {tl, bl, tr, br};
+    else if (order == "rd") boxes = {tr, br, tl, bl};
+    else boxes = {tl, tr, bl, br};
   }
   for (const Box& b : boxes) c.frame(b.left, b.top, b.right, b.bottom, kBlack);
-  // The reading order: a line through the cells' centres from the first to the last.
   for (std::size_t k = 1; k < boxes.size(); ++k) {
     const Box& a = boxes[k - 1];
     const Box& b = boxes[k];
@@ -480,6 +485,15 @@ bool nup(const Parameters& p, Canvas& c) {
   }
   if (!boxes.empty()) c.fill((boxes[0].left + boxes[0].right) / 2 - 2, (boxes[0].top + boxes[0].bottom) / 2 - 2,
                              (boxes[0].left + boxes[0].right) / 2 + 2, (boxes[0].top + boxes[0].bottom) / 2 + 2, kBlue);
+  // The disabled look keeps the sheet opaque: only the lines and marks wash out.
+  if (number(p, "disabled") != 0) {
+    c.map([](std::uint32_t dot) -> std::uint32_t {
+      if (dot == kWhite || dot == 0xFFFFFE) return dot;
+      const std::uint32_t level = (((dot >> 16) & 0xFF) + ((dot >> 8) & 0xFF) + (dot & 0xFF)) / 3;
+      const std::uint32_t washed = std::min<std::uint32_t>(0xFD, 128 + level / 2);
+      return washed << 16 | washed << 8 | washed;
+    });
+  }
   return true;
 }
 
