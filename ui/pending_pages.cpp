@@ -44,7 +44,6 @@ constexpr PageTraits kNup{30, 784, 1041, kHelpNup, refresh_page, nullptr, nullpt
 constexpr PageTraits kOverlay{31, 822, 1213, kHelpOverlay, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kEtc{33, 941, 1076, kHelpEtc, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kQuality{48, 0, 0, kHelpQuality, refresh_page, nullptr, nullptr, false};
-constexpr PageTraits kWater{32, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kImage{49, 0, 0, kHelpImage, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kColor{50, 0, 0, kHelpColor, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kMono{51, 0, 0, kHelpMono, refresh_page, nullptr, nullptr, false};
@@ -69,7 +68,6 @@ PAGE(OutputPageHandler, kOutput, true)
 PAGE(DuplexPageHandler, kDuplex, false)
 PAGE(ScalingPageHandler, kScaling, true)
 PAGE(NupPageHandler, kNup, true)
-PAGE(WaterPageHandler, kWater, false)
 PAGE(OverlayPageHandler, kOverlay, true)
 PAGE(EtcPageHandler, kEtc, true)
 PAGE(ImagePageHandler, kImage, false)
@@ -88,7 +86,6 @@ DIALOG(AboutDlgHandler, 112)
 DIALOG(PaperSizeDlgHandler, 17)
 DIALOG(UsersizeDlgHandler, 18)
 DIALOG(ExOverlayDlgHandler, 36)
-DIALOG(WMSetDlgHandler, 38)
 DIALOG(EtcExtDlgHandler, 40)
 DIALOG(PaperOrientDlgHandler, 41)
 DIALOG(ColorMatchingDlgHandler, 54)
