@@ -36,7 +36,6 @@ BOOL handle_dialog(int templateId, SheetContext* context, HWND dialog, UINT mess
   return FALSE;
 }
 
-constexpr PageTraits kWater{32, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 
 }  // namespace
@@ -50,7 +49,6 @@ constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, fa
     return handle_dialog(templateId, context, window, message, wParam);                            \
   }
 
-PAGE(WaterPageHandler, kWater, false)
 PAGE(FontsPageHandler, kOther, false)
 PAGE(OptPage64Handler, kOther, false)
 PAGE(OptPage65Handler, kOther, false)
@@ -59,7 +57,6 @@ PAGE(OptPage67Handler, kOther, false)
 
 DIALOG(FontDlgHandler, 52)
 DIALOG(PaperSizeDlgHandler, 17)
-DIALOG(WMSetDlgHandler, 38)
 DIALOG(PaperOrientDlgHandler, 41)
 DIALOG(ColorMatchingDlgHandler, 54)
 DIALOG(ColorExtDlgHandler, 71)
