@@ -29,12 +29,12 @@ std::map<unsigned, std::string> read_table(const char* file) {
   return table;
 }
 
-// A text as rescomp reads it: quotes and backslashes escaped, "\n" kept as written.
+// A text as rescomp reads it: quotes and backslashes escaped, "\n" and "\r" kept as written.
 std::string quoted(const std::string& text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-      out += "\\n";
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 'r')) {
+      out += text.substr(i, 2);
       ++i;
     } else if (text[i] == '\\' || text[i] == '"') {
       out += '\\';

@@ -224,7 +224,7 @@ TEST(QualitySheetTest, CustomSettingsOpenTheSubSheetWhoseOkReachesTheSheetAndIts
   EXPECT_EQ(seen["brightness box"], u"50");
   EXPECT_EQ(seen["summary label"], u"Preview");
   EXPECT_EQ(seen["summary"],
-            u"Resolution: 1200 dpi\nImage quality: Photo\nColour matching: Vivid\nDithering: Detail\nTrueGray: Black text");
+            u"Resolution: 1200 dpi\r\nImage quality: Photo\r\nColour matching: Vivid\r\nDithering: Detail\r\nTrueGray: Black text");
 
   // "1200" is 600 dpi with two bits a colour, for colour and mono.
   EXPECT_EQ(d.dmpQualityMode & 0x80, 0x80);
