@@ -16,6 +16,7 @@
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
+#include <winplat/testing/faults.h>
 #include <winplat/testing/machine.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
@@ -318,6 +319,14 @@ TEST(CollectTrueTypeFace, KeepsHorizontalTrueTypeFacesWithTheirNamesEndingInside
   EXPECT_EQ(context.scFontFaces[0][31], 0);
   EXPECT_EQ(std::u16string(context.scFontFaces[1]), u"Second");
   EXPECT_EQ(GlobalSize(static_cast<HGLOBAL>(context.scFontFaces)), 2 * 64u);
+  // A block that cannot grow ends the enumeration and keeps the faces it has.
+  winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, 1);
+  std::u16string(u"Third").copy(font.lfFaceName, 5);
+  font.lfFaceName[5] = 0;
+  EXPECT_EQ(CollectTrueTypeFace(&font, nullptr, TRUETYPE_FONTTYPE, reinterpret_cast<LPARAM>(&context)), 0);
+  EXPECT_EQ(context.scFontCount, 2);
+  EXPECT_EQ(std::u16string(context.scFontFaces[1]), u"Second");
+  winplat::testing::clear_faults();
   GlobalFree(static_cast<HGLOBAL>(context.scFontFaces));
 }
 

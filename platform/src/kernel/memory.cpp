@@ -150,9 +150,15 @@ extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlag
   // A fixed block's handle is its address, and a locked block's address is in use: either moves
   // only when the caller allows it.
   const bool stays_put = !block.movable || block.lock_count > 0;
-  if (stays_put && (uFlags & GMEM_MOVEABLE) == 0 && dwBytes > block.size) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
+  if (stays_put && (uFlags & GMEM_MOVEABLE) == 0) {
+    if (dwBytes > block.size) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    // Smaller in place: the host block keeps its capacity.
+    if (block.period == h.period) h.live_bytes -= static_cast<long long>(block.size - dwBytes);
+    block.size = dwBytes;
+    return hMem;
   }
   if (winplat::faults::call_fails(winplat::testing::Fault::GlobalAlloc) || dwBytes > winplat::memory::largest_block) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
