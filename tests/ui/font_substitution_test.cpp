@@ -9,9 +9,11 @@
 #include "ui/page_shells.h"
 #include "ui/rules/driver_devmode.h"
 #include "ui/sheet_context.h"
+#include "ui/ui_module.h"
 
 #include "qumoc/decoder.h"
 
+#include <winplat/comctl.h>
 #include <winplat/gdi.h>
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
@@ -230,6 +232,46 @@ TEST_F(FiveFaces, RowsAndScrollRangeStopAtTheFacesAndAChoiceReachesPrinterDataAn
   }
   EXPECT_EQ(fonts, (std::vector<std::int64_t>{8}));
   EXPECT_GT(resident_text, 0);
+}
+
+// The same logic as a page of the device sheet: a choice marks the sheet changed, and Apply
+// writes the table and marks the page applied.
+TEST_F(FiveFaces, ThePageFormWritesTheTableWhenApplied) {
+  DRVMODULE* const before = ui_process().module;
+  ui_process().module = module_.get();  // the pages' shells take the process's module record
+  PROPSHEETPAGEW page{};
+  page.dwSize = sizeof page;
+  page.dwFlags = PSP_USETITLE;
+  page.hInstance = reinterpret_cast<HINSTANCE>(templates_);
+  page.pszTemplate = MAKEINTRESOURCEW(53);
+  page.pszTitle = u"Fonts";
+  page.pfnDlgProc = FontsDlgProc;
+  page.lParam = reinterpret_cast<LPARAM>(sheet_.get());
+  PROPSHEETHEADERW header{};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_PROPSHEETPAGE;
+  header.pszCaption = u"Device";
+  header.nPages = 1;
+  header.ppsp = &page;
+  sheet_->scFlags &= ~kSheetPageApplied;
+  ScriptedUser user;
+  user.then(Expect::sheet(u"Device"), [](Scene& s) {
+    Scene p = s.page();
+    EXPECT_EQ(p.text(kFontFirstChoice + 1), u"No substitution");
+    EXPECT_FALSE(p.enabled(kFontLastChoice));
+    EXPECT_TRUE(p.choose(kFontFirstChoice + 1, u"Monospace Serif"));
+  });
+  user.then(Expect::sheet(u"Device"), [this](Scene& s) {
+    EXPECT_TRUE(printer_value(printer_.get(), u"SubFontsTable").empty()) << "nothing is written before Apply";
+    s.apply();
+  });
+  user.then(Expect::sheet(u"Device"), [](Scene& s) { s.cancel(); });
+  PropertySheetW(&header);
+  ui_process().module = before;
+  EXPECT_FALSE(user.failed());
+  EXPECT_NE(sheet_->scFlags & kSheetPageApplied, 0u);
+  EXPECT_EQ(printer_value(printer_.get(), u"SubFonts"), (std::vector<BYTE>{1, 0, 0, 0}));
+  EXPECT_EQ(printer_value(printer_.get(), u"SubFontsTable"), row(u"Courier New", 32));
 }
 
 // Every face of the screen: eleven TrueType faces, the two vertical ones left out.
