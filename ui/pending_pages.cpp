@@ -49,17 +49,12 @@ constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, fa
     return handle_dialog(templateId, context, window, message, wParam);                            \
   }
 
-PAGE(FontsPageHandler, kOther, false)
 PAGE(OptPage64Handler, kOther, false)
 PAGE(OptPage65Handler, kOther, false)
 PAGE(OptPage66Handler, kOther, false)
 PAGE(OptPage67Handler, kOther, false)
 
-DIALOG(FontDlgHandler, 52)
-DIALOG(PaperSizeDlgHandler, 17)
-DIALOG(PaperOrientDlgHandler, 41)
 DIALOG(ColorMatchingDlgHandler, 54)
-DIALOG(ColorExtDlgHandler, 71)
 
 #undef PAGE
 #undef DIALOG

@@ -15,6 +15,11 @@ WINPLAT_EXPORT HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 WINPLAT_EXPORT HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);
 WINPLAT_EXPORT LPVOID WINAPI GlobalLock(HGLOBAL hMem);
 WINPLAT_EXPORT BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
+// A block made larger or smaller, its contents kept up to the smaller size (bytes added are zero
+// with GMEM_ZEROINIT). A movable block keeps its handle; a fixed one, or a locked movable one, is
+// moved only with GMEM_MOVEABLE and then gets a new handle. NULL, with the block unchanged, when
+// it cannot be done.
+WINPLAT_EXPORT HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
 WINPLAT_EXPORT SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
 
 // ---- Errors ----------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 // engine's library and font table), metrics, GetTextMetricsW and the extents, and the enumerations.
 #include "gdi/font.h"
 
+#include "common/text.h"
 #include "eng/font_internal.h"
+#include "root/machine.h"
 
 #include <winplat/kernel.h>
 #include <winplat/nls.h>
@@ -438,11 +440,30 @@ struct EnumTextMetric {
   DWORD signature[6];
 };
 
+// Whether the machine's configuration lists the face among those installed (every face when it
+// lists none).
+bool face_installed(std::u16string_view face) {
+  const auto* machine = winplat::root::current_machine();
+  if (machine == nullptr) return true;
+  const auto found = machine->values.find("installed_faces");
+  if (found == machine->values.end() || found->second.empty()) return true;
+  const std::u16string listed = winplat::text::to_utf16(found->second);
+  std::size_t start = 0;
+  while (start <= listed.size()) {
+    std::size_t end = listed.find(u',', start);
+    if (end == std::u16string::npos) end = listed.size();
+    if (same_name(std::u16string_view(listed).substr(start, end - start), face)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 int enumerate(HDC hdc, std::u16string_view name, BYTE charset, FONTENUMPROCW proc, LPARAM lparam) {
   if (proc == nullptr) return 0;
   const auto state = find_dc_state(hdc);
   int result = 1;
   for (const auto& face : font_catalogue()) {
+    if (!face_installed(face.name)) continue;
     for (int vertical = 0; vertical < (face.charset == SHIFTJIS_CHARSET ? 2 : 1); ++vertical) {
       std::u16string listed = vertical ? u"@" : u"";
       listed += face.name;

@@ -139,6 +139,58 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
   return FALSE;
 }
 
+extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+  auto& h = heap();
+  const auto found = h.blocks.find(hMem);
+  if (found == h.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  Block& block = found->second;
+  // A fixed block's handle is its address, and a locked block's address is in use: either moves
+  // only when the caller allows it.
+  const bool stays_put = !block.movable || block.lock_count > 0;
+  if (stays_put && (uFlags & GMEM_MOVEABLE) == 0) {
+    if (dwBytes > block.size) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    // Smaller in place: the host block keeps its capacity.
+    if (block.period == h.period) h.live_bytes -= static_cast<long long>(block.size - dwBytes);
+    block.size = dwBytes;
+    return hMem;
+  }
+  if (winplat::faults::call_fails(winplat::testing::Fault::GlobalAlloc) || dwBytes > winplat::memory::largest_block) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::size_t capacity = 0;
+  void* data = winplat::recycled::take(dwBytes == 0 ? 1 : dwBytes, false, &capacity);
+  if (data == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  const SIZE_T kept = dwBytes < block.size ? dwBytes : block.size;
+  if (kept > 0) std::memcpy(data, block.data, kept);
+  if (dwBytes > kept) {
+    if ((uFlags & GMEM_ZEROINIT) != 0) std::memset(static_cast<char*>(data) + kept, 0, dwBytes - kept);
+  }
+  winplat::recycled::give(block.data, block.capacity);
+  if (block.period == h.period) h.live_bytes += static_cast<long long>(dwBytes) - static_cast<long long>(block.size);
+  Block moved = block;
+  moved.data = data;
+  moved.size = dwBytes;
+  moved.capacity = capacity;
+  if (block.movable) {
+    block = moved;
+    return hMem;
+  }
+  // A fixed block's new address is its new handle.
+  h.blocks.erase(found);
+  h.blocks.emplace(data, moved);
+  return data;
+}
+
 extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
   const Block* block = find_block(hMem);
   if (block == nullptr) {

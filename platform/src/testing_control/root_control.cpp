@@ -56,7 +56,8 @@ WINPLAT_EXPORT bool write_machine_config(const std::filesystem::path& host_root,
                              "user_name=" + text::to_utf8(options.user_name) + "\n" +
                              "screen_bits_per_pixel=" + std::to_string(options.screen_bits_per_pixel) + "\n" +
                              "user_groups=" + text::to_utf8(options.user_groups) + "\n" +
-                             "terminal_services=" + (options.terminal_services ? "1" : "0") + "\n";
+                             "terminal_services=" + (options.terminal_services ? "1" : "0") + "\n" +
+                             "installed_faces=" + text::to_utf8(options.installed_faces) + "\n";
   const bool written = spooler::write_text_file(host_root / root::config_file_name, config);
   root::forget_machine();
   return written;

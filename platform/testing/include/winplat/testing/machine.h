@@ -32,6 +32,9 @@ struct MachineOptions {
   std::u16string user_groups = u"Administrators";
   bool terminal_services = false;
   std::u16string default_user_name = u"Administrator";
+  // The faces the font enumerations report, comma-separated, in the catalogue's order (empty:
+  // every face of the catalogue). Drawing and matching still know every face.
+  std::u16string installed_faces;
 };
 
 // A printer's driver record, as the spooler keeps it with the printer: the driver's name and

@@ -1,0 +1,193 @@
+// The rotation direction and colour-matching extension dialogs on a test build of the control
+// library that carries their templates: what each shows of the DEVMODE, what it changes, and that
+// only OK keeps the change.
+#include "ui_fixture.h"
+
+#include "ui/extension_dialogs.h"
+#include "ui/page_shells.h"
+#include "ui/sheet_context.h"
+
+#include <winplat/loader.h>
+#include <winplat/testing/machine.h>
+#include <winplat/testing/scripted_user.h>
+#include <winplat/user.h>
+#include <winplat/user_controls.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using ui_test::Model;
+using winplat::testing::Expect;
+using winplat::testing::Scene;
+using winplat::testing::ScriptedUser;
+
+struct SheetDeleter {
+  void operator()(SheetContext* context) const {
+    context->scFlags &= ~kSheetValid;
+    FreeSheetContext(context);
+  }
+};
+
+class ExtensionDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winplat::testing::reset_user_state();
+    machine_.root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl_extra_templates"));
+    templates_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
+    ASSERT_NE(templates_, nullptr);
+    sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), machine_.printer.c_str(), nullptr, 0));
+    ASSERT_NE(sheet_, nullptr);
+  }
+  void TearDown() override {
+    winplat::testing::reset_user_state();
+    sheet_.reset();
+    if (templates_ != nullptr) FreeLibrary(templates_);
+  }
+  INT_PTR run(int templateId, DLGPROC procedure) {
+    return DialogBoxParamW(templates_, MAKEINTRESOURCEW(templateId), nullptr, procedure,
+                           reinterpret_cast<LPARAM>(sheet_.get()));
+  }
+
+  ui_test::UiMachine machine_{Model::A};
+  ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
+  ui_test::PrinterPtr printer_ = ui_test::open_printer(machine_.printer);
+  HMODULE templates_ = nullptr;
+  std::unique_ptr<SheetContext, SheetDeleter> sheet_;
+};
+
+// The spin's upper arrow.
+void spin_up(Scene& s, int id) {
+  const RECT r = s.rect(id);
+  s.drag(id, POINT{(r.right - r.left) / 2, 2}, POINT{(r.right - r.left) / 2, 2});
+}
+
+TEST_F(ExtensionDialogs, ThePaperSizeDialogSetsTheOrientationAndTheCopiesOnOkOnly) {
+  struct Case {
+    const char* name;
+    bool ok;
+    SHORT orientation;
+    SHORT copies;
+  };
+  for (const Case& c : {Case{"OK", true, 2, 6}, Case{"Cancel", false, 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    sheet_->scDevMode->dmOrientation = 1;
+    sheet_->scDevMode->dmCopies = 1;
+    const SHORT paper = sheet_->scDevMode->dmPaperSize;
+    ScriptedUser user;
+    user.then(Expect::dialog(u"Paper Size"), [paper](Scene& s) {
+      const HWND d = s.window();
+      const auto at = s.selection(kPaperSizeList);
+      ASSERT_GE(at, 0);
+      EXPECT_EQ(SendDlgItemMessageW(d, kPaperSizeList, CB_GETITEMDATA, static_cast<WPARAM>(at), 0), paper);
+      EXPECT_EQ(s.check(kPortraitRadio), static_cast<UINT>(BST_CHECKED));
+      EXPECT_EQ(s.text(kCopiesEdit), u"1");
+      EXPECT_EQ(s.text(kLandscapeRadio), u"Landscape");
+      s.click(kLandscapeRadio);
+    });
+    user.then(Expect::dialog(u"Paper Size"), [this](Scene& s) {
+      EXPECT_EQ(sheet_->scDevMode->dmOrientation, 2);
+      EXPECT_EQ(s.check(kLandscapeRadio), static_cast<UINT>(BST_CHECKED));
+      s.type(kCopiesEdit, u"5");
+      spin_up(s, kCopiesSpin);
+    });
+    user.then(Expect::dialog(u"Paper Size"), [this, &c](Scene& s) {
+      EXPECT_EQ(s.text(kCopiesEdit), u"6");
+      EXPECT_EQ(sheet_->scDevMode->dmCopies, 6);
+      if (c.ok) s.ok();
+      else s.cancel();
+    });
+    EXPECT_EQ(run(17, PaperSizeDlgProc), c.ok ? IDOK : IDCANCEL);
+    EXPECT_FALSE(user.failed());
+    EXPECT_EQ(sheet_->scLevel, 0);
+    EXPECT_EQ(sheet_->scDevMode->dmOrientation, c.orientation);
+    EXPECT_EQ(sheet_->scDevMode->dmCopies, c.copies);
+  }
+}
+
+// The copies typed without the spin are taken at OK.
+TEST_F(ExtensionDialogs, ThePaperSizeDialogTakesTypedCopiesAtOk) {
+  sheet_->scDevMode->dmCopies = 1;
+  ScriptedUser user;
+  user.then(Expect::dialog(u"Paper Size"), [](Scene& s) {
+    s.type(kCopiesEdit, u"12");
+    s.ok();
+  });
+  EXPECT_EQ(run(17, PaperSizeDlgProc), IDOK);
+  EXPECT_FALSE(user.failed());
+  EXPECT_EQ(sheet_->scDevMode->dmCopies, 12);
+}
+
+TEST_F(ExtensionDialogs, TheRotationBoxTurnsThePicturesAndOkKeepsTheDirection) {
+  struct Case {
+    const char* name;
+    bool ok;
+    BYTE kept;
+  };
+  for (const Case& c : {Case{"OK", true, 1}, Case{"Cancel", false, 0}}) {
+    SCOPED_TRACE(c.name);
+    sheet_->scDevMode->dmpBindTable = 0;
+    ScriptedUser user;
+    user.then(Expect::dialog(u"Rotation Direction"), [](Scene& s) {
+      EXPECT_EQ(s.text(kRotationPortraitPicture), u"Portrait270");
+      EXPECT_EQ(s.text(kRotationLandscapePicture), u"Landscape270");
+      EXPECT_EQ(s.check(kRotationCheck), static_cast<UINT>(BST_UNCHECKED));
+      EXPECT_EQ(s.text(kRotationCheck), u"Turn bound pages the other way");
+      s.click(kRotationCheck);
+    });
+    user.then(Expect::dialog(u"Rotation Direction"), [this, &c](Scene& s) {
+      EXPECT_EQ(s.text(kRotationPortraitPicture), u"Portrait90");
+      EXPECT_EQ(s.text(kRotationLandscapePicture), u"Landscape90");
+      EXPECT_EQ(sheet_->scDevMode->dmpBindTable, 1);
+      if (c.ok) s.ok();
+      else s.cancel();
+    });
+    EXPECT_EQ(run(41, PaperOrientDlgProc), c.ok ? IDOK : IDCANCEL);
+    EXPECT_FALSE(user.failed());
+    EXPECT_EQ(sheet_->scLevel, 0);
+    EXPECT_EQ(sheet_->scDevMode->dmpBindTable, c.kept);
+  }
+}
+
+TEST_F(ExtensionDialogs, TheColourMatchingListsShowAndStoreTheMembersAndDefaultsResetThem) {
+  sheet_->scDevMode->dmpIcmMethod = 3;
+  sheet_->scDevMode->dmICMIntent = 4;
+  ScriptedUser user;
+  user.then(Expect::dialog(u"Color Matching"), [](Scene& s) {
+    EXPECT_EQ(s.text(kIcmMethodList), u"Matched by the driver");
+    EXPECT_EQ(s.text(kIcmIntentList), u"Absolute colorimetric");
+    EXPECT_TRUE(s.choose(kIcmIntentList, u"Saturation"));
+  });
+  user.then(Expect::dialog(u"Color Matching"), [this](Scene& s) {
+    EXPECT_EQ(sheet_->scDevMode->dmICMIntent, 1u);
+    s.click(kIcmDefaults);
+  });
+  user.then(Expect::dialog(u"Color Matching"), [this](Scene& s) {
+    EXPECT_EQ(s.text(kIcmMethodList), u"Matched by the system");
+    EXPECT_EQ(s.text(kIcmIntentList), u"Perceptual");
+    EXPECT_EQ(sheet_->scDevMode->dmpIcmMethod, 2u);
+    EXPECT_TRUE(s.choose(kIcmIntentList, u"Relative colorimetric"));
+  });
+  user.then(Expect::dialog(u"Color Matching"), [](Scene& s) { s.ok(); });
+  EXPECT_EQ(run(71, ColorExtDlgProc), IDOK);
+  EXPECT_FALSE(user.failed());
+  EXPECT_EQ(sheet_->scDevMode->dmpIcmMethod, 2u);
+  EXPECT_EQ(sheet_->scDevMode->dmICMIntent, 3u);
+
+  // A value no list entry has shows the first entry; Cancel keeps the DEVMODE as it was.
+  sheet_->scDevMode->dmpIcmMethod = 7;
+  ScriptedUser again;
+  again.then(Expect::dialog(u"Color Matching"), [](Scene& s) {
+    EXPECT_EQ(s.text(kIcmMethodList), u"Matched by the system");
+    EXPECT_TRUE(s.choose(kIcmMethodList, u"Matched by the driver"));
+  });
+  again.then(Expect::dialog(u"Color Matching"), [](Scene& s) { s.cancel(); });
+  EXPECT_EQ(run(71, ColorExtDlgProc), IDCANCEL);
+  EXPECT_FALSE(again.failed());
+  EXPECT_EQ(sheet_->scDevMode->dmpIcmMethod, 7u);
+}
+
+}  // namespace
