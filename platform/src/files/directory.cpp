@@ -1,7 +1,10 @@
 // Folders and attributes: CreateDirectoryW, RemoveDirectoryW, GetFileAttributesW.
 #include "files/path.h"
+#include "security/file_access.h"
 
 #include <winplat/files.h>
+#include <winplat/installation.h>
+#include <winplat/security.h>
 #include <winplat/kernel.h>
 
 #include <sys/stat.h>
@@ -31,6 +34,7 @@ extern "C" BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTE
     SetLastError(::stat(path->host.c_str(), &status) == 0 ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
+  if (!winplat::security::may_create_folder(path->host)) return FALSE;
   if (::mkdir(path->host.c_str(), 0777) != 0) {
     const int error_number = errno;
     SetLastError(error_number == ENOENT ? ERROR_PATH_NOT_FOUND : winplat::files::error_from_errno(error_number));
@@ -71,9 +75,42 @@ extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
     SetLastError(winplat::files::missing_path_error(*path));
     return INVALID_FILE_ATTRIBUTES;
   }
-  if (S_ISDIR(status.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  const DWORD marks = winplat::security::stored_marks(path->host);
+  if (S_ISDIR(status.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | marks;
   // A file written since the last backup carries the archive mark; ours always are.
-  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | marks;
   if (!(status.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes;
+}
+
+// Hidden and system marks are kept by the platform; read-only is the owner's write bit. The
+// archive and normal marks are taken and not kept.
+extern "C" BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
+  constexpr DWORD known = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
+  if ((dwFileAttributes & ~known) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const auto path = winplat::files::map_path(lpFileName);
+  if (!path) return FALSE;
+  struct stat status {};
+  if (path->is_drive_root || ::stat(path->host.c_str(), &status) != 0) {
+    SetLastError(path->is_drive_root ? ERROR_ACCESS_DENIED : winplat::files::missing_path_error(*path));
+    return FALSE;
+  }
+  if (!winplat::security::may_access(path->host, FILE_WRITE_ATTRIBUTES)) return FALSE;
+  if (!S_ISDIR(status.st_mode)) {
+    const mode_t mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? (status.st_mode & ~S_IWUSR)
+                                                                           : (status.st_mode | S_IWUSR);
+    if (::chmod(path->host.c_str(), mode & 07777) != 0) {
+      SetLastError(winplat::files::error_from_errno(errno));
+      return FALSE;
+    }
+  }
+  if (!winplat::security::store_marks(path->host, dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  return TRUE;
 }

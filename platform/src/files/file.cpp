@@ -8,9 +8,11 @@
 #include "files/path.h"
 
 #include "kernel/handles.h"
+#include "security/file_access.h"
 #include "testing_control/fault_state.h"
 
 #include <winplat/files.h>
+#include <winplat/installation.h>
 #include <winplat/kernel.h>
 
 #include <fcntl.h>
@@ -175,6 +177,12 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
   }
   const auto path = winplat::files::map_path(lpFileName);
   if (!path) return INVALID_HANDLE_VALUE;
+  std::error_code missing;
+  const bool exists = std::filesystem::exists(path->host, missing);
+  const bool creates = !exists && dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
+  const bool changes = access.write || access.remove || creates || (exists && dwCreationDisposition == CREATE_ALWAYS);
+  if (changes && !winplat::security::may_write_file(path->host)) return INVALID_HANDLE_VALUE;
+  if (access.read && !changes && !winplat::security::may_read_file(path->host)) return INVALID_HANDLE_VALUE;
   return winplat::files::open_file(*path, access, dwShareMode, dwCreationDisposition);
 }
 
@@ -349,6 +357,7 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (!winplat::security::may_delete(path->host)) return FALSE;
   if (!winplat::files::sharing_allows(status, winplat::files::Access{false, false, true}, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
@@ -434,5 +443,75 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
     return FALSE;
   }
   if (target_exists && !same_file) faults::return_disk_space(static_cast<std::uint64_t>(target_status.st_size));
+  return TRUE;
+}
+
+// ---- CopyFileW --------------------------------------------------------------------------------
+// The copy is written beside the target and renamed into its place, so a library that a process
+// has mapped keeps its old pages and a reader never sees half a file. The target takes the
+// source's read-only bit, as on the OS.
+extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
+  if (lpExistingFileName == nullptr || lpNewFileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const auto source = winplat::files::map_path(lpExistingFileName);
+  if (!source) return FALSE;
+  const auto target = winplat::files::map_path(lpNewFileName);
+  if (!target) return FALSE;
+  struct stat source_status {};
+  if (source->is_drive_root || ::stat(source->host.c_str(), &source_status) != 0) {
+    SetLastError(source->is_drive_root ? ERROR_ACCESS_DENIED : winplat::files::missing_path_error(*source));
+    return FALSE;
+  }
+  if (S_ISDIR(source_status.st_mode) || target->is_drive_root) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  struct stat target_status {};
+  const bool target_exists = ::stat(target->host.c_str(), &target_status) == 0;
+  if (target_exists && bFailIfExists) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return FALSE;
+  }
+  if (target_exists && (S_ISDIR(target_status.st_mode) || (target_status.st_mode & S_IWUSR) == 0)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (target_exists && source_status.st_dev == target_status.st_dev && source_status.st_ino == target_status.st_ino) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (!winplat::security::may_read_file(source->host) || !winplat::security::may_write_file(target->host)) {
+    return FALSE;
+  }
+  if (target_exists && !winplat::files::sharing_allows(target_status, winplat::files::Access{false, true, false},
+                                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_directory(target->host.parent_path(), error)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  const std::uint64_t grows = static_cast<std::uint64_t>(source_status.st_size);
+  if (!faults::take_disk_space(grows)) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  std::filesystem::path temporary = target->host;
+  temporary += ".copy~";
+  std::filesystem::copy_file(source->host, temporary, std::filesystem::copy_options::overwrite_existing, error);
+  if (!error) std::filesystem::rename(temporary, target->host, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    faults::return_disk_space(grows);
+    SetLastError(winplat::files::error_from_errno(error.value()));
+    return FALSE;
+  }
+  ::chmod(target->host.c_str(), source_status.st_mode & 07777);
+  if (target_exists) faults::return_disk_space(static_cast<std::uint64_t>(target_status.st_size));
   return TRUE;
 }

@@ -1,5 +1,6 @@
 // Ini files on disk: finding them, turning their bytes into lines and back, and replacing a
 // file whole, so that a failed write (a full disk, an injected fault) leaves the old file.
+#include "security/file_access.h"
 #include "ini/profile_file.h"
 
 #include "files/path.h"
@@ -177,6 +178,7 @@ bool save_profile(const ProfileFile& file) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
+  if (!security::may_write_file(file.host)) return false;
   const std::vector<BYTE> bytes = encode_profile(file.text);
 
   // Only the bytes that lengthen the file take space on the simulated disk.

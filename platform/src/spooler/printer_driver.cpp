@@ -1,5 +1,6 @@
 // GetPrinterDriverW (level 2) and GetPrinterDriverDirectoryW (level 1).
 #include "spooler/driver_record.h"
+#include "spooler/installation.h"
 #include "spooler/printer_object.h"
 
 #include "root/machine.h"
@@ -84,7 +85,7 @@ extern "C" BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR /*pEnvironment*
   return TRUE;
 }
 
-extern "C" BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR /*pName*/, LPWSTR /*pEnvironment*/, DWORD Level,
+extern "C" BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR /*pEnvironment*/, DWORD Level,
                                                   LPBYTE pDriverDirectory, DWORD cbBuf, LPDWORD pcbNeeded) {
   if (pcbNeeded == nullptr || (pDriverDirectory == nullptr && cbBuf > 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -99,7 +100,13 @@ extern "C" BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR /*pName*/, LPWSTR /*pEn
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  const std::u16string directory = machine->system_directory + u"\\spool\\drivers\\w32x86";
+  // A print server of the root has its own directory; any other name shares this machine's.
+  std::u16string directory = machine->system_directory + u"\\spool\\drivers\\w32x86";
+  std::error_code error;
+  if (pName != nullptr && pName[0] != 0 &&
+      std::filesystem::is_directory(winplat::spooler::server_root(machine->host_root, pName), error)) {
+    directory = winplat::spooler::server_driver_directory(*machine, pName);
+  }
   const std::size_t needed = (directory.size() + 1) * sizeof(WCHAR);
   *pcbNeeded = static_cast<DWORD>(needed);
   if (pDriverDirectory == nullptr || cbBuf < needed) {

@@ -31,6 +31,8 @@ std::string folder_name_of(const std::string& lower_name) {
       out += "%25";
     } else if (c == '/') {
       out += "%2f";
+    } else if (c == '\\') {
+      out += "%5c";
     } else if (c == '.' && i == 0) {
       out += "%2e";
     } else {
@@ -44,7 +46,13 @@ std::string folder_name_of(const std::string& lower_name) {
 
 std::optional<std::filesystem::path> printer_folder(const std::filesystem::path& host_root, std::u16string_view name) {
   if (name.empty() || name.size() > longest_printer_name) return std::nullopt;
-  if (name.find_first_of(u"\\,") != std::u16string_view::npos) return std::nullopt;
+  // A connection to a shared printer is named \\server\printer; no other name holds a backslash.
+  const std::size_t server_end = name.starts_with(u"\\\\") ? name.find(u'\\', 2) : std::u16string_view::npos;
+  const bool connection = server_end != std::u16string_view::npos && server_end > 2 && server_end + 1 < name.size();
+  const std::u16string_view plain = connection ? name.substr(server_end + 1) : name;
+  if (plain.find_first_of(u"\\,") != std::u16string_view::npos || name.find(u',') != std::u16string_view::npos) {
+    return std::nullopt;
+  }
   if (std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20; })) return std::nullopt;
   const auto lower = text::to_utf8_strict(text::to_lower(name));
   if (!lower) return std::nullopt;

@@ -1,10 +1,13 @@
 // Control calls behind the system-facts test helpers (winplat/testing/system.h).
 #include "common/text.h"
 #include "root/machine.h"
+#include "files/path.h"
+#include "spooler/installation.h"
 #include "spooler/printer_info.h"
 #include "spooler/printer_security.h"
 #include "spooler/spool_layout.h"
 
+#include <winplat/kernel.h>
 #include <winplat/testing/system.h>
 
 #include <sstream>
@@ -79,6 +82,36 @@ WINPLAT_EXPORT std::vector<ProcessRun> process_journal_in_root(const std::filesy
     runs.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
   }
   return runs;
+}
+
+WINPLAT_EXPORT std::pair<std::u16string, std::u16string> current_user_in_root(const std::filesystem::path& host_root) {
+  const root::Machine machine = root::read_machine_config(host_root);
+  const auto groups = machine.values.find("user_groups");
+  return {machine.user_name.empty() ? std::u16string(u"Administrator") : machine.user_name,
+          groups != machine.values.end() ? text::to_utf16(groups->second) : std::u16string(u"Administrators")};
+}
+
+WINPLAT_EXPORT bool set_file_access_enforced_in_root(const std::filesystem::path& host_root, bool enforced) {
+  return set_config_keys(host_root, {{"enforce_file_access", enforced ? "1" : "0"}});
+}
+
+WINPLAT_EXPORT bool add_server_printer_in_root(const std::filesystem::path& host_root, std::u16string_view server,
+                                               std::u16string_view printer, std::u16string_view driver) {
+  return spooler::add_server_printer(host_root, server, printer, driver);
+}
+
+WINPLAT_EXPORT std::u16string server_driver_directory_in_root(const std::filesystem::path& host_root,
+                                                              std::u16string_view server) {
+  const root::Machine machine = root::read_machine_config(host_root);
+  const std::u16string directory = spooler::server_driver_directory(machine, server);
+  DWORD error = ERROR_SUCCESS;
+  if (const auto mapped = files::map_path(host_root, directory, &error); mapped) {
+    std::error_code ignored;
+    std::filesystem::create_directories(mapped->host, ignored);
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(spooler::server_root(host_root, server), ignored);
+  return directory;
 }
 
 }  // namespace winplat::testing

@@ -3,8 +3,10 @@
 #include <winplat/testing/cms.h>
 #include <winplat/testing/control.h>
 #include <winplat/testing/machine.h>
+#include <winplat/testing/system.h>
 
 #include <winplat/icm.h>
+#include <winplat/installation.h>
 #include <winplat/kernel.h>
 #include <winplat/registry.h>
 #include <winplat/spooler.h>
@@ -253,9 +255,13 @@ void MachineRoot::set_printer_devmode(std::u16string_view printer, const std::ve
 
 void MachineRoot::install_driver_file(std::u16string_view dll_name, const std::filesystem::path& built_file) {
   // A copy, not a link: each root then loads its own instance of the library, with fresh
-  // globals, as a freshly started machine would.
-  std::filesystem::copy_file(built_file, host_path_of(driver_directory() + std::u16string(dll_name)),
-                             std::filesystem::copy_options::overwrite_existing);
+  // globals, as a freshly started machine would. The copy goes beside the target and is renamed
+  // over it, so a library a process has loaded from there keeps its pages.
+  const std::filesystem::path target = host_path_of(driver_directory() + std::u16string(dll_name));
+  std::filesystem::path temporary = target;
+  temporary += ".install~";
+  std::filesystem::copy_file(built_file, temporary, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(temporary, target);
 }
 
 std::u16string MachineRoot::driver_directory() const {
@@ -281,6 +287,30 @@ void MachineRoot::install_profiles(const DriverPackage& package, std::u16string_
   }
 }
 
+namespace {
+bool add_printer_through_spooler(const DriverPackage& package, std::u16string_view printer, std::u16string_view port);
+}  // namespace
+
+// A printer that exists already keeps its place and takes the package's driver record and the
+// installation's printer data directly.
+namespace {
+void reinstall_driver(MachineRoot& root, const DriverPackage& package, std::u16string_view printer,
+                      std::u16string_view port) {
+  root.add_printer(printer, package.driver_name, port);
+  const std::u16string folder = root.driver_directory();
+  const auto full_path = [&folder](const std::u16string& name) { return name.empty() ? name : folder + name; };
+  DriverRecord record{package.driver_name, full_path(package.graphics_driver_name),
+                      full_path(package.device_data_name), full_path(package.config_file_name), {}};
+  for (const auto* dependent : {&package.back_end_name, &package.constraint_engine_name}) {
+    if (!dependent->empty()) record.dependent_files.push_back(full_path(*dependent));
+  }
+  if (!set_printer_driver_record_in_root(root.host_path(), printer, record)) {
+    throw std::invalid_argument("cannot store that driver record");
+  }
+  seed_installation_printer_data(package, printer);
+}
+}  // namespace
+
 void MachineRoot::install_driver(const DriverPackage& package, std::u16string_view printer, std::u16string_view port) {
   const std::pair<const std::u16string*, const std::filesystem::path*> files[] = {
       {&package.graphics_driver_name, &package.graphics_driver},
@@ -295,20 +325,57 @@ void MachineRoot::install_driver(const DriverPackage& package, std::u16string_vi
     install_driver_file(*name, *built);
   }
   if (!package.print_log_library.empty()) install_driver_file(u"zdrvlog.dll", package.print_log_library);
-  add_printer(printer, package.driver_name, port);
-  const std::u16string folder = driver_directory();
-  const auto full_path = [&folder](const std::u16string& name) { return name.empty() ? name : folder + name; };
-  DriverRecord record{package.driver_name, full_path(package.graphics_driver_name),
-                      full_path(package.device_data_name), full_path(package.config_file_name), {}};
-  for (const auto* dependent : {&package.back_end_name, &package.constraint_engine_name}) {
-    if (!dependent->empty()) record.dependent_files.push_back(full_path(*dependent));
+  // The driver goes into the spooler's store and the printer is added as an installer adds it,
+  // by an administrator; a package with a user-interface library then has that library's own
+  // installation write the printer's data, files and default DEVMODE.
+  const auto existing = printer_folder_in_root(root_, printer);
+  std::error_code missing;
+  if (existing && std::filesystem::exists(*existing / "printer.conf", missing)) {
+    reinstall_driver(*this, package, printer, port);
+    install_profiles(package, printer);
+    return;
   }
-  if (!set_printer_driver_record_in_root(root_, printer, record)) {
-    throw std::invalid_argument("cannot store that driver record");
+  const auto [user, groups] = current_user_in_root(root_);
+  set_current_user_in_root(root_, user, u"Administrators");
+  const bool added = add_printer_through_spooler(package, printer, port);
+  set_current_user_in_root(root_, user, groups);
+  if (!added) throw std::invalid_argument("the spooler refused that driver or printer");
+  if (package.config_file.empty()) seed_installation_printer_data(package, printer);
+  if (package.total_memory_kb != 0) {
+    set_printer_data(printer, u"TotalMemory", REG_DWORD, le32_bytes(package.total_memory_kb));
   }
-  seed_installation_printer_data(package, printer);
   install_profiles(package, printer);
 }
+
+namespace {
+
+// AddPrinterDriverW with the package's files, then AddPrinterW.
+bool add_printer_through_spooler(const DriverPackage& package, std::u16string_view printer, std::u16string_view port) {
+  std::u16string name = package.driver_name;
+  std::u16string driver = package.graphics_driver_name;
+  std::u16string data = package.device_data_name;
+  std::u16string config = package.config_file_name;
+  std::u16string dependents;
+  for (const auto* dependent : {&package.back_end_name, &package.constraint_engine_name}) {
+    if (!dependent->empty()) dependents += *dependent + u'\0';
+  }
+  dependents += u'\0';
+  DRIVER_INFO_3W info{3, name.data(), nullptr, driver.data(), data.empty() ? nullptr : data.data(),
+                      config.empty() ? nullptr : config.data(), nullptr, dependents.data(), nullptr, nullptr};
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) return false;
+  std::u16string printer_name(printer);
+  std::u16string port_name(port);
+  PRINTER_INFO_2W printer_info{};
+  printer_info.pPrinterName = printer_name.data();
+  printer_info.pDriverName = name.data();
+  printer_info.pPortName = port_name.data();
+  HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer_info));
+  if (handle == nullptr) return false;
+  ClosePrinter(handle);
+  return true;
+}
+
+}  // namespace
 
 std::optional<DriverRecord> MachineRoot::printer_driver_record(std::u16string_view printer) const {
   return printer_driver_record_in_root(root_, printer);
