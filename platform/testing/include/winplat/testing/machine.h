@@ -117,14 +117,16 @@ class MachineRoot {
   // The printer-driver directory as an OS path, ending in a backslash.
   std::u16string driver_directory() const;
 
-  // Installs a driver set's files into the printer-driver directory under their names and
-  // adds a printer whose driver record names them (full paths: graphics driver, device data
-  // file, user-interface library, and the back end and constraint engine as dependents).
-  // The printer gets the printer data the user interface writes at installation: the
-  // default font-substitution table ("DefaultSubFonts", 10, and "DefaultSubFontsTable",
-  // 10 rows of a 32-character face and a device-font code) and, for a package with a log
-  // file name, logging on ("Logging", 1) to that file ("LogFileName"); for a package with a
-  // memory size, the installed memory in KB ("TotalMemory").
+  // Installs a driver set's files into the printer-driver directory under their names (a file
+  // already there is replaced by renaming, so a loaded library keeps its mapping) and adds the
+  // printer as an administrator would: AddPrinterDriverW, then AddPrinterW, whose
+  // initialisation event runs the user-interface library's own installation. A package without
+  // a user-interface library gets the printer data that installation would write: the default
+  // font-substitution table ("DefaultSubFonts", 10, and "DefaultSubFontsTable", 10 rows of a
+  // 32-character face and a device-font code) and, for a package with a log file name,
+  // logging on ("Logging", 1) to that file ("LogFileName"); for a package with a memory size,
+  // the installed memory in KB ("TotalMemory"). A printer that exists already is updated in
+  // place.
   void install_driver(const DriverPackage& package, std::u16string_view printer, std::u16string_view port = u"LPT1:");
   // The printer's driver record; nothing for a printer without one.
   std::optional<DriverRecord> printer_driver_record(std::u16string_view printer) const;
