@@ -50,9 +50,6 @@ constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, fa
   }
 
 PAGE(OptPage64Handler, kOther, false)
-PAGE(OptPage65Handler, kOther, false)
-PAGE(OptPage66Handler, kOther, false)
-PAGE(OptPage67Handler, kOther, false)
 
 DIALOG(ColorMatchingDlgHandler, 54)
 

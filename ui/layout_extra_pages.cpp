@@ -1,0 +1,429 @@
+// The booklet page, the header-stamp dialog and the page-rotation page. No model of this driver
+// lists them; a descriptor that does shows them with templates of its own dialog library.
+#include "ui/layout_extra_pages.h"
+
+#include "ui/layout_pages_common.h"
+#include "ui/lock_down.h"
+#include "ui/page_handlers.h"
+#include "ui/page_help.h"
+#include "ui/page_mechanics.h"
+#include "ui/settings_check.h"
+#include "ui/settings_groups.h"
+#include "ui/text_routines.h"
+
+#include "rules/module_record.h"
+#include "rules/paper_rules.h"
+
+#include <dlgctl/dlgctl.h>
+#include <winplat/kernel.h>
+#include <winplat/user.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+using uirules::GetFeedDirection;
+using uirules::GetImageableSize;
+using uirules::GetPageRotation;
+using uirules::GetPaperSize;
+
+namespace {
+
+constexpr int kHintBox = 748;
+constexpr int kHelpContext = 1075;
+constexpr int kFontDialogTemplate = 52;  // the three pages share its help table
+
+constexpr BYTE kBookletOnBit = 0x01;
+constexpr BYTE kBookletExtensionBit = 0x80;
+constexpr DWORD kBookletExtension = 1u << 9;
+constexpr DWORD kStampExtension = 1u << 10;
+
+constexpr UINT kWholeNumbers = 1;
+constexpr UINT kOneDecimal = 32;
+constexpr int kGutterMaxMillimetres = 99;
+constexpr int kGutterMaxTenthsInch = 39;
+
+constexpr int kStampTextLength = 32;
+constexpr int kUserNameLength = 31;
+
+bool checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+void tick(HWND page, int id, bool on) { CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED); }
+void enable(HWND page, int id, bool on) {
+  if (const HWND control = GetDlgItem(page, id)) EnableWindow(control, on ? TRUE : FALSE);
+}
+bool accepted(HWND page, SheetContext* context, int templateId, int control, int value = 0) {
+  return CheckSettingCombination(page, context, templateId, control, value, 0) != 0;
+}
+
+// ---- Booklet --------------------------------------------------------------------------------------
+
+bool gutter_in_inches(HWND page) { return checked(page, kBookletInches); }
+
+int millimetres_to_tenths_inch(int mm) { return (mm * 100 + 127) / 254; }
+int tenths_inch_to_millimetres(int tenths) { return (tenths * 254 + 50) / 100; }
+
+// The gutter the edit holds, in millimetres (-1 when it holds no number in range).
+int shown_gutter(HWND page) {
+  const int value = parsed_spin_value(page, kBookletGutterSpin);
+  const bool inches = gutter_in_inches(page);
+  if (value < 0 || value > (inches ? kGutterMaxTenthsInch : kGutterMaxMillimetres)) return -1;
+  return inches ? tenths_inch_to_millimetres(value) : value;
+}
+
+// The sheet a booklet is printed on lies across the page: two pages side by side.
+void apply_booklet_sheet(SheetContext* context) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  const int paper = d.dmpBookletPaper;
+  if (paper == 0) return;
+  const DRVMODULE* module = context->scModule;
+  const PaperExtent size = GetPaperSize(module, &d, paper, d.dmOrientation);
+  const PaperExtent image = GetImageableSize(module, &d, paper, d.dmOrientation);
+  d.dmpBookletSize[0] = static_cast<SHORT>(std::clamp<LONG>(size.cx, 0, 0x7FFF));
+  d.dmpBookletSize[1] = static_cast<SHORT>(std::clamp<LONG>(size.cy, 0, 0x7FFF));
+  d.dmpBookletSize[2] = static_cast<SHORT>(std::clamp<LONG>(image.cx, 0, 0x7FFF));
+  d.dmpBookletSize[3] = static_cast<SHORT>(std::clamp<LONG>(image.cy, 0, 0x7FFF));
+  d.dmpBookletOrientation = static_cast<SHORT>(d.dmOrientation == 2 ? 1 : 2);
+  d.dmpBookletFeed = static_cast<BYTE>(GetFeedDirection(module, &d, paper));
+  d.dmpBookletRotation = static_cast<SHORT>(GetPageRotation(module, nullptr, d.dmpBookletFeed, d.dmpBookletOrientation));
+}
+
+void booklet_command(HWND page, SheetContext* context, int control, int code) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  switch (control) {
+    case kBookletOff:
+      d.dmpBooklet = static_cast<BYTE>(d.dmpBooklet & ~kBookletOnBit);
+      break;
+    case kBookletOn:
+      if (accepted(page, context, kBookletTemplate, control)) d.dmpBooklet |= kBookletOnBit;
+      break;
+    case kBookletBundleAll:
+    case kBookletBundleOne:
+    case kBookletBundleFour:
+      if (accepted(page, context, kBookletTemplate, control)) {
+        static constexpr BYTE kBundles[] = {0, 1, 4};
+        d.dmpBookletBundle = kBundles[control - kBookletBundleAll];
+      }
+      break;
+    case kBookletEdgeLeft:
+    case kBookletEdgeLeft + 1:
+    case kBookletEdgeLeft + 2:
+    case kBookletEdgeLeft + 3:
+      if (accepted(page, context, kBookletTemplate, control)) d.dmpBookletEdge = static_cast<BYTE>(control - kBookletEdgeLeft + 1);
+      break;
+    case kBooklet967:
+      if (accepted(page, context, kBookletTemplate, control)) d.dmpBooklet967 = checked(page, control) ? 1 : 0;
+      break;
+    case kBookletGutterOn:
+      if (accepted(page, context, kBookletTemplate, control)) d.dmpBookletGutterOn = checked(page, control) ? 1 : 0;
+      break;
+    case kBookletMillimetres:
+    case kBookletInches:
+      break;  // the refresh shows the stored gutter in the unit now ticked
+    case kBookletGutterSpin:
+      if (code != MXB_SPIN_NOTIFY_CODE) return;
+      if (const int mm = shown_gutter(page); mm >= 0 && accepted(page, context, kBookletTemplate, control, mm)) {
+        d.dmpBookletGutter = static_cast<BYTE>(mm);
+      }
+      break;
+    case kBookletPaper:
+      if (code != CBN_SELCHANGE) return;
+      if (const int paper = ChosenOutputPaper(GetDlgItem(page, control));
+          paper > 0 && accepted(page, context, kBookletTemplate, control, paper)) {
+        d.dmpBookletPaper = static_cast<SHORT>(paper);
+      }
+      break;
+    case kBookletDefaults:
+      ResetSettingsGroup(context, kGroupBooklet);
+      break;
+    case kExtensionBox: {
+      const bool on = checked(page, control);
+      ResetSettingsGroup(context, kGroupBooklet);
+      d.dmpBooklet = static_cast<BYTE>(on ? d.dmpBooklet | kBookletExtensionBit : d.dmpBooklet & ~kBookletExtensionBit);
+      d.dmpExtFlags = on ? d.dmpExtFlags | kBookletExtension : d.dmpExtFlags & ~kBookletExtension;
+      break;
+    }
+    default:
+      return;
+  }
+  UpdateBookletPage(page, context);
+}
+
+BOOL booklet_leave(SheetContext* context, HWND page) {
+  const int mm = shown_gutter(page);
+  if (mm < 0 || !accepted(page, context, kBookletTemplate, kCheckPageLeave, mm)) return FALSE;
+  context->scDevMode->dmpBookletGutter = static_cast<BYTE>(mm);
+  return TRUE;
+}
+
+void booklet_refresh(SheetContext* context, HWND page) { UpdateBookletPage(page, context); }
+
+// ---- Rotation -------------------------------------------------------------------------------------
+
+constexpr BYTE kRotationOnBit = 0x01;
+constexpr BYTE kRotationSecondBit = 0x02;
+constexpr BYTE kRotationThirdBit = 0x04;
+
+void set_bit(BYTE& member, BYTE bit, bool on) { member = static_cast<BYTE>(on ? member | bit : member & ~bit); }
+
+void rotation_command(HWND page, SheetContext* context, int control) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  // The binding table's radios read the other way round while the extension box is clear.
+  const bool extension = checked(page, kExtensionBox);
+  switch (control) {
+    case kRotationOn:
+      if (accepted(page, context, kRotationTemplate, control)) set_bit(d.dmp766, kRotationOnBit, checked(page, control));
+      break;
+    case kRotationBit2Clear:
+    case kRotationBit2Set:
+      if (accepted(page, context, kRotationTemplate, control)) set_bit(d.dmp766, kRotationThirdBit, control == kRotationBit2Set);
+      break;
+    case kRotationBit1:
+      if (accepted(page, context, kRotationTemplate, control)) set_bit(d.dmp766, kRotationSecondBit, checked(page, control));
+      break;
+    case kBindTableFirst:
+    case kBindTableSecond:
+      if (accepted(page, context, kRotationTemplate, control)) {
+        d.dmpBindTable = static_cast<BYTE>((control == kBindTableSecond) == extension ? 1 : 0);
+      }
+      break;
+    case kRotationDefaults:
+      ResetSettingsGroup(context, kGroupRotation);
+      if (extension) d.dmpBindTable = 1;
+      break;
+    default:
+      return;
+  }
+  UpdateRotationPage(page, context);
+}
+
+void rotation_refresh(SheetContext* context, HWND page) { UpdateRotationPage(page, context); }
+
+// ---- Stamp ----------------------------------------------------------------------------------------
+
+// A stored text of at most 32 characters, NUL-terminated for the edit.
+void show_stamp_text(HWND dialog, int edit, const WCHAR* stored) {
+  WCHAR text[kStampTextLength + 1] = {};
+  std::copy_n(stored, kStampTextLength, text);
+  SetDlgItemTextW(dialog, edit, text);
+}
+
+// The edit's text into a 32-character member (the rest cleared); its length.
+int store_stamp_text(HWND dialog, int edit, WCHAR* member) {
+  WCHAR text[kStampTextLength + 1] = {};
+  const int length = GetDlgItemTextW(dialog, edit, text, kStampTextLength + 1);
+  std::fill_n(member, kStampTextLength, WCHAR{0});
+  std::copy_n(text, std::min(length, kStampTextLength), member);
+  return std::min(length, kStampTextLength);
+}
+
+int edit_length(HWND dialog, int edit) {
+  const HWND control = GetDlgItem(dialog, edit);
+  return control != nullptr ? std::min(GetWindowTextLengthW(control), kStampTextLength) : 0;
+}
+
+void refresh_stamp(HWND dialog, SheetContext* context) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  tick(dialog, kStampDate, d.dmpStampDate != 0);
+  tick(dialog, kStampUser, d.dmpStampUser != 0);
+  enable(dialog, kStampDateText, d.dmpStampDate != 0);
+  enable(dialog, kStampUserText, d.dmpStampUser != 0);
+  const int position = std::clamp<int>(d.dmpStampPosition, 1, 6);
+  SendDlgItemMessageW(dialog, kStampPosition, CB_SETCURSEL, static_cast<WPARAM>(position - 1), 0);
+  enable(dialog, kStampPosition, d.dmpStampDate != 0 || d.dmpStampUser != 0);
+  tick(dialog, kExtensionBox, (d.dmpExtFlags & kStampExtension) != 0);
+  LockDownPageControls(dialog, context);
+}
+
+void init_stamp(HWND dialog, SheetContext* context) {
+  PushEditLevel(context);
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  SetWindowTextW(dialog, LoadUIString(context->scLangLib, 1936 | context->scLangCode));
+  WCHAR user[kUserNameLength + 1] = {};
+  DWORD size = kUserNameLength + 1;
+  if (GetUserNameW(user, &size) && user[0] != 0) {
+    std::fill(std::begin(d.dmpUserName), std::end(d.dmpUserName), WCHAR{0});
+    std::copy_n(user, std::min<std::size_t>(kUserNameLength, std::char_traits<WCHAR>::length(user)), d.dmpUserName);
+  }
+  SendDlgItemMessageW(dialog, kStampDateText, EM_LIMITTEXT, kStampTextLength, 0);
+  SendDlgItemMessageW(dialog, kStampUserText, EM_LIMITTEXT, kStampTextLength, 0);
+  show_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
+  show_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+  for (UINT id = 1800; id <= 1805; ++id) {
+    SendDlgItemMessageW(dialog, kStampPosition, CB_ADDSTRING, 0,
+                        reinterpret_cast<LPARAM>(LoadUIString(context->scLangLib, id | context->scLangCode)));
+  }
+  refresh_stamp(dialog, context);
+}
+
+void finish_stamp(HWND dialog, SheetContext* context) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  if (d.dmpStampDate != 0 || d.dmpStampUser != 0) {
+    const int product = edit_length(dialog, kStampDateText) * edit_length(dialog, kStampUserText);
+    if (!accepted(dialog, context, kStampTemplate, kCheckPageLeave, product)) {
+      if (edit_length(dialog, kStampDateText) == 0) show_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
+      if (edit_length(dialog, kStampUserText) == 0) show_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+      return;
+    }
+  }
+  store_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
+  store_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+  CommitEditLevel(context);
+  PopEditLevel(context);
+  EndDialog(dialog, IDOK);
+}
+
+void stamp_command(HWND dialog, SheetContext* context, int control, int code) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  switch (control) {
+    case IDOK:
+      finish_stamp(dialog, context);
+      return;
+    case IDCANCEL:
+      PopEditLevel(context);
+      EndDialog(dialog, IDCANCEL);
+      return;
+    case kStampDate:
+      d.dmpStampDate = checked(dialog, control) ? 1 : 0;
+      break;
+    case kStampUser:
+      d.dmpStampUser = checked(dialog, control) ? 1 : 0;
+      break;
+    case kStampPosition: {
+      if (code != CBN_SELCHANGE) return;
+      const auto index = SendDlgItemMessageW(dialog, control, CB_GETCURSEL, 0, 0);
+      if (index >= 0 && index < 6) d.dmpStampPosition = static_cast<BYTE>(index + 1);
+      break;
+    }
+    case kExtensionBox:
+      d.dmpExtFlags = checked(dialog, control) ? d.dmpExtFlags | kStampExtension : d.dmpExtFlags & ~kStampExtension;
+      break;
+    case kStampDefaults:
+      ResetSettingsGroup(context, kGroupStamp);
+      show_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
+      show_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+      break;
+    case kStampHelp:
+      SetFocus(GetDlgItem(dialog, control));
+      return;
+    default:
+      return;
+  }
+  refresh_stamp(dialog, context);
+}
+
+const PageTraits& booklet_traits() {
+  static const PageTraits traits{kBookletTemplate, kHintBox, kHelpContext, SelectHelpTable(kFontDialogTemplate, 0),
+                                 booklet_refresh, booklet_leave, nullptr, false};
+  return traits;
+}
+const PageTraits& stamp_traits() {
+  static const PageTraits traits{kStampTemplate, kHintBox, kHelpContext, SelectHelpTable(kFontDialogTemplate, 0),
+                                 nullptr, nullptr, nullptr, false};
+  return traits;
+}
+const PageTraits& rotation_traits() {
+  static const PageTraits traits{kRotationTemplate, kHintBox, kHelpContext, SelectHelpTable(kFontDialogTemplate, 0),
+                                 rotation_refresh, nullptr, nullptr, false};
+  return traits;
+}
+
+void set_picture(HWND page, int id, const WCHAR* name, bool on) {
+  WCHAR text[16] = {};
+  std::size_t length = std::char_traits<WCHAR>::length(name);
+  std::copy_n(name, length, text);
+  if (!on) text[length] = u'D';
+  SetDlgItemTextW(page, id, text);
+}
+
+}  // namespace
+
+void UpdateBookletPage(HWND page, SheetContext* context) {
+  if (page == nullptr || context == nullptr || context->scDevMode == nullptr) return;
+  apply_booklet_sheet(context);
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const bool on = (d.dmpBooklet & kBookletOnBit) != 0;
+  tick(page, kBookletOff, !on);
+  tick(page, kBookletOn, on);
+  tick(page, kBookletBundleAll, d.dmpBookletBundle == 0);
+  tick(page, kBookletBundleOne, d.dmpBookletBundle == 1);
+  tick(page, kBookletBundleFour, d.dmpBookletBundle == 4);
+  set_picture(page, kBookletAllPicture, u"BindAll", on);
+  set_picture(page, kBookletOnePicture, u"Bind1", on);
+  set_picture(page, kBookletFourPicture, u"Bind4", on);
+  for (int edge = 1; edge <= 4; ++edge) tick(page, kBookletEdgeLeft + edge - 1, d.dmpBookletEdge == edge);
+  static const WCHAR* const kEdgePictures[] = {u"BookLeft", u"BookRight", u"BookTop", u"BookBottom"};
+  set_picture(page, kBookletEdgePicture, kEdgePictures[std::clamp<int>(d.dmpBookletEdge, 1, 4) - 1], on);
+  tick(page, kBooklet967, d.dmpBooklet967 != 0);
+  enable(page, kBooklet967, d.dmpBookletBundle == 4);
+  tick(page, kBookletGutterOn, d.dmpBookletGutterOn != 0);
+  const bool inches = gutter_in_inches(page);
+  tick(page, kBookletMillimetres, !inches);
+  tick(page, kBookletInches, inches);
+  show_spin_value(page, kBookletGutterSpin, kBookletGutterEdit, inches ? kOneDecimal : kWholeNumbers, 0,
+                  inches ? kGutterMaxTenthsInch : kGutterMaxMillimetres,
+                  inches ? millimetres_to_tenths_inch(d.dmpBookletGutter) : d.dmpBookletGutter);
+  if (const HWND papers = GetDlgItem(page, kBookletPaper)) FillOutputPaperList(papers, context, d.dmpBookletPaper);
+  tick(page, kExtensionBox, (d.dmpBooklet & kBookletExtensionBit) != 0);
+  LockDownPageControls(page, context);
+}
+
+void UpdateRotationPage(HWND page, SheetContext* context) {
+  if (page == nullptr || context == nullptr || context->scDevMode == nullptr) return;
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const bool on = (d.dmp766 & kRotationOnBit) != 0;
+  tick(page, kRotationOn, on);
+  tick(page, kRotationBit2Clear, (d.dmp766 & kRotationThirdBit) == 0);
+  tick(page, kRotationBit2Set, (d.dmp766 & kRotationThirdBit) != 0);
+  enable(page, kRotationBit2Clear, on);
+  enable(page, kRotationBit2Set, on);
+  tick(page, kRotationBit1, (d.dmp766 & kRotationSecondBit) != 0);
+  const bool extension = checked(page, kExtensionBox);
+  const bool first = (d.dmpBindTable == 0) == extension;
+  tick(page, kBindTableFirst, first);
+  tick(page, kBindTableSecond, !first);
+  LockDownPageControls(page, context);
+}
+
+BOOL OptPage65Handler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      LoadPageTexts(context, page, kBookletTemplate);
+      tick(page, kBookletMillimetres, true);
+      SubclassSpinEdit(context, page, kBookletGutterEdit);
+      UpdateBookletPage(page, context);
+      return TRUE;
+    case WM_COMMAND:
+      booklet_command(page, context, LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    default:
+      return static_cast<BOOL>(HandleCommonPageMessage(booklet_traits(), context, page, message, wParam, lParam));
+  }
+}
+
+BOOL OptPage66Handler(SheetContext* context, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      LoadPageTexts(context, dialog, kStampTemplate);
+      init_stamp(dialog, context);
+      return TRUE;
+    case WM_COMMAND:
+      stamp_command(dialog, context, LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    default:
+      return static_cast<BOOL>(HandleCommonPageMessage(stamp_traits(), context, dialog, message, wParam, lParam));
+  }
+}
+
+BOOL OptPage67Handler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      LoadPageTexts(context, page, kRotationTemplate);
+      UpdateRotationPage(page, context);
+      return TRUE;
+    case WM_COMMAND:
+      rotation_command(page, context, LOWORD(wParam));
+      return TRUE;
+    default:
+      return static_cast<BOOL>(HandleCommonPageMessage(rotation_traits(), context, page, message, wParam, lParam));
+  }
+}
