@@ -11,8 +11,8 @@
 #include "ui/settings_groups.h"
 #include "ui/text_routines.h"
 
+#include "rules/derived_layout.h"
 #include "rules/module_record.h"
-#include "rules/paper_rules.h"
 
 #include <dlgctl/dlgctl.h>
 #include <winplat/kernel.h>
@@ -21,11 +21,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-
-using uirules::GetFeedDirection;
-using uirules::GetImageableSize;
-using uirules::GetPageRotation;
-using uirules::GetPaperSize;
 
 namespace {
 
@@ -68,23 +63,6 @@ int shown_gutter(HWND page) {
   const bool inches = gutter_in_inches(page);
   if (value < 0 || value > (inches ? kGutterMaxTenthsInch : kGutterMaxMillimetres)) return -1;
   return inches ? tenths_inch_to_millimetres(value) : value;
-}
-
-// The sheet a booklet is printed on lies across the page: two pages side by side.
-void apply_booklet_sheet(SheetContext* context) {
-  DRIVER_DEVMODE& d = *context->scDevMode;
-  const int paper = d.dmpBookletPaper;
-  if (paper == 0) return;
-  const DRVMODULE* module = context->scModule;
-  const PaperExtent size = GetPaperSize(module, &d, paper, d.dmOrientation);
-  const PaperExtent image = GetImageableSize(module, &d, paper, d.dmOrientation);
-  d.dmpBookletSize[0] = static_cast<SHORT>(std::clamp<LONG>(size.cx, 0, 0x7FFF));
-  d.dmpBookletSize[1] = static_cast<SHORT>(std::clamp<LONG>(size.cy, 0, 0x7FFF));
-  d.dmpBookletSize[2] = static_cast<SHORT>(std::clamp<LONG>(image.cx, 0, 0x7FFF));
-  d.dmpBookletSize[3] = static_cast<SHORT>(std::clamp<LONG>(image.cy, 0, 0x7FFF));
-  d.dmpBookletOrientation = static_cast<SHORT>(d.dmOrientation == 2 ? 1 : 2);
-  d.dmpBookletFeed = static_cast<BYTE>(GetFeedDirection(module, &d, paper));
-  d.dmpBookletRotation = static_cast<SHORT>(GetPageRotation(module, nullptr, d.dmpBookletFeed, d.dmpBookletOrientation));
 }
 
 void booklet_command(HWND page, SheetContext* context, int control, int code) {
@@ -339,7 +317,8 @@ void set_picture(HWND page, int id, const WCHAR* name, bool on) {
 
 void UpdateBookletPage(HWND page, SheetContext* context) {
   if (page == nullptr || context == nullptr || context->scDevMode == nullptr) return;
-  apply_booklet_sheet(context);
+  // The booklet sheet's sizes, orientation, feed and rotation follow its paper as the merge has them.
+  uirules::ComputeDerivedLayout(context->scModule, context->scDevMode);
   const DRIVER_DEVMODE& d = *context->scDevMode;
   const bool on = (d.dmpBooklet & kBookletOnBit) != 0;
   tick(page, kBookletOff, !on);

@@ -182,6 +182,9 @@ TEST_F(LayoutExtraPages, BookletChoicesReachTheDevmodeAndTheJobIsImposed) {
   EXPECT_EQ(d.dmpBookletEdge, 2);
   EXPECT_EQ(d.dmpBookletBundle, 0);
   EXPECT_EQ(d.dmpBookletGutterOn, 1);
+  // Two portrait pages side by side: the booklet sheet is landscape, wider than it is high.
+  EXPECT_EQ(d.dmpBookletOrientation, 2);
+  EXPECT_GT(d.dmpBookletSize[1], d.dmpBookletSize[0]);
   EXPECT_EQ(sides(print(5)), 4) << "five pages fill the four sides of two folded sheets";
 }
 
