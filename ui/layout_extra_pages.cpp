@@ -1,4 +1,4 @@
-// The booklet page, the header-stamp dialog and the page-rotation page. No model of this driver
+// The poster and booklet pages, the header-stamp dialog and the page-rotation page. No model of this driver
 // lists them; a descriptor that does shows them with templates of its own dialog library.
 #include "ui/layout_extra_pages.h"
 
@@ -7,6 +7,7 @@
 #include "ui/page_handlers.h"
 #include "ui/page_help.h"
 #include "ui/page_mechanics.h"
+#include "ui/paper_checks.h"
 #include "ui/settings_check.h"
 #include "ui/settings_groups.h"
 #include "ui/text_routines.h"
@@ -17,6 +18,7 @@
 #include <dlgctl/dlgctl.h>
 #include <winplat/kernel.h>
 #include <winplat/user.h>
+#include <winplat/user_text.h>
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +32,7 @@ constexpr int kFontDialogTemplate = 52;  // the three pages share its help table
 
 constexpr BYTE kBookletOnBit = 0x01;
 constexpr BYTE kBookletExtensionBit = 0x80;
+constexpr DWORD kPosterExtension = 1u << 8;
 constexpr DWORD kBookletExtension = 1u << 9;
 constexpr DWORD kStampExtension = 1u << 10;
 
@@ -50,20 +53,151 @@ bool accepted(HWND page, SheetContext* context, int templateId, int control, int
   return CheckSettingCombination(page, context, templateId, control, value, 0) != 0;
 }
 
-// ---- Booklet --------------------------------------------------------------------------------------
+constexpr BYTE kBookletInchBit = 0x04;  // dmpDefType: the booklet gutter shown in inches
+constexpr BYTE kPosterInchBit = 0x08;   // dmpDefType: the poster overlaps shown in inches
 
-bool gutter_in_inches(HWND page) { return checked(page, kBookletInches); }
+bool gutter_in_inches(const SheetContext* context) { return (context->scDevMode->dmpDefType & kBookletInchBit) != 0; }
 
 int millimetres_to_tenths_inch(int mm) { return (mm * 100 + 127) / 254; }
 int tenths_inch_to_millimetres(int tenths) { return (tenths * 254 + 50) / 100; }
 
-// The gutter the edit holds, in millimetres (-1 when it holds no number in range).
-int shown_gutter(HWND page) {
-  const int value = parsed_spin_value(page, kBookletGutterSpin);
-  const bool inches = gutter_in_inches(page);
-  if (value < 0 || value > (inches ? kGutterMaxTenthsInch : kGutterMaxMillimetres)) return -1;
-  return inches ? tenths_inch_to_millimetres(value) : value;
+// A value the edit shows, in millimetres.
+int stored_millimetres(int shown, bool inches) { return inches ? tenths_inch_to_millimetres(shown) : shown; }
+
+// ---- Poster ---------------------------------------------------------------------------------------
+
+constexpr int kPosterHintBox = 1973;
+constexpr int kPosterHelpContext = 1304;
+constexpr BYTE kPosterMode = 64;
+constexpr BYTE kPosterExtended = 128;
+constexpr int kLargePaper = 667;  // too large a sheet for the nine-sheet layout
+constexpr int kOverlapMaxMillimetres = 99;
+constexpr int kOverlapMaxTenthsInch = 39;
+
+const HelpIdRow kHelpPoster[] = {
+    {1953, 1010}, {1954, 1010}, {1955, 1010}, {1956, 1010}, {1957, 1301}, {1958, 1301}, {1959, 1301},
+    {1960, 1301}, {1961, 1302}, {1962, 1302}, {1963, 1302}, {1964, 1302}, {1965, 1302}, {1966, 1302},
+    {1967, 1302}, {1968, 1302}, {1969, 1302}, {1722, 1303}, {1723, 1303}, {1724, 1303}, {1725, 1303},
+    {1971, 1020}, {0, 0}};
+
+struct SheetCount {
+  BYTE sheets;
+  UINT stringId;
+};
+constexpr SheetCount kSheetCounts[] = {{2, 2}, {4, 3}, {8, 4}, {9, 5}, {16, 6}, {kPosterExtended, 7}};
+constexpr BYTE kButtonCounts[] = {2, 4, 9, 16};
+
+bool is_poster_count(int poster) {
+  for (const SheetCount& row : kSheetCounts) {
+    if (row.sheets == poster) return true;
+  }
+  return false;
 }
+
+bool overlap_in_inches(const SheetContext* context) { return (context->scDevMode->dmpDefType & kPosterInchBit) != 0; }
+
+// The check of an overlap as the edit shows it: the record of the page's three size values, the
+// overlap last.
+bool overlap_accepted(HWND page, SheetContext* context, int shown) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const SHORT record[3] = {d.dmpPosterSourceSize[0], d.dmpPosterSourceSize[1], static_cast<SHORT>(shown)};
+  return CheckSettingCombination(page, context, kPosterTemplate, kCheckPageLeave, reinterpret_cast<INT_PTR>(record),
+                                 kPosterOverlapSpin) != 0;
+}
+
+void fill_sheet_counts(HWND page, SheetContext* context) {
+  const HWND list = GetDlgItem(page, kPosterCounts);
+  if (list == nullptr) return;
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  for (const SheetCount& row : kSheetCounts) {
+    if (row.sheets == kPosterExtended && (d.dmpExtFlags & kPosterExtension) == 0) continue;
+    const auto index = SendMessageW(list, CB_ADDSTRING, 0,
+                                    reinterpret_cast<LPARAM>(LoadUIString(context->scLangLib, row.stringId | context->scLangCode)));
+    SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(index), row.sheets);
+    if (row.sheets == d.dmpPoster) SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  }
+}
+
+void set_poster(HWND page, SheetContext* context, int control, int poster) {
+  if (accepted(page, context, kPosterTemplate, control, poster)) context->scDevMode->dmpPoster = static_cast<BYTE>(poster);
+}
+
+void poster_command(HWND page, SheetContext* context, int control, int code) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  switch (control) {
+    case kPosterOff:
+      set_poster(page, context, control, 0);
+      break;
+    case kPosterOn:
+      if (!is_poster_count(d.dmpPoster)) set_poster(page, context, control, 4);
+      break;
+    case kPosterMode64:
+      set_poster(page, context, control, kPosterMode);
+      break;
+    case kPosterTwo:
+    case kPosterTwo + 1:
+    case kPosterTwo + 2:
+    case kPosterSixteen:
+      set_poster(page, context, control, kButtonCounts[control - kPosterTwo]);
+      break;
+    case kPosterCounts:
+      if (code != CBN_SELCHANGE) return;
+      if (const auto index = SendDlgItemMessageW(page, control, CB_GETCURSEL, 0, 0); index >= 0) {
+        set_poster(page, context, control,
+                   static_cast<int>(SendDlgItemMessageW(page, control, CB_GETITEMDATA, static_cast<WPARAM>(index), 0)));
+      }
+      break;
+    case kPosterOverlapSpin:
+    case kPosterSecondOverlapSpin: {
+      if (code != MXB_SPIN_NOTIFY_CODE) return;
+      const int shown = parsed_spin_value(page, control);
+      if (shown >= 0 && accepted(page, context, kPosterTemplate, control, shown)) {
+        (control == kPosterOverlapSpin ? d.dmpPosterOverlap800 : d.dmpPosterOverlap) =
+            static_cast<SHORT>(stored_millimetres(shown, overlap_in_inches(context)));
+      }
+      break;
+    }
+    case kPosterSheetPaper:
+      if (code != CBN_SELCHANGE) return;
+      if (const int paper = ChosenOutputPaper(GetDlgItem(page, control));
+          paper > 0 && accepted(page, context, kPosterTemplate, control, paper)) {
+        d.dmpPosterPaper = static_cast<SHORT>(paper);
+      }
+      break;
+    case kPosterDefaults:
+      ResetSettingsGroup(context, kGroupPoster);
+      break;
+    case kExtensionBox:
+      d.dmpExtFlags = checked(page, control) ? d.dmpExtFlags | kPosterExtension : d.dmpExtFlags & ~kPosterExtension;
+      ResetSettingsGroup(context, kGroupPoster);
+      break;
+    default:
+      return;
+  }
+  UpdatePosterPage(page, context);
+}
+
+// Both overlaps as the edits show them, then the poster's scale for its sheet count.
+BOOL poster_leave(SheetContext* context, HWND page) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  const int first = parsed_spin_value(page, kPosterOverlapSpin);
+  const int second = parsed_spin_value(page, kPosterSecondOverlapSpin);
+  if (!overlap_accepted(page, context, first) || !overlap_accepted(page, context, second)) return FALSE;
+  const bool inches = overlap_in_inches(context);
+  const int maximum = inches ? kOverlapMaxTenthsInch : kOverlapMaxMillimetres;
+  if (first >= 0 && first <= maximum) d.dmpPosterOverlap800 = static_cast<SHORT>(stored_millimetres(first, inches));
+  if (second >= 0 && second <= maximum) d.dmpPosterOverlap = static_cast<SHORT>(stored_millimetres(second, inches));
+  if (d.dmpPoster == 0) return TRUE;
+  const int control = d.dmpPoster == kPosterMode ? kPosterMode64 : kPosterOn;
+  return CheckSettingCombination(page, context, kPosterTemplate, kCheckPageLeave, ComputePosterMagnification(&d),
+                                 control) != 0;
+}
+
+void poster_refresh(SheetContext* context, HWND page) { UpdatePosterPage(page, context); }
+
+// ---- Booklet --------------------------------------------------------------------------------------
+
 
 void booklet_command(HWND page, SheetContext* context, int control, int code) {
   DRIVER_DEVMODE& d = *context->scDevMode;
@@ -96,13 +230,19 @@ void booklet_command(HWND page, SheetContext* context, int control, int code) {
       break;
     case kBookletMillimetres:
     case kBookletInches:
-      break;  // the refresh shows the stored gutter in the unit now ticked
-    case kBookletGutterSpin:
-      if (code != MXB_SPIN_NOTIFY_CODE) return;
-      if (const int mm = shown_gutter(page); mm >= 0 && accepted(page, context, kBookletTemplate, control, mm)) {
-        d.dmpBookletGutter = static_cast<BYTE>(mm);
+      if (accepted(page, context, kBookletTemplate, control)) {
+        d.dmpDefType = static_cast<BYTE>(control == kBookletInches ? d.dmpDefType | kBookletInchBit
+                                                                  : d.dmpDefType & ~kBookletInchBit);
       }
       break;
+    case kBookletGutterSpin: {
+      if (code != MXB_SPIN_NOTIFY_CODE) return;
+      const int shown = parsed_spin_value(page, control);
+      if (shown >= 0 && accepted(page, context, kBookletTemplate, control, shown)) {
+        d.dmpBookletGutter = static_cast<BYTE>(stored_millimetres(shown, gutter_in_inches(context)));
+      }
+      break;
+    }
     case kBookletPaper:
       if (code != CBN_SELCHANGE) return;
       if (const int paper = ChosenOutputPaper(GetDlgItem(page, control));
@@ -126,10 +266,15 @@ void booklet_command(HWND page, SheetContext* context, int control, int code) {
   UpdateBookletPage(page, context);
 }
 
+// The gutter as the edit shows it, in the unit shown; an edit without a number is refused by the
+// check's range message while the booklet is on, and leaves the stored gutter while it is off.
 BOOL booklet_leave(SheetContext* context, HWND page) {
-  const int mm = shown_gutter(page);
-  if (mm < 0 || !accepted(page, context, kBookletTemplate, kCheckPageLeave, mm)) return FALSE;
-  context->scDevMode->dmpBookletGutter = static_cast<BYTE>(mm);
+  const int shown = parsed_spin_value(page, kBookletGutterSpin);
+  if (!accepted(page, context, kBookletTemplate, kCheckPageLeave, shown)) return FALSE;
+  const bool inches = gutter_in_inches(context);
+  if (shown >= 0 && shown <= (inches ? kGutterMaxTenthsInch : kGutterMaxMillimetres)) {
+    context->scDevMode->dmpBookletGutter = static_cast<BYTE>(stored_millimetres(shown, inches));
+  }
   return TRUE;
 }
 
@@ -289,6 +434,11 @@ void stamp_command(HWND dialog, SheetContext* context, int control, int code) {
   refresh_stamp(dialog, context);
 }
 
+const PageTraits& poster_traits() {
+  static const PageTraits traits{kPosterTemplate, kPosterHintBox, kPosterHelpContext, kHelpPoster,
+                                 poster_refresh, poster_leave, nullptr, false};
+  return traits;
+}
 const PageTraits& booklet_traits() {
   static const PageTraits traits{kBookletTemplate, kHintBox, kHelpContext, SelectHelpTable(kFontDialogTemplate, 0),
                                  booklet_refresh, booklet_leave, nullptr, false};
@@ -315,6 +465,33 @@ void set_picture(HWND page, int id, const WCHAR* name, bool on) {
 
 }  // namespace
 
+void UpdatePosterPage(HWND page, SheetContext* context) {
+  if (page == nullptr || context == nullptr || context->scDevMode == nullptr) return;
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  if (d.dmpPosterPaper == kLargePaper && d.dmpPoster == 9) d.dmpPoster = 8;
+  uirules::ComputeDerivedLayout(context->scModule, &d);
+  const SHORT magnification = ComputePosterMagnification(&d);
+  tick(page, kPosterOff, d.dmpPoster == 0);
+  tick(page, kPosterOn, is_poster_count(d.dmpPoster));
+  tick(page, kPosterMode64, d.dmpPoster == kPosterMode);
+  for (int i = 0; i < 4; ++i) tick(page, kPosterTwo + i, d.dmpPoster == kButtonCounts[i]);
+  fill_sheet_counts(page, context);
+  // Whole millimetres, or tenths of an inch.
+  const bool inches = overlap_in_inches(context);
+  const UINT format = inches ? kOneDecimal : kWholeNumbers;
+  const int maximum = inches ? kOverlapMaxTenthsInch : kOverlapMaxMillimetres;
+  show_spin_value(page, kPosterOverlapSpin, kPosterOverlapEdit, format, 0, maximum,
+                  inches ? millimetres_to_tenths_inch(d.dmpPosterOverlap800) : d.dmpPosterOverlap800);
+  show_spin_value(page, kPosterSecondOverlapSpin, kPosterSecondOverlapEdit, format, 0, maximum,
+                  inches ? millimetres_to_tenths_inch(d.dmpPosterOverlap) : d.dmpPosterOverlap);
+  if (const HWND papers = GetDlgItem(page, kPosterSheetPaper)) FillOutputPaperList(papers, context, d.dmpPosterPaper);
+  WCHAR text[1025] = {};  // the most that wsprintfW writes
+  wsprintfW(text, LoadUIString(context->scLangLib, 10 | context->scLangCode), static_cast<int>(magnification));
+  SetDlgItemTextW(page, kPosterMagnification, text);
+  tick(page, kExtensionBox, (d.dmpExtFlags & kPosterExtension) != 0);
+  LockDownPageControls(page, context);
+}
+
 void UpdateBookletPage(HWND page, SheetContext* context) {
   if (page == nullptr || context == nullptr || context->scDevMode == nullptr) return;
   // The booklet sheet's sizes, orientation, feed and rotation follow its paper as the merge has them.
@@ -335,7 +512,7 @@ void UpdateBookletPage(HWND page, SheetContext* context) {
   tick(page, kBooklet967, d.dmpBooklet967 != 0);
   enable(page, kBooklet967, d.dmpBookletBundle == 4);
   tick(page, kBookletGutterOn, d.dmpBookletGutterOn != 0);
-  const bool inches = gutter_in_inches(page);
+  const bool inches = gutter_in_inches(context);
   tick(page, kBookletMillimetres, !inches);
   tick(page, kBookletInches, inches);
   show_spin_value(page, kBookletGutterSpin, kBookletGutterEdit, inches ? kOneDecimal : kWholeNumbers, 0,
@@ -363,11 +540,26 @@ void UpdateRotationPage(HWND page, SheetContext* context) {
   LockDownPageControls(page, context);
 }
 
+BOOL OptPage64Handler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      LoadPageTexts(context, page, kPosterTemplate);
+      SubclassSpinEdit(context, page, kPosterOverlapEdit);
+      SubclassSpinEdit(context, page, kPosterSecondOverlapEdit);
+      UpdatePosterPage(page, context);
+      return TRUE;
+    case WM_COMMAND:
+      poster_command(page, context, LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    default:
+      return static_cast<BOOL>(HandleCommonPageMessage(poster_traits(), context, page, message, wParam, lParam));
+  }
+}
+
 BOOL OptPage65Handler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       LoadPageTexts(context, page, kBookletTemplate);
-      tick(page, kBookletMillimetres, true);
       SubclassSpinEdit(context, page, kBookletGutterEdit);
       UpdateBookletPage(page, context);
       return TRUE;

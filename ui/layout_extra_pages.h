@@ -1,4 +1,4 @@
-// The booklet, header-stamp and page-rotation pages: each edits its own private DEVMODE members,
+// The poster, booklet, header-stamp and page-rotation pages: each edits its own private DEVMODE members,
 // asking the central check before every change.
 #pragma once
 
@@ -6,9 +6,25 @@
 
 #include <winplat/types.h>
 
+inline constexpr int kPosterTemplate = 64;
 inline constexpr int kBookletTemplate = 65;
 inline constexpr int kStampTemplate = 66;
 inline constexpr int kRotationTemplate = 67;
+
+// Poster page controls.
+inline constexpr int kPosterOff = 1700;
+inline constexpr int kPosterOn = 1701;
+inline constexpr int kPosterTwo = 1702;  // to 1705: 2, 4, 9 and 16 sheets
+inline constexpr int kPosterSixteen = 1705;
+inline constexpr int kPosterMode64 = 1706;
+inline constexpr int kPosterCounts = 1709;
+inline constexpr int kPosterMagnification = 1710;
+inline constexpr int kPosterOverlapEdit = 1722;
+inline constexpr int kPosterOverlapSpin = 1723;
+inline constexpr int kPosterSecondOverlapEdit = 1726;
+inline constexpr int kPosterSecondOverlapSpin = 1727;
+inline constexpr int kPosterSheetPaper = 1967;
+inline constexpr int kPosterDefaults = 1971;
 
 // Booklet page controls.
 inline constexpr int kBookletOff = 1750;
@@ -49,5 +65,6 @@ inline constexpr int kBindTableFirst = 1855;
 inline constexpr int kBindTableSecond = 1856;
 inline constexpr int kRotationDefaults = 1857;
 
+void UpdatePosterPage(HWND page, SheetContext* context);
 void UpdateBookletPage(HWND page, SheetContext* context);
 void UpdateRotationPage(HWND page, SheetContext* context);

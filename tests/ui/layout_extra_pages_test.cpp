@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -83,8 +84,9 @@ class LayoutExtraPages : public ::testing::Test {
 
   // A document sheet of the one page kind the test descriptor lists, run by the script and ended
   // with OK; the page's template is the kind's.
+  // A message box holding boxText, answered with OK, follows the step numbered boxAfter.
   void run_page(WORD kind, int expected_template, const std::vector<std::function<void(Scene&)>>& steps,
-                const std::string& picture) {
+                const std::string& picture, std::size_t boxAfter = SIZE_MAX, std::u16string boxText = {}) {
     MODEL_DESCRIPTOR* descriptor = module_->descriptor;
     descriptor->mdDocPages[0] = kind;
     descriptor->mdDocPageCount = 1;
@@ -108,11 +110,12 @@ class LayoutExtraPages : public ::testing::Test {
     header.nPages = 1;
     header.ppsp = &page;
     ScriptedUser user;
-    for (const auto& act : steps) {
-      user.then(Expect::sheet(u"Document"), [act](Scene& s) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      user.then(Expect::sheet(u"Document"), [act = steps[i]](Scene& s) {
         Scene p = s.page();
         act(p);
       });
+      if (i == boxAfter) user.then(Expect::message_box(boxText), [](Scene& s) { s.answer(IDOK); });
     }
     user.then(Expect::sheet(u"Document"), [picture](Scene& s) {
       EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / picture));
@@ -153,6 +156,49 @@ class LayoutExtraPages : public ::testing::Test {
   std::unique_ptr<SheetContext, SheetDeleter> sheet_;
 };
 
+bool ticked(const Scene& p, int id) { return IsDlgButtonChecked(p.window(), id) == BST_CHECKED; }
+int items(const Scene& p, int id) { return static_cast<int>(SendMessageW(p.item(id), CB_GETCOUNT, 0, 0)); }
+
+// A poster of four sheets overlapping by 10 and 12 mm: the DEVMODE's poster bytes, and one page
+// printed on four sheets; the extended sheet count is offered only with the extension box.
+TEST_F(LayoutExtraPages, PosterChoicesReachTheDevmodeAndThePageIsPrintedOnFourSheets) {
+  EXPECT_EQ(sides(print(1)), 1);
+  run_page(9, 64,
+           {[](Scene& p) {
+              EXPECT_TRUE(ticked(p, kPosterOff));
+              EXPECT_EQ(items(p, kPosterCounts), 5);
+              p.click(kExtensionBox);
+            },
+            [](Scene& p) {
+              EXPECT_EQ(items(p, kPosterCounts), 6) << "the extension adds the enlarged count";
+              p.click(kExtensionBox);
+            },
+            [](Scene& p) {
+              EXPECT_EQ(items(p, kPosterCounts), 5);
+              p.click(kPosterSixteen);
+            },
+            [](Scene& p) {
+              EXPECT_TRUE(ticked(p, kPosterOn));
+              EXPECT_EQ(p.text(kPosterCounts), u"16 sheets");
+              EXPECT_TRUE(p.choose(kPosterCounts, u"4 sheets"));
+            },
+            [](Scene& p) {
+              EXPECT_EQ(p.text(kPosterMagnification).rfind(u"Magnification: ", 0), 0u) << "the poster's scale shown";
+              p.type(kPosterOverlapEdit, u"many");
+            },
+            // OK with an overlap that is no number: the range message, and the sheet stays open.
+            [](Scene& p) { Scene(GetParent(p.window())).ok(); },
+            [](Scene& p) { p.type(kPosterOverlapEdit, u"10"); },
+            [](Scene& p) { p.type(kPosterSecondOverlapEdit, u"12"); }},
+           "layout_extra_poster.png", 5, u"Please enter an overlap from");
+  const DRIVER_DEVMODE& d = sheet_->scBaseDevMode;
+  EXPECT_EQ(d.dmpPoster, 4);
+  EXPECT_EQ(d.dmpPosterOverlap800, 10);
+  EXPECT_EQ(d.dmpPosterOverlap, 12);
+  EXPECT_EQ(d.dmpExtFlags & (1u << 8), 0u);
+  EXPECT_EQ(sides(print(1)), 4) << "one page enlarged over four sheets";
+}
+
 // Booklet on, bound at the right, all sheets in one bundle, the gutter ticked: the DEVMODE's booklet
 // bytes, and five pages printed on the four sides of one folded booklet.
 TEST_F(LayoutExtraPages, BookletChoicesReachTheDevmodeAndTheJobIsImposed) {
@@ -175,13 +221,17 @@ TEST_F(LayoutExtraPages, BookletChoicesReachTheDevmodeAndTheJobIsImposed) {
             [](Scene& p) {
               EXPECT_FALSE(p.enabled(kBooklet967)) << "the bundle option needs bundles of four";
               p.click(kBookletGutterOn);
-            }},
+            },
+            [](Scene& p) { p.click(kBookletInches); },
+            [](Scene& p) { p.type(kBookletGutterEdit, u"0.4"); }},
            "layout_extra_booklet.png");
   const DRIVER_DEVMODE& d = sheet_->scBaseDevMode;
   EXPECT_EQ(d.dmpBooklet, 1);
   EXPECT_EQ(d.dmpBookletEdge, 2);
   EXPECT_EQ(d.dmpBookletBundle, 0);
   EXPECT_EQ(d.dmpBookletGutterOn, 1);
+  EXPECT_EQ(d.dmpDefType & 0x04, 0x04) << "the gutter is shown in inches";
+  EXPECT_EQ(d.dmpBookletGutter, 10) << "0.4 inch is kept as 10 mm";
   // Two portrait pages side by side: the booklet sheet is landscape, wider than it is high.
   EXPECT_EQ(d.dmpBookletOrientation, 2);
   EXPECT_GT(d.dmpBookletSize[1], d.dmpBookletSize[0]);
