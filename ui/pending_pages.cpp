@@ -11,19 +11,6 @@
 
 namespace {
 
-void refresh_page(SheetContext* context, HWND page) { LockDownPageControls(page, context); }
-
-BOOL handle_page(const PageTraits& traits, SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam,
-                 bool clearsApplied) {
-  if (message == WM_INITDIALOG) {
-    if (clearsApplied) context->scFlags &= ~kSheetPageApplied;
-    LoadPageTexts(context, page, traits.templateId);
-    refresh_page(context, page);
-    return TRUE;
-  }
-  return static_cast<BOOL>(HandleCommonPageMessage(traits, context, page, message, wParam, lParam));
-}
-
 BOOL handle_dialog(int templateId, SheetContext* context, HWND dialog, UINT message, WPARAM wParam) {
   if (message == WM_INITDIALOG) {
     LoadPageTexts(context, dialog, templateId);
@@ -36,26 +23,14 @@ BOOL handle_dialog(int templateId, SheetContext* context, HWND dialog, UINT mess
   return FALSE;
 }
 
-constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
-
 }  // namespace
 
-#define PAGE(name, traits, clears)                                                                 \
-  BOOL name(SheetContext* context, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {      \
-    return handle_page(traits, context, window, message, wParam, lParam, clears);                  \
-  }
 #define DIALOG(name, templateId)                                                                   \
   BOOL name(SheetContext* context, HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {  \
     return handle_dialog(templateId, context, window, message, wParam);                            \
   }
 
-PAGE(OptPage64Handler, kOther, false)
-PAGE(OptPage65Handler, kOther, false)
-PAGE(OptPage66Handler, kOther, false)
-PAGE(OptPage67Handler, kOther, false)
-
 DIALOG(ColorMatchingDlgHandler, 54)
 
-#undef PAGE
 #undef DIALOG
 

@@ -1,0 +1,324 @@
+// The booklet, page-rotation and header-stamp pages on a test build of the control library that
+// carries their templates, listed by a descriptor made for the test: what each choice stores in
+// the DEVMODE, and a job printed with that DEVMODE laid out by the graphics driver accordingly.
+#include "ui_fixture.h"
+
+#include "e2e/printing.h"
+#include "qumoc/decoder.h"
+#include "ui/layout_extra_pages.h"
+#include "ui/page_handlers.h"
+#include "ui/page_shells.h"
+#include "ui/property_sheets.h"
+#include "ui/rules/driver_devmode.h"
+#include "ui/sheet_context.h"
+#include "ui/ui_module.h"
+
+#include <winplat/comctl.h>
+#include <winplat/kernel.h>
+#include <winplat/loader.h>
+#include <winplat/testing/machine.h>
+#include <winplat/testing/scripted_user.h>
+#include <winplat/user.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ui_test::Model;
+using winplat::testing::Expect;
+using winplat::testing::Scene;
+using winplat::testing::ScriptedUser;
+
+constexpr char16_t kPrinter[] = u"Quelm Layout";
+
+std::filesystem::path picture_folder() {
+  const char* folder = std::getenv("TEST_OUTPUT");
+  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
+}
+
+struct SheetDeleter {
+  void operator()(SheetContext* context) const {
+    context->scFlags &= ~kSheetValid;
+    FreeSheetContext(context);
+  }
+};
+
+SheetContext* g_stamp_sheet = nullptr;
+
+// The stamp dialog as the Etc page opens it: its context is the init parameter.
+INT_PTR CALLBACK stamp_dialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) g_stamp_sheet = reinterpret_cast<SheetContext*>(lParam);
+  if (g_stamp_sheet == nullptr) return FALSE;
+  return OptPage66Handler(g_stamp_sheet, dialog, message, wParam, lParam);
+}
+
+class LayoutExtraPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winplat::testing::reset_user_state();
+    machine_.root.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), kPrinter);
+    machine_.root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl_extra_templates"));
+    templates_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
+    ASSERT_NE(templates_, nullptr);
+    module_->dialog_library = templates_;
+    before_ = ui_process().module;
+    ui_process().module = module_.get();
+    printer_ = ui_test::open_printer(kPrinter);
+    sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), kPrinter, nullptr, 0));
+    ASSERT_NE(sheet_, nullptr);
+  }
+  void TearDown() override {
+    winplat::testing::reset_user_state();
+    ui_process().module = before_;
+    sheet_.reset();
+    module_->dialog_library = nullptr;
+    if (templates_ != nullptr) FreeLibrary(templates_);
+  }
+
+  // A document sheet of the one page kind the test descriptor lists, run by the script and ended
+  // with OK; the page's template is the kind's.
+  // A message box holding boxText, answered with OK, follows the step numbered boxAfter.
+  void run_page(WORD kind, int expected_template, const std::vector<std::function<void(Scene&)>>& steps,
+                const std::string& picture, std::size_t boxAfter = SIZE_MAX, std::u16string boxText = {}) {
+    MODEL_DESCRIPTOR* descriptor = module_->descriptor;
+    descriptor->mdDocPages[0] = kind;
+    descriptor->mdDocPageCount = 1;
+    descriptor->mdStartPage[kDocumentList] = 0;
+    PAGE_TABLE* table = BuildPageTable(descriptor);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->counts[kDocumentList], 1);
+    EXPECT_EQ(table->lists[kDocumentList].templates[0], expected_template);
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.dwFlags = PSP_USETITLE;
+    page.hInstance = reinterpret_cast<HINSTANCE>(templates_);
+    page.pszTemplate = MAKEINTRESOURCEW(table->lists[kDocumentList].templates[0]);
+    page.pszTitle = u"Layout";
+    page.pfnDlgProc = table->lists[kDocumentList].procedures[0];
+    page.lParam = reinterpret_cast<LPARAM>(sheet_.get());
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Document";
+    header.nPages = 1;
+    header.ppsp = &page;
+    ScriptedUser user;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      user.then(Expect::sheet(u"Document"), [act = steps[i]](Scene& s) {
+        Scene p = s.page();
+        act(p);
+      });
+      if (i == boxAfter) user.then(Expect::message_box(boxText), [](Scene& s) { s.answer(IDOK); });
+    }
+    user.then(Expect::sheet(u"Document"), [picture](Scene& s) {
+      EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / picture));
+      s.ok();
+    });
+    PropertySheetW(&header);
+    FreePageTable(table);
+    EXPECT_FALSE(user.failed());
+    EXPECT_EQ(user.steps_left(), 0u);
+  }
+
+  std::vector<BYTE> record() const {
+    const auto* bytes = reinterpret_cast<const BYTE*>(&sheet_->scBaseDevMode);
+    return std::vector<BYTE>(bytes, bytes + sizeof(DRIVER_DEVMODE));
+  }
+
+  qumoc::Stream print(int pages) {
+    const DWORD job = e2e::print_pages(kPrinter, record(), pages, u"Layout");
+    EXPECT_NE(job, 0u);
+    qumoc::Stream stream = qumoc::decode_stream(machine_.root.job_bytes(kPrinter, job));
+    EXPECT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+    return stream;
+  }
+
+  static int sides(const qumoc::Stream& stream) {
+    int count = 0;
+    for (const qumoc::Copy& copy : stream.copies) {
+      for (const qumoc::Command& c : copy.commands) count += c.name == "page start" ? 1 : 0;
+    }
+    return count;
+  }
+
+  ui_test::UiMachine machine_{Model::A};
+  ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
+  ui_test::PrinterPtr printer_;
+  HMODULE templates_ = nullptr;
+  DRVMODULE* before_ = nullptr;
+  std::unique_ptr<SheetContext, SheetDeleter> sheet_;
+};
+
+bool ticked(const Scene& p, int id) { return IsDlgButtonChecked(p.window(), id) == BST_CHECKED; }
+int items(const Scene& p, int id) { return static_cast<int>(SendMessageW(p.item(id), CB_GETCOUNT, 0, 0)); }
+
+// A poster of four sheets overlapping by 10 and 12 mm: the DEVMODE's poster bytes, and one page
+// printed on four sheets; the extended sheet count is offered only with the extension box.
+TEST_F(LayoutExtraPages, PosterChoicesReachTheDevmodeAndThePageIsPrintedOnFourSheets) {
+  EXPECT_EQ(sides(print(1)), 1);
+  run_page(9, 64,
+           {[](Scene& p) {
+              EXPECT_TRUE(ticked(p, kPosterOff));
+              EXPECT_EQ(items(p, kPosterCounts), 5);
+              p.click(kExtensionBox);
+            },
+            [](Scene& p) {
+              EXPECT_EQ(items(p, kPosterCounts), 6) << "the extension adds the enlarged count";
+              p.click(kExtensionBox);
+            },
+            [](Scene& p) {
+              EXPECT_EQ(items(p, kPosterCounts), 5);
+              p.click(kPosterSixteen);
+            },
+            [](Scene& p) {
+              EXPECT_TRUE(ticked(p, kPosterOn));
+              EXPECT_EQ(p.text(kPosterCounts), u"16 sheets");
+              EXPECT_TRUE(p.choose(kPosterCounts, u"4 sheets"));
+            },
+            [](Scene& p) {
+              EXPECT_EQ(p.text(kPosterMagnification).rfind(u"Magnification: ", 0), 0u) << "the poster's scale shown";
+              p.type(kPosterOverlapEdit, u"many");
+            },
+            // OK with an overlap that is no number: the range message, and the sheet stays open.
+            [](Scene& p) { Scene(GetParent(p.window())).ok(); },
+            [](Scene& p) { p.type(kPosterOverlapEdit, u"10"); },
+            [](Scene& p) { p.type(kPosterSecondOverlapEdit, u"12"); }},
+           "layout_extra_poster.png", 5, u"Please enter an overlap from");
+  const DRIVER_DEVMODE& d = sheet_->scBaseDevMode;
+  EXPECT_EQ(d.dmpPoster, 4);
+  EXPECT_EQ(d.dmpPosterOverlap800, 10);
+  EXPECT_EQ(d.dmpPosterOverlap, 12);
+  EXPECT_EQ(d.dmpExtFlags & (1u << 8), 0u);
+  EXPECT_EQ(sides(print(1)), 4) << "one page enlarged over four sheets";
+}
+
+// Booklet on, bound at the right, all sheets in one bundle, the gutter ticked: the DEVMODE's booklet
+// bytes, and five pages printed on the four sides of one folded booklet.
+TEST_F(LayoutExtraPages, BookletChoicesReachTheDevmodeAndTheJobIsImposed) {
+  EXPECT_EQ(sides(print(5)), 5) << "without the booklet every page is a side of its own";
+  run_page(10, 65,
+           {[](Scene& p) {
+              EXPECT_EQ(p.text(kBookletEdgePicture), u"BookLeftD") << "the pictures are grey while the booklet is off";
+              p.click(kBookletOn);
+            },
+            [](Scene& p) {
+              EXPECT_EQ(p.text(kBookletEdgePicture), u"BookLeft");
+              EXPECT_EQ(p.text(kBookletAllPicture), u"BindAll");
+              EXPECT_TRUE(p.enabled(kBooklet967)) << "bundles of four are the factory setting";
+              p.click(kBookletEdgeLeft + 1);
+            },
+            [](Scene& p) {
+              EXPECT_EQ(p.text(kBookletEdgePicture), u"BookRight");
+              p.click(kBookletBundleAll);
+            },
+            [](Scene& p) {
+              EXPECT_FALSE(p.enabled(kBooklet967)) << "the bundle option needs bundles of four";
+              p.click(kBookletGutterOn);
+            },
+            [](Scene& p) { p.click(kBookletInches); },
+            [](Scene& p) { p.type(kBookletGutterEdit, u"0.4"); }},
+           "layout_extra_booklet.png");
+  const DRIVER_DEVMODE& d = sheet_->scBaseDevMode;
+  EXPECT_EQ(d.dmpBooklet, 1);
+  EXPECT_EQ(d.dmpBookletEdge, 2);
+  EXPECT_EQ(d.dmpBookletBundle, 0);
+  EXPECT_EQ(d.dmpBookletGutterOn, 1);
+  EXPECT_EQ(d.dmpDefType & 0x04, 0x04) << "the gutter is shown in inches";
+  EXPECT_EQ(d.dmpBookletGutter, 10) << "0.4 inch is kept as 10 mm";
+  // Two portrait pages side by side: the booklet sheet is landscape, wider than it is high.
+  EXPECT_EQ(d.dmpBookletOrientation, 2);
+  EXPECT_GT(d.dmpBookletSize[1], d.dmpBookletSize[0]);
+  EXPECT_EQ(sides(print(5)), 4) << "five pages fill the four sides of two folded sheets";
+}
+
+// The rotation page's bits of byte 766 and the binding table; its Defaults put them back.
+TEST_F(LayoutExtraPages, RotationChoicesSetTheirBitsAndDefaultsClearThem) {
+  run_page(12, 67,
+           {[](Scene& p) {
+              EXPECT_FALSE(p.enabled(kRotationBit2Set)) << "the direction waits for the rotation";
+              p.click(kRotationOn);
+            },
+            [](Scene& p) {
+              EXPECT_TRUE(p.enabled(kRotationBit2Set));
+              p.click(kRotationBit2Set);
+            },
+            [](Scene& p) { p.click(kRotationBit1); }, [](Scene& p) { p.click(kBindTableFirst); }},
+           "layout_extra_rotation.png");
+  const DRIVER_DEVMODE& d = sheet_->scBaseDevMode;
+  EXPECT_EQ(d.dmp766 & 0x07, 0x07);
+  EXPECT_EQ(d.dmpBindTable, 1) << "without the extension box the first table radio stands for 1";
+  // Printing with the rotation set still gives one side per page.
+  EXPECT_EQ(sides(print(2)), 2);
+
+  run_page(12, 67, {[](Scene& p) { p.click(kRotationDefaults); }}, "layout_extra_rotation_defaults.png");
+  EXPECT_EQ(sheet_->scBaseDevMode.dmp766 & 0x07, 0);
+}
+
+// The stamp dialog: the user stamp with its text at position 3 reaches the DEVMODE on OK, and
+// every printed page carries the text; Cancel leaves the DEVMODE as it was.
+TEST_F(LayoutExtraPages, StampDialogStoresTheUserStampAndEveryPageCarriesIt) {
+  ScriptedUser cancelled;
+  cancelled.then(Expect::dialog(u"Options"), [](Scene& s) {
+    s.click(kStampUser);
+  });
+  cancelled.then(Expect::dialog(u"Options"), [](Scene& s) {
+    s.type(kStampUserText, u"LOST");
+    s.cancel();
+  });
+  EXPECT_EQ(DialogBoxParamW(templates_, MAKEINTRESOURCEW(66), nullptr, stamp_dialog,
+                            reinterpret_cast<LPARAM>(sheet_.get())),
+            IDCANCEL);
+  EXPECT_FALSE(cancelled.failed());
+  EXPECT_EQ(sheet_->scDevMode->dmpStampUser, 0);
+  EXPECT_EQ(sheet_->scLevel, 0);
+
+  ScriptedUser user;
+  user.then(Expect::dialog(u"Options"), [](Scene& s) {
+    EXPECT_FALSE(s.enabled(kStampUserText));
+    EXPECT_FALSE(s.enabled(kStampPosition));
+    s.click(kStampUser);
+  });
+  user.then(Expect::dialog(u"Options"), [](Scene& s) {
+    EXPECT_TRUE(s.enabled(kStampUserText));
+    EXPECT_TRUE(s.enabled(kStampPosition));
+    s.type(kStampUserText, u"STAMP");
+  });
+  user.then(Expect::dialog(u"Options"), [](Scene& s) {
+    EXPECT_TRUE(s.choose(kStampPosition, 2));
+  });
+  user.then(Expect::dialog(u"Options"), [](Scene& s) {
+    EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "layout_extra_stamp.png"));
+    s.ok();
+  });
+  EXPECT_EQ(DialogBoxParamW(templates_, MAKEINTRESOURCEW(66), nullptr, stamp_dialog,
+                            reinterpret_cast<LPARAM>(sheet_.get())),
+            IDOK);
+  EXPECT_FALSE(user.failed());
+  EXPECT_EQ(sheet_->scLevel, 0);
+  DRIVER_DEVMODE& d = *sheet_->scDevMode;
+  EXPECT_EQ(d.dmpStampUser, 1);
+  EXPECT_EQ(d.dmpStampPosition, 3);
+  EXPECT_EQ(std::u16string(d.dmpStampUserText), u"STAMP");
+
+  sheet_->scBaseDevMode = d;
+  const qumoc::Stream stream = print(2);
+  ASSERT_EQ(stream.copies.size(), 1u);
+  std::vector<int> strings_per_page;
+  for (const qumoc::Command& c : stream.copies[0].commands) {
+    if (c.name == "page start") strings_per_page.push_back(0);
+    if (c.name == "string, resident font" && !strings_per_page.empty()) {
+      ++strings_per_page.back();
+      EXPECT_EQ(c.codes, (std::vector<std::uint16_t>{'S', 'T', 'A', 'M', 'P'}));
+    }
+  }
+  EXPECT_EQ(strings_per_page, (std::vector<int>{2, 2})) << qumoc::render_listing(stream);
+}
+
+}  // namespace

@@ -1,0 +1,600 @@
+// The poster and booklet pages, the header-stamp dialog and the page-rotation page. No model of this driver
+// lists them; a descriptor that does shows them with templates of its own dialog library.
+#include "ui/layout_extra_pages.h"
+
+#include "ui/layout_pages_common.h"
+#include "ui/lock_down.h"
+#include "ui/page_handlers.h"
+#include "ui/page_help.h"
+#include "ui/page_mechanics.h"
+#include "ui/paper_checks.h"
+#include "ui/settings_check.h"
+#include "ui/settings_groups.h"
+#include "ui/text_routines.h"
+
+#include "rules/derived_layout.h"
+#include "rules/module_record.h"
+
+#include <dlgctl/dlgctl.h>
+#include <winplat/kernel.h>
+#include <winplat/user.h>
+#include <winplat/user_text.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kHintBox = 748;
+constexpr int kHelpContext = 1075;
+constexpr int kFontDialogTemplate = 52;  // the three pages share its help table
+
+constexpr BYTE kBookletOnBit = 0x01;
+constexpr BYTE kBookletExtensionBit = 0x80;
+constexpr DWORD kPosterExtension = 1u << 8;
+constexpr DWORD kBookletExtension = 1u << 9;
+constexpr DWORD kStampExtension = 1u << 10;
+
+constexpr UINT kWholeNumbers = 1;
+constexpr UINT kOneDecimal = 32;
+constexpr int kGutterMaxMillimetres = 99;
+constexpr int kGutterMaxTenthsInch = 39;
+
+constexpr int kStampTextLength = 32;
+constexpr int kUserNameLength = 31;
+
+bool checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+void tick(HWND page, int id, bool on) { CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED); }
+void enable(HWND page, int id, bool on) {
+  if (const HWND control = GetDlgItem(page, id)) EnableWindow(control, on ? TRUE : FALSE);
+}
+bool accepted(HWND page, SheetContext* context, int templateId, int control, int value = 0) {
+  return CheckSettingCombination(page, context, templateId, control, value, 0) != 0;
+}
+
+constexpr BYTE kBookletInchBit = 0x04;  // dmpDefType: the booklet gutter shown in inches
+constexpr BYTE kPosterInchBit = 0x08;   // dmpDefType: the poster overlaps shown in inches
+
+bool gutter_in_inches(const SheetContext* context) { return (context->scDevMode->dmpDefType & kBookletInchBit) != 0; }
+
+int millimetres_to_tenths_inch(int mm) { return (mm * 100 + 127) / 254; }
+int tenths_inch_to_millimetres(int tenths) { return (tenths * 254 + 50) / 100; }
+
+// A value the edit shows, in millimetres.
+int stored_millimetres(int shown, bool inches) { return inches ? tenths_inch_to_millimetres(shown) : shown; }
+
+// ---- Poster ---------------------------------------------------------------------------------------
+
+constexpr int kPosterHintBox = 1973;
+constexpr int kPosterHelpContext = 1304;
+constexpr BYTE kPosterMode = 64;
+constexpr BYTE kPosterExtended = 128;
+constexpr int kLargePaper = 667;  // too large a sheet for the nine-sheet layout
+constexpr int kOverlapMaxMillimetres = 99;
+constexpr int kOverlapMaxTenthsInch = 39;
+
+const HelpIdRow kHelpPoster[] = {
+    {1953, 1010}, {1954, 1010}, {1955, 1010}, {1956, 1010}, {1957, 1301}, {1958, 1301}, {1959, 1301},
+    {1960, 1301}, {1961, 1302}, {1962, 1302}, {1963, 1302}, {1964, 1302}, {1965, 1302}, {1966, 1302},
+    {1967, 1302}, {1968, 1302}, {1969, 1302}, {1722, 1303}, {1723, 1303}, {1724, 1303}, {1725, 1303},
+    {1971, 1020}, {0, 0}};
+
+struct SheetCount {
+  BYTE sheets;
+  UINT stringId;
+};
+constexpr SheetCount kSheetCounts[] = {{2, 2}, {4, 3}, {8, 4}, {9, 5}, {16, 6}, {kPosterExtended, 7}};
+constexpr BYTE kButtonCounts[] = {2, 4, 9, 16};
+
+bool is_poster_count(int poster) {
+  for (const SheetCount& row : kSheetCounts) {
+    if (row.sheets == poster) return true;
+  }
+  return false;
+}
+
+bool overlap_in_inches(const SheetContext* context) { return (context->scDevMode->dmpDefType & kPosterInchBit) != 0; }
+
+// The check of an overlap as the edit shows it: the record of the page's three size values, the
+// overlap last.
+bool overlap_accepted(HWND page, SheetContext* context, int shown) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const SHORT record[3] = {d.dmpPosterSourceSize[0], d.dmpPosterSourceSize[1], static_cast<SHORT>(shown)};
+  return CheckSettingCombination(page, context, kPosterTemplate, kCheckPageLeave, reinterpret_cast<INT_PTR>(record),
+                                 kPosterOverlapSpin) != 0;
+}
+
+void fill_sheet_counts(HWND page, SheetContext* context) {
+  const HWND list = GetDlgItem(page, kPosterCounts);
+  if (list == nullptr) return;
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  for (const SheetCount& row : kSheetCounts) {
+    if (row.sheets == kPosterExtended && (d.dmpExtFlags & kPosterExtension) == 0) continue;
+    const auto index = SendMessageW(list, CB_ADDSTRING, 0,
+                                    reinterpret_cast<LPARAM>(LoadUIString(context->scLangLib, row.stringId | context->scLangCode)));
+    SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(index), row.sheets);
+    if (row.sheets == d.dmpPoster) SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  }
+}
+
+void set_poster(HWND page, SheetContext* context, int control, int poster) {
+  if (accepted(page, context, kPosterTemplate, control, poster)) context->scDevMode->dmpPoster = static_cast<BYTE>(poster);
+}
+
+void poster_command(HWND page, SheetContext* context, int control, int code) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  switch (control) {
+    case kPosterOff:
+      set_poster(page, context, control, 0);
+      break;
+    case kPosterOn:
+      if (!is_poster_count(d.dmpPoster)) set_poster(page, context, control, 4);
+      break;
+    case kPosterMode64:
+      set_poster(page, context, control, kPosterMode);
+      break;
+    case kPosterTwo:
+    case kPosterTwo + 1:
+    case kPosterTwo + 2:
+    case kPosterSixteen:
+      set_poster(page, context, control, kButtonCounts[control - kPosterTwo]);
+      break;
+    case kPosterCounts:
+      if (code != CBN_SELCHANGE) return;
+      if (const auto index = SendDlgItemMessageW(page, control, CB_GETCURSEL, 0, 0); index >= 0) {
+        set_poster(page, context, control,
+                   static_cast<int>(SendDlgItemMessageW(page, control, CB_GETITEMDATA, static_cast<WPARAM>(index), 0)));
+      }
+      break;
+    case kPosterOverlapSpin:
+    case kPosterSecondOverlapSpin: {
+      if (code != MXB_SPIN_NOTIFY_CODE) return;
+      const int shown = parsed_spin_value(page, control);
+      if (shown >= 0 && accepted(page, context, kPosterTemplate, control, shown)) {
+        (control == kPosterOverlapSpin ? d.dmpPosterOverlap800 : d.dmpPosterOverlap) =
+            static_cast<SHORT>(stored_millimetres(shown, overlap_in_inches(context)));
+      }
+      break;
+    }
+    case kPosterSheetPaper:
+      if (code != CBN_SELCHANGE) return;
+      if (const int paper = ChosenOutputPaper(GetDlgItem(page, control));
+          paper > 0 && accepted(page, context, kPosterTemplate, control, paper)) {
+        d.dmpPosterPaper = static_cast<SHORT>(paper);
+      }
+      break;
+    case kPosterDefaults:
+      ResetSettingsGroup(context, kGroupPoster);
+      break;
+    case kExtensionBox:
+      d.dmpExtFlags = checked(page, control) ? d.dmpExtFlags | kPosterExtension : d.dmpExtFlags & ~kPosterExtension;
+      ResetSettingsGroup(context, kGroupPoster);
+      break;
+    default:
+      return;
+  }
+  UpdatePosterPage(page, context);
+}
+
+// Both overlaps as the edits show them, then the poster's scale for its sheet count.
+BOOL poster_leave(SheetContext* context, HWND page) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  const int first = parsed_spin_value(page, kPosterOverlapSpin);
+  const int second = parsed_spin_value(page, kPosterSecondOverlapSpin);
+  if (!overlap_accepted(page, context, first) || !overlap_accepted(page, context, second)) return FALSE;
+  const bool inches = overlap_in_inches(context);
+  const int maximum = inches ? kOverlapMaxTenthsInch : kOverlapMaxMillimetres;
+  if (first >= 0 && first <= maximum) d.dmpPosterOverlap800 = static_cast<SHORT>(stored_millimetres(first, inches));
+  if (second >= 0 && second <= maximum) d.dmpPosterOverlap = static_cast<SHORT>(stored_millimetres(second, inches));
+  if (d.dmpPoster == 0) return TRUE;
+  const int control = d.dmpPoster == kPosterMode ? kPosterMode64 : kPosterOn;
+  return CheckSettingCombination(page, context, kPosterTemplate, kCheckPageLeave, ComputePosterMagnification(&d),
+                                 control) != 0;
+}
+
+void poster_refresh(SheetContext* context, HWND page) { UpdatePosterPage(page, context); }
+
+// ---- Booklet --------------------------------------------------------------------------------------
+
+
+void booklet_command(HWND page, SheetContext* context, int control, int code) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  switch (control) {
+    case kBookletOff:
+      d.dmpBooklet = static_cast<BYTE>(d.dmpBooklet & ~kBookletOnBit);
+      break;
+    case kBookletOn:
+      if (accepted(page, context, kBookletTemplate, control)) d.dmpBooklet |= kBookletOnBit;
+      break;
+    case kBookletBundleAll:
+    case kBookletBundleOne:
+    case kBookletBundleFour:
+      if (accepted(page, context, kBookletTemplate, control)) {
+        static constexpr BYTE kBundles[] = {0, 1, 4};
+        d.dmpBookletBundle = kBundles[control - kBookletBundleAll];
+      }
+      break;
+    case kBookletEdgeLeft:
+    case kBookletEdgeLeft + 1:
+    case kBookletEdgeLeft + 2:
+    case kBookletEdgeLeft + 3:
+      if (accepted(page, context, kBookletTemplate, control)) d.dmpBookletEdge = static_cast<BYTE>(control - kBookletEdgeLeft + 1);
+      break;
+    case kBooklet967:
+      if (accepted(page, context, kBookletTemplate, control)) d.dmpBooklet967 = checked(page, control) ? 1 : 0;
+      break;
+    case kBookletGutterOn:
+      if (accepted(page, context, kBookletTemplate, control)) d.dmpBookletGutterOn = checked(page, control) ? 1 : 0;
+      break;
+    case kBookletMillimetres:
+    case kBookletInches:
+      if (accepted(page, context, kBookletTemplate, control)) {
+        d.dmpDefType = static_cast<BYTE>(control == kBookletInches ? d.dmpDefType | kBookletInchBit
+                                                                  : d.dmpDefType & ~kBookletInchBit);
+      }
+      break;
+    case kBookletGutterSpin: {
+      if (code != MXB_SPIN_NOTIFY_CODE) return;
+      const int shown = parsed_spin_value(page, control);
+      if (shown >= 0 && accepted(page, context, kBookletTemplate, control, shown)) {
+        d.dmpBookletGutter = static_cast<BYTE>(stored_millimetres(shown, gutter_in_inches(context)));
+      }
+      break;
+    }
+    case kBookletPaper:
+      if (code != CBN_SELCHANGE) return;
+      if (const int paper = ChosenOutputPaper(GetDlgItem(page, control));
+          paper > 0 && accepted(page, context, kBookletTemplate, control, paper)) {
+        d.dmpBookletPaper = static_cast<SHORT>(paper);
+      }
+      break;
+    case kBookletDefaults:
+      ResetSettingsGroup(context, kGroupBooklet);
+      break;
+    case kExtensionBox: {
+      const bool on = checked(page, control);
+      ResetSettingsGroup(context, kGroupBooklet);
+      d.dmpBooklet = static_cast<BYTE>(on ? d.dmpBooklet | kBookletExtensionBit : d.dmpBooklet & ~kBookletExtensionBit);
+      d.dmpExtFlags = on ? d.dmpExtFlags | kBookletExtension : d.dmpExtFlags & ~kBookletExtension;
+      break;
+    }
+    default:
+      return;
+  }
+  UpdateBookletPage(page, context);
+}
+
+// The gutter as the edit shows it, in the unit shown; an edit without a number is refused by the
+// check's range message while the booklet is on, and leaves the stored gutter while it is off.
+BOOL booklet_leave(SheetContext* context, HWND page) {
+  const int shown = parsed_spin_value(page, kBookletGutterSpin);
+  if (!accepted(page, context, kBookletTemplate, kCheckPageLeave, shown)) return FALSE;
+  const bool inches = gutter_in_inches(context);
+  if (shown >= 0 && shown <= (inches ? kGutterMaxTenthsInch : kGutterMaxMillimetres)) {
+    context->scDevMode->dmpBookletGutter = static_cast<BYTE>(stored_millimetres(shown, inches));
+  }
+  return TRUE;
+}
+
+void booklet_refresh(SheetContext* context, HWND page) { UpdateBookletPage(page, context); }
+
+// ---- Rotation -------------------------------------------------------------------------------------
+
+constexpr BYTE kRotationOnBit = 0x01;
+constexpr BYTE kRotationSecondBit = 0x02;
+constexpr BYTE kRotationThirdBit = 0x04;
+
+void set_bit(BYTE& member, BYTE bit, bool on) { member = static_cast<BYTE>(on ? member | bit : member & ~bit); }
+
+void rotation_command(HWND page, SheetContext* context, int control) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  // The binding table's radios read the other way round while the extension box is clear.
+  const bool extension = checked(page, kExtensionBox);
+  switch (control) {
+    case kRotationOn:
+      if (accepted(page, context, kRotationTemplate, control)) set_bit(d.dmp766, kRotationOnBit, checked(page, control));
+      break;
+    case kRotationBit2Clear:
+    case kRotationBit2Set:
+      if (accepted(page, context, kRotationTemplate, control)) set_bit(d.dmp766, kRotationThirdBit, control == kRotationBit2Set);
+      break;
+    case kRotationBit1:
+      if (accepted(page, context, kRotationTemplate, control)) set_bit(d.dmp766, kRotationSecondBit, checked(page, control));
+      break;
+    case kBindTableFirst:
+    case kBindTableSecond:
+      if (accepted(page, context, kRotationTemplate, control)) {
+        d.dmpBindTable = static_cast<BYTE>((control == kBindTableSecond) == extension ? 1 : 0);
+      }
+      break;
+    case kRotationDefaults:
+      ResetSettingsGroup(context, kGroupRotation);
+      if (extension) d.dmpBindTable = 1;
+      break;
+    default:
+      return;
+  }
+  UpdateRotationPage(page, context);
+}
+
+void rotation_refresh(SheetContext* context, HWND page) { UpdateRotationPage(page, context); }
+
+// ---- Stamp ----------------------------------------------------------------------------------------
+
+// A stored text of at most 32 characters, NUL-terminated for the edit.
+void show_stamp_text(HWND dialog, int edit, const WCHAR* stored) {
+  WCHAR text[kStampTextLength + 1] = {};
+  std::copy_n(stored, kStampTextLength, text);
+  SetDlgItemTextW(dialog, edit, text);
+}
+
+// The edit's text into a 32-character member (the rest cleared); its length.
+int store_stamp_text(HWND dialog, int edit, WCHAR* member) {
+  WCHAR text[kStampTextLength + 1] = {};
+  const int length = GetDlgItemTextW(dialog, edit, text, kStampTextLength + 1);
+  std::fill_n(member, kStampTextLength, WCHAR{0});
+  std::copy_n(text, std::min(length, kStampTextLength), member);
+  return std::min(length, kStampTextLength);
+}
+
+int edit_length(HWND dialog, int edit) {
+  const HWND control = GetDlgItem(dialog, edit);
+  return control != nullptr ? std::min(GetWindowTextLengthW(control), kStampTextLength) : 0;
+}
+
+void refresh_stamp(HWND dialog, SheetContext* context) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  tick(dialog, kStampDate, d.dmpStampDate != 0);
+  tick(dialog, kStampUser, d.dmpStampUser != 0);
+  enable(dialog, kStampDateText, d.dmpStampDate != 0);
+  enable(dialog, kStampUserText, d.dmpStampUser != 0);
+  const int position = std::clamp<int>(d.dmpStampPosition, 1, 6);
+  SendDlgItemMessageW(dialog, kStampPosition, CB_SETCURSEL, static_cast<WPARAM>(position - 1), 0);
+  enable(dialog, kStampPosition, d.dmpStampDate != 0 || d.dmpStampUser != 0);
+  tick(dialog, kExtensionBox, (d.dmpExtFlags & kStampExtension) != 0);
+  LockDownPageControls(dialog, context);
+}
+
+void init_stamp(HWND dialog, SheetContext* context) {
+  PushEditLevel(context);
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  SetWindowTextW(dialog, LoadUIString(context->scLangLib, 1936 | context->scLangCode));
+  WCHAR user[kUserNameLength + 1] = {};
+  DWORD size = kUserNameLength + 1;
+  if (GetUserNameW(user, &size) && user[0] != 0) {
+    std::fill(std::begin(d.dmpUserName), std::end(d.dmpUserName), WCHAR{0});
+    std::copy_n(user, std::min<std::size_t>(kUserNameLength, std::char_traits<WCHAR>::length(user)), d.dmpUserName);
+  }
+  SendDlgItemMessageW(dialog, kStampDateText, EM_LIMITTEXT, kStampTextLength, 0);
+  SendDlgItemMessageW(dialog, kStampUserText, EM_LIMITTEXT, kStampTextLength, 0);
+  show_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
+  show_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+  for (UINT id = 1800; id <= 1805; ++id) {
+    SendDlgItemMessageW(dialog, kStampPosition, CB_ADDSTRING, 0,
+                        reinterpret_cast<LPARAM>(LoadUIString(context->scLangLib, id | context->scLangCode)));
+  }
+  refresh_stamp(dialog, context);
+}
+
+void finish_stamp(HWND dialog, SheetContext* context) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  if (d.dmpStampDate != 0 || d.dmpStampUser != 0) {
+    const int product = edit_length(dialog, kStampDateText) * edit_length(dialog, kStampUserText);
+    if (!accepted(dialog, context, kStampTemplate, kCheckPageLeave, product)) {
+      if (edit_length(dialog, kStampDateText) == 0) show_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
+      if (edit_length(dialog, kStampUserText) == 0) show_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+      return;
+    }
+  }
+  store_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
+  store_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+  CommitEditLevel(context);
+  PopEditLevel(context);
+  EndDialog(dialog, IDOK);
+}
+
+void stamp_command(HWND dialog, SheetContext* context, int control, int code) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  switch (control) {
+    case IDOK:
+      finish_stamp(dialog, context);
+      return;
+    case IDCANCEL:
+      PopEditLevel(context);
+      EndDialog(dialog, IDCANCEL);
+      return;
+    case kStampDate:
+      d.dmpStampDate = checked(dialog, control) ? 1 : 0;
+      break;
+    case kStampUser:
+      d.dmpStampUser = checked(dialog, control) ? 1 : 0;
+      break;
+    case kStampPosition: {
+      if (code != CBN_SELCHANGE) return;
+      const auto index = SendDlgItemMessageW(dialog, control, CB_GETCURSEL, 0, 0);
+      if (index >= 0 && index < 6) d.dmpStampPosition = static_cast<BYTE>(index + 1);
+      break;
+    }
+    case kExtensionBox:
+      d.dmpExtFlags = checked(dialog, control) ? d.dmpExtFlags | kStampExtension : d.dmpExtFlags & ~kStampExtension;
+      break;
+    case kStampDefaults:
+      ResetSettingsGroup(context, kGroupStamp);
+      show_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
+      show_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+      break;
+    case kStampHelp:
+      SetFocus(GetDlgItem(dialog, control));
+      return;
+    default:
+      return;
+  }
+  refresh_stamp(dialog, context);
+}
+
+const PageTraits& poster_traits() {
+  static const PageTraits traits{kPosterTemplate, kPosterHintBox, kPosterHelpContext, kHelpPoster,
+                                 poster_refresh, poster_leave, nullptr, false};
+  return traits;
+}
+const PageTraits& booklet_traits() {
+  static const PageTraits traits{kBookletTemplate, kHintBox, kHelpContext, SelectHelpTable(kFontDialogTemplate, 0),
+                                 booklet_refresh, booklet_leave, nullptr, false};
+  return traits;
+}
+const PageTraits& stamp_traits() {
+  static const PageTraits traits{kStampTemplate, kHintBox, kHelpContext, SelectHelpTable(kFontDialogTemplate, 0),
+                                 nullptr, nullptr, nullptr, false};
+  return traits;
+}
+const PageTraits& rotation_traits() {
+  static const PageTraits traits{kRotationTemplate, kHintBox, kHelpContext, SelectHelpTable(kFontDialogTemplate, 0),
+                                 rotation_refresh, nullptr, nullptr, false};
+  return traits;
+}
+
+void set_picture(HWND page, int id, const WCHAR* name, bool on) {
+  WCHAR text[16] = {};
+  std::size_t length = std::char_traits<WCHAR>::length(name);
+  std::copy_n(name, length, text);
+  if (!on) text[length] = u'D';
+  SetDlgItemTextW(page, id, text);
+}
+
+}  // namespace
+
+void UpdatePosterPage(HWND page, SheetContext* context) {
+  if (page == nullptr || context == nullptr || context->scDevMode == nullptr) return;
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  if (d.dmpPosterPaper == kLargePaper && d.dmpPoster == 9) d.dmpPoster = 8;
+  uirules::ComputeDerivedLayout(context->scModule, &d);
+  const SHORT magnification = ComputePosterMagnification(&d);
+  tick(page, kPosterOff, d.dmpPoster == 0);
+  tick(page, kPosterOn, is_poster_count(d.dmpPoster));
+  tick(page, kPosterMode64, d.dmpPoster == kPosterMode);
+  for (int i = 0; i < 4; ++i) tick(page, kPosterTwo + i, d.dmpPoster == kButtonCounts[i]);
+  fill_sheet_counts(page, context);
+  // Whole millimetres, or tenths of an inch.
+  const bool inches = overlap_in_inches(context);
+  const UINT format = inches ? kOneDecimal : kWholeNumbers;
+  const int maximum = inches ? kOverlapMaxTenthsInch : kOverlapMaxMillimetres;
+  show_spin_value(page, kPosterOverlapSpin, kPosterOverlapEdit, format, 0, maximum,
+                  inches ? millimetres_to_tenths_inch(d.dmpPosterOverlap800) : d.dmpPosterOverlap800);
+  show_spin_value(page, kPosterSecondOverlapSpin, kPosterSecondOverlapEdit, format, 0, maximum,
+                  inches ? millimetres_to_tenths_inch(d.dmpPosterOverlap) : d.dmpPosterOverlap);
+  if (const HWND papers = GetDlgItem(page, kPosterSheetPaper)) FillOutputPaperList(papers, context, d.dmpPosterPaper);
+  WCHAR text[1025] = {};  // the most that wsprintfW writes
+  wsprintfW(text, LoadUIString(context->scLangLib, 10 | context->scLangCode), static_cast<int>(magnification));
+  SetDlgItemTextW(page, kPosterMagnification, text);
+  tick(page, kExtensionBox, (d.dmpExtFlags & kPosterExtension) != 0);
+  LockDownPageControls(page, context);
+}
+
+void UpdateBookletPage(HWND page, SheetContext* context) {
+  if (page == nullptr || context == nullptr || context->scDevMode == nullptr) return;
+  // The booklet sheet's sizes, orientation, feed and rotation follow its paper as the merge has them.
+  uirules::ComputeDerivedLayout(context->scModule, context->scDevMode);
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const bool on = (d.dmpBooklet & kBookletOnBit) != 0;
+  tick(page, kBookletOff, !on);
+  tick(page, kBookletOn, on);
+  tick(page, kBookletBundleAll, d.dmpBookletBundle == 0);
+  tick(page, kBookletBundleOne, d.dmpBookletBundle == 1);
+  tick(page, kBookletBundleFour, d.dmpBookletBundle == 4);
+  set_picture(page, kBookletAllPicture, u"BindAll", on);
+  set_picture(page, kBookletOnePicture, u"Bind1", on);
+  set_picture(page, kBookletFourPicture, u"Bind4", on);
+  for (int edge = 1; edge <= 4; ++edge) tick(page, kBookletEdgeLeft + edge - 1, d.dmpBookletEdge == edge);
+  static const WCHAR* const kEdgePictures[] = {u"BookLeft", u"BookRight", u"BookTop", u"BookBottom"};
+  set_picture(page, kBookletEdgePicture, kEdgePictures[std::clamp<int>(d.dmpBookletEdge, 1, 4) - 1], on);
+  tick(page, kBooklet967, d.dmpBooklet967 != 0);
+  enable(page, kBooklet967, d.dmpBookletBundle == 4);
+  tick(page, kBookletGutterOn, d.dmpBookletGutterOn != 0);
+  const bool inches = gutter_in_inches(context);
+  tick(page, kBookletMillimetres, !inches);
+  tick(page, kBookletInches, inches);
+  show_spin_value(page, kBookletGutterSpin, kBookletGutterEdit, inches ? kOneDecimal : kWholeNumbers, 0,
+                  inches ? kGutterMaxTenthsInch : kGutterMaxMillimetres,
+                  inches ? millimetres_to_tenths_inch(d.dmpBookletGutter) : d.dmpBookletGutter);
+  if (const HWND papers = GetDlgItem(page, kBookletPaper)) FillOutputPaperList(papers, context, d.dmpBookletPaper);
+  tick(page, kExtensionBox, (d.dmpBooklet & kBookletExtensionBit) != 0);
+  LockDownPageControls(page, context);
+}
+
+void UpdateRotationPage(HWND page, SheetContext* context) {
+  if (page == nullptr || context == nullptr || context->scDevMode == nullptr) return;
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const bool on = (d.dmp766 & kRotationOnBit) != 0;
+  tick(page, kRotationOn, on);
+  tick(page, kRotationBit2Clear, (d.dmp766 & kRotationThirdBit) == 0);
+  tick(page, kRotationBit2Set, (d.dmp766 & kRotationThirdBit) != 0);
+  enable(page, kRotationBit2Clear, on);
+  enable(page, kRotationBit2Set, on);
+  tick(page, kRotationBit1, (d.dmp766 & kRotationSecondBit) != 0);
+  const bool extension = checked(page, kExtensionBox);
+  const bool first = (d.dmpBindTable == 0) == extension;
+  tick(page, kBindTableFirst, first);
+  tick(page, kBindTableSecond, !first);
+  LockDownPageControls(page, context);
+}
+
+BOOL OptPage64Handler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      LoadPageTexts(context, page, kPosterTemplate);
+      SubclassSpinEdit(context, page, kPosterOverlapEdit);
+      SubclassSpinEdit(context, page, kPosterSecondOverlapEdit);
+      UpdatePosterPage(page, context);
+      return TRUE;
+    case WM_COMMAND:
+      poster_command(page, context, LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    default:
+      return static_cast<BOOL>(HandleCommonPageMessage(poster_traits(), context, page, message, wParam, lParam));
+  }
+}
+
+BOOL OptPage65Handler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      LoadPageTexts(context, page, kBookletTemplate);
+      SubclassSpinEdit(context, page, kBookletGutterEdit);
+      UpdateBookletPage(page, context);
+      return TRUE;
+    case WM_COMMAND:
+      booklet_command(page, context, LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    default:
+      return static_cast<BOOL>(HandleCommonPageMessage(booklet_traits(), context, page, message, wParam, lParam));
+  }
+}
+
+BOOL OptPage66Handler(SheetContext* context, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      LoadPageTexts(context, dialog, kStampTemplate);
+      init_stamp(dialog, context);
+      return TRUE;
+    case WM_COMMAND:
+      stamp_command(dialog, context, LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    default:
+      return static_cast<BOOL>(HandleCommonPageMessage(stamp_traits(), context, dialog, message, wParam, lParam));
+  }
+}
+
+BOOL OptPage67Handler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      LoadPageTexts(context, page, kRotationTemplate);
+      UpdateRotationPage(page, context);
+      return TRUE;
+    case WM_COMMAND:
+      rotation_command(page, context, LOWORD(wParam));
+      return TRUE;
+    default:
+      return static_cast<BOOL>(HandleCommonPageMessage(rotation_traits(), context, page, message, wParam, lParam));
+  }
+}
