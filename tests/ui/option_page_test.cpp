@@ -307,15 +307,6 @@ SheetContext* sheet_of(Scene& s) {
   return reinterpret_cast<SheetContext*>(GetWindowLongPtrW(s.page().window(), DWLP_USER));
 }
 
-// The template's picture area has no size: the tests give it the free corner of the page.
-void give_picture_room(Scene& s) {
-  const HWND page = s.page().window();
-  RECT area{182, 140, 262, 220};
-  MapDialogRect(page, &area);
-  MoveWindow(GetDlgItem(page, 1251), area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
-  InvalidateRect(page, nullptr, TRUE);
-}
-
 std::vector<std::u16string> list_of(Scene& s, int id) { return item_texts(s.page().item(id), false); }
 
 bool holds(const std::vector<std::u16string>& texts, const std::u16string& text) {
@@ -397,7 +388,6 @@ TEST(OptionConfigPage, OptionsMoveBetweenTheListsWithTheirExclusivePartners) {
               const DRIVER_DEVMODE* d = sheet_of(s)->scDevMode;
               tray_paper = d->dmpOptionTrayPaper[0];
               duplex = d->dmpDuplex;
-              give_picture_room(s);
               winplat::testing::save_png(s.window(), picture_folder() / "m33_option_config_page.png");
               // Refused: the small finisher's question answered Cancel changes nothing.
               EXPECT_TRUE(s.page().choose(1253, u"Finisher (small)"));
@@ -471,7 +461,6 @@ TEST(OptionConfigPage, TheConfigurationIsReadFromThePrinterBehindAWaitBox) {
         lists_enabled = s.page().enabled(1253) || s.page().enabled(1257);
         combos_enabled = s.page().enabled(1265) || s.page().enabled(1266);
         read_enabled = s.page().enabled(1283);
-        give_picture_room(s);
         winplat::testing::save_png(s.window(), picture_folder() / "m44_option_config_page_read.png");
         s.ok();
       });

@@ -426,10 +426,6 @@ class OptionPageTest : public testing::Test {
                                          MAKEINTRESOURCEW(61), parent_, option_page_proc, 0);
     if (page == nullptr) return nullptr;
     EnableWindow(page, TRUE);
-    // The template's picture area has no size: give it the free corner of the page.
-    RECT area{182, 140, 262, 220};
-    MapDialogRect(page, &area);
-    MoveWindow(GetDlgItem(page, 1251), area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
     FillAllTrayPaperCombos(page, sheet_, TRUE);
     int count = 0;
     const OptionRow* table = GetOptionTable(sheet_, &count);
