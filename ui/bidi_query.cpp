@@ -447,6 +447,8 @@ BOOL GetOptionsFromPrinter(HWND parent, SheetContext* context) {
   if (module != nullptr && module->dialog_library != nullptr) {
     wait = CreateDialogParamW(reinterpret_cast<HINSTANCE>(module->dialog_library), MAKEINTRESOURCEW(kWaitDialogTemplate),
                               parent, &wait_dialog_proc, reinterpret_cast<LPARAM>(context));
+    // The query holds the thread until it ends: the box is drawn now, or it would show no text.
+    if (wait != nullptr) UpdateWindow(wait);
   }
   BOOL result = FALSE;
   if (context->scBidiLibrary != nullptr || ConnectBidiPrinter(context)) {
