@@ -1,7 +1,7 @@
-// The pages' and dialogs' own logic as it stands until each page is written: every page loads its
+// The pages' own logic as it stands until each page is written: every page loads its
 // control texts, keeps the common mechanics (help, hints, colours, leave and apply, which commits
-// the working DEVMODE) and has no controls of its own yet; every dialog loads its texts and ends
-// on OK or Cancel. The page-specific parts replace this file.
+// the working DEVMODE) and has no controls of its own yet. The page-specific parts replace this
+// file.
 #include "ui/page_handlers.h"
 #include "ui/page_mechanics.h"
 
@@ -24,18 +24,6 @@ BOOL handle_page(const PageTraits& traits, SheetContext* context, HWND page, UIN
   return static_cast<BOOL>(HandleCommonPageMessage(traits, context, page, message, wParam, lParam));
 }
 
-BOOL handle_dialog(int templateId, SheetContext* context, HWND dialog, UINT message, WPARAM wParam) {
-  if (message == WM_INITDIALOG) {
-    LoadPageTexts(context, dialog, templateId);
-    return TRUE;
-  }
-  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-    EndDialog(dialog, LOWORD(wParam));
-    return TRUE;
-  }
-  return FALSE;
-}
-
 constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, false};
 
 }  // namespace
@@ -44,18 +32,10 @@ constexpr PageTraits kOther{0, 0, 0, nullptr, refresh_page, nullptr, nullptr, fa
   BOOL name(SheetContext* context, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {      \
     return handle_page(traits, context, window, message, wParam, lParam, clears);                  \
   }
-#define DIALOG(name, templateId)                                                                   \
-  BOOL name(SheetContext* context, HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {  \
-    return handle_dialog(templateId, context, window, message, wParam);                            \
-  }
-
 PAGE(OptPage64Handler, kOther, false)
 PAGE(OptPage65Handler, kOther, false)
 PAGE(OptPage66Handler, kOther, false)
 PAGE(OptPage67Handler, kOther, false)
 
-DIALOG(ColorMatchingDlgHandler, 54)
-
 #undef PAGE
-#undef DIALOG
 

@@ -1,0 +1,232 @@
+// The quality dialogs and pictures that no sheet of these models shows, on a test build of the
+// control library that carries their templates: the per-object colour-matching dialog and the
+// pictures of the compact Quality page's template.
+#include "ui_fixture.h"
+
+#include "ui/colour_preview.h"
+#include "ui/page_shells.h"
+#include "ui/quality_unshown.h"
+#include "ui/sheet_context.h"
+
+#include <winplat/loader.h>
+#include <winplat/testing/machine.h>
+#include <winplat/testing/scripted_user.h>
+#include <winplat/user.h>
+#include <winplat/user_controls.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ui_test::Model;
+using winplat::testing::Expect;
+using winplat::testing::Scene;
+using winplat::testing::ScriptedUser;
+
+constexpr char16_t kCaption[] = u"Color Matching by Object";  // string 1942
+
+std::filesystem::path picture_folder() {
+  const char* folder = std::getenv("TEST_OUTPUT");
+  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
+}
+
+// A little-endian u32 of the DEVMODE's bytes.
+std::uint32_t u32_at(const void* devmode, std::size_t offset) {
+  const auto* b = static_cast<const unsigned char*>(devmode) + offset;
+  return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+         static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+struct SheetDeleter {
+  void operator()(SheetContext* context) const {
+    context->scFlags &= ~kSheetValid;
+    FreeSheetContext(context);
+  }
+};
+
+struct Pixels {
+  std::vector<std::uint32_t> all;
+  LONG width = 0;
+  LONG height = 0;
+  std::uint32_t at(LONG x, LONG y) const { return all[static_cast<std::size_t>(y * width + x)]; }
+};
+
+// The client area of a control, in its top-level window's surface.
+RECT client_in(HWND top, HWND control) {
+  RECT r{};
+  GetClientRect(control, &r);
+  MapWindowPoints(control, top, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+class QualityUnshown : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winplat::testing::reset_user_state();
+    machine_.root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl_extra_templates"));
+    templates_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
+    ASSERT_NE(templates_, nullptr);
+    // The colour preview's picture comes from the module's control library.
+    module_->dialog_library = templates_;
+    sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), machine_.printer.c_str(), nullptr, 0));
+    ASSERT_NE(sheet_, nullptr);
+  }
+  void TearDown() override {
+    winplat::testing::reset_user_state();
+    sheet_.reset();
+    module_->dialog_library = nullptr;
+    if (templates_ != nullptr) FreeLibrary(templates_);
+  }
+  INT_PTR run_object_matching() {
+    return DialogBoxParamW(templates_, MAKEINTRESOURCEW(kObjectMatchingTemplate), nullptr, ColorMatchingDlgProc,
+                           reinterpret_cast<LPARAM>(sheet_.get()));
+  }
+  void set_members(DWORD text, DWORD graphics, DWORD images) {
+    sheet_->scDevMode->dmpColorMatchingModeText = text;
+    sheet_->scDevMode->dmpColorMatchingModeGraphic = graphics;
+    sheet_->scDevMode->dmpColorMatchingModeImage = images;
+  }
+
+  ui_test::UiMachine machine_{Model::A};
+  ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
+  ui_test::PrinterPtr printer_ = ui_test::open_printer(machine_.printer);
+  HMODULE templates_ = nullptr;
+  std::unique_ptr<SheetContext, SheetDeleter> sheet_;
+};
+
+TEST_F(QualityUnshown, TheObjectMatchingListsShowAndStoreTheMembersAndOnlyOkKeepsThem) {
+  struct Case {
+    const char* name;
+    bool ok;
+    std::uint32_t text, graphics, images;  // DEVMODE bytes 396, 400, 404 afterwards
+  };
+  for (const Case& c : {Case{"OK", true, 1, 2, 0}, Case{"Cancel", false, 0, 1, 2}}) {
+    SCOPED_TRACE(c.name);
+    set_members(0, 1, 2);
+    ScriptedUser user;
+    user.then(Expect::dialog(kCaption), [](Scene& s) {
+      EXPECT_EQ(s.text(kObjectMatchingText), u"Off");
+      EXPECT_EQ(s.text(kObjectMatchingGraphics), u"Automatic");
+      EXPECT_EQ(s.text(kObjectMatchingImages), u"Vivid");
+      EXPECT_EQ(SendDlgItemMessageW(s.window(), kObjectMatchingText, CB_GETCOUNT, 0, 0), 3);
+      EXPECT_TRUE(s.choose(kObjectMatchingText, u"Automatic"));
+    });
+    user.then(Expect::dialog(kCaption), [this](Scene& s) {
+      EXPECT_EQ(sheet_->scLevel, 1);
+      EXPECT_EQ(sheet_->scDevMode->dmpColorMatchingModeText, 1u);
+      EXPECT_EQ(s.text(kObjectMatchingText), u"Automatic");
+      EXPECT_TRUE(s.choose(kObjectMatchingGraphics, u"Vivid"));
+    });
+    user.then(Expect::dialog(kCaption), [this](Scene& s) {
+      EXPECT_EQ(sheet_->scDevMode->dmpColorMatchingModeGraphic, 2u);
+      EXPECT_TRUE(s.choose(kObjectMatchingImages, u"Off"));
+    });
+    user.then(Expect::dialog(kCaption), [this, &c](Scene& s) {
+      EXPECT_EQ(sheet_->scDevMode->dmpColorMatchingModeImage, 0u);
+      // The colour preview is drawn into its frame: more than the frame's own colours.
+      Pixels p;
+      ASSERT_TRUE(winplat::testing::window_pixels(s.window(), p.all, p.width, p.height));
+      const RECT r = client_in(s.window(), GetDlgItem(s.window(), kColourPreviewControl));
+      std::set<std::uint32_t> colours;
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        for (LONG x = r.left; x < r.right; ++x) colours.insert(p.at(x, y));
+      }
+      EXPECT_GT(colours.size(), 8u);
+      EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_object_matching.png"));
+      if (c.ok) s.ok();
+      else s.cancel();
+    });
+    EXPECT_EQ(run_object_matching(), c.ok ? IDOK : IDCANCEL);
+    EXPECT_FALSE(user.failed());
+    EXPECT_EQ(sheet_->scLevel, 0);
+    const void* bytes = sheet_->scDevMode;
+    EXPECT_EQ(u32_at(bytes, 396), c.text);
+    EXPECT_EQ(u32_at(bytes, 400), c.graphics);
+    EXPECT_EQ(u32_at(bytes, 404), c.images);
+  }
+}
+
+// A member that no entry holds (a merged DEVMODE may bring one) leaves its list without a
+// choice and stays as it is until the user picks one.
+TEST_F(QualityUnshown, AnObjectMatchingValueOutsideTheListShowsNoChoiceAndIsKept) {
+  set_members(7, 1, 1);
+  ScriptedUser user;
+  user.then(Expect::dialog(kCaption), [this](Scene& s) {
+    EXPECT_EQ(s.selection(kObjectMatchingText), -1);
+    EXPECT_EQ(s.text(kObjectMatchingGraphics), u"Automatic");
+    EXPECT_TRUE(s.choose(kObjectMatchingImages, u"Vivid"));
+    EXPECT_EQ(sheet_->scDevMode->dmpColorMatchingModeText, 7u);
+  });
+  user.then(Expect::dialog(kCaption), [](Scene& s) { s.ok(); });
+  EXPECT_EQ(run_object_matching(), IDOK);
+  EXPECT_FALSE(user.failed());
+  EXPECT_EQ(u32_at(sheet_->scDevMode, 396), 7u);
+  EXPECT_EQ(u32_at(sheet_->scDevMode, 404), 2u);
+}
+
+INT_PTR CALLBACK plain_page(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
+
+// The pixels of a control's client area, in the host's surface, that differ from the colour.
+int pixels_differing(const Pixels& p, HWND host, HWND control, std::uint32_t colour) {
+  const RECT r = client_in(host, control);
+  int differing = 0;
+  for (LONG y = r.top; y < r.bottom && y < p.height; ++y) {
+    for (LONG x = r.left; x < r.right && x < p.width; ++x) {
+      if (p.at(x, y) != colour) ++differing;
+    }
+  }
+  return differing;
+}
+
+// The compact Quality page's template names pictures ("Standard", "Speed", ...) that the library
+// does not hold: the page is made, and those pictures draw nothing over the page's face. The
+// names the page's code sets are held and do draw.
+TEST_F(QualityUnshown, TheCompactQualityTemplatesMissingPicturesShowEmpty) {
+  const HWND host = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 520, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  const HWND page = CreateDialogParamW(templates_, MAKEINTRESOURCEW(118), host, plain_page, 0);
+  ASSERT_NE(page, nullptr);
+  ShowWindow(page, SW_SHOW);
+  const int pictures[] = {178, 180, 179, 181};
+  const char16_t* names[] = {u"Standard", u"Speed", u"HighQuality", u"ManualSetting"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(GetDlgItem(page, pictures[i]), nullptr) << pictures[i];
+    WCHAR text[65] = {};
+    GetWindowTextW(GetDlgItem(page, pictures[i]), text, 65);
+    EXPECT_EQ(std::u16string(text), names[i]);
+  }
+
+  Pixels before;
+  winplat::testing::repaint_all(host);
+  ASSERT_TRUE(winplat::testing::window_pixels(host, before.all, before.width, before.height));
+  // The page's face, beside the pictures and away from every control.
+  RECT face{};
+  GetClientRect(page, &face);
+  MapWindowPoints(page, host, reinterpret_cast<POINT*>(&face), 2);
+  const std::uint32_t background = before.at(face.left + 2, face.bottom - 2);
+  for (int id : pictures) EXPECT_EQ(pixels_differing(before, host, GetDlgItem(page, id), background), 0) << id;
+  EXPECT_TRUE(winplat::testing::save_png(host, picture_folder() / "quality_unshown_118_missing_pictures.png"));
+
+  // The same check sees a picture the library holds.
+  SetWindowTextW(GetDlgItem(page, 178), u"oldqty_mode1");
+  InvalidateRect(GetDlgItem(page, 178), nullptr, TRUE);
+  Pixels after;
+  winplat::testing::repaint_all(host);
+  ASSERT_TRUE(winplat::testing::window_pixels(host, after.all, after.width, after.height));
+  EXPECT_GT(pixels_differing(after, host, GetDlgItem(page, 178), background), 0);
+  EXPECT_EQ(pixels_differing(after, host, GetDlgItem(page, 180), background), 0);
+
+  DestroyWindow(page);
+  DestroyWindow(host);
+}
+
+}  // namespace
