@@ -7,6 +7,9 @@
 #include "ui/page_shells.h"
 #include "ui/quality_unshown.h"
 #include "ui/sheet_context.h"
+#include "ui/ui_module.h"
+
+#include <winplat/comctl.h>
 
 #include <winplat/loader.h>
 #include <winplat/testing/machine.h>
@@ -171,6 +174,57 @@ TEST_F(QualityUnshown, AnObjectMatchingValueOutsideTheListShowsNoChoiceAndIsKept
   EXPECT_FALSE(user.failed());
   EXPECT_EQ(u32_at(sheet_->scDevMode, 396), 7u);
   EXPECT_EQ(u32_at(sheet_->scDevMode, 404), 2u);
+}
+
+// On a Colour page that carries the per-object button, the dialog's OK marks the DEVMODE as
+// matched per object (byte 392 = 128) beside the three choices; Cancel changes nothing.
+TEST_F(QualityUnshown, TheColourPagesPerObjectButtonSetsMatchingModeOnOkOnly) {
+  constexpr int kColourPageWithButton = 150;  // test template: template 50 plus button 1134
+  constexpr int kPerObjectButton = 1134;
+  struct Case {
+    const char* name;
+    bool ok;
+    std::uint32_t mode, text;  // DEVMODE bytes 392 and 396 afterwards
+  };
+  for (const Case& c : {Case{"OK", true, 128, 2}, Case{"Cancel", false, 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    sheet_->scDevMode->dmpColorMatchingMode = 1;
+    set_members(1, 1, 1);
+    DRVMODULE* const before = ui_process().module;
+    ui_process().module = module_.get();  // the pages' shells take the process's module record
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.dwFlags = PSP_USETITLE;
+    page.hInstance = reinterpret_cast<HINSTANCE>(templates_);
+    page.pszTemplate = MAKEINTRESOURCEW(kColourPageWithButton);
+    page.pszTitle = u"Color";
+    page.pfnDlgProc = ColorDlgProc;
+    page.lParam = reinterpret_cast<LPARAM>(sheet_.get());
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Quality";
+    header.nPages = 1;
+    header.ppsp = &page;
+    ScriptedUser user;
+    user.then(Expect::sheet(u"Quality"), [](Scene& s) { s.page().click(kPerObjectButton); });
+    user.then(Expect::dialog(kCaption), [this, &c](Scene& s) {
+      EXPECT_EQ(sheet_->scLevel, 1);
+      EXPECT_TRUE(s.choose(kObjectMatchingText, u"Vivid"));
+      if (c.ok) s.ok();
+      else s.cancel();
+    });
+    user.then(Expect::sheet(u"Quality"), [this, &c](Scene& s) {
+      EXPECT_EQ(sheet_->scLevel, 0);
+      EXPECT_EQ(u32_at(sheet_->scDevMode, 392), c.mode);
+      EXPECT_EQ(u32_at(sheet_->scDevMode, 396), c.text);
+      EXPECT_EQ(u32_at(sheet_->scDevMode, 400), 1u);
+      s.cancel();
+    });
+    PropertySheetW(&header);
+    ui_process().module = before;
+    EXPECT_FALSE(user.failed());
+  }
 }
 
 INT_PTR CALLBACK plain_page(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
