@@ -10,10 +10,12 @@
 #include "ui/ui_module.h"
 
 #include <winplat/comctl.h>
+#include <winplat/help.h>
 
 #include <winplat/loader.h>
 #include <winplat/testing/machine.h>
 #include <winplat/testing/scripted_user.h>
+#include <winplat/testing/sheets.h>
 #include <winplat/user.h>
 #include <winplat/user_controls.h>
 
@@ -159,8 +161,8 @@ TEST_F(QualityUnshown, TheObjectMatchingListsShowAndStoreTheMembersAndOnlyOkKeep
 }
 
 // A member that no entry holds (a merged DEVMODE may bring one) leaves its list without a
-// choice and stays as it is until the user picks one.
-TEST_F(QualityUnshown, AnObjectMatchingValueOutsideTheListShowsNoChoiceAndIsKept) {
+// choice and stays as it is until the user picks one; Help opens the dialog's topic.
+TEST_F(QualityUnshown, AnObjectMatchingValueOutsideTheListIsKeptAndHelpOpensItsTopic) {
   set_members(7, 1, 1);
   ScriptedUser user;
   user.then(Expect::dialog(kCaption), [this](Scene& s) {
@@ -168,8 +170,18 @@ TEST_F(QualityUnshown, AnObjectMatchingValueOutsideTheListShowsNoChoiceAndIsKept
     EXPECT_EQ(s.text(kObjectMatchingGraphics), u"Automatic");
     EXPECT_TRUE(s.choose(kObjectMatchingImages, u"Vivid"));
     EXPECT_EQ(sheet_->scDevMode->dmpColorMatchingModeText, 7u);
+    winplat::testing::clear_winhelp_journal();
+    s.click(kObjectMatchingHelp);
   });
-  user.then(Expect::dialog(kCaption), [](Scene& s) { s.ok(); });
+  // Help opens its topic and leaves the focus on the button (this template has no control 1482).
+  user.then(Expect::dialog(kCaption), [](Scene& s) {
+    const auto journal = winplat::testing::winhelp_journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].command, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(journal[0].data, 1080u);
+    EXPECT_EQ(GetFocus(), GetDlgItem(s.window(), kObjectMatchingHelp));
+    s.ok();
+  });
   EXPECT_EQ(run_object_matching(), IDOK);
   EXPECT_FALSE(user.failed());
   EXPECT_EQ(u32_at(sheet_->scDevMode, 396), 7u);
