@@ -11,6 +11,7 @@
 #include "ui/quality_page.h"
 #include "ui/quality_presets.h"
 #include "ui/quality_summary.h"
+#include "ui/quality_unshown.h"
 #include "ui/settings_groups.h"
 #include "ui/text_routines.h"
 #include "ui/watermark_render.h"
@@ -134,6 +135,8 @@ BOOL handle_command(SheetContext* context, HWND page, WORD id, WORD code) {
 // ---- The Quality page ---------------------------------------------------------------------------
 
 BOOL QualityPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The older four-mode layout has a logic of its own.
+  if (IsFourModePage(page)) return FourModeQualityHandler(context, page, message, wParam, lParam);
   switch (message) {
     case WM_INITDIALOG:
       LoadPageTexts(context, page, kQualityTemplate);

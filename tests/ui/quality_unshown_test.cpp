@@ -5,6 +5,7 @@
 
 #include "ui/colour_preview.h"
 #include "ui/page_shells.h"
+#include "ui/quality_presets.h"
 #include "ui/quality_unshown.h"
 #include "ui/sheet_context.h"
 #include "ui/ui_module.h"
@@ -94,6 +95,30 @@ class QualityUnshown : public ::testing::Test {
   INT_PTR run_object_matching() {
     return DialogBoxParamW(templates_, MAKEINTRESOURCEW(kObjectMatchingTemplate), nullptr, ColorMatchingDlgProc,
                            reinterpret_cast<LPARAM>(sheet_.get()));
+  }
+  // One page of a sheet titled "Quality", on a template of the test library, run by the script.
+  void run_page(int templateId, DLGPROC procedure) {
+    DRVMODULE* const before = ui_process().module;
+    ui_process().module = module_.get();  // the pages' shells take the process's module record
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.dwFlags = PSP_USETITLE | PSP_HASHELP;
+    page.hInstance = reinterpret_cast<HINSTANCE>(templates_);
+    page.pszTemplate = MAKEINTRESOURCEW(templateId);
+    page.pszTitle = u"Page";
+    page.pfnDlgProc = procedure;
+    page.lParam = reinterpret_cast<LPARAM>(sheet_.get());
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_HASHELP;
+    header.pszCaption = u"Quality";
+    header.nPages = 1;
+    header.ppsp = &page;
+    PropertySheetW(&header);
+    ui_process().module = before;
+  }
+  BYTE& feature_byte(std::size_t offset) {
+    return reinterpret_cast<BYTE*>(module_->descriptor)[offset];
   }
   void set_members(DWORD text, DWORD graphics, DWORD images) {
     sheet_->scDevMode->dmpColorMatchingModeText = text;
@@ -293,6 +318,147 @@ TEST_F(QualityUnshown, TheCompactQualityTemplatesMissingPicturesShowEmpty) {
 
   DestroyWindow(page);
   DestroyWindow(host);
+}
+
+// ---- The four-mode Quality page, on test template 218 (template 118 with the summary edit 183 and
+// the dither check box 184) ----
+
+constexpr int kFourModePage = 218;
+
+// Each mode, by its radio or its picture, stores its radio's id and the mode's factory values;
+// Manual keeps the values and alone enables the custom button. Apply commits without a check.
+TEST_F(QualityUnshown, FourModePageStoresEachModeWithItsDefaults) {
+  struct Case {
+    const char* name;
+    int click;
+    BYTE mode;  // dmpQualityMode afterwards
+    SHORT resolution;
+    BYTE image_quality, bits, true_gray, brightness, toner;
+    DWORD text_matching;
+  };
+  const Case cases[] = {
+      {"Standard radio", 174, 174, 600, 1, 2, 64, 50, 0, 1},
+      {"Speed picture", 180, 175, 600, 2, 1, 64, 50, 0, 1},
+      {"High quality radio", 176, 176, 600, 3, 2, 66, 50, 0, 1},
+      {"Manual picture", 181, 177, 300, 0, 0, 0, 10, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DRIVER_DEVMODE& d = *sheet_->scDevMode;
+    d.dmpQualityMode = 0;
+    d.dmPrintQuality = d.dmYResolution = 300;
+    d.dmpImageQuality = d.dmpBitPerColor = d.dmpTrueGray = 0;
+    d.dmpBrightness = 10;
+    d.dmpSaveToner = 1;
+    d.dmpColorMatchingModeText = 0;
+    sheet_->scFlags &= ~kSheetSaveDevice;
+    ScriptedUser user;
+    user.then(Expect::sheet(u"Quality"), [&c](Scene& s) {
+      Scene page = s.page();
+      // A stored value outside the four shows Standard.
+      EXPECT_EQ(page.check(174), static_cast<UINT>(BST_CHECKED));
+      EXPECT_FALSE(page.enabled(167));
+      page.click(c.click);
+    });
+    user.then(Expect::sheet(u"Quality"), [this, &c](Scene& s) {
+      Scene page = s.page();
+      const DRIVER_DEVMODE& now = *sheet_->scDevMode;
+      EXPECT_EQ(now.dmpQualityMode, c.mode);
+      EXPECT_EQ(now.dmPrintQuality, c.resolution);
+      EXPECT_EQ(now.dmYResolution, c.resolution);
+      EXPECT_EQ(now.dmpImageQuality, c.image_quality);
+      EXPECT_EQ(now.dmpBitPerColor, c.bits);
+      EXPECT_EQ(now.dmpTrueGray, c.true_gray);
+      EXPECT_EQ(now.dmpBrightness, c.brightness);
+      EXPECT_EQ(now.dmpSaveToner, c.toner);
+      EXPECT_EQ(now.dmpColorMatchingModeText, c.text_matching);
+      for (int id = 174; id <= 177; ++id) {
+        EXPECT_EQ(page.check(id), static_cast<UINT>(id == c.mode ? BST_CHECKED : BST_UNCHECKED)) << id;
+      }
+      EXPECT_EQ(page.enabled(167), c.mode == 177);
+      EXPECT_FALSE(page.text(183).empty());
+      EXPECT_EQ(page.text(178), u"oldqty_mode1");
+      EXPECT_EQ(page.text(181), u"oldqty_mode4");
+      if (c.mode == 176) {
+        EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_four_mode.png"));
+      }
+      s.apply();
+    });
+    user.then(Expect::sheet(u"Quality"), [this, &c](Scene& s) {
+      EXPECT_NE(sheet_->scFlags & kSheetSaveDevice, 0u);
+      EXPECT_EQ(sheet_->scBaseDevMode.dmpQualityMode, c.mode);
+      s.cancel();
+    });
+    run_page(kFourModePage, QualityDlgProc);
+    EXPECT_FALSE(user.failed());
+  }
+}
+
+// The dither check box sets byte 383; Defaults clears it and chooses Standard with its factory
+// values (the toner saving off among them); Help opens context 1078. Descriptor byte 372 bit 0 hides the check box.
+TEST_F(QualityUnshown, FourModePageDitherCheckDefaultsAndHelp) {
+  DRIVER_DEVMODE& d = *sheet_->scDevMode;
+  d.dmpQualityMode = 176;
+  d.dmpDither262 = 0;
+  d.dmpSaveToner = 1;
+  ScriptedUser user;
+  user.then(Expect::sheet(u"Quality"), [](Scene& s) {
+    Scene page = s.page();
+    EXPECT_EQ(page.check(176), static_cast<UINT>(BST_CHECKED));
+    EXPECT_TRUE(page.visible(184));
+    EXPECT_EQ(page.check(184), static_cast<UINT>(BST_UNCHECKED));
+    page.click(184);
+  });
+  user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(sheet_->scDevMode)[383], 1);
+    s.page().click(185);
+  });
+  user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    Scene page = s.page();
+    EXPECT_EQ(sheet_->scDevMode->dmpDither262, 0);
+    EXPECT_EQ(sheet_->scDevMode->dmpSaveToner, 0);
+    EXPECT_EQ(sheet_->scDevMode->dmpImageQuality, 1);
+    EXPECT_EQ(sheet_->scDevMode->dmpQualityMode, 174);
+    EXPECT_EQ(page.check(174), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(page.check(184), static_cast<UINT>(BST_UNCHECKED));
+    winplat::testing::clear_winhelp_journal();
+    s.help();
+  });
+  user.then(Expect::sheet(u"Quality"), [](Scene& s) {
+    const auto journal = winplat::testing::winhelp_journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].data, 1078u);
+    s.cancel();
+  });
+  run_page(kFourModePage, QualityDlgProc);
+  EXPECT_FALSE(user.failed());
+
+  feature_byte(372) |= 0x01;
+  ScriptedUser hidden;
+  hidden.then(Expect::sheet(u"Quality"), [](Scene& s) {
+    EXPECT_FALSE(s.page().visible(184));
+    s.cancel();
+  });
+  run_page(kFourModePage, QualityDlgProc);
+  EXPECT_FALSE(hidden.failed());
+}
+
+// The presets carry the toner saving only for a model with the four-mode page (descriptor byte
+// 375 bit 7).
+TEST_F(QualityUnshown, PresetsCarryTonerSavingOnlyWithTheFourModePage) {
+  for (bool fourMode : {false, true}) {
+    SCOPED_TRACE(fourMode ? "four-mode" : "plain");
+    if (fourMode) feature_byte(375) |= 0x80;
+    else feature_byte(375) &= 0x7F;
+    sheet_->scDevMode->dmpSaveToner = 1;
+    QualityPreset captured{};
+    CapturePreset(sheet_.get(), &captured);
+    EXPECT_EQ(captured.SaveToner, fourMode ? 1 : 0);
+    QualityPreset preset{};
+    preset.SaveToner = 0;
+    ApplyPresetToDevmode(module_.get(), &preset, sheet_->scDevMode);
+    EXPECT_EQ(sheet_->scDevMode->dmpSaveToner, fourMode ? 0 : 1);
+  }
 }
 
 }  // namespace
