@@ -461,4 +461,74 @@ TEST_F(QualityUnshown, PresetsCarryTonerSavingOnlyWithTheFourModePage) {
   }
 }
 
+// ---- The Quality page's preset-store controls, on test template 148 (template 48 with 171, 172
+// and 1730) ----
+
+// The lock check box stores the current slot (mode bits plus 4 for the second variant) with bit 7;
+// the store button, enabled only while locked, captures the working values into that slot (the
+// quality sub-sheet its shell opens first has no pages outside a printer's sheet); 1730 switches bit 0 of the extended flags.
+TEST_F(QualityUnshown, QualityPagePresetStoreControls) {
+  constexpr int kQualityPageWithStore = 148;
+  DRIVER_DEVMODE& d = *sheet_->scDevMode;
+  d.dmpQualityMode = 0x11;  // mode 1, second variant: slot 5
+  d.dmp1004 = 5;
+  d.dmpExtFlags = 0x10;
+  auto* presets = static_cast<QualityPreset*>(module_->work_buffer);
+  ASSERT_NE(presets, nullptr);
+  presets[5].Brightness = 50;
+  ScriptedUser user;
+  user.then(Expect::sheet(u"Quality"), [](Scene& s) {
+    Scene page = s.page();
+    EXPECT_EQ(page.check(171), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_FALSE(page.enabled(172));
+    EXPECT_EQ(page.check(1730), static_cast<UINT>(BST_UNCHECKED));
+    page.click(171);
+  });
+  user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    EXPECT_EQ(u32_at(sheet_->scDevMode, 1004) & 0xFFFF, 0x85u);
+    EXPECT_TRUE(s.page().enabled(172));
+    sheet_->scDevMode->dmpBrightness = 33;
+    s.page().click(172);
+  });
+  user.then(Expect::sheet(u"Quality"), [this, presets](Scene& s) {
+    EXPECT_EQ(presets[5].Brightness, 33);
+    EXPECT_EQ(u32_at(sheet_->scDevMode, 1004) & 0xFFFF, 0x85u);
+    EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_preset_store.png"));
+    s.page().click(1730);
+  });
+  user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    EXPECT_EQ(u32_at(sheet_->scDevMode, 1644), 0x11u);
+    s.page().click(1730);
+  });
+  user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    EXPECT_EQ(u32_at(sheet_->scDevMode, 1644), 0x10u);
+    s.page().click(171);
+  });
+  user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    EXPECT_EQ(u32_at(sheet_->scDevMode, 1004) & 0xFFFF, 5u);
+    EXPECT_FALSE(s.page().enabled(172));
+    s.cancel();
+  });
+  run_page(kQualityPageWithStore, QualityDlgProc);
+  EXPECT_FALSE(user.failed());
+}
+
+// A lock slot beyond the eight (a merged DEVMODE may bring one) stores nothing.
+TEST_F(QualityUnshown, QualityPageStoreButtonIgnoresASlotBeyondTheEight) {
+  DRIVER_DEVMODE& d = *sheet_->scDevMode;
+  d.dmp1004 = 0x80 | 12;
+  auto* presets = static_cast<QualityPreset*>(module_->work_buffer);
+  std::vector<unsigned char> before(reinterpret_cast<unsigned char*>(presets),
+                                    reinterpret_cast<unsigned char*>(presets + kPresetSlotCount));
+  ScriptedUser user;
+  user.then(Expect::sheet(u"Quality"), [](Scene& s) { s.page().click(172); });
+  user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    EXPECT_EQ(sheet_->scDevMode->dmp1004, 0x80 | 12);
+    s.cancel();
+  });
+  run_page(148, QualityDlgProc);
+  EXPECT_FALSE(user.failed());
+  EXPECT_EQ(std::memcmp(before.data(), presets, before.size()), 0);
+}
+
 }  // namespace
