@@ -13,6 +13,8 @@
 #include "ui/paper_checks.h"
 #include "ui/quality_choices.h"
 #include "ui/quality_lists.h"
+#include "ui/quality_modes.h"
+#include "ui/quality_page.h"
 #include "ui/settings_check.h"
 #include "ui/settings_groups.h"
 #include "ui/text_routines.h"
@@ -33,6 +35,20 @@ constexpr int kMonoDefaults = 1162;
 // The spin of the colour page's extra value; templates of these models have none, so it reads 0.
 constexpr int kColourExtraSpin = 1131;
 constexpr int kColourExtraLabel = 1133;
+
+// Image page controls that the templates of these models do not carry: the TrueType radios (with
+// the options button of the last), and the button that restores the locked quality mode's values.
+struct TrueTypeRadio {
+  int id;
+  BYTE value;
+};
+constexpr TrueTypeRadio kTrueTypeRadios[] = {{1072, 1}, {1073, 2}, {1074, 4}, {1075, 3}};
+constexpr int kTrueTypeOptions = 1076;
+constexpr int kImageModeDefaults = 1077;
+// The Colour page's colour-management check box, shown while service switch 23 is on.
+constexpr int kColourManagementCheck = 1135;
+constexpr DWORD kColourManagementSwitch = 1u << 23;
+constexpr BYTE kLockedSlot = 0x80;
 
 // These models name two labels with texts of their own.
 constexpr UINT kImageQualityLabelText = 4001;
@@ -110,6 +126,40 @@ constexpr PageTraits kMonoTraits{kMonoTemplate, kMonoHintBox, 1081, kHelpMono, n
 
 // ---- Image -------------------------------------------------------------------------------------
 
+// The shipped templates hold labels under some of these ids: only buttons are touched.
+void show_control(HWND page, int id, bool shown) {
+  if (const HWND control = QualityButton(page, id)) ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
+}
+
+void enable_control(HWND page, int id, bool on) {
+  if (const HWND control = QualityButton(page, id)) EnableWindow(control, on ? TRUE : FALSE);
+}
+
+// The controls of the Image page beyond its lists, where the template has them.
+void fill_image_extras(HWND page, SheetContext* context) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const MODEL_DESCRIPTOR* descriptor = context->scModule != nullptr ? context->scModule->descriptor : nullptr;
+  const bool trueTypeShown = descriptor == nullptr || (descriptor->mdFlags & 1) == 0;
+  int checked = kTrueTypeRadios[0].id;
+  for (const TrueTypeRadio& radio : kTrueTypeRadios) {
+    if (radio.value == d.dmpTrueType) checked = radio.id;
+  }
+  for (const TrueTypeRadio& radio : kTrueTypeRadios) {
+    if (const HWND button = QualityButton(page, radio.id)) {
+      SendMessageW(button, BM_SETCHECK, radio.id == checked ? BST_CHECKED : BST_UNCHECKED, 0);
+      ShowWindow(button, trueTypeShown ? SW_SHOW : SW_HIDE);
+    }
+  }
+  show_control(page, kTrueTypeOptions, trueTypeShown);
+  enable_control(page, kTrueTypeOptions, d.dmpTrueType == 3);
+  show_control(page, kImageModeDefaults, (d.dmp1004 & kLockedSlot) != 0);
+}
+
+void fill_image(HWND page, SheetContext* context) {
+  FillImagePage(page, context);
+  fill_image_extras(page, context);
+}
+
 BOOL image_command(SheetContext* context, HWND page, WORD id, WORD code) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   INT value = 0;
@@ -117,7 +167,7 @@ BOOL image_command(SheetContext* context, HWND page, WORD id, WORD code) {
     switch (id) {
       case kImageCombos[0]:
         apply_resolution_choice(context, value);
-        FillImagePage(page, context);
+        fill_image(page, context);
         return TRUE;
       case kImageCombos[1]:
         d.dmpSmoothing = static_cast<BYTE>(value);
@@ -134,14 +184,53 @@ BOOL image_command(SheetContext* context, HWND page, WORD id, WORD code) {
   }
   if (id == kImageDefaults && code == BN_CLICKED) {
     ResetSettingsGroup(context, kGroupImage);
-    FillImagePage(page, context);
+    fill_image(page, context);
     SetFocus(GetDlgItem(page, kImageDefaults));
+    return TRUE;
+  }
+  if (code != BN_CLICKED) return FALSE;
+  for (const TrueTypeRadio& radio : kTrueTypeRadios) {
+    if (id == radio.id) {
+      d.dmpTrueType = radio.value;
+      enable_control(page, kTrueTypeOptions, radio.value == 3);
+      return TRUE;
+    }
+  }
+  if (id == kImageModeDefaults) {
+    ApplyQualityModeDefaults(context);
+    fill_image(page, context);
     return TRUE;
   }
   return FALSE;
 }
 
 // ---- Colour ------------------------------------------------------------------------------------
+
+// The colour-management check box, where the template has it: shown while the service switch is on,
+// checked while colour management is on, which leaves the matching list to the system.
+void fill_colour_extras(HWND page, SheetContext* context) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const HWND check = QualityButton(page, kColourManagementCheck);
+  if (check == nullptr) return;
+  ShowWindow(check, (d.dmpServiceSwitches & kColourManagementSwitch) != 0 ? SW_SHOW : SW_HIDE);
+  SendMessageW(check, BM_SETCHECK, d.dmpIcmEnable == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (d.dmpIcmEnable == 1 && GetDlgItem(page, kColourCombos[0]) != nullptr) {
+    EnableWindow(GetDlgItem(page, kColourCombos[0]), FALSE);
+  }
+}
+
+void fill_colour(HWND page, SheetContext* context) {
+  FillColourPage(page, context);
+  fill_colour_extras(page, context);
+}
+
+void choose_colour_management(SheetContext* context, HWND page, bool on) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  d.dmpIcmEnable = on ? 1 : 0;
+  d.dmpColorMatchingSystem = on ? 0 : 1;
+  d.dmp220 = on ? d.dmpIcmMethod : 3;
+  if (const HWND list = GetDlgItem(page, kColourCombos[0])) EnableWindow(list, on ? FALSE : TRUE);
+}
 
 void redraw_colour(SheetContext* context, HWND page) {
   redraw_preview(context, page, kColourPreviewControl, kColourPreviewBitmap);
@@ -175,8 +264,12 @@ BOOL colour_command(SheetContext* context, HWND page, WORD id, WORD code) {
   }
   if (id == kColourDefaults && code == BN_CLICKED) {
     ResetSettingsGroup(context, kGroupColour);
-    FillColourPage(page, context);
+    fill_colour(page, context);
     SetFocus(GetDlgItem(page, kColourDefaults));
+    return TRUE;
+  }
+  if (id == kColourManagementCheck && code == BN_CLICKED) {
+    choose_colour_management(context, page, IsDlgButtonChecked(page, kColourManagementCheck) == BST_CHECKED);
     return TRUE;
   }
   return FALSE;
@@ -282,7 +375,7 @@ BOOL ImagePageHandler(SheetContext* context, HWND page, UINT message, WPARAM wPa
       PackPageRows(page, image_row_mask(descriptor), kImageLabels, kImageCombos);
       LoadPageTexts(context, page, kImageTemplate);
       set_text(context, page, kImageLabels[3], kImageQualityLabelText);
-      FillImagePage(page, context);
+      fill_image(page, context);
       // A cache left by an earlier sub-sheet that never closed properly is not leaked.
       release_colour_cache(context);
       context->ColourCacheRef = CreateColourCache();
@@ -319,7 +412,7 @@ BOOL ColorPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wPa
       LoadPageTexts(context, page, kColourTemplate);
       set_text(context, page, kColourLabels[0], kColourMatchingLabelText);
       set_text(context, page, kColourLabels[3], kTrueGrayLabelText);
-      FillColourPage(page, context);
+      fill_colour(page, context);
       context->scFlags &= ~kSheetPageApplied;
       return TRUE;
     }

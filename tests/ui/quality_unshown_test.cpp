@@ -531,4 +531,134 @@ TEST_F(QualityUnshown, QualityPageStoreButtonIgnoresASlotBeyondTheEight) {
   EXPECT_EQ(std::memcmp(before.data(), presets, before.size()), 0);
 }
 
+// ---- The Image page's TrueType radios and mode button, on test template 149 ----
+
+// Each radio stores its value (1072..1075: 1, 2, 4, 3 at byte 385) and enables the options button
+// only for 1075; the stored value checks its radio, any other value 1072. The radios show only for
+// a model whose descriptor flag bit 0 is clear.
+TEST_F(QualityUnshown, ImagePageTrueTypeRadios) {
+  module_->descriptor->mdFlags &= static_cast<WORD>(~1u);
+  struct Case {
+    BYTE stored;
+    int shown;  // radio checked when the page opens
+    int click;
+    BYTE value;  // byte 385 afterwards
+  };
+  for (const Case& c : {Case{2, 1073, 1072, 1}, Case{3, 1075, 1073, 2}, Case{4, 1074, 1075, 3}, Case{9, 1072, 1074, 4}}) {
+    SCOPED_TRACE(c.stored);
+    sheet_->scDevMode->dmpTrueType = c.stored;
+    ScriptedUser user;
+    user.then(Expect::sheet(u"Quality"), [&c](Scene& s) {
+      Scene page = s.page();
+      for (int id = 1072; id <= 1075; ++id) {
+        EXPECT_TRUE(page.visible(id)) << id;
+        EXPECT_EQ(page.check(id), static_cast<UINT>(id == c.shown ? BST_CHECKED : BST_UNCHECKED)) << id;
+      }
+      EXPECT_EQ(page.enabled(1076), c.stored == 3);
+      page.click(c.click);
+    });
+    user.then(Expect::sheet(u"Quality"), [this, &c](Scene& s) {
+      EXPECT_EQ(reinterpret_cast<const unsigned char*>(sheet_->scDevMode)[385], c.value);
+      EXPECT_EQ(s.page().enabled(1076), c.value == 3);
+      if (c.value == 3) {
+        EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_image_extras.png"));
+      }
+      s.cancel();
+    });
+    run_page(149, ImageDlgProc);
+    EXPECT_FALSE(user.failed());
+  }
+
+  module_->descriptor->mdFlags |= 1;
+  ScriptedUser hidden;
+  hidden.then(Expect::sheet(u"Quality"), [](Scene& s) {
+    for (int id = 1072; id <= 1076; ++id) EXPECT_FALSE(s.page().visible(id)) << id;
+    s.cancel();
+  });
+  run_page(149, ImageDlgProc);
+  EXPECT_FALSE(hidden.failed());
+}
+
+// Button 1077 shows only while a quality slot is locked, and restores the current mode's factory
+// values.
+TEST_F(QualityUnshown, ImagePageModeValuesButton) {
+  DRIVER_DEVMODE& d = *sheet_->scDevMode;
+  d.dmp1004 = 0;
+  ScriptedUser plain;
+  plain.then(Expect::sheet(u"Quality"), [](Scene& s) {
+    EXPECT_FALSE(s.page().visible(1077));
+    s.cancel();
+  });
+  run_page(149, ImageDlgProc);
+  EXPECT_FALSE(plain.failed());
+
+  d.dmp1004 = 0x80 | 2;
+  d.dmpQualityMode = 2;  // mode 2, first variant: image quality 3, TrueGray 67
+  d.dmpImageQuality = 1;
+  d.dmpTrueGray = 64;
+  d.dmpBrightness = 10;
+  ScriptedUser locked;
+  locked.then(Expect::sheet(u"Quality"), [](Scene& s) {
+    EXPECT_TRUE(s.page().visible(1077));
+    s.page().click(1077);
+  });
+  locked.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    EXPECT_EQ(sheet_->scDevMode->dmpImageQuality, 3);
+    EXPECT_EQ(sheet_->scDevMode->dmpTrueGray, 67);
+    EXPECT_EQ(sheet_->scDevMode->dmpBrightness, 50);
+    s.cancel();
+  });
+  run_page(149, ImageDlgProc);
+  EXPECT_FALSE(locked.failed());
+}
+
+// ---- The Colour page's colour-management check box, on test template 150 ----
+
+// Checked: byte 1036 = 1, byte 388 = 0, byte 220 = the colour-management method, and the matching
+// list disabled; unchecked: 0, 1, 3 and the list back. Shown only while service switch 23 is on.
+TEST_F(QualityUnshown, ColourPageColourManagementCheck) {
+  DRIVER_DEVMODE& d = *sheet_->scDevMode;
+  d.dmpServiceSwitches |= 1u << 23;
+  d.dmpIcmEnable = 0;
+  d.dmpColorMatchingSystem = 1;
+  d.dmpIcmMethod = 2;
+  d.dmp220 = 3;
+  ScriptedUser user;
+  user.then(Expect::sheet(u"Quality"), [](Scene& s) {
+    Scene page = s.page();
+    EXPECT_TRUE(page.visible(1135));
+    EXPECT_EQ(page.check(1135), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_TRUE(page.enabled(1104));
+    page.click(1135);
+  });
+  user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    const void* bytes = sheet_->scDevMode;
+    EXPECT_EQ(static_cast<const unsigned char*>(bytes)[1036], 1);
+    EXPECT_EQ(u32_at(bytes, 388), 0u);
+    EXPECT_EQ(u32_at(bytes, 220), 2u);
+    EXPECT_FALSE(s.page().enabled(1104));
+    EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_colour_management.png"));
+    s.page().click(1135);
+  });
+  user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    const void* bytes = sheet_->scDevMode;
+    EXPECT_EQ(static_cast<const unsigned char*>(bytes)[1036], 0);
+    EXPECT_EQ(u32_at(bytes, 388), 1u);
+    EXPECT_EQ(u32_at(bytes, 220), 3u);
+    EXPECT_TRUE(s.page().enabled(1104));
+    s.cancel();
+  });
+  run_page(150, ColorDlgProc);
+  EXPECT_FALSE(user.failed());
+
+  d.dmpServiceSwitches &= ~(1u << 23);
+  ScriptedUser hidden;
+  hidden.then(Expect::sheet(u"Quality"), [](Scene& s) {
+    EXPECT_FALSE(s.page().visible(1135));
+    s.cancel();
+  });
+  run_page(150, ColorDlgProc);
+  EXPECT_FALSE(hidden.failed());
+}
+
 }  // namespace
