@@ -32,9 +32,12 @@ constexpr int kColourHintBox = 1139;
 constexpr int kColourDefaults = 1137;
 constexpr int kMonoHintBox = 1164;
 constexpr int kMonoDefaults = 1162;
-// The spin of the colour page's extra value; templates of these models have none, so it reads 0.
+// The spin of the colour page's extra value (dmp1014) and its edit; templates of these models have
+// neither, so the spin reads 0.
 constexpr int kColourExtraSpin = 1131;
 constexpr int kColourExtraLabel = 1133;
+constexpr int kColourExtraMaximum = 255;
+constexpr int kSpinFormatWhole = 1;
 
 // Image page controls that the templates of these models do not carry: the TrueType radios (with
 // the options button of the last), and the button that restores the locked quality mode's values.
@@ -219,9 +222,42 @@ void fill_colour_extras(HWND page, SheetContext* context) {
   }
 }
 
+// The extra value's spin and edit, where the template has them.
+void fill_colour_value(HWND page, SheetContext* context) {
+  const HWND spin = GetDlgItem(page, kColourExtraSpin);
+  const HWND edit = GetDlgItem(page, kColourExtraLabel);
+  if (spin == nullptr || edit == nullptr) return;
+  SendMessageW(edit, EM_LIMITTEXT, 3, 0);
+  SendMessageW(spin, MXBM_SETBUDDY, kColourExtraLabel, kSpinFormatWhole);
+  SendMessageW(spin, MXBM_SETRANGE, 0, kColourExtraMaximum);
+  SendMessageW(spin, MXBM_SETVALUE, context->scDevMode->dmp1014, 0);
+  WCHAR text[32] = {};
+  SendMessageW(spin, MXBM_FORMATVALUE, 0, reinterpret_cast<LPARAM>(text));
+  SetWindowTextW(edit, text);
+}
+
+// A step of the spin shows in the edit; a typed value within the range is stored (and becomes
+// the spin's), a larger one is not.
+void colour_value_changed(SheetContext* context, HWND page, bool fromSpin) {
+  const HWND spin = GetDlgItem(page, kColourExtraSpin);
+  if (spin == nullptr || GetDlgItem(page, kColourExtraLabel) == nullptr) return;
+  if (fromSpin) {
+    WCHAR text[32] = {};
+    const auto value = static_cast<INT>(SendMessageW(spin, MXBM_FORMATVALUE, 0, reinterpret_cast<LPARAM>(text)));
+    context->scDevMode->dmp1014 = static_cast<BYTE>(value);
+    SetDlgItemTextW(page, kColourExtraLabel, text);
+    return;
+  }
+  const auto value = static_cast<INT>(SendMessageW(spin, MXBM_FORMATVALUE, 1, 0));
+  if (value < 0 || value > kColourExtraMaximum) return;
+  context->scDevMode->dmp1014 = static_cast<BYTE>(value);
+  SendMessageW(spin, MXBM_SETVALUE, static_cast<WPARAM>(value), 0);
+}
+
 void fill_colour(HWND page, SheetContext* context) {
   FillColourPage(page, context);
   fill_colour_extras(page, context);
+  fill_colour_value(page, context);
 }
 
 void choose_colour_management(SheetContext* context, HWND page, bool on) {
@@ -424,6 +460,11 @@ BOOL ColorPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wPa
       return FALSE;
     }
     case WM_COMMAND:
+      if (LOWORD(wParam) == kColourExtraLabel) {
+        const bool fromSpin = HIWORD(lParam) == MXB_SPIN_NOTIFY_CODE;
+        if (fromSpin || HIWORD(wParam) == EN_CHANGE) colour_value_changed(context, page, fromSpin);
+        return TRUE;
+      }
       return colour_command(context, page, LOWORD(wParam), HIWORD(wParam));
     case MXBM_NOTIFY:
       colour_slider_moved(context, page, static_cast<int>(wParam));

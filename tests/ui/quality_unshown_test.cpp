@@ -661,4 +661,41 @@ TEST_F(QualityUnshown, ColourPageColourManagementCheck) {
   EXPECT_FALSE(hidden.failed());
 }
 
+// The spin 1131 and its edit 1133 edit byte 1014: the stored value shows, typed values up to 255
+// are stored and larger ones are not, and the spin's steps show in the edit and are stored.
+TEST_F(QualityUnshown, ColourPageValueSpinAndEdit) {
+  sheet_->scDevMode->dmp1014 = 7;
+  ScriptedUser user;
+  user.then(Expect::sheet(u"Quality"), [](Scene& s) {
+    EXPECT_EQ(s.page().text(1133), u"7");
+    s.page().type(1133, u"255");
+  });
+  // Typing goes a key at a time: of "300", the "30" is stored and the "300" is not.
+  struct Step {
+    const char16_t* typed;
+    unsigned char before;  // byte 1014 once the previous typing arrived
+  };
+  for (const Step& step : {Step{u"300", 255}, Step{u"41", 30}}) {
+    user.then(Expect::sheet(u"Quality"), [this, step](Scene& s) {
+      EXPECT_EQ(reinterpret_cast<const unsigned char*>(sheet_->scDevMode)[1014], step.before);
+      s.page().type(1133, step.typed);
+    });
+  }
+  user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(sheet_->scDevMode)[1014], 41);
+    // The spin's upper half steps up.
+    Scene page = s.page();
+    const RECT r = page.rect(1131);
+    page.drag(1131, POINT{(r.right - r.left) / 2, 2}, POINT{(r.right - r.left) / 2, 2});
+  });
+  user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
+    EXPECT_EQ(s.page().text(1133), u"42");
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(sheet_->scDevMode)[1014], 42);
+    EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_colour_value.png"));
+    s.cancel();
+  });
+  run_page(150, ColorDlgProc);
+  EXPECT_FALSE(user.failed());
+}
+
 }  // namespace
