@@ -10,11 +10,13 @@
 #include "ui/page_handlers.h"
 #include "ui/page_mechanics.h"
 #include "ui/page_rows.h"
+#include "ui/page_shells.h"
 #include "ui/paper_checks.h"
 #include "ui/quality_choices.h"
 #include "ui/quality_lists.h"
 #include "ui/quality_modes.h"
 #include "ui/quality_page.h"
+#include "ui/quality_unshown.h"
 #include "ui/settings_check.h"
 #include "ui/settings_groups.h"
 #include "ui/text_routines.h"
@@ -38,6 +40,8 @@ constexpr int kColourExtraSpin = 1131;
 constexpr int kColourExtraLabel = 1133;
 constexpr int kColourExtraMaximum = 255;
 constexpr int kSpinFormatWhole = 1;
+// The colour-matching value that stands for a choice per object (text, graphics, images).
+constexpr INT kMatchingPerObject = 128;
 
 // Image page controls that the templates of these models do not carry: the TrueType radios (with
 // the options button of the last), and the button that restores the locked quality mode's values.
@@ -272,6 +276,17 @@ void redraw_colour(SheetContext* context, HWND page) {
   redraw_preview(context, page, kColourPreviewControl, kColourPreviewBitmap);
 }
 
+// Matching per object is chosen in its own dialog; the list shows the mode that holds afterwards.
+void choose_matching_per_object(SheetContext* context, HWND page) {
+  const HINSTANCE library =
+      context->scModule != nullptr ? reinterpret_cast<HINSTANCE>(context->scModule->dialog_library) : nullptr;
+  if (DialogBoxParamW(library, MAKEINTRESOURCEW(kObjectMatchingTemplate), page, ColorMatchingDlgProc,
+                      reinterpret_cast<LPARAM>(context)) == IDOK) {
+    context->scDevMode->dmpColorMatchingMode = kMatchingPerObject;
+  }
+  fill_colour(page, context);
+}
+
 BOOL colour_command(SheetContext* context, HWND page, WORD id, WORD code) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   if (id == kColourPreviewControl) {
@@ -283,6 +298,10 @@ BOOL colour_command(SheetContext* context, HWND page, WORD id, WORD code) {
     // The choices change what prints, not the preview's picture.
     switch (id) {
       case kColourCombos[0]:
+        if (value == kMatchingPerObject) {
+          choose_matching_per_object(context, page);
+          return TRUE;
+        }
         d.dmpColorMatchingMode = static_cast<DWORD>(value);
         return TRUE;
       case kColourCombos[1]:

@@ -698,4 +698,40 @@ TEST_F(QualityUnshown, ColourPageValueSpinAndEdit) {
   EXPECT_FALSE(user.failed());
 }
 
+// Choosing the per-object value (128) in the colour-matching list, which the models' lists do not
+// offer (the test adds it), opens the per-object dialog: OK stores 128 at byte 392, Cancel keeps
+// the mode, and the list shows the mode that holds.
+TEST_F(QualityUnshown, ColourMatchingListPerObjectValueOpensTheDialog) {
+  struct Case {
+    const char* name;
+    bool ok;
+    std::uint32_t mode;  // byte 392 afterwards
+  };
+  for (const Case& c : {Case{"OK", true, 128}, Case{"Cancel", false, 1}}) {
+    SCOPED_TRACE(c.name);
+    sheet_->scDevMode->dmpColorMatchingMode = 1;
+    ScriptedUser user;
+    user.then(Expect::sheet(u"Quality"), [](Scene& s) {
+      const HWND list = s.page().item(1104);
+      const LRESULT at = SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Per object"));
+      SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), 128);
+      EXPECT_TRUE(s.page().choose(1104, u"Per object"));
+    });
+    user.then(Expect::dialog(kCaption), [&c](Scene& s) {
+      if (c.ok) s.ok();
+      else s.cancel();
+    });
+    user.then(Expect::sheet(u"Quality"), [this, &c](Scene& s) {
+      EXPECT_EQ(u32_at(sheet_->scDevMode, 392), c.mode);
+      const HWND list = s.page().item(1104);
+      const LRESULT at = SendMessageW(list, CB_GETCURSEL, 0, 0);
+      if (c.ok) EXPECT_EQ(at, -1);  // the refilled list has no per-object entry
+      else EXPECT_EQ(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0), 1);
+      s.cancel();
+    });
+    run_page(150, ColorDlgProc);
+    EXPECT_FALSE(user.failed());
+  }
+}
+
 }  // namespace
