@@ -11,6 +11,7 @@
 #include "ui/quality_page.h"
 #include "ui/quality_presets.h"
 #include "ui/quality_summary.h"
+#include "ui/quality_unshown.h"
 #include "ui/settings_groups.h"
 #include "ui/text_routines.h"
 #include "ui/watermark_render.h"
@@ -81,6 +82,28 @@ void reset_quality_group(SheetContext* context, HWND page) {
   SelectQualityPreset(context, preset_block(context));
 }
 
+// The lock check box: the current slot, locked while checked.
+void lock_current_slot(SheetContext* context, HWND page) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  const int slot = preset_slot_of(d.dmpQualityMode);
+  d.dmp1004 = static_cast<SHORT>(is_checked(page, kQualityLockCheck) ? slot | kLockedModes : slot);
+  UpdateQualityControls(page, locked_modes(context), context);
+  if (const HWND button = QualityButton(page, kQualityStoreButton)) {
+    EnableWindow(button, (d.dmp1004 & kLockedModes) != 0 ? TRUE : FALSE);
+  }
+}
+
+// The store button: the working values become the locked slot's preset.
+void store_locked_slot(SheetContext* context) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  const int slot = d.dmp1004 & ~kLockedModes;
+  QualityPreset* presets = preset_block(context);
+  // A merged DEVMODE may bring any number here; only the eight slots are stored into.
+  if (presets == nullptr || slot < 0 || slot >= kPresetSlotCount) return;
+  CapturePreset(context, &presets[slot]);
+  d.dmp1004 = static_cast<SHORT>(slot | kLockedModes);
+}
+
 void show_summary_dialog(SheetContext* context, HWND page) {
   const HINSTANCE library =
       context->scModule != nullptr ? reinterpret_cast<HINSTANCE>(context->scModule->dialog_library) : nullptr;
@@ -124,6 +147,17 @@ BOOL handle_command(SheetContext* context, HWND page, WORD id, WORD code) {
     case kQualityDefaults:
       reset_quality_group(context, page);
       return TRUE;
+    case kQualityLockCheck:
+      lock_current_slot(context, page);
+      return TRUE;
+    case kQualityStoreButton:
+      // The shell has run the quality sub-sheet by now.
+      store_locked_slot(context);
+      return TRUE;
+    case kQualityUserPresetsCheck:
+      context->scDevMode->dmpExtFlags = is_checked(page, kQualityUserPresetsCheck) ? context->scDevMode->dmpExtFlags | 1u
+                                                                                   : context->scDevMode->dmpExtFlags & ~1u;
+      return TRUE;
     default:
       return FALSE;
   }
@@ -134,6 +168,8 @@ BOOL handle_command(SheetContext* context, HWND page, WORD id, WORD code) {
 // ---- The Quality page ---------------------------------------------------------------------------
 
 BOOL QualityPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The older four-mode layout has a logic of its own.
+  if (IsFourModePage(page)) return FourModeQualityHandler(context, page, message, wParam, lParam);
   switch (message) {
     case WM_INITDIALOG:
       LoadPageTexts(context, page, kQualityTemplate);

@@ -8,6 +8,8 @@
 
 #include <winplat/resources.h>
 
+#include <string_view>
+
 namespace {
 
 constexpr int kModeCount = 4;
@@ -47,6 +49,17 @@ void set_mode_picture(HWND page, const SheetContext* context, int mode, bool dis
 
 }  // namespace
 
+HWND QualityButton(HWND page, int id) {
+  const HWND control = item(page, id);
+  if (control == nullptr) return nullptr;
+  WCHAR name[16];
+  if (GetClassNameW(control, name, 16) == 0) return nullptr;
+  const std::u16string_view cls(name);
+  return cls.size() == 6 && (cls[0] == u'B' || cls[0] == u'b') && (cls.substr(1) == u"UTTON" || cls.substr(1) == u"utton")
+             ? control
+             : nullptr;
+}
+
 void UpdateQualityControls(HWND page, int disable, SheetContext* context) {
   if (context == nullptr || context->scDevMode == nullptr) return;
   const DRIVER_DEVMODE& d = *context->scDevMode;
@@ -73,4 +86,12 @@ void RefreshQualityPage(HWND page, SheetContext* context) {
   CheckDlgButton(page, kQualityCustomCheck, (d.dmpQualityMode & kQualityCustom) != 0 ? BST_CHECKED : BST_UNCHECKED);
   UpdateQualityControls(page, (d.dmp1004 | d.dmpQualityMode) & kLockedModes, context);
   CheckDlgButton(page, kQualityTonerCheck, d.dmpSaveToner == 1 ? BST_CHECKED : BST_UNCHECKED);
+  const bool locked = (d.dmp1004 & kLockedModes) != 0;
+  if (const HWND check = QualityButton(page, kQualityLockCheck)) {
+    SendMessageW(check, BM_SETCHECK, locked ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+  if (const HWND button = QualityButton(page, kQualityStoreButton)) EnableWindow(button, locked ? TRUE : FALSE);
+  if (const HWND check = QualityButton(page, kQualityUserPresetsCheck)) {
+    SendMessageW(check, BM_SETCHECK, (d.dmpExtFlags & 1) != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
 }

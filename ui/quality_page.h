@@ -18,10 +18,16 @@ inline constexpr int kQualityCustomCheck = 166;
 inline constexpr int kQualityCustomButton = 167;
 inline constexpr int kQualitySummaryButton = 168;
 inline constexpr int kQualityTonerCheck = 170;
+// Preset-store controls that the shipped template does not carry (its 171 and 172 are labels).
+inline constexpr int kQualityLockCheck = 171;
+inline constexpr int kQualityStoreButton = 172;
+inline constexpr int kQualityUserPresetsCheck = 1730;
 inline constexpr int kQualityDefaults = 185;
 // The mode descriptions are strings 2163 + mode.
 inline constexpr int kQualityDescriptionString = 2163;
 
 void RefreshQualityPage(HWND page, SheetContext* context);
+// The control with this id when it is a button; NULL for a label or an absent control.
+HWND QualityButton(HWND page, int id);
 // disable: nonzero while the mode controls are locked (custom settings, or bit 7 of dmp1004).
 void UpdateQualityControls(HWND page, int disable, SheetContext* context);

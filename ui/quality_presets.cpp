@@ -8,6 +8,7 @@
 
 #include "ui/device_settings.h"
 #include "ui/quality_modes.h"
+#include "ui/quality_unshown.h"
 #include "ui/text_routines.h"
 #include "ui/ui_module.h"
 
@@ -274,7 +275,7 @@ int SelectQualityPreset(SheetContext* context, QualityPreset* presets) {
   return 1;
 }
 
-void ApplyPresetToDevmode(const DRVMODULE* /*module*/, const QualityPreset* preset, DRIVER_DEVMODE* devmode) {
+void ApplyPresetToDevmode(const DRVMODULE* module, const QualityPreset* preset, DRIVER_DEVMODE* devmode) {
   if (preset == nullptr || devmode == nullptr) return;
   DRIVER_DEVMODE& d = *devmode;
   d.dmPrintQuality = preset->PrintQuality;
@@ -301,6 +302,8 @@ void ApplyPresetToDevmode(const DRVMODULE* /*module*/, const QualityPreset* pres
   d.dmpTrueType = preset->TrueType;
   d.dmpSmoothing = preset->Smoothing;
   d.dmpImageCorrect = preset->ImageCorrect;
+  // Only models with the four-mode Quality page keep the toner saving in their presets.
+  if (UsesFourModeQualityPage(module)) d.dmpSaveToner = preset->SaveToner;
 }
 
 QualityPreset* CapturePreset(SheetContext* context, QualityPreset* out) {
@@ -336,6 +339,7 @@ QualityPreset* CapturePreset(SheetContext* context, QualityPreset* out) {
   out->TrueType = d.dmpTrueType;
   out->Smoothing = d.dmpSmoothing;
   out->ImageCorrect = d.dmpImageCorrect;
+  if (UsesFourModeQualityPage(context->scModule)) out->SaveToner = d.dmpSaveToner;
   return out;
 }
 

@@ -10,9 +10,13 @@
 #include "ui/page_handlers.h"
 #include "ui/page_mechanics.h"
 #include "ui/page_rows.h"
+#include "ui/page_shells.h"
 #include "ui/paper_checks.h"
 #include "ui/quality_choices.h"
 #include "ui/quality_lists.h"
+#include "ui/quality_modes.h"
+#include "ui/quality_page.h"
+#include "ui/quality_unshown.h"
 #include "ui/settings_check.h"
 #include "ui/settings_groups.h"
 #include "ui/text_routines.h"
@@ -30,9 +34,28 @@ constexpr int kColourHintBox = 1139;
 constexpr int kColourDefaults = 1137;
 constexpr int kMonoHintBox = 1164;
 constexpr int kMonoDefaults = 1162;
-// The spin of the colour page's extra value; templates of these models have none, so it reads 0.
+// The spin of the colour page's extra value (dmp1014) and its edit; templates of these models have
+// neither, so the spin reads 0.
 constexpr int kColourExtraSpin = 1131;
 constexpr int kColourExtraLabel = 1133;
+constexpr int kColourExtraMaximum = 255;
+constexpr int kSpinFormatWhole = 1;
+// The colour-matching value that stands for a choice per object (text, graphics, images).
+constexpr INT kMatchingPerObject = 128;
+
+// Image page controls that the templates of these models do not carry: the TrueType radios (with
+// the options button of the last), and the button that restores the locked quality mode's values.
+struct TrueTypeRadio {
+  int id;
+  BYTE value;
+};
+constexpr TrueTypeRadio kTrueTypeRadios[] = {{1072, 1}, {1073, 2}, {1074, 4}, {1075, 3}};
+constexpr int kTrueTypeOptions = 1076;
+constexpr int kImageModeDefaults = 1077;
+// The Colour page's colour-management check box, shown while service switch 23 is on.
+constexpr int kColourManagementCheck = 1135;
+constexpr DWORD kColourManagementSwitch = 1u << 23;
+constexpr BYTE kLockedSlot = 0x80;
 
 // These models name two labels with texts of their own.
 constexpr UINT kImageQualityLabelText = 4001;
@@ -110,6 +133,40 @@ constexpr PageTraits kMonoTraits{kMonoTemplate, kMonoHintBox, 1081, kHelpMono, n
 
 // ---- Image -------------------------------------------------------------------------------------
 
+// The shipped templates hold labels under some of these ids: only buttons are touched.
+void show_control(HWND page, int id, bool shown) {
+  if (const HWND control = QualityButton(page, id)) ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
+}
+
+void enable_control(HWND page, int id, bool on) {
+  if (const HWND control = QualityButton(page, id)) EnableWindow(control, on ? TRUE : FALSE);
+}
+
+// The controls of the Image page beyond its lists, where the template has them.
+void fill_image_extras(HWND page, SheetContext* context) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const MODEL_DESCRIPTOR* descriptor = context->scModule != nullptr ? context->scModule->descriptor : nullptr;
+  const bool trueTypeShown = descriptor == nullptr || (descriptor->mdFlags & 1) == 0;
+  int checked = kTrueTypeRadios[0].id;
+  for (const TrueTypeRadio& radio : kTrueTypeRadios) {
+    if (radio.value == d.dmpTrueType) checked = radio.id;
+  }
+  for (const TrueTypeRadio& radio : kTrueTypeRadios) {
+    if (const HWND button = QualityButton(page, radio.id)) {
+      SendMessageW(button, BM_SETCHECK, radio.id == checked ? BST_CHECKED : BST_UNCHECKED, 0);
+      ShowWindow(button, trueTypeShown ? SW_SHOW : SW_HIDE);
+    }
+  }
+  show_control(page, kTrueTypeOptions, trueTypeShown);
+  enable_control(page, kTrueTypeOptions, d.dmpTrueType == 3);
+  show_control(page, kImageModeDefaults, (d.dmp1004 & kLockedSlot) != 0);
+}
+
+void fill_image(HWND page, SheetContext* context) {
+  FillImagePage(page, context);
+  fill_image_extras(page, context);
+}
+
 BOOL image_command(SheetContext* context, HWND page, WORD id, WORD code) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   INT value = 0;
@@ -117,7 +174,7 @@ BOOL image_command(SheetContext* context, HWND page, WORD id, WORD code) {
     switch (id) {
       case kImageCombos[0]:
         apply_resolution_choice(context, value);
-        FillImagePage(page, context);
+        fill_image(page, context);
         return TRUE;
       case kImageCombos[1]:
         d.dmpSmoothing = static_cast<BYTE>(value);
@@ -134,8 +191,21 @@ BOOL image_command(SheetContext* context, HWND page, WORD id, WORD code) {
   }
   if (id == kImageDefaults && code == BN_CLICKED) {
     ResetSettingsGroup(context, kGroupImage);
-    FillImagePage(page, context);
+    fill_image(page, context);
     SetFocus(GetDlgItem(page, kImageDefaults));
+    return TRUE;
+  }
+  if (code != BN_CLICKED) return FALSE;
+  for (const TrueTypeRadio& radio : kTrueTypeRadios) {
+    if (id == radio.id) {
+      d.dmpTrueType = radio.value;
+      enable_control(page, kTrueTypeOptions, radio.value == 3);
+      return TRUE;
+    }
+  }
+  if (id == kImageModeDefaults) {
+    ApplyQualityModeDefaults(context);
+    fill_image(page, context);
     return TRUE;
   }
   return FALSE;
@@ -143,8 +213,78 @@ BOOL image_command(SheetContext* context, HWND page, WORD id, WORD code) {
 
 // ---- Colour ------------------------------------------------------------------------------------
 
+// The colour-management check box, where the template has it: shown while the service switch is on,
+// checked while colour management is on, which leaves the matching list to the system.
+void fill_colour_extras(HWND page, SheetContext* context) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const HWND check = QualityButton(page, kColourManagementCheck);
+  if (check == nullptr) return;
+  ShowWindow(check, (d.dmpServiceSwitches & kColourManagementSwitch) != 0 ? SW_SHOW : SW_HIDE);
+  SendMessageW(check, BM_SETCHECK, d.dmpIcmEnable == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (d.dmpIcmEnable == 1 && GetDlgItem(page, kColourCombos[0]) != nullptr) {
+    EnableWindow(GetDlgItem(page, kColourCombos[0]), FALSE);
+  }
+}
+
+// The extra value's spin and edit, where the template has them.
+void fill_colour_value(HWND page, SheetContext* context) {
+  const HWND spin = GetDlgItem(page, kColourExtraSpin);
+  const HWND edit = GetDlgItem(page, kColourExtraLabel);
+  if (spin == nullptr || edit == nullptr) return;
+  SendMessageW(edit, EM_LIMITTEXT, 3, 0);
+  SendMessageW(spin, MXBM_SETBUDDY, kColourExtraLabel, kSpinFormatWhole);
+  SendMessageW(spin, MXBM_SETRANGE, 0, kColourExtraMaximum);
+  SendMessageW(spin, MXBM_SETVALUE, context->scDevMode->dmp1014, 0);
+  WCHAR text[32] = {};
+  SendMessageW(spin, MXBM_FORMATVALUE, 0, reinterpret_cast<LPARAM>(text));
+  SetWindowTextW(edit, text);
+}
+
+// A step of the spin shows in the edit; a typed value within the range is stored (and becomes
+// the spin's), a larger one is not.
+void colour_value_changed(SheetContext* context, HWND page, bool fromSpin) {
+  const HWND spin = GetDlgItem(page, kColourExtraSpin);
+  if (spin == nullptr || GetDlgItem(page, kColourExtraLabel) == nullptr) return;
+  if (fromSpin) {
+    WCHAR text[32] = {};
+    const auto value = static_cast<INT>(SendMessageW(spin, MXBM_FORMATVALUE, 0, reinterpret_cast<LPARAM>(text)));
+    context->scDevMode->dmp1014 = static_cast<BYTE>(value);
+    SetDlgItemTextW(page, kColourExtraLabel, text);
+    return;
+  }
+  const auto value = static_cast<INT>(SendMessageW(spin, MXBM_FORMATVALUE, 1, 0));
+  if (value < 0 || value > kColourExtraMaximum) return;
+  context->scDevMode->dmp1014 = static_cast<BYTE>(value);
+  SendMessageW(spin, MXBM_SETVALUE, static_cast<WPARAM>(value), 0);
+}
+
+void fill_colour(HWND page, SheetContext* context) {
+  FillColourPage(page, context);
+  fill_colour_extras(page, context);
+  fill_colour_value(page, context);
+}
+
+void choose_colour_management(SheetContext* context, HWND page, bool on) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  d.dmpIcmEnable = on ? 1 : 0;
+  d.dmpColorMatchingSystem = on ? 0 : 1;
+  d.dmp220 = on ? d.dmpIcmMethod : 3;
+  if (const HWND list = GetDlgItem(page, kColourCombos[0])) EnableWindow(list, on ? FALSE : TRUE);
+}
+
 void redraw_colour(SheetContext* context, HWND page) {
   redraw_preview(context, page, kColourPreviewControl, kColourPreviewBitmap);
+}
+
+// Matching per object is chosen in its own dialog; the list shows the mode that holds afterwards.
+void choose_matching_per_object(SheetContext* context, HWND page) {
+  const HINSTANCE library =
+      context->scModule != nullptr ? reinterpret_cast<HINSTANCE>(context->scModule->dialog_library) : nullptr;
+  if (DialogBoxParamW(library, MAKEINTRESOURCEW(kObjectMatchingTemplate), page, ColorMatchingDlgProc,
+                      reinterpret_cast<LPARAM>(context)) == IDOK) {
+    context->scDevMode->dmpColorMatchingMode = kMatchingPerObject;
+  }
+  fill_colour(page, context);
 }
 
 BOOL colour_command(SheetContext* context, HWND page, WORD id, WORD code) {
@@ -158,6 +298,10 @@ BOOL colour_command(SheetContext* context, HWND page, WORD id, WORD code) {
     // The choices change what prints, not the preview's picture.
     switch (id) {
       case kColourCombos[0]:
+        if (value == kMatchingPerObject) {
+          choose_matching_per_object(context, page);
+          return TRUE;
+        }
         d.dmpColorMatchingMode = static_cast<DWORD>(value);
         return TRUE;
       case kColourCombos[1]:
@@ -175,8 +319,12 @@ BOOL colour_command(SheetContext* context, HWND page, WORD id, WORD code) {
   }
   if (id == kColourDefaults && code == BN_CLICKED) {
     ResetSettingsGroup(context, kGroupColour);
-    FillColourPage(page, context);
+    fill_colour(page, context);
     SetFocus(GetDlgItem(page, kColourDefaults));
+    return TRUE;
+  }
+  if (id == kColourManagementCheck && code == BN_CLICKED) {
+    choose_colour_management(context, page, IsDlgButtonChecked(page, kColourManagementCheck) == BST_CHECKED);
     return TRUE;
   }
   return FALSE;
@@ -282,7 +430,7 @@ BOOL ImagePageHandler(SheetContext* context, HWND page, UINT message, WPARAM wPa
       PackPageRows(page, image_row_mask(descriptor), kImageLabels, kImageCombos);
       LoadPageTexts(context, page, kImageTemplate);
       set_text(context, page, kImageLabels[3], kImageQualityLabelText);
-      FillImagePage(page, context);
+      fill_image(page, context);
       // A cache left by an earlier sub-sheet that never closed properly is not leaked.
       release_colour_cache(context);
       context->ColourCacheRef = CreateColourCache();
@@ -319,7 +467,7 @@ BOOL ColorPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wPa
       LoadPageTexts(context, page, kColourTemplate);
       set_text(context, page, kColourLabels[0], kColourMatchingLabelText);
       set_text(context, page, kColourLabels[3], kTrueGrayLabelText);
-      FillColourPage(page, context);
+      fill_colour(page, context);
       context->scFlags &= ~kSheetPageApplied;
       return TRUE;
     }
@@ -331,6 +479,11 @@ BOOL ColorPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wPa
       return FALSE;
     }
     case WM_COMMAND:
+      if (LOWORD(wParam) == kColourExtraLabel) {
+        const bool fromSpin = HIWORD(lParam) == MXB_SPIN_NOTIFY_CODE;
+        if (fromSpin || HIWORD(wParam) == EN_CHANGE) colour_value_changed(context, page, fromSpin);
+        return TRUE;
+      }
       return colour_command(context, page, LOWORD(wParam), HIWORD(wParam));
     case MXBM_NOTIFY:
       colour_slider_moved(context, page, static_cast<int>(wParam));
