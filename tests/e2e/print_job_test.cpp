@@ -30,7 +30,12 @@ constexpr const char16_t* kPrinter = u"Quelm Office";
 
 class PrintJobTest : public ::testing::TestWithParam<DriverModel> {
  protected:
-  void SetUp() override { root_.install_driver(winplat::testing::driver_package(GetParam()), kPrinter); }
+  void SetUp() override {
+    // Printed with the graphics driver's own defaults: no user-interface library installs the printer.
+    auto package = winplat::testing::driver_package(GetParam());
+    package.config_file.clear();
+    root_.install_driver(package, kPrinter);
+  }
 
   // Prints `pages` empty pages; the spooler job's id, or 0 when a call failed.
   DWORD print(int pages, bool* end_doc_ok = nullptr, bool fail_writes_at_end = false) {

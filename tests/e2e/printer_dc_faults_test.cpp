@@ -73,7 +73,10 @@ bool out_of_memory(DWORD error) { return error == ERROR_NOT_ENOUGH_MEMORY || err
 class PrinterDcFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_.install_driver(winplat::testing::driver_package(DriverModel::A), kPrinter);
+    // Printed with the graphics driver's own defaults: no user-interface library installs the printer.
+    auto package = winplat::testing::driver_package(DriverModel::A);
+    package.config_file.clear();
+    root_.install_driver(package, kPrinter);
     // A first DC loads and lets go of everything the process keeps once loaded.
     HDC dc = CreateDCW(nullptr, kPrinter, nullptr, nullptr);
     ASSERT_NE(dc, nullptr) << GetLastError();

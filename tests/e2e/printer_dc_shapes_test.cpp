@@ -38,7 +38,10 @@ HGDIOBJ obj(Handle h) {
 class PrinterDcShapes : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_.install_driver(winplat::testing::driver_package(DriverModel::A), kPrinter);
+    // Printed with the graphics driver's own defaults: no user-interface library installs the printer.
+    auto package = winplat::testing::driver_package(DriverModel::A);
+    package.config_file.clear();
+    root_.install_driver(package, kPrinter);
     dc_ = CreateDCW(nullptr, kPrinter, nullptr, nullptr);
     ASSERT_NE(dc_, nullptr) << GetLastError();
     DOCINFOW doc{};

@@ -55,6 +55,7 @@ class DdiHostTest : public platform_test::PlatformTest {
     package_.graphics_driver = built_library_directory() / fake_driver::library_file;
     package_.back_end = built_library_directory() / "libwinplat_loader_test_library.so";
     package_.constraint_engine.clear();
+    package_.config_file.clear();  // the graphics driver's host alone, without a user-interface library
     package_.device_data = data_file_;
     root_.install_driver(package_, printer_name);
   }

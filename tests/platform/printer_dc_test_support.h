@@ -72,6 +72,7 @@ class FakePrinterTest : public FakeDriverTest {
     package_.graphics_driver = winplat::testing::built_library_directory() / fake_driver::library_file;
     package_.back_end = winplat::testing::built_library_directory() / "libwinplat_loader_test_library.so";
     package_.constraint_engine.clear();
+    package_.config_file.clear();  // the spooler's plain answers, without a user-interface library
     package_.device_data = data_file_;
     root_.install_driver(package_, printer_name_);
   }

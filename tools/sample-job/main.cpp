@@ -1,9 +1,11 @@
 // qumoc-sample-job OUTPUT_FILE: prints a two-page job through the back end the way the
-// graphics driver does. pdlgen is installed into the printer-driver directory of a fresh
-// machine root, loaded through the platform loader and enabled with EnableModule; the job
-// runs through the table of Dl* operations into a printer of that root, and the bytes the
-// spooler received are written to OUTPUT_FILE. The first page (first_page.cpp) is a sample
-// of everything the back end draws; the second, landscape, a clipped line.
+// graphics driver does. Model A's driver set is installed into a fresh machine root and the
+// printer added through AddPrinterDriverW and AddPrinterW, with the user interface's own
+// installation; pdlgen is loaded from the printer-driver directory through the platform loader
+// and enabled with EnableModule; the job runs through the table of Dl* operations into that
+// printer, and the bytes the spooler received are written to OUTPUT_FILE. The first page
+// (first_page.cpp) is a sample of everything the back end draws; the second, landscape, a
+// clipped line.
 #include <pdlgen/dlapi.h>
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
@@ -93,7 +95,7 @@ void run_document(const BackEnd& back_end, HANDLE printer, DWORD job) {
 
 std::vector<BYTE> run_job() {
   winplat::testing::MachineRoot root;
-  root.add_printer(kPrinterName);
+  root.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), kPrinterName);
   const BackEnd back_end(root);
 
   std::u16string printer_name = kPrinterName;

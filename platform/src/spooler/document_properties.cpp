@@ -1,14 +1,15 @@
 // The spooler's calls into a printer's user-interface library: DocumentPropertiesW,
 // AdvancedDocumentPropertiesW, PrinterPropertiesW and DeviceCapabilitiesW.
 //
-// The library is the printer's configuration file (its driver record's config_file), loaded once
-// per printer handle and kept until ClosePrinter. Sheets go through the common property-sheet
+// The library is the printer's configuration file (its driver record's config_file), loaded for
+// each call and freed when the call returns, so no library stays mapped between calls. Sheets go through the common property-sheet
 // host, compstui.dll, loaded by name from the system directory. A printer whose user-interface
 // library cannot be loaded keeps the plain answer of DocumentPropertiesW: its stored DEVMODE,
 // handed out in the two-call form.
 #include "spooler/driver_record.h"
 #include "spooler/printer_info.h"
 #include "spooler/printer_object.h"
+#include "spooler/ui_library.h"
 
 #include <winplat/driver_ui.h>
 #include <winplat/kernel.h>
@@ -23,6 +24,7 @@
 namespace {
 
 using winplat::spooler::PrinterObject;
+using winplat::spooler::UiLibrary;
 
 // A printer handle for the call: the caller's, or one opened by name and closed with it.
 class PrinterFor {
@@ -53,16 +55,6 @@ class PrinterFor {
   HANDLE handle_ = nullptr;
   PrinterObject* object_ = nullptr;
 };
-
-// The handle's user-interface library; null when the printer names none or it does not load.
-HMODULE ui_library_of(PrinterObject& printer) {
-  if (printer.ui_library != nullptr) return printer.ui_library;
-  const DWORD saved = GetLastError();
-  const auto record = winplat::spooler::read_driver_record(printer.folder);
-  if (record && !record->config_file.empty()) printer.ui_library = LoadLibraryW(record->config_file.c_str());
-  SetLastError(saved);
-  return printer.ui_library;
-}
 
 template <typename Function>
 Function export_of(HMODULE library, const char* name) {
@@ -107,7 +99,8 @@ LONG stored_devmode(PrinterObject& printer, PDEVMODEW output, DWORD mode) {
 namespace winplat::spooler {
 
 bool query_print(PrinterObject& printer, HANDLE handle) {
-  const auto query = export_of<PFN_DevQueryPrintEx>(ui_library_of(printer), "DevQueryPrintEx");
+  const UiLibrary library(printer.folder);
+  const auto query = library.get<PFN_DevQueryPrintEx>("DevQueryPrintEx");
   if (query == nullptr) return true;
   std::optional<std::vector<BYTE>> devmode = read_devmode(printer.folder);
   WCHAR reason[256] = {};
@@ -130,8 +123,8 @@ extern "C" WINPLAT_EXPORT LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPri
                                                           DWORD fMode) {
   PrinterFor printer(hPrinter, pDeviceName);
   if (printer.object() == nullptr) return -1;
-  const auto sheets = export_of<PFN_DrvDocumentPropertySheets>(ui_library_of(*printer.object()),
-                                                               "DrvDocumentPropertySheets");
+  const UiLibrary library(printer.object()->folder);
+  const auto sheets = library.get<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
   if (sheets == nullptr) return stored_devmode(*printer.object(), pDevModeOutput, fMode);
 
   DOCUMENTPROPERTYHEADER header{};
@@ -156,8 +149,8 @@ extern "C" WINPLAT_EXPORT LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HAN
                                                                   PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput) {
   PrinterFor printer(hPrinter, pDeviceName);
   if (printer.object() == nullptr) return -1;
-  const auto advanced = export_of<PFN_DrvAdvancedDocumentProperties>(ui_library_of(*printer.object()),
-                                                                     "DrvAdvancedDocumentProperties");
+  const UiLibrary library(printer.object()->folder);
+  const auto advanced = library.get<PFN_DrvAdvancedDocumentProperties>("DrvAdvancedDocumentProperties");
   if (advanced == nullptr) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return -1;
@@ -171,8 +164,8 @@ extern "C" WINPLAT_EXPORT LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HAN
 extern "C" WINPLAT_EXPORT BOOL WINAPI PrinterPropertiesW(HWND hWnd, HANDLE hPrinter) {
   PrinterFor printer(hPrinter, nullptr);
   if (printer.object() == nullptr) return FALSE;
-  const auto sheets = export_of<PFN_DrvDevicePropertySheets>(ui_library_of(*printer.object()),
-                                                             "DrvDevicePropertySheets");
+  const UiLibrary library(printer.object()->folder);
+  const auto sheets = library.get<PFN_DrvDevicePropertySheets>("DrvDevicePropertySheets");
   if (sheets == nullptr) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
@@ -190,8 +183,8 @@ extern "C" WINPLAT_EXPORT int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWST
                                                          LPWSTR pOutput, const DEVMODEW* pDevMode) {
   PrinterFor printer(nullptr, pDevice);
   if (printer.object() == nullptr) return -1;
-  const auto capabilities = export_of<PFN_DrvDeviceCapabilities>(ui_library_of(*printer.object()),
-                                                                 "DrvDeviceCapabilities");
+  const UiLibrary library(printer.object()->folder);
+  const auto capabilities = library.get<PFN_DrvDeviceCapabilities>("DrvDeviceCapabilities");
   if (capabilities == nullptr) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return -1;

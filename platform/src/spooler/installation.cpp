@@ -19,6 +19,7 @@
 #include "spooler/printer_registry.h"
 #include "spooler/printer_security.h"
 #include "spooler/spool_layout.h"
+#include "spooler/ui_library.h"
 
 #include <winplat/driver_ui.h>
 #include <winplat/kernel.h>
@@ -80,29 +81,6 @@ std::span<const BYTE> devmode_bytes(const DEVMODEW* devmode) {
   std::memcpy(&extra, bytes + 70, 2);
   return {bytes, static_cast<std::size_t>(size) + extra};
 }
-
-// The library named by the driver record, for one call.
-class UiLibrary {
- public:
-  explicit UiLibrary(const std::filesystem::path& folder) {
-    const DWORD saved = GetLastError();
-    const auto record = read_driver_record(folder);
-    if (record && !record->config_file.empty()) library_ = LoadLibraryW(record->config_file.c_str());
-    SetLastError(saved);
-  }
-  ~UiLibrary() {
-    if (library_ != nullptr) FreeLibrary(library_);
-  }
-  UiLibrary(const UiLibrary&) = delete;
-  UiLibrary& operator=(const UiLibrary&) = delete;
-  template <typename Function>
-  Function get(const char* name) const {
-    return library_ != nullptr ? proc_cast<Function>(GetProcAddress(library_, name)) : nullptr;
-  }
-
- private:
-  HMODULE library_ = nullptr;
-};
 
 void send_printer_event(const std::filesystem::path& folder, std::u16string name, INT event) {
   const UiLibrary library(folder);

@@ -68,6 +68,5 @@ extern "C" BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
   // A document still open is ended, not lost.
   auto& open = static_cast<winplat::spooler::PrinterObject&>(*printer);
   if (open.job_id != 0) winplat::spooler::end_document(open);
-  if (open.ui_library != nullptr) FreeLibrary(open.ui_library);
   return TRUE;
 }

@@ -19,9 +19,6 @@ struct PrinterObject : kernel::Object {
   DWORD access = 0;  // the rights granted when the handle was opened
   DWORD job_id = 0;  // 0: no document started
   int job_descriptor = -1;
-  // The printer's user-interface library, loaded by the first user-interface call on this handle
-  // and kept until ClosePrinter, as the spooler keeps a driver loaded for its handle.
-  HMODULE ui_library = nullptr;
 };
 
 // Ends the handle's document: its file is closed and the job marked complete, ready for the

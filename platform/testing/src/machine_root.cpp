@@ -168,16 +168,28 @@ DriverPackage driver_package(DriverModel model) {
   const std::filesystem::path built = built_library_directory();
   // The build writes the device data files beside the libraries' folder: <build>/share/devdata.
   const std::filesystem::path device_data = built.parent_path() / "share" / "devdata";
-  if (model == DriverModel::A) {
-    return DriverPackage{u"OKAVA Quelm Color C710D", u"gfxdrv_a.dll", u"pdlgen.dll", u"uirules_a.dll",
-                         u"qvsg717f.dat", u"uidrv_a.dll", u"gfxdrv_a.log", 65536, built / "libgfxdrv_a.so",
-                         built / "libpdlgen.so", built / "libuirules_a.so", device_data / "qvsg717f.dat", {},
-                         built_profile_directory(), built / "libzdrvlog.so"};
+  const std::filesystem::path setup_files(QUMOC_MODEL_DATA_DIR);
+  const bool a = model == DriverModel::A;
+  DriverPackage package =
+      a ? DriverPackage{u"OKAVA Quelm Color C710D", u"gfxdrv_a.dll", u"pdlgen.dll", u"uirules_a.dll",
+                        u"qvsg717f.dat", u"uidrv_a.dll", u"gfxdrv_a.log", 65536, built / "libgfxdrv_a.so",
+                        built / "libpdlgen.so", built / "libuirules_a.so", device_data / "qvsg717f.dat",
+                        built / "libuidrv_a.so", built_profile_directory(), built / "libzdrvlog.so", {}}
+        : DriverPackage{u"OKAVA Quelm Color C710", u"gfxdrv_b.dll", u"pdlgen.dll", u"uirules_b.dll",
+                        u"qvsg717e.dat", u"uidrv_b.dll", u"gfxdrv_b.log", 32768, built / "libgfxdrv_b.so",
+                        built / "libpdlgen.so", built / "libuirules_b.so", device_data / "qvsg717e.dat",
+                        built / "libuidrv_b.so", built_profile_directory(), built / "libzdrvlog.so", {}};
+  auto& companions = package.companion_files;
+  companions.emplace_back(u"dlgctl.dll", built / "libdlgctl.so");
+  companions.emplace_back(u"wmdraw.dll", built / "libwmdraw.so");
+  for (char index = '0'; index <= '9'; ++index) {
+    const std::string stem = index == '9' ? std::string("uilangf") : std::string("uilang") + index;
+    companions.emplace_back(std::filesystem::path(stem + ".dll").u16string(), built / ("lib" + stem + ".so"));
   }
-  return DriverPackage{u"OKAVA Quelm Color C710", u"gfxdrv_b.dll", u"pdlgen.dll", u"uirules_b.dll",
-                       u"qvsg717e.dat", u"uidrv_b.dll", u"gfxdrv_b.log", 32768, built / "libgfxdrv_b.so",
-                       built / "libpdlgen.so", built / "libuirules_b.so", device_data / "qvsg717e.dat", {},
-                       built_profile_directory(), built / "libzdrvlog.so"};
+  companions.emplace_back(a ? u"qvsg717f.ini" : u"qvsg717e.ini", setup_files / (a ? "qvsg717f.ini" : "qvsg717e.ini"));
+  companions.emplace_back(u"qvsu717e.ini", setup_files / "qvsu717e.ini");
+  companions.emplace_back(u"gcorever.ini", setup_files / "gcorever.ini");
+  return package;
 }
 
 MachineRoot::MachineRoot(MachineOptions options) : options_(std::move(options)) {
@@ -325,6 +337,10 @@ void MachineRoot::install_driver(const DriverPackage& package, std::u16string_vi
     install_driver_file(*name, *built);
   }
   if (!package.print_log_library.empty()) install_driver_file(u"zdrvlog.dll", package.print_log_library);
+  for (const auto& [name, built] : package.companion_files) {
+    std::error_code missing;
+    if (!std::filesystem::exists(host_path_of(driver_directory() + name), missing)) install_driver_file(name, built);
+  }
   // The driver goes into the spooler's store and the printer is added as an installer adds it,
   // by an administrator; a package with a user-interface library then has that library's own
   // installation write the printer's data, files and default DEVMODE.

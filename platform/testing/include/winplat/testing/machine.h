@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace winplat::testing {
@@ -72,13 +73,19 @@ struct DriverPackage {
   std::filesystem::path profiles;
   // The outside print-log library, installed as zdrvlog.dll (empty: not installed).
   std::filesystem::path print_log_library;
+  // The files the user-interface library loads from the printer-driver directory, each with the
+  // name it is loaded under: the dialog control library, the watermark renderer, the language
+  // libraries and the model's setup files. A file of that name already in the directory is
+  // kept, so a test can put a stand-in of its own there first.
+  std::vector<std::pair<std::u16string, std::filesystem::path>> companion_files;
 };
 
 // The model's names, with the files where the build puts them (for model A
-// <build>/lib/libgfxdrv_a.so, libpdlgen.so, libuirules_a.so and
-// <build>/share/devdata/qvsg717f.dat, the profiles in <build>/share/color, and the print-log
-// library stand-in <build>/lib/libzdrvlog.so). The
-// user-interface library is named but not installed.
+// <build>/lib/libgfxdrv_a.so, libpdlgen.so, libuirules_a.so, the user-interface library
+// libuidrv_a.so with its companions libdlgctl.so, libwmdraw.so and libuilang*.so,
+// <build>/share/devdata/qvsg717f.dat, the model's setup files from the source tree, the
+// profiles in <build>/share/color, and the print-log library stand-in <build>/lib/libzdrvlog.so).
+// Installing the package therefore runs the user-interface library's own installation.
 DriverPackage driver_package(DriverModel model);
 
 // A temporary machine root: made fresh on construction (and WINPLAT_ROOT pointed at it),
@@ -118,7 +125,8 @@ class MachineRoot {
   std::u16string driver_directory() const;
 
   // Installs a driver set's files into the printer-driver directory under their names (a file
-  // already there is replaced by renaming, so a loaded library keeps its mapping) and adds the
+  // already there is replaced by renaming, so a loaded library keeps its mapping; a companion
+  // file already there is kept) and adds the
   // printer as an administrator would: AddPrinterDriverW, then AddPrinterW, whose
   // initialisation event runs the user-interface library's own installation. A package without
   // a user-interface library gets the printer data that installation would write: the default
