@@ -54,7 +54,11 @@ winplat::testing::MachineRoot& driver_machine() {
   static auto* root = [] {
     auto* made = new winplat::testing::MachineRoot();
     winplat::testing::remove_root_at_exit(*made);
-    const auto package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
+    // Installed without its user-interface library: the targets reach the graphics driver only,
+    // and an instrumented library that the spooler loads and frees again would leave the
+    // fuzzer's coverage counters pointing at unmapped memory.
+    auto package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
+    package.config_file.clear();
     made->install_driver(package, kPrinterName);
     // One reference each, never given back, keeps the libraries loaded across every DC and
     // driver the run enables (as the OS keeps a printer driver that is in use).
