@@ -31,9 +31,7 @@ constexpr const char16_t* kPrinter = u"Quelm Office";
 class PrintJobTest : public ::testing::TestWithParam<DriverModel> {
  protected:
   void SetUp() override {
-    // Printed with the graphics driver's own defaults: no user-interface library installs the printer.
     auto package = winplat::testing::driver_package(GetParam());
-    package.config_file.clear();
     root_.install_driver(package, kPrinter);
   }
 
@@ -139,10 +137,11 @@ TEST_P(PrintJobTest, ResetDcBetweenPagesKeepsTheJob) {
   ASSERT_GT(job, 0);
   EXPECT_GT(StartPage(dc), 0);
   EXPECT_GT(EndPage(dc), 0);
-  BYTE devmode[220] = {};
-  DEVMODEW* record = reinterpret_cast<DEVMODEW*>(devmode);
-  devmode[68] = 220;  // dmSize; no private part, no fields: the settings stay as they are
-  EXPECT_NE(ResetDCW(dc, record), nullptr) << GetLastError();
+  // The printer's settings again, as the application's print dialog handed them over: nothing
+  // that the job carries changes.
+  const std::vector<BYTE> record = e2e::printer_devmode(kPrinter);
+  ASSERT_FALSE(record.empty());
+  EXPECT_NE(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(record.data())), nullptr) << GetLastError();
   for (int page = 0; page < 2; ++page) {
     EXPECT_GT(StartPage(dc), 0);
     EXPECT_GT(EndPage(dc), 0);
@@ -507,6 +506,7 @@ TEST_P(PrintJobTest, ResetThatLosesTheJobMakesEndDocFail) {
     } else {
       dm.dmpOverlay = 1;
       dm.dmpOverlayMode = 2;
+      dm.dmpOverlayOnce = 0;  // a run-once overlay goes once the first job has run
       dm.dmpOverlayFile[0] = 0;
     }
     EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(record.data())), nullptr);

@@ -9,10 +9,12 @@
 #include <winplat/kernel.h>
 #include <winplat/testing/engine.h>
 #include <winplat/testing/faults.h>
+#include <winplat/testing/loader_trace.h>
 #include <winplat/testing/machine.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,15 +75,23 @@ bool out_of_memory(DWORD error) { return error == ERROR_NOT_ENOUGH_MEMORY || err
 class PrinterDcFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Printed with the graphics driver's own defaults: no user-interface library installs the printer.
     auto package = winplat::testing::driver_package(DriverModel::A);
-    package.config_file.clear();
     root_.install_driver(package, kPrinter);
+    ui_library_ = package.config_file_name;
     // A first DC loads and lets go of everything the process keeps once loaded.
     HDC dc = CreateDCW(nullptr, kPrinter, nullptr, nullptr);
     ASSERT_NE(dc, nullptr) << GetLastError();
     ASSERT_TRUE(DeleteDC(dc));
     global_blocks_ = winplat::testing::global_memory_counts().live_blocks;
+    resident_ = winplat::testing::loaded_modules();
+    // The job's DCs take the printer's settings as a print dialog hands them to the application,
+    // so the sweeps of a job reach the job's own calls (CreateDCW without them is swept too).
+    devmode_ = e2e::printer_devmode(kPrinter);
+    ASSERT_FALSE(devmode_.empty());
+  }
+
+  HDC create_job_dc() const {
+    return CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(devmode_.data()));
   }
 
   void TearDown() override { winplat::testing::clear_faults(); }
@@ -98,14 +108,46 @@ class PrinterDcFaults : public ::testing::Test {
         step(knob, n);
         const bool reached = winplat::testing::call_count(knob.fault) >= n;
         winplat::testing::clear_faults();
+        if (knob.fault == Fault::FreeLibrary) release_kept_modules();
         EXPECT_TRUE(nothing_left(global_blocks_));
         if (!reached || HasFatalFailure()) break;
       }
     }
   }
 
+  // References beyond those held at rest.
+  unsigned extra_references(const winplat::testing::LoadedModule& module) const {
+    const auto at_rest = std::find_if(resident_.begin(), resident_.end(),
+                                      [&](const auto& kept) { return kept.handle == module.handle; });
+    const unsigned held = at_rest != resident_.end() ? at_rest->references : 0;
+    return module.references > held ? module.references - held : 0;
+  }
+
+  // A FreeLibrary that failed leaves its module loaded, with whatever the module keeps while it is
+  // (the spooler's user-interface library holds its start-up state): the references the failed
+  // calls kept are given back here, the driver's own library first, since unloading it lets go of
+  // the libraries it loaded in turn.
+  void release_kept_modules() {
+    const std::u16string own = u"\\" + ui_library_;
+    for (bool released = true; released;) {
+      released = false;
+      auto loaded = winplat::testing::loaded_modules();
+      std::stable_partition(loaded.begin(), loaded.end(), [&](const auto& module) {
+        return module.path.size() >= own.size() && module.path.compare(module.path.size() - own.size(), own.size(), own) == 0;
+      });
+      for (const auto& module : loaded) {
+        if (extra_references(module) == 0) continue;
+        released = FreeLibrary(module.handle) != FALSE;
+        break;
+      }
+    }
+  }
+
   MachineRoot root_;
   long long global_blocks_ = 0;
+  std::vector<winplat::testing::LoadedModule> resident_;
+  std::u16string ui_library_;
+  std::vector<BYTE> devmode_;
 };
 
 TEST_F(PrinterDcFaults, CreateDcFailsCleanlyWhateverFails) {
@@ -136,7 +178,7 @@ TEST_F(PrinterDcFaults, AJobFailsOnlyWhereSomethingFailedAndSaysSo) {
       if (knob.allocation) EXPECT_TRUE(out_of_memory(error)) << call << ": error " << error;
     };
     SetLastError(ERROR_SUCCESS);
-    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, nullptr);
+    HDC dc = create_job_dc();
     check(dc != nullptr, "CreateDCW");
     if (dc == nullptr) return;
     DOCINFOW doc{};
@@ -175,9 +217,9 @@ TEST_F(PrinterDcFaults, AJobFailsOnlyWhereSomethingFailedAndSaysSo) {
 
 // DeleteDC of a DC in the middle of a page: it aborts the document, then takes the DC down.
 TEST_F(PrinterDcFaults, DeleteDcLeavesNothingWhateverFails) {
-  sweep("DeleteDC", [](const Knob& knob, unsigned n) {
+  sweep("DeleteDC", [this](const Knob& knob, unsigned n) {
     winplat::testing::clear_faults();
-    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, nullptr);
+    HDC dc = create_job_dc();
     ASSERT_NE(dc, nullptr) << GetLastError();
     DOCINFOW doc{};
     doc.cbSize = sizeof doc;

@@ -38,11 +38,14 @@ HGDIOBJ obj(Handle h) {
 class PrinterDcShapes : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Printed with the graphics driver's own defaults: no user-interface library installs the printer.
     auto package = winplat::testing::driver_package(DriverModel::A);
-    package.config_file.clear();
     root_.install_driver(package, kPrinter);
-    dc_ = CreateDCW(nullptr, kPrinter, nullptr, nullptr);
+    // The printer's settings with colour matching off, as the Colour page sets it: the page then
+    // prints the colours the application drew, which the memory DC's drawing shows.
+    std::vector<BYTE> devmode = e2e::printer_devmode(kPrinter);
+    ASSERT_GE(devmode.size(), sizeof(DRIVER_DEVMODE));
+    reinterpret_cast<DRIVER_DEVMODE*>(devmode.data())->dmpColorMatchingMode = 0;
+    dc_ = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
     ASSERT_NE(dc_, nullptr) << GetLastError();
     DOCINFOW doc{};
     doc.cbSize = sizeof doc;

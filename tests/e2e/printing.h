@@ -1,5 +1,5 @@
 // What the end-to-end tests do as an application does: take a printer's default DEVMODE from
-// the installed constraint engine, print empty pages through a printer DC, and count commands
+// the installed constraint engine or from the printer (DocumentPropertiesW), print empty pages through a printer DC, and count commands
 // of a decoded copy.
 #pragma once
 
@@ -37,6 +37,22 @@ inline std::vector<BYTE> default_record(const winplat::testing::MachineRoot& roo
   if (engine != nullptr) FreeLibrary(engine);
   ClosePrinter(handle);
   if (!made) record.clear();
+  return record;
+}
+
+// The printer's document default as an application's print dialog hands it over: what
+// DocumentPropertiesW writes for the printer's own settings; empty when it cannot be had.
+inline std::vector<BYTE> printer_devmode(std::u16string_view printer) {
+  std::u16string name(printer);
+  HANDLE handle = nullptr;
+  if (!OpenPrinterW(name.data(), &handle, nullptr)) return {};
+  const LONG size = DocumentPropertiesW(nullptr, handle, name.data(), nullptr, nullptr, 0);
+  std::vector<BYTE> record(size > 0 ? static_cast<std::size_t>(size) : 0);
+  if (record.empty() || DocumentPropertiesW(nullptr, handle, name.data(), reinterpret_cast<DEVMODEW*>(record.data()),
+                                            nullptr, DM_OUT_BUFFER) != IDOK) {
+    record.clear();
+  }
+  ClosePrinter(handle);
   return record;
 }
 

@@ -29,8 +29,6 @@ class WatermarkJobTest : public ::testing::TestWithParam<DriverModel> {
  protected:
   void SetUp() override {
     package_ = winplat::testing::driver_package(GetParam());
-    // Printed with the graphics driver's own defaults: no user-interface library installs the printer.
-    package_.config_file.clear();
     root_.install_driver(package_, kPrinter);
     defaults_ = e2e::default_record(root_, kPrinter, package_.constraint_engine_name);
     ASSERT_FALSE(defaults_.empty());
