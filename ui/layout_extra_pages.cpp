@@ -141,36 +141,47 @@ bool overlap_accepted(HWND page, SheetContext* context, int shown) {
                                  reinterpret_cast<INT_PTR>(record.values), kPosterOverlapSpin) != 0;
 }
 
-// A source size as shown, into its member in 0.1 mm; a value outside the Spin's range is left out.
+// A source size as shown, into its member in 0.1 mm; a value outside the Spin's range is left out,
+// and so is one the stored size already shows as (inches would round it).
 void store_source_size(SheetContext* context, const SourceSizeSpin& row, int shown) {
   const bool inches = poster_in_inches(context);
   if (shown < 0 || shown > (inches ? row.maxHundredthsInch : row.maxTenthsMm)) return;
-  context->scDevMode->dmpPosterSourceSize[row.member] =
-      static_cast<SHORT>(inches ? HundredthsInchToTenthsMillimetre(shown) : shown);
+  SHORT& member = context->scDevMode->dmpPosterSourceSize[row.member];
+  if (inches && TenthsMillimetreToHundredthsInch(member) == shown) return;
+  member = static_cast<SHORT>(inches ? HundredthsInchToTenthsMillimetre(shown) : shown);
 }
 
+// An overlap as shown, into its member in millimetres, kept alike.
 void store_overlap(SheetContext* context, int spin, int shown) {
   const bool inches = poster_in_inches(context);
   if (shown < 0 || shown > (inches ? kOverlapMaxTenthsInch : kOverlapMaxMillimetres)) return;
   DRIVER_DEVMODE& d = *context->scDevMode;
-  (spin == kPosterOverlapSpin ? d.dmpPosterOverlap800 : d.dmpPosterOverlap) =
-      static_cast<SHORT>(stored_millimetres(shown, inches));
+  SHORT& member = spin == kPosterOverlapSpin ? d.dmpPosterOverlap800 : d.dmpPosterOverlap;
+  if (inches && millimetres_to_tenths_inch(member) == shown) return;
+  member = static_cast<SHORT>(stored_millimetres(shown, inches));
 }
 
 // Millimetres or inches: the change is checked with the values shown, which are kept in the unit
-// they were typed in before the page shows the other.
-void choose_poster_unit(HWND page, SheetContext* context, int control) {
+// they were typed in before the page shows the other. A refusal, like a click on the unit shown,
+// leaves the edits as they are; FALSE then.
+bool choose_poster_unit(HWND page, SheetContext* context, int control) {
   const bool inches = control == kPosterInches;
-  if (inches == poster_in_inches(context)) return;
+  const auto keep_edits = [&] {
+    tick(page, kPosterMillimetres, !poster_in_inches(context));
+    tick(page, kPosterInches, poster_in_inches(context));
+    return false;
+  };
+  if (inches == poster_in_inches(context)) return keep_edits();
   const ShownSizes record = shown_sizes(page, parsed_spin_value(page, kPosterOverlapSpin));
   if (!CheckSettingCombination(page, context, kPosterTemplate, control, reinterpret_cast<INT_PTR>(record.values), 0)) {
-    return;
+    return keep_edits();
   }
   for (const SourceSizeSpin& row : kSourceSpins) store_source_size(context, row, parsed_spin_value(page, row.spin));
   store_overlap(context, kPosterOverlapSpin, parsed_spin_value(page, kPosterOverlapSpin));
   store_overlap(context, kPosterSecondOverlapSpin, parsed_spin_value(page, kPosterSecondOverlapSpin));
   DRIVER_DEVMODE& d = *context->scDevMode;
   d.dmpDefType = static_cast<BYTE>(inches ? d.dmpDefType | kPosterInchBit : d.dmpDefType & ~kPosterInchBit);
+  return true;
 }
 
 // The layouts of the picture list, with the caption of each.
@@ -290,7 +301,7 @@ void poster_command(HWND page, SheetContext* context, int control, int code) {
       break;
     case kPosterMillimetres:
     case kPosterInches:
-      choose_poster_unit(page, context, control);
+      if (!choose_poster_unit(page, context, control)) return;
       break;
     case kPosterSourceLengthSpin:
     case kPosterSourceWidthSpin: {
