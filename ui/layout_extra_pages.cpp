@@ -518,10 +518,23 @@ void refresh_stamp(HWND dialog, SheetContext* context) {
   LockDownPageControls(dialog, context);
 }
 
+// The stamp works as a modal dialog with an edit level of its own, or as a page of a sheet, whose
+// sheet holds the levels and the buttons.
+bool stamp_is_page(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) != 0; }
+
 void init_stamp(HWND dialog, SheetContext* context) {
-  PushEditLevel(context);
+  if (stamp_is_page(dialog)) {
+    for (const int button : {IDOK, IDCANCEL}) {
+      if (const HWND control = GetDlgItem(dialog, button)) {
+        ShowWindow(control, SW_HIDE);
+        EnableWindow(control, FALSE);
+      }
+    }
+  } else {
+    PushEditLevel(context);
+    SetWindowTextW(dialog, LoadUIString(context->scLangLib, 1936 | context->scLangCode));
+  }
   DRIVER_DEVMODE& d = *context->scDevMode;
-  SetWindowTextW(dialog, LoadUIString(context->scLangLib, 1936 | context->scLangCode));
   WCHAR user[kUserNameLength + 1] = {};
   DWORD size = kUserNameLength + 1;
   if (GetUserNameW(user, &size) && user[0] != 0) {
@@ -539,18 +552,26 @@ void init_stamp(HWND dialog, SheetContext* context) {
   refresh_stamp(dialog, context);
 }
 
+// With either stamp on, the texts are checked together; a refusal puts the stored text back into
+// an empty edit.
+bool stamp_texts_accepted(HWND dialog, SheetContext* context) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  if (d.dmpStampDate == 0 && d.dmpStampUser == 0) return true;
+  const int product = edit_length(dialog, kStampDateText) * edit_length(dialog, kStampUserText);
+  if (accepted(dialog, context, kStampTemplate, kCheckPageLeave, product)) return true;
+  if (edit_length(dialog, kStampDateText) == 0) show_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
+  if (edit_length(dialog, kStampUserText) == 0) show_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+  return false;
+}
+
+void store_stamp_texts(HWND dialog, SheetContext* context) {
+  store_stamp_text(dialog, kStampDateText, context->scDevMode->dmpStampDateText);
+  store_stamp_text(dialog, kStampUserText, context->scDevMode->dmpStampUserText);
+}
+
 void finish_stamp(HWND dialog, SheetContext* context) {
-  DRIVER_DEVMODE& d = *context->scDevMode;
-  if (d.dmpStampDate != 0 || d.dmpStampUser != 0) {
-    const int product = edit_length(dialog, kStampDateText) * edit_length(dialog, kStampUserText);
-    if (!accepted(dialog, context, kStampTemplate, kCheckPageLeave, product)) {
-      if (edit_length(dialog, kStampDateText) == 0) show_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
-      if (edit_length(dialog, kStampUserText) == 0) show_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
-      return;
-    }
-  }
-  store_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
-  store_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+  if (!stamp_texts_accepted(dialog, context)) return;
+  store_stamp_texts(dialog, context);
   CommitEditLevel(context);
   PopEditLevel(context);
   EndDialog(dialog, IDOK);
@@ -560,9 +581,10 @@ void stamp_command(HWND dialog, SheetContext* context, int control, int code) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   switch (control) {
     case IDOK:
-      finish_stamp(dialog, context);
+      if (!stamp_is_page(dialog)) finish_stamp(dialog, context);
       return;
     case IDCANCEL:
+      if (stamp_is_page(dialog)) return;
       PopEditLevel(context);
       EndDialog(dialog, IDCANCEL);
       return;
@@ -605,9 +627,14 @@ const PageTraits& booklet_traits() {
                                  booklet_refresh, booklet_leave, nullptr, false};
   return traits;
 }
+void stamp_refresh(SheetContext* context, HWND page) { refresh_stamp(page, context); }
+BOOL stamp_leave(SheetContext* context, HWND page) { return stamp_texts_accepted(page, context) ? TRUE : FALSE; }
+void stamp_apply(SheetContext* context, HWND page) { store_stamp_texts(page, context); }
+
+// As a page: the texts are checked on leaving and stored by the apply.
 const PageTraits& stamp_traits() {
   static const PageTraits traits{kStampTemplate, kHintBox, kHelpContext, SelectHelpTable(kFontDialogTemplate, 0),
-                                 nullptr, nullptr, nullptr, false};
+                                 stamp_refresh, stamp_leave, stamp_apply, false};
   return traits;
 }
 const PageTraits& rotation_traits() {

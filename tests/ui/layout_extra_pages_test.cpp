@@ -433,6 +433,77 @@ TEST_F(LayoutExtraPages, RotationChoicesSetTheirBitsAndDefaultsClearThem) {
   EXPECT_EQ(sheet_->scBaseDevMode.dmp766 & 0x07, 0);
 }
 
+// The codes of the strings each printed page carries, a page at a time.
+std::vector<std::vector<std::vector<std::uint16_t>>> page_strings(const qumoc::Stream& stream) {
+  std::vector<std::vector<std::vector<std::uint16_t>>> pages;
+  for (const qumoc::Copy& copy : stream.copies) {
+    for (const qumoc::Command& c : copy.commands) {
+      if (c.name == "page start") pages.emplace_back();
+      if (c.name == "string, resident font" && !pages.empty()) pages.back().push_back(c.codes);
+    }
+  }
+  return pages;
+}
+
+std::vector<std::uint16_t> codes_of(std::u16string_view text) { return {text.begin(), text.end()}; }
+
+// The stamp as a page of a document sheet: both stamps ticked with their texts at the bottom
+// left, kept by Apply while the sheet stays open; an empty text is refused on leaving; the pages
+// printed then carry the date text and the user text together.
+TEST_F(LayoutExtraPages, StampPageInASheetStoresBothStampsOnApplyAndThePagesCarryThem) {
+  run_page(11, 66,
+           {[](Scene& p) {
+              EXPECT_FALSE(p.visible(IDOK)) << "the sheet has its own OK";
+              EXPECT_FALSE(p.enabled(kStampPosition));
+              p.click(kStampDate);
+            },
+            [](Scene& p) {
+              EXPECT_TRUE(p.enabled(kStampDateText));
+              EXPECT_FALSE(p.enabled(kStampUserText));
+              p.click(kStampUser);
+            },
+            [](Scene& p) {
+              p.type(kStampDateText, u"");
+              p.key(VK_DELETE);
+            },
+            // Apply with the date text emptied: the check's message, nothing is applied, and the
+            // stored text is back in the edit.
+            [](Scene& p) {
+              EXPECT_EQ(p.text(kStampDateText), u"");
+              Scene(GetParent(p.window())).apply();
+            },
+            [this](Scene& p) {
+              EXPECT_EQ(sheet_->scBaseDevMode.dmpStampDate, 0);
+              EXPECT_NE(p.text(kStampDateText), u"");
+              p.type(kStampDateText, u"PRINTED");
+            },
+            [](Scene& p) { p.type(kStampUserText, u"QA"); },
+            [](Scene& p) { EXPECT_TRUE(p.choose(kStampPosition, u"Bottom left")); },
+            [](Scene& p) {
+              EXPECT_TRUE(winplat::testing::save_png(GetParent(p.window()), picture_folder() / "layout_extra_stamp_page.png"));
+              Scene(GetParent(p.window())).apply();
+            },
+            [this](Scene& p) {
+              const auto* bytes = reinterpret_cast<const BYTE*>(&sheet_->scBaseDevMode);
+              EXPECT_EQ(bytes[816], 1) << "user stamp";
+              EXPECT_EQ(bytes[817], 1) << "date stamp";
+              EXPECT_EQ(bytes[818], 4) << "bottom left";
+              EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes + 820)), u"QA");
+              EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes + 884)), u"PRINTED");
+              EXPECT_EQ(sheet_->scLevel, 0);
+              EXPECT_TRUE(IsWindow(p.window())) << "the sheet stays open after Apply";
+            }},
+           "layout_extra_stamp_page_applied.png", 3, u"items of the header stamp");
+  const qumoc::Stream stream = print(2);
+  const auto stamp = codes_of(u"PRINTED QA");
+  const auto pages = page_strings(stream);
+  ASSERT_EQ(pages.size(), 2u) << qumoc::render_listing(stream);
+  for (const auto& strings : pages) {
+    ASSERT_FALSE(strings.empty()) << qumoc::render_listing(stream);
+    for (const auto& codes : strings) EXPECT_EQ(codes, stamp);
+  }
+}
+
 // The stamp dialog: the user stamp with its text at position 3 reaches the DEVMODE on OK, and
 // every printed page carries the text; Cancel leaves the DEVMODE as it was.
 TEST_F(LayoutExtraPages, StampDialogStoresTheUserStampAndEveryPageCarriesIt) {
