@@ -6,6 +6,8 @@
 #include "ui/extension_dialogs.h"
 #include "ui/page_shells.h"
 #include "ui/sheet_context.h"
+#include "ui/ui_module.h"
+#include "ui/user_size_dialog.h"
 
 #include <winplat/loader.h>
 #include <winplat/testing/machine.h>
@@ -39,11 +41,17 @@ class ExtensionDialogs : public ::testing::Test {
     machine_.root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl_extra_templates"));
     templates_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
     ASSERT_NE(templates_, nullptr);
+    // The dialogs open their own sub-dialogs from the process's dialog library.
+    module_->dialog_library = templates_;
+    before_ = ui_process().module;
+    ui_process().module = module_.get();
     sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), machine_.printer.c_str(), nullptr, 0));
     ASSERT_NE(sheet_, nullptr);
   }
   void TearDown() override {
     winplat::testing::reset_user_state();
+    ui_process().module = before_;
+    module_->dialog_library = nullptr;
     sheet_.reset();
     if (templates_ != nullptr) FreeLibrary(templates_);
   }
@@ -56,6 +64,7 @@ class ExtensionDialogs : public ::testing::Test {
   ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
   ui_test::PrinterPtr printer_ = ui_test::open_printer(machine_.printer);
   HMODULE templates_ = nullptr;
+  DRVMODULE* before_ = nullptr;
   std::unique_ptr<SheetContext, SheetDeleter> sheet_;
 };
 
@@ -119,6 +128,57 @@ TEST_F(ExtensionDialogs, ThePaperSizeDialogTakesTypedCopiesAtOk) {
   EXPECT_EQ(run(17, PaperSizeDlgProc), IDOK);
   EXPECT_FALSE(user.failed());
   EXPECT_EQ(sheet_->scDevMode->dmCopies, 12);
+}
+
+// The custom size in the paper list opens the user paper size dialog: its Cancel keeps the paper,
+// its OK makes the typed size the custom paper, kept by the paper size dialog's OK.
+TEST_F(ExtensionDialogs, ThePaperSizeDialogsCustomSizeTakesTheSizeTypedInTheUserSizeDialog) {
+  const std::u16string user_size = u"User paper size";
+  // A paper next to the custom size in the list, so that the open list shows both.
+  const SHORT paper = 670;
+  sheet_->scDevMode->dmPaperSize = paper;
+  const auto choose_custom = [](Scene& s) {
+    const HWND list = s.item(kPaperSizeList);
+    int custom = -1;
+    for (int i = 0; i < static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0)); ++i) {
+      if (SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == 256) custom = i;
+    }
+    ASSERT_GE(custom, 0);
+    // The next entry: the list takes the focus and the down arrow.
+    ASSERT_EQ(s.selection(kPaperSizeList) + 1, custom);
+    s.type(kPaperSizeList, u"");
+    s.key(VK_DOWN);
+  };
+  const auto chosen_paper = [](const Scene& s) {
+    return SendMessageW(s.item(kPaperSizeList), CB_GETITEMDATA, static_cast<WPARAM>(s.selection(kPaperSizeList)), 0);
+  };
+  ScriptedUser user;
+  user.then(Expect::dialog(u"Paper Size"), choose_custom)
+      .then(Expect::dialog(user_size), [](Scene& s) { s.click(kUserSizeMillimetres); })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.type(kUserSizeLengthEdit, u"250"); })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.cancel(); })
+      .then(Expect::dialog(u"Paper Size"), [&](Scene& s) {
+        EXPECT_EQ(chosen_paper(s), paper) << "Cancel keeps the paper";
+        EXPECT_EQ(sheet_->scDevMode->dmPaperSize, paper);
+        choose_custom(s);
+      })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.click(kUserSizeMillimetres); })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.type(kUserSizeLengthEdit, u"250"); })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.type(kUserSizeWidthEdit, u"180"); })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.ok(); })
+      .then(Expect::dialog(u"Paper Size"), [&](Scene& s) {
+        EXPECT_EQ(chosen_paper(s), 256);
+        s.ok();
+      });
+  EXPECT_EQ(run(17, PaperSizeDlgProc), IDOK);
+  EXPECT_FALSE(user.failed());
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(sheet_->scLevel, 0);
+  EXPECT_EQ(sheet_->scDevMode->dmPaperSize, 256);
+  EXPECT_EQ(sheet_->scDevMode->dmPaperLength, 2500);
+  EXPECT_EQ(sheet_->scDevMode->dmPaperWidth, 1800);
+  EXPECT_EQ(sheet_->scSettings->sbCustomLength, 2500);
+  EXPECT_EQ(sheet_->scSettings->sbCustomWidth, 1800);
 }
 
 TEST_F(ExtensionDialogs, TheRotationBoxTurnsThePicturesAndOkKeepsTheDirection) {
