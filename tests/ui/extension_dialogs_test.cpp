@@ -9,8 +9,10 @@
 #include "ui/ui_module.h"
 #include "ui/user_size_dialog.h"
 
+#include <winplat/help.h>
 #include <winplat/loader.h>
 #include <winplat/testing/machine.h>
+#include <winplat/testing/sheets.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
 #include <winplat/user_controls.h>
@@ -19,6 +21,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -210,6 +214,39 @@ TEST_F(ExtensionDialogs, TheRotationBoxTurnsThePicturesAndOkKeepsTheDirection) {
     EXPECT_EQ(sheet_->scLevel, 0);
     EXPECT_EQ(sheet_->scDevMode->dmpBindTable, c.kept);
   }
+}
+
+// Help in the rotation direction dialog: F1 and a right click reach WinHelp with the dialog's id
+// table, its Help button with its own context; the colour-matching dialog answers both without help.
+TEST_F(ExtensionDialogs, TheRotationDialogsHelpUsesItsTableAndTheColourDialogHasNone) {
+  winplat::testing::clear_winhelp_journal();
+  ScriptedUser user;
+  user.then(Expect::dialog(u"Rotation Direction"), [](Scene& s) { s.press_f1(kRotationCheck); })
+      .then(Expect::dialog(u"Rotation Direction"), [](Scene& s) { s.right_click(kRotationCheck); })
+      .then(Expect::dialog(u"Rotation Direction"), [](Scene& s) { s.click(kRotationHelp); })
+      .then(Expect::dialog(u"Rotation Direction"), [](Scene& s) { s.cancel(); });
+  EXPECT_EQ(run(41, PaperOrientDlgProc), IDCANCEL);
+  EXPECT_FALSE(user.failed());
+  const auto journal = winplat::testing::winhelp_journal();
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[0].command, static_cast<UINT>(HELP_WM_HELP));
+  EXPECT_EQ(journal[1].command, static_cast<UINT>(HELP_CONTEXTMENU));
+  EXPECT_EQ(journal[2].command, static_cast<UINT>(HELP_CONTEXT));
+  EXPECT_EQ(journal[2].data, 1300u);
+  const std::vector<std::pair<DWORD, DWORD>> table = {{2001, 1298}, {2002, 1298}, {2003, 1298}, {2004, 1298},
+                                                      {2005, 1298}, {2006, 1298}, {2007, 1299}, {1, 1004},
+                                                      {2, 1005},    {2008, 1008}};
+  EXPECT_EQ(journal[0].ids, table);
+  EXPECT_EQ(journal[1].ids, table);
+
+  winplat::testing::clear_winhelp_journal();
+  ScriptedUser colour;
+  colour.then(Expect::dialog(u"Color Matching"), [](Scene& s) { s.press_f1(kIcmMethodList); })
+      .then(Expect::dialog(u"Color Matching"), [](Scene& s) { s.right_click(kIcmDefaults); })
+      .then(Expect::dialog(u"Color Matching"), [](Scene& s) { s.cancel(); });
+  EXPECT_EQ(run(71, ColorExtDlgProc), IDCANCEL);
+  EXPECT_FALSE(colour.failed());
+  EXPECT_TRUE(winplat::testing::winhelp_journal().empty());
 }
 
 TEST_F(ExtensionDialogs, TheColourMatchingListsShowAndStoreTheMembersAndDefaultsResetThem) {
