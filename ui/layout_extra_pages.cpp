@@ -202,7 +202,7 @@ void fill_layout_list(HWND page, SheetContext* context) {
   copy_text(text, 64, LoadUIString(context->scLangLib, kLayoutItemText));
   LRESULT chosen = -1;
   for (const PosterLayout& row : kPosterLayoutRows) {
-    // Nine sheets of the largest paper make no poster the print path can lay out.
+    // Paper 667 takes no nine-sheet poster.
     if (row.poster == 9 && d.dmpPosterPaper == kLargePaper) continue;
     const LRESULT index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (index < 0) continue;
