@@ -250,20 +250,8 @@ BOOL PaperOrientDlgHandler(SheetContext* context, HWND dialog, UINT message, WPA
       }
       return FALSE;
     }
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info != nullptr) {
-        WinHelpW(static_cast<HWND>(info->hItemHandle), context->scHelpFile, HELP_WM_HELP,
-                 reinterpret_cast<ULONG_PTR>(kHelpRotation));
-      }
-      return TRUE;
-    }
-    case WM_CONTEXTMENU:
-      WinHelpW(reinterpret_cast<HWND>(wParam), context->scHelpFile, HELP_CONTEXTMENU,
-               reinterpret_cast<ULONG_PTR>(kHelpRotation));
-      return TRUE;
     default:
-      return FALSE;
+      return AnswerHelpMessage(context, message, wParam, lParam, kHelpRotation) ? TRUE : FALSE;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "ui/settings_check.h"
 #include "ui/settings_groups.h"
 #include "ui/text_routines.h"
+#include "ui/user_size_dialog.h"
 
 #include "rules/derived_layout.h"
 #include "rules/module_record.h"
@@ -54,7 +55,7 @@ bool accepted(HWND page, SheetContext* context, int templateId, int control, int
 }
 
 constexpr BYTE kBookletInchBit = 0x04;  // dmpDefType: the booklet gutter shown in inches
-constexpr BYTE kPosterInchBit = 0x08;   // dmpDefType: the poster overlaps shown in inches
+constexpr BYTE kPosterInchBit = 0x08;   // dmpDefType: the poster's sizes and overlaps shown in inches
 
 bool gutter_in_inches(const SheetContext* context) { return (context->scDevMode->dmpDefType & kBookletInchBit) != 0; }
 
@@ -94,15 +95,153 @@ bool is_poster_count(int poster) {
   return false;
 }
 
-bool overlap_in_inches(const SheetContext* context) { return (context->scDevMode->dmpDefType & kPosterInchBit) != 0; }
+bool poster_in_inches(const SheetContext* context) { return (context->scDevMode->dmpDefType & kPosterInchBit) != 0; }
 
-// The check of an overlap as the edit shows it: the record of the page's three size values, the
-// overlap last.
+// The source page's size: 0.1 mm, or 0.01 inch, with the Spin's format and maximum for each.
+constexpr UINT kHundredths = 64;
+constexpr int kSourceLengthMaxTenthsMm = 11880;
+constexpr int kSourceWidthMaxTenthsMm = 8400;
+constexpr int kSourceLengthMaxHundredthsInch = 4678;
+constexpr int kSourceWidthMaxHundredthsInch = 3308;
+
+struct SourceSizeSpin {
+  int spin;
+  int edit;
+  int maxTenthsMm;
+  int maxHundredthsInch;
+  int member;  // index into dmpPosterSourceSize
+};
+constexpr SourceSizeSpin kSourceSpins[] = {
+    {kPosterSourceLengthSpin, kPosterSourceLengthEdit, kSourceLengthMaxTenthsMm, kSourceLengthMaxHundredthsInch, 0},
+    {kPosterSourceWidthSpin, kPosterSourceWidthEdit, kSourceWidthMaxTenthsMm, kSourceWidthMaxHundredthsInch, 1}};
+
+const SourceSizeSpin* source_spin(int spin) {
+  for (const SourceSizeSpin& row : kSourceSpins) {
+    if (row.spin == spin) return &row;
+  }
+  return nullptr;
+}
+
+// The three values the page's checks read, as the Spins' edits show them: the source length and
+// width, then an overlap.
+struct ShownSizes {
+  SHORT values[3];
+};
+
+ShownSizes shown_sizes(HWND page, int overlap) {
+  const auto narrow = [](int value) { return static_cast<SHORT>(std::clamp(value, -1, 32767)); };
+  return {{narrow(parsed_spin_value(page, kPosterSourceLengthSpin)), narrow(parsed_spin_value(page, kPosterSourceWidthSpin)),
+           narrow(overlap)}};
+}
+
+// The check of an overlap as the edit shows it, with the source size shown beside it.
 bool overlap_accepted(HWND page, SheetContext* context, int shown) {
+  const ShownSizes record = shown_sizes(page, shown);
+  return CheckSettingCombination(page, context, kPosterTemplate, kCheckPageLeave,
+                                 reinterpret_cast<INT_PTR>(record.values), kPosterOverlapSpin) != 0;
+}
+
+// A source size as shown, into its member in 0.1 mm; a value outside the Spin's range is left out,
+// and so is one the stored size already shows as (inches would round it).
+void store_source_size(SheetContext* context, const SourceSizeSpin& row, int shown) {
+  const bool inches = poster_in_inches(context);
+  if (shown < 0 || shown > (inches ? row.maxHundredthsInch : row.maxTenthsMm)) return;
+  SHORT& member = context->scDevMode->dmpPosterSourceSize[row.member];
+  if (inches && TenthsMillimetreToHundredthsInch(member) == shown) return;
+  member = static_cast<SHORT>(inches ? HundredthsInchToTenthsMillimetre(shown) : shown);
+}
+
+// An overlap as shown, into its member in millimetres, kept alike.
+void store_overlap(SheetContext* context, int spin, int shown) {
+  const bool inches = poster_in_inches(context);
+  if (shown < 0 || shown > (inches ? kOverlapMaxTenthsInch : kOverlapMaxMillimetres)) return;
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  SHORT& member = spin == kPosterOverlapSpin ? d.dmpPosterOverlap800 : d.dmpPosterOverlap;
+  if (inches && millimetres_to_tenths_inch(member) == shown) return;
+  member = static_cast<SHORT>(stored_millimetres(shown, inches));
+}
+
+// Millimetres or inches: the change is checked with the values shown, which are kept in the unit
+// they were typed in before the page shows the other. A refusal, like a click on the unit shown,
+// leaves the edits as they are; FALSE then.
+bool choose_poster_unit(HWND page, SheetContext* context, int control) {
+  const bool inches = control == kPosterInches;
+  const auto keep_edits = [&] {
+    tick(page, kPosterMillimetres, !poster_in_inches(context));
+    tick(page, kPosterInches, poster_in_inches(context));
+    return false;
+  };
+  if (inches == poster_in_inches(context)) return keep_edits();
+  const ShownSizes record = shown_sizes(page, parsed_spin_value(page, kPosterOverlapSpin));
+  if (!CheckSettingCombination(page, context, kPosterTemplate, control, reinterpret_cast<INT_PTR>(record.values), 0)) {
+    return keep_edits();
+  }
+  for (const SourceSizeSpin& row : kSourceSpins) store_source_size(context, row, parsed_spin_value(page, row.spin));
+  store_overlap(context, kPosterOverlapSpin, parsed_spin_value(page, kPosterOverlapSpin));
+  store_overlap(context, kPosterSecondOverlapSpin, parsed_spin_value(page, kPosterSecondOverlapSpin));
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  d.dmpDefType = static_cast<BYTE>(inches ? d.dmpDefType | kPosterInchBit : d.dmpDefType & ~kPosterInchBit);
+  return true;
+}
+
+// The layouts of the picture list, with the caption of each.
+struct PosterLayout {
+  BYTE poster;
+  UINT caption;
+};
+constexpr PosterLayout kPosterLayoutRows[] = {{0, 1600}, {2, 2}, {4, 3}, {8, 4}, {9, 5}};
+constexpr UINT kLayoutItemText = 3700;
+constexpr UINT kFirstLayoutPicture = 1850;
+
+void fill_layout_list(HWND page, SheetContext* context) {
+  const HWND list = GetDlgItem(page, kPosterLayouts);
+  if (list == nullptr) return;
   const DRIVER_DEVMODE& d = *context->scDevMode;
-  const SHORT record[3] = {d.dmpPosterSourceSize[0], d.dmpPosterSourceSize[1], static_cast<SHORT>(shown)};
-  return CheckSettingCombination(page, context, kPosterTemplate, kCheckPageLeave, reinterpret_cast<INT_PTR>(record),
-                                 kPosterOverlapSpin) != 0;
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  WCHAR text[64];
+  copy_text(text, 64, LoadUIString(context->scLangLib, kLayoutItemText));
+  LRESULT chosen = -1;
+  for (const PosterLayout& row : kPosterLayoutRows) {
+    // Paper 667 takes no nine-sheet poster.
+    if (row.poster == 9 && d.dmpPosterPaper == kLargePaper) continue;
+    const LRESULT index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    if (index < 0) continue;
+    SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), row.poster);
+    if (row.poster == d.dmpPoster) chosen = index;
+  }
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+}
+
+void size_layout_list(HWND page) {
+  const HWND list = GetDlgItem(page, kPosterLayouts);
+  if (list == nullptr) return;
+  RECT client{};
+  GetClientRect(list, &client);
+  SendMessageW(list, LB_SETCOLUMNWIDTH, static_cast<WPARAM>((client.right - client.left) / 4), 0);
+  SendMessageW(list, LB_SETITEMHEIGHT, 0, static_cast<LPARAM>(client.bottom - client.top));
+}
+
+// The job's papers, the one the poster's source page is laid out on chosen.
+void fill_source_papers(HWND page, SheetContext* context) {
+  const HWND list = GetDlgItem(page, kPosterSourcePaper);
+  if (list == nullptr || context->scModule == nullptr || context->scModule->descriptor == nullptr) return;
+  const MODEL_DESCRIPTOR* descriptor = context->scModule->descriptor;
+  SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < descriptor->mdPaperCount; ++i) {
+    const int paper = descriptor->mdPaperList[i].value;
+    WCHAR name[256];
+    PaperDisplayText(context, paper, PaperList::Job, name, 256);
+    const auto index = SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    if (index < 0) continue;
+    SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(index), paper);
+    if (paper == context->scDevMode->dmpPosterSourcePaper) SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  }
+}
+
+int chosen_item_data(HWND page, int control, UINT getCurSel, UINT getItemData) {
+  const auto index = SendDlgItemMessageW(page, control, getCurSel, 0, 0);
+  if (index < 0) return -1;
+  return static_cast<int>(SendDlgItemMessageW(page, control, getItemData, static_cast<WPARAM>(index), 0));
 }
 
 void fill_sheet_counts(HWND page, SheetContext* context) {
@@ -143,19 +282,41 @@ void poster_command(HWND page, SheetContext* context, int control, int code) {
       break;
     case kPosterCounts:
       if (code != CBN_SELCHANGE) return;
-      if (const auto index = SendDlgItemMessageW(page, control, CB_GETCURSEL, 0, 0); index >= 0) {
-        set_poster(page, context, control,
-                   static_cast<int>(SendDlgItemMessageW(page, control, CB_GETITEMDATA, static_cast<WPARAM>(index), 0)));
+      if (const int count = chosen_item_data(page, control, CB_GETCURSEL, CB_GETITEMDATA); count >= 0) {
+        set_poster(page, context, control, count);
       }
       break;
+    case kPosterLayouts:
+      if (code != LBN_SELCHANGE) return;
+      if (const int layout = chosen_item_data(page, control, LB_GETCURSEL, LB_GETITEMDATA); layout >= 0) {
+        set_poster(page, context, control, layout);
+      }
+      break;
+    case kPosterSourcePaper:
+      if (code != CBN_SELCHANGE) return;
+      if (const int paper = chosen_item_data(page, control, CB_GETCURSEL, CB_GETITEMDATA);
+          paper > 0 && accepted(page, context, kPosterTemplate, control, paper)) {
+        d.dmpPosterSourcePaper = static_cast<SHORT>(paper);
+      }
+      break;
+    case kPosterMillimetres:
+    case kPosterInches:
+      if (!choose_poster_unit(page, context, control)) return;
+      break;
+    case kPosterSourceLengthSpin:
+    case kPosterSourceWidthSpin: {
+      if (code != MXB_SPIN_NOTIFY_CODE) return;
+      const int shown = parsed_spin_value(page, control);
+      if (shown >= 0 && accepted(page, context, kPosterTemplate, control, shown)) {
+        store_source_size(context, *source_spin(control), shown);
+      }
+      break;
+    }
     case kPosterOverlapSpin:
     case kPosterSecondOverlapSpin: {
       if (code != MXB_SPIN_NOTIFY_CODE) return;
       const int shown = parsed_spin_value(page, control);
-      if (shown >= 0 && accepted(page, context, kPosterTemplate, control, shown)) {
-        (control == kPosterOverlapSpin ? d.dmpPosterOverlap800 : d.dmpPosterOverlap) =
-            static_cast<SHORT>(stored_millimetres(shown, overlap_in_inches(context)));
-      }
+      if (shown >= 0 && accepted(page, context, kPosterTemplate, control, shown)) store_overlap(context, control, shown);
       break;
     }
     case kPosterSheetPaper:
@@ -178,16 +339,16 @@ void poster_command(HWND page, SheetContext* context, int control, int code) {
   UpdatePosterPage(page, context);
 }
 
-// Both overlaps as the edits show them, then the poster's scale for its sheet count.
+// The source size and both overlaps as the edits show them, then the poster's scale for its sheet
+// count.
 BOOL poster_leave(SheetContext* context, HWND page) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   const int first = parsed_spin_value(page, kPosterOverlapSpin);
   const int second = parsed_spin_value(page, kPosterSecondOverlapSpin);
   if (!overlap_accepted(page, context, first) || !overlap_accepted(page, context, second)) return FALSE;
-  const bool inches = overlap_in_inches(context);
-  const int maximum = inches ? kOverlapMaxTenthsInch : kOverlapMaxMillimetres;
-  if (first >= 0 && first <= maximum) d.dmpPosterOverlap800 = static_cast<SHORT>(stored_millimetres(first, inches));
-  if (second >= 0 && second <= maximum) d.dmpPosterOverlap = static_cast<SHORT>(stored_millimetres(second, inches));
+  for (const SourceSizeSpin& row : kSourceSpins) store_source_size(context, row, parsed_spin_value(page, row.spin));
+  store_overlap(context, kPosterOverlapSpin, first);
+  store_overlap(context, kPosterSecondOverlapSpin, second);
   if (d.dmpPoster == 0) return TRUE;
   const int control = d.dmpPoster == kPosterMode ? kPosterMode64 : kPosterOn;
   return CheckSettingCombination(page, context, kPosterTemplate, kCheckPageLeave, ComputePosterMagnification(&d),
@@ -357,10 +518,23 @@ void refresh_stamp(HWND dialog, SheetContext* context) {
   LockDownPageControls(dialog, context);
 }
 
+// The stamp works as a modal dialog with an edit level of its own, or as a page of a sheet, whose
+// sheet holds the levels and the buttons.
+bool stamp_is_page(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) != 0; }
+
 void init_stamp(HWND dialog, SheetContext* context) {
-  PushEditLevel(context);
+  if (stamp_is_page(dialog)) {
+    for (const int button : {IDOK, IDCANCEL}) {
+      if (const HWND control = GetDlgItem(dialog, button)) {
+        ShowWindow(control, SW_HIDE);
+        EnableWindow(control, FALSE);
+      }
+    }
+  } else {
+    PushEditLevel(context);
+    SetWindowTextW(dialog, LoadUIString(context->scLangLib, 1936 | context->scLangCode));
+  }
   DRIVER_DEVMODE& d = *context->scDevMode;
-  SetWindowTextW(dialog, LoadUIString(context->scLangLib, 1936 | context->scLangCode));
   WCHAR user[kUserNameLength + 1] = {};
   DWORD size = kUserNameLength + 1;
   if (GetUserNameW(user, &size) && user[0] != 0) {
@@ -378,18 +552,26 @@ void init_stamp(HWND dialog, SheetContext* context) {
   refresh_stamp(dialog, context);
 }
 
+// With either stamp on, the texts are checked together; a refusal puts the stored text back into
+// an empty edit.
+bool stamp_texts_accepted(HWND dialog, SheetContext* context) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  if (d.dmpStampDate == 0 && d.dmpStampUser == 0) return true;
+  const int product = edit_length(dialog, kStampDateText) * edit_length(dialog, kStampUserText);
+  if (accepted(dialog, context, kStampTemplate, kCheckPageLeave, product)) return true;
+  if (edit_length(dialog, kStampDateText) == 0) show_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
+  if (edit_length(dialog, kStampUserText) == 0) show_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+  return false;
+}
+
+void store_stamp_texts(HWND dialog, SheetContext* context) {
+  store_stamp_text(dialog, kStampDateText, context->scDevMode->dmpStampDateText);
+  store_stamp_text(dialog, kStampUserText, context->scDevMode->dmpStampUserText);
+}
+
 void finish_stamp(HWND dialog, SheetContext* context) {
-  DRIVER_DEVMODE& d = *context->scDevMode;
-  if (d.dmpStampDate != 0 || d.dmpStampUser != 0) {
-    const int product = edit_length(dialog, kStampDateText) * edit_length(dialog, kStampUserText);
-    if (!accepted(dialog, context, kStampTemplate, kCheckPageLeave, product)) {
-      if (edit_length(dialog, kStampDateText) == 0) show_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
-      if (edit_length(dialog, kStampUserText) == 0) show_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
-      return;
-    }
-  }
-  store_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
-  store_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
+  if (!stamp_texts_accepted(dialog, context)) return;
+  store_stamp_texts(dialog, context);
   CommitEditLevel(context);
   PopEditLevel(context);
   EndDialog(dialog, IDOK);
@@ -399,9 +581,10 @@ void stamp_command(HWND dialog, SheetContext* context, int control, int code) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   switch (control) {
     case IDOK:
-      finish_stamp(dialog, context);
+      if (!stamp_is_page(dialog)) finish_stamp(dialog, context);
       return;
     case IDCANCEL:
+      if (stamp_is_page(dialog)) return;
       PopEditLevel(context);
       EndDialog(dialog, IDCANCEL);
       return;
@@ -444,9 +627,14 @@ const PageTraits& booklet_traits() {
                                  booklet_refresh, booklet_leave, nullptr, false};
   return traits;
 }
+void stamp_refresh(SheetContext* context, HWND page) { refresh_stamp(page, context); }
+BOOL stamp_leave(SheetContext* context, HWND page) { return stamp_texts_accepted(page, context) ? TRUE : FALSE; }
+void stamp_apply(SheetContext* context, HWND page) { store_stamp_texts(page, context); }
+
+// As a page: the texts are checked on leaving and stored by the apply.
 const PageTraits& stamp_traits() {
   static const PageTraits traits{kStampTemplate, kHintBox, kHelpContext, SelectHelpTable(kFontDialogTemplate, 0),
-                                 nullptr, nullptr, nullptr, false};
+                                 stamp_refresh, stamp_leave, stamp_apply, false};
   return traits;
 }
 const PageTraits& rotation_traits() {
@@ -465,6 +653,45 @@ void set_picture(HWND page, int id, const WCHAR* name, bool on) {
 
 }  // namespace
 
+void DrawPosterLayoutItem(const DRAWITEMSTRUCT* item, SheetContext* context) {
+  if (item == nullptr || context == nullptr || context->scDevMode == nullptr) return;
+  if (item->itemID == static_cast<UINT>(-1)) return;
+  const PosterLayout* layout = nullptr;
+  for (const PosterLayout& row : kPosterLayoutRows) {
+    if (row.poster == item->itemData) layout = &row;
+  }
+  if (layout == nullptr) return;
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  // The pictures turn with the page: the orientation that shows the turned ones is portrait while
+  // two pages share a sheet (they lie side by side), else landscape.
+  const bool two_up = d.dmpNup == 1 && d.dmpNupDown * d.dmpNupAcross == 2;
+  const SHORT turned = two_up ? 1 : 2;
+  UINT picture_id = kFirstLayoutPicture + item->itemID;
+  if (d.dmOrientation == turned) picture_id += 5;
+  if ((item->itemState & ODS_DISABLED) != 0) picture_id += 1;
+  WCHAR picture[64];
+  copy_text(picture, 64, LoadUIString(context->scLangLib, picture_id));
+  WCHAR caption[128];
+  copy_text(caption, 128, LoadUIString(context->scLangLib, layout->caption | context->scLangCode));
+  const DRVMODULE* module = context->scModule;
+  DrawPictureListItem(item, caption, [&](HDC dc, const RECT& r) {
+    if (module == nullptr || module->dialog_table == nullptr || module->dialog_table[kSlotDrawBitmap] == nullptr) return;
+    // The picture in the upper half, at most 48 points square.
+    const int side = std::max(0, std::min({48, static_cast<int>(r.right - r.left), static_cast<int>((r.bottom - r.top) / 2)}));
+    const LONG left = r.left + (r.right - r.left - side) / 2;
+    const LONG top = r.top + ((r.bottom - r.top) / 2 - side) / 2;
+    RECT place{left, top, left + side, top + side};
+    const auto palette = static_cast<HPALETTE>(module->palette);
+    const HPALETTE old_palette = palette != nullptr ? SelectPalette(dc, palette, FALSE) : nullptr;
+    if (palette != nullptr) RealizePalette(dc);
+    const int old_mapping = SetMapMode(dc, MM_TEXT);
+    const auto draw_bitmap = reinterpret_cast<PFN_DrawBitmap>(module->dialog_table[kSlotDrawBitmap]);
+    draw_bitmap(dc, MXB_KEYCOLOUR, picture, &place);
+    if (old_mapping != 0) SetMapMode(dc, old_mapping);
+    if (old_palette != nullptr) SelectPalette(dc, old_palette, FALSE);
+  });
+}
+
 void UpdatePosterPage(HWND page, SheetContext* context) {
   if (page == nullptr || context == nullptr || context->scDevMode == nullptr) return;
   DRIVER_DEVMODE& d = *context->scDevMode;
@@ -476,8 +703,18 @@ void UpdatePosterPage(HWND page, SheetContext* context) {
   tick(page, kPosterMode64, d.dmpPoster == kPosterMode);
   for (int i = 0; i < 4; ++i) tick(page, kPosterTwo + i, d.dmpPoster == kButtonCounts[i]);
   fill_sheet_counts(page, context);
-  // Whole millimetres, or tenths of an inch.
-  const bool inches = overlap_in_inches(context);
+  fill_layout_list(page, context);
+  fill_source_papers(page, context);
+  const bool inches = poster_in_inches(context);
+  tick(page, kPosterMillimetres, !inches);
+  tick(page, kPosterInches, inches);
+  for (const SourceSizeSpin& row : kSourceSpins) {
+    const int stored = d.dmpPosterSourceSize[row.member];
+    show_spin_value(page, row.spin, row.edit, inches ? kHundredths : kOneDecimal, 0,
+                    inches ? row.maxHundredthsInch : row.maxTenthsMm,
+                    inches ? TenthsMillimetreToHundredthsInch(stored) : stored);
+  }
+  // Overlaps in whole millimetres, or tenths of an inch.
   const UINT format = inches ? kOneDecimal : kWholeNumbers;
   const int maximum = inches ? kOverlapMaxTenthsInch : kOverlapMaxMillimetres;
   show_spin_value(page, kPosterOverlapSpin, kPosterOverlapEdit, format, 0, maximum,
@@ -488,6 +725,8 @@ void UpdatePosterPage(HWND page, SheetContext* context) {
   WCHAR text[1025] = {};  // the most that wsprintfW writes
   wsprintfW(text, LoadUIString(context->scLangLib, 10 | context->scLangCode), static_cast<int>(magnification));
   SetDlgItemTextW(page, kPosterMagnification, text);
+  wsprintfW(text, LoadUIString(context->scLangLib, 11 | context->scLangCode), static_cast<int>(magnification));
+  SetDlgItemTextW(page, kPosterScaleText, text);
   tick(page, kExtensionBox, (d.dmpExtFlags & kPosterExtension) != 0);
   LockDownPageControls(page, context);
 }
@@ -546,11 +785,27 @@ BOOL OptPage64Handler(SheetContext* context, HWND page, UINT message, WPARAM wPa
       LoadPageTexts(context, page, kPosterTemplate);
       SubclassSpinEdit(context, page, kPosterOverlapEdit);
       SubclassSpinEdit(context, page, kPosterSecondOverlapEdit);
+      SubclassSpinEdit(context, page, kPosterSourceLengthEdit);
+      SubclassSpinEdit(context, page, kPosterSourceWidthEdit);
+      size_layout_list(page);
       UpdatePosterPage(page, context);
       return TRUE;
     case WM_COMMAND:
       poster_command(page, context, LOWORD(wParam), HIWORD(wParam));
       return TRUE;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item == nullptr || item->CtlID != static_cast<UINT>(kPosterLayouts)) {
+        return static_cast<BOOL>(HandleCommonPageMessage(poster_traits(), context, page, message, wParam, lParam));
+      }
+      if (item->itemAction == ODA_FOCUS) {
+        DrawFocusRect(item->hDC, &item->rcItem);
+        return TRUE;
+      }
+      if (item->itemAction != ODA_DRAWENTIRE && item->itemAction != ODA_SELECT) return FALSE;
+      DrawPosterLayoutItem(item, context);
+      return TRUE;
+    }
     default:
       return static_cast<BOOL>(HandleCommonPageMessage(poster_traits(), context, page, message, wParam, lParam));
   }

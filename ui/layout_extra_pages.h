@@ -5,6 +5,7 @@
 #include "ui/sheet_context.h"
 
 #include <winplat/types.h>
+#include <winplat/user.h>
 
 inline constexpr int kPosterTemplate = 64;
 inline constexpr int kBookletTemplate = 65;
@@ -17,12 +18,21 @@ inline constexpr int kPosterOn = 1701;
 inline constexpr int kPosterTwo = 1702;  // to 1705: 2, 4, 9 and 16 sheets
 inline constexpr int kPosterSixteen = 1705;
 inline constexpr int kPosterMode64 = 1706;
+inline constexpr int kPosterScaleText = 1708;
 inline constexpr int kPosterCounts = 1709;
 inline constexpr int kPosterMagnification = 1710;
+inline constexpr int kPosterSourcePaper = 1711;
+inline constexpr int kPosterMillimetres = 1714;
+inline constexpr int kPosterInches = 1715;
+inline constexpr int kPosterSourceLengthEdit = 1716;
+inline constexpr int kPosterSourceLengthSpin = 1717;
+inline constexpr int kPosterSourceWidthEdit = 1719;
+inline constexpr int kPosterSourceWidthSpin = 1720;
 inline constexpr int kPosterOverlapEdit = 1722;
 inline constexpr int kPosterOverlapSpin = 1723;
 inline constexpr int kPosterSecondOverlapEdit = 1726;
 inline constexpr int kPosterSecondOverlapSpin = 1727;
+inline constexpr int kPosterLayouts = 1959;
 inline constexpr int kPosterSheetPaper = 1967;
 inline constexpr int kPosterDefaults = 1971;
 
@@ -66,5 +76,7 @@ inline constexpr int kBindTableSecond = 1856;
 inline constexpr int kRotationDefaults = 1857;
 
 void UpdatePosterPage(HWND page, SheetContext* context);
+// An item of the poster's layout list: its picture above its caption.
+void DrawPosterLayoutItem(const DRAWITEMSTRUCT* item, SheetContext* context);
 void UpdateBookletPage(HWND page, SheetContext* context);
 void UpdateRotationPage(HWND page, SheetContext* context);

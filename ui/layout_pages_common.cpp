@@ -132,3 +132,35 @@ void format_spin_into_edit(HWND page, int spinId, int editId) {
   SendMessageW(spin, MXBM_FORMATVALUE, 0, reinterpret_cast<LPARAM>(text));
   SetDlgItemTextW(page, editId, text);
 }
+
+void DrawPictureListItem(const DRAWITEMSTRUCT* item, const WCHAR* caption,
+                         const std::function<void(HDC dc, const RECT& rect)>& draw_picture) {
+  if (item == nullptr || caption == nullptr) return;
+  const HDC dc = item->hDC;
+  const RECT& r = item->rcItem;
+  COLORREF old_text = 0;
+  COLORREF old_back = 0;
+  bool coloured = false;
+  if ((item->itemState & ODS_DISABLED) != 0) {
+    old_text = SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
+    old_back = SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    coloured = true;
+  } else if ((item->itemState & ODS_SELECTED) != 0) {
+    old_text = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    old_back = SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+    coloured = true;
+  }
+  int length = 0;
+  while (caption[length] != 0) ++length;
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, caption, length, &extent);
+  const int height = r.bottom - r.top;
+  const int width = r.right - r.left;
+  ExtTextOutW(dc, r.left + (width - extent.cx) / 2, r.top + height / 2 + 8, ETO_OPAQUE, &r, caption,
+              static_cast<UINT>(length), nullptr);
+  if (draw_picture) draw_picture(dc, r);
+  if (coloured) {
+    SetTextColor(dc, old_text);
+    SetBkColor(dc, old_back);
+  }
+}

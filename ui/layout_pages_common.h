@@ -1,4 +1,4 @@
-// What the Output, Duplex, Scaling and N-up pages share: the end of every refresh (watermark
+// What the Output, Duplex, Scaling, N-up and poster pages share: the end of every refresh (watermark
 // preview, page preview and summary, lock-down), how a page names a paper, the list of papers a
 // job can be fed on with the two small pictures beside it, and the Spins' numbers in their edits.
 #pragma once
@@ -9,6 +9,7 @@
 #include <winplat/user.h>
 
 #include <cstddef>
+#include <functional>
 
 // The watermark list's entry the DEVMODE chooses; NULL when the index lies past the list.
 WatermarkEntry* current_watermark_entry(SheetContext* context);
@@ -41,3 +42,9 @@ void show_spin_value(HWND page, int spinId, int editId, UINT format, int minimum
 INT parsed_spin_value(HWND page, int spinId);
 // The Spin's own value, formatted into its edit.
 void format_spin_into_edit(HWND page, int spinId, int editId);
+
+// One item of a list of layout pictures (the N-up and poster layouts): the colours of its state
+// (grey when disabled, highlighted when selected), the caption centred below the middle, then the
+// picture, which draw_picture puts into the item's rectangle; the colours are put back.
+void DrawPictureListItem(const DRAWITEMSTRUCT* item, const WCHAR* caption,
+                         const std::function<void(HDC dc, const RECT& rect)>& draw_picture);

@@ -233,56 +233,30 @@ void UpdateNupPage(HWND page, SheetContext* context) {
 void DrawNupLayoutItem(const DRAWITEMSTRUCT* item, SheetContext* context) {
   if (item == nullptr || context == nullptr || context->scDevMode == nullptr) return;
   if (item->itemID == static_cast<UINT>(-1)) return;
-  const HDC dc = item->hDC;
-  const RECT& r = item->rcItem;
   const auto entry = static_cast<int>(item->itemData);
   if (entry < 0 || entry > 7) return;
   const int code = kEntryCodes[entry];
   const int pages = pages_of(code);
   const bool disabled = (item->itemState & ODS_DISABLED) != 0;
-
-  COLORREF old_text = 0;
-  COLORREF old_back = 0;
-  bool coloured = false;
-  if (disabled) {
-    old_text = SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
-    old_back = SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-    coloured = true;
-  } else if ((item->itemState & ODS_SELECTED) != 0) {
-    context->scNupLayout = code;
-    old_text = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    old_back = SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
-    coloured = true;
-  }
+  if (!disabled && (item->itemState & ODS_SELECTED) != 0) context->scNupLayout = code;
 
   WCHAR caption[128];
   const UINT caption_id = pages == 1 ? 1586 : pages == 2 ? 1584 : 1583;
   copy_text(caption, 128, LoadUIString(context->scLangLib, caption_id | context->scLangCode));
-  int length = 0;
-  while (caption[length] != 0) ++length;
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, caption, length, &extent);
-  const int height = r.bottom - r.top;
-  const int width = r.right - r.left;
-  ExtTextOutW(dc, r.left + (width - extent.cx) / 2, r.top + height / 2 + 8, ETO_OPAQUE, &r, caption,
-              static_cast<UINT>(length), nullptr);
-
   int offset = disabled ? 8 : 0;
   if ((pages == 1 || pages == 4) && context->scDevMode->dmOrientation == 2) offset = disabled ? 24 : 16;
   WCHAR name[64];
   copy_text(name, 64, LoadUIString(context->scLangLib, kFirstIconName + static_cast<UINT>(entry + offset)));
   const DRVMODULE* module = context->scModule;
   const auto instance = module != nullptr ? reinterpret_cast<HINSTANCE>(module->dialog_library) : nullptr;
-  if (const HICON icon = LoadIconW(instance, name)) {
-    const int mode = SetMapMode(dc, MM_TEXT);
-    DrawIcon(dc, r.left + (width - 32) / 2, r.top + (height / 2 - 26) / 2, icon);
-    SetMapMode(dc, mode);
-    DestroyIcon(icon);
-  }
-  if (coloured) {
-    SetTextColor(dc, old_text);
-    SetBkColor(dc, old_back);
-  }
+  DrawPictureListItem(item, caption, [&](HDC dc, const RECT& r) {
+    if (const HICON icon = LoadIconW(instance, name)) {
+      const int mode = SetMapMode(dc, MM_TEXT);
+      DrawIcon(dc, r.left + (r.right - r.left - 32) / 2, r.top + ((r.bottom - r.top) / 2 - 26) / 2, icon);
+      SetMapMode(dc, mode);
+      DestroyIcon(icon);
+    }
+  });
 }
 
 BOOL NupPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -6,6 +6,7 @@
 #include "ui/text_routines.h"
 #include "ui/ui_module.h"
 
+#include <winplat/help.h>
 #include <winplat/user.h>
 #include <winplat/user_text.h>
 
@@ -201,5 +202,23 @@ const HelpIdRow* SelectHelpTable(int templateId, BYTE watermarkEditMode) {
     case 62: return kHelpOptionConfig;
     case 118: return kHelpQualitySecond;
     default: return nullptr;
+  }
+}
+
+bool AnswerHelpMessage(SheetContext* context, UINT message, WPARAM wParam, LPARAM lParam, const HelpIdRow* table) {
+  switch (message) {
+    case WM_HELP: {
+      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
+      if (info != nullptr) {
+        WinHelpW(static_cast<HWND>(info->hItemHandle), context->scHelpFile, HELP_WM_HELP,
+                 reinterpret_cast<ULONG_PTR>(table));
+      }
+      return true;
+    }
+    case WM_CONTEXTMENU:
+      WinHelpW(reinterpret_cast<HWND>(wParam), context->scHelpFile, HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(table));
+      return true;
+    default:
+      return false;
   }
 }

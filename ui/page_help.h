@@ -57,6 +57,10 @@ extern const HelpIdRow kHelpWatermarkBitmapNew[];
 // its edit mode byte: bit 0 set for a text entry, bit 3 editing); null for a template without one.
 const HelpIdRow* SelectHelpTable(int templateId, BYTE watermarkEditMode);
 
+// WM_HELP (the help of the control asked about) and WM_CONTEXTMENU (the help menu over a control)
+// of a page or dialog, with its table; false for every other message, which the caller answers.
+bool AnswerHelpMessage(SheetContext* context, UINT message, WPARAM wParam, LPARAM lParam, const HelpIdRow* table);
+
 // The hint of a control, written into the hint box unless it is the one written last; returns
 // the hint id.
 UINT ShowHintForControl(HWND dialog, SheetContext* context, int controlId, int hintBoxId);

@@ -10,6 +10,7 @@
 #include "ui/ui_module.h"
 
 #include <winplat/comctl.h>
+#include <winplat/user_controls.h>
 
 #include <span>
 
@@ -17,7 +18,8 @@ namespace {
 
 using PageHandler = BOOL (*)(SheetContext*, HWND, UINT, WPARAM, LPARAM);
 
-enum class When { Any, Code1, Spin };
+// Typed: an edit's text changed while it has the focus (not while the page sets it).
+enum class When { Any, Code1, Spin, Typed };
 
 struct ChangeRule {
   WORD first;
@@ -57,6 +59,7 @@ bool marks_changed(std::span<const ChangeRule> rules, WPARAM wParam, LPARAM lPar
       case When::Any: return true;
       case When::Code1: return HIWORD(wParam) == 1;
       case When::Spin: return HIWORD(lParam) == kSpinNotifyCode;
+      case When::Typed: return HIWORD(wParam) == EN_CHANGE && lParam != 0 && GetFocus() == reinterpret_cast<HWND>(lParam);
     }
   }
   return false;
@@ -153,6 +156,8 @@ constexpr ChangeRule kOptionChanges[] = {{317, 317, When::Any},     {1254, 1255,
 constexpr ChangeRule kFontsChanges[] = {{1212, 1212, When::Any}, {1204, 1210, When::Code1}};
 constexpr ChangeRule kOptPage64Changes[] = {{1971, 1971, When::Any}, {1959, 1959, When::Code1},
                                             {1967, 1967, When::Code1}};
+constexpr ChangeRule kOptPage66Changes[] = {{1800, 1801, When::Any}, {1730, 1730, When::Any}, {1804, 1804, When::Any},
+                                            {1803, 1803, When::Code1}, {1807, 1808, When::Typed}};
 constexpr ChangeRule kOptPage65Changes[] = {{729, 731, When::Any}, {746, 746, When::Any}, {738, 738, When::Code1},
                                             {742, 742, When::Code1}};
 
@@ -335,7 +340,7 @@ extern "C" INT_PTR CALLBACK OptPage65DlgProc(HWND w, UINT m, WPARAM wp, LPARAM l
 }
 
 extern "C" INT_PTR CALLBACK OptPage66DlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, OptPage66Handler, {}, 0, Measure::None};
+  static const Shell shell{true, OptPage66Handler, kOptPage66Changes, 0, Measure::None};
   return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
 }
 

@@ -17,7 +17,6 @@
 #include "ui/watermark_render.h"
 
 #include <winplat/comctl.h>
-#include <winplat/help.h>
 
 namespace {
 
@@ -216,19 +215,8 @@ INT_PTR CALLBACK QualitySummaryDlgProc(HWND window, UINT message, WPARAM wParam,
         return TRUE;
       }
       return FALSE;
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info != nullptr) {
-        WinHelpW(static_cast<HWND>(info->hItemHandle), context->scHelpFile, HELP_WM_HELP,
-                 reinterpret_cast<ULONG_PTR>(kHelpQualitySummary));
-      }
-      return TRUE;
-    }
-    case WM_CONTEXTMENU:
-      WinHelpW(reinterpret_cast<HWND>(wParam), context->scHelpFile, HELP_CONTEXTMENU,
-               reinterpret_cast<ULONG_PTR>(kHelpQualitySummary));
-      return TRUE;
     default:
+      if (AnswerHelpMessage(context, message, wParam, lParam, kHelpQualitySummary)) return TRUE;
       // The read-only text is drawn on the button face.
       return reinterpret_cast<INT_PTR>(PageCtlColor(context, window, message, wParam, lParam));
   }

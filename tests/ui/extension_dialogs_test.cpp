@@ -6,9 +6,13 @@
 #include "ui/extension_dialogs.h"
 #include "ui/page_shells.h"
 #include "ui/sheet_context.h"
+#include "ui/ui_module.h"
+#include "ui/user_size_dialog.h"
 
+#include <winplat/help.h>
 #include <winplat/loader.h>
 #include <winplat/testing/machine.h>
+#include <winplat/testing/sheets.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
 #include <winplat/user_controls.h>
@@ -17,6 +21,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,11 +45,17 @@ class ExtensionDialogs : public ::testing::Test {
     machine_.root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl_extra_templates"));
     templates_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
     ASSERT_NE(templates_, nullptr);
+    // The dialogs open their own sub-dialogs from the process's dialog library.
+    module_->dialog_library = templates_;
+    before_ = ui_process().module;
+    ui_process().module = module_.get();
     sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), machine_.printer.c_str(), nullptr, 0));
     ASSERT_NE(sheet_, nullptr);
   }
   void TearDown() override {
     winplat::testing::reset_user_state();
+    ui_process().module = before_;
+    module_->dialog_library = nullptr;
     sheet_.reset();
     if (templates_ != nullptr) FreeLibrary(templates_);
   }
@@ -56,6 +68,7 @@ class ExtensionDialogs : public ::testing::Test {
   ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
   ui_test::PrinterPtr printer_ = ui_test::open_printer(machine_.printer);
   HMODULE templates_ = nullptr;
+  DRVMODULE* before_ = nullptr;
   std::unique_ptr<SheetContext, SheetDeleter> sheet_;
 };
 
@@ -121,6 +134,57 @@ TEST_F(ExtensionDialogs, ThePaperSizeDialogTakesTypedCopiesAtOk) {
   EXPECT_EQ(sheet_->scDevMode->dmCopies, 12);
 }
 
+// The custom size in the paper list opens the user paper size dialog: its Cancel keeps the paper,
+// its OK makes the typed size the custom paper, kept by the paper size dialog's OK.
+TEST_F(ExtensionDialogs, ThePaperSizeDialogsCustomSizeTakesTheSizeTypedInTheUserSizeDialog) {
+  const std::u16string user_size = u"User paper size";
+  // A paper next to the custom size in the list, so that the open list shows both.
+  const SHORT paper = 670;
+  sheet_->scDevMode->dmPaperSize = paper;
+  const auto choose_custom = [](Scene& s) {
+    const HWND list = s.item(kPaperSizeList);
+    int custom = -1;
+    for (int i = 0; i < static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0)); ++i) {
+      if (SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == 256) custom = i;
+    }
+    ASSERT_GE(custom, 0);
+    // The next entry: the list takes the focus and the down arrow.
+    ASSERT_EQ(s.selection(kPaperSizeList) + 1, custom);
+    s.type(kPaperSizeList, u"");
+    s.key(VK_DOWN);
+  };
+  const auto chosen_paper = [](const Scene& s) {
+    return SendMessageW(s.item(kPaperSizeList), CB_GETITEMDATA, static_cast<WPARAM>(s.selection(kPaperSizeList)), 0);
+  };
+  ScriptedUser user;
+  user.then(Expect::dialog(u"Paper Size"), choose_custom)
+      .then(Expect::dialog(user_size), [](Scene& s) { s.click(kUserSizeMillimetres); })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.type(kUserSizeLengthEdit, u"250"); })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.cancel(); })
+      .then(Expect::dialog(u"Paper Size"), [&](Scene& s) {
+        EXPECT_EQ(chosen_paper(s), paper) << "Cancel keeps the paper";
+        EXPECT_EQ(sheet_->scDevMode->dmPaperSize, paper);
+        choose_custom(s);
+      })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.click(kUserSizeMillimetres); })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.type(kUserSizeLengthEdit, u"250"); })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.type(kUserSizeWidthEdit, u"180"); })
+      .then(Expect::dialog(user_size), [](Scene& s) { s.ok(); })
+      .then(Expect::dialog(u"Paper Size"), [&](Scene& s) {
+        EXPECT_EQ(chosen_paper(s), 256);
+        s.ok();
+      });
+  EXPECT_EQ(run(17, PaperSizeDlgProc), IDOK);
+  EXPECT_FALSE(user.failed());
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(sheet_->scLevel, 0);
+  EXPECT_EQ(sheet_->scDevMode->dmPaperSize, 256);
+  EXPECT_EQ(sheet_->scDevMode->dmPaperLength, 2500);
+  EXPECT_EQ(sheet_->scDevMode->dmPaperWidth, 1800);
+  EXPECT_EQ(sheet_->scSettings->sbCustomLength, 2500);
+  EXPECT_EQ(sheet_->scSettings->sbCustomWidth, 1800);
+}
+
 TEST_F(ExtensionDialogs, TheRotationBoxTurnsThePicturesAndOkKeepsTheDirection) {
   struct Case {
     const char* name;
@@ -150,6 +214,39 @@ TEST_F(ExtensionDialogs, TheRotationBoxTurnsThePicturesAndOkKeepsTheDirection) {
     EXPECT_EQ(sheet_->scLevel, 0);
     EXPECT_EQ(sheet_->scDevMode->dmpBindTable, c.kept);
   }
+}
+
+// Help in the rotation direction dialog: F1 and a right click reach WinHelp with the dialog's id
+// table, its Help button with its own context; the colour-matching dialog answers both without help.
+TEST_F(ExtensionDialogs, TheRotationDialogsHelpUsesItsTableAndTheColourDialogHasNone) {
+  winplat::testing::clear_winhelp_journal();
+  ScriptedUser user;
+  user.then(Expect::dialog(u"Rotation Direction"), [](Scene& s) { s.press_f1(kRotationCheck); })
+      .then(Expect::dialog(u"Rotation Direction"), [](Scene& s) { s.right_click(kRotationCheck); })
+      .then(Expect::dialog(u"Rotation Direction"), [](Scene& s) { s.click(kRotationHelp); })
+      .then(Expect::dialog(u"Rotation Direction"), [](Scene& s) { s.cancel(); });
+  EXPECT_EQ(run(41, PaperOrientDlgProc), IDCANCEL);
+  EXPECT_FALSE(user.failed());
+  const auto journal = winplat::testing::winhelp_journal();
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[0].command, static_cast<UINT>(HELP_WM_HELP));
+  EXPECT_EQ(journal[1].command, static_cast<UINT>(HELP_CONTEXTMENU));
+  EXPECT_EQ(journal[2].command, static_cast<UINT>(HELP_CONTEXT));
+  EXPECT_EQ(journal[2].data, 1300u);
+  const std::vector<std::pair<DWORD, DWORD>> table = {{2001, 1298}, {2002, 1298}, {2003, 1298}, {2004, 1298},
+                                                      {2005, 1298}, {2006, 1298}, {2007, 1299}, {1, 1004},
+                                                      {2, 1005},    {2008, 1008}};
+  EXPECT_EQ(journal[0].ids, table);
+  EXPECT_EQ(journal[1].ids, table);
+
+  winplat::testing::clear_winhelp_journal();
+  ScriptedUser colour;
+  colour.then(Expect::dialog(u"Color Matching"), [](Scene& s) { s.press_f1(kIcmMethodList); })
+      .then(Expect::dialog(u"Color Matching"), [](Scene& s) { s.right_click(kIcmDefaults); })
+      .then(Expect::dialog(u"Color Matching"), [](Scene& s) { s.cancel(); });
+  EXPECT_EQ(run(71, ColorExtDlgProc), IDCANCEL);
+  EXPECT_FALSE(colour.failed());
+  EXPECT_TRUE(winplat::testing::winhelp_journal().empty());
 }
 
 TEST_F(ExtensionDialogs, TheColourMatchingListsShowAndStoreTheMembersAndDefaultsResetThem) {

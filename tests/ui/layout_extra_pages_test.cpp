@@ -5,6 +5,7 @@
 
 #include "e2e/printing.h"
 #include "qumoc/decoder.h"
+#include "ui/extension_dialogs.h"
 #include "ui/layout_extra_pages.h"
 #include "ui/page_handlers.h"
 #include "ui/page_shells.h"
@@ -12,8 +13,10 @@
 #include "ui/rules/driver_devmode.h"
 #include "ui/sheet_context.h"
 #include "ui/ui_module.h"
+#include "ui/user_size_dialog.h"
 
 #include <winplat/comctl.h>
+#include <winplat/gdi.h>
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
 #include <winplat/testing/machine.h>
@@ -68,6 +71,14 @@ class LayoutExtraPages : public ::testing::Test {
     templates_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
     ASSERT_NE(templates_, nullptr);
     module_->dialog_library = templates_;
+    // The control library's routine table, for the pictures the lists draw.
+    using EnableModuleProc = BOOL(WINAPI*)(DWORD, DWORD*, void***);
+    const auto enable = winplat::proc_cast<EnableModuleProc>(GetProcAddress(templates_, "EnableModule"));
+    ASSERT_NE(enable, nullptr);
+    DWORD slots = 0;
+    void** table = nullptr;
+    ASSERT_TRUE(enable(kUiBindVersion, &slots, &table));
+    module_->dialog_table = reinterpret_cast<const FARPROC*>(table);
     before_ = ui_process().module;
     ui_process().module = module_.get();
     printer_ = ui_test::open_printer(kPrinter);
@@ -79,6 +90,7 @@ class LayoutExtraPages : public ::testing::Test {
     ui_process().module = before_;
     sheet_.reset();
     module_->dialog_library = nullptr;
+    module_->dialog_table = nullptr;
     if (templates_ != nullptr) FreeLibrary(templates_);
   }
 
@@ -199,6 +211,166 @@ TEST_F(LayoutExtraPages, PosterChoicesReachTheDevmodeAndThePageIsPrintedOnFourSh
   EXPECT_EQ(sides(print(1)), 4) << "one page enlarged over four sheets";
 }
 
+// The index of the list entry whose item data is value; -1 when none has it.
+int entry_with(const Scene& p, int id, LPARAM value, bool listBox) {
+  const int count = static_cast<int>(SendMessageW(p.item(id), listBox ? LB_GETCOUNT : CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    if (SendMessageW(p.item(id), listBox ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == value) return i;
+  }
+  return -1;
+}
+
+std::vector<LPARAM> list_data(const Scene& p, int id) {
+  std::vector<LPARAM> data;
+  const int count = static_cast<int>(SendMessageW(p.item(id), LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) data.push_back(SendMessageW(p.item(id), LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+  return data;
+}
+
+// The layout list chooses the sheet count; in the enlarged-page mode the source paper and the
+// source size are the user's: typed in millimetres, shown and typed again in inches after the unit
+// change, which a bad overlap refuses without losing what was typed. A size the user did not
+// retype keeps its millimetres.
+TEST_F(LayoutExtraPages, PosterLayoutListSourcePaperAndSourceSizeInBothUnits) {
+  run_page(9, 64,
+           {[](Scene& p) {
+              EXPECT_EQ(list_data(p, kPosterLayouts), (std::vector<LPARAM>{0, 2, 4, 8, 9}));
+              EXPECT_EQ(p.selection(kPosterLayouts), 0) << "the poster is off";
+              EXPECT_TRUE(p.choose(kPosterLayouts, 2));
+            },
+            [](Scene& p) {
+              EXPECT_TRUE(ticked(p, kPosterOn));
+              EXPECT_EQ(p.text(kPosterCounts), u"4 sheets");
+              EXPECT_EQ(p.selection(kPosterLayouts), 2);
+              EXPECT_EQ(p.text(kPosterScaleText).rfind(u"Enlarged to ", 0), 0u);
+              p.click(kPosterMode64);
+            },
+            [](Scene& p) {
+              EXPECT_EQ(p.selection(kPosterLayouts), -1) << "the enlarged page is no layout of the list";
+              // Legal, next to the job's Letter in the list.
+              const int legal = entry_with(p, kPosterSourcePaper, 5, false);
+              ASSERT_GE(legal, 0);
+              EXPECT_TRUE(p.choose(kPosterSourcePaper, legal));
+            },
+            [this](Scene& p) {
+              EXPECT_EQ(sheet_->scDevMode->dmpPosterSourcePaper, 5);
+              EXPECT_TRUE(ticked(p, kPosterMillimetres));
+              p.type(kPosterSourceLengthEdit, u"420.5");
+            },
+            [](Scene& p) { p.type(kPosterSourceWidthEdit, u"300"); },
+            [](Scene& p) { p.type(kPosterOverlapEdit, u"150"); },
+            // Inches, with an overlap past the millimetre range: refused, the unit stays.
+            [](Scene& p) { p.click(kPosterInches); },
+            [](Scene& p) {
+              EXPECT_TRUE(ticked(p, kPosterMillimetres));
+              EXPECT_FALSE(ticked(p, kPosterInches));
+              EXPECT_EQ(p.text(kPosterSourceLengthEdit), u"420.5") << "the sizes typed stay";
+              p.type(kPosterOverlapEdit, u"12");
+            },
+            [](Scene& p) { p.click(kPosterInches); },
+            [](Scene& p) {
+              EXPECT_TRUE(ticked(p, kPosterInches));
+              EXPECT_EQ(p.text(kPosterSourceLengthEdit), u"16.56");
+              EXPECT_EQ(p.text(kPosterSourceWidthEdit), u"11.82");
+              EXPECT_EQ(p.text(kPosterOverlapEdit), u"0.5");
+              p.type(kPosterSourceLengthEdit, u"10.00");
+            }},
+           "layout_extra_poster_source.png", 6, u"Please enter an overlap from");
+  const DRIVER_DEVMODE& d = sheet_->scBaseDevMode;
+  EXPECT_EQ(d.dmpPoster, 64);
+  EXPECT_EQ(d.dmpPosterSourcePaper, 5);
+  EXPECT_EQ(d.dmpPosterSourceSize[0], 2540) << "10 inches";
+  EXPECT_EQ(d.dmpPosterSourceSize[1], 3000) << "300 mm, shown as 11.82 inches and not retyped";
+  EXPECT_EQ(d.dmpPosterOverlap800, 12) << "12 mm, shown as 0.5 inch and not retyped";
+  EXPECT_EQ(d.dmpDefType & 0x08, 0x08) << "the page shows inches";
+}
+
+// The nine-sheet layout is not offered on the largest sheet paper, and a nine-sheet poster there
+// becomes one of eight sheets.
+TEST_F(LayoutExtraPages, PosterLeavesOutNineSheetsOnTheLargestPaper) {
+  sheet_->scDevMode->dmpPosterPaper = 667;
+  sheet_->scDevMode->dmpPoster = 9;
+  run_page(9, 64,
+           {[this](Scene& p) {
+              EXPECT_EQ(list_data(p, kPosterLayouts), (std::vector<LPARAM>{0, 2, 4, 8}));
+              EXPECT_EQ(p.selection(kPosterLayouts), 3);
+              EXPECT_EQ(p.text(kPosterCounts), u"8 sheets");
+              EXPECT_EQ(sheet_->scDevMode->dmpPoster, 8);
+              // Off again: this test's sheet paper is no paper of the model, so no poster fits it.
+              EXPECT_TRUE(p.choose(kPosterLayouts, 0));
+            },
+            [](Scene& p) {
+              EXPECT_TRUE(ticked(p, kPosterOff));
+              EXPECT_EQ(p.selection(kPosterLayouts), 0);
+            }},
+           "layout_extra_poster_large.png");
+  EXPECT_EQ(sheet_->scBaseDevMode.dmpPoster, 0);
+}
+
+// The picture of a layout item: string 1850 + the item's index, + 5 when the page's orientation is
+// the turned one (landscape, or portrait while two pages share a sheet), + 1 when disabled; each
+// compared with the control library's bitmap of that name drawn alone.
+TEST_F(LayoutExtraPages, PosterLayoutItemsDrawThePictureTheirIndexAndStateName) {
+  struct Case {
+    const char* name;
+    SHORT orientation;
+    bool twoUp;
+    UINT index;
+    UINT state;
+    const char16_t* picture;
+    const char16_t* other;  // a picture the item must not show
+  };
+  const Case cases[] = {
+      {"portrait, two sheets", 1, false, 1, 0, u"POSTER1X2", u"POSTER1X2_L"},
+      {"landscape, two sheets", 2, false, 1, ODS_SELECTED, u"POSTER1X2_L", u"POSTER1X2"},
+      {"portrait two-up, eight sheets", 1, true, 3, 0, u"POSTER2X4_L", u"POSTER2X4"},
+      {"landscape two-up, eight sheets", 2, true, 3, 0, u"POSTER2X4", u"POSTER2X4_L"},
+      {"portrait, off, disabled", 1, false, 0, ODS_DISABLED, u"POSTER1X2", u"POSTERNO"},
+  };
+  constexpr LPARAM kLayouts[] = {0, 2, 4, 8, 9};
+  const auto draw_bitmap = winplat::proc_cast<int(WINAPI*)(HDC, UINT, const WCHAR*, RECT*)>(module_->dialog_table[2]);
+  // The 48-point picture fills the top of a 48 x 96 item; the caption lies below it.
+  const auto pixels = [](HDC dc) {
+    std::vector<COLORREF> out;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 48; ++x) out.push_back(GetPixel(dc, x, y));
+    }
+    return out;
+  };
+  const auto alone = [&](const char16_t* name, HDC dc) {
+    RECT r{0, 0, 48, 48};
+    draw_bitmap(dc, 0x40, name, &r);
+    return pixels(dc);
+  };
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const HBITMAP bitmap = CreateCompatibleBitmap(dc, 48, 96);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DRIVER_DEVMODE& d = *sheet_->scDevMode;
+    d.dmOrientation = c.orientation;
+    d.dmpNup = c.twoUp ? 1 : 0;
+    d.dmpNupDown = 1;
+    d.dmpNupAcross = c.twoUp ? 2 : 1;
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_LISTBOX;
+    item.CtlID = kPosterLayouts;
+    item.itemID = c.index;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = c.state;
+    item.hDC = dc;
+    item.rcItem = {0, 0, 48, 96};
+    item.itemData = static_cast<ULONG_PTR>(kLayouts[c.index]);
+    DrawPosterLayoutItem(&item, sheet_.get());
+    const std::vector<COLORREF> drawn = pixels(dc);
+    EXPECT_EQ(drawn, alone(c.picture, dc));
+    EXPECT_NE(drawn, alone(c.other, dc));
+  }
+  SelectObject(dc, old);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+  DeleteDC(dc);
+}
+
 // Booklet on, bound at the right, all sheets in one bundle, the gutter ticked: the DEVMODE's booklet
 // bytes, and five pages printed on the four sides of one folded booklet.
 TEST_F(LayoutExtraPages, BookletChoicesReachTheDevmodeAndTheJobIsImposed) {
@@ -259,6 +431,77 @@ TEST_F(LayoutExtraPages, RotationChoicesSetTheirBitsAndDefaultsClearThem) {
 
   run_page(12, 67, {[](Scene& p) { p.click(kRotationDefaults); }}, "layout_extra_rotation_defaults.png");
   EXPECT_EQ(sheet_->scBaseDevMode.dmp766 & 0x07, 0);
+}
+
+// The codes of the strings each printed page carries, a page at a time.
+std::vector<std::vector<std::vector<std::uint16_t>>> page_strings(const qumoc::Stream& stream) {
+  std::vector<std::vector<std::vector<std::uint16_t>>> pages;
+  for (const qumoc::Copy& copy : stream.copies) {
+    for (const qumoc::Command& c : copy.commands) {
+      if (c.name == "page start") pages.emplace_back();
+      if (c.name == "string, resident font" && !pages.empty()) pages.back().push_back(c.codes);
+    }
+  }
+  return pages;
+}
+
+std::vector<std::uint16_t> codes_of(std::u16string_view text) { return {text.begin(), text.end()}; }
+
+// The stamp as a page of a document sheet: both stamps ticked with their texts at the bottom
+// left, kept by Apply while the sheet stays open; an empty text is refused on leaving; the pages
+// printed then carry the date text and the user text together.
+TEST_F(LayoutExtraPages, StampPageInASheetStoresBothStampsOnApplyAndThePagesCarryThem) {
+  run_page(11, 66,
+           {[](Scene& p) {
+              EXPECT_FALSE(p.visible(IDOK)) << "the sheet has its own OK";
+              EXPECT_FALSE(p.enabled(kStampPosition));
+              p.click(kStampDate);
+            },
+            [](Scene& p) {
+              EXPECT_TRUE(p.enabled(kStampDateText));
+              EXPECT_FALSE(p.enabled(kStampUserText));
+              p.click(kStampUser);
+            },
+            [](Scene& p) {
+              p.type(kStampDateText, u"");
+              p.key(VK_DELETE);
+            },
+            // Apply with the date text emptied: the check's message, nothing is applied, and the
+            // stored text is back in the edit.
+            [](Scene& p) {
+              EXPECT_EQ(p.text(kStampDateText), u"");
+              Scene(GetParent(p.window())).apply();
+            },
+            [this](Scene& p) {
+              EXPECT_EQ(sheet_->scBaseDevMode.dmpStampDate, 0);
+              EXPECT_NE(p.text(kStampDateText), u"");
+              p.type(kStampDateText, u"PRINTED");
+            },
+            [](Scene& p) { p.type(kStampUserText, u"QA"); },
+            [](Scene& p) { EXPECT_TRUE(p.choose(kStampPosition, u"Bottom left")); },
+            [](Scene& p) {
+              EXPECT_TRUE(winplat::testing::save_png(GetParent(p.window()), picture_folder() / "layout_extra_stamp_page.png"));
+              Scene(GetParent(p.window())).apply();
+            },
+            [this](Scene& p) {
+              const auto* bytes = reinterpret_cast<const BYTE*>(&sheet_->scBaseDevMode);
+              EXPECT_EQ(bytes[816], 1) << "user stamp";
+              EXPECT_EQ(bytes[817], 1) << "date stamp";
+              EXPECT_EQ(bytes[818], 4) << "bottom left";
+              EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes + 820)), u"QA");
+              EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes + 884)), u"PRINTED");
+              EXPECT_EQ(sheet_->scLevel, 0);
+              EXPECT_TRUE(IsWindow(p.window())) << "the sheet stays open after Apply";
+            }},
+           "layout_extra_stamp_page_applied.png", 3, u"items of the header stamp");
+  const qumoc::Stream stream = print(2);
+  const auto stamp = codes_of(u"PRINTED QA");
+  const auto pages = page_strings(stream);
+  ASSERT_EQ(pages.size(), 2u) << qumoc::render_listing(stream);
+  for (const auto& strings : pages) {
+    ASSERT_FALSE(strings.empty()) << qumoc::render_listing(stream);
+    for (const auto& codes : strings) EXPECT_EQ(codes, stamp);
+  }
 }
 
 // The stamp dialog: the user stamp with its text at position 3 reaches the DEVMODE on OK, and
