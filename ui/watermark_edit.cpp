@@ -131,23 +131,6 @@ BYTE density_of_percent(LONG percent) {
 
 // ---- Fonts -----------------------------------------------------------------------------------
 
-struct FaceMatch {
-  const WCHAR* face;
-  LOGFONTW found;
-  bool matched;
-};
-
-int CALLBACK match_font_face(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) {
-  auto* search = reinterpret_cast<FaceMatch*>(data);
-  for (int i = 0; i < LF_FACESIZE; ++i) {
-    if (font->lfFaceName[i] != search->face[i]) return 1;
-    if (font->lfFaceName[i] == 0) break;
-  }
-  search->found = *font;
-  search->matched = true;
-  return 0;
-}
-
 // The renderer's description of an entry as the size range needs it: the size, the font
 // completed from the screen's fonts, and the text or the path in the ANSI code page.
 void describe(const WatermarkEntry& entry, WMKINFO& info) {
@@ -156,13 +139,7 @@ void describe(const WatermarkEntry& entry, WMKINFO& info) {
   info.wiKind = static_cast<BYTE>(entry.weKind != 0 ? entry.weKind | 0x80 : 0);
   info.wiSize = entry.weSize;
   info.wiStyle = entry.weStyle;
-  copy_text(info.wiFont.lfFaceName, LF_FACESIZE, entry.weFaceName);
-  FaceMatch search{info.wiFont.lfFaceName, {}, false};
-  if (const HDC screen = GetDC(nullptr)) {
-    EnumFontsW(screen, nullptr, match_font_face, reinterpret_cast<LPARAM>(&search));
-    ReleaseDC(nullptr, screen);
-  }
-  if (search.matched) info.wiFont = search.found;
+  SetWatermarkFont(entry, info.wiFont);
   if (entry.weKind == 0) {
     copy_text(info.wiText, 260, entry.weText);
   } else {
