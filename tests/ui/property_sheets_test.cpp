@@ -27,13 +27,13 @@
 
 namespace {
 
+using ui_test::kDevmodeBytes;
 using ui_test::Model;
 using ui_test::SheetMachine;
 using winplat::testing::Expect;
 using winplat::testing::Scene;
 using winplat::testing::ScriptedUser;
 
-constexpr DWORD kDevmodeBytes = 2816;
 constexpr BYTE kGuard = 0xCD;
 
 std::vector<BYTE> guarded_buffer(std::size_t bytes) { return std::vector<BYTE>(bytes + 64, kGuard); }
@@ -44,11 +44,6 @@ bool guard_intact(const std::vector<BYTE>& buffer, std::size_t from) {
 
 const DRIVER_DEVMODE& as_devmode(const std::vector<BYTE>& buffer) {
   return *reinterpret_cast<const DRIVER_DEVMODE*>(buffer.data());
-}
-
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
 }
 
 // ---- The document sheet through DocumentPropertiesW ------------------------------------------------
@@ -72,11 +67,11 @@ TEST_P(DocumentSheet, OpensOnBasicVisitsEveryPageAndHandsBackTheDevmodeOnOk) {
   bool started_on_basic = false;
   std::vector<bool> pages_made;
   ScriptedUser user;
-  const std::u16string caption = machine.printer + u" Properties";
+  const std::u16string caption = machine.caption();
   user.then(Expect::sheet(caption), [&](Scene& s) {
     tabs = s.tabs();
     started_on_basic = s.page().item(103) != nullptr && s.tabs()[1] == u"Basic";
-    winplat::testing::save_png(s.window(), picture_folder() / (std::string(c.model == Model::A ? "a" : "b") + "_sheet_Basic.png"));
+    ui_test::save_picture(s.window(), std::string(c.model == Model::A ? "a" : "b") + "_sheet_Basic.png");
   });
   for (const std::u16string& title : c.tabs) {
     user.then(Expect::sheet(caption), [title](Scene& s) { s.tab(title); });
@@ -84,8 +79,7 @@ TEST_P(DocumentSheet, OpensOnBasicVisitsEveryPageAndHandsBackTheDevmodeOnOk) {
       pages_made.push_back(s.page().window() != nullptr);
       std::string file(title.begin(), title.end());
       std::replace(file.begin(), file.end(), '-', '_');
-      winplat::testing::save_png(s.window(),
-                                 picture_folder() / (std::string(c.model == Model::A ? "a" : "b") + "_sheet_" + file + ".png"));
+      ui_test::save_picture(s.window(), std::string(c.model == Model::A ? "a" : "b") + "_sheet_" + file + ".png");
     });
   }
   user.then(Expect::sheet(caption), [](Scene& s) { s.ok(); });
@@ -112,7 +106,7 @@ TEST_P(DocumentSheet, CancelLeavesTheOutputAsTheSheetFoundIt) {
   auto printer = ui_test::open_printer(machine.printer);
   std::u16string name = machine.printer;
   ScriptedUser user;
-  user.then(Expect::sheet(machine.printer + u" Properties"), [](Scene& s) { s.cancel(); });
+  user.then(Expect::sheet(machine.caption()), [](Scene& s) { s.cancel(); });
   std::vector<BYTE> out = guarded_buffer(kDevmodeBytes);
   EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
                                 DM_IN_PROMPT | DM_OUT_BUFFER),
@@ -193,7 +187,7 @@ TEST(DocumentSheetWatermarks, AnIndexPastTheListTurnsTheWatermarkOff) {
   wanted.dmpWatermark = 1;
   wanted.dmpWatermarkIndex = 200;
   ScriptedUser user;
-  user.then(Expect::sheet(machine.printer + u" Properties"), [](Scene& s) { s.ok(); });
+  user.then(Expect::sheet(machine.caption()), [](Scene& s) { s.ok(); });
   std::vector<BYTE> out = guarded_buffer(kDevmodeBytes);
   EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
                                 reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
@@ -202,7 +196,6 @@ TEST(DocumentSheetWatermarks, AnIndexPastTheListTurnsTheWatermarkOff) {
   EXPECT_EQ(as_devmode(out).dmpWatermark, 0);
   EXPECT_EQ(as_devmode(out).dmpWatermarkIndex, 0);
 }
-
 
 TEST(PageShells, TheSpinMarksTheScalingPageChangedAndApplyWorksToTheEnd) {
   SheetMachine machine(Model::A);
@@ -253,7 +246,7 @@ TEST(PageShells, HelpReachesWinHelpFromF1ARightClickAndTheHelpButton) {
   winplat::testing::clear_winhelp_journal();
 
   ScriptedUser user;
-  const std::u16string caption = machine.printer + u" Properties";
+  const std::u16string caption = machine.caption();
   user.then(Expect::sheet(caption), [](Scene& s) { s.page().press_f1(103); })
       .then(Expect::sheet(caption), [](Scene& s) { s.page().right_click(103); })
       .then(Expect::sheet(caption), [](Scene& s) { s.help(); })
@@ -334,7 +327,7 @@ TEST(DeviceSheetOpening, PrinterPropertiesShowsTheOptionAndUserCodePages) {
   ScriptedUser user;
   user.then(Expect::sheet(u"Quelm B Properties"), [&](Scene& s) {
     tabs = s.tabs();
-    winplat::testing::save_png(s.window(), picture_folder() / "b_device_sheet.png");
+    ui_test::save_picture(s.window(), "b_device_sheet.png");
     s.ok();
   });
   EXPECT_TRUE(PrinterPropertiesW(nullptr, printer.get()));
