@@ -29,12 +29,7 @@
 
 namespace {
 
-using ui_test::kDevmodeBytes;
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 // Paper list positions (the same list on both models) and source list positions.
 constexpr int kA5Item = 2;

@@ -34,10 +34,7 @@
 
 namespace {
 
-using ui_test::Model;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 constexpr char16_t kPrinter[] = u"Quelm Fonts";
 constexpr char16_t kGothic[] = u"\uff2d\uff33 \u30b4\u30b7\u30c3\u30af";

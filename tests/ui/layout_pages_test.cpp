@@ -29,12 +29,7 @@
 
 namespace {
 
-using ui_test::kDevmodeBytes;
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 const DRIVER_DEVMODE& as_devmode(const std::vector<BYTE>& bytes) {
   return *reinterpret_cast<const DRIVER_DEVMODE*>(bytes.data());
@@ -75,6 +70,14 @@ class SheetScript {
   SheetScript& picture(const std::string& name) {
     const std::string file = std::string(machine_.model == Model::A ? "a" : "b") + "_layout_" + name + ".png";
     return sheet([file](Scene& s) { EXPECT_TRUE(ui_test::save_picture(s.window(), file)); });
+  }
+
+  // The Duplex page with two-sided printing and its margin ticked, in millimetres.
+  SheetScript& duplex_margin_in_millimetres() {
+    return tab(u"Duplex")
+        .page([](Scene& p) { p.click(660); })
+        .page([](Scene& p) { p.click(674); })
+        .page([](Scene& p) { p.click(677); });
   }
 
   // Runs the sheet from the record (the printer's own when empty) and ends it with OK.
@@ -214,10 +217,7 @@ TEST(DuplexPage, OneSidedTurnsTheBindingPicturesGreyAndPrintsOneSided) {
 TEST(DuplexPage, InchModeKeepsTheStoredMillimetres) {
   SheetMachine machine(Model::A);
   SheetScript script(machine);
-  script.tab(u"Duplex")
-      .page([](Scene& p) { p.click(660); })
-      .page([](Scene& p) { p.click(674); })
-      .page([](Scene& p) { p.click(677); })
+  script.duplex_margin_in_millimetres()
       .page([](Scene& p) { p.type(680, u"1"); })
       .page([](Scene& p) { p.type(682, u"25"); })
       .page([](Scene& p) { p.click(678); })
@@ -252,10 +252,7 @@ TEST(DuplexPage, InchModeKeepsTheStoredMillimetres) {
 TEST(DuplexPage, AMarginOutOfRangeKeepsTheUserOnThePage) {
   SheetMachine machine(Model::A);
   SheetScript script(machine);
-  script.tab(u"Duplex")
-      .page([](Scene& p) { p.click(660); })
-      .page([](Scene& p) { p.click(674); })
-      .page([](Scene& p) { p.click(677); })
+  script.duplex_margin_in_millimetres()
       .page([](Scene& p) { p.type(680, u"60"); })
       .tab(u"N-up")
       .answer(u"from 0 to 50 mm", IDOK)

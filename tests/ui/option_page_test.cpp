@@ -31,11 +31,7 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 std::vector<std::u16string> item_texts(HWND control, bool combo) {
   std::vector<std::u16string> texts;

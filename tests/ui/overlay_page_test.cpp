@@ -37,11 +37,7 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 constexpr char16_t kRecorder[] = u"Overlay Recorder";
 constexpr char16_t kLetterhead[] = u"C:\\forms\\letterhead.rof";

@@ -27,12 +27,7 @@
 
 namespace {
 
-using ui_test::kDevmodeBytes;
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 constexpr BYTE kGuard = 0xCD;
 

@@ -33,12 +33,7 @@
 
 namespace {
 
-using ui_test::kDevmodeBytes;
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 // The dialog control library's slider messages and the number box of a slider.
 constexpr UINT MXBM_GETVALUE = WM_USER + 4;

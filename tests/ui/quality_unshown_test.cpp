@@ -33,10 +33,7 @@
 
 namespace {
 
-using ui_test::Model;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 constexpr char16_t kCaption[] = u"Color Matching by Object";  // string 1942
 

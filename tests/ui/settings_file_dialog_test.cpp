@@ -24,12 +24,7 @@
 
 namespace {
 
-using ui_test::kDevmodeBytes;
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 constexpr char16_t kFile[] = u"C:\\Data\\office.rst";
 constexpr char16_t kDialogTitle[] = u"Settings File";

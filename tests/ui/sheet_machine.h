@@ -47,3 +47,7 @@ struct SheetMachine {
 };
 
 }  // namespace ui_test
+
+namespace ui_test::test_names {
+using ui_test::SheetMachine;
+}  // namespace ui_test::test_names

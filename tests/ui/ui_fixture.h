@@ -11,6 +11,7 @@
 #include "rules/model_descriptor.h"
 
 #include <winplat/testing/machine.h>
+#include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
 
 #include <filesystem>
@@ -116,3 +117,12 @@ std::u16string ini_value(const std::filesystem::path& host_file, const std::u16s
                          const std::u16string& section, const std::u16string& key);
 
 }  // namespace ui_test
+
+// The names every user-interface test file takes: `using namespace ui_test::test_names;`.
+namespace ui_test::test_names {
+using ui_test::kDevmodeBytes;
+using ui_test::Model;
+using winplat::testing::Expect;
+using winplat::testing::Scene;
+using winplat::testing::ScriptedUser;
+}  // namespace ui_test::test_names

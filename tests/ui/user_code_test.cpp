@@ -32,12 +32,8 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
+using namespace ui_test::test_names;
 using ui_test::UiMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
 
 using SheetPtr = ui_test::SheetContextPtr;
 

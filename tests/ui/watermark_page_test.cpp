@@ -37,12 +37,7 @@
 
 namespace {
 
-using ui_test::kDevmodeBytes;
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 constexpr WCHAR kListIni[] = u"C:\\_qumoc\\qvsw717d.ini";
 constexpr WCHAR kListSection[] = u"Watermark Type LAN_EN";
