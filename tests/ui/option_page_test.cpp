@@ -184,21 +184,6 @@ TEST(OptionPageRights, WithoutTheRightTheChoicesAreDisabledAndNothingChanges) {
 
 // ---- The copier models' option configuration page ------------------------------------------------
 
-// The host of the device sheet's pages: it makes each page the driver adds.
-struct TestHost {
-  std::vector<HPROPSHEETPAGE> pages;
-};
-
-LONG_PTR CALLBACK test_host_function(HANDLE host_handle, UINT function, LPARAM first, LPARAM) {
-  auto* host = static_cast<TestHost*>(host_handle);
-  if (function == CPSFUNC_ADD_PROPSHEETPAGEW) {
-    const HPROPSHEETPAGE page = CreatePropertySheetPageW(reinterpret_cast<LPCPROPSHEETPAGEW>(first));
-    host->pages.push_back(page);
-    return reinterpret_cast<LONG_PTR>(page);
-  }
-  return 1;
-}
-
 // A device sheet of a copier model in this program: the user interface's code linked in, a
 // module whose descriptor is renamed to the copier model and lists the option configuration page
 // and the User code page, the shipped dialog control library, and printers made on demand.
@@ -254,22 +239,10 @@ class CopierSheets {
     }
     if (handle == nullptr) return -1;
     DEVICEPROPERTYHEADER header{DEVICEPROPERTYHEADER_SIZE, 0, handle, name.data()};
-    TestHost host;
-    PROPSHEETUI_INFO info{};
-    info.cbSize = sizeof info;
-    info.Version = PROPSHEETUI_INFO_VERSION;
-    info.Reason = PROPSHEETUI_REASON_INIT;
-    info.hComPropSheet = &host;
-    info.pfnComPropSheet = &test_host_function;
-    info.lParamInit = reinterpret_cast<LPARAM>(&header);
+    ui_test::PageHost host;
+    PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
     if (uidrv::DrvDevicePropertySheets(copier_.module(), &info, 0) != 1) return -1;
-    PROPSHEETHEADERW sheet{};
-    sheet.dwSize = 52;
-    sheet.dwFlags = PSH_HASHELP;
-    sheet.pszCaption = caption.c_str();
-    sheet.nPages = static_cast<UINT>(host.pages.size());
-    sheet.phpage = host.pages.data();
-    return PropertySheetW(&sheet);
+    return ui_test::show_host_pages(host, caption.c_str());
   }
 
  private:

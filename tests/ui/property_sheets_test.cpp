@@ -123,49 +123,6 @@ INSTANTIATE_TEST_SUITE_P(Models, DocumentSheet,
 
 // ---- A host of the test's own: the pages the driver adds, shown with Apply ---------------------------
 
-struct TestHost {
-  std::vector<HPROPSHEETPAGE> pages;
-  UINT start = 0;
-  int refuse = 0;  // refuse the nth page added (1-based); 0 none
-};
-
-LONG_PTR CALLBACK test_host_function(HANDLE host_handle, UINT function, LPARAM first, LPARAM) {
-  auto* host = static_cast<TestHost*>(host_handle);
-  if (function == CPSFUNC_ADD_PROPSHEETPAGEW) {
-    if (static_cast<int>(host->pages.size()) + 1 == host->refuse) return 0;
-    const HPROPSHEETPAGE page = CreatePropertySheetPageW(reinterpret_cast<LPCPROPSHEETPAGEW>(first));
-    host->pages.push_back(page);
-    return reinterpret_cast<LONG_PTR>(page);
-  }
-  if (function == CPSFUNC_SET_HSTARTPAGE) {
-    for (UINT index = 0; index < host->pages.size(); ++index) {
-      if (reinterpret_cast<LPARAM>(host->pages[index]) == first) host->start = index;
-    }
-  }
-  return 1;
-}
-
-PROPSHEETUI_INFO host_info(TestHost& host, void* header) {
-  PROPSHEETUI_INFO info{};
-  info.cbSize = sizeof info;
-  info.Version = PROPSHEETUI_INFO_VERSION;
-  info.Reason = PROPSHEETUI_REASON_INIT;
-  info.hComPropSheet = &host;
-  info.pfnComPropSheet = &test_host_function;
-  info.lParamInit = reinterpret_cast<LPARAM>(header);
-  return info;
-}
-
-INT_PTR show_with_apply(TestHost& host, const WCHAR* caption) {
-  PROPSHEETHEADERW sheet{};
-  sheet.dwSize = 52;
-  sheet.dwFlags = PSH_HASHELP;
-  sheet.pszCaption = caption;
-  sheet.nPages = static_cast<UINT>(host.pages.size());
-  sheet.nStartPage = host.start;
-  sheet.phpage = host.pages.data();
-  return PropertySheetW(&sheet);
-}
 // The document sheet reads the user's watermark list when it opens; a DEVMODE whose watermark
 // index lies past the list (an application's, or one from another machine) comes back with the
 // watermark off and pointing at the first entry.
@@ -199,8 +156,8 @@ TEST(PageShells, TheSpinMarksTheScalingPageChangedAndApplyWorksToTheEnd) {
   std::vector<BYTE> out = guarded_buffer(kDevmodeBytes);
   DOCUMENTPROPERTYHEADER header{DOCUMENTPROPERTYHEADER_SIZE, 0, printer.get(), name.data(), nullptr,
                                 reinterpret_cast<DEVMODEW*>(out.data()), kDevmodeBytes, DM_IN_PROMPT | DM_OUT_BUFFER};
-  TestHost host;
-  PROPSHEETUI_INFO info = host_info(host, &header);
+  ui_test::PageHost host;
+  PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
   const auto sheets = machine.entry<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
   ASSERT_EQ(sheets(&info, 0), 1);
   ASSERT_EQ(host.pages.size(), 9u);
@@ -225,7 +182,7 @@ TEST(PageShells, TheSpinMarksTheScalingPageChangedAndApplyWorksToTheEnd) {
         s.tab(u"Etc");
       })
       .then(Expect::sheet(u"Test"), [&](Scene& s) { s.ok(); });
-  EXPECT_EQ(show_with_apply(host, u"Test"), 1);
+  EXPECT_EQ(ui_test::show_host_pages(host, u"Test"), 1);
   EXPECT_EQ(apply_enabled, (std::vector<bool>{false, true, false}));
   // Released: the context closed and handed back the edited DEVMODE, within the room given.
   EXPECT_EQ(as_devmode(out).dmSize, 220);
@@ -278,8 +235,8 @@ TEST_P(DeviceSheet, FreesItsContextOnceWhenTheLastPageGoes) {
   DEVICEPROPERTYHEADER header{DEVICEPROPERTYHEADER_SIZE, 0, printer.get(), name.data()};
   const auto sheets = machine.entry<PFN_DrvDevicePropertySheets>("DrvDevicePropertySheets");
   const long long blocks_before = winplat::testing::global_memory_counts().live_blocks;
-  TestHost host;
-  PROPSHEETUI_INFO info = host_info(host, &header);
+  ui_test::PageHost host;
+  PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
   ASSERT_EQ(sheets(&info, 0), 1);
   ASSERT_EQ(host.pages.size(), 2u);
   EXPECT_GT(winplat::testing::global_memory_counts().live_blocks, blocks_before);
@@ -300,7 +257,7 @@ TEST_P(DeviceSheet, FreesItsContextOnceWhenTheLastPageGoes) {
           .then(Expect::sheet(u"Test"), [](Scene& s) { s.ok(); })
           // Leaving the User code page with its code controls in use asks first.
           .then(Expect::message_box(u"applied to every job"), [](Scene& s) { s.answer(IDOK); });
-      EXPECT_EQ(show_with_apply(host, u"Test"), 1);
+      EXPECT_EQ(ui_test::show_host_pages(host, u"Test"), 1);
       break;
     }
   }
@@ -340,9 +297,9 @@ TEST(DocumentSheetFailure, ARefusedPageFreesTheContextAndWritesNothing) {
     DOCUMENTPROPERTYHEADER header{DOCUMENTPROPERTYHEADER_SIZE, 0, printer.get(), name.data(), nullptr,
                                   reinterpret_cast<DEVMODEW*>(out.data()), kDevmodeBytes, DM_IN_PROMPT | DM_OUT_BUFFER};
     const long long blocks_before = winplat::testing::global_memory_counts().live_blocks;
-    TestHost host;
+    ui_test::PageHost host;
     host.refuse = refused;
-    PROPSHEETUI_INFO info = host_info(host, &header);
+    PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
     EXPECT_EQ(sheets(&info, 0), -1);
     for (HPROPSHEETPAGE page : host.pages) DestroyPropertySheetPage(page);
     EXPECT_EQ(winplat::testing::global_memory_counts().live_blocks, blocks_before);
@@ -447,8 +404,8 @@ TEST(NoUiDocumentProperties, DestroyFillsAnUnfilledOutputOnlyWhenAsked) {
     std::vector<BYTE> out = guarded_buffer(kDevmodeBytes);
     DOCUMENTPROPERTYHEADER header{DOCUMENTPROPERTYHEADER_SIZE, 0, printer.get(), name.data(), nullptr,
                                   reinterpret_cast<DEVMODEW*>(out.data()), kDevmodeBytes, mode};
-    TestHost host;
-    PROPSHEETUI_INFO info = host_info(host, &header);
+    ui_test::PageHost host;
+    PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
     info.Reason = PROPSHEETUI_REASON_DESTROY;
     EXPECT_EQ(sheets(&info, 0), 1);
     if (mode & DM_OUT_BUFFER) {

@@ -182,6 +182,48 @@ INT_PTR show_one_page_sheet(DRVMODULE* module, HMODULE templates, int templateId
   return answer;
 }
 
+namespace {
+
+LONG_PTR CALLBACK page_host_function(HANDLE host_handle, UINT function, LPARAM first, LPARAM) {
+  auto* host = static_cast<PageHost*>(host_handle);
+  if (function == CPSFUNC_ADD_PROPSHEETPAGEW) {
+    if (static_cast<int>(host->pages.size()) + 1 == host->refuse) return 0;
+    const HPROPSHEETPAGE page = CreatePropertySheetPageW(reinterpret_cast<LPCPROPSHEETPAGEW>(first));
+    host->pages.push_back(page);
+    return reinterpret_cast<LONG_PTR>(page);
+  }
+  if (function == CPSFUNC_SET_HSTARTPAGE) {
+    for (UINT index = 0; index < host->pages.size(); ++index) {
+      if (reinterpret_cast<LPARAM>(host->pages[index]) == first) host->start = index;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+PROPSHEETUI_INFO host_info(PageHost& host, void* header) {
+  PROPSHEETUI_INFO info{};
+  info.cbSize = sizeof info;
+  info.Version = PROPSHEETUI_INFO_VERSION;
+  info.Reason = PROPSHEETUI_REASON_INIT;
+  info.hComPropSheet = &host;
+  info.pfnComPropSheet = &page_host_function;
+  info.lParamInit = reinterpret_cast<LPARAM>(header);
+  return info;
+}
+
+INT_PTR show_host_pages(PageHost& host, const WCHAR* caption) {
+  PROPSHEETHEADERW sheet{};
+  sheet.dwSize = 52;
+  sheet.dwFlags = PSH_HASHELP;
+  sheet.pszCaption = caption;
+  sheet.nPages = static_cast<UINT>(host.pages.size());
+  sheet.nStartPage = host.start;
+  sheet.phpage = host.pages.data();
+  return PropertySheetW(&sheet);
+}
+
 HMODULE load_extra_templates(winplat::testing::MachineRoot& root) {
   root.install_driver_file(u"dlgctl_templates.dll", built_library("dlgctl_extra_templates"));
   return LoadLibraryW((root.driver_directory() + u"dlgctl_templates.dll").c_str());

@@ -10,6 +10,7 @@
 #include "rules/driver_devmode.h"
 #include "rules/model_descriptor.h"
 
+#include <winplat/compstui.h>
 #include <winplat/testing/machine.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
@@ -107,6 +108,19 @@ DWORD print_one_page(const std::u16string& printer, const void* devmode, LPCWSTR
 // `help` the page and the sheet have Help buttons. PropertySheetW's answer.
 INT_PTR show_one_page_sheet(DRVMODULE* module, HMODULE templates, int templateId, LPCWSTR title, DLGPROC procedure,
                             SheetContext* sheet, LPCWSTR caption, bool help = false);
+
+// A host of the test's own for the pages a driver's sheet function adds: it makes each page,
+// refuses the nth when asked (1-based; 0 refuses none) and notes the start page it is given.
+struct PageHost {
+  std::vector<HPROPSHEETPAGE> pages;
+  UINT start = 0;
+  int refuse = 0;
+};
+// The PROPSHEETUI_INFO of an init call whose pages go to the host; `header` is its lParamInit.
+PROPSHEETUI_INFO host_info(PageHost& host, void* header);
+// The host's pages in a sheet with the caption and Help, from the start page; PropertySheetW's
+// answer.
+INT_PTR show_host_pages(PageHost& host, const WCHAR* caption);
 
 // The control library's test build with templates the driver does not ship, installed in the
 // machine's driver directory and loaded; null when it does not load.
