@@ -63,11 +63,9 @@ void write_marked_presets(SheetMachine& machine) {
 
 // Runs the document sheet with the user's script; the DEVMODE it hands back on OK.
 DRIVER_DEVMODE run_document_sheet(SheetMachine& machine, ScriptedUser& user, INT_PTR expected = IDOK) {
-  auto printer = ui_test::open_printer(machine.printer);
-  std::u16string name = machine.printer;
   std::vector<BYTE> out(kDevmodeBytes + 64, 0);
-  EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
-                                DM_IN_PROMPT | DM_OUT_BUFFER),
+  EXPECT_EQ(ui_test::document_properties(ui_test::open_printer(machine.printer).get(), machine.printer, out.data(),
+                                         nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
             expected);
   EXPECT_EQ(user.steps_left(), 0u);
   DRIVER_DEVMODE devmode;
