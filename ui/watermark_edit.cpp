@@ -658,16 +658,8 @@ BOOL WMSetDlgHandler(SheetContext* context, HWND dialog, UINT message, WPARAM wP
 
 void SetPreviewWatermark(SheetContext* context, WatermarkEntry* entry, BYTE on, HWND preview) {
   if (context == nullptr || context->scDevMode == nullptr || entry == nullptr) return;
-  DRIVER_DEVMODE& d = *context->scDevMode;
-  bool landscape = d.dmOrientation == 2;
-  int paper = d.dmPaperSize;
-  if (d.dmpNup == 1) {
-    paper = d.dmpNupPaper;
-    if (d.dmpNupDown * d.dmpNupAcross == 2) landscape = !landscape;
-  } else if (d.dmpFitToPaper == 1) {
-    paper = d.dmpFitPaper;
-  }
-  uirules::ApplyOutputPaperSize(context->scModule, &d, paper);
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const bool landscape = ApplyPreviewOutputPaper(context);
   // The page is drawn with its longer side at 5/7 of the preview's smaller side.
   RECT client{};
   if (preview != nullptr) GetClientRect(preview, &client);
