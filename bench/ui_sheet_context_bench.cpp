@@ -10,8 +10,6 @@
 #include "ui/sheet_context.h"
 #include "ui/ui_module.h"
 
-#include "rules/merge.h"
-
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
@@ -59,15 +57,7 @@ void release(SheetContext* context) {
   FreeSheetContext(context);
 }
 
-void BM_EngineMergeAlone(benchmark::State& state) {
-  Machine& m = machine();
-  DRIVER_DEVMODE target{};
-  for (auto _ : state) {
-    target = m.stored;
-    uirules::MergeDevmode(&m.module, &target, reinterpret_cast<const DEVMODEW*>(&m.application), m.printer);
-    benchmark::DoNotOptimize(target);
-  }
-}
+void BM_EngineMergeAlone(benchmark::State& state) { bench::engine_merge_alone(state, machine()); }
 BENCHMARK(BM_EngineMergeAlone);
 
 void BM_SheetContextCreation(benchmark::State& state) {

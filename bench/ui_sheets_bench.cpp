@@ -7,8 +7,6 @@
 #include "ui/ddi_entries.h"
 #include "ui/ui_module.h"
 
-#include "rules/merge.h"
-
 #include <winplat/driver_ui.h>
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
@@ -60,15 +58,7 @@ Machine& machine() {
   return *instance;
 }
 
-void BM_EngineMergeAlone(benchmark::State& state) {
-  Machine& m = machine();
-  DRIVER_DEVMODE target{};
-  for (auto _ : state) {
-    target = m.stored;
-    uirules::MergeDevmode(&m.module, &target, reinterpret_cast<const DEVMODEW*>(&m.application), m.printer);
-    benchmark::DoNotOptimize(target);
-  }
-}
+void BM_EngineMergeAlone(benchmark::State& state) { bench::engine_merge_alone(state, machine()); }
 BENCHMARK(BM_EngineMergeAlone);
 
 void BM_DocumentPropertiesWithoutASheet(benchmark::State& state) {

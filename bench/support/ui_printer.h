@@ -2,14 +2,18 @@
 // record as the library's start-up makes one (model A's descriptor, the first language library
 // of the driver directory, the preset block), the printer's defaults as the engine makes them
 // and an application's DEVMODE made from them. The printer and uilang0.dll must be installed.
+// Also the engine's merge alone, the baseline those benchmarks stand beside.
 #pragma once
 
 #include "ui/ui_module.h"
 
 #include "rules/driver_devmode.h"
+#include "rules/merge.h"
 
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
+
+#include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
@@ -41,5 +45,15 @@ struct UiPrinter {
     application.dmOrientation = 2;
   }
 };
+
+// The application's DEVMODE merged into the stored one by the engine alone.
+inline void engine_merge_alone(benchmark::State& state, UiPrinter& m) {
+  DRIVER_DEVMODE target{};
+  for (auto _ : state) {
+    target = m.stored;
+    uirules::MergeDevmode(&m.module, &target, reinterpret_cast<const DEVMODEW*>(&m.application), m.printer);
+    benchmark::DoNotOptimize(target);
+  }
+}
 
 }  // namespace bench
