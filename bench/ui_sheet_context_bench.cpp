@@ -2,13 +2,13 @@
 // language and units, the quality presets and the device settings and state files read, and the
 // repair merge) beside the engine's merge alone, with the parts that make the difference:
 // building the printer's DEVMODE, loading the presets file, and loading the device settings.
+#include "support/ui_printer.h"
+
 #include "ui/devmode_defaults.h"
 #include "ui/device_settings.h"
 #include "ui/quality_presets.h"
 #include "ui/sheet_context.h"
 #include "ui/ui_module.h"
-
-#include "rules/merge.h"
 
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
@@ -20,39 +20,23 @@
 #include <fstream>
 #include <vector>
 
-namespace uirules::model_a {
-void InitModelDescriptor(MODEL_DESCRIPTOR* descriptor);
-BOOL UI_setdefault(DRIVER_DEVMODE* out, LPCWSTR deviceName, HANDLE printer);
-}
-
 namespace {
 
 constexpr char16_t kPrinter[] = u"Bench Printer";
 
-struct Machine {
+// The machine root with the printer and the default language library.
+struct Installed {
   winplat::testing::MachineRoot root;
-  HANDLE printer = nullptr;
-  DRVMODULE module{};
-  DRIVER_DEVMODE stored{};
-  DRIVER_DEVMODE application{};
-
-  Machine() {
+  Installed() {
     root.add_printer(kPrinter, u"OKAVA Quelm Color C710D");
     root.install_driver_file(u"uilang0.dll", winplat::testing::built_library_directory() / "libuilang0.so");
-    std::u16string name(kPrinter);
-    OpenPrinterW(name.data(), &printer, nullptr);
-    SetDescriptorInitialiser(&uirules::model_a::InitModelDescriptor);
-    module.descriptor = CreateModelDescriptor();
-    module.language_library = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\uilang0.dll");
-    module.work_buffer = AllocRecord(kPresetBlockSize);
+  }
+};
 
-    uirules::model_a::UI_setdefault(&stored, nullptr, printer);
-    std::memcpy(stored.dmDeviceName, kPrinter, sizeof kPrinter);
+struct Machine : Installed, bench::UiPrinter {
+  Machine() : bench::UiPrinter(kPrinter) {
     const auto* bytes = reinterpret_cast<const BYTE*>(&stored);
     root.set_printer_devmode(kPrinter, std::vector<BYTE>(bytes, bytes + sizeof stored));
-    application = stored;
-    application.dmCopies = 4;
-    application.dmOrientation = 2;
     application.dmpNup = 1;
     application.dmpNupAcross = 2;
     // The files a sheet reads: the state and switch files and a presets file of this model.
@@ -73,15 +57,7 @@ void release(SheetContext* context) {
   FreeSheetContext(context);
 }
 
-void BM_EngineMergeAlone(benchmark::State& state) {
-  Machine& m = machine();
-  DRIVER_DEVMODE target{};
-  for (auto _ : state) {
-    target = m.stored;
-    uirules::MergeDevmode(&m.module, &target, reinterpret_cast<const DEVMODEW*>(&m.application), m.printer);
-    benchmark::DoNotOptimize(target);
-  }
-}
+void BM_EngineMergeAlone(benchmark::State& state) { bench::engine_merge_alone(state, machine()); }
 BENCHMARK(BM_EngineMergeAlone);
 
 void BM_SheetContextCreation(benchmark::State& state) {

@@ -2,10 +2,10 @@
 // without a sheet (the application's DEVMODE merged in, the result copied out) and one device
 // capability query; and, for people, the document sheet opened through the spooler until Basic has
 // been painted (CPU time).
+#include "support/ui_printer.h"
+
 #include "ui/ddi_entries.h"
 #include "ui/ui_module.h"
-
-#include "rules/merge.h"
 
 #include <winplat/driver_ui.h>
 #include <winplat/loader.h>
@@ -21,11 +21,6 @@
 #include <filesystem>
 #include <vector>
 
-namespace uirules::model_a {
-void InitModelDescriptor(MODEL_DESCRIPTOR* descriptor);
-BOOL UI_setdefault(DRIVER_DEVMODE* out, LPCWSTR deviceName, HANDLE printer);
-}
-
 namespace {
 
 constexpr char16_t kPrinter[] = u"Bench Printer";
@@ -34,14 +29,9 @@ std::filesystem::path built(const char* name) { return winplat::testing::built_l
 
 // Model A installed whole: the driver set, the user interface with the real dialog control
 // library and watermark renderer, the default language library and the driver directory's inis.
-struct Machine {
+struct Installed {
   winplat::testing::MachineRoot root;
-  HANDLE printer = nullptr;
-  DRVMODULE module{};
-  DRIVER_DEVMODE stored{};
-  DRIVER_DEVMODE application{};
-
-  Machine() {
+  Installed() {
     for (const char16_t* dll : {u"uilang0.dll", u"uilang1.dll", u"uilang2.dll", u"uilang3.dll", u"uilang4.dll",
                                 u"uilang5.dll", u"uilang6.dll", u"uilang7.dll", u"uilang8.dll", u"uilangf.dll"}) {
       std::string file = "libuilang" + std::string(1, static_cast<char>(dll[6])) + ".so";
@@ -56,19 +46,11 @@ struct Machine {
     auto package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
     package.config_file = built("libuidrv_a.so");
     root.install_driver(package, kPrinter);
-
-    std::u16string name(kPrinter);
-    OpenPrinterW(name.data(), &printer, nullptr);
-    SetDescriptorInitialiser(&uirules::model_a::InitModelDescriptor);
-    module.descriptor = CreateModelDescriptor();
-    module.language_library = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\uilang0.dll");
-    module.work_buffer = AllocRecord(kPresetBlockSize);
-    uirules::model_a::UI_setdefault(&stored, nullptr, printer);
-    std::memcpy(stored.dmDeviceName, kPrinter, sizeof kPrinter);
-    application = stored;
-    application.dmCopies = 4;
-    application.dmOrientation = 2;
   }
+};
+
+struct Machine : Installed, bench::UiPrinter {
+  Machine() : bench::UiPrinter(kPrinter) {}
 };
 
 Machine& machine() {
@@ -76,15 +58,7 @@ Machine& machine() {
   return *instance;
 }
 
-void BM_EngineMergeAlone(benchmark::State& state) {
-  Machine& m = machine();
-  DRIVER_DEVMODE target{};
-  for (auto _ : state) {
-    target = m.stored;
-    uirules::MergeDevmode(&m.module, &target, reinterpret_cast<const DEVMODEW*>(&m.application), m.printer);
-    benchmark::DoNotOptimize(target);
-  }
-}
+void BM_EngineMergeAlone(benchmark::State& state) { bench::engine_merge_alone(state, machine()); }
 BENCHMARK(BM_EngineMergeAlone);
 
 void BM_DocumentPropertiesWithoutASheet(benchmark::State& state) {

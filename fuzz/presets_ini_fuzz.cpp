@@ -1,6 +1,9 @@
 // Fuzzes the quality-preset reader: qumoqtys.ini made of the input's bytes, read for model A
 // with and without per-user sections. Whatever it holds, every text member ends inside its
 // field, and a file that was read is written back and read again.
+#include "fuzz_support.h"
+#include "ui_fuzz_support.h"
+
 #include "ui/quality_presets.h"
 #include "ui/text_routines.h"
 
@@ -19,27 +22,8 @@ constexpr const WCHAR* kModelName = u"OKAVA Quelm Color C710D";
 constexpr const WCHAR* kPresetFile = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\qumoqtys.ini";
 constexpr const WCHAR* kCopyFile = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\copy.ini";
 
-struct Setup {
-  winplat::testing::MachineRoot root;
-  Setup() { winplat::testing::remove_root_at_exit(root); }
-};
-
-Setup& setup() {
-  static auto* instance = new Setup();
-  return *instance;
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-template <std::size_t Units>
-bool terminated(const WCHAR (&text)[Units]) {
-  for (std::size_t i = 0; i < Units; ++i) {
-    if (text[i] == 0) return true;
-  }
-  return false;
-}
+using fuzz_support::check;
+using fuzz_support::terminated;
 
 void check_slots(const std::vector<QualityPreset>& presets) {
   for (const QualityPreset& preset : presets) {
@@ -54,10 +38,10 @@ void check_slots(const std::vector<QualityPreset>& presets) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kLongestInput) return 0;
-  Setup& s = setup();
+  winplat::testing::MachineRoot& root = fuzz_support::printer_machine();
   const BOOL per_user = size > 0 && (data[0] & 1) != 0 ? TRUE : FALSE;
   {
-    std::ofstream out(s.root.host_path_of(kPresetFile), std::ios::binary | std::ios::trunc);
+    std::ofstream out(root.host_path_of(kPresetFile), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   std::vector<QualityPreset> presets(kPresetSlotCount);
@@ -75,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(again[n].PrintQuality == presets[n].PrintQuality);
     }
   }
-  std::filesystem::remove(s.root.host_path_of(kCopyFile));
+  std::filesystem::remove(root.host_path_of(kCopyFile));
   return 0;
 }

@@ -3,6 +3,8 @@
 // the mark. Whatever the file holds, the import either refuses it or leaves a sheet whose DEVMODE
 // is valid with the repaired members in their ranges, whose watermark index lies below the
 // list's count (or the watermark is off), and whose texts end inside their fields.
+#include "ui_fuzz_support.h"
+
 #include "ui/quality_presets.h"
 #include "ui/settings_files.h"
 #include "ui/sheet_context.h"
@@ -23,38 +25,28 @@
 #include <fstream>
 #include <string>
 
-namespace uirules::model_a {
-void InitModelDescriptor(MODEL_DESCRIPTOR* descriptor);
-}
-
 namespace {
 
 constexpr std::size_t kLongestInput = 16384;
-constexpr const char16_t* kPrinterName = u"Fuzz Printer";
 constexpr const WCHAR* kSettingsFile = u"C:\\Data\\fuzz.rst";
 
+using fuzz_support::check;
+using fuzz_support::kPrinterName;
+using fuzz_support::terminated;
+
+// The run's machine with a sheet context on its printer, and the context's records as it made
+// them (each run starts from them).
 struct Setup {
-  winplat::testing::MachineRoot root;
-  HANDLE printer = nullptr;
-  DRVMODULE module{};
+  fuzz_support::UiMachine& machine = fuzz_support::ui_machine();
+  winplat::testing::MachineRoot& root = machine.root;
+  DRVMODULE& module = machine.module;
   SheetContext* context = nullptr;
   DRIVER_DEVMODE devmode{};
   SETTINGS_BLOCK settings{};
 
   Setup() {
-    winplat::testing::remove_root_at_exit(root);
-    root.add_printer(kPrinterName, u"OKAVA Quelm Color C710D");
-    std::filesystem::create_directories(root.host_path_of(u"C:\\lang"));
     std::filesystem::create_directories(root.host_path_of(u"C:\\Data"));
-    std::filesystem::copy_file(winplat::testing::built_library_directory() / "libuilang0.so",
-                               root.host_path_of(u"C:\\lang\\uilang0.dll"));
-    std::u16string name(kPrinterName);
-    OpenPrinterW(name.data(), &printer, nullptr);
-    module.language_library = LoadLibraryW(u"C:\\lang\\uilang0.dll");
-    module.work_buffer = AllocRecord(kPresetBlockSize);
-    SetDescriptorInitialiser(&uirules::model_a::InitModelDescriptor);
-    module.descriptor = CreateModelDescriptor();
-    context = CreateSheetContext(&module, printer, kPrinterName, nullptr, 0);
+    context = CreateSheetContext(&module, machine.printer, kPrinterName, nullptr, 0);
     devmode = *context->scDevMode;
     settings = *context->scSettings;
     // A conflict warning is answered at once.
@@ -70,18 +62,6 @@ struct Setup {
 Setup& setup() {
   static auto* instance = new Setup();
   return *instance;
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-template <std::size_t Units>
-bool terminated(const WCHAR (&text)[Units]) {
-  for (std::size_t i = 0; i < Units; ++i) {
-    if (text[i] == 0) return true;
-  }
-  return false;
 }
 
 bool listed(const OPTION* list, WORD count, LONG value) {

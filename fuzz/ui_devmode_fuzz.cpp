@@ -4,6 +4,8 @@
 // rest is the application's DEVMODE, handed over with as many bytes as its own header claims.
 // Whatever it holds, nothing is written past the room the caller gave, and a DEVMODE handed back
 // is a valid one of this driver.
+#include "ui_fuzz_support.h"
+
 #include "ui/ddi_entries.h"
 #include "ui/ui_module.h"
 
@@ -21,47 +23,16 @@
 #include <filesystem>
 #include <vector>
 
-namespace uirules::model_a {
-void InitModelDescriptor(MODEL_DESCRIPTOR* descriptor);
-}
-
 namespace {
 
 constexpr std::size_t kLongestInput = 8192;
 constexpr std::size_t kGuard = 64;
 constexpr BYTE kGuardByte = 0xA5;
-constexpr const char16_t* kPrinterName = u"Fuzz Printer";
+using fuzz_support::kPrinterName;
 constexpr DWORD kRooms[] = {0, 72, 2815, 2816, 3000};
 constexpr DWORD kModes[] = {0, DM_OUT_BUFFER, DM_IN_BUFFER | DM_OUT_BUFFER, DM_UPDATE, DM_IN_BUFFER | DM_UPDATE};
 
-struct Setup {
-  winplat::testing::MachineRoot root;
-  HANDLE printer = nullptr;
-  DRVMODULE module{};
-
-  Setup() {
-    winplat::testing::remove_root_at_exit(root);
-    root.add_printer(kPrinterName, u"OKAVA Quelm Color C710D");
-    std::filesystem::create_directories(root.host_path_of(u"C:\\lang"));
-    std::filesystem::copy_file(winplat::testing::built_library_directory() / "libuilang0.so",
-                               root.host_path_of(u"C:\\lang\\uilang0.dll"));
-    std::u16string name(kPrinterName);
-    OpenPrinterW(name.data(), &printer, nullptr);
-    module.language_library = LoadLibraryW(u"C:\\lang\\uilang0.dll");
-    module.work_buffer = AllocRecord(kPresetBlockSize);
-    SetDescriptorInitialiser(&uirules::model_a::InitModelDescriptor);
-    module.descriptor = CreateModelDescriptor();
-  }
-};
-
-Setup& setup() {
-  static auto* instance = new Setup();
-  return *instance;
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz_support::check;
 
 bool guard_intact(const std::vector<BYTE>& buffer, std::size_t from) {
   for (std::size_t at = from; at < buffer.size(); ++at) {
@@ -87,7 +58,7 @@ WORD word_at(const std::vector<BYTE>& record, std::size_t offset) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3 || size > kLongestInput) return 0;
-  Setup& s = setup();
+  fuzz_support::UiMachine& s = fuzz_support::ui_machine();
   const DWORD room = kRooms[data[0] % std::size(kRooms)];
   const DWORD mode = kModes[data[1] % std::size(kModes)];
   const WORD capability = data[2] % 40;

@@ -4,6 +4,8 @@
 // comparison) and qumoc.ini (the user code). The input is four slices, one a file. Whatever the
 // files hold, the descriptor's language is one that has a library or none, and the sheet context
 // is whole: its DEVMODE valid, its texts ending inside their fields, its language a known one.
+#include "ui_fuzz_support.h"
+
 #include "ui/device_settings.h"
 #include "ui/sheet_context.h"
 #include "ui/text_routines.h"
@@ -22,14 +24,10 @@
 #include <fstream>
 #include <string>
 
-namespace uirules::model_a {
-void InitModelDescriptor(MODEL_DESCRIPTOR* descriptor);
-}
-
 namespace {
 
 constexpr std::size_t kLongestInput = 8192;
-constexpr const char16_t* kPrinterName = u"Fuzz Printer";
+using fuzz_support::kPrinterName;
 constexpr const WCHAR* kFiles[] = {
     u"C:\\_qumoc\\qumolang.ini",
     u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\qvsg717f.ini",
@@ -37,43 +35,8 @@ constexpr const WCHAR* kFiles[] = {
     u"C:\\WINDOWS\\system32\\qumoc.ini",
 };
 
-struct Setup {
-  winplat::testing::MachineRoot root;
-  HANDLE printer = nullptr;
-  DRVMODULE module{};
-
-  Setup() {
-    winplat::testing::remove_root_at_exit(root);
-    root.add_printer(kPrinterName, u"OKAVA Quelm Color C710D");
-    // The language library lies outside the driver directory, so that no list of programs to
-    // run can name it.
-    std::filesystem::create_directories(root.host_path_of(u"C:\\lang"));
-    std::filesystem::copy_file(winplat::testing::built_library_directory() / "libuilang0.so",
-                               root.host_path_of(u"C:\\lang\\uilang0.dll"));
-    std::u16string name(kPrinterName);
-    OpenPrinterW(name.data(), &printer, nullptr);
-    module.language_library = LoadLibraryW(u"C:\\lang\\uilang0.dll");
-    module.work_buffer = AllocRecord(kPresetBlockSize);
-    SetDescriptorInitialiser(&uirules::model_a::InitModelDescriptor);
-  }
-};
-
-Setup& setup() {
-  static auto* instance = new Setup();
-  return *instance;
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-template <std::size_t Units>
-bool terminated(const WCHAR (&text)[Units]) {
-  for (std::size_t i = 0; i < Units; ++i) {
-    if (text[i] == 0) return true;
-  }
-  return false;
-}
+using fuzz_support::check;
+using fuzz_support::terminated;
 
 std::string next_slice(const std::uint8_t*& data, std::size_t& size) {
   if (size < 2) {
@@ -98,7 +61,7 @@ bool known_language(DWORD code) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kLongestInput) return 0;
-  Setup& s = setup();
+  fuzz_support::UiMachine& s = fuzz_support::ui_machine(false);
   for (const WCHAR* file : kFiles) {
     const std::string bytes = next_slice(data, size);
     std::ofstream out(s.root.host_path_of(file), std::ios::binary | std::ios::trunc);

@@ -478,22 +478,28 @@ BOOL OptionConfigPageProc(SheetContext* context, HWND window, UINT message, WPAR
     case WM_COMMAND:
       if (handle_command(context, window, LOWORD(wParam), HIWORD(wParam))) return TRUE;
       break;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header != nullptr && header->code == PSN_HELP) {
-        WinHelpW(window, context->scHelpFile, HELP_CONTEXT, kHelpContext);
-        return TRUE;
-      }
-      if (header != nullptr && header->code == PSN_APPLY) {
-        apply_page(context, window);
-        return TRUE;
-      }
+    case WM_NOTIFY:
+      if (HandleOptionPageNotify(context, window, lParam, kHelpContext, apply_page)) return TRUE;
       break;
-    }
     default:
       break;
   }
   return static_cast<BOOL>(HandleCommonPageMessage(kTraits, context, window, message, wParam, lParam));
+}
+
+BOOL HandleOptionPageNotify(SheetContext* context, HWND window, LPARAM lParam, DWORD helpContext,
+                            void (*apply)(SheetContext* context, HWND window)) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (header == nullptr) return FALSE;
+  if (header->code == PSN_HELP) {
+    WinHelpW(window, context->scHelpFile, HELP_CONTEXT, helpContext);
+    return TRUE;
+  }
+  if (header->code == PSN_APPLY) {
+    apply(context, window);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 BOOL OptionConfigDlgProc(SheetContext* context, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

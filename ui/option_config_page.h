@@ -22,6 +22,10 @@ inline constexpr int kReadFromPrinterButton = 1283;
 
 BOOL OptionConfigPageProc(SheetContext* context, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL OptionConfigDlgProc(SheetContext* context, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The Help and Apply notifications of this page and of the Option page: Help opens the page's
+// help topic, Apply runs the page's own apply. FALSE for every other notification.
+BOOL HandleOptionPageNotify(SheetContext* context, HWND window, LPARAM lParam, DWORD helpContext,
+                            void (*apply)(SheetContext* context, HWND window));
 // The read-only dialog's procedure: the sheet context is its init parameter; only the copier
 // models have the page to show.
 INT_PTR CALLBACK OptionConfigDlgShell(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

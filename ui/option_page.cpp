@@ -295,18 +295,9 @@ BOOL OptionPageProc(SheetContext* context, HWND window, UINT message, WPARAM wPa
     case WM_COMMAND:
       if (handle_command(context, window, LOWORD(wParam), HIWORD(wParam))) return TRUE;
       break;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header != nullptr && header->code == PSN_HELP) {
-        WinHelpW(window, context->scHelpFile, HELP_CONTEXT, help_context(context));
-        return TRUE;
-      }
-      if (header != nullptr && header->code == PSN_APPLY) {
-        apply_page(context, window);
-        return TRUE;
-      }
+    case WM_NOTIFY:
+      if (HandleOptionPageNotify(context, window, lParam, help_context(context), apply_page)) return TRUE;
       break;
-    }
     default:
       break;
   }

@@ -445,8 +445,7 @@ void UpdatePreviewAndSummary(HWND page, SheetContext* context, int summaryId, BO
   for (int id = summaryId - 3; id <= summaryId - 1; ++id) InvalidateRect(GetDlgItem(page, id), nullptr, TRUE);
 }
 
-void SetPreviewWatermarkScale(SheetContext* context, WatermarkEntry* entry, BYTE on) {
-  if (context == nullptr || context->scDevMode == nullptr) return;
+bool ApplyPreviewOutputPaper(SheetContext* context) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   bool landscape = d.dmOrientation == 2;
   int paper = d.dmPaperSize;
@@ -457,6 +456,13 @@ void SetPreviewWatermarkScale(SheetContext* context, WatermarkEntry* entry, BYTE
     paper = d.dmpFitPaper;
   }
   uirules::ApplyOutputPaperSize(context->scModule, &d, paper);
+  return landscape;
+}
+
+void SetPreviewWatermarkScale(SheetContext* context, WatermarkEntry* entry, BYTE on) {
+  if (context == nullptr || context->scDevMode == nullptr) return;
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const bool landscape = ApplyPreviewOutputPaper(context);
   // The page picture's short side is 75 pixels; a page without an imageable extent is drawn at
   // the smallest scale rather than divided by.
   const LONG extent = GetImageableExtent(context, landscape ? 1 : 0);

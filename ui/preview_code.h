@@ -10,6 +10,9 @@
 // Composes the preview code (sent to control summaryId - 2) and, when writeSummary is nonzero, the
 // summary (sent to control summaryId); then repaints summaryId - 3 .. summaryId - 1.
 void UpdatePreviewAndSummary(HWND page, SheetContext* context, int summaryId, BOOL writeSummary);
+// Makes the paper the page is printed on (the N-up or fit-to-paper paper, else the DEVMODE's
+// own) the working DEVMODE's output paper; true when the page lies landscape on it.
+bool ApplyPreviewOutputPaper(SheetContext* context);
 // Recomputes the fed paper and the preview's resolution and hands the entry to the renderer.
 void SetPreviewWatermarkScale(SheetContext* context, WatermarkEntry* entry, BYTE on);
 // The imageable extent in dots: axis 0 horizontal, 1 vertical, any other axis 1.

@@ -131,23 +131,6 @@ BYTE density_of_percent(LONG percent) {
 
 // ---- Fonts -----------------------------------------------------------------------------------
 
-struct FaceMatch {
-  const WCHAR* face;
-  LOGFONTW found;
-  bool matched;
-};
-
-int CALLBACK match_font_face(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) {
-  auto* search = reinterpret_cast<FaceMatch*>(data);
-  for (int i = 0; i < LF_FACESIZE; ++i) {
-    if (font->lfFaceName[i] != search->face[i]) return 1;
-    if (font->lfFaceName[i] == 0) break;
-  }
-  search->found = *font;
-  search->matched = true;
-  return 0;
-}
-
 // The renderer's description of an entry as the size range needs it: the size, the font
 // completed from the screen's fonts, and the text or the path in the ANSI code page.
 void describe(const WatermarkEntry& entry, WMKINFO& info) {
@@ -156,13 +139,7 @@ void describe(const WatermarkEntry& entry, WMKINFO& info) {
   info.wiKind = static_cast<BYTE>(entry.weKind != 0 ? entry.weKind | 0x80 : 0);
   info.wiSize = entry.weSize;
   info.wiStyle = entry.weStyle;
-  copy_text(info.wiFont.lfFaceName, LF_FACESIZE, entry.weFaceName);
-  FaceMatch search{info.wiFont.lfFaceName, {}, false};
-  if (const HDC screen = GetDC(nullptr)) {
-    EnumFontsW(screen, nullptr, match_font_face, reinterpret_cast<LPARAM>(&search));
-    ReleaseDC(nullptr, screen);
-  }
-  if (search.matched) info.wiFont = search.found;
+  SetWatermarkFont(entry, info.wiFont);
   if (entry.weKind == 0) {
     copy_text(info.wiText, 260, entry.weText);
   } else {
@@ -681,16 +658,8 @@ BOOL WMSetDlgHandler(SheetContext* context, HWND dialog, UINT message, WPARAM wP
 
 void SetPreviewWatermark(SheetContext* context, WatermarkEntry* entry, BYTE on, HWND preview) {
   if (context == nullptr || context->scDevMode == nullptr || entry == nullptr) return;
-  DRIVER_DEVMODE& d = *context->scDevMode;
-  bool landscape = d.dmOrientation == 2;
-  int paper = d.dmPaperSize;
-  if (d.dmpNup == 1) {
-    paper = d.dmpNupPaper;
-    if (d.dmpNupDown * d.dmpNupAcross == 2) landscape = !landscape;
-  } else if (d.dmpFitToPaper == 1) {
-    paper = d.dmpFitPaper;
-  }
-  uirules::ApplyOutputPaperSize(context->scModule, &d, paper);
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  const bool landscape = ApplyPreviewOutputPaper(context);
   // The page is drawn with its longer side at 5/7 of the preview's smaller side.
   RECT client{};
   if (preview != nullptr) GetClientRect(preview, &client);

@@ -53,19 +53,6 @@ int CALLBACK match_face(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM 
   return 0;
 }
 
-// The face name and, when the screen has a font of exactly that name, its whole description.
-void choose_font(const WatermarkEntry& entry, LOGFONTW& font) {
-  WCHAR face[LF_FACESIZE];
-  copy_text(face, LF_FACESIZE, entry.weFaceName);
-  copy_text(font.lfFaceName, LF_FACESIZE, face);
-  FontSearch search{face, {}, false};
-  HDC screen = GetDC(nullptr);
-  if (screen == nullptr) return;
-  EnumFontsW(screen, nullptr, match_face, reinterpret_cast<LPARAM>(&search));
-  ReleaseDC(nullptr, screen);
-  if (search.matched) font = search.found;
-}
-
 bool read_exactly(HANDLE file, void* buffer, DWORD bytes) {
   DWORD read = 0;
   return ReadFile(file, buffer, bytes, &read, nullptr) != FALSE && read == bytes;
@@ -91,6 +78,18 @@ void restore_state(const DRVMODULE* module, const CHAR (&bytes)[3]) {
 }
 
 }  // namespace
+
+void SetWatermarkFont(const WatermarkEntry& entry, LOGFONTW& font) {
+  WCHAR face[LF_FACESIZE];
+  copy_text(face, LF_FACESIZE, entry.weFaceName);
+  copy_text(font.lfFaceName, LF_FACESIZE, face);
+  FontSearch search{face, {}, false};
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return;
+  EnumFontsW(screen, nullptr, match_face, reinterpret_cast<LPARAM>(&search));
+  ReleaseDC(nullptr, screen);
+  if (search.matched) font = search.found;
+}
 
 // ---- The renderer's description ----------------------------------------------------------------
 
@@ -121,7 +120,7 @@ int SetWatermarkInfo(DRVMODULE* module, SheetContext* context, const WatermarkEn
   info.wiRepeat = entry->weRepeat;
   info.wiFrame = entry->weFrame;
   info.wiAnchor = entry->weAnchor;
-  choose_font(*entry, info.wiFont);
+  SetWatermarkFont(*entry, info.wiFont);
   // The text and the path are cut to leave room for the terminator the renderer reads up to.
   if (entry->weKind == 0) {
     copy_text(info.wiText, 260, entry->weText);

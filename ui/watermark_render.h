@@ -13,6 +13,10 @@
 // falls. An index past the table takes black.
 COLORREF watermark_colour(BYTE colourIndex, BYTE density);
 
+// The entry's face name in the font and, when the screen has a font of exactly that name, that
+// font's whole description.
+void SetWatermarkFont(const WatermarkEntry& entry, LOGFONTW& font);
+
 // Builds the WMKINFO of the entry into scWmkInfo, stores the tile gaps in the DEVMODE and makes
 // the description current in the renderer. Returns 0.
 int SetWatermarkInfo(DRVMODULE* module, SheetContext* context, const WatermarkEntry* entry, WORD resolution, BYTE on);

@@ -29,24 +29,14 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
-constexpr DWORD kDevmodeBytes = 2816;
 // Paper list positions (the same list on both models) and source list positions.
 constexpr int kA5Item = 2;
 constexpr int kPostcardItem = 7;
 constexpr int kCustomItem = 19;
 constexpr int kBaseTrayItem = 1;
 constexpr int kOptionTrayItem = 2;
-
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
 
 std::string model_prefix(Model model) { return model == Model::A ? "a_" : "b_"; }
 
@@ -76,24 +66,19 @@ struct DocumentSheet {
     }
     printer = ui_test::open_printer(machine.printer);
   }
-  std::u16string caption() const { return machine.printer + u" Properties"; }
+  std::u16string caption() const { return machine.caption(); }
   // Opens the sheet with the script (and the caller's DEVMODE, when given); the DEVMODE it hands
   // back is in `out`.
   LONG run(ScriptedUser& user, const std::vector<BYTE>& in = {}) {
     out.assign(kDevmodeBytes, 0);
-    std::u16string name = machine.printer;
-    const DWORD mode = DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
-    const LONG result = DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
-                                            in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(in.data())),
-                                            mode);
+    const LONG result = ui_test::document_properties(printer.get(), machine.printer, out.data(),
+                                                     in.empty() ? nullptr : in.data(), DM_IN_PROMPT | DM_OUT_BUFFER);
     EXPECT_EQ(user.steps_left(), 0u);
     return result;
   }
   const DRIVER_DEVMODE& result() const { return *reinterpret_cast<const DRIVER_DEVMODE*>(out.data()); }
   bool set_printer_data(const std::u16string& value, DWORD type, const std::vector<BYTE>& bytes) {
-    std::u16string text = value;
-    return SetPrinterDataW(printer.get(), text.data(), type, const_cast<BYTE*>(bytes.data()),
-                           static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+    return ui_test::set_printer_value(printer.get(), value, type, bytes.data(), static_cast<DWORD>(bytes.size()));
   }
 
   SheetMachine machine;
@@ -157,7 +142,7 @@ TEST_P(BasicPageSource, ThePostcardFromTheBaseTrayMovesToTheMultiPurposeTrayOnOk
       .then(Expect::message_box(u"can only be fed from the Multi-purpose tray"), [](Scene& s) { s.answer(IDOK); })
       .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
         source_shown = s.page().text(123);
-        winplat::testing::save_png(s.window(), picture_folder() / (model_prefix(GetParam()) + "basic_page_postcard.png"));
+        ui_test::save_picture(s.window(), model_prefix(GetParam()) + "basic_page_postcard.png");
         s.ok();
       });
   ASSERT_EQ(sheet.run(user), IDOK);
@@ -256,7 +241,7 @@ TEST(UserSizeDialog, CancelKeepsThePaperAndOkStoresTheTypedLength) {
           s.type(kUserSizeLengthEdit, u"300");
         })
         .then(Expect::dialog(dialog), [&](Scene& s) {
-          winplat::testing::save_png(s.window(), picture_folder() / (model_prefix(model) + "user_size_dialog.png"));
+          ui_test::save_picture(s.window(), model_prefix(model) + "user_size_dialog.png");
           s.ok();
         })
         .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.ok(); });
@@ -288,7 +273,7 @@ TEST(UserSizeDialog, InchModeShowsHundredthsAndKeepsTheStoredMillimetres) {
       .then(Expect::dialog(dialog), [](Scene& s) { s.click(kUserSizeInches); })
       .then(Expect::dialog(dialog), [&](Scene& s) {
         shown = {s.text(kUserSizeLengthEdit), s.text(kUserSizeWidthEdit), s.text(260)};
-        winplat::testing::save_png(s.window(), picture_folder() / "a_user_size_dialog_inches.png");
+        ui_test::save_picture(s.window(), "a_user_size_dialog_inches.png");
         s.ok();
       })
       // The custom size taken again: the dialog opens in inches and OK changes nothing.
@@ -390,7 +375,7 @@ TEST(LanguageDialog, UnknownCodesAndHiddenUnitBitsPassAndDefaultsWriteDefTypeAtO
       })
       .then(Expect::dialog(dialog), [&](Scene& s) {
         unknown_shown = s.selection(1002);
-        winplat::testing::save_png(s.window(), picture_folder() / "a_language_dialog.png");
+        ui_test::save_picture(s.window(), "a_language_dialog.png");
         s.ok();
       })
       .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
@@ -434,7 +419,7 @@ TEST(EtcPage, EachBoxReachesItsMemberAndDefaultsClearThem) {
           for (const int box : {902, 903, 904, 905, 906, 907, 935}) s.page().click(box);
         })
         .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
-          winplat::testing::save_png(s.window(), picture_folder() / (model_prefix(model) + "etc_page_ticked.png"));
+          ui_test::save_picture(s.window(), model_prefix(model) + "etc_page_ticked.png");
           s.ok();
         });
     ASSERT_EQ(sheet.run(user), IDOK);
@@ -540,22 +525,6 @@ std::string listed(const qumoc::AttributeDecoding& decoding) {
   return text;
 }
 
-std::vector<BYTE> print_one_page(DocumentSheet& sheet, const std::vector<BYTE>& devmode) {
-  HDC dc = CreateDCW(nullptr, sheet.machine.printer.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
-  EXPECT_NE(dc, nullptr);
-  if (dc == nullptr) return {};
-  DOCINFOW doc{};
-  doc.cbSize = sizeof doc;
-  doc.lpszDocName = u"Changed on the sheet";
-  const int job = StartDocW(dc, &doc);
-  EXPECT_GT(job, 0);
-  EXPECT_GT(StartPage(dc), 0);
-  EXPECT_GT(EndPage(dc), 0);
-  EXPECT_GT(EndDoc(dc), 0);
-  DeleteDC(dc);
-  return sheet.machine.root.job_bytes(sheet.machine.printer, static_cast<DWORD>(job));
-}
-
 TEST(BasicPageJob, CopiesPaperOrientationAndUserIdChosenOnTheSheetArriveInThePrintedJob) {
   DocumentSheet sheet(Model::A);
   std::u16string orientation_picture;
@@ -566,7 +535,7 @@ TEST(BasicPageJob, CopiesPaperOrientationAndUserIdChosenOnTheSheetArriveInThePri
       .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.page().click(115); })
       .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
         orientation_picture = s.page().text(113);
-        winplat::testing::save_png(s.window(), picture_folder() / "a_basic_page_changed.png");
+        ui_test::save_picture(s.window(), "a_basic_page_changed.png");
         s.ok();
       });
   ASSERT_EQ(sheet.run(user), IDOK);
@@ -576,8 +545,9 @@ TEST(BasicPageJob, CopiesPaperOrientationAndUserIdChosenOnTheSheetArriveInThePri
   EXPECT_EQ(sheet.result().dmOrientation, 2);
   EXPECT_EQ(orientation_picture, u"LANDSCAPE");
 
-  const std::vector<BYTE> bytes = print_one_page(sheet, sheet.out);
-  const qumoc::Stream stream = qumoc::decode_stream(bytes);
+  const DWORD printed = ui_test::print_one_page(sheet.machine.printer, sheet.out.data(), u"Changed on the sheet");
+  ASSERT_NE(printed, 0u);
+  const qumoc::Stream stream = qumoc::decode_stream(sheet.machine.root.job_bytes(sheet.machine.printer, printed));
   EXPECT_TRUE(stream.clean());
   const qumoc::Command* header = first_command(stream, "job header");
   ASSERT_NE(header, nullptr);

@@ -34,37 +34,13 @@
 
 namespace {
 
-using ui_test::Model;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 constexpr char16_t kPrinter[] = u"Quelm Fonts";
 constexpr char16_t kGothic[] = u"\uff2d\uff33 \u30b4\u30b7\u30c3\u30af";
 
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
-
-struct SheetDeleter {
-  void operator()(SheetContext* context) const {
-    context->scFlags &= ~kSheetValid;
-    FreeSheetContext(context);
-  }
-};
-
 std::vector<BYTE> printer_value(HANDLE printer, const std::u16string& name) {
-  std::vector<BYTE> bytes(4096);
-  DWORD needed = 0;
-  DWORD type = 0;
-  std::u16string text = name;
-  if (GetPrinterDataW(printer, text.data(), &type, bytes.data(), static_cast<DWORD>(bytes.size()), &needed) !=
-      ERROR_SUCCESS) {
-    return {};
-  }
-  bytes.resize(needed);
-  return bytes;
+  return ui_test::printer_value(printer, name, 4096);
 }
 
 // A table row as the graphics driver reads it: 32 UTF-16LE units of the face and the code.
@@ -123,8 +99,7 @@ class FontSubstitutionDialog : public ::testing::Test {
   void SetUp() override {
     winplat::testing::reset_user_state();
     machine_.root.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), kPrinter);
-    machine_.root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl_extra_templates"));
-    templates_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
+    templates_ = ui_test::load_extra_templates(machine_.root);
     ASSERT_NE(templates_, nullptr);
     printer_ = ui_test::open_printer(kPrinter);
     sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), kPrinter, nullptr, 0));
@@ -144,7 +119,7 @@ class FontSubstitutionDialog : public ::testing::Test {
   ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
   ui_test::PrinterPtr printer_;
   HMODULE templates_ = nullptr;
-  std::unique_ptr<SheetContext, SheetDeleter> sheet_;
+  ui_test::SheetContextPtr sheet_;
 };
 
 // Five TrueType faces, one of them with a vertical twin.
@@ -183,7 +158,7 @@ TEST_F(FiveFaces, RowsAndScrollRangeStopAtTheFacesAndAChoiceReachesPrinterDataAn
   });
   user.then(Expect::dialog(u"Fonts"), [](Scene& s) {
     EXPECT_EQ(s.selection(kFontFaceList), 2);
-    EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "font_substitution_dialog.png"));
+    EXPECT_TRUE(ui_test::save_picture(s.window(), "font_substitution_dialog.png"));
     s.ok();
   });
   EXPECT_EQ(run(), IDOK);
@@ -204,24 +179,16 @@ TEST_F(FiveFaces, RowsAndScrollRangeStopAtTheFacesAndAChoiceReachesPrinterDataAn
   std::vector<BYTE> public_members(first, first + kDevmodePublicSize);
   public_members[offsetof(DRIVER_DEVMODE, dmDriverExtra)] = 0;
   public_members[offsetof(DRIVER_DEVMODE, dmDriverExtra) + 1] = 0;
-  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(public_members.data()));
-  ASSERT_NE(dc, nullptr);
-  DOCINFOW doc{};
-  doc.cbSize = sizeof doc;
-  doc.lpszDocName = u"Substituted";
-  const int job = StartDocW(dc, &doc);
-  ASSERT_GT(job, 0);
-  ASSERT_GT(StartPage(dc), 0);
-  HFONT font = CreateFontW(-100, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(font));
-  SetBkMode(dc, TRANSPARENT);
-  EXPECT_TRUE(TextOutW(dc, 600, 600, u"Hello", 5));
-  SelectObject(dc, old);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(font));
-  ASSERT_GT(EndPage(dc), 0);
-  ASSERT_GT(EndDoc(dc), 0);
-  DeleteDC(dc);
-  const qumoc::Stream stream = qumoc::decode_stream(machine_.root.job_bytes(kPrinter, static_cast<DWORD>(job)));
+  const DWORD job = ui_test::print_one_page(kPrinter, public_members.data(), u"Substituted", [](HDC dc) {
+    HFONT font = CreateFontW(-100, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(font));
+    SetBkMode(dc, TRANSPARENT);
+    EXPECT_TRUE(TextOutW(dc, 600, 600, u"Hello", 5));
+    SelectObject(dc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(font));
+  });
+  ASSERT_NE(job, 0u);
+  const qumoc::Stream stream = qumoc::decode_stream(machine_.root.job_bytes(kPrinter, job));
   EXPECT_TRUE(stream.clean());
   ASSERT_FALSE(stream.copies.empty());
   std::vector<std::int64_t> fonts;
@@ -237,22 +204,6 @@ TEST_F(FiveFaces, RowsAndScrollRangeStopAtTheFacesAndAChoiceReachesPrinterDataAn
 // The same logic as a page of the device sheet: a choice marks the sheet changed, and Apply
 // writes the table and marks the page applied.
 TEST_F(FiveFaces, ThePageFormWritesTheTableWhenApplied) {
-  DRVMODULE* const before = ui_process().module;
-  ui_process().module = module_.get();  // the pages' shells take the process's module record
-  PROPSHEETPAGEW page{};
-  page.dwSize = sizeof page;
-  page.dwFlags = PSP_USETITLE;
-  page.hInstance = reinterpret_cast<HINSTANCE>(templates_);
-  page.pszTemplate = MAKEINTRESOURCEW(53);
-  page.pszTitle = u"Fonts";
-  page.pfnDlgProc = FontsDlgProc;
-  page.lParam = reinterpret_cast<LPARAM>(sheet_.get());
-  PROPSHEETHEADERW header{};
-  header.dwSize = sizeof header;
-  header.dwFlags = PSH_PROPSHEETPAGE;
-  header.pszCaption = u"Device";
-  header.nPages = 1;
-  header.ppsp = &page;
   sheet_->scFlags &= ~kSheetPageApplied;
   ScriptedUser user;
   user.then(Expect::sheet(u"Device"), [](Scene& s) {
@@ -266,8 +217,7 @@ TEST_F(FiveFaces, ThePageFormWritesTheTableWhenApplied) {
     s.apply();
   });
   user.then(Expect::sheet(u"Device"), [](Scene& s) { s.cancel(); });
-  PropertySheetW(&header);
-  ui_process().module = before;
+  ui_test::show_one_page_sheet(module_.get(), templates_, 53, u"Fonts", FontsDlgProc, sheet_.get(), u"Device");
   EXPECT_FALSE(user.failed());
   EXPECT_NE(sheet_->scFlags & kSheetPageApplied, 0u);
   EXPECT_EQ(printer_value(printer_.get(), u"SubFonts"), (std::vector<BYTE>{1, 0, 0, 0}));
@@ -281,13 +231,10 @@ TEST_F(AllFaces, PagingMovesSevenRowsAndStopsAtTheLastFullPageAndChoicesFollowTh
   // A stored choice for the ninth face shows beside it once it is in view.
   {
     const std::vector<BYTE> table = row(u"DejaVu Sans", 36);
-    DWORD count = 1;
-    std::u16string count_name = u"SubFonts", table_name = u"SubFontsTable";
-    ASSERT_EQ(SetPrinterDataW(printer_.get(), count_name.data(), REG_DWORD, reinterpret_cast<BYTE*>(&count), 4),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    ASSERT_EQ(SetPrinterDataW(printer_.get(), table_name.data(), REG_BINARY, const_cast<BYTE*>(table.data()),
-                              static_cast<DWORD>(table.size())),
-              static_cast<DWORD>(ERROR_SUCCESS));
+    const DWORD count = 1;
+    ASSERT_TRUE(ui_test::set_printer_value(printer_.get(), u"SubFonts", REG_DWORD, &count, 4));
+    ASSERT_TRUE(ui_test::set_printer_value(printer_.get(), u"SubFontsTable", REG_BINARY, table.data(),
+                                           static_cast<DWORD>(table.size())));
   }
   ScriptedUser user;
   user.then(Expect::dialog(u"Fonts"), [](Scene& s) {

@@ -29,18 +29,7 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
-
-constexpr std::size_t kDevmodeBytes = 2816;
-
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
+using namespace ui_test::test_names;
 
 const DRIVER_DEVMODE& as_devmode(const std::vector<BYTE>& bytes) {
   return *reinterpret_cast<const DRIVER_DEVMODE*>(bytes.data());
@@ -56,7 +45,7 @@ std::array<BYTE, 8> nup_bytes(const std::vector<BYTE>& devmode) {
 // with OK; the DEVMODE it hands back lands in `out`.
 class SheetScript {
  public:
-  explicit SheetScript(SheetMachine& machine) : machine_(machine), caption_(machine.printer + u" Properties") {}
+  explicit SheetScript(SheetMachine& machine) : machine_(machine), caption_(machine.caption()) {}
 
   // A step on the sheet (tabs, Apply, OK).
   SheetScript& sheet(std::function<void(Scene&)> act) {
@@ -80,7 +69,15 @@ class SheetScript {
   }
   SheetScript& picture(const std::string& name) {
     const std::string file = std::string(machine_.model == Model::A ? "a" : "b") + "_layout_" + name + ".png";
-    return sheet([file](Scene& s) { EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / file)); });
+    return sheet([file](Scene& s) { EXPECT_TRUE(ui_test::save_picture(s.window(), file)); });
+  }
+
+  // The Duplex page with two-sided printing and its margin ticked, in millimetres.
+  SheetScript& duplex_margin_in_millimetres() {
+    return tab(u"Duplex")
+        .page([](Scene& p) { p.click(660); })
+        .page([](Scene& p) { p.click(674); })
+        .page([](Scene& p) { p.click(677); });
   }
 
   // Runs the sheet from the record (the printer's own when empty) and ends it with OK.
@@ -88,11 +85,9 @@ class SheetScript {
     sheet([](Scene& s) { s.ok(); });
     auto printer = ui_test::open_printer(machine_.printer);
     ASSERT_NE(printer, nullptr);
-    std::u16string name = machine_.printer;
     out.assign(kDevmodeBytes, 0);
-    const DWORD mode = DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
-                                  in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(in.data())), mode),
+    EXPECT_EQ(ui_test::document_properties(printer.get(), machine_.printer, out.data(), in.empty() ? nullptr : in.data(),
+                                           DM_IN_PROMPT | DM_OUT_BUFFER),
               IDOK);
     EXPECT_EQ(user_.steps_left(), 0u);
   }
@@ -107,11 +102,9 @@ class SheetScript {
 
 // The printer's own record through the sheet (Cancel hands it back unchanged).
 std::vector<BYTE> printer_record(SheetMachine& machine) {
-  auto printer = ui_test::open_printer(machine.printer);
-  std::u16string name = machine.printer;
   std::vector<BYTE> record(kDevmodeBytes, 0);
-  EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(record.data()), nullptr,
-                                DM_OUT_BUFFER),
+  EXPECT_EQ(ui_test::document_properties(ui_test::open_printer(machine.printer).get(), machine.printer, record.data(),
+                                         nullptr, DM_OUT_BUFFER),
             IDOK);
   return record;
 }
@@ -224,10 +217,7 @@ TEST(DuplexPage, OneSidedTurnsTheBindingPicturesGreyAndPrintsOneSided) {
 TEST(DuplexPage, InchModeKeepsTheStoredMillimetres) {
   SheetMachine machine(Model::A);
   SheetScript script(machine);
-  script.tab(u"Duplex")
-      .page([](Scene& p) { p.click(660); })
-      .page([](Scene& p) { p.click(674); })
-      .page([](Scene& p) { p.click(677); })
+  script.duplex_margin_in_millimetres()
       .page([](Scene& p) { p.type(680, u"1"); })
       .page([](Scene& p) { p.type(682, u"25"); })
       .page([](Scene& p) { p.click(678); })
@@ -262,10 +252,7 @@ TEST(DuplexPage, InchModeKeepsTheStoredMillimetres) {
 TEST(DuplexPage, AMarginOutOfRangeKeepsTheUserOnThePage) {
   SheetMachine machine(Model::A);
   SheetScript script(machine);
-  script.tab(u"Duplex")
-      .page([](Scene& p) { p.click(660); })
-      .page([](Scene& p) { p.click(674); })
-      .page([](Scene& p) { p.click(677); })
+  script.duplex_margin_in_millimetres()
       .page([](Scene& p) { p.type(680, u"60"); })
       .tab(u"N-up")
       .answer(u"from 0 to 50 mm", IDOK)

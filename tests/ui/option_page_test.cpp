@@ -31,16 +31,7 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
-
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
+using namespace ui_test::test_names;
 
 std::vector<std::u16string> item_texts(HWND control, bool combo) {
   std::vector<std::u16string> texts;
@@ -64,17 +55,7 @@ std::vector<int> combo_codes(HWND combo) {
 
 // Printer data of a printer opened with the rights the current user has.
 std::vector<BYTE> printer_value(const std::u16string& printer, const std::u16string& name) {
-  auto handle = ui_test::open_printer(printer);
-  std::vector<BYTE> value(64);
-  DWORD type = 0;
-  DWORD needed = 0;
-  std::u16string key = name;
-  if (GetPrinterDataW(handle.get(), key.data(), &type, value.data(), static_cast<DWORD>(value.size()), &needed) !=
-      ERROR_SUCCESS) {
-    return {};
-  }
-  value.resize(needed);
-  return value;
+  return ui_test::printer_value(ui_test::open_printer(printer).get(), name);
 }
 
 DWORD printer_dword(const std::u16string& printer, const std::u16string& name) {
@@ -86,10 +67,7 @@ DWORD printer_dword(const std::u16string& printer, const std::u16string& name) {
 
 void set_printer_value(const std::u16string& printer, const std::u16string& name, DWORD type, const void* data,
                        DWORD bytes) {
-  auto handle = ui_test::open_printer(printer);
-  std::u16string key = name;
-  ASSERT_EQ(SetPrinterDataW(handle.get(), key.data(), type, static_cast<LPBYTE>(const_cast<void*>(data)), bytes),
-            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(ui_test::set_printer_value(ui_test::open_printer(printer).get(), name, type, data, bytes));
 }
 
 // The printer as the page finds it: no option tray and a memory of its own.
@@ -122,7 +100,7 @@ TEST_P(OptionPage, TheChosenTraysAndMemoryReachPrinterDataOnOk) {
   prepare_printer(machine, 98304);
   auto printer = ui_test::open_printer(machine.printer);
   ASSERT_NE(printer, nullptr);
-  const std::u16string caption = machine.printer + u" Properties";
+  const std::u16string caption = machine.caption();
   std::u16string first_picture;
   std::u16string picture;
   LRESULT first_tray_row = -1;
@@ -151,7 +129,7 @@ TEST_P(OptionPage, TheChosenTraysAndMemoryReachPrinterDataOnOk) {
             })
       .then(Expect::sheet(caption), [&](Scene& s) {
         const std::string name = c.model == Model::A ? "a" : "b";
-        winplat::testing::save_png(s.window(), picture_folder() / (name + "_option_page.png"));
+        ui_test::save_picture(s.window(), name + "_option_page.png");
         s.ok();
       });
   EXPECT_TRUE(PrinterPropertiesW(nullptr, printer.get()));
@@ -188,7 +166,7 @@ TEST(OptionPageRights, WithoutTheRightTheChoicesAreDisabledAndNothingChanges) {
   bool memory_enabled = true;
   bool chosen = true;
   ScriptedUser user;
-  user.then(Expect::sheet(machine.printer + u" Properties"), [&](Scene& s) {
+  user.then(Expect::sheet(machine.caption()), [&](Scene& s) {
     Scene page = s.page();
     trays_enabled = page.enabled(314);
     memory_enabled = page.enabled(316);
@@ -205,21 +183,6 @@ TEST(OptionPageRights, WithoutTheRightTheChoicesAreDisabledAndNothingChanges) {
 }
 
 // ---- The copier models' option configuration page ------------------------------------------------
-
-// The host of the device sheet's pages: it makes each page the driver adds.
-struct TestHost {
-  std::vector<HPROPSHEETPAGE> pages;
-};
-
-LONG_PTR CALLBACK test_host_function(HANDLE host_handle, UINT function, LPARAM first, LPARAM) {
-  auto* host = static_cast<TestHost*>(host_handle);
-  if (function == CPSFUNC_ADD_PROPSHEETPAGEW) {
-    const HPROPSHEETPAGE page = CreatePropertySheetPageW(reinterpret_cast<LPCPROPSHEETPAGEW>(first));
-    host->pages.push_back(page);
-    return reinterpret_cast<LONG_PTR>(page);
-  }
-  return 1;
-}
 
 // A device sheet of a copier model in this program: the user interface's code linked in, a
 // module whose descriptor is renamed to the copier model and lists the option configuration page
@@ -276,22 +239,10 @@ class CopierSheets {
     }
     if (handle == nullptr) return -1;
     DEVICEPROPERTYHEADER header{DEVICEPROPERTYHEADER_SIZE, 0, handle, name.data()};
-    TestHost host;
-    PROPSHEETUI_INFO info{};
-    info.cbSize = sizeof info;
-    info.Version = PROPSHEETUI_INFO_VERSION;
-    info.Reason = PROPSHEETUI_REASON_INIT;
-    info.hComPropSheet = &host;
-    info.pfnComPropSheet = &test_host_function;
-    info.lParamInit = reinterpret_cast<LPARAM>(&header);
+    ui_test::PageHost host;
+    PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
     if (uidrv::DrvDevicePropertySheets(copier_.module(), &info, 0) != 1) return -1;
-    PROPSHEETHEADERW sheet{};
-    sheet.dwSize = 52;
-    sheet.dwFlags = PSH_HASHELP;
-    sheet.pszCaption = caption.c_str();
-    sheet.nPages = static_cast<UINT>(host.pages.size());
-    sheet.phpage = host.pages.data();
-    return PropertySheetW(&sheet);
+    return ui_test::show_host_pages(host, caption.c_str());
   }
 
  private:
@@ -388,7 +339,7 @@ TEST(OptionConfigPage, OptionsMoveBetweenTheListsWithTheirExclusivePartners) {
               const DRIVER_DEVMODE* d = sheet_of(s)->scDevMode;
               tray_paper = d->dmpOptionTrayPaper[0];
               duplex = d->dmpDuplex;
-              winplat::testing::save_png(s.window(), picture_folder() / "m33_option_config_page.png");
+              ui_test::save_picture(s.window(), "m33_option_config_page.png");
               // Refused: the small finisher's question answered Cancel changes nothing.
               EXPECT_TRUE(s.page().choose(1253, u"Finisher (small)"));
               s.page().click(1254);
@@ -461,7 +412,7 @@ TEST(OptionConfigPage, TheConfigurationIsReadFromThePrinterBehindAWaitBox) {
         lists_enabled = s.page().enabled(1253) || s.page().enabled(1257);
         combos_enabled = s.page().enabled(1265) || s.page().enabled(1266);
         read_enabled = s.page().enabled(1283);
-        winplat::testing::save_png(s.window(), picture_folder() / "m44_option_config_page_read.png");
+        ui_test::save_picture(s.window(), "m44_option_config_page_read.png");
         s.ok();
       });
   EXPECT_EQ(sheets.show(u"Copier 44", caption), 1);

@@ -37,11 +37,7 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 constexpr char16_t kRecorder[] = u"Overlay Recorder";
 constexpr char16_t kLetterhead[] = u"C:\\forms\\letterhead.rof";
@@ -57,11 +53,6 @@ constexpr int kOptionsButton = 812;
 constexpr int kHistoryList = 814;
 constexpr int kFileButton = 817;
 constexpr int kFileName = 1152;
-
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
 
 void set_path(DRIVER_DEVMODE& d, std::u16string_view path) {
   std::fill(std::begin(d.dmpOverlayFile), std::end(d.dmpOverlayFile), 0);
@@ -128,9 +119,7 @@ class OverlayPageTest : public ::testing::Test {
     DRIVER_DEVMODE copy{};
     if (given != nullptr) copy = *given;
     DRIVER_DEVMODE* in = given != nullptr ? &copy : nullptr;
-    std::u16string name = machine_.printer;
-    const LONG answer = DocumentPropertiesW(nullptr, printer_.get(), name.data(), reinterpret_cast<DEVMODEW*>(&out),
-                                            reinterpret_cast<DEVMODEW*>(in), mode | (in != nullptr ? DM_IN_BUFFER : 0));
+    const LONG answer = ui_test::document_properties(printer_.get(), machine_.printer, &out, in, mode);
     if (result != nullptr) *result = answer;
     return out;
   }
@@ -145,7 +134,7 @@ class OverlayPageTest : public ::testing::Test {
     return out;
   }
 
-  std::u16string caption() const { return machine_.printer + u" Properties"; }
+  std::u16string caption() const { return machine_.caption(); }
 
   void open_overlay_page(ScriptedUser& user) {
     user.then(Expect::sheet(caption()), [](Scene& s) { s.tab(u"Overlay"); });
@@ -162,17 +151,7 @@ class OverlayPageTest : public ::testing::Test {
     // next job once an overlay job has run.
     d.dmpOverlayOnce = 0;
     set_path(d, path);
-    HDC dc = CreateDCW(nullptr, kRecorder, nullptr, reinterpret_cast<const DEVMODEW*>(&d));
-    ASSERT_NE(dc, nullptr) << GetLastError();
-    DOCINFOW doc{};
-    doc.cbSize = sizeof doc;
-    doc.lpszDocName = u"Letterhead";
-    ASSERT_GT(StartDocW(dc, &doc), 0);
-    ASSERT_GT(StartPage(dc), 0);
-    draw_form(dc);
-    EXPECT_GT(EndPage(dc), 0);
-    EXPECT_GT(EndDoc(dc), 0) << GetLastError();
-    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_NE(ui_test::print_one_page(kRecorder, &d, u"Letterhead", draw_form), 0u) << GetLastError();
   }
 
   std::vector<char> bytes_of(const std::u16string& path) {
@@ -192,20 +171,10 @@ class OverlayPageTest : public ::testing::Test {
   // The rectangles (paint other than 3) of each page of a one-page job printed with the DEVMODE,
   // with the page drawn by draw when one is given.
   std::vector<std::size_t> rectangles_per_page(const DRIVER_DEVMODE& d, const std::function<void(HDC)>& draw = nullptr) {
-    HDC dc = CreateDCW(nullptr, machine_.printer.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(&d));
-    EXPECT_NE(dc, nullptr) << GetLastError();
-    if (dc == nullptr) return {};
-    DOCINFOW doc{};
-    doc.cbSize = sizeof doc;
-    doc.lpszDocName = u"On the form";
-    const int job = StartDocW(dc, &doc);
-    EXPECT_GT(job, 0);
-    EXPECT_GT(StartPage(dc), 0);
-    if (draw) draw(dc);
-    EXPECT_GT(EndPage(dc), 0);
-    EXPECT_GT(EndDoc(dc), 0);
-    DeleteDC(dc);
-    const qumoc::Stream stream = qumoc::decode_stream(machine_.root.job_bytes(machine_.printer, static_cast<DWORD>(job)));
+    const DWORD job = ui_test::print_one_page(machine_.printer, &d, u"On the form", draw);
+    EXPECT_NE(job, 0u) << GetLastError();
+    if (job == 0) return {};
+    const qumoc::Stream stream = qumoc::decode_stream(machine_.root.job_bytes(machine_.printer, job));
     EXPECT_TRUE(stream.clean()) << qumoc::render_listing(stream);
     std::vector<std::size_t> pages;
     for (const qumoc::Copy& copy : stream.copies) {
@@ -262,7 +231,7 @@ TEST_F(OverlayPageTest, BrowsedOverlaysShowWhatTheyWereRecordedWithAndJoinTheHis
         s.page().click(kFileButton);
       })
       .then(Expect::file_dialog(u"Open Form Overlay"), [](Scene& s) {
-        winplat::testing::save_png(s.window(), picture_folder() / "a_overlay_file_dialog.png");
+        ui_test::save_picture(s.window(), "a_overlay_file_dialog.png");
         winplat::testing::clear_winhelp_journal();
         s.press_f1(kFileName);
       })
@@ -279,7 +248,7 @@ TEST_F(OverlayPageTest, BrowsedOverlaysShowWhatTheyWereRecordedWithAndJoinTheHis
       })
       .then(Expect::sheet(caption()), [&](Scene& s) {
         letterhead = information_lines(s.page().window());
-        winplat::testing::save_png(s.window(), picture_folder() / "a_overlay_page.png");
+        ui_test::save_picture(s.window(), "a_overlay_page.png");
         s.page().click(kFileButton);
       })
       // The dialog opens in the folder of the file chosen last; a double click on a file
@@ -294,7 +263,7 @@ TEST_F(OverlayPageTest, BrowsedOverlaysShowWhatTheyWereRecordedWithAndJoinTheHis
         EXPECT_EQ(s.page().selection(kHistoryList), 0);
         EXPECT_EQ(history_list_text(s.page().item(kHistoryList), 0), kLandscape);
         EXPECT_EQ(history_list_text(s.page().item(kHistoryList), 1), kLetterhead);
-        winplat::testing::save_png(s.window(), picture_folder() / "a_overlay_page_landscape.png");
+        ui_test::save_picture(s.window(), "a_overlay_page_landscape.png");
         s.ok();
       })
       // Recorded in landscape, the job in portrait: a notice, and the overlay is taken.
@@ -380,7 +349,7 @@ TEST_F(OverlayPageTest, AnOpenedPathJoinsTheHistoryAndTheOptionsDialogSetsTheLay
       .then(Expect::dialog(u"Overlay Options"), [&](Scene& s) {
         checks = {s.check(952), s.check(953), s.check(955), s.check(956)};
         pictures.push_back(s.text(957));
-        winplat::testing::save_png(s.window(), picture_folder() / "a_overlay_options.png");
+        ui_test::save_picture(s.window(), "a_overlay_options.png");
         // Defaults, then Cancel: nothing changes.
         s.click(958);
       })

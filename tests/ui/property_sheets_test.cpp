@@ -27,13 +27,8 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
-constexpr DWORD kDevmodeBytes = 2816;
 constexpr BYTE kGuard = 0xCD;
 
 std::vector<BYTE> guarded_buffer(std::size_t bytes) { return std::vector<BYTE>(bytes + 64, kGuard); }
@@ -44,11 +39,6 @@ bool guard_intact(const std::vector<BYTE>& buffer, std::size_t from) {
 
 const DRIVER_DEVMODE& as_devmode(const std::vector<BYTE>& buffer) {
   return *reinterpret_cast<const DRIVER_DEVMODE*>(buffer.data());
-}
-
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
 }
 
 // ---- The document sheet through DocumentPropertiesW ------------------------------------------------
@@ -72,11 +62,11 @@ TEST_P(DocumentSheet, OpensOnBasicVisitsEveryPageAndHandsBackTheDevmodeOnOk) {
   bool started_on_basic = false;
   std::vector<bool> pages_made;
   ScriptedUser user;
-  const std::u16string caption = machine.printer + u" Properties";
+  const std::u16string caption = machine.caption();
   user.then(Expect::sheet(caption), [&](Scene& s) {
     tabs = s.tabs();
     started_on_basic = s.page().item(103) != nullptr && s.tabs()[1] == u"Basic";
-    winplat::testing::save_png(s.window(), picture_folder() / (std::string(c.model == Model::A ? "a" : "b") + "_sheet_Basic.png"));
+    ui_test::save_picture(s.window(), std::string(c.model == Model::A ? "a" : "b") + "_sheet_Basic.png");
   });
   for (const std::u16string& title : c.tabs) {
     user.then(Expect::sheet(caption), [title](Scene& s) { s.tab(title); });
@@ -84,8 +74,7 @@ TEST_P(DocumentSheet, OpensOnBasicVisitsEveryPageAndHandsBackTheDevmodeOnOk) {
       pages_made.push_back(s.page().window() != nullptr);
       std::string file(title.begin(), title.end());
       std::replace(file.begin(), file.end(), '-', '_');
-      winplat::testing::save_png(s.window(),
-                                 picture_folder() / (std::string(c.model == Model::A ? "a" : "b") + "_sheet_" + file + ".png"));
+      ui_test::save_picture(s.window(), std::string(c.model == Model::A ? "a" : "b") + "_sheet_" + file + ".png");
     });
   }
   user.then(Expect::sheet(caption), [](Scene& s) { s.ok(); });
@@ -112,7 +101,7 @@ TEST_P(DocumentSheet, CancelLeavesTheOutputAsTheSheetFoundIt) {
   auto printer = ui_test::open_printer(machine.printer);
   std::u16string name = machine.printer;
   ScriptedUser user;
-  user.then(Expect::sheet(machine.printer + u" Properties"), [](Scene& s) { s.cancel(); });
+  user.then(Expect::sheet(machine.caption()), [](Scene& s) { s.cancel(); });
   std::vector<BYTE> out = guarded_buffer(kDevmodeBytes);
   EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
                                 DM_IN_PROMPT | DM_OUT_BUFFER),
@@ -134,49 +123,6 @@ INSTANTIATE_TEST_SUITE_P(Models, DocumentSheet,
 
 // ---- A host of the test's own: the pages the driver adds, shown with Apply ---------------------------
 
-struct TestHost {
-  std::vector<HPROPSHEETPAGE> pages;
-  UINT start = 0;
-  int refuse = 0;  // refuse the nth page added (1-based); 0 none
-};
-
-LONG_PTR CALLBACK test_host_function(HANDLE host_handle, UINT function, LPARAM first, LPARAM) {
-  auto* host = static_cast<TestHost*>(host_handle);
-  if (function == CPSFUNC_ADD_PROPSHEETPAGEW) {
-    if (static_cast<int>(host->pages.size()) + 1 == host->refuse) return 0;
-    const HPROPSHEETPAGE page = CreatePropertySheetPageW(reinterpret_cast<LPCPROPSHEETPAGEW>(first));
-    host->pages.push_back(page);
-    return reinterpret_cast<LONG_PTR>(page);
-  }
-  if (function == CPSFUNC_SET_HSTARTPAGE) {
-    for (UINT index = 0; index < host->pages.size(); ++index) {
-      if (reinterpret_cast<LPARAM>(host->pages[index]) == first) host->start = index;
-    }
-  }
-  return 1;
-}
-
-PROPSHEETUI_INFO host_info(TestHost& host, void* header) {
-  PROPSHEETUI_INFO info{};
-  info.cbSize = sizeof info;
-  info.Version = PROPSHEETUI_INFO_VERSION;
-  info.Reason = PROPSHEETUI_REASON_INIT;
-  info.hComPropSheet = &host;
-  info.pfnComPropSheet = &test_host_function;
-  info.lParamInit = reinterpret_cast<LPARAM>(header);
-  return info;
-}
-
-INT_PTR show_with_apply(TestHost& host, const WCHAR* caption) {
-  PROPSHEETHEADERW sheet{};
-  sheet.dwSize = 52;
-  sheet.dwFlags = PSH_HASHELP;
-  sheet.pszCaption = caption;
-  sheet.nPages = static_cast<UINT>(host.pages.size());
-  sheet.nStartPage = host.start;
-  sheet.phpage = host.pages.data();
-  return PropertySheetW(&sheet);
-}
 // The document sheet reads the user's watermark list when it opens; a DEVMODE whose watermark
 // index lies past the list (an application's, or one from another machine) comes back with the
 // watermark off and pointing at the first entry.
@@ -193,7 +139,7 @@ TEST(DocumentSheetWatermarks, AnIndexPastTheListTurnsTheWatermarkOff) {
   wanted.dmpWatermark = 1;
   wanted.dmpWatermarkIndex = 200;
   ScriptedUser user;
-  user.then(Expect::sheet(machine.printer + u" Properties"), [](Scene& s) { s.ok(); });
+  user.then(Expect::sheet(machine.caption()), [](Scene& s) { s.ok(); });
   std::vector<BYTE> out = guarded_buffer(kDevmodeBytes);
   EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
                                 reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
@@ -203,7 +149,6 @@ TEST(DocumentSheetWatermarks, AnIndexPastTheListTurnsTheWatermarkOff) {
   EXPECT_EQ(as_devmode(out).dmpWatermarkIndex, 0);
 }
 
-
 TEST(PageShells, TheSpinMarksTheScalingPageChangedAndApplyWorksToTheEnd) {
   SheetMachine machine(Model::A);
   auto printer = ui_test::open_printer(machine.printer);
@@ -211,8 +156,8 @@ TEST(PageShells, TheSpinMarksTheScalingPageChangedAndApplyWorksToTheEnd) {
   std::vector<BYTE> out = guarded_buffer(kDevmodeBytes);
   DOCUMENTPROPERTYHEADER header{DOCUMENTPROPERTYHEADER_SIZE, 0, printer.get(), name.data(), nullptr,
                                 reinterpret_cast<DEVMODEW*>(out.data()), kDevmodeBytes, DM_IN_PROMPT | DM_OUT_BUFFER};
-  TestHost host;
-  PROPSHEETUI_INFO info = host_info(host, &header);
+  ui_test::PageHost host;
+  PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
   const auto sheets = machine.entry<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
   ASSERT_EQ(sheets(&info, 0), 1);
   ASSERT_EQ(host.pages.size(), 9u);
@@ -237,7 +182,7 @@ TEST(PageShells, TheSpinMarksTheScalingPageChangedAndApplyWorksToTheEnd) {
         s.tab(u"Etc");
       })
       .then(Expect::sheet(u"Test"), [&](Scene& s) { s.ok(); });
-  EXPECT_EQ(show_with_apply(host, u"Test"), 1);
+  EXPECT_EQ(ui_test::show_host_pages(host, u"Test"), 1);
   EXPECT_EQ(apply_enabled, (std::vector<bool>{false, true, false}));
   // Released: the context closed and handed back the edited DEVMODE, within the room given.
   EXPECT_EQ(as_devmode(out).dmSize, 220);
@@ -253,7 +198,7 @@ TEST(PageShells, HelpReachesWinHelpFromF1ARightClickAndTheHelpButton) {
   winplat::testing::clear_winhelp_journal();
 
   ScriptedUser user;
-  const std::u16string caption = machine.printer + u" Properties";
+  const std::u16string caption = machine.caption();
   user.then(Expect::sheet(caption), [](Scene& s) { s.page().press_f1(103); })
       .then(Expect::sheet(caption), [](Scene& s) { s.page().right_click(103); })
       .then(Expect::sheet(caption), [](Scene& s) { s.help(); })
@@ -290,8 +235,8 @@ TEST_P(DeviceSheet, FreesItsContextOnceWhenTheLastPageGoes) {
   DEVICEPROPERTYHEADER header{DEVICEPROPERTYHEADER_SIZE, 0, printer.get(), name.data()};
   const auto sheets = machine.entry<PFN_DrvDevicePropertySheets>("DrvDevicePropertySheets");
   const long long blocks_before = winplat::testing::global_memory_counts().live_blocks;
-  TestHost host;
-  PROPSHEETUI_INFO info = host_info(host, &header);
+  ui_test::PageHost host;
+  PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
   ASSERT_EQ(sheets(&info, 0), 1);
   ASSERT_EQ(host.pages.size(), 2u);
   EXPECT_GT(winplat::testing::global_memory_counts().live_blocks, blocks_before);
@@ -312,7 +257,7 @@ TEST_P(DeviceSheet, FreesItsContextOnceWhenTheLastPageGoes) {
           .then(Expect::sheet(u"Test"), [](Scene& s) { s.ok(); })
           // Leaving the User code page with its code controls in use asks first.
           .then(Expect::message_box(u"applied to every job"), [](Scene& s) { s.answer(IDOK); });
-      EXPECT_EQ(show_with_apply(host, u"Test"), 1);
+      EXPECT_EQ(ui_test::show_host_pages(host, u"Test"), 1);
       break;
     }
   }
@@ -334,7 +279,7 @@ TEST(DeviceSheetOpening, PrinterPropertiesShowsTheOptionAndUserCodePages) {
   ScriptedUser user;
   user.then(Expect::sheet(u"Quelm B Properties"), [&](Scene& s) {
     tabs = s.tabs();
-    winplat::testing::save_png(s.window(), picture_folder() / "b_device_sheet.png");
+    ui_test::save_picture(s.window(), "b_device_sheet.png");
     s.ok();
   });
   EXPECT_TRUE(PrinterPropertiesW(nullptr, printer.get()));
@@ -352,9 +297,9 @@ TEST(DocumentSheetFailure, ARefusedPageFreesTheContextAndWritesNothing) {
     DOCUMENTPROPERTYHEADER header{DOCUMENTPROPERTYHEADER_SIZE, 0, printer.get(), name.data(), nullptr,
                                   reinterpret_cast<DEVMODEW*>(out.data()), kDevmodeBytes, DM_IN_PROMPT | DM_OUT_BUFFER};
     const long long blocks_before = winplat::testing::global_memory_counts().live_blocks;
-    TestHost host;
+    ui_test::PageHost host;
     host.refuse = refused;
-    PROPSHEETUI_INFO info = host_info(host, &header);
+    PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
     EXPECT_EQ(sheets(&info, 0), -1);
     for (HPROPSHEETPAGE page : host.pages) DestroyPropertySheetPage(page);
     EXPECT_EQ(winplat::testing::global_memory_counts().live_blocks, blocks_before);
@@ -459,8 +404,8 @@ TEST(NoUiDocumentProperties, DestroyFillsAnUnfilledOutputOnlyWhenAsked) {
     std::vector<BYTE> out = guarded_buffer(kDevmodeBytes);
     DOCUMENTPROPERTYHEADER header{DOCUMENTPROPERTYHEADER_SIZE, 0, printer.get(), name.data(), nullptr,
                                   reinterpret_cast<DEVMODEW*>(out.data()), kDevmodeBytes, mode};
-    TestHost host;
-    PROPSHEETUI_INFO info = host_info(host, &header);
+    ui_test::PageHost host;
+    PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
     info.Reason = PROPSHEETUI_REASON_DESTROY;
     EXPECT_EQ(sheets(&info, 0), 1);
     if (mode & DM_OUT_BUFFER) {

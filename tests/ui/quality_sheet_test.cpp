@@ -33,11 +33,7 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 // The dialog control library's slider messages and the number box of a slider.
 constexpr UINT MXBM_GETVALUE = WM_USER + 4;
@@ -45,31 +41,18 @@ constexpr UINT MXBM_SETVALUE = WM_USER + 5;
 constexpr UINT MXBM_NOTIFY = WM_USER + 6;
 constexpr int MXB_ID_SCROLLEX_BOX = 1015;
 
-constexpr DWORD kDevmodeBytes = 2816;
 constexpr char16_t kSheetCaption[] = u"Quelm A Properties";
 constexpr char16_t kSubSheetCaption[] = u"Quality";  // string 1904
 
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
-
 void save_picture(HWND window, const std::string& name) {
-  EXPECT_TRUE(winplat::testing::save_png(window, picture_folder() / name)) << name;
+  EXPECT_TRUE(ui_test::save_picture(window, name)) << name;
 }
-
-struct SheetDeleter {
-  void operator()(SheetContext* context) const {
-    context->scFlags &= ~kSheetValid;
-    FreeSheetContext(context);
-  }
-};
 
 // Preset slots whose brightness tells them apart (10 + slot), written to the presets file the
 // driver reads when a sheet opens.
 void write_marked_presets(SheetMachine& machine) {
   auto module = ui_test::make_module(Model::A);
-  std::unique_ptr<SheetContext, SheetDeleter> sheet(
+  ui_test::SheetContextPtr sheet(
       CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0));
   ASSERT_NE(sheet, nullptr);
   auto* presets = static_cast<QualityPreset*>(module->work_buffer);
@@ -80,11 +63,9 @@ void write_marked_presets(SheetMachine& machine) {
 
 // Runs the document sheet with the user's script; the DEVMODE it hands back on OK.
 DRIVER_DEVMODE run_document_sheet(SheetMachine& machine, ScriptedUser& user, INT_PTR expected = IDOK) {
-  auto printer = ui_test::open_printer(machine.printer);
-  std::u16string name = machine.printer;
   std::vector<BYTE> out(kDevmodeBytes + 64, 0);
-  EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
-                                DM_IN_PROMPT | DM_OUT_BUFFER),
+  EXPECT_EQ(ui_test::document_properties(ui_test::open_printer(machine.printer).get(), machine.printer, out.data(),
+                                         nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
             expected);
   EXPECT_EQ(user.steps_left(), 0u);
   DRIVER_DEVMODE devmode;

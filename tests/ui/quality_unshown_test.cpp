@@ -33,17 +33,9 @@
 
 namespace {
 
-using ui_test::Model;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
 constexpr char16_t kCaption[] = u"Color Matching by Object";  // string 1942
-
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
 
 // A little-endian u32 of the DEVMODE's bytes.
 std::uint32_t u32_at(const void* devmode, std::size_t offset) {
@@ -51,13 +43,6 @@ std::uint32_t u32_at(const void* devmode, std::size_t offset) {
   return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
          static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
-
-struct SheetDeleter {
-  void operator()(SheetContext* context) const {
-    context->scFlags &= ~kSheetValid;
-    FreeSheetContext(context);
-  }
-};
 
 struct Pixels {
   std::vector<std::uint32_t> all;
@@ -78,8 +63,7 @@ class QualityUnshown : public ::testing::Test {
  protected:
   void SetUp() override {
     winplat::testing::reset_user_state();
-    machine_.root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl_extra_templates"));
-    templates_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
+    templates_ = ui_test::load_extra_templates(machine_.root);
     ASSERT_NE(templates_, nullptr);
     // The colour preview's picture comes from the module's control library.
     module_->dialog_library = templates_;
@@ -98,24 +82,8 @@ class QualityUnshown : public ::testing::Test {
   }
   // One page of a sheet titled "Quality", on a template of the test library, run by the script.
   void run_page(int templateId, DLGPROC procedure) {
-    DRVMODULE* const before = ui_process().module;
-    ui_process().module = module_.get();  // the pages' shells take the process's module record
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.dwFlags = PSP_USETITLE | PSP_HASHELP;
-    page.hInstance = reinterpret_cast<HINSTANCE>(templates_);
-    page.pszTemplate = MAKEINTRESOURCEW(templateId);
-    page.pszTitle = u"Page";
-    page.pfnDlgProc = procedure;
-    page.lParam = reinterpret_cast<LPARAM>(sheet_.get());
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE | PSH_HASHELP;
-    header.pszCaption = u"Quality";
-    header.nPages = 1;
-    header.ppsp = &page;
-    PropertySheetW(&header);
-    ui_process().module = before;
+    ui_test::show_one_page_sheet(module_.get(), templates_, templateId, u"Page", procedure, sheet_.get(), u"Quality",
+                                 true);
   }
   BYTE& feature_byte(std::size_t offset) {
     return reinterpret_cast<BYTE*>(module_->descriptor)[offset];
@@ -130,7 +98,7 @@ class QualityUnshown : public ::testing::Test {
   ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
   ui_test::PrinterPtr printer_ = ui_test::open_printer(machine_.printer);
   HMODULE templates_ = nullptr;
-  std::unique_ptr<SheetContext, SheetDeleter> sheet_;
+  ui_test::SheetContextPtr sheet_;
 };
 
 TEST_F(QualityUnshown, TheObjectMatchingListsShowAndStoreTheMembersAndOnlyOkKeepsThem) {
@@ -171,7 +139,7 @@ TEST_F(QualityUnshown, TheObjectMatchingListsShowAndStoreTheMembersAndOnlyOkKeep
         for (LONG x = r.left; x < r.right; ++x) colours.insert(p.at(x, y));
       }
       EXPECT_GT(colours.size(), 8u);
-      EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_object_matching.png"));
+      EXPECT_TRUE(ui_test::save_picture(s.window(), "quality_unshown_object_matching.png"));
       if (c.ok) s.ok();
       else s.cancel();
     });
@@ -227,22 +195,6 @@ TEST_F(QualityUnshown, TheColourPagesPerObjectButtonSetsMatchingModeOnOkOnly) {
     SCOPED_TRACE(c.name);
     sheet_->scDevMode->dmpColorMatchingMode = 1;
     set_members(1, 1, 1);
-    DRVMODULE* const before = ui_process().module;
-    ui_process().module = module_.get();  // the pages' shells take the process's module record
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.dwFlags = PSP_USETITLE;
-    page.hInstance = reinterpret_cast<HINSTANCE>(templates_);
-    page.pszTemplate = MAKEINTRESOURCEW(kColourPageWithButton);
-    page.pszTitle = u"Color";
-    page.pfnDlgProc = ColorDlgProc;
-    page.lParam = reinterpret_cast<LPARAM>(sheet_.get());
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Quality";
-    header.nPages = 1;
-    header.ppsp = &page;
     ScriptedUser user;
     user.then(Expect::sheet(u"Quality"), [](Scene& s) { s.page().click(kPerObjectButton); });
     user.then(Expect::dialog(kCaption), [this, &c](Scene& s) {
@@ -258,8 +210,8 @@ TEST_F(QualityUnshown, TheColourPagesPerObjectButtonSetsMatchingModeOnOkOnly) {
       EXPECT_EQ(u32_at(sheet_->scDevMode, 400), 1u);
       s.cancel();
     });
-    PropertySheetW(&header);
-    ui_process().module = before;
+    ui_test::show_one_page_sheet(module_.get(), templates_, kColourPageWithButton, u"Color", ColorDlgProc, sheet_.get(),
+                                 u"Quality");
     EXPECT_FALSE(user.failed());
   }
 }
@@ -305,7 +257,7 @@ TEST_F(QualityUnshown, TheCompactQualityTemplatesMissingPicturesShowEmpty) {
   MapWindowPoints(page, host, reinterpret_cast<POINT*>(&face), 2);
   const std::uint32_t background = before.at(face.left + 2, face.bottom - 2);
   for (int id : pictures) EXPECT_EQ(pixels_differing(before, host, GetDlgItem(page, id), background), 0) << id;
-  EXPECT_TRUE(winplat::testing::save_png(host, picture_folder() / "quality_unshown_118_missing_pictures.png"));
+  EXPECT_TRUE(ui_test::save_picture(host, "quality_unshown_118_missing_pictures.png"));
 
   // The same check sees a picture the library holds.
   SetWindowTextW(GetDlgItem(page, 178), u"oldqty_mode1");
@@ -380,7 +332,7 @@ TEST_F(QualityUnshown, FourModePageStoresEachModeWithItsDefaults) {
       EXPECT_EQ(page.text(178), u"oldqty_mode1");
       EXPECT_EQ(page.text(181), u"oldqty_mode4");
       if (c.mode == 176) {
-        EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_four_mode.png"));
+        EXPECT_TRUE(ui_test::save_picture(s.window(), "quality_unshown_four_mode.png"));
       }
       s.apply();
     });
@@ -493,7 +445,7 @@ TEST_F(QualityUnshown, QualityPagePresetStoreControls) {
   user.then(Expect::sheet(u"Quality"), [this, presets](Scene& s) {
     EXPECT_EQ(presets[5].Brightness, 33);
     EXPECT_EQ(u32_at(sheet_->scDevMode, 1004) & 0xFFFF, 0x85u);
-    EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_preset_store.png"));
+    EXPECT_TRUE(ui_test::save_picture(s.window(), "quality_unshown_preset_store.png"));
     s.page().click(1730);
   });
   user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
@@ -561,7 +513,7 @@ TEST_F(QualityUnshown, ImagePageTrueTypeRadios) {
       EXPECT_EQ(reinterpret_cast<const unsigned char*>(sheet_->scDevMode)[385], c.value);
       EXPECT_EQ(s.page().enabled(1076), c.value == 3);
       if (c.value == 3) {
-        EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_image_extras.png"));
+        EXPECT_TRUE(ui_test::save_picture(s.window(), "quality_unshown_image_extras.png"));
       }
       s.cancel();
     });
@@ -637,7 +589,7 @@ TEST_F(QualityUnshown, ColourPageColourManagementCheck) {
     EXPECT_EQ(u32_at(bytes, 388), 0u);
     EXPECT_EQ(u32_at(bytes, 220), 2u);
     EXPECT_FALSE(s.page().enabled(1104));
-    EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_colour_management.png"));
+    EXPECT_TRUE(ui_test::save_picture(s.window(), "quality_unshown_colour_management.png"));
     s.page().click(1135);
   });
   user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
@@ -691,7 +643,7 @@ TEST_F(QualityUnshown, ColourPageValueSpinAndEdit) {
   user.then(Expect::sheet(u"Quality"), [this](Scene& s) {
     EXPECT_EQ(s.page().text(1133), u"42");
     EXPECT_EQ(reinterpret_cast<const unsigned char*>(sheet_->scDevMode)[1014], 42);
-    EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "quality_unshown_colour_value.png"));
+    EXPECT_TRUE(ui_test::save_picture(s.window(), "quality_unshown_colour_value.png"));
     s.cancel();
   });
   run_page(150, ColorDlgProc);

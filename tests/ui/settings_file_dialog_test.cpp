@@ -24,13 +24,8 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
-constexpr DWORD kDevmodeBytes = 2816;
 constexpr char16_t kFile[] = u"C:\\Data\\office.rst";
 constexpr char16_t kDialogTitle[] = u"Settings File";
 constexpr int kSettingsButton = 134;
@@ -38,17 +33,12 @@ constexpr int kFolderLabel = 1088;
 constexpr int kNameEdit = 1152;
 constexpr int kFileList = 1120;
 
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
-
 // A machine with the whole driver of a model, a C:\Data folder and the printer open.
 struct Desk {
   explicit Desk(Model model) : machine(model), printer(ui_test::open_printer(machine.printer)) {
     std::filesystem::create_directories(machine.root.host_path_of(u"C:\\Data"));
   }
-  std::u16string caption() const { return machine.printer + u" Properties"; }
+  std::u16string caption() const { return machine.caption(); }
   std::filesystem::path host(const std::u16string& path) const { return machine.root.host_path_of(path); }
   std::string bytes(const std::u16string& path = kFile) const {
     std::ifstream in(host(path), std::ios::binary);
@@ -60,19 +50,14 @@ struct Desk {
   // The printer's DEVMODE as an application gets it.
   std::vector<BYTE> devmode() {
     std::vector<BYTE> out(kDevmodeBytes);
-    std::u16string name = machine.printer;
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
-                                  nullptr, DM_OUT_BUFFER),
-              IDOK);
+    EXPECT_EQ(ui_test::document_properties(printer.get(), machine.printer, out.data(), nullptr, DM_OUT_BUFFER), IDOK);
     return out;
   }
   // The document sheet shown on the given DEVMODE; the edited one comes back in it.
   LONG show_sheet(std::vector<BYTE>& devmode) {
-    std::u16string name = machine.printer;
     std::vector<BYTE> out(kDevmodeBytes);
-    const LONG answer =
-        DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
-                            reinterpret_cast<DEVMODEW*>(devmode.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+    const LONG answer = ui_test::document_properties(printer.get(), machine.printer, out.data(), devmode.data(),
+                                                     DM_IN_PROMPT | DM_OUT_BUFFER);
     devmode = out;
     return answer;
   }
@@ -121,7 +106,7 @@ TEST(SettingsFileDialog, SavedOnModelALoadedOnModelBWithOneWarningThenDeleted) {
                 first_folder = s.text(kFolderLabel);
                 first_name = s.text(kNameEdit);
                 EXPECT_EQ(s.text(1501), u"Save");
-                winplat::testing::save_png(s.window(), picture_folder() / "settings_file_dialog.png");
+                ui_test::save_picture(s.window(), "settings_file_dialog.png");
                 s.file(kFile);  // Enter: Save is the default button
               })
         .then(Expect::sheet(a.caption()), [](Scene& s) { s.ok(); });

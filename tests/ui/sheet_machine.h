@@ -33,6 +33,8 @@ struct SheetMachine {
     if (library == nullptr) library = LoadLibraryW((root.driver_directory() + (model == Model::A ? u"uidrv_a.dll" : u"uidrv_b.dll")).c_str());
     return library;
   }
+  // The caption of the printer's document and device sheets.
+  std::u16string caption() const { return printer + u" Properties"; }
   template <typename Function>
   Function entry(const char* name) {
     return winplat::proc_cast<Function>(GetProcAddress(ui_library(), name));
@@ -45,3 +47,7 @@ struct SheetMachine {
 };
 
 }  // namespace ui_test
+
+namespace ui_test::test_names {
+using ui_test::SheetMachine;
+}  // namespace ui_test::test_names

@@ -4,9 +4,13 @@
 #include "ui/text_routines.h"
 
 
+#include <winplat/comctl.h>
+#include <winplat/gdi.h>
 #include <winplat/ini.h>
+#include <winplat/kernel.h>
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
+#include <winplat/testing/scripted_user.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +106,127 @@ DRIVER_DEVMODE engine_defaults(Model model, HANDLE printer) {
   if (model == Model::A) uirules::model_a::UI_setdefault(&devmode, nullptr, printer);
   else uirules::model_b::UI_setdefault(&devmode, nullptr, printer);
   return devmode;
+}
+
+std::filesystem::path picture_folder() {
+  const char* folder = std::getenv("TEST_OUTPUT");
+  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
+}
+
+bool save_picture(HWND window, const std::string& name) {
+  return winplat::testing::save_png(window, picture_folder() / name);
+}
+
+void SheetContextDeleter::operator()(SheetContext* context) const {
+  context->scFlags &= ~kSheetValid;
+  FreeSheetContext(context);
+}
+
+std::vector<BYTE> printer_value(HANDLE printer, const std::u16string& name, DWORD room) {
+  std::vector<BYTE> bytes(room);
+  DWORD needed = 0;
+  DWORD type = 0;
+  std::u16string text = name;
+  if (GetPrinterDataW(printer, text.data(), &type, bytes.data(), room, &needed) != ERROR_SUCCESS) return {};
+  bytes.resize(needed);
+  return bytes;
+}
+
+bool set_printer_value(HANDLE printer, const std::u16string& name, DWORD type, const void* data, DWORD bytes) {
+  std::u16string text = name;
+  return SetPrinterDataW(printer, text.data(), type, static_cast<LPBYTE>(const_cast<void*>(data)), bytes) ==
+         ERROR_SUCCESS;
+}
+
+LONG document_properties(HANDLE printer, const std::u16string& name, void* out, const void* in, DWORD mode) {
+  std::u16string text = name;
+  return DocumentPropertiesW(nullptr, printer, text.data(), static_cast<DEVMODEW*>(out),
+                             static_cast<DEVMODEW*>(const_cast<void*>(in)), mode | (in != nullptr ? DM_IN_BUFFER : 0));
+}
+
+DWORD print_one_page(const std::u16string& printer, const void* devmode, LPCWSTR document,
+                     const std::function<void(HDC)>& draw) {
+  HDC dc = CreateDCW(nullptr, printer.c_str(), nullptr, static_cast<const DEVMODEW*>(devmode));
+  if (dc == nullptr) return 0;
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = document;
+  const int job = StartDocW(dc, &doc);
+  bool printed = job > 0 && StartPage(dc) > 0;
+  if (printed && draw) draw(dc);
+  printed = printed && EndPage(dc) > 0 && EndDoc(dc) > 0;
+  printed = DeleteDC(dc) && printed;
+  return printed ? static_cast<DWORD>(job) : 0;
+}
+
+INT_PTR show_one_page_sheet(DRVMODULE* module, HMODULE templates, int templateId, LPCWSTR title, DLGPROC procedure,
+                            SheetContext* sheet, LPCWSTR caption, bool help) {
+  DRVMODULE* const before = ui_process().module;
+  ui_process().module = module;
+  PROPSHEETPAGEW page{};
+  page.dwSize = sizeof page;
+  page.dwFlags = PSP_USETITLE | (help ? PSP_HASHELP : 0);
+  page.hInstance = reinterpret_cast<HINSTANCE>(templates);
+  page.pszTemplate = MAKEINTRESOURCEW(templateId);
+  page.pszTitle = title;
+  page.pfnDlgProc = procedure;
+  page.lParam = reinterpret_cast<LPARAM>(sheet);
+  PROPSHEETHEADERW header{};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_PROPSHEETPAGE | (help ? PSH_HASHELP : 0);
+  header.pszCaption = caption;
+  header.nPages = 1;
+  header.ppsp = &page;
+  const INT_PTR answer = PropertySheetW(&header);
+  ui_process().module = before;
+  return answer;
+}
+
+namespace {
+
+LONG_PTR CALLBACK page_host_function(HANDLE host_handle, UINT function, LPARAM first, LPARAM) {
+  auto* host = static_cast<PageHost*>(host_handle);
+  if (function == CPSFUNC_ADD_PROPSHEETPAGEW) {
+    if (static_cast<int>(host->pages.size()) + 1 == host->refuse) return 0;
+    const HPROPSHEETPAGE page = CreatePropertySheetPageW(reinterpret_cast<LPCPROPSHEETPAGEW>(first));
+    host->pages.push_back(page);
+    return reinterpret_cast<LONG_PTR>(page);
+  }
+  if (function == CPSFUNC_SET_HSTARTPAGE) {
+    for (UINT index = 0; index < host->pages.size(); ++index) {
+      if (reinterpret_cast<LPARAM>(host->pages[index]) == first) host->start = index;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+PROPSHEETUI_INFO host_info(PageHost& host, void* header) {
+  PROPSHEETUI_INFO info{};
+  info.cbSize = sizeof info;
+  info.Version = PROPSHEETUI_INFO_VERSION;
+  info.Reason = PROPSHEETUI_REASON_INIT;
+  info.hComPropSheet = &host;
+  info.pfnComPropSheet = &page_host_function;
+  info.lParamInit = reinterpret_cast<LPARAM>(header);
+  return info;
+}
+
+INT_PTR show_host_pages(PageHost& host, const WCHAR* caption) {
+  PROPSHEETHEADERW sheet{};
+  sheet.dwSize = 52;
+  sheet.dwFlags = PSH_HASHELP;
+  sheet.pszCaption = caption;
+  sheet.nPages = static_cast<UINT>(host.pages.size());
+  sheet.nStartPage = host.start;
+  sheet.phpage = host.pages.data();
+  return PropertySheetW(&sheet);
+}
+
+HMODULE load_extra_templates(winplat::testing::MachineRoot& root) {
+  root.install_driver_file(u"dlgctl_templates.dll", built_library("dlgctl_extra_templates"));
+  return LoadLibraryW((root.driver_directory() + u"dlgctl_templates.dll").c_str());
 }
 
 std::u16string ini_value(const std::filesystem::path& /*host_file*/, const std::u16string& os_file,

@@ -10,9 +10,13 @@
 #include "rules/driver_devmode.h"
 #include "rules/model_descriptor.h"
 
+#include <winplat/compstui.h>
 #include <winplat/testing/machine.h>
+#include <winplat/testing/scripted_user.h>
+#include <winplat/user.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,8 +75,68 @@ struct UiMachine {
 // A DEVMODE as an application builds it: the model's factory defaults as the engine makes them.
 DRIVER_DEVMODE engine_defaults(Model model, HANDLE printer);
 
+// The bytes of this driver's DEVMODE with its private part, as a sheet hands it back.
+inline constexpr DWORD kDevmodeBytes = 2816;
+
+// Where the tests leave the pictures they take: $TEST_OUTPUT, else the temporary folder.
+std::filesystem::path picture_folder();
+// Saves the window's picture as `name` in picture_folder(); false when it was not saved.
+bool save_picture(HWND window, const std::string& name);
+
+// Frees a sheet context without writing anything back.
+struct SheetContextDeleter {
+  void operator()(SheetContext* context) const;
+};
+using SheetContextPtr = std::unique_ptr<SheetContext, SheetContextDeleter>;
+
+// A printer-data value read into `room` bytes; empty when it cannot be read into them.
+std::vector<BYTE> printer_value(HANDLE printer, const std::u16string& name, DWORD room = 64);
+// Sets a printer-data value; true when it was set.
+bool set_printer_value(HANDLE printer, const std::u16string& name, DWORD type, const void* data, DWORD bytes);
+
+// DocumentPropertiesW on an open printer of that name, with DM_IN_BUFFER added to the mode when a
+// record is handed in (`in` not null).
+LONG document_properties(HANDLE printer, const std::u16string& name, void* out, const void* in, DWORD mode);
+
+// Prints one page from CreateDCW to DeleteDC with the record (null: the printer's own), the page
+// drawn by `draw` when one is given. The spooler job's id, or 0 when a step failed.
+DWORD print_one_page(const std::u16string& printer, const void* devmode, LPCWSTR document,
+                     const std::function<void(HDC)>& draw = nullptr);
+
+// A sheet with the caption and one page, on a template of `templates`, shown until the scripted
+// user closes it; the pages' shells take `module` as the process's module record meanwhile. With
+// `help` the page and the sheet have Help buttons. PropertySheetW's answer.
+INT_PTR show_one_page_sheet(DRVMODULE* module, HMODULE templates, int templateId, LPCWSTR title, DLGPROC procedure,
+                            SheetContext* sheet, LPCWSTR caption, bool help = false);
+
+// A host of the test's own for the pages a driver's sheet function adds: it makes each page,
+// refuses the nth when asked (1-based; 0 refuses none) and notes the start page it is given.
+struct PageHost {
+  std::vector<HPROPSHEETPAGE> pages;
+  UINT start = 0;
+  int refuse = 0;
+};
+// The PROPSHEETUI_INFO of an init call whose pages go to the host; `header` is its lParamInit.
+PROPSHEETUI_INFO host_info(PageHost& host, void* header);
+// The host's pages in a sheet with the caption and Help, from the start page; PropertySheetW's
+// answer.
+INT_PTR show_host_pages(PageHost& host, const WCHAR* caption);
+
+// The control library's test build with templates the driver does not ship, installed in the
+// machine's driver directory and loaded; null when it does not load.
+HMODULE load_extra_templates(winplat::testing::MachineRoot& root);
+
 // Reads a text key of an ini file with the platform's reader.
 std::u16string ini_value(const std::filesystem::path& host_file, const std::u16string& os_file,
                          const std::u16string& section, const std::u16string& key);
 
 }  // namespace ui_test
+
+// The names every user-interface test file takes: `using namespace ui_test::test_names;`.
+namespace ui_test::test_names {
+using ui_test::kDevmodeBytes;
+using ui_test::Model;
+using winplat::testing::Expect;
+using winplat::testing::Scene;
+using winplat::testing::ScriptedUser;
+}  // namespace ui_test::test_names

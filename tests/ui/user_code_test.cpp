@@ -32,20 +32,10 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
+using namespace ui_test::test_names;
 using ui_test::UiMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
 
-struct SheetDeleter {
-  void operator()(SheetContext* context) const {
-    context->scFlags &= ~kSheetValid;  // released without saving
-    FreeSheetContext(context);
-  }
-};
-using SheetPtr = std::unique_ptr<SheetContext, SheetDeleter>;
+using SheetPtr = ui_test::SheetContextPtr;
 
 struct Session {
   Session()
@@ -68,32 +58,14 @@ std::vector<std::u16string> journal_texts() {
   return texts;
 }
 
-std::vector<BYTE> printer_value(HANDLE printer, const std::u16string& name) {
-  std::vector<BYTE> bytes(64);
-  DWORD needed = 0;
-  DWORD type = 0;
-  std::u16string text = name;
-  if (GetPrinterDataW(printer, text.data(), &type, bytes.data(), static_cast<DWORD>(bytes.size()), &needed) !=
-      ERROR_SUCCESS) {
-    return {};
-  }
-  bytes.resize(needed);
-  return bytes;
-}
+using ui_test::printer_value;
 
 // The stream of a one-page job printed on the printer as an application prints it; empty when
 // the job could not be printed.
 std::string print_one_page(const winplat::testing::MachineRoot& root, const std::u16string& printer) {
-  HDC dc = CreateDCW(nullptr, printer.c_str(), nullptr, nullptr);
-  if (dc == nullptr) return {};
-  DOCINFOW doc{};
-  doc.cbSize = sizeof doc;
-  doc.lpszDocName = u"Accounted";
-  const int job_id = StartDocW(dc, &doc);
-  const bool printed = job_id > 0 && StartPage(dc) > 0 && EndPage(dc) > 0 && EndDoc(dc) > 0;
-  DeleteDC(dc);
-  if (!printed) return {};
-  const std::vector<BYTE> stream = root.job_bytes(printer, static_cast<DWORD>(job_id));
+  const DWORD job = ui_test::print_one_page(printer, nullptr, u"Accounted");
+  if (job == 0) return {};
+  const std::vector<BYTE> stream = root.job_bytes(printer, job);
   return std::string(stream.begin(), stream.end());
 }
 
@@ -286,11 +258,6 @@ TEST(UserCodeTest, TheSwitchWordOfTheBoxesAndTheFileItIsSavedTo) {
 
 constexpr char16_t kTab[] = u"User Code";
 
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
-
 // What the page's code controls allow: 402, 404, 405, 406, 407.
 std::vector<bool> code_controls(Scene page) {
   return {page.enabled(402), page.enabled(404), page.enabled(405), page.enabled(406), page.enabled(407)};
@@ -299,7 +266,7 @@ std::vector<bool> code_controls(Scene page) {
 TEST(UserCodePage, AFixedCodeReachesPrinterDataQumocIniAndTheNextJobAndStaysLocked) {
   SheetMachine machine(Model::A);
   auto printer = ui_test::open_printer(machine.printer);
-  const std::u16string caption = machine.printer + u" Properties";
+  const std::u16string caption = machine.caption();
   std::vector<bool> first_controls;
   {
     ScriptedUser user;
@@ -314,7 +281,7 @@ TEST(UserCodePage, AFixedCodeReachesPrinterDataQumocIniAndTheNextJobAndStaysLock
         .then(Expect::sheet(caption), [](Scene& s) { s.page().type(406, u"12345678"); })
         .then(Expect::sheet(caption),
               [&](Scene& s) {
-                winplat::testing::save_png(s.window(), picture_folder() / "user_code_page.png");
+                ui_test::save_picture(s.window(), "user_code_page.png");
                 s.ok();
               })
         .then(Expect::message_box(u"applied to every job"), [](Scene& s) { s.answer(IDOK); });
@@ -383,7 +350,7 @@ TEST(UserCodePage, AFixedCodeReachesPrinterDataQumocIniAndTheNextJobAndStaysLock
 TEST(UserCodePage, ACodeThatCannotBeUsedKeepsTheUserOnThePage) {
   SheetMachine machine(Model::B);
   auto printer = ui_test::open_printer(machine.printer);
-  const std::u16string caption = machine.printer + u" Properties";
+  const std::u16string caption = machine.caption();
   std::vector<std::u16string> current_tabs;
   const auto still_here = [&](Scene& s) {
     current_tabs.push_back(s.page().item(406) != nullptr ? u"code" : u"other");

@@ -37,13 +37,8 @@
 
 namespace {
 
-using ui_test::Model;
-using ui_test::SheetMachine;
-using winplat::testing::Expect;
-using winplat::testing::Scene;
-using winplat::testing::ScriptedUser;
+using namespace ui_test::test_names;
 
-constexpr DWORD kDevmodeBytes = 2816;
 constexpr WCHAR kListIni[] = u"C:\\_qumoc\\qvsw717d.ini";
 constexpr WCHAR kListSection[] = u"Watermark Type LAN_EN";
 // The sliders' messages (the control library's numbers).
@@ -126,15 +121,13 @@ struct Box {
 
 // A sheet of the model-A printer opened through DocumentPropertiesW with the user's script.
 struct Sheet {
-  Sheet() : printer(ui_test::open_printer(machine.printer)), caption(machine.printer + u" Properties") {
+  Sheet() : printer(ui_test::open_printer(machine.printer)), caption(machine.caption()) {
     std::filesystem::create_directories(machine.root.host_path_of(u"C:\\_qumoc"));
   }
   // Runs the sheet to its end; the DEVMODE it handed back.
   DRIVER_DEVMODE run(ScriptedUser& user, LONG expected = IDOK) {
     std::vector<BYTE> out(kDevmodeBytes + 64, 0);
-    std::u16string name = machine.printer;
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
-                                  DM_IN_PROMPT | DM_OUT_BUFFER),
+    EXPECT_EQ(ui_test::document_properties(printer.get(), machine.printer, out.data(), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
               expected);
     EXPECT_EQ(user.steps_left(), 0u);
     DRIVER_DEVMODE devmode;
@@ -350,7 +343,6 @@ TEST(WatermarkRoad, ATextWatermarkMadeInTheDialogIsAppliedRecordedAndPrintedWher
   EXPECT_NEAR(printed_left, preview_left, 0.08);
   EXPECT_NEAR(printed_bottom, preview_bottom, 0.08);
 }
-
 
 // ---- Bitmap watermarks: the file dialog's loop and the files it refuses --------------------------
 
