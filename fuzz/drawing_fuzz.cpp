@@ -7,7 +7,8 @@
 // decoder follows, with spans whose run lists decode and images whose data decodes to the
 // size they declare. The only stored failures allowed are a refused clip path's and a refused
 // image's (a source, rectangle or clip it cannot use, status 1; no memory for it, status 3),
-// after which the stream just stops.
+// after which the stream just stops (pending commands are dropped, so a command whose large
+// data had already gone out in whole areas may end early).
 #include "grback/entry/context.h"
 #include "grback/entry/dispatch.h"
 #include "grback/memory/pool.h"
@@ -376,10 +377,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ((status == DL_ERR_PARAM || status == DL_ERR_NOMEM) && run.image_refused));
 
   // A job that failed stops where it failed, without its closing byte, and may stop before
-  // its first page is whole; everything it did write is well formed.
+  // its first page is whole; everything it did write is well formed, but for its last command
+  // when the failure dropped the rest of that command's data (the channel sends a long data
+  // list in whole areas as it goes and keeps the rest pending with the commands after it).
   for (const qumoc::Problem& problem : stream.problems) {
     check(status != DL_OK &&
-          (problem.kind == qumoc::ProblemKind::BadFraming || problem.kind == qumoc::ProblemKind::BadStructure));
+          (problem.kind == qumoc::ProblemKind::BadFraming || problem.kind == qumoc::ProblemKind::BadStructure ||
+           problem.kind == qumoc::ProblemKind::TruncatedCommand));
   }
   for (const qumoc::Copy& copy : stream.copies) {
     for (const qumoc::Command& command : copy.commands) {

@@ -100,6 +100,7 @@ TEST_P(WatermarkJobTest, RecordedRenderFileIsPlayedOnThePages) {
   dm(form).dmpOverlayMode = 1;
   dm(form).dmpOverlayLayer = 1;
   dm(form).dmpOverlayPages = 1;
+  dm(form).dmpOverlayOnce = 0;  // a run-once overlay would be gone after the recording job
   set_file(dm(form));
   const auto overlaid = print(form, 2);
   ASSERT_EQ(overlaid.size(), 2u) << listing_;
