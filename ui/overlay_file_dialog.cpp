@@ -12,7 +12,6 @@
 #include "ui/ui_module.h"
 
 #include <winplat/comdlg.h>
-#include <winplat/help.h>
 #include <winplat/kernel.h>
 #include <winplat/resources.h>
 #include <winplat/user_controls.h>
@@ -112,18 +111,9 @@ UINT_PTR CALLBACK OverlayFileDlgHook(HWND dialog, UINT message, WPARAM wParam, L
   SheetContext* context = sheet_of_dialog(dialog);
   if (context == nullptr) return FALSE;
   switch (message) {
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info != nullptr) {
-        WinHelpW(static_cast<HWND>(info->hItemHandle), context->scHelpFile, HELP_WM_HELP,
-                 reinterpret_cast<ULONG_PTR>(kHelpOverlayFile));
-      }
-      return TRUE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      WinHelpW(reinterpret_cast<HWND>(wParam), context->scHelpFile, HELP_CONTEXTMENU,
-               reinterpret_cast<ULONG_PTR>(kHelpOverlayFile));
-      return TRUE;
+      return AnswerHelpMessage(context, message, wParam, lParam, kHelpOverlayFile) ? TRUE : FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == kFileList && HIWORD(wParam) == LBN_DBLCLK) {
         SendMessageW(dialog, WM_COMMAND, IDOK, 0);

@@ -114,18 +114,9 @@ BOOL ExOverlayOptionsProc(SheetContext* context, HWND dialog, UINT message, WPAR
     case WM_MOUSEMOVE:
       ShowHintAtPoint(dialog, context, lParam, kHintBox);
       return FALSE;
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info != nullptr) {
-        WinHelpW(static_cast<HWND>(info->hItemHandle), context->scHelpFile, HELP_WM_HELP,
-                 reinterpret_cast<ULONG_PTR>(kHelpOverlayOptions));
-      }
-      return TRUE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      WinHelpW(reinterpret_cast<HWND>(wParam), context->scHelpFile, HELP_CONTEXTMENU,
-               reinterpret_cast<ULONG_PTR>(kHelpOverlayOptions));
-      return TRUE;
+      return AnswerHelpMessage(context, message, wParam, lParam, kHelpOverlayOptions) ? TRUE : FALSE;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE) {
         InvalidateRect(dialog, nullptr, TRUE);

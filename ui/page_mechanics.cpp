@@ -102,18 +102,9 @@ INT_PTR HandleCommonPageMessage(const PageTraits& traits, SheetContext* context,
     case WM_MOUSEMOVE:
       ShowHintAtPoint(page, context, lParam, traits.hintBoxId);
       return FALSE;
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info != nullptr) {
-        WinHelpW(static_cast<HWND>(info->hItemHandle), context->scHelpFile, HELP_WM_HELP,
-                 reinterpret_cast<ULONG_PTR>(traits.helpTable));
-      }
-      return TRUE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      WinHelpW(reinterpret_cast<HWND>(wParam), context->scHelpFile, HELP_CONTEXTMENU,
-               reinterpret_cast<ULONG_PTR>(traits.helpTable));
-      return TRUE;
+      return AnswerHelpMessage(context, message, wParam, lParam, traits.helpTable) ? TRUE : FALSE;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header == nullptr) return FALSE;

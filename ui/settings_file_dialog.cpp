@@ -10,7 +10,6 @@
 
 #include <winplat/comdlg.h>
 #include <winplat/files.h>
-#include <winplat/help.h>
 #include <winplat/kernel.h>
 #include <winplat/user.h>
 
@@ -133,20 +132,12 @@ UINT_PTR CALLBACK SettingsFileHook(HWND dialog, UINT message, WPARAM wParam, LPA
       }
       return TRUE;
     }
-    case WM_HELP: {
-      SheetContext* sheet = sheet_of(dialog);
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (sheet == nullptr || info == nullptr) return FALSE;
-      WinHelpW(static_cast<HWND>(info->hItemHandle), sheet->scHelpFile, HELP_WM_HELP,
-               reinterpret_cast<ULONG_PTR>(kHelpSettingsFile));
-      return TRUE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU: {
       SheetContext* sheet = sheet_of(dialog);
-      if (sheet == nullptr) return FALSE;
-      WinHelpW(reinterpret_cast<HWND>(wParam), sheet->scHelpFile, HELP_CONTEXTMENU,
-               reinterpret_cast<ULONG_PTR>(kHelpSettingsFile));
-      return TRUE;
+      // Without its HELPINFO the help is left to the common dialog.
+      if (sheet == nullptr || (message == WM_HELP && lParam == 0)) return FALSE;
+      return AnswerHelpMessage(sheet, message, wParam, lParam, kHelpSettingsFile) ? TRUE : FALSE;
     }
     case WM_COMMAND: {
       SheetContext* sheet = sheet_of(dialog);

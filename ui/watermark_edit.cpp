@@ -635,18 +635,12 @@ BOOL WatermarkEditProc(SheetContext* context, HWND dialog, UINT message, WPARAM 
     case WM_MOUSEMOVE:
       ShowHintAtPoint(dialog, context, lParam, kEditHintBox);
       return FALSE;
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info != nullptr) {
-        WinHelpW(static_cast<HWND>(info->hItemHandle), context->scHelpFile, HELP_WM_HELP,
-                 reinterpret_cast<ULONG_PTR>(SelectHelpTable(template_of(context), context->scWatermarkEditMode)));
-      }
-      return TRUE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      WinHelpW(reinterpret_cast<HWND>(wParam), context->scHelpFile, HELP_CONTEXTMENU,
-               reinterpret_cast<ULONG_PTR>(SelectHelpTable(template_of(context), context->scWatermarkEditMode)));
-      return TRUE;
+      return AnswerHelpMessage(context, message, wParam, lParam,
+                               SelectHelpTable(template_of(context), context->scWatermarkEditMode))
+                 ? TRUE
+                 : FALSE;
     default:
       return static_cast<BOOL>(reinterpret_cast<INT_PTR>(PageCtlColor(context, dialog, message, wParam, lParam)));
   }
@@ -906,11 +900,7 @@ UINT_PTR CALLBACK BitmapFileDlgHook(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_CONTEXTMENU: {
       SheetContext* context = t_fileDialogSheet;
       if (context == nullptr) return FALSE;
-      const HWND target = message == WM_HELP ? static_cast<HWND>(reinterpret_cast<const HELPINFO*>(lParam)->hItemHandle)
-                                             : reinterpret_cast<HWND>(wParam);
-      WinHelpW(target, context->scHelpFile, message == WM_HELP ? HELP_WM_HELP : HELP_CONTEXTMENU,
-               reinterpret_cast<ULONG_PTR>(kHelpWatermarkFile));
-      return TRUE;
+      return AnswerHelpMessage(context, message, wParam, lParam, kHelpWatermarkFile) ? TRUE : FALSE;
     }
     default:
       return FALSE;

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -55,13 +54,6 @@ INT_PTR CALLBACK about_shell(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
   return sheet != nullptr ? AboutPageProc(sheet, dialog, message, wParam, lParam) : FALSE;
 }
 
-struct SheetDeleter {
-  void operator()(SheetContext* context) const {
-    context->scFlags &= ~kSheetValid;
-    FreeSheetContext(context);
-  }
-};
-
 class AboutDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,7 +83,7 @@ class AboutDialogTest : public ::testing::Test {
   ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
   ui_test::PrinterPtr printer_ = ui_test::open_printer(machine_.printer);
   std::filesystem::path env_ = machine_.host(u"C:\\WINDOWS\\system32\\qvsc717f.env");
-  std::unique_ptr<SheetContext, SheetDeleter> sheet_;
+  ui_test::SheetContextPtr sheet_;
 };
 
 TEST_F(AboutDialogTest, CtrlShiftRightDoubleClickOnTheHotSpotOpensTheEditorWhoseOkWritesTheSwitchFile) {
@@ -179,11 +171,6 @@ TEST_F(AboutDialogTest, WithoutPermissionTheBoxesShowTheWordButCannotBeChanged) 
 
 // ---- From the device sheet ----------------------------------------------------------------------
 
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
-
 TEST(AboutDialogInTheSheet, TheOptionsPagesAboutOpensTheEditorWhoseOkWritesTheSwitchFileWithTheSheet) {
   ui_test::SheetMachine machine(Model::A);
   const auto env = machine.root.host_path_of(u"C:\\WINDOWS\\system32\\qvsc717f.env");
@@ -200,7 +187,7 @@ TEST(AboutDialogInTheSheet, TheOptionsPagesAboutOpensTheEditorWhoseOkWritesTheSw
               model_line = s.text(1532);
               EXPECT_EQ(s.text(1535), u"Driver software");
               EXPECT_EQ(s.text(1543), u"");
-              winplat::testing::save_png(s.window(), picture_folder() / "about_dialog.png");
+              ui_test::save_picture(s.window(), "about_dialog.png");
               s.right_double_click(1535, {VK_CONTROL, VK_SHIFT});
             })
       .then(Expect::dialog(kEditorTitle),
@@ -213,7 +200,7 @@ TEST(AboutDialogInTheSheet, TheOptionsPagesAboutOpensTheEditorWhoseOkWritesTheSw
       .then(Expect::dialog(kEditorTitle),
             [&](Scene& s) {
               editor_word = s.text(1635);
-              winplat::testing::save_png(s.window(), picture_folder() / "service_switches.png");
+              ui_test::save_picture(s.window(), "service_switches.png");
               s.ok();
             })
       .then(Expect::dialog(u"About"),

@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,19 +30,11 @@ using winplat::testing::Expect;
 using winplat::testing::Scene;
 using winplat::testing::ScriptedUser;
 
-struct SheetDeleter {
-  void operator()(SheetContext* context) const {
-    context->scFlags &= ~kSheetValid;
-    FreeSheetContext(context);
-  }
-};
-
 class ExtensionDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
     winplat::testing::reset_user_state();
-    machine_.root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl_extra_templates"));
-    templates_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
+    templates_ = ui_test::load_extra_templates(machine_.root);
     ASSERT_NE(templates_, nullptr);
     // The dialogs open their own sub-dialogs from the process's dialog library.
     module_->dialog_library = templates_;
@@ -69,7 +60,7 @@ class ExtensionDialogs : public ::testing::Test {
   ui_test::PrinterPtr printer_ = ui_test::open_printer(machine_.printer);
   HMODULE templates_ = nullptr;
   DRVMODULE* before_ = nullptr;
-  std::unique_ptr<SheetContext, SheetDeleter> sheet_;
+  ui_test::SheetContextPtr sheet_;
 };
 
 // The spin's upper arrow.

@@ -26,8 +26,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,18 +38,6 @@ using winplat::testing::Scene;
 using winplat::testing::ScriptedUser;
 
 constexpr char16_t kPrinter[] = u"Quelm Layout";
-
-std::filesystem::path picture_folder() {
-  const char* folder = std::getenv("TEST_OUTPUT");
-  return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
-
-struct SheetDeleter {
-  void operator()(SheetContext* context) const {
-    context->scFlags &= ~kSheetValid;
-    FreeSheetContext(context);
-  }
-};
 
 SheetContext* g_stamp_sheet = nullptr;
 
@@ -67,8 +53,7 @@ class LayoutExtraPages : public ::testing::Test {
   void SetUp() override {
     winplat::testing::reset_user_state();
     machine_.root.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), kPrinter);
-    machine_.root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl_extra_templates"));
-    templates_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
+    templates_ = ui_test::load_extra_templates(machine_.root);
     ASSERT_NE(templates_, nullptr);
     module_->dialog_library = templates_;
     // The control library's routine table, for the pictures the lists draw.
@@ -107,20 +92,6 @@ class LayoutExtraPages : public ::testing::Test {
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->counts[kDocumentList], 1);
     EXPECT_EQ(table->lists[kDocumentList].templates[0], expected_template);
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.dwFlags = PSP_USETITLE;
-    page.hInstance = reinterpret_cast<HINSTANCE>(templates_);
-    page.pszTemplate = MAKEINTRESOURCEW(table->lists[kDocumentList].templates[0]);
-    page.pszTitle = u"Layout";
-    page.pfnDlgProc = table->lists[kDocumentList].procedures[0];
-    page.lParam = reinterpret_cast<LPARAM>(sheet_.get());
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE;
-    header.pszCaption = u"Document";
-    header.nPages = 1;
-    header.ppsp = &page;
     ScriptedUser user;
     for (std::size_t i = 0; i < steps.size(); ++i) {
       user.then(Expect::sheet(u"Document"), [act = steps[i]](Scene& s) {
@@ -130,10 +101,11 @@ class LayoutExtraPages : public ::testing::Test {
       if (i == boxAfter) user.then(Expect::message_box(boxText), [](Scene& s) { s.answer(IDOK); });
     }
     user.then(Expect::sheet(u"Document"), [picture](Scene& s) {
-      EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / picture));
+      EXPECT_TRUE(ui_test::save_picture(s.window(), picture));
       s.ok();
     });
-    PropertySheetW(&header);
+    ui_test::show_one_page_sheet(module_.get(), templates_, table->lists[kDocumentList].templates[0], u"Layout",
+                                 table->lists[kDocumentList].procedures[0], sheet_.get(), u"Document");
     FreePageTable(table);
     EXPECT_FALSE(user.failed());
     EXPECT_EQ(user.steps_left(), 0u);
@@ -165,7 +137,7 @@ class LayoutExtraPages : public ::testing::Test {
   ui_test::PrinterPtr printer_;
   HMODULE templates_ = nullptr;
   DRVMODULE* before_ = nullptr;
-  std::unique_ptr<SheetContext, SheetDeleter> sheet_;
+  ui_test::SheetContextPtr sheet_;
 };
 
 bool ticked(const Scene& p, int id) { return IsDlgButtonChecked(p.window(), id) == BST_CHECKED; }
@@ -480,7 +452,7 @@ TEST_F(LayoutExtraPages, StampPageInASheetStoresBothStampsOnApplyAndThePagesCarr
             [](Scene& p) { p.type(kStampUserText, u"QA"); },
             [](Scene& p) { EXPECT_TRUE(p.choose(kStampPosition, u"Bottom left")); },
             [](Scene& p) {
-              EXPECT_TRUE(winplat::testing::save_png(GetParent(p.window()), picture_folder() / "layout_extra_stamp_page.png"));
+              EXPECT_TRUE(ui_test::save_picture(GetParent(p.window()), "layout_extra_stamp_page.png"));
               Scene(GetParent(p.window())).apply();
             },
             [this](Scene& p) {
@@ -537,7 +509,7 @@ TEST_F(LayoutExtraPages, StampDialogStoresTheUserStampAndEveryPageCarriesIt) {
     EXPECT_TRUE(s.choose(kStampPosition, 2));
   });
   user.then(Expect::dialog(u"Options"), [](Scene& s) {
-    EXPECT_TRUE(winplat::testing::save_png(s.window(), picture_folder() / "layout_extra_stamp.png"));
+    EXPECT_TRUE(ui_test::save_picture(s.window(), "layout_extra_stamp.png"));
     s.ok();
   });
   EXPECT_EQ(DialogBoxParamW(templates_, MAKEINTRESOURCEW(66), nullptr, stamp_dialog,
