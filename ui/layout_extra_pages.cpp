@@ -360,6 +360,16 @@ void poster_refresh(SheetContext* context, HWND page) { UpdatePosterPage(page, c
 // ---- Booklet --------------------------------------------------------------------------------------
 
 
+// The gutter as shown, into its member in millimetres; a value outside the Spin's range is left
+// out, and so is one the stored gutter already shows as (inches would round it).
+void store_gutter(SheetContext* context, int shown) {
+  const bool inches = gutter_in_inches(context);
+  if (shown < 0 || shown > (inches ? kGutterMaxTenthsInch : kGutterMaxMillimetres)) return;
+  BYTE& member = context->scDevMode->dmpBookletGutter;
+  if (inches && millimetres_to_tenths_inch(member) == shown) return;
+  member = static_cast<BYTE>(stored_millimetres(shown, inches));
+}
+
 void booklet_command(HWND page, SheetContext* context, int control, int code) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   switch (control) {
@@ -392,6 +402,8 @@ void booklet_command(HWND page, SheetContext* context, int control, int code) {
     case kBookletMillimetres:
     case kBookletInches:
       if (accepted(page, context, kBookletTemplate, control)) {
+        // What the edit shows is kept in the unit it was typed in before the page shows the other.
+        store_gutter(context, parsed_spin_value(page, kBookletGutterSpin));
         d.dmpDefType = static_cast<BYTE>(control == kBookletInches ? d.dmpDefType | kBookletInchBit
                                                                   : d.dmpDefType & ~kBookletInchBit);
       }
@@ -399,9 +411,7 @@ void booklet_command(HWND page, SheetContext* context, int control, int code) {
     case kBookletGutterSpin: {
       if (code != MXB_SPIN_NOTIFY_CODE) return;
       const int shown = parsed_spin_value(page, control);
-      if (shown >= 0 && accepted(page, context, kBookletTemplate, control, shown)) {
-        d.dmpBookletGutter = static_cast<BYTE>(stored_millimetres(shown, gutter_in_inches(context)));
-      }
+      if (shown >= 0 && accepted(page, context, kBookletTemplate, control, shown)) store_gutter(context, shown);
       break;
     }
     case kBookletPaper:
@@ -432,10 +442,7 @@ void booklet_command(HWND page, SheetContext* context, int control, int code) {
 BOOL booklet_leave(SheetContext* context, HWND page) {
   const int shown = parsed_spin_value(page, kBookletGutterSpin);
   if (!accepted(page, context, kBookletTemplate, kCheckPageLeave, shown)) return FALSE;
-  const bool inches = gutter_in_inches(context);
-  if (shown >= 0 && shown <= (inches ? kGutterMaxTenthsInch : kGutterMaxMillimetres)) {
-    context->scDevMode->dmpBookletGutter = static_cast<BYTE>(stored_millimetres(shown, inches));
-  }
+  store_gutter(context, shown);
   return TRUE;
 }
 

@@ -382,6 +382,19 @@ TEST_F(LayoutExtraPages, BookletChoicesReachTheDevmodeAndTheJobIsImposed) {
   EXPECT_EQ(sides(print(5)), 4) << "five pages fill the four sides of two folded sheets";
 }
 
+// A gutter typed in millimetres and then only shown in inches (12 mm shows as 0.5 inch, which is
+// 12.7 mm) keeps the millimetres the user typed.
+TEST_F(LayoutExtraPages, BookletGutterShownInInchesButNotRetypedKeepsItsMillimetres) {
+  run_page(10, 65,
+           {[](Scene& p) { p.click(kBookletOn); }, [](Scene& p) { p.click(kBookletGutterOn); },
+            [](Scene& p) { p.type(kBookletGutterEdit, u"12"); }, [](Scene& p) { p.click(kBookletInches); },
+            [](Scene& p) { EXPECT_EQ(p.text(kBookletGutterEdit), u"0.5"); }},
+           "layout_extra_booklet_inches.png");
+  const DRIVER_DEVMODE& d = sheet_->scBaseDevMode;
+  EXPECT_EQ(d.dmpDefType & 0x04, 0x04) << "the gutter is shown in inches";
+  EXPECT_EQ(d.dmpBookletGutter, 12);
+}
+
 // The rotation page's bits of byte 766 and the binding table; its Defaults put them back.
 TEST_F(LayoutExtraPages, RotationChoicesSetTheirBitsAndDefaultsClearThem) {
   run_page(12, 67,
