@@ -1,6 +1,6 @@
 // The job programs as a person runs them: qumoc-print-job with its settings, checked in the
 // stream it writes, and qumoc-sample-job; both with --help, usage errors and outputs that
-// cannot be written.
+// cannot be written; and qumoc-sheets' help and usage errors.
 #include "program_run.h"
 #include "qumoc/decoder.h"
 #include "qumoc/objects.h"
@@ -61,7 +61,7 @@ bool contains(const std::vector<std::uint8_t>& bytes, std::string_view part) {
 // ---- Help and usage ---------------------------------------------------------------------------
 
 TEST_F(JobProgramTest, HelpGoesToStandardOutput) {
-  for (const char* program : {"qumoc-print-job", "qumoc-sample-job"}) {
+  for (const char* program : {"qumoc-print-job", "qumoc-sample-job", "qumoc-sheets"}) {
     for (const char* help : {"--help", "-h"}) {
       SCOPED_TRACE(std::string(program) + " " + help);
       const ProgramRun run = run_program(program, {help});
@@ -128,6 +128,20 @@ TEST_F(JobProgramTest, UsageErrorsNameTheirCauseAndWriteNothing) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  const std::string folder = path("sheets");
+  const Case sheets_cases[] = {
+      {{}, "no output folder given"},
+      {{folder, path("other")}, "more than one output folder given"},
+      {{"--bogus", folder}, "unknown option '--bogus'"},
+      {{"--print", "--print", folder}, "--print given twice"},
+  };
+  for (const Case& c : sheets_cases) {
+    SCOPED_TRACE(c.message);
+    const ProgramRun run = run_program("qumoc-sheets", c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder));
   }
 }
 

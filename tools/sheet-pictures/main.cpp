@@ -22,12 +22,16 @@
 
 #include <png.h>
 
+#include "tool_io.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -182,16 +186,52 @@ int print_changed(const winplat::testing::MachineRoot& root, const std::filesyst
   return pictured && !bytes.empty() ? 0 : 1;
 }
 
+constexpr char kUsage[] =
+    "usage: qumoc-sheets [--print] FOLDER\n"
+    "  Opens model A's document sheet as an application does and saves every page as\n"
+    "  FOLDER/sheet-<n>-<title>.png.\n"
+    "  --print  changes the Basic page instead (3 copies, A5, landscape, monochrome), saves it as\n"
+    "           FOLDER/changed-basic.png, presses OK and prints one page with the DEVMODE handed\n"
+    "           back into FOLDER/changed-job.qumoc\n"
+    "Exit status: 0 done, 1 when the sheet did not open, a picture could not be written or the job\n"
+    "did not print, 2 for usage errors and a folder that cannot be made.\n";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "qumoc-sheets: %s\nTry 'qumoc-sheets --help'.\n", message.c_str());
+  return tool_io::kExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool print = argc == 3 && std::string(argv[1]) == "--print";
-  if (argc != 2 && !print) {
-    std::fprintf(stderr, "usage: qumoc-sheets [--print] FOLDER\n");
-    return 2;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  for (const std::string_view arg : args) {
+    if (tool_io::is_help(arg)) {
+      tool_io::Output out("qumoc-sheets");
+      out.write(kUsage);
+      return out.finish() ? tool_io::kExitDone : tool_io::kExitUsage;
+    }
   }
-  const std::filesystem::path folder = argv[argc - 1];
-  std::filesystem::create_directories(folder);
+  bool print = false;
+  std::vector<std::string_view> folders;
+  for (const std::string_view arg : args) {
+    if (arg == "--print") {
+      if (print) return usage_error("--print given twice");
+      print = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usage_error("unknown option '" + std::string(arg) + "'");
+    } else {
+      folders.push_back(arg);
+    }
+  }
+  if (folders.size() != 1) return usage_error(folders.empty() ? "no output folder given" : "more than one output folder given");
+  const std::filesystem::path folder{std::string(folders[0])};
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made || !std::filesystem::is_directory(folder)) {
+    std::fprintf(stderr, "qumoc-sheets: cannot make the folder %s\n", folder.string().c_str());
+    return tool_io::kExitUsage;
+  }
 
   winplat::testing::MachineRoot root;
   install_model_a(root);
@@ -221,7 +261,10 @@ int main(int argc, char** argv) {
   };
   std::vector<BYTE> devmode;
   const LONG result = run_sheet(person, devmode);
+  const unsigned handed_back =
+      devmode.size() >= 72 ? static_cast<unsigned>(devmode[68] | (devmode[69] << 8)) + (devmode[70] | (devmode[71] << 8))
+                           : 0;
   std::printf("DocumentPropertiesW: %s, %u bytes of DEVMODE handed back\n", result == IDOK ? "OK" : "not OK",
-              static_cast<unsigned>(devmode[68] | (devmode[69] << 8)) + (devmode[70] | (devmode[71] << 8)));
+              handed_back);
   return opened && failures == 0 && result == IDOK ? 0 : 1;
 }
