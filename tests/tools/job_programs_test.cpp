@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +85,17 @@ TEST_F(JobProgramTest, UsageErrorsNameTheirCauseAndWriteNothing) {
     std::vector<std::string> args;
     const char* message;
   };
+  // Each case exits 2 with its message, writes nothing to standard output and leaves no output.
+  const auto refused = [](const char* program, std::span<const Case> cases, const std::string& output) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + ": " + c.message);
+      const ProgramRun run = run_program(program, c.args);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_TRUE(run.out.empty());
+      EXPECT_FALSE(std::filesystem::exists(output));
+    }
+  };
   const std::string out = path("job.qumoc");
   const Case print_job_cases[] = {
       {{}, "no output file given"},
@@ -109,26 +121,13 @@ TEST_F(JobProgramTest, UsageErrorsNameTheirCauseAndWriteNothing) {
       {{"--model", "B", "--duplex", "long-edge", out}, "model B has no two-sided printing"},
       {{"--page-set", "odd", "--duplex", "short-edge", out}, "cannot be combined with two-sided printing"},
   };
-  for (const Case& c : print_job_cases) {
-    SCOPED_TRACE(c.message);
-    const ProgramRun run = run_program("qumoc-print-job", c.args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_TRUE(run.out.empty());
-    EXPECT_FALSE(std::filesystem::exists(out));
-  }
+  refused("qumoc-print-job", print_job_cases, out);
   const Case sample_job_cases[] = {
       {{}, "no output file given"},
       {{out, path("other.qumoc")}, "more than one output file"},
       {{"--pages", out}, "unknown option '--pages'"},
   };
-  for (const Case& c : sample_job_cases) {
-    SCOPED_TRACE(c.message);
-    const ProgramRun run = run_program("qumoc-sample-job", c.args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(out));
-  }
+  refused("qumoc-sample-job", sample_job_cases, out);
   const std::string folder = path("sheets");
   const Case sheets_cases[] = {
       {{}, "no output folder given"},
@@ -136,13 +135,7 @@ TEST_F(JobProgramTest, UsageErrorsNameTheirCauseAndWriteNothing) {
       {{"--bogus", folder}, "unknown option '--bogus'"},
       {{"--print", "--print", folder}, "--print given twice"},
   };
-  for (const Case& c : sheets_cases) {
-    SCOPED_TRACE(c.message);
-    const ProgramRun run = run_program("qumoc-sheets", c.args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(folder));
-  }
+  refused("qumoc-sheets", sheets_cases, folder);
 }
 
 // A full device or a folder as the output fails with a message; so does help on a full
