@@ -1,5 +1,9 @@
-// Writes the string source (strings.txt for rescomp) of a language library from the names and
-// the English texts: make_strings NAMES TEXTS OUTPUT (english|probe) CODE...
+// Writes the string source (strings.txt for rescomp) of a language library from the names, the
+// display names and the English texts: make_strings NAMES DISPLAY TEXTS OUTPUT (english|probe) CODE...
+//
+// Names and display names go under their plain ids. A text goes under (code | id) unless that id
+// is taken already, so in a library with code 0 a name keeps its id; a display name instead yields
+// its id to a text of the same id there.
 //
 // "english" stores each text under (code | id) for every code given; "probe" stores
 // "[<code>:<id>]" instead, followed by the text's conversions (%d, %s ...), so that a format
@@ -61,21 +65,30 @@ std::string conversions_of(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6) {
-    std::cerr << "usage: make_strings NAMES TEXTS OUTPUT (english|probe) CODE...\n";
+  if (argc < 7) {
+    std::cerr << "usage: make_strings NAMES DISPLAY TEXTS OUTPUT (english|probe) CODE...\n";
     return 2;
   }
   const auto names = read_table(argv[1]);
-  const auto texts = read_table(argv[2]);
-  const std::string mode = argv[4];
+  const auto display = read_table(argv[2]);
+  const auto texts = read_table(argv[3]);
+  const std::string mode = argv[5];
+  bool code_zero = false;
+  for (int i = 6; i < argc; ++i) code_zero = code_zero || std::stoul(argv[i], nullptr, 0) == 0;
   std::ostringstream out;
   out << "[lang 0x0409]\n";
-  for (const auto& [id, name] : names) out << id << ' ' << quoted(name) << '\n';
   // Codes that share bits (0xE000 and 0xE100) give the same resource id for the ids that have
   // those bits set already; the first code's text is kept.
   std::set<unsigned> written;
-  for (const auto& [id, name] : names) written.insert(id);
-  for (int i = 5; i < argc; ++i) {
+  for (const auto& [id, name] : names) {
+    out << id << ' ' << quoted(name) << '\n';
+    written.insert(id);
+  }
+  for (const auto& [id, name] : display) {
+    if ((code_zero && texts.count(id) != 0) || !written.insert(id).second) continue;
+    out << id << ' ' << quoted(name) << '\n';
+  }
+  for (int i = 6; i < argc; ++i) {
     const unsigned code = static_cast<unsigned>(std::stoul(argv[i], nullptr, 0));
     for (const auto& [id, text] : texts) {
       if (!written.insert(code | id).second) continue;
@@ -85,7 +98,7 @@ int main(int argc, char** argv) {
       out << (code | id) << ' ' << quoted(stored) << '\n';
     }
   }
-  std::ofstream file(argv[3]);
+  std::ofstream file(argv[4]);
   file << out.str();
   return file ? 0 : 2;
 }

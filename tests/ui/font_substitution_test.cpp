@@ -15,6 +15,7 @@
 
 #include <winplat/comctl.h>
 #include <winplat/gdi.h>
+#include <winplat/ini.h>
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
@@ -99,6 +100,14 @@ class FontSubstitutionDialog : public ::testing::Test {
   void SetUp() override {
     winplat::testing::reset_user_state();
     machine_.root.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), kPrinter);
+    // The printer fonts' names are read without a language code from the process's own language
+    // library. The English library (code 0) gives those ids to the settings summary's texts, which
+    // every page shows, so the dialog is tried here in German, as the printer's language and as
+    // the process's own.
+    FreeLibrary(module_->language_library);
+    module_->language_library = LoadLibraryW((machine_.root.driver_directory() + u"uilang1.dll").c_str());
+    ASSERT_NE(module_->language_library, nullptr);
+    ASSERT_TRUE(WritePrivateProfileStringW(kPrinter, u"Language", u"LAN_DE", u"C:\\_qumoc\\qumolang.ini"));
     templates_ = ui_test::load_extra_templates(machine_.root);
     ASSERT_NE(templates_, nullptr);
     printer_ = ui_test::open_printer(kPrinter);

@@ -9,6 +9,7 @@
 
 #include <winplat/ini.h>
 #include <winplat/loader.h>
+#include <winplat/resources.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/loader_trace.h>
 #include <winplat/testing/locale.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -161,6 +163,31 @@ TEST(UiModuleTest, LanguageLibrariesByCode) {
   // Codes without a library of their own have none as the descriptor's default language.
   EXPECT_EQ(default_language_library_index(0x9000), -1);
   EXPECT_EQ(language_library_index(0x9000), 0);
+}
+
+// Plain ids and language texts share ids only in the English library (code 0): there the default
+// faces keep theirs, and the printer fonts' names give theirs to the summary's texts.
+TEST(UiModuleTest, TheEnglishLibraryKeepsTheFacesAndGivesTheSummaryItsTexts) {
+  UiMachine machine(Model::A);
+  struct Case {
+    WORD code;
+    UINT id;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {0x0000, 1579, u"Pictographs"},      {0x0000, 1600, u"Off"},        {0x0000, 1590, u"Poster 8 sheets"},
+      {0x0000, 1592, u"Sans Serif Narrow"}, {0x1000, 1579, u"Pictographs"}, {0x1000, 1600, u"Pictographs"},
+      {0x1000, 0x1000 | 1600, u"Off"},      {0x1000, 1590, u"No substitution"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.id));
+    HMODULE library = LoadLangRes(c.code, nullptr);
+    ASSERT_NE(library, nullptr);
+    WCHAR text[64] = {};
+    LoadStringW(reinterpret_cast<HINSTANCE>(library), c.id, text, 64);
+    EXPECT_EQ(std::u16string(text), c.text);
+    EXPECT_TRUE(FreeLangRes(nullptr, library));
+  }
 }
 
 // ---- The descriptor's language and unit word ------------------------------------------------------
