@@ -124,31 +124,6 @@ void read_list(const InstallPaths& paths, const WCHAR* section, const WCHAR* key
   GetPrivateProfileStringW(section, key, u"", list, MAX_PATH, paths.setup_ini);
 }
 
-void run_programs(const WCHAR* list, const InstallPaths& paths, const WCHAR* folder) {
-  const INT count = CountListItems(list);
-  for (INT i = 0; i < count; ++i) {
-    WCHAR item[MAX_PATH];
-    GetListItem(list, i, item, MAX_PATH);
-    if (!IsPlainDriverFileName(item)) continue;
-    WCHAR program[MAX_PATH];
-    copy_text(program, MAX_PATH, paths.driver_directory);
-    append_text(program, MAX_PATH, item);
-    WCHAR command_line[1] = {0};
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program, command_line, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &process)) {
-      continue;
-    }
-    // The driver's own programs, named as plain files of its folder: waited for without a limit.
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-}
-
 // Copies each plain-named item of the list from the driver directory into folder.
 void copy_listed_files(const WCHAR* list, const InstallPaths& paths, const WCHAR* folder) {
   const INT count = CountListItems(list);
@@ -242,25 +217,12 @@ BOOL add_connection(DRVMODULE* module, LPWSTR printerName, HANDLE printer) {
 
 }  // namespace
 
-bool IsPlainDriverFileName(const WCHAR* item) {
-  if (item == nullptr || item[0] == 0) return false;
-  if (WStrCmp(item, u".") == 0 || WStrCmp(item, u"..") == 0) return false;
-  for (const WCHAR* p = item; *p != 0; ++p) {
-    if (*p == u'\\' || *p == u'/' || *p == u':') return false;
-  }
-  return true;
-}
-
 // ---- Steps --------------------------------------------------------------------------------------
 
 void RunExpandPrograms(DRVMODULE* module, HANDLE /*printer*/) {
   InstallPaths paths{};
   if (!install_paths(module, paths)) return;
-  WCHAR list[MAX_PATH];
-  read_list(paths, u"Expand File", u"SystemDir", list);
-  run_programs(list, paths, paths.system);
-  read_list(paths, u"Expand File", u"DriverDir", list);
-  run_programs(list, paths, paths.driver_directory);
+  RunExpandFilePrograms(paths.setup_ini, paths.driver_directory, paths.system);
 }
 
 void CopyDriverFiles(DRVMODULE* module, HANDLE /*printer*/) {

@@ -29,5 +29,3 @@ DWORD GrantSharedAccess(const WCHAR* path, DWORD rights);
 // The rights GrantSharedAccess gives: no right to change permissions or take ownership.
 inline constexpr DWORD kSharedAccessRights = 0x80000000UL | 0x40000000UL | 0x20000000UL | 0x00010000UL;
 
-// Whether a setup-ini list item may name a driver file: a plain file name, never a path.
-bool IsPlainDriverFileName(const WCHAR* item);

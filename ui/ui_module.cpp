@@ -17,6 +17,7 @@
 #include <winplat/process.h>
 
 #include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -53,10 +54,10 @@ bool enable_library(HMODULE library, const FARPROC** table) {
   return enable(kUiBindVersion, &count, table) != FALSE;
 }
 
-// A setup-ini list item names a program of the driver directory: a plain file name, never a
-// path that could reach outside the folder.
-bool is_plain_file_name(const WCHAR* item) {
-  if (item[0] == 0) return false;
+}  // namespace
+
+bool IsPlainDriverFileName(const WCHAR* item) {
+  if (item == nullptr || item[0] == 0) return false;
   if (WStrCmp(item, u".") == 0 || WStrCmp(item, u"..") == 0) return false;
   for (const WCHAR* p = item; *p != 0; ++p) {
     if (*p == u'\\' || *p == u'/' || *p == u':') return false;
@@ -64,32 +65,34 @@ bool is_plain_file_name(const WCHAR* item) {
   return true;
 }
 
-// Starts each program of the list in turn, in folder, and waits for it to end.
-void run_listed_programs(const WCHAR* list, const WCHAR* driver_directory, const WCHAR* folder) {
-  const INT count = CountListItems(list);
-  for (INT i = 0; i < count; ++i) {
-    WCHAR item[MAX_PATH];
-    GetListItem(list, i, item, MAX_PATH);
-    if (!is_plain_file_name(item)) continue;
-    WCHAR program[MAX_PATH];
-    copy_text(program, MAX_PATH, driver_directory);
-    append_text(program, MAX_PATH, item);
-    WCHAR command_line[1] = {0};
-    STARTUPINFOW startup{};
-    startup.cb = 68;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program, command_line, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &process)) {
-      continue;
+void RunExpandFilePrograms(const WCHAR* setup_ini, const WCHAR* driver_directory, const WCHAR* system_directory) {
+  for (const auto& [key, folder] : {std::pair{u"SystemDir", system_directory}, std::pair{u"DriverDir", driver_directory}}) {
+    WCHAR list[MAX_PATH];
+    GetPrivateProfileStringW(u"Expand File", key, u"", list, MAX_PATH, setup_ini);
+    const INT count = CountListItems(list);
+    for (INT i = 0; i < count; ++i) {
+      WCHAR item[MAX_PATH];
+      GetListItem(list, i, item, MAX_PATH);
+      if (!IsPlainDriverFileName(item)) continue;
+      WCHAR program[MAX_PATH];
+      copy_text(program, MAX_PATH, driver_directory);
+      append_text(program, MAX_PATH, item);
+      WCHAR command_line[1] = {0};
+      STARTUPINFOW startup{};
+      startup.cb = 68;
+      startup.dwFlags = STARTF_USESHOWWINDOW;
+      startup.wShowWindow = SW_SHOWNORMAL;
+      PROCESS_INFORMATION process{};
+      if (!CreateProcessW(program, command_line, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &process)) {
+        continue;
+      }
+      // The driver's own programs, named as plain files of its folder: waited for without a limit.
+      WaitForSingleObject(process.hProcess, INFINITE);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
   }
 }
-
-}  // namespace
 
 // ---- Records ------------------------------------------------------------------------------------
 
@@ -287,11 +290,7 @@ void ExpandDriverFiles(DRVMODULE* module) {
     GetPrivateProfileStringW(u"Display Version", u"DisplayVersion32", u"", installed_version, 33,
                              paths->version_ini);
     if (setup_version[0] != 0 && installed_version[0] != 0 && WStrCmp(setup_version, installed_version) > 0) {
-      WCHAR list[MAX_PATH];
-      GetPrivateProfileStringW(u"Expand File", u"SystemDir", u"", list, MAX_PATH, paths->setup_ini);
-      run_listed_programs(list, paths->driver_directory, system);
-      GetPrivateProfileStringW(u"Expand File", u"DriverDir", u"", list, MAX_PATH, paths->setup_ini);
-      run_listed_programs(list, paths->driver_directory, paths->driver_directory);
+      RunExpandFilePrograms(paths->setup_ini, paths->driver_directory, system);
     }
   }
   FreeRecord(paths);

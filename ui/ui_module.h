@@ -56,6 +56,13 @@ DRVMODULE* CreateDrvModule(const WCHAR* const* paths, int count);
 DRVMODULE* LoadDefaultLangModule(DRVMODULE* module, const WCHAR* const* libraries, int count);
 void DestroyDrvModule(DRVMODULE* module);
 void ExpandDriverFiles(DRVMODULE* module);
+// Whether a setup-ini list item may name a driver file: a plain file name, never a path.
+bool IsPlainDriverFileName(const WCHAR* item);
+// Runs the setup ini's [Expand File] programs of the driver directory: the SystemDir list in the
+// system directory, then the DriverDir list in the driver directory (which ends with a
+// backslash), each waited for in turn; items that are not plain file names or do not start are
+// passed over.
+void RunExpandFilePrograms(const WCHAR* setup_ini, const WCHAR* driver_directory, const WCHAR* system_directory);
 BOOL InitUIModule();
 void TermUIModule(DRVMODULE* module);
 
