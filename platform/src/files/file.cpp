@@ -148,6 +148,28 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
   return kernel::insert_object(std::move(file));
 }
 
+// The source and target of a move or copy, mapped, with the source's status (of a link itself
+// unless follow_links). False, with the error set, for a path that does not map, a missing
+// source, a folder or a drive root on either side.
+bool map_file_pair(LPCWSTR existing, LPCWSTR wanted, bool follow_links, std::optional<MappedPath>& source,
+                   std::optional<MappedPath>& target, struct stat& source_status) {
+  source = map_path(existing);
+  if (!source) return false;
+  target = map_path(wanted);
+  if (!target) return false;
+  const int found = follow_links ? ::stat(source->host.c_str(), &source_status)
+                                 : ::lstat(source->host.c_str(), &source_status);
+  if (source->is_drive_root || found != 0) {
+    SetLastError(source->is_drive_root ? ERROR_ACCESS_DENIED : missing_path_error(*source));
+    return false;
+  }
+  if (S_ISDIR(source_status.st_mode) || target->is_drive_root) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 }  // namespace winplat::files
@@ -380,17 +402,10 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const auto source = winplat::files::map_path(lpExistingFileName);
-  if (!source) return FALSE;
-  const auto target = winplat::files::map_path(lpNewFileName);
-  if (!target) return FALSE;
+  std::optional<winplat::files::MappedPath> source;
+  std::optional<winplat::files::MappedPath> target;
   struct stat source_status {};
-  if (source->is_drive_root || ::lstat(source->host.c_str(), &source_status) != 0) {
-    SetLastError(source->is_drive_root ? ERROR_ACCESS_DENIED : winplat::files::missing_path_error(*source));
-    return FALSE;
-  }
-  if (S_ISDIR(source_status.st_mode) || target->is_drive_root) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  if (!winplat::files::map_file_pair(lpExistingFileName, lpNewFileName, false, source, target, source_status)) {
     return FALSE;
   }
   const winplat::files::Access removal{false, false, true};
@@ -455,17 +470,10 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const auto source = winplat::files::map_path(lpExistingFileName);
-  if (!source) return FALSE;
-  const auto target = winplat::files::map_path(lpNewFileName);
-  if (!target) return FALSE;
+  std::optional<winplat::files::MappedPath> source;
+  std::optional<winplat::files::MappedPath> target;
   struct stat source_status {};
-  if (source->is_drive_root || ::stat(source->host.c_str(), &source_status) != 0) {
-    SetLastError(source->is_drive_root ? ERROR_ACCESS_DENIED : winplat::files::missing_path_error(*source));
-    return FALSE;
-  }
-  if (S_ISDIR(source_status.st_mode) || target->is_drive_root) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  if (!winplat::files::map_file_pair(lpExistingFileName, lpNewFileName, true, source, target, source_status)) {
     return FALSE;
   }
   struct stat target_status {};
