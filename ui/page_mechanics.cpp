@@ -59,6 +59,16 @@ HBRUSH PageCtlColor(SheetContext* /*context*/, HWND /*page*/, UINT message, WPAR
   return read_only_edit_brush();
 }
 
+void CommitAppliedSettings(SheetContext* context) {
+  if (context->scLevel == 0) {
+    CommitSheetSettings(context);
+    std::memcpy(&context->scBaseDevMode, context->scDevMode, sizeof(DRIVER_DEVMODE));
+    std::memcpy(&context->scBaseSettings, context->scSettings, sizeof(SETTINGS_BLOCK));
+  } else {
+    CommitEditLevel(context);
+  }
+}
+
 void ApplyPage(const PageTraits& traits, SheetContext* context, HWND page) {
   if (applyCheckRan == 0) {
     applyCheckRan = 1;
@@ -69,16 +79,7 @@ void ApplyPage(const PageTraits& traits, SheetContext* context, HWND page) {
   }
   if (traits.applyStep != nullptr) traits.applyStep(context, page);
   context->scFlags |= kSheetSaveDevice;
-  if (context->scLevel == 0) {
-    CommitSheetSettings(context);
-    std::memcpy(&context->scBaseDevMode, context->scDevMode, sizeof(DRIVER_DEVMODE));
-    std::memcpy(&context->scBaseSettings, context->scSettings, sizeof(SETTINGS_BLOCK));
-  } else {
-    // A sub-sheet's page keeps its results for the level below, which its opener commits.
-    const int below = context->scLevel - 1;
-    std::memcpy(context->scLevelDevMode[below], context->scDevMode, sizeof(DRIVER_DEVMODE));
-    std::memcpy(context->scLevelSettings[below], context->scSettings, sizeof(SETTINGS_BLOCK));
-  }
+  CommitAppliedSettings(context);
   SendMessageW(GetParent(page), PSM_UNCHANGED, reinterpret_cast<WPARAM>(page), 0);
   if (!traits.isBasic) context->scFlags |= kSheetPageApplied;
   set_result(page, PSNRET_NOERROR);

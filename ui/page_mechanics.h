@@ -49,3 +49,6 @@ INT_PTR HandleCommonPageMessage(const PageTraits& traits, SheetContext* context,
                                 WPARAM wParam, LPARAM lParam);
 // The apply sequence of PSN_APPLY; its answer is in the page's DWLP_MSGRESULT.
 void ApplyPage(const PageTraits& traits, SheetContext* context, HWND page);
+// The commit step of an apply: at level 0 the sheet's settings are committed and become the base;
+// at a higher level they go into the level below, which its opener commits.
+void CommitAppliedSettings(SheetContext* context);

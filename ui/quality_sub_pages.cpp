@@ -104,15 +104,7 @@ void release_colour_cache(SheetContext* context) {
 // A sub-sheet page's apply: no check (the Quality page's sheet checks at its own apply); the
 // results go into the edit level below, or are committed when the page stands at level 0.
 void apply_sub_page(SheetContext* context, HWND page) {
-  if (context->scLevel == 0) {
-    CommitSheetSettings(context);
-    std::memcpy(&context->scBaseDevMode, context->scDevMode, sizeof(DRIVER_DEVMODE));
-    std::memcpy(&context->scBaseSettings, context->scSettings, sizeof(SETTINGS_BLOCK));
-  } else {
-    const int below = context->scLevel - 1;
-    std::memcpy(context->scLevelDevMode[below], context->scDevMode, sizeof(DRIVER_DEVMODE));
-    std::memcpy(context->scLevelSettings[below], context->scSettings, sizeof(SETTINGS_BLOCK));
-  }
+  CommitAppliedSettings(context);
   context->scFlags |= kSheetPageApplied;
   set_result(page, PSNRET_NOERROR);
 }

@@ -258,15 +258,7 @@ void reset_four_mode(SheetContext* context, HWND page) {
 void apply_four_mode(SheetContext* context, HWND page) {
   if (context->scDevMode->dmpWatermark == 1) RenderWatermarkFile(context);
   context->scFlags |= kSheetSaveDevice;
-  if (context->scLevel == 0) {
-    CommitSheetSettings(context);
-    std::memcpy(&context->scBaseDevMode, context->scDevMode, sizeof(DRIVER_DEVMODE));
-    std::memcpy(&context->scBaseSettings, context->scSettings, sizeof(SETTINGS_BLOCK));
-  } else {
-    const int below = context->scLevel - 1;
-    std::memcpy(context->scLevelDevMode[below], context->scDevMode, sizeof(DRIVER_DEVMODE));
-    std::memcpy(context->scLevelSettings[below], context->scSettings, sizeof(SETTINGS_BLOCK));
-  }
+  CommitAppliedSettings(context);
   SendMessageW(GetParent(page), PSM_UNCHANGED, reinterpret_cast<WPARAM>(page), 0);
   SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
 }

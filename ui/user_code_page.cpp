@@ -48,15 +48,7 @@ void check_on(SheetContext* sheet, HWND page, UserCodeCheck when) {
 void apply(SheetContext* sheet, HWND page) {
   lock_applied_user_code(sheet);
   sheet->scFlags |= kSheetSaveDevice;
-  if (sheet->scLevel == 0) {
-    CommitSheetSettings(sheet);
-    std::memcpy(&sheet->scBaseDevMode, sheet->scDevMode, sizeof(DRIVER_DEVMODE));
-    std::memcpy(&sheet->scBaseSettings, sheet->scSettings, sizeof(SETTINGS_BLOCK));
-  } else {
-    const int below = sheet->scLevel - 1;
-    std::memcpy(sheet->scLevelDevMode[below], sheet->scDevMode, sizeof(DRIVER_DEVMODE));
-    std::memcpy(sheet->scLevelSettings[below], sheet->scSettings, sizeof(SETTINGS_BLOCK));
-  }
+  CommitAppliedSettings(sheet);
   SendMessageW(GetParent(page), PSM_UNCHANGED, reinterpret_cast<WPARAM>(page), 0);
   sheet->scFlags |= kSheetPageApplied;
   set_result(page, PSNRET_NOERROR);
