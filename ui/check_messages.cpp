@@ -36,6 +36,15 @@ int show_buffer(HWND window, SheetContext* context, UINT style) {
                      style);
 }
 
+// Message n with one name formatted into it twice (the texts name a tray once as the only one that
+// feeds the paper and once as the source to change to).
+int show_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name, UINT style) {
+  WCHAR format[kTextCapacity];
+  load_text(context, id, format, kTextCapacity);
+  wsprintfW(reinterpret_cast<LPWSTR>(context->scMsgBuf), reinterpret_cast<LPCWSTR>(format), name, name);
+  return show_buffer(window, context, style);
+}
+
 }  // namespace
 
 const MODEL_DESCRIPTOR* descriptor_of(const SheetContext* context) {
@@ -51,6 +60,13 @@ ModelClass model_class_of(const SheetContext* context) {
   if (is_model_named(context, u"OKAVA Quelm Color C710D") || is_model_named(context, u"OKAVA Quelm Color C710") ||
       is_model_named(context, u"OKAVA Quelm Color C700")) {
     return ModelClass::Quelm700;
+  }
+  if (is_model_named(context, u"OKAVA Quelm Color C300") || is_model_named(context, u"OKAVA Quelm Color C310")) {
+    return ModelClass::Quelm300;
+  }
+  if (is_model_named(context, u"OKAVA Quelm Color C320")) return ModelClass::Quelm320;
+  if (is_model_named(context, u"OKAVA Quelm Color C610") || is_model_named(context, u"OKAVA Quelm Color C620")) {
+    return ModelClass::Quelm600;
   }
   if (is_model_named(context, u"OKAVA vantra Color M22") || is_model_named(context, u"OKAVA vantra Color M33") ||
       is_copier_m44(context)) {
@@ -93,10 +109,12 @@ BOOL warn_formatted(HWND window, SheetContext* context, WORD id, std::initialize
 }
 
 bool ask_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name) {
-  WCHAR format[kTextCapacity];
-  load_text(context, id, format, kTextCapacity);
-  wsprintfW(reinterpret_cast<LPWSTR>(context->scMsgBuf), reinterpret_cast<LPCWSTR>(format), name, name);
-  return show_buffer(window, context, kAskStyle) == IDOK;
+  return show_with_name(window, context, id, name, kAskStyle) == IDOK;
+}
+
+BOOL warn_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name) {
+  show_with_name(window, context, id, name, MB_ICONWARNING);
+  return FALSE;
 }
 
 void clear_finishing(DRIVER_DEVMODE* devmode) {

@@ -15,6 +15,9 @@ namespace settings_check {
 // The classes of the model table that the rules tell apart by the descriptor's model name.
 enum class ModelClass {
   Quelm700,  // the group of this driver's two models and their predecessor C700
+  Quelm300,  // C300 and C310: one option tray
+  Quelm320,  // C320: one option tray and the duplex unit of the Option page
+  Quelm600,  // C610 and C620: two option trays
   Copier,    // the copier models M22, M33, M44
   Other,     // every other model: the checks accept
 };
@@ -37,6 +40,8 @@ bool ask(HWND window, SheetContext* context, WORD id);
 BOOL warn_formatted(HWND window, SheetContext* context, WORD id, std::initializer_list<int> numbers);
 // A question whose text formats one name twice (wsprintfW with two %s); TRUE on OK.
 bool ask_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name);
+// The same formatting shown as a warning. Returns FALSE.
+BOOL warn_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name);
 
 // The text of a string of the language library under the sheet's language code, copied into out
 // (capacity characters, always terminated).

@@ -1,6 +1,7 @@
 // Paper, source, media and duplex checks. The rules are written out for the group of this
-// driver's models (C700, C710, C710D); the copier models hand over to their own rules, and every
-// other model of the model table accepts, except for the media and bypass questions before
+// driver's models (C700, C710, C710D); the earlier models of the model table (C300, C310, C320,
+// C610, C620) keep the shorter rules of their trays; the copier models hand over to their own
+// rules, and every other model accepts, except for the media and bypass questions before
 // two-sided printing.
 //
 // Each question's OK applies its change before the next step. The first warning that refuses, or
@@ -78,6 +79,90 @@ BOOL check_paper_quelm(HWND window, SheetContext* context, SHORT paper) {
   return TRUE;
 }
 
+// ---- The earlier models (C300, C310, C320, C610, C620) ---------------------------------------------
+
+constexpr UINT kBaseTrayName = 1067;
+
+// The user size and the model's envelopes and index cards: no overlay, no two-sided printing.
+bool is_special_paper(int paper) { return is_one_of(paper, {256, 518, 668, 669, 670, 671, 692, 693}); }
+
+// A paper that an option tray of an earlier model cannot feed: only the base tray takes it. C300,
+// C310 and C320 have one option tray, which takes neither postcards nor the special papers (nor, on
+// C320, Legal and Executive); the two option trays of C610 and C620 take no postcard and no user
+// size.
+bool option_tray_refuses(ModelClass model, int source, int paper) {
+  switch (model) {
+    case ModelClass::Quelm300:
+      return source == kSourceOption1 && (paper == 43 || is_special_paper(paper));
+    case ModelClass::Quelm320:
+      return source == kSourceOption1 && (paper == 5 || paper == 7 || paper == 43 || is_special_paper(paper));
+    case ModelClass::Quelm600:
+      return is_option_tray(source) && (paper == 43 || paper == 256);
+    default:
+      return false;
+  }
+}
+
+// The papers that the earlier models do not print on both sides. C320 turns Legal and Executive
+// in a build for the Letter region; the question before its paper change always counts them.
+bool one_sided_paper(int paper, bool legal_executive_two_sided) {
+  return is_one_of(paper, {3, 8, 11, 12, 43}) || is_special_paper(paper) ||
+         (!legal_executive_two_sided && (paper == 5 || paper == 7));
+}
+
+// A paper that an option tray cannot feed moves the job to the base tray: a Letter-region build
+// only warns, the others ask and switch the source on OK. C610 and C620 stop there; C300, C310
+// and C320 then drop the overlay for the special papers and two-sided printing for the papers
+// their duplex unit does not turn.
+BOOL check_paper_earlier(HWND window, SheetContext* context, ModelClass model, SHORT paper) {
+  DRIVER_DEVMODE* devmode = context->scDevMode;
+  if (option_tray_refuses(model, devmode->dmDefaultSource, paper)) {
+    WCHAR name[256];
+    load_text(context, kBaseTrayName, name, 256);
+    if (letter_region_model(context)) return warn_with_name(window, context, 3008, name);
+    if (!ask_with_name(window, context, 3007, name)) return FALSE;
+    devmode->dmDefaultSource = kSourceBase;
+  }
+  if (model == ModelClass::Quelm600) return TRUE;
+  if (is_special_paper(paper) && devmode->dmpOverlay != 0) {
+    if (!ask(window, context, 3021)) return FALSE;
+    devmode->dmpOverlay = 0;
+  }
+  if (one_sided_paper(paper, false) && devmode->dmpDuplex == 1) {
+    if (!ask(window, context, 3119)) return FALSE;
+    devmode->dmpDuplex = 0;
+  }
+  return TRUE;
+}
+
+// C300 and C310 name only the paper (3001); C320, C610 and C620 tell special media apart (3003).
+BOOL check_source_earlier(HWND window, SheetContext* context, ModelClass model, SHORT source) {
+  if (!option_tray_refuses(model, source, GetEffectivePaper(context))) return TRUE;
+  const bool special_media = context->scDevMode->dmpMediaType != 1;
+  return warn(window, context, model != ModelClass::Quelm300 && special_media ? 3003 : 3001);
+}
+
+// Special media come from the base tray on C320, C610 and C620 (C300 and C310 take them from any
+// tray); C320's duplex unit does not turn them.
+BOOL check_media_earlier(HWND window, SheetContext* context, ModelClass model, DWORD media) {
+  if (model == ModelClass::Quelm300 || media == 1) return TRUE;
+  DRIVER_DEVMODE* devmode = context->scDevMode;
+  if (devmode->dmDefaultSource != kSourceAuto && devmode->dmDefaultSource != kSourceBase) {
+    WCHAR name[256];
+    load_text(context, kBaseTrayName, name, 256);
+    const WORD id = model == ModelClass::Quelm320 && letter_region_model(context) ? 3176 : 3005;
+    if (!ask_with_name(window, context, id, name)) return FALSE;
+    devmode->dmDefaultSource = kSourceBase;
+  }
+  if (model == ModelClass::Quelm320 && devmode->dmpDuplex == 1) {
+    if (!ask(window, context, 3114)) return FALSE;
+    devmode->dmpDuplex = 0;
+  }
+  return TRUE;
+}
+
+// ---- The copier models -----------------------------------------------------------------------------
+
 // The copier models: the fed paper is put first, the copier check decides, and the job's paper
 // follows; finishing that can no longer stand is dropped on OK, Cancel puts the paper back.
 BOOL check_paper_copier(HWND window, SheetContext* context, SHORT paper) {
@@ -122,9 +207,14 @@ SHORT GetEffectivePaper(const SheetContext* context) {
 }
 
 BOOL CheckPaperAgainstSource(HWND window, SheetContext* context, SHORT paper) {
-  switch (model_class_of(context)) {
+  const ModelClass model = model_class_of(context);
+  switch (model) {
     case ModelClass::Quelm700:
       return check_paper_quelm(window, context, paper);
+    case ModelClass::Quelm300:
+    case ModelClass::Quelm320:
+    case ModelClass::Quelm600:
+      return check_paper_earlier(window, context, model, paper);
     case ModelClass::Copier:
       return check_paper_copier(window, context, paper);
     case ModelClass::Other:
@@ -134,9 +224,14 @@ BOOL CheckPaperAgainstSource(HWND window, SheetContext* context, SHORT paper) {
 }
 
 BOOL CheckSourceChange(HWND window, SheetContext* context, SHORT source) {
-  switch (model_class_of(context)) {
+  const ModelClass model = model_class_of(context);
+  switch (model) {
     case ModelClass::Quelm700:
       break;
+    case ModelClass::Quelm300:
+    case ModelClass::Quelm320:
+    case ModelClass::Quelm600:
+      return check_source_earlier(window, context, model, source);
     case ModelClass::Copier:
       return CheckSourceWithFinishing(window, context, source);
     case ModelClass::Other:
@@ -162,9 +257,14 @@ BOOL CheckSourceChange(HWND window, SheetContext* context, SHORT source) {
 }
 
 BOOL CheckMediaTypeChange(HWND window, SheetContext* context, DWORD media) {
-  switch (model_class_of(context)) {
+  const ModelClass model = model_class_of(context);
+  switch (model) {
     case ModelClass::Quelm700:
       break;
+    case ModelClass::Quelm300:
+    case ModelClass::Quelm320:
+    case ModelClass::Quelm600:
+      return check_media_earlier(window, context, model, media);
     case ModelClass::Copier:
       return CheckMediaForCopier(window, context, static_cast<int>(media));
     case ModelClass::Other:
@@ -189,9 +289,12 @@ BOOL CheckMediaTypeChange(HWND window, SheetContext* context, DWORD media) {
 BOOL CheckDuplexPossible(HWND window, SheetContext* context) {
   if (is_copier(context)) return check_duplex_copier(window, context);
   DRIVER_DEVMODE* devmode = context->scDevMode;
-  if (is_model_named(context, u"OKAVA Quelm Color C710D")) {
-    const int paper = GetEffectivePaper(context);
-    if (is_bypass_paper(paper) || paper == 518) return warn(window, context, 3135);
+  const int paper = GetEffectivePaper(context);
+  if (is_model_named(context, u"OKAVA Quelm Color C710D") && (is_bypass_paper(paper) || paper == 518)) {
+    return warn(window, context, 3135);
+  }
+  if (model_class_of(context) == ModelClass::Quelm320 && one_sided_paper(paper, letter_region_model(context))) {
+    return warn(window, context, 3135);
   }
   if (devmode->dmpMediaType != 1) {
     if (!ask(window, context, 3134)) return FALSE;

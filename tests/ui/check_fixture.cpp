@@ -91,6 +91,20 @@ Shown answering_impl(const std::string& answers, const std::function<void()>& f)
   return shown;
 }
 
+void expect_check(CheckSheet& sheet, DevmodeEdit given, const std::string& answers, const std::function<int()>& call,
+                  int result, const std::vector<std::string>& messages, DevmodeEdit changes) {
+  sheet.reset_devmode();
+  if (given != nullptr) given(sheet.devmode());
+  DRIVER_DEVMODE expected = sheet.devmode();
+  if (changes != nullptr) changes(expected);
+  int answer = -1;
+  const Shown shown = answering(answers, [&] { answer = call(); });
+  EXPECT_EQ(answer, result);
+  EXPECT_EQ(shown.messages, messages);
+  EXPECT_EQ(shown.unanswered, 0u);
+  EXPECT_EQ(std::memcmp(&expected, &sheet.devmode(), sizeof expected), 0) << differences(expected, sheet.devmode());
+}
+
 std::string differences(const DRIVER_DEVMODE& expected, const DRIVER_DEVMODE& actual) {
   const auto* a = reinterpret_cast<const BYTE*>(&expected);
   const auto* b = reinterpret_cast<const BYTE*>(&actual);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ template <typename F>
 Shown answering(const std::string& answers, F&& f) {
   return answering_impl(answers, std::function<void()>(std::forward<F>(f)));
 }
+
+// One change asked of a check on the sheet: the DEVMODE as the sheet opened, edited by given;
+// call runs while the boxes are answered; its answer, the boxes shown and the DEVMODE afterwards
+// (the starting one edited by changes: no other member may move) are compared.
+using DevmodeEdit = void (*)(DRIVER_DEVMODE&);
+void expect_check(CheckSheet& sheet, DevmodeEdit given, const std::string& answers, const std::function<int()>& call,
+                  int result, const std::vector<std::string>& messages, DevmodeEdit changes);
 
 // The offsets of the bytes in which two DEVMODEs differ, for failure messages.
 std::string differences(const DRIVER_DEVMODE& expected, const DRIVER_DEVMODE& actual);
