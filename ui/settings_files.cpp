@@ -1,10 +1,11 @@
 // Settings files: the export of a sheet's settings, the import with its repairs and conflict
 // rules, the import at installation, and the save, load and delete commands of the dialog.
 //
-// A settings file comes from anywhere: another machine, the other model, an older driver, a
-// text editor. Its reader therefore takes every key through one narrow path (a decimal reader,
-// narrowed to the member's width), and the repairs and conflict rules then bring each member
-// into the model's range. The import works on copies of the sheet's DEVMODE, settings block,
+// A settings file comes from anywhere: another machine, the other model, a text editor, a copy
+// cut short. Its reader therefore takes only a file that holds every key an export writes, each
+// a whole number within the member it carries, and the repairs and conflict rules then bring
+// each member into the model's range; a file short of that is refused whole, since the zeros
+// of missing keys would otherwise become settings. The import works on copies of the sheet's DEVMODE, settings block,
 // watermark list and preset slots and puts them in place only when every step has succeeded,
 // so a sheet never holds half a file.
 #include "ui/settings_files.h"
