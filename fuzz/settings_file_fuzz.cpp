@@ -1,8 +1,11 @@
 // Fuzzes the settings-file import: the input's first byte chooses whether the rest is the file
-// as it stands (ANSI, or UTF-16 when it begins with the mark) or text widened to UTF-16 behind
-// the mark. Whatever the file holds, the import either refuses it or leaves a sheet whose DEVMODE
-// is valid with the repaired members in their ranges, whose watermark index lies below the
-// list's count (or the watermark is off), and whose texts end inside their fields.
+// as it stands (ANSI, or UTF-16 when it begins with the mark), text widened to UTF-16 behind
+// the mark, or widened text put into a whole exported file under its main section's header (its
+// lines come first, so they stand in for the export's keys while the file stays complete, and
+// the reader's checks of every value, the repairs and the conflict rules are reached). Whatever
+// the file holds, the import either refuses it and changes nothing or leaves a sheet whose
+// DEVMODE is valid with the repaired members in their ranges, whose watermark index lies below
+// the list's count (or the watermark is off), and whose texts end inside their fields.
 #include "ui_fuzz_support.h"
 
 #include "ui/quality_presets.h"
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -43,12 +47,19 @@ struct Setup {
   SheetContext* context = nullptr;
   DRIVER_DEVMODE devmode{};
   SETTINGS_BLOCK settings{};
+  std::string exported;  // the sheet's export, after its byte-order mark
 
   Setup() {
     std::filesystem::create_directories(root.host_path_of(u"C:\\Data"));
     context = CreateSheetContext(&module, machine.printer, kPrinterName, nullptr, 0);
     devmode = *context->scDevMode;
     settings = *context->scSettings;
+    constexpr const WCHAR* kExport = u"C:\\Data\\export.rst";
+    if (ExportSettingsFile(nullptr, context, kExport) != 0) {
+      std::ifstream in(root.host_path_of(kExport), std::ios::binary);
+      exported.assign(std::istreambuf_iterator<char>(in), {});
+      if (exported.size() >= 2) exported.erase(0, 2);
+    }
     // A conflict warning is answered at once.
     winplat::testing::set_idle_handler([] {
       const auto stack = winplat::testing::modal_stack();
@@ -78,13 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Setup& s = setup();
   {
     std::ofstream out(s.root.host_path_of(kSettingsFile), std::ios::binary | std::ios::trunc);
-    if ((data[0] & 1) == 0) {
+    if ((data[0] & 3) == 0) {
       out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     } else {
       std::string wide = "\xFF\xFE";
       for (std::size_t i = 1; i < size; ++i) {
         wide += static_cast<char>(data[i]);
         wide += '\0';
+      }
+      if ((data[0] & 2) != 0) {
+        // The widened text goes right under the main section's header, its lines before the
+        // export's own.
+        const std::size_t header = s.exported.find(std::string("\n\0", 2));
+        const std::size_t split = header == std::string::npos ? 0 : header + 2;
+        wide.insert(2, s.exported.substr(0, split));
+        wide += std::string("\r\0\n\0", 4) + s.exported.substr(split);
       }
       out.write(wide.data(), static_cast<std::streamsize>(wide.size()));
     }
@@ -113,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // No two of the features that exclude one another are on together.
   check(!(d.dmpOverlay != 0 && (d.dmpNup != 0 || d.dmpWatermark != 0 || d.dmpFitToPaper != 0 || d.dmpPoster != 0)));
   check(!(d.dmpFitToPaper != 0 && d.dmpNup != 0));
+  check(!(d.dmpPoster != 0 && d.dmpNup != 0));
   check(c.scWatermarkList != nullptr && c.scWatermarkCount >= 0 && c.scWatermarkCount <= 32);
   check(d.dmpWatermark == 0 || d.dmpWatermarkIndex < c.scWatermarkCount);
   check(c.scCurWatermark == c.scWatermarkList + d.dmpWatermarkIndex);

@@ -182,6 +182,12 @@ BOOL check_nup_choice(HWND window, SheetContext* context) {
   if (is_copier(context)) return copier_layout_control(window, context, 769);
   DRIVER_DEVMODE* d = context->scDevMode;
   if (context->scNupLayout == 1) return CheckPaperAgainstSource(window, context, d->dmPaperSize);
+  // A poster and N-up cannot shape one job: the layout just chosen wins once the user agrees.
+  // Asked first, so that a Cancel leaves every other setting as it was.
+  if (d->dmpPoster != 0) {
+    if (!ask(window, context, 3210)) return FALSE;
+    d->dmpPoster = 0;
+  }
   if (d->dmpFitToPaper != 0) {
     if (!ask(window, context, 3019)) return FALSE;
     d->dmpFitToPaper = 0;
@@ -537,7 +543,8 @@ BOOL check_control(HWND window, SheetContext* context, int page, int control, IN
       return TRUE;
     case 906:
       return check_etc_906(window, context);
-    case 1701: case 1706: case 1959:
+    // The sheet-count buttons and list switch the poster on as well as the poster button does.
+    case 1701: case 1702: case 1703: case 1704: case 1705: case 1706: case 1709: case 1959:
       return check_poster(window, context, value);
     case 1714:
     case 1715:

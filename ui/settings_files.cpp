@@ -1,10 +1,11 @@
 // Settings files: the export of a sheet's settings, the import with its repairs and conflict
 // rules, the import at installation, and the save, load and delete commands of the dialog.
 //
-// A settings file comes from anywhere: another machine, the other model, an older driver, a
-// text editor. Its reader therefore takes every key through one narrow path (a decimal reader,
-// narrowed to the member's width), and the repairs and conflict rules then bring each member
-// into the model's range. The import works on copies of the sheet's DEVMODE, settings block,
+// A settings file comes from anywhere: another machine, the other model, a text editor, a copy
+// cut short. Its reader therefore takes only a file that holds every key an export writes, each
+// a whole number within the member it carries, and the repairs and conflict rules then bring
+// each member into the model's range; a file short of that is refused whole, since the zeros
+// of missing keys would otherwise become settings. The import works on copies of the sheet's DEVMODE, settings block,
 // watermark list and preset slots and puts them in place only when every step has succeeded,
 // so a sheet never holds half a file.
 #include "ui/settings_files.h"
@@ -226,6 +227,82 @@ constexpr WORD kMessageSaveFailed = 3066;
 constexpr WORD kMessageLoadFailed = 3067;
 constexpr WORD kMessageConflicts = 3069;
 constexpr WORD kMessageConfirmDelete = 3070;
+
+// ---- What a file may hold -----------------------------------------------------------------------
+
+// An export writes every key, each number whole ("%ld") and within the member it carries, and the
+// members it takes from a DEVMODE the engine has checked within the engine's ranges. A file that
+// holds anything else was cut short or made by something else: the import refuses it rather
+// than fill the gaps with zeros. Members the repairs bring into range are left to the repairs.
+
+// The range of the member's width, as an export writes it (BYTE and WORD members unsigned).
+struct ValueRange {
+  long long low;
+  long long high;
+};
+
+constexpr ValueRange width_range(Width width) {
+  switch (width) {
+    case Width::Byte:
+      return {0, 0xFF};
+    case Width::Short:
+      return {-0x8000, 0x7FFF};
+    case Width::Word:
+      return {0, 0xFFFF};
+    default:
+      return {-0x80000000LL, 0x7FFFFFFF};
+  }
+}
+
+// Members the import takes as read, with the values the engine's merge leaves in them.
+struct EngineRange {
+  UINT id;
+  ValueRange range;
+};
+// Only members that nothing but the engine and the pages set are bounded here: the watermark's
+// members come from the watermark list file and the quality members from the preset file,
+// which may carry what the engine would repair, and an export writes them as the sheet has them.
+constexpr EngineRange kEngineRanges[] = {
+    {3478, {1, 2}}, {3479, {1, 2}}, {3480, {1, 4}}, {3481, {1, 4}},  // the N-up grid and orders
+    {3497, {0, 1}},                                                  // the watermark on or off
+};
+
+bool within_engine_range(UINT id, LONG value) {
+  for (const EngineRange& row : kEngineRanges) {
+    if (row.id == id) return value >= row.range.low && value <= row.range.high;
+  }
+  return true;
+}
+
+// The quality presets close every export, the eighth slot of the exporting model last, its
+// last key last: a file without that key was cut short, perhaps in its watermark lists.
+bool reaches_the_last_preset(const WCHAR* path) {
+  for (const WCHAR* model : {kModelNameA, kModelNameB}) {
+    WCHAR section[64];
+    wsprintfW(section, u"%s %ld", model, static_cast<long>(kPresetSlotCount - 1));
+    WCHAR value[16];
+    if (ProfileSection(section, path).value(u"ImageCorrect", value, 16)) return true;
+  }
+  return false;
+}
+
+// A whole decimal number as an export writes it (an optional "-", then digits and nothing
+// else) within range; false for any other text.
+bool parse_whole_number(const WCHAR* text, ValueRange range, LONG& out) {
+  const bool negative = *text == u'-';
+  if (negative) ++text;
+  if (*text == 0) return false;
+  long long value = 0;
+  for (int digits = 0; *text != 0; ++text, ++digits) {
+    // Eleven digits exceed every member; more cannot overflow the sum below.
+    if (*text < u'0' || *text > u'9' || digits == 11) return false;
+    value = value * 10 + (*text - u'0');
+  }
+  if (negative) value = -value;
+  if (value < range.low || value > range.high) return false;
+  out = static_cast<LONG>(value);
+  return true;
+}
 
 // ---- Small helpers ------------------------------------------------------------------------------
 
@@ -553,27 +630,34 @@ int ReadSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE la
       !load_name(languageLibrary, kSettingsMainSection, section)) {
     return 0;
   }
+  // The system section is written after the main one: a file without its keys was cut short.
+  const ProfileSection system_values(system_section, path);
+  for (const UINT id : {kSettingsSystemName, kSettingsSystemVersion, kSettingsServicePack}) {
+    WCHAR key[64];
+    WCHAR text[256];
+    if (load_name(languageLibrary, id, key) && !system_values.value(key, text, 256)) return 0;
+  }
+  if (!reaches_the_last_preset(path)) return 0;
   GetPrivateProfileStringW(system_section, system_key, u"", r.srSystemName, 256, path);
-  WCHAR none[64];
-  load_name(languageLibrary, kSettingsNoneText, none);
-  // A missing key reads as the "none" text, which is no number: 0.
   const ProfileSection values(section, path);
-  const auto read = [&values, &none](const WCHAR* key, WCHAR* out, std::size_t capacity) {
-    if (!values.value(key, out, capacity)) copy_text(out, capacity, none);
-  };
 
   for (UINT id = kSettingsFirstKey; id <= kSettingsLastKey; ++id) {
     const KeyFormat format = format_of(id);
     WCHAR key[64];
     if (format.width == Width::None || format.width == Width::Text || !load_name(languageLibrary, id, key)) continue;
+    // Every key an export writes must be there; only the keys an export may leave empty may be.
+    WCHAR text[64];
+    if (!values.value(key, text, 64)) return 0;
+    if (text[0] == 0) {
+      if (format.form == Form::Number) return 0;
+      continue;
+    }
+    LONG value = 0;
+    if (!parse_whole_number(text, width_range(format.width), value) || !within_engine_range(id, value)) return 0;
     // The fourth and fifth option trays count only when the file's option word has them.
     const DWORD option_trays = static_cast<DWORD>(value_of(r, kKeyOptionTrays));
     if (id == kKeyOptionTray3Paper && (option_trays & 0x9) != 0x8) continue;
     if (id == kKeyOptionTray4Paper && (option_trays & 0x10) == 0) continue;
-    WCHAR text[64];
-    read(key, text, 64);
-    if (text[0] == 0) continue;
-    LONG value = WideToInt(text);
     if (id >= kKeyOptionTrayMedia0 && id <= kKeyOptionTrayMedia2) value &= 0xFFFF;
     set_value(r, id, value);
   }
@@ -588,7 +672,7 @@ int ReadSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE la
   for (const auto& text_key : text_keys) {
     WCHAR key[64];
     if (!load_name(languageLibrary, text_key.id, key)) continue;
-    read(key, text_key.field, text_key.capacity);
+    if (!values.value(key, text_key.field, text_key.capacity)) return 0;
   }
   return 1;
 }
@@ -680,6 +764,12 @@ int ResolveSettingsConflicts(SettingsRecord* record, SheetContext* context) {
   }
   if (watermark_and_etc) {
     clear({kKeyWatermark, kKeyEtc758});
+    unchanged = 0;
+  }
+  // A poster and N-up cannot shape one job; the poster wins, as it does when it is switched on
+  // in a sheet and in the engine's merge.
+  if (on(kKeyPoster) && on(kKeyNup)) {
+    clear({kKeyNup});
     unchanged = 0;
   }
   // Two-sided printing needs the duplex unit (bit 0 of the sheet's installed sources); the

@@ -46,6 +46,8 @@ struct SettingsRecord {
 
 void CaptureSettingsRecord(HMODULE languageLibrary, SheetContext* context, SettingsRecord* record);
 int WriteSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE languageLibrary, const WCHAR* path);
+// 0 when the file cannot be read or is not whole: a key an export writes is missing, a number
+// is not whole or outside its member, or the file ends before its last preset slot.
 int ReadSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE languageLibrary, const WCHAR* path);
 // Repairs the record silently, then resolves its conflicts: 0 when a conflict rule changed it.
 int ValidateSettingsRecord(SheetContext* context, SettingsRecord* record);

@@ -158,6 +158,24 @@ TEST_P(ImpositionTest, FreeTilingWithAnOverlapBeyondTheSheetEnds) {
   for (size_t i = 1; i < tiles.size(); ++i) EXPECT_EQ(counts(tiles)[i], 0u) << listing_;
 }
 
+// A DEVMODE that asks for a two-sheet poster and two pages per sheet at once prints as the
+// poster alone: every page enlarged over two sheets, its squares on the first, none halved.
+TEST_P(ImpositionTest, APosterWithNupPrintsAsThePosterAlone) {
+  dm().dmpPoster = 2;
+  const std::vector<Side> poster = print(4);
+  ASSERT_EQ(counts(poster), (std::vector<size_t>{1, 0, 2, 0, 3, 0, 4, 0})) << listing_;
+  dm().dmpNup = 1;
+  dm().dmpNupDown = 1;
+  dm().dmpNupAcross = 2;
+  dm().dmpNupOrder = 1;
+  const std::vector<Side> both = print(4);
+  ASSERT_EQ(counts(both), counts(poster)) << listing_;
+  for (size_t i = 0; i < both.size(); ++i) {
+    EXPECT_EQ(both[i].lefts, poster[i].lefts) << "side " << i << "\n" << listing_;
+    EXPECT_EQ(both[i].tops, poster[i].tops) << "side " << i << "\n" << listing_;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModels, ImpositionTest, ::testing::Values(DriverModel::A, DriverModel::B),
                          [](const auto& info) { return info.param == DriverModel::A ? "ModelA" : "ModelB"; });
 

@@ -514,6 +514,41 @@ TEST_F(MergeTest, PosterSheetsMayBeAnyPaperOfTheModel) {
   }
 }
 
+// A record that asks for a poster and N-up at once prints as a poster: N-up goes off, in
+// every class of source, and the fed paper is the job's, not the N-up sheet's.
+TEST_F(MergeTest, APosterWithNupOnPrintsAsThePoster) {
+  for (const Model model : both_models) {
+    SCOPED_TRACE(rules_test::model_name(model));
+    const TestModule module(model);
+    const DRIVER_DEVMODE target = settled(module);
+    const Change both = [](DRIVER_DEVMODE& d) {
+      d.dmpPoster = 2;
+      d.dmpPosterPaper = 8;
+      d.dmpNup = 1;
+      d.dmpNupDown = 1;
+      d.dmpNupAcross = 2;
+      d.dmpNupPaper = 11;  // A5: were N-up kept, the fed paper would be A5
+    };
+    for (const bool from_application : {true, false}) {
+      SCOPED_TRACE(from_application ? "merged from a source" : "checked against itself");
+      const DRIVER_DEVMODE result =
+          from_application ? merged(module, target, own_source(target, both)) : checked(module, own_source(target, both));
+      EXPECT_EQ(result.dmpPoster, 2);
+      EXPECT_EQ(result.dmpPosterPaper, 8);
+      EXPECT_EQ(result.dmpNup, 0);
+      EXPECT_EQ(result.dmpOutputPaper, 9);
+    }
+    // Either alone is left as it came.
+    const DRIVER_DEVMODE nup_alone = merged(module, target, own_source(target, [](DRIVER_DEVMODE& d) {
+      d.dmpNup = 1;
+      d.dmpNupDown = 1;
+      d.dmpNupAcross = 2;
+    }));
+    EXPECT_EQ(nup_alone.dmpNup, 1);
+    EXPECT_EQ(merged(module, target, own_source(target, [](DRIVER_DEVMODE& d) { d.dmpPoster = 4; })).dmpPoster, 4);
+  }
+}
+
 TEST_F(MergeTest, PublicOnlySourceLeavesNoSizesOfTheOldPaper) {
   const TestModule module(Model::A);
   const DRIVER_DEVMODE target = settled(module);

@@ -183,6 +183,21 @@ TEST_F(LayoutExtraPages, PosterChoicesReachTheDevmodeAndThePageIsPrintedOnFourSh
   EXPECT_EQ(sides(print(1)), 4) << "one page enlarged over four sheets";
 }
 
+// A sheet count chosen by its button while N-up is on asks to turn N-up off; OK prints the page
+// over two sheets, not two pages on one.
+TEST_F(LayoutExtraPages, APosterCountWithNupOnTurnsNupOff) {
+  DRIVER_DEVMODE& working = *sheet_->scDevMode;
+  working.dmpNup = 1;
+  working.dmpNupDown = 1;
+  working.dmpNupAcross = 2;
+  run_page(9, 64, {[](Scene& p) { p.click(kPosterTwo); }}, "layout_extra_poster_over_nup.png", 0,
+           u"The poster cannot be used together with N-up");
+  const DRIVER_DEVMODE& d = sheet_->scBaseDevMode;
+  EXPECT_EQ(d.dmpPoster, 2);
+  EXPECT_EQ(d.dmpNup, 0);
+  EXPECT_EQ(sides(print(2)), 4) << "two pages, each over two sheets";
+}
+
 // The index of the list entry whose item data is value; -1 when none has it.
 int entry_with(const Scene& p, int id, LPARAM value, bool listBox) {
   const int count = static_cast<int>(SendMessageW(p.item(id), listBox ? LB_GETCOUNT : CB_GETCOUNT, 0, 0));

@@ -331,6 +331,42 @@ TEST(NupPage, ARefusedLayoutRestoresTheBytes) {
   EXPECT_EQ(as_devmode(script.out).dmpFitToPaper, 1);
 }
 
+// A record that brings the poster: choosing N-up asks to turn the poster off. Cancel keeps the
+// poster and puts the list back; OK prints two pages on a sheet, not a poster.
+TEST(NupPage, ChoosingNupWithThePosterOnAsksToTurnThePosterOff) {
+  SheetMachine machine(Model::A);
+  std::vector<BYTE> in = printer_record(machine);
+  reinterpret_cast<DRIVER_DEVMODE*>(in.data())->dmpPoster = 2;
+  {
+    SheetScript cancelled(machine);
+    cancelled.tab(u"N-up")
+        .page([](Scene& p) { EXPECT_TRUE(p.choose(769, 1)); })
+        .answer(u"N-up cannot be used with the poster", IDCANCEL)
+        .page([](Scene& p) { EXPECT_EQ(p.selection(769), 0); });
+    cancelled.run(in);
+    EXPECT_EQ(as_devmode(cancelled.out).dmpPoster, 2);
+    EXPECT_EQ(as_devmode(cancelled.out).dmpNup, 0);
+  }
+  SheetScript script(machine);
+  script.tab(u"N-up")
+      .page([](Scene& p) { EXPECT_TRUE(p.choose(769, 1)); })
+      .answer(u"N-up cannot be used with the poster", IDOK);
+  script.run(in);
+  EXPECT_EQ(as_devmode(script.out).dmpPoster, 0);
+  ASSERT_EQ(as_devmode(script.out).dmpNup, 1);
+  std::string listing;
+  EXPECT_EQ(e2e::count_of(printed(machine, script.out, 4, listing), "page start"), 2) << listing;
+  // A record that brings both to the driver without a sheet comes back as the poster.
+  std::vector<BYTE> both = in;
+  reinterpret_cast<DRIVER_DEVMODE*>(both.data())->dmpNup = 1;
+  std::vector<BYTE> out(kDevmodeBytes, 0);
+  EXPECT_EQ(ui_test::document_properties(ui_test::open_printer(machine.printer).get(), machine.printer, out.data(),
+                                         both.data(), DM_IN_BUFFER | DM_OUT_BUFFER),
+            IDOK);
+  EXPECT_EQ(as_devmode(out).dmpPoster, 2);
+  EXPECT_EQ(as_devmode(out).dmpNup, 0);
+}
+
 TEST(NupPage, ALandscapeDocumentListsSixLayoutsAndStacksTwoPages) {
   SheetMachine machine(Model::A);
   std::vector<BYTE> in = printer_record(machine);

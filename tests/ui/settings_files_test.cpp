@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -199,6 +200,21 @@ std::string differing_offsets(const DRIVER_DEVMODE& a, const DRIVER_DEVMODE& b) 
     if (x[i] != y[i]) out << i << ' ';
   }
   return out.str();
+}
+
+// The good file, changed by `make`, loaded through the dialog's command: refused with the load
+// failure, and the sheet exactly as it was.
+testing::AssertionResult load_is_refused(const Session& session, const std::string& good,
+                                         const std::function<void()>& make, const SheetState& before) {
+  session.put(good);
+  make();
+  ScriptedUser user;
+  user.then(Expect::message_box(u"[0:3067]"), [](Scene& s) { s.answer(IDOK); });
+  if (RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileLoad) != 0) {
+    return testing::AssertionFailure() << "the load was taken";
+  }
+  if (!(state_of(session, session.sheet.get()) == before)) return testing::AssertionFailure() << "the sheet changed";
+  return testing::AssertionSuccess();
 }
 
 // ---- The exported file ---------------------------------------------------------------------------
@@ -379,8 +395,6 @@ TEST(SettingsFilesTest, HandEditedValuesAreRepairedSilently) {
       {u"Binding", u"9", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpBinding; }, 3},
       {u"Brightness", u"101", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpBrightness; }, 50},
       {u"Brightness", u"100", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpBrightness; }, 100},
-      // A byte member reads only its low byte: 356 is 100.
-      {u"Contrast", u"356", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpContrast; }, 100},
       {u"Resolution", u"300", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmYResolution; }, 600},
       {u"ColorPlanes", u"0", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpColorPlanes; }, 15},
       {u"NupOption304", u"7", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpNup304; }, 2},
@@ -389,9 +403,9 @@ TEST(SettingsFilesTest, HandEditedValuesAreRepairedSilently) {
       {u"ColorMatchingMode", u"128", [](const DRIVER_DEVMODE& d) -> LONG { return static_cast<LONG>(d.dmpColorMatchingMode); }, 128},
       // Written empty, but a number put there by hand is taken.
       {u"EtcOption1004", u"5", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmp1004; }, 5},
-      // Digits up to the first other character; no blanks skipped.
-      {u"Copies", u"25x", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmCopies; }, 25},
       {u"WatermarkAngle", u"-30", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpWatermarkAngle; }, -30},
+      {u"WatermarkAngle", u"360", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpWatermarkAngle; }, 360},
+      {u"WatermarkHeight", u"65533", [](const DRIVER_DEVMODE& d) -> LONG { return d.dmpWatermarkCy; }, -3},
   };
   Session session(Model::A);
   session.sheet->scDevMode->dmpQualityMode = 0x80;  // custom: the file's colour members count
@@ -442,6 +456,29 @@ TEST(SettingsFilesTest, ConflictingFeaturesAreSwitchedOffWithOneWarning) {
   EXPECT_EQ(journal_texts().size(), 1u);
 }
 
+// A file that asks for a poster and N-up at once loads as the poster, with the conflict warning.
+TEST(SettingsFilesTest, APosterWithNupLoadsAsThePoster) {
+  Session session(Model::A);
+  DRIVER_DEVMODE& d = *session.sheet->scDevMode;
+  d.dmpNup = 1;
+  d.dmpNupDown = 1;
+  d.dmpNupAcross = 2;
+  d.dmpNupPaper = 11;
+  d.dmPaperSize = 9;
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  WritePrivateProfileStringW(u"Print Settings", u"Poster", u"2", kFile);
+  WritePrivateProfileStringW(u"Print Settings", u"PosterPaper", u"8", kFile);
+  SheetPtr sheet = session.new_sheet();
+  ScriptedUser user;
+  user.then(Expect::message_box(u"[0:3069]"), [](Scene& s) { s.answer(IDOK); });
+  ASSERT_EQ(ImportSettingsFile(nullptr, sheet.get(), kFile), 1);
+  EXPECT_EQ(journal_texts(), std::vector<std::u16string>{u"[0:3069]"});
+  EXPECT_EQ(sheet->scDevMode->dmpPoster, 2);
+  EXPECT_EQ(sheet->scDevMode->dmpPosterPaper, 8);
+  EXPECT_EQ(sheet->scDevMode->dmpNup, 0);
+  EXPECT_EQ(sheet->scDevMode->dmpOutputPaper, 9);  // the job's paper, not the N-up sheet's A5
+}
+
 // ---- Refused files -------------------------------------------------------------------------------
 
 TEST(SettingsFilesTest, AFileForAnotherPrinterOrNoFileIsRefusedAndChangesNothing) {
@@ -472,12 +509,7 @@ TEST(SettingsFilesTest, AFileForAnotherPrinterOrNoFileIsRefusedAndChangesNothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    session.put(good);
-    c.make();
-    ScriptedUser user;
-    user.then(Expect::message_box(u"[0:3067]"), [](Scene& s) { s.answer(IDOK); });
-    EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileLoad), 0);
-    EXPECT_TRUE(state_of(session, session.sheet.get()) == before);
+    EXPECT_TRUE(load_is_refused(session, good, c.make, before));
   }
   DeleteFileW(kFile);
   ScriptedUser user;
@@ -488,33 +520,85 @@ TEST(SettingsFilesTest, AFileForAnotherPrinterOrNoFileIsRefusedAndChangesNothing
   EXPECT_EQ(journal_texts().size(), std::size(cases) + 1);
 }
 
-TEST(SettingsFilesTest, ATruncatedOrAnsiFileImportsToARepairedDevmode) {
+TEST(SettingsFilesTest, AnAnsiFileReadsAsTheWideOne) {
   Session session(Model::A);
   session.sheet->scDevMode->dmCopies = 4;
   ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
-  const std::u16string text = text_of(session.bytes());
-  // The same text in the ANSI code page reads the same.
   std::string ansi;
-  for (const char16_t c : text) ansi += static_cast<char>(c);
+  for (const char16_t c : text_of(session.bytes())) ansi += static_cast<char>(c);
   session.put(ansi);
   SheetPtr from_ansi = session.new_sheet();
   ASSERT_EQ(ImportSettingsFile(nullptr, from_ansi.get(), kFile), 1);
   EXPECT_EQ(from_ansi->scDevMode->dmCopies, 4);
-  // Cut in the middle of the main section: the missing keys read as 0 and are repaired.
-  const std::size_t cut = ansi.find("Color=");
-  ASSERT_NE(cut, std::string::npos);
-  session.put(ansi.substr(0, cut));
-  SheetPtr cut_sheet = session.new_sheet();
-  ASSERT_EQ(ImportSettingsFile(nullptr, cut_sheet.get(), kFile), 1);
-  const DRIVER_DEVMODE& d = *cut_sheet->scDevMode;
-  EXPECT_TRUE(uirules::IsValidDriverDevmode(&d));
-  EXPECT_EQ(d.dmCopies, 4);
-  EXPECT_EQ(d.dmColor, 2);
-  EXPECT_EQ(d.dmpLayoutVersion, kLayoutColor);
-  EXPECT_EQ(d.dmpColorPlanes, 15);
-  EXPECT_EQ(d.dmpScaleMode, 1);
-  EXPECT_EQ(cut_sheet->scWatermarkCount, 1);  // the fallback entry
-  EXPECT_EQ(d.dmpWatermarkIndex, 0);
+}
+
+// An export writes every key, each a whole number in its member's range. A file cut short or
+// holding values no export writes is refused with the load failure, and the sheet keeps every
+// setting: nothing is reset to zero or to a repair value.
+TEST(SettingsFilesTest, AFileCutShortOrOutOfRangeIsRefusedAndChangesNothing) {
+  Session session(Model::B);
+  DRIVER_DEVMODE& d = *session.sheet->scDevMode;
+  d.dmPaperSize = 8;
+  d.dmCopies = 5;
+  d.dmpDefType = 0x41;  // units in inches
+  d.dmpNup = 1;
+  d.dmpNupDown = 2;
+  d.dmpNupAcross = 2;
+  d.dmpWatermarkSize = 144;
+  d.dmpWatermarkDensity = 128;
+  give_list(session.sheet.get(), {u"Kept"});
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  const std::string good = session.bytes();
+  const std::u16string good_text = text_of(good);
+  const std::size_t after_copies = good_text.find(u"\n", good_text.find(u"Copies=")) + 1;
+  ASSERT_NE(after_copies, 0u);
+  ASSERT_LT(good_text.find(u"\n[OKAVA Quelm Color C710 7]"), std::u16string::npos) << "the file ends with the presets";
+  // The sheet's state differs from the file's, so a partial import would show.
+  d.dmCopies = 7;
+  const SheetState before = state_of(session, session.sheet.get());
+
+  const auto cut_at = [&](std::size_t characters) { return good.substr(0, 2 + 2 * characters); };
+  const auto edit = [&](const char16_t* key, const char16_t* value) {
+    return [key, value] { WritePrivateProfileStringW(u"Print Settings", key, value, kFile); };
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"its first 200 bytes", [&] { session.put(good.substr(0, 200)); }},
+      {"its first half", [&] { session.put(cut_at(good_text.size() / 2)); }},
+      {"ending after the copies", [&] { session.put(cut_at(after_copies)); }},
+      {"ending before the system section", [&] { session.put(cut_at(good_text.find(u"[System"))); }},
+      {"one key left out", edit(u"NupColumns", nullptr)},
+      {"the units left out", edit(u"UnitType", nullptr)},
+      {"a number key left empty", edit(u"WatermarkSize", u"")},
+      {"the model name left out", edit(u"ModelName", nullptr)},
+      {"a number with text behind it", edit(u"Copies", u"25x")},
+      {"a byte beyond 255", edit(u"Contrast", u"356")},
+      {"a negative byte", edit(u"Staple", u"-1")},
+      {"a 16-bit member beyond its range", edit(u"Copies", u"99999")},
+      {"a 32-bit member beyond its range", edit(u"MediaType", u"4294967296")},
+      {"an N-up grid of none", edit(u"NupRows", u"0")},
+      {"a page order no layout has", edit(u"NupOrder", u"0")},
+      {"the watermark neither on nor off", edit(u"Watermark", u"2")},
+      {"the last preset cut short", [&] { session.put(cut_at(good_text.rfind(u"ImageCorrect="))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(load_is_refused(session, good, c.make, before));
+  }
+  EXPECT_EQ(journal_texts().size(), std::size(cases));
+  // The whole file is still taken, on either model.
+  session.put(good);
+  ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  EXPECT_EQ(d.dmCopies, 5);
+  EXPECT_EQ(d.dmpNupAcross, 2);
+  EXPECT_EQ(d.dmpWatermarkDensity, 128);
+  Session a(Model::A);
+  a.put(good);
+  ASSERT_EQ(ImportSettingsFile(nullptr, a.sheet.get(), kFile), 1);
+  EXPECT_EQ(a.sheet->scDevMode->dmpDefType, 0x41);
 }
 
 TEST(SettingsFilesTest, AWatermarkIndexBeyondTheListSwitchesTheWatermarkOff) {
@@ -559,12 +643,12 @@ TEST(SettingsFilesTest, TheSameModelTakesTheFilesPresetsWhole) {
   WritePrivateProfileStringW(u"OKAVA Quelm Color C710D 3", u"Brightness", u"77", kFile);
   ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
   EXPECT_EQ(session.presets()[3].Brightness, 77);
-  // A file whose last slot is missing leaves every slot as it was.
+  // A file whose last slot is missing was cut short: it is refused, every slot as it was.
   const SheetState before = state_of(session, session.sheet.get());
   WritePrivateProfileStringW(u"OKAVA Quelm Color C710D 2", u"Brightness", u"11", kFile);
   WritePrivateProfileStringW(u"OKAVA Quelm Color C710D 7", nullptr, nullptr, kFile);
-  ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
-  EXPECT_EQ(state_of(session, session.sheet.get()).presets, before.presets);
+  ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 0);
+  EXPECT_TRUE(state_of(session, session.sheet.get()) == before);
 }
 
 // ---- Saving --------------------------------------------------------------------------------------
@@ -711,6 +795,28 @@ TEST(SettingsFilesTest, TheFileNamedForThePrinterIsImportedOnceAtInstallation) {
   // Tried once: the key is gone, so the next installation imports nothing.
   SheetPtr again = session.new_sheet();
   EXPECT_EQ(ImportSettingsFile(nullptr, again.get(), nullptr), 0);
+}
+
+// A file cut short is not taken at installation either: no option, memory or device setting of
+// it reaches the printer.
+TEST(SettingsFilesTest, AFileCutShortIsNotImportedAtInstallation) {
+  Session session(Model::A);
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  WritePrivateProfileStringW(u"Print Settings", u"InstalledMemory", u"12345", kFile);
+  const std::u16string text = text_of(session.bytes());
+  session.put(session.bytes().substr(0, 2 + 2 * text.find(u"Poster=")));
+  const std::u16string device = session.sheet->scDevMode->dmDeviceName;
+  WritePrivateProfileStringW(device.c_str(), u"DefaultRST", kFile, u"C:\\WINDOWS\\system32\\qumoc.ini");
+  SheetPtr sheet = session.new_sheet();
+  const DRIVER_DEVMODE before = *sheet->scDevMode;
+  EXPECT_EQ(ImportSettingsFile(nullptr, sheet.get(), nullptr), 0);
+  EXPECT_EQ(differing_offsets(before, *sheet->scDevMode), "");
+  BYTE memory[4] = {};
+  DWORD type = 0;
+  DWORD needed = 0;
+  std::u16string name = u"TotalMemory";
+  GetPrinterDataW(session.printer.get(), name.data(), &type, memory, 4, &needed);
+  EXPECT_NE(memory[0] | (memory[1] << 8) | (memory[2] << 16), 12345);
 }
 
 }  // namespace

@@ -182,6 +182,11 @@ void merge_poster_booklet_and_stamp(MergeState& state) {
   target.dmpPosterOverlap800 = source.dmpPosterOverlap800;
   target.dmpPosterOverlap = source.dmpPosterOverlap;
   target.dmp804 = source.dmp804;
+  // A poster spreads each page over several sheets and N-up gathers several pages on one sheet;
+  // a job is shaped by one of them. The poster wins, as it does when it is switched on in a
+  // sheet and wherever a rule picks the paper a job is laid out on (poster before N-up). This
+  // runs before the fed paper is settled, which must then be the job's, not the N-up sheet's.
+  if (target.dmpPoster != 0 && target.dmpNup != 0) target.dmpNup = 0;
 
   target.dmpBooklet = source.dmpBooklet;
   if ((source.dmpExtFlags & booklet_turn_suppressed) != 0) target.dmpBooklet &= static_cast<BYTE>(~booklet_turned_flag);
