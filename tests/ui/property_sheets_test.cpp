@@ -19,6 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -305,6 +309,52 @@ TEST(DocumentSheetFailure, ARefusedPageFreesTheContextAndWritesNothing) {
     EXPECT_EQ(winplat::testing::global_memory_counts().live_blocks, blocks_before);
     EXPECT_TRUE(guard_intact(out, 0)) << "a failed sheet wrote the caller's DEVMODE";
   }
+}
+
+// Every file of the machine, by path, with its bytes.
+std::map<std::string, std::string> files_of(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+TEST(DocumentSheetFailure, ASheetThatRunsOutOfMemoryBeforeItsPagesWritesNothing) {
+  SheetMachine machine(Model::A);
+  auto printer = ui_test::open_printer(machine.printer);
+  std::u16string name = machine.printer;
+  const auto sheets = machine.entry<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
+  // A first sheet settles what opening one writes (the write probe, the state file).
+  {
+    ui_test::PageHost host;
+    DOCUMENTPROPERTYHEADER header{DOCUMENTPROPERTYHEADER_SIZE, 0, printer.get(), name.data(), nullptr, nullptr, 0, 0};
+    PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
+    ASSERT_EQ(sheets(&info, 0), 1);
+    for (HPROPSHEETPAGE page : host.pages) DestroyPropertySheetPage(page);
+  }
+  const auto before = files_of(machine.root.host_path());
+  int failed = 0;
+  for (unsigned n = 1; n < 200; ++n) {
+    SCOPED_TRACE(n);
+    DOCUMENTPROPERTYHEADER header{DOCUMENTPROPERTYHEADER_SIZE, 0, printer.get(), name.data(), nullptr, nullptr, 0, 0};
+    ui_test::PageHost host;
+    PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
+    winplat::testing::clear_faults();
+    winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, n);
+    const LONG result = sheets(&info, 0);
+    winplat::testing::clear_faults();
+    if (result == 1) {
+      for (HPROPSHEETPAGE page : host.pages) DestroyPropertySheetPage(page);
+      break;
+    }
+    ++failed;
+    EXPECT_TRUE(host.pages.empty());
+    EXPECT_EQ(files_of(machine.root.host_path()), before) << "a sheet that failed to open wrote a file";
+  }
+  EXPECT_GT(failed, 0);
 }
 
 TEST(OldStyleProperties, TheAdvancedSheetGoesThroughTheHostWithTheDriversOwnProcedure) {
