@@ -157,7 +157,10 @@ SheetContext* CreateSheetContext(DRVMODULE* module, HANDLE printer, const WCHAR*
   GetLocaleDefaults(nullptr, &locale_def_type, nullptr);
 
   auto* context = static_cast<SheetContext*>(AllocRecord(sizeof(SheetContext)));
-  if (context == nullptr) return nullptr;
+  if (context == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   context->scPrinter = printer;
   context->scModule = module;
   context->scMode = mode;
@@ -199,6 +202,8 @@ SheetContext* CreateSheetContext(DRVMODULE* module, HANDLE printer, const WCHAR*
     FreeRecord(level_settings);
     release_sheet_language(module, context);
     free_context(context);
+    // What the clean-up called may have set an error of its own.
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   std::memcpy(level_devmode, &context->scBaseDevMode, sizeof(DRIVER_DEVMODE));

@@ -9,6 +9,8 @@
 #include <winplat/compstui.h>
 #include <winplat/driver_ui.h>
 #include <winplat/help.h>
+#include <winplat/installation.h>
+#include <winplat/kernel.h>
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
@@ -443,6 +445,46 @@ TEST(NoUiDocumentProperties, WritesOnlyWhatTheCallerAllowed) {
       EXPECT_TRUE(guard_intact(out, 0));
     }
   }
+}
+
+TEST(NoUiDocumentProperties, ThePrintersSettingsAreNeverReplacedByTheFactorysForWantOfMemory) {
+  SheetMachine machine(Model::A);
+  auto printer = ui_test::open_printer(machine.printer);
+  // The printer's own settings: seven copies, landscape, monochrome.
+  {
+    DWORD needed = 0;
+    GetPrinterW(printer.get(), 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    ASSERT_TRUE(GetPrinterW(printer.get(), 2, info.data(), needed, &needed));
+    auto* record = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    ASSERT_NE(record->pDevMode, nullptr);
+    auto* d = reinterpret_cast<DRIVER_DEVMODE*>(record->pDevMode);
+    d->dmCopies = 7;
+    d->dmOrientation = 2;
+    d->dmColor = 1;
+    ASSERT_TRUE(SetPrinterW(printer.get(), 2, info.data(), 0));
+  }
+  int failed = 0;
+  for (unsigned n = 1; n < 40; ++n) {
+    SCOPED_TRACE(n);
+    std::vector<BYTE> out(kDevmodeBytes);
+    winplat::testing::clear_faults();
+    winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, n);
+    SetLastError(0);
+    const LONG answer = ui_test::document_properties(printer.get(), machine.printer, out.data(), nullptr, DM_OUT_BUFFER);
+    const DWORD error = GetLastError();
+    winplat::testing::clear_faults();
+    if (answer == IDOK) {
+      EXPECT_EQ(as_devmode(out).dmCopies, 7);
+      EXPECT_EQ(as_devmode(out).dmOrientation, 2);
+      EXPECT_EQ(as_devmode(out).dmColor, 1);
+    } else {
+      ++failed;
+      EXPECT_LT(answer, 0);
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    }
+  }
+  EXPECT_GT(failed, 0);
 }
 
 TEST(NoUiDocumentProperties, DestroyFillsAnUnfilledOutputOnlyWhenAsked) {
