@@ -37,6 +37,17 @@ bool free_name_beside(const WCHAR* path, WCHAR (&out)[MAX_PATH]) {
   return false;
 }
 
+bool create_unicode_file(const WCHAR* path) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const BYTE mark[2] = {0xFF, 0xFE};
+  DWORD written = 0;
+  const bool marked = WriteFile(file, mark, sizeof mark, &written, nullptr) && written == sizeof mark;
+  CloseHandle(file);
+  if (!marked) DeleteFileW(path);
+  return marked;
+}
+
 namespace file_rewrite {
 
 bool begin(const WCHAR* path, WCHAR (&copy)[MAX_PATH]) {

@@ -14,6 +14,10 @@
 // name would not fit.
 bool free_name_beside(const WCHAR* path, WCHAR (&out)[MAX_PATH]);
 
+// A new file holding only the UTF-16 byte-order mark, so that the private-profile writers keep
+// every text in it; false (no file left) when it cannot be made or exists already.
+bool create_unicode_file(const WCHAR* path);
+
 namespace file_rewrite {
 bool begin(const WCHAR* path, WCHAR (&copy)[MAX_PATH]);
 bool finish(const WCHAR* path, const WCHAR* copy, bool written);

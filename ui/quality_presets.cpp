@@ -165,18 +165,9 @@ void read_number(const SectionValues& values, const NumericKey& key, QualityPres
 }
 
 // The presets file is UTF-16 text: a new one starts as its byte-order mark, and the
-// private-profile calls keep the form they find.
-// False when a new file could not be started.
+// private-profile calls keep the form they find. False when a new file could not be started.
 bool start_unicode_file(const WCHAR* path) {
-  if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return true;
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const BYTE mark[2] = {0xFF, 0xFE};
-  DWORD written = 0;
-  const bool marked = WriteFile(file, mark, sizeof mark, &written, nullptr) && written == sizeof mark;
-  CloseHandle(file);
-  if (!marked) DeleteFileW(path);
-  return marked;
+  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES || create_unicode_file(path);
 }
 
 }  // namespace

@@ -315,15 +315,7 @@ void remember_settings_file(SheetContext* context, const WCHAR* path) {
 
 // A new, empty UTF-16 file beside path, under a name no file has yet; false when none can be made.
 bool create_file_beside(const WCHAR* path, WCHAR (&temporary)[MAX_PATH]) {
-  if (!free_name_beside(path, temporary)) return false;
-  HANDLE file = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const BYTE mark[2] = {0xFF, 0xFE};
-  DWORD written = 0;
-  const bool marked = WriteFile(file, mark, sizeof mark, &written, nullptr) && written == sizeof mark;
-  CloseHandle(file);
-  if (!marked) DeleteFileW(temporary);
-  return marked;
+  return free_name_beside(path, temporary) && create_unicode_file(temporary);
 }
 
 // The sheet's watermark list and preset slots as an import replaces them.
@@ -897,14 +889,7 @@ bool export_settings(HWND owner, SheetContext* context, const WCHAR* path, bool&
     return false;
   }
   // A new file is made UTF-16 before its first key, so that every text of the sheet fits it.
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    const BYTE mark[2] = {0xFF, 0xFE};
-    DWORD written = 0;
-    const BOOL marked = WriteFile(file, mark, sizeof mark, &written, nullptr);
-    CloseHandle(file);
-    if (!marked || written != sizeof mark) return false;
-  }
+  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES && !create_unicode_file(path)) return false;
   SettingsRecord record{};
   CaptureSettingsRecord(context->scLangLib, context, &record);
   if (WriteSettingsRecord(&record, context, context->scLangLib, path) == 0) return false;

@@ -51,20 +51,24 @@ std::vector<Entry> entries_of(const char16_t* path) {
   return out;
 }
 
-// Grants the Users group the rights on the path, inherited below it.
-DWORD grant_users(const char16_t* path, DWORD rights) {
+// Gives the Users group an entry on the path: granted beside the path's list (GRANT_ACCESS) or as
+// the whole list (SET_ACCESS).
+DWORD users_entry(const char16_t* path, DWORD rights, ACCESS_MODE mode, DWORD inheritance) {
   PACL old_list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD status = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old_list,
-                                       nullptr, &descriptor);
-  if (status != ERROR_SUCCESS) return status;
+  DWORD status = ERROR_SUCCESS;
+  if (mode == GRANT_ACCESS) {
+    status = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old_list,
+                                   nullptr, &descriptor);
+    if (status != ERROR_SUCCESS) return status;
+  }
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID users = nullptr;
   AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &users);
   EXPLICIT_ACCESS_W access{};
   access.grfAccessPermissions = rights;
-  access.grfAccessMode = GRANT_ACCESS;
-  access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+  access.grfAccessMode = mode;
+  access.grfInheritance = inheritance;
   access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
   access.Trustee.ptstrName = static_cast<LPWSTR>(users);
   PACL new_list = nullptr;
@@ -75,8 +79,13 @@ DWORD grant_users(const char16_t* path, DWORD rights) {
   }
   FreeSid(users);
   LocalFree(new_list);
-  LocalFree(descriptor);
+  if (descriptor != nullptr) LocalFree(descriptor);
   return status;
+}
+
+// Grants the Users group the rights on the path, inherited below it.
+DWORD grant_users(const char16_t* path, DWORD rights) {
+  return users_entry(path, rights, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
 }
 
 class InstallationTest : public platform_test::PlatformTest {
@@ -169,22 +178,7 @@ TEST_F(InstallationTest, EveryCallThatChangesOrRemovesAFileHonoursTheTargetsList
   // The administrator's file and folder have their own lists: Users read, nothing more
   // (inheritance from the folder above stops there).
   for (const char16_t* path : {u"C:\\Shared\\admin.rst", u"C:\\Shared\\Kept"}) {
-    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    PSID users = nullptr;
-    AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &users);
-    EXPLICIT_ACCESS_W access{};
-    access.grfAccessPermissions = GENERIC_READ;
-    access.grfAccessMode = SET_ACCESS;
-    access.grfInheritance = NO_INHERITANCE;
-    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-    access.Trustee.ptstrName = static_cast<LPWSTR>(users);
-    PACL list = nullptr;
-    ASSERT_EQ(SetEntriesInAclW(1, &access, nullptr, &list), static_cast<DWORD>(ERROR_SUCCESS));
-    ASSERT_EQ(SetNamedSecurityInfoW(const_cast<LPWSTR>(path), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                    nullptr, list, nullptr),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    FreeSid(users);
-    LocalFree(list);
+    ASSERT_EQ(users_entry(path, GENERIC_READ, SET_ACCESS, NO_INHERITANCE), static_cast<DWORD>(ERROR_SUCCESS));
   }
   become_plain_user();
   write_file(u"C:\\Shared\\new.tmp", "new");
