@@ -8,6 +8,7 @@
 #include "ui/basic_page.h"
 
 #include "ui/device_capabilities.h"
+#include "ui/file_rewrite.h"
 #include "ui/layout_pages_common.h"
 #include "ui/lock_down.h"
 #include "ui/page_handlers.h"
@@ -357,29 +358,34 @@ bool file_reads(const WCHAR* path) {
 }
 
 // Replaces a language's lists of the ini by the settings file's, where the file holds them;
-// the sheet's own list is written from memory last.
-void update_watermark_list_ini(SheetContext* context) {
+// the sheet's own list is written from memory last. The ini is rewritten whole: a write that
+// fails leaves it as it was, and the person is told once.
+void update_watermark_list_ini(SheetContext* context, HWND page) {
   WCHAR list_file[MAX_PATH];
   if (!watermark_list_path(context, list_file)) return;
   const WCHAR* settings_file = context->scSettingsFile;
-  if (file_reads(settings_file)) {
-    for (const WORD language : kWatermarkLanguages) {
-      WCHAR tag[8], num[40], type[40];
-      GetLangTag(tag, language);
-      copy_text(num, 40, u"Watermark Num ");
-      append_text(num, 40, tag);
-      copy_text(type, 40, u"Watermark Type ");
-      append_text(type, 40, tag);
-      if (static_cast<INT>(GetPrivateProfileIntW(num, u"Num", -1, settings_file)) < 0) continue;
-      WritePrivateProfileStringW(num, nullptr, nullptr, list_file);
-      WritePrivateProfileStringW(type, nullptr, nullptr, list_file);
+  const bool kept = RewriteFileWhole(list_file, [&](const WCHAR* list) {
+    if (file_reads(settings_file)) {
+      for (const WORD language : kWatermarkLanguages) {
+        WCHAR tag[8], num[40], type[40];
+        GetLangTag(tag, language);
+        copy_text(num, 40, u"Watermark Num ");
+        append_text(num, 40, tag);
+        copy_text(type, 40, u"Watermark Type ");
+        append_text(type, 40, tag);
+        if (static_cast<INT>(GetPrivateProfileIntW(num, u"Num", -1, settings_file)) < 0) continue;
+        if (!WritePrivateProfileStringW(num, nullptr, nullptr, list) ||
+            !WritePrivateProfileStringW(type, nullptr, nullptr, list)) {
+          return false;
+        }
+      }
+      if (!MergeWatermarkLists(list, settings_file)) return false;
     }
-    MergeWatermarkLists(list_file, settings_file);
-  }
-  if (context->scWatermarkList != nullptr && context->scWatermarkCount >= 0) {
+    if (context->scWatermarkList == nullptr || context->scWatermarkCount < 0) return true;
     const WORD count = static_cast<WORD>(context->scWatermarkCount);
-    WriteWatermarkList(context, context->scWatermarkList, &count, list_file, 1);
-  }
+    return WriteWatermarkList(context, context->scWatermarkList, &count, list, 1) != FALSE;
+  });
+  if (!kept) ReportUnsavedSettings(context, page);
 }
 
 void refresh_page(SheetContext* context, HWND page) { UpdateBasicPage(page, context); }
@@ -406,8 +412,8 @@ void UpdateBasicPage(HWND page, SheetContext* context) {
   refresh_previews(page, context);
 }
 
-void ApplyBasicPageStep(SheetContext* context, HWND /*page*/) {
-  if (context->scSettingsFile[0] != 0) update_watermark_list_ini(context);
+void ApplyBasicPageStep(SheetContext* context, HWND page) {
+  if (context->scSettingsFile[0] != 0) update_watermark_list_ini(context, page);
   DRIVER_DEVMODE* d = context->scDevMode;
   if (d->dmpWatermark == 1) RenderWatermarkFile(context);
   d->dmp1016 = 2;

@@ -298,10 +298,11 @@ BOOL DrvConvertDevMode(DRVMODULE* module, LPWSTR printerName, DEVMODEW* input, D
         ClosePrinter(printer);
         return FALSE;
       }
-      BuildPrinterDevmode(module, reinterpret_cast<DRIVER_DEVMODE*>(output), driver->pName, printer);
+      const BOOL built = BuildPrinterDevmode(module, reinterpret_cast<DRIVER_DEVMODE*>(output), driver->pName, printer);
       FreeRecord(driver);
       ClosePrinter(printer);
-      return TRUE;
+      if (!built) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return built;
     }
     default:
       return FALSE;
@@ -326,8 +327,9 @@ DWORD DrvDeviceCapabilities(DRVMODULE* module, HANDLE printer, LPWSTR deviceName
   }
   auto* built = static_cast<DRIVER_DEVMODE*>(AllocRecord(sizeof(DRIVER_DEVMODE)));
   if (built == nullptr) return GDI_ERROR;
-  BuildPrinterDevmode(module, built, deviceName, printer);
-  const DWORD answer = GetDeviceCaps(module, printer, deviceName, capability, output, built);
+  const DWORD answer = BuildPrinterDevmode(module, built, deviceName, printer)
+                           ? GetDeviceCaps(module, printer, deviceName, capability, output, built)
+                           : GDI_ERROR;
   FreeRecord(built);
   return answer;
 }

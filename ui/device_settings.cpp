@@ -1,6 +1,7 @@
 // Device settings in printer data, qumoc.ini and the state and switch files.
 #include "ui/device_settings.h"
 
+#include "ui/file_rewrite.h"
 #include "ui/overlay_history.h"
 #include "ui/quality_presets.h"
 #include "ui/text_routines.h"
@@ -393,7 +394,7 @@ int SaveDeviceSettings(SheetContext* context) {
   state[1] = '0';
   AccessSyncFile(module, state, 2, TRUE);
 
-  WriteOverlayHistory(context);
+  bool kept = WriteOverlayHistory(context);
 
   const BYTE trays[2] = {static_cast<BYTE>(d.dmpTrayField[1]), static_cast<BYTE>(d.dmpTrayField[1] >> 8)};
   write_value(context, kNameTrayInfo, REG_BINARY, trays, 2);
@@ -409,6 +410,9 @@ int SaveDeviceSettings(SheetContext* context) {
     read_printer_identity(context, section);
     save_user_code(context, section);
   }
-  if (module->work_buffer != nullptr) SaveQualityPresets(context, static_cast<QualityPreset*>(module->work_buffer));
+  if (module->work_buffer != nullptr) {
+    kept = SaveQualityPresets(context, static_cast<QualityPreset*>(module->work_buffer)) != 0 && kept;
+  }
+  if (!kept) ReportUnsavedSettings(context, nullptr);
   return 1;
 }

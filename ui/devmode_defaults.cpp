@@ -2,6 +2,7 @@
 #include "ui/devmode_defaults.h"
 
 #include "ui/device_settings.h"
+#include "ui/file_rewrite.h"
 #include "ui/text_routines.h"
 #include "ui/ui_module.h"
 
@@ -56,7 +57,11 @@ BOOL BuildPrinterDevmode(DRVMODULE* module, DRIVER_DEVMODE* out, const WCHAR* de
   GetPrinterW(printer, 2, nullptr, 0, &needed);
   void* block = needed != 0 ? AllocRecord(needed) : nullptr;
   bool taken = false;
-  if (block != nullptr && GetPrinterW(printer, 2, static_cast<LPBYTE>(block), needed, &needed)) {
+  // A printer whose settings are there but could not be read is not a printer without settings.
+  bool unread = needed != 0 && block == nullptr;
+  if (block != nullptr && !GetPrinterW(printer, 2, static_cast<LPBYTE>(block), needed, &needed)) {
+    unread = GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+  } else if (block != nullptr) {
     const auto* info = static_cast<const PRINTER_INFO_2W*>(block);
     const auto* stored = reinterpret_cast<const DRIVER_DEVMODE*>(info->pDevMode);
     // The spooler hands out a whole record: its header accounts for every byte, so the validity
@@ -70,7 +75,11 @@ BOOL BuildPrinterDevmode(DRVMODULE* module, DRIVER_DEVMODE* out, const WCHAR* de
   }
   FreeRecord(block);
   if (!taken) BuildUIDefaultDevmode(module, out);
-  return 1;
+  if (unread) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 void BuildUIDefaultDevmode(DRVMODULE* module, DRIVER_DEVMODE* out) {
@@ -224,8 +233,9 @@ void CommitSheetSettings(SheetContext* context) {
     }
     if ((context->scFlags & kSheetSaveDevice) != 0) SaveDeviceSettings(context);
     WCHAR ini[MAX_PATH];
-    if (language_ini_path(context->scModule, ini)) {
-      write_language_section(ini, context->scPrinterName, context->scNewLangCode, context->scUnitFlags);
+    if (language_ini_path(context->scModule, ini) &&
+        !write_language_section(ini, context->scPrinterName, context->scNewLangCode, context->scUnitFlags)) {
+      ReportUnsavedSettings(context, nullptr);
     }
   }
   copy_to_caller(context, &d);

@@ -1,6 +1,7 @@
 // The overlay history ini (see overlay_history.h).
 #include "ui/overlay_history.h"
 
+#include "ui/file_rewrite.h"
 #include "ui/text_routines.h"
 
 #include <winplat/ini.h>
@@ -28,12 +29,19 @@ void ReadOverlayHistory(SheetContext* context) {
   }
 }
 
-void WriteOverlayHistory(SheetContext* context) {
+bool WriteOverlayHistory(SheetContext* context) {
   WCHAR ini[MAX_PATH];
-  if (context == nullptr || context->scSettings == nullptr || !history_ini_path(context, ini)) return;
+  if (context == nullptr || context->scSettings == nullptr || !history_ini_path(context, ini)) return true;
   const WCHAR* printer = context->scDevMode->dmDeviceName;
-  for (const WCHAR* section : kSections) WritePrivateProfileStringW(section, printer, nullptr, ini);
-  for (int n = 0; n < kOverlayHistoryCount; ++n) {
-    WritePrivateProfileStringW(kSections[n], printer, context->scSettings->sbOverlayHistory[n], ini);
-  }
+  return RewriteFileWhole(ini, [&](const WCHAR* copy) {
+    for (const WCHAR* section : kSections) {
+      if (!WritePrivateProfileStringW(section, printer, nullptr, copy)) return false;
+    }
+    for (int n = 0; n < kOverlayHistoryCount; ++n) {
+      if (!WritePrivateProfileStringW(kSections[n], printer, context->scSettings->sbOverlayHistory[n], copy)) {
+        return false;
+      }
+    }
+    return true;
+  });
 }

@@ -5,4 +5,5 @@
 #include "ui/sheet_context.h"
 
 void ReadOverlayHistory(SheetContext* context);
-void WriteOverlayHistory(SheetContext* context);
+// Rewrites the printer's rows whole; false when a write failed (the file stays as it was).
+bool WriteOverlayHistory(SheetContext* context);

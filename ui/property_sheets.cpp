@@ -10,6 +10,7 @@
 // it, so the assembly frees it itself, without writing anything.
 #include "ui/property_sheets.h"
 
+#include "ui/file_rewrite.h"
 #include "ui/page_shells.h"
 #include "ui/text_routines.h"
 #include "ui/ui_module.h"
@@ -217,7 +218,9 @@ extern "C" int WINAPI DisplayDocumentPropSheets(SheetContext* context, SHEET_REQ
   WORD count = 0;
   PROPSHEETPAGEW* records = build_page_records(context, kDocumentList, kPageFlags, &count);
   if (info != nullptr) context->scComPropSheet = info->hComPropSheet;
+  // A sheet that never showed has nothing to write back.
   const auto give_up = [&](int result) {
+    context->scFlags &= ~kSheetValid;
     FreeRecord(records);
     FreeSheetContext(context);
     return result;
@@ -236,8 +239,8 @@ extern "C" int WINAPI DisplayDocumentPropSheets(SheetContext* context, SHEET_REQ
     if (page == nullptr) {
       // Nothing may be written now; once the start page is the host's, its release closes the
       // context, otherwise nothing would.
-      context->scFlags &= ~kSheetValid;
       if (start_page == nullptr) return give_up(-1);
+      context->scFlags &= ~kSheetValid;
       FreeRecord(records);
       return -1;
     }
@@ -245,6 +248,8 @@ extern "C" int WINAPI DisplayDocumentPropSheets(SheetContext* context, SHEET_REQ
   }
   info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_SET_HSTARTPAGE, reinterpret_cast<LPARAM>(start_page), 1);
   info->Result = 0;
+  context->scShown = 1;
+  ReportUnreadPresets(context);
   // The host copied the records; the titles stay in the page table.
   FreeRecord(records);
   return 1;
@@ -256,6 +261,7 @@ extern "C" int WINAPI DisplayDevicePropSheets(SheetContext* context, SHEET_REQUE
   WORD count = 0;
   PROPSHEETPAGEW* records = build_page_records(context, kDeviceList, kPageFlags | PSP_USECALLBACK, &count);
   const auto give_up = [&](int result) {
+    context->scFlags &= ~kSheetValid;
     FreeRecord(records);
     if (context->scRefCount == 0) FreeSheetContext(context);
     return result;
@@ -265,12 +271,11 @@ extern "C" int WINAPI DisplayDevicePropSheets(SheetContext* context, SHEET_REQUE
   if (info == nullptr || info->pfnComPropSheet == nullptr) return give_up(0);
   for (WORD index = 0; index < count; ++index) records[index].pfnCallback = request->pageCallback;
   for (WORD index = 0; index < count; ++index) {
-    if (add_page(info, &records[index]) == nullptr) {
-      context->scFlags &= ~kSheetValid;
-      return give_up(-1);
-    }
+    if (add_page(info, &records[index]) == nullptr) return give_up(-1);
   }
   info->Result = 0;
+  context->scShown = 1;
+  ReportUnreadPresets(context);
   FreeRecord(records);
   return 1;
 }

@@ -7,6 +7,7 @@
 #include "ui/quality_presets.h"
 
 #include "ui/device_settings.h"
+#include "ui/file_rewrite.h"
 #include "ui/quality_modes.h"
 #include "ui/quality_unshown.h"
 #include "ui/text_routines.h"
@@ -103,6 +104,8 @@ class SectionValues {
     if (lines_ != nullptr) GetPrivateProfileSectionW(section, lines_, kSectionBuffer, path);
   }
   ~SectionValues() { FreeRecord(lines_); }
+  // Whether the section could be read at all (its buffer was had).
+  bool read() const { return lines_ != nullptr; }
   SectionValues(const SectionValues&) = delete;
   SectionValues& operator=(const SectionValues&) = delete;
 
@@ -162,14 +165,9 @@ void read_number(const SectionValues& values, const NumericKey& key, QualityPres
 }
 
 // The presets file is UTF-16 text: a new one starts as its byte-order mark, and the
-// private-profile calls keep the form they find.
-void start_unicode_file(const WCHAR* path) {
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  const BYTE mark[2] = {0xFF, 0xFE};
-  DWORD written = 0;
-  WriteFile(file, mark, sizeof mark, &written, nullptr);
-  CloseHandle(file);
+// private-profile calls keep the form they find. False when a new file could not be started.
+bool start_unicode_file(const WCHAR* path) {
+  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES || create_unicode_file(path);
 }
 
 }  // namespace
@@ -182,13 +180,16 @@ bool preset_ini_path(const DRVMODULE* module, WCHAR (&path)[MAX_PATH]) {
   return true;
 }
 
-int ReadPresetFile(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser) {
-  if (presets == nullptr || path == nullptr || modelName == nullptr) return 0;
-  // The file must exist; the 8-bit open only tells that.
+PresetFileRead read_preset_file(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser) {
+  if (presets == nullptr || path == nullptr || modelName == nullptr) return PresetFileRead::Absent;
+  // The file must exist; the 8-bit open only tells that. One that is there but cannot be opened
+  // is not missing.
   CHAR ansi_path[MAX_PATH * 2];
   WStrToAStr(ansi_path, path, sizeof ansi_path);
   const HFILE file = _lopen(ansi_path, OF_READ);
-  if (file == HFILE_ERROR) return 0;
+  if (file == HFILE_ERROR) {
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES ? PresetFileRead::Unreadable : PresetFileRead::Absent;
+  }
   _lclose(file);
 
   WCHAR user[33];
@@ -198,21 +199,26 @@ int ReadPresetFile(QualityPreset* presets, const WCHAR* path, const WCHAR* model
     WCHAR section[160];
     section_name(section, modelName, n, perUser, user);
     const SectionValues values(section, path);
+    if (!values.read()) return PresetFileRead::Unreadable;
     read_text(values, u"DeviceName", preset.DeviceName, 64);
     read_text(values, u"UserName", preset.UserName, 32);
-    if (WStrCmp(preset.DeviceName, modelName) != 0) return 0;
-    if (perUser != FALSE && WStrCmp(preset.UserName, user) != 0) return 0;
+    if (WStrCmp(preset.DeviceName, modelName) != 0) return PresetFileRead::Foreign;
+    if (perUser != FALSE && WStrCmp(preset.UserName, user) != 0) return PresetFileRead::Foreign;
     read_number(values, kCountryKey, preset);
     for (const NumericKey& key : kNumericKeys) read_number(values, key, preset);
     read_text(values, u"SettingName", preset.SettingName, 32);
     read_text(values, u"SettingMessage", preset.SettingMessage, 256);
   }
-  return 1;
+  return PresetFileRead::Read;
 }
 
-void WritePresetFile(const QualityPreset* presets, const WCHAR* path, BOOL perUser) {
-  if (presets == nullptr || path == nullptr) return;
-  start_unicode_file(path);
+int ReadPresetFile(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser) {
+  return read_preset_file(presets, path, modelName, perUser) == PresetFileRead::Read ? 1 : 0;
+}
+
+BOOL WritePresetFile(const QualityPreset* presets, const WCHAR* path, BOOL perUser) {
+  if (presets == nullptr || path == nullptr) return FALSE;
+  if (!start_unicode_file(path)) return FALSE;
   WCHAR user[33];
   current_user(user);
   for (int n = 0; n < kPresetSlotCount; ++n) {
@@ -245,27 +251,37 @@ void WritePresetFile(const QualityPreset* presets, const WCHAR* path, BOOL perUs
     add_text(u"SettingMessage", preset.SettingMessage, 256);
     for (const NumericKey& key : kNumericKeys) add_number(key, preset);
     lines += u'\0';
-    WritePrivateProfileSectionW(section, lines.c_str(), path);
+    if (!WritePrivateProfileSectionW(section, lines.c_str(), path)) return FALSE;
   }
+  return TRUE;
 }
 
 int LoadQualityPresets(SheetContext* context, QualityPreset* presets) {
   if (context == nullptr || presets == nullptr) return 1;
   WCHAR path[MAX_PATH];
-  const bool read = preset_ini_path(context->scModule, path) &&
-                    ReadPresetFile(presets, path, context->scModule->descriptor->mdModelName,
-                                   per_user(context) ? TRUE : FALSE) != 0;
-  if (!read) {
+  const PresetFileRead read = preset_ini_path(context->scModule, path)
+                                  ? read_preset_file(presets, path, context->scModule->descriptor->mdModelName,
+                                                     per_user(context) ? TRUE : FALSE)
+                                  : PresetFileRead::Absent;
+  if (read != PresetFileRead::Read) {
     for (int n = 0; n < kPresetSlotCount; ++n) BuildDefaultPreset(context, &presets[n], n);
   }
+  // A file that is there but could not be read still holds the person's presets: the factory
+  // slots stand in for this sheet, and are not written over that file.
+  ui_process().presets_unread = read == PresetFileRead::Unreadable ? TRUE : FALSE;
   return 1;
 }
 
 int SaveQualityPresets(SheetContext* context, QualityPreset* presets) {
-  if (context == nullptr || presets == nullptr) return 1;
+  if (context == nullptr || presets == nullptr || ui_process().presets_unread != FALSE) return 1;
   WCHAR path[MAX_PATH];
-  if (preset_ini_path(context->scModule, path)) WritePresetFile(presets, path, per_user(context) ? TRUE : FALSE);
-  return 1;
+  if (!preset_ini_path(context->scModule, path)) return 1;
+  const BOOL per_user_slots = per_user(context) ? TRUE : FALSE;
+  const bool kept = RewriteFileWhole(path, [&](const WCHAR* copy) {
+    return WritePresetFile(presets, copy, per_user_slots) != FALSE;
+  });
+  // A driver folder the person may not write keeps the presets it has, as before.
+  return kept || GetLastError() == ERROR_ACCESS_DENIED ? 1 : 0;
 }
 
 int SelectQualityPreset(SheetContext* context, QualityPreset* presets) {

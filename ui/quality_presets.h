@@ -50,9 +50,15 @@ int preset_slot_of(BYTE qualityMode);
 bool preset_ini_path(const DRVMODULE* module, WCHAR (&path)[MAX_PATH]);
 
 int LoadQualityPresets(SheetContext* context, QualityPreset* presets);
+// 0 when the presets could not be kept in their file (not for a file the person may not write).
 int SaveQualityPresets(SheetContext* context, QualityPreset* presets);
-void WritePresetFile(const QualityPreset* presets, const WCHAR* path, BOOL perUser);
+// FALSE when a write failed (the writes stop at the first one that fails).
+BOOL WritePresetFile(const QualityPreset* presets, const WCHAR* path, BOOL perUser);
 int ReadPresetFile(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser);
+// What reading the preset file found: the eight slots; no file; slots of another model or user;
+// a file that is there but could not be read (it could not be opened or memory ran out).
+enum class PresetFileRead { Read, Absent, Foreign, Unreadable };
+PresetFileRead read_preset_file(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser);
 int SelectQualityPreset(SheetContext* context, QualityPreset* presets);
 void ApplyPresetToDevmode(const DRVMODULE* module, const QualityPreset* preset, DRIVER_DEVMODE* devmode);
 QualityPreset* CapturePreset(SheetContext* context, QualityPreset* out);

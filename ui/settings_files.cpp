@@ -13,6 +13,7 @@
 #include "ui/devmode_defaults.h"
 #include "ui/profile_section.h"
 #include "ui/device_settings.h"
+#include "ui/file_rewrite.h"
 #include "ui/quality_modes.h"
 #include "ui/quality_presets.h"
 #include "ui/text_routines.h"
@@ -383,12 +384,6 @@ void capture_system_texts(SettingsRecord& record) {
   copy_text(record.srServicePack, 256, version.szCSDVersion);
 }
 
-std::size_t length_of(const WCHAR* text, std::size_t capacity) {
-  std::size_t length = 0;
-  while (length < capacity && text[length] != 0) ++length;
-  return length;
-}
-
 // The settings block keeps a copy of the sheet's last settings file.
 void remember_settings_file(SheetContext* context, const WCHAR* path) {
   if (path != context->scSettingsFile) copy_text(context->scSettingsFile, MAX_PATH, path);
@@ -397,25 +392,7 @@ void remember_settings_file(SheetContext* context, const WCHAR* path) {
 
 // A new, empty UTF-16 file beside path, under a name no file has yet; false when none can be made.
 bool create_file_beside(const WCHAR* path, WCHAR (&temporary)[MAX_PATH]) {
-  for (int n = 0; n < 100; ++n) {
-    WCHAR suffix[16];
-    wsprintfW(suffix, u".~%02d", n);
-    if (length_of(path, MAX_PATH) + length_of(suffix, 16) >= MAX_PATH) return false;
-    copy_text(temporary, MAX_PATH, path);
-    append_text(temporary, MAX_PATH, suffix);
-    HANDLE file = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return false;
-    }
-    const BYTE mark[2] = {0xFF, 0xFE};
-    DWORD written = 0;
-    const bool marked = WriteFile(file, mark, sizeof mark, &written, nullptr) && written == sizeof mark;
-    CloseHandle(file);
-    if (!marked) DeleteFileW(temporary);
-    return marked;
-  }
-  return false;
+  return free_name_beside(path, temporary) && create_unicode_file(temporary);
 }
 
 // The sheet's watermark list and preset slots as an import replaces them.
@@ -952,10 +929,14 @@ int ApplyInstalledOptionsFromRecord(SheetContext* context, SettingsRecord* recor
 
 // ---- The closing text ---------------------------------------------------------------------------
 
-int AppendSettingsText(HWND owner, SheetContext* context, const WCHAR* path) {
-  if (context == nullptr || path == nullptr) return 0;
+namespace {
+
+enum class Appended { Done, TextMissing, Failed };
+
+// Appends the closing text; a failure other than a missing text has shown 3066.
+Appended append_settings_text(HWND owner, SheetContext* context, const WCHAR* path) {
   const MODEL_DESCRIPTOR* descriptor = uirules::descriptor_of(context->scModule);
-  if (descriptor == nullptr || (descriptor->mdFlags & 1) != 0) return 1;
+  if (descriptor == nullptr || (descriptor->mdFlags & 1) != 0) return Appended::Done;
   WCHAR text_path[MAX_PATH];
   if (GetSystemDirectoryW(text_path, MAX_PATH) == 0) text_path[0] = 0;
   append_text(text_path, MAX_PATH, descriptor->mdFileNames[kFileSettingsText]);
@@ -963,69 +944,92 @@ int AppendSettingsText(HWND owner, SheetContext* context, const WCHAR* path) {
                             nullptr);
   if (text == INVALID_HANDLE_VALUE) {
     ShowUIMessage(context, owner, kMessageTextMissing, MB_ICONWARNING);
-    return 0;
+    return Appended::TextMissing;
   }
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   auto* buffer = static_cast<BYTE*>(file != INVALID_HANDLE_VALUE ? AllocRecord(kAppendBlock) : nullptr);
-  if (buffer == nullptr) {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    CloseHandle(text);
-    ShowUIMessage(context, owner, kMessageSaveFailed, MB_ICONWARNING);
-    return 0;
-  }
-  SetFilePointer(file, 0, nullptr, FILE_END);
-  DWORD got = 0;
-  while (ReadFile(text, buffer, kAppendBlock, &got, nullptr) && got > 0) {
-    DWORD written = 0;
-    if (!WriteFile(file, buffer, got, &written, nullptr) || written != got) break;
+  bool whole = buffer != nullptr;
+  if (whole) {
+    SetFilePointer(file, 0, nullptr, FILE_END);
+    DWORD got = 0;
+    for (;;) {
+      if (!ReadFile(text, buffer, kAppendBlock, &got, nullptr)) {
+        whole = false;
+        break;
+      }
+      if (got == 0) break;
+      DWORD written = 0;
+      if (!WriteFile(file, buffer, got, &written, nullptr) || written != got) {
+        whole = false;
+        break;
+      }
+    }
   }
   FreeRecord(buffer);
-  CloseHandle(file);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   CloseHandle(text);
-  return 1;
+  if (!whole) ShowUIMessage(context, owner, kMessageSaveFailed, MB_ICONWARNING);
+  return whole ? Appended::Done : Appended::Failed;
 }
 
-// ---- Export and import --------------------------------------------------------------------------
-
-int ExportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
-  if (context == nullptr || path == nullptr || context->scDevMode == nullptr || context->scModule == nullptr) return 0;
-  // A new file is made UTF-16 before its first key, so that every text of the sheet fits it.
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    const BYTE mark[2] = {0xFF, 0xFE};
-    DWORD written = 0;
-    const BOOL marked = WriteFile(file, mark, sizeof mark, &written, nullptr);
-    CloseHandle(file);
-    if (!marked) return 0;
+// The export; told is set when the failure has already been shown to the person.
+bool export_settings(HWND owner, SheetContext* context, const WCHAR* path, bool& told) {
+  told = false;
+  if (context == nullptr || path == nullptr || context->scDevMode == nullptr || context->scModule == nullptr) {
+    return false;
   }
+  // A new file is made UTF-16 before its first key, so that every text of the sheet fits it.
+  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES && !create_unicode_file(path)) return false;
   SettingsRecord record{};
   CaptureSettingsRecord(context->scLangLib, context, &record);
-  if (WriteSettingsRecord(&record, context, context->scLangLib, path) == 0) return 0;
+  if (WriteSettingsRecord(&record, context, context->scLangLib, path) == 0) return false;
 
-  // The watermarks: every stored entry the file lacks, then the sheet's own list.
+  // The watermarks: every stored entry the file lacks, then the sheet's own list. Every write
+  // counts: a file without its watermarks or presets is not the settings the person saved.
   WCHAR list_path[MAX_PATH];
-  if (watermark_list_path(context->scModule, list_path)) MergeWatermarkLists(path, list_path);
+  if (watermark_list_path(context->scModule, list_path) && !MergeWatermarkLists(path, list_path)) return false;
   if (context->scWatermarkList != nullptr && context->scWatermarkCount >= 0) {
     const WORD count = static_cast<WORD>(context->scWatermarkCount);
-    WriteWatermarkList(context, context->scWatermarkList, &count, path, 1);
+    if (!WriteWatermarkList(context, context->scWatermarkList, &count, path, 1)) return false;
   }
 
   // The presets: the process's slots, or, while it holds a user's slots, the shared ones.
   auto* presets = static_cast<QualityPreset*>(context->scModule->work_buffer);
   if ((context->scDevMode->dmpExtFlags & 1) == 0) {
-    if (presets != nullptr) WritePresetFile(presets, path, FALSE);
-  } else if (auto* shared = static_cast<QualityPreset*>(AllocRecord(kPresetBlockSize)); shared != nullptr) {
+    if (presets != nullptr && !WritePresetFile(presets, path, FALSE)) return false;
+  } else {
+    auto* shared = static_cast<QualityPreset*>(AllocRecord(kPresetBlockSize));
+    if (shared == nullptr) return false;
     WCHAR preset_path[MAX_PATH];
     const bool read = preset_ini_path(context->scModule, preset_path) &&
                       ReadPresetFile(shared, preset_path, context->scModule->descriptor->mdModelName, FALSE) != 0;
     if (!read) {
       for (int n = 0; n < kPresetSlotCount; ++n) BuildDefaultPreset(context, &shared[n], n);
     }
-    WritePresetFile(shared, path, FALSE);
+    const bool written = WritePresetFile(shared, path, FALSE) != FALSE;
     FreeRecord(shared);
+    if (!written) return false;
   }
-  AppendSettingsText(owner, context, path);
-  return 1;
+  // A missing closing text has been shown and leaves the settings whole.
+  if (append_settings_text(owner, context, path) == Appended::Failed) {
+    told = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int AppendSettingsText(HWND owner, SheetContext* context, const WCHAR* path) {
+  if (context == nullptr || path == nullptr) return 0;
+  return append_settings_text(owner, context, path) == Appended::Done ? 1 : 0;
+}
+
+// ---- Export and import --------------------------------------------------------------------------
+
+int ExportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
+  bool told = false;
+  return export_settings(owner, context, path, told) ? 1 : 0;
 }
 
 int ImportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
@@ -1103,9 +1107,11 @@ int ImportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
   if (at_installation) {
     WCHAR list_path[MAX_PATH];
     if (watermark_list_path(context->scModule, list_path)) {
-      MergeWatermarkLists(list_path, path);
       const WORD count = static_cast<WORD>(context->scWatermarkCount);
-      WriteWatermarkList(context, context->scWatermarkList, &count, list_path, 1);
+      RewriteFileWhole(list_path, [&](const WCHAR* list) {
+        return MergeWatermarkLists(list, path) != FALSE &&
+               WriteWatermarkList(context, context->scWatermarkList, &count, list, 1) != FALSE;
+      });
     }
     context->scLocalPrinter = 0;
     context->scFlags = kSheetPageApplied;
@@ -1126,14 +1132,15 @@ int RunSettingsFileCommand(HWND owner, SheetContext* context, const WCHAR* path,
       // are all written.
       WCHAR temporary[MAX_PATH];
       bool saved = false;
+      bool told = false;
       if (create_file_beside(path, temporary)) {
-        saved = ExportSettingsFile(owner, context, temporary) != 0 &&
+        saved = export_settings(owner, context, temporary, told) &&
                 MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING) != FALSE;
         if (!saved) DeleteFileW(temporary);
       }
       if (saved) {
         remember_settings_file(context, path);
-      } else {
+      } else if (!told) {
         ShowUIMessage(context, owner, kMessageSaveFailed, MB_ICONWARNING);
       }
       return 1;

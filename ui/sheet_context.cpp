@@ -4,6 +4,7 @@
 
 #include "ui/devmode_defaults.h"
 #include "ui/device_settings.h"
+#include "ui/file_rewrite.h"
 #include "ui/text_routines.h"
 #include "ui/ui_module.h"
 
@@ -119,15 +120,26 @@ DWORD apply_unit_values(const WCHAR* iniPath, const WCHAR* section, DWORD units,
   return units;
 }
 
-void write_language_section(const WCHAR* iniPath, const WCHAR* section, DWORD languageCode, DWORD unitBits) {
+bool write_language_section(const WCHAR* iniPath, const WCHAR* section, DWORD languageCode, DWORD unitBits) {
   WCHAR tag[8];
   const bool known = languageCode == 0xF000 || ((languageCode & 0x0FFF) == 0 && languageCode <= 0x8000);
   GetLangTag(tag, static_cast<WORD>(known ? languageCode : 0));
-  WritePrivateProfileStringW(section, u"Language", tag, iniPath);
-  WritePrivateProfileStringW(section, u"Paper", (unitBits & 0x02) != 0 ? u"Letter" : u"A4", iniPath);
-  WritePrivateProfileStringW(section, u"Unit", (unitBits & 0x01) != 0 ? u"inch" : u"mm", iniPath);
-  WritePrivateProfileStringW(section, u"DuplexUnit", (unitBits & 0x40) != 0 ? u"inch" : u"mm", iniPath);
-  WritePrivateProfileStringW(section, u"UserSzUnit", (unitBits & 0x80) != 0 ? u"inch" : u"mm", iniPath);
+  const struct {
+    const WCHAR* key;
+    const WCHAR* value;
+  } values[] = {
+      {u"Language", tag},
+      {u"Paper", (unitBits & 0x02) != 0 ? u"Letter" : u"A4"},
+      {u"Unit", (unitBits & 0x01) != 0 ? u"inch" : u"mm"},
+      {u"DuplexUnit", (unitBits & 0x40) != 0 ? u"inch" : u"mm"},
+      {u"UserSzUnit", (unitBits & 0x80) != 0 ? u"inch" : u"mm"},
+  };
+  return RewriteFileWhole(iniPath, [&](const WCHAR* copy) {
+    for (const auto& value : values) {
+      if (!WritePrivateProfileStringW(section, value.key, value.value, copy)) return false;
+    }
+    return true;
+  });
 }
 
 int WriteLangIni(HANDLE /*printer*/, DRVMODULE* module, WORD languageCode, BYTE unitBits) {
@@ -145,7 +157,10 @@ SheetContext* CreateSheetContext(DRVMODULE* module, HANDLE printer, const WCHAR*
   GetLocaleDefaults(nullptr, &locale_def_type, nullptr);
 
   auto* context = static_cast<SheetContext*>(AllocRecord(sizeof(SheetContext)));
-  if (context == nullptr) return nullptr;
+  if (context == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   context->scPrinter = printer;
   context->scModule = module;
   context->scMode = mode;
@@ -154,7 +169,12 @@ SheetContext* CreateSheetContext(DRVMODULE* module, HANDLE printer, const WCHAR*
   copy_text(context->scPrinterName, 32, printerName != nullptr ? printerName : u"");
   context->scLevel = 0;
 
-  BuildPrinterDevmode(module, &context->scBaseDevMode, printerName, printer);
+  // The printer's own settings, never the factory's in their place when they could not be read.
+  if (!BuildPrinterDevmode(module, &context->scBaseDevMode, printerName, printer)) {
+    FreeRecord(context);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   if (in != nullptr && uirules::MergeDevmode(module, &context->scBaseDevMode, in, printer) == 0) {
     FreeRecord(context);
     return nullptr;
@@ -182,6 +202,8 @@ SheetContext* CreateSheetContext(DRVMODULE* module, HANDLE printer, const WCHAR*
     FreeRecord(level_settings);
     release_sheet_language(module, context);
     free_context(context);
+    // What the clean-up called may have set an error of its own.
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   std::memcpy(level_devmode, &context->scBaseDevMode, sizeof(DRIVER_DEVMODE));
@@ -253,8 +275,9 @@ int CloseSheetContext(SheetContext* context) {
       if ((context->scFlags & kSheetSaveDevice) != 0) SaveDeviceSettings(context);
       else result = 2;
       WCHAR ini[MAX_PATH];
-      if (language_ini_path(module, ini)) {
-        write_language_section(ini, context->scPrinterName, context->scNewLangCode, context->scUnitFlags);
+      if (language_ini_path(module, ini) &&
+          !write_language_section(ini, context->scPrinterName, context->scNewLangCode, context->scUnitFlags)) {
+        ReportUnsavedSettings(context, nullptr);
       }
     }
     copy_to_caller(context, &d);

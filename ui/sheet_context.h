@@ -127,6 +127,10 @@ struct SheetContext {
   // Set once an owner-drawn list box of a page has been sized (N-up, Overlay, poster and a second
   // Output layout); cleared when a page goes.
   BYTE scListSized[4];
+  // Set once the sheet's pages are up, so a person sees what it says; and once that person has
+  // been told that settings could not be kept in their files.
+  INT scShown;
+  INT scUnsavedReported;
 };
 
 // ---- Creation, edit levels, closing -------------------------------------------------------------
@@ -152,5 +156,6 @@ DWORD language_code_of_tag(const WCHAR* tag, DWORD fallback);
 // sets or clears its bit, an empty one takes the locale's.
 DWORD apply_unit_values(const WCHAR* iniPath, const WCHAR* section, DWORD units, DWORD localeDefType);
 // Writes the five keys of a section.
-void write_language_section(const WCHAR* iniPath, const WCHAR* section, DWORD languageCode, DWORD unitBits);
+// Rewrites the section whole; false when a write failed (the ini stays as it was).
+bool write_language_section(const WCHAR* iniPath, const WCHAR* section, DWORD languageCode, DWORD unitBits);
 int WriteLangIni(HANDLE printer, DRVMODULE* module, WORD languageCode, BYTE unitBits);

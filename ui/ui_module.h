@@ -25,6 +25,9 @@ struct UiProcessState {
   DRVMODULE* module;
   void* page_table;
   WCHAR string_buffer[kStringBufferSize];
+  // The preset file is there but could not be read: the preset buffer holds factory stand-ins
+  // that are not written over it.
+  BOOL presets_unread;
 };
 UiProcessState& ui_process();
 

@@ -7,6 +7,7 @@
 // (colour, anchor, frame, tile gaps) into range before anyone draws with them.
 #include "ui/watermark_list.h"
 
+#include "ui/file_rewrite.h"
 #include "ui/text_routines.h"
 #include "ui/ui_module.h"
 
@@ -99,7 +100,8 @@ LONG clamp_gap(INT value) {
   return value > kLargestTileGap ? kLargestTileGap : value;
 }
 
-void merge_language(const WCHAR* target, const WCHAR* source, WORD language) {
+// False when a write into the target failed (the merge stops there).
+bool merge_language(const WCHAR* target, const WCHAR* source, WORD language) {
   WCHAR num[40], type[40];
   section_names(language, num, type);
   const INT n = static_cast<INT>(GetPrivateProfileIntW(num, u"Num", -1, source));
@@ -107,14 +109,14 @@ void merge_language(const WCHAR* target, const WCHAR* source, WORD language) {
     WCHAR key[16], row[kWatermarkRowCapacity];
     key_of(i, key);
     GetPrivateProfileStringW(type, key, kFallbackWatermarkRow, row, kWatermarkRowCapacity, source);
-    if (row[0] == 0 || same_text(row, kFallbackWatermarkRow)) return;
+    if (row[0] == 0 || same_text(row, kFallbackWatermarkRow)) return true;
     WCHAR kind[8], name[64];
     kind_and_name(row, kind, name);
 
     // A full list takes nothing more whether or not it holds the entry, so it is not searched
     // (its count may claim any number of rows).
     const INT m = static_cast<INT>(GetPrivateProfileIntW(num, u"Num", 0, target));
-    if (m >= kMaxWatermarks) return;
+    if (m >= kMaxWatermarks) return true;
     bool found = false;
     for (INT j = 0; j < m && !found; ++j) {
       WCHAR target_key[16], target_row[kWatermarkRowCapacity];
@@ -127,10 +129,11 @@ void merge_language(const WCHAR* target, const WCHAR* source, WORD language) {
     if (found) continue;
     WCHAR new_key[16], count[16];
     key_of(m < 0 ? 0 : m, new_key);
-    WritePrivateProfileStringW(type, new_key, row, target);
+    if (!WritePrivateProfileStringW(type, new_key, row, target)) return false;
     IntToWide((m < 0 ? 0 : m) + 1, count);
-    WritePrivateProfileStringW(num, u"Num", count, target);
+    if (!WritePrivateProfileStringW(num, u"Num", count, target)) return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -211,20 +214,29 @@ WatermarkEntry* ReadWatermarkList(SheetContext* context, const WCHAR* path, WORD
   return list;
 }
 
-void WriteWatermarkList(SheetContext* context, const WatermarkEntry* list, const WORD* count, const WCHAR* path,
+BOOL WriteWatermarkList(SheetContext* context, const WatermarkEntry* list, const WORD* count, const WCHAR* path,
                         int /*flag*/) {
-  if (list == nullptr || count == nullptr) return;
+  if (list == nullptr || count == nullptr) return FALSE;
   WCHAR num[40], type[40], number[16];
   section_names(context != nullptr ? static_cast<WORD>(context->scLangCode) : 0, num, type);
   IntToWide(*count, number);
-  WritePrivateProfileStringW(num, u"Num", number, path);
-  WritePrivateProfileStringW(type, nullptr, nullptr, path);
+  if (!WritePrivateProfileStringW(num, u"Num", number, path)) return FALSE;
+  if (!WritePrivateProfileStringW(type, nullptr, nullptr, path)) return FALSE;
   for (WORD i = 0; i < *count; ++i) {
     WCHAR key[16], row[kWatermarkRowCapacity];
     key_of(i, key);
     FormatWatermarkRow(&list[i], row, kWatermarkRowCapacity);
-    WritePrivateProfileStringW(type, key, row, path);
+    if (!WritePrivateProfileStringW(type, key, row, path)) return FALSE;
   }
+  return TRUE;
+}
+
+BOOL StoreWatermarkList(SheetContext* context, const WatermarkEntry* list, const WORD* count, const WCHAR* path) {
+  return RewriteFileWhole(path, [&](const WCHAR* copy) {
+           return WriteWatermarkList(context, list, count, copy, 1) != FALSE;
+         })
+             ? TRUE
+             : FALSE;
 }
 
 void MoveWatermarkToTop(WatermarkEntry* list, WORD count, BYTE* index) {
@@ -245,9 +257,12 @@ int DeleteWatermark(WORD index, WORD* count, WatermarkEntry* list, WORD max) {
   return 1;
 }
 
-void MergeWatermarkLists(const WCHAR* target, const WCHAR* source) {
-  if (target == nullptr || source == nullptr) return;
-  for (const WORD language : kMergeLanguages) merge_language(target, source, language);
+BOOL MergeWatermarkLists(const WCHAR* target, const WCHAR* source) {
+  if (target == nullptr || source == nullptr) return FALSE;
+  for (const WORD language : kMergeLanguages) {
+    if (!merge_language(target, source, language)) return FALSE;
+  }
+  return TRUE;
 }
 
 bool watermark_list_path(const SheetContext* context, WCHAR (&path)[MAX_PATH]) {

@@ -26,12 +26,17 @@ void ParseWatermarkRow(const WCHAR* row, WatermarkEntry* entry);
 void FormatWatermarkRow(const WatermarkEntry* entry, WCHAR* row, int capacity);
 
 WatermarkEntry* ReadWatermarkList(SheetContext* context, const WCHAR* path, WORD* count, WORD max);
-void WriteWatermarkList(SheetContext* context, const WatermarkEntry* list, const WORD* count, const WCHAR* path,
+// FALSE when a write failed (the writes stop at the first one that fails).
+BOOL WriteWatermarkList(SheetContext* context, const WatermarkEntry* list, const WORD* count, const WCHAR* path,
                         int flag);
+// The list written whole into the file at path: its other sections kept, the file as it was
+// when a write fails (FALSE).
+BOOL StoreWatermarkList(SheetContext* context, const WatermarkEntry* list, const WORD* count, const WCHAR* path);
 void MoveWatermarkToTop(WatermarkEntry* list, WORD count, BYTE* index);
 // 1 when entry index existed and was removed; 0 (nothing changed) when index >= count.
 int DeleteWatermark(WORD index, WORD* count, WatermarkEntry* list, WORD max);
-void MergeWatermarkLists(const WCHAR* target, const WCHAR* source);
+// FALSE when a write into the target failed.
+BOOL MergeWatermarkLists(const WCHAR* target, const WCHAR* source);
 
 // The path of the list ini: the settings folder and the descriptor's file name.
 bool watermark_list_path(const SheetContext* context, WCHAR (&path)[MAX_PATH]);

@@ -5,6 +5,7 @@
 // ChosenWatermark.
 #include "ui/watermark_page.h"
 
+#include "ui/file_rewrite.h"
 #include "ui/lock_down.h"
 #include "ui/page_handlers.h"
 #include "ui/page_mechanics.h"
@@ -46,7 +47,7 @@ void refresh(SheetContext* context, HWND page) { FillWatermarkPage(page, context
 
 // At apply: the chosen entry becomes the list's first, the list is stored, and the render file
 // is recorded while the watermark is on.
-void apply_step(SheetContext* context, HWND /*page*/) {
+void apply_step(SheetContext* context, HWND page) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   WORD count = list_count(context);
   if (context->scWatermarkList == nullptr) return;
@@ -57,7 +58,9 @@ void apply_step(SheetContext* context, HWND /*page*/) {
   }
   context->scCurWatermark = &context->scWatermarkList[d.dmpWatermarkIndex < count ? d.dmpWatermarkIndex : 0];
   WCHAR path[MAX_PATH];
-  if (watermark_list_path(context, path)) WriteWatermarkList(context, context->scWatermarkList, &count, path, 1);
+  if (watermark_list_path(context, path) && !StoreWatermarkList(context, context->scWatermarkList, &count, path)) {
+    ReportUnsavedSettings(context, page);
+  }
   if (d.dmpWatermark == 1 && ChosenWatermark(context) != nullptr) RenderWatermarkFile(context);
 }
 

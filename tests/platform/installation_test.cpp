@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -49,20 +51,24 @@ std::vector<Entry> entries_of(const char16_t* path) {
   return out;
 }
 
-// Grants the Users group the rights on the path, inherited below it.
-DWORD grant_users(const char16_t* path, DWORD rights) {
+// Gives the Users group an entry on the path: granted beside the path's list (GRANT_ACCESS) or as
+// the whole list (SET_ACCESS).
+DWORD users_entry(const char16_t* path, DWORD rights, ACCESS_MODE mode, DWORD inheritance) {
   PACL old_list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD status = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old_list,
-                                       nullptr, &descriptor);
-  if (status != ERROR_SUCCESS) return status;
+  DWORD status = ERROR_SUCCESS;
+  if (mode == GRANT_ACCESS) {
+    status = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old_list,
+                                   nullptr, &descriptor);
+    if (status != ERROR_SUCCESS) return status;
+  }
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID users = nullptr;
   AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &users);
   EXPLICIT_ACCESS_W access{};
   access.grfAccessPermissions = rights;
-  access.grfAccessMode = GRANT_ACCESS;
-  access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+  access.grfAccessMode = mode;
+  access.grfInheritance = inheritance;
   access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
   access.Trustee.ptstrName = static_cast<LPWSTR>(users);
   PACL new_list = nullptr;
@@ -73,8 +79,13 @@ DWORD grant_users(const char16_t* path, DWORD rights) {
   }
   FreeSid(users);
   LocalFree(new_list);
-  LocalFree(descriptor);
+  if (descriptor != nullptr) LocalFree(descriptor);
   return status;
+}
+
+// Grants the Users group the rights on the path, inherited below it.
+DWORD grant_users(const char16_t* path, DWORD rights) {
+  return users_entry(path, rights, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
 }
 
 class InstallationTest : public platform_test::PlatformTest {
@@ -154,6 +165,67 @@ TEST_F(InstallationTest, APlainUserMayDoWhatTheListsAllowAndNothingMore) {
   GetPrivateProfileStringW(u"a", u"b", u"", value, 8, u"C:\\Locked\\data.ini");
   EXPECT_EQ(std::u16string(value), u"c");
   EXPECT_EQ(read_file(u"C:\\Locked\\data.ini"), "[a]\nb=c\n");
+}
+
+// Users may add, change and delete files in the folder, but one file there is the administrator's,
+// which Users may only read: no call that changes, replaces or removes a file gets past its list.
+TEST_F(InstallationTest, EveryCallThatChangesOrRemovesAFileHonoursTheTargetsList) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Shared", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Shared\\Kept", nullptr));
+  ASSERT_EQ(grant_users(u"C:\\Shared", GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | DELETE),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  write_file(u"C:\\Shared\\admin.rst", "[a]\nb=c\n");
+  // The administrator's file and folder have their own lists: Users read, nothing more
+  // (inheritance from the folder above stops there).
+  for (const char16_t* path : {u"C:\\Shared\\admin.rst", u"C:\\Shared\\Kept"}) {
+    ASSERT_EQ(users_entry(path, GENERIC_READ, SET_ACCESS, NO_INHERITANCE), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  become_plain_user();
+  write_file(u"C:\\Shared\\new.tmp", "new");
+
+  struct Call {
+    const char* what;
+    std::function<BOOL()> call;
+  };
+  const Call calls[] = {
+      {"replace by move", [] { return MoveFileExW(u"C:\\Shared\\new.tmp", u"C:\\Shared\\admin.rst",
+                                                  MOVEFILE_REPLACE_EXISTING); }},
+      {"rename away", [] { return MoveFileExW(u"C:\\Shared\\admin.rst", u"C:\\Shared\\taken.rst", 0); }},
+      {"copy over", [] { return CopyFileW(u"C:\\Shared\\new.tmp", u"C:\\Shared\\admin.rst", FALSE); }},
+      {"delete", [] { return DeleteFileW(u"C:\\Shared\\admin.rst"); }},
+      {"write for writing",
+       [] {
+         HANDLE h = CreateFileW(u"C:\\Shared\\admin.rst", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+         if (h == INVALID_HANDLE_VALUE) return FALSE;
+         CloseHandle(h);
+         return TRUE;
+       }},
+      {"ini key", [] { return WritePrivateProfileStringW(u"a", u"b", u"d", u"C:\\Shared\\admin.rst"); }},
+      {"ini section", [] { return WritePrivateProfileSectionW(u"a", u"b=d\0", u"C:\\Shared\\admin.rst"); }},
+      {"attributes", [] { return SetFileAttributesW(u"C:\\Shared\\admin.rst", FILE_ATTRIBUTE_READONLY); }},
+      {"8-bit open for writing",
+       [] {
+         const HFILE h = _lopen("C:\\Shared\\admin.rst", OF_WRITE);
+         if (h == HFILE_ERROR) return FALSE;
+         _lclose(h);
+         return TRUE;
+       }},
+      // The folder below came from the administrator; Users may add to the folder but not remove it.
+      {"remove folder", [] { return RemoveDirectoryW(u"C:\\Shared\\Kept"); }},
+  };
+  for (const Call& c : calls) {
+    SetLastError(0);
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.what;
+    EXPECT_EQ(read_file(u"C:\\Shared\\admin.rst"), "[a]\nb=c\n") << c.what;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(root_.host_path_of(u"C:\\Shared\\Kept")));
+  EXPECT_EQ(read_file(u"C:\\Shared\\new.tmp"), "new");
+  // The user's own file still moves to a free name and replaces another of theirs.
+  EXPECT_TRUE(MoveFileExW(u"C:\\Shared\\new.tmp", u"C:\\Shared\\mine.rst", 0));
+  write_file(u"C:\\Shared\\new.tmp", "newer");
+  EXPECT_TRUE(MoveFileExW(u"C:\\Shared\\new.tmp", u"C:\\Shared\\mine.rst", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(read_file(u"C:\\Shared\\mine.rst"), "newer");
 }
 
 TEST_F(InstallationTest, WellKnownSidsAndLocalFree) {

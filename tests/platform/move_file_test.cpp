@@ -1,6 +1,8 @@
 // MoveFileExW: renaming, replacing an existing file, and the refusals the OS gives.
 #include "platform/platform_test_support.h"
 
+#include <winplat/installation.h>
+
 namespace {
 
 using platform_test::PlatformTest;
@@ -64,6 +66,14 @@ TEST_F(MoveFileTest, MissingSourceOrFolderAndFoldersAreRefused) {
   EXPECT_FALSE(MoveFileExW(u"C:\\Data\\Folder", u"C:\\Data\\Other", 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(read_host_file(host(target_)), platform_test::bytes_of("old"));
+
+  // A read-only file is not replaced.
+  ASSERT_TRUE(SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_READONLY));
+  SetLastError(sentinel_error);
+  EXPECT_FALSE(MoveFileExW(source_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(read_host_file(host(target_)), platform_test::bytes_of("old"));
+  EXPECT_TRUE(std::filesystem::exists(host(source_)));
 }
 
 TEST_F(MoveFileTest, NamesAreFoldedAndOpenHandlesFollowTheShareRules) {

@@ -304,6 +304,8 @@ TEST_F(MergeTest, InvalidValuesAreKeptRepairedOrReplaced) {
       {"page flags bits 2..4",
        [](DRIVER_DEVMODE& d) { d.dmpPageFlags = 2; }, [](DRIVER_DEVMODE& d) { d.dmpPageFlags = 0x3E; },
        [](const DRIVER_DEVMODE& d) { return d.dmpPageFlags; }, 0x22, 0x22},
+      {"poster sheet count", [](DRIVER_DEVMODE& d) { d.dmpPoster = 4; }, [](DRIVER_DEVMODE& d) { d.dmpPoster = 100; },
+       [](const DRIVER_DEVMODE& d) { return d.dmpPoster; }, 0, 0},
       {"TrueType", [](DRIVER_DEVMODE&) {}, [](DRIVER_DEVMODE& d) { d.dmpTrueType = 3; },
        [](const DRIVER_DEVMODE& d) { return d.dmpTrueType; }, 2, 2},
       // Private members: kept.

@@ -9,6 +9,8 @@
 #include <winplat/compstui.h>
 #include <winplat/driver_ui.h>
 #include <winplat/help.h>
+#include <winplat/installation.h>
+#include <winplat/kernel.h>
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
@@ -19,6 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -307,6 +313,52 @@ TEST(DocumentSheetFailure, ARefusedPageFreesTheContextAndWritesNothing) {
   }
 }
 
+// Every file of the machine, by path, with its bytes.
+std::map<std::string, std::string> files_of(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+TEST(DocumentSheetFailure, ASheetThatRunsOutOfMemoryBeforeItsPagesWritesNothing) {
+  SheetMachine machine(Model::A);
+  auto printer = ui_test::open_printer(machine.printer);
+  std::u16string name = machine.printer;
+  const auto sheets = machine.entry<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
+  // A first sheet settles what opening one writes (the write probe, the state file).
+  {
+    ui_test::PageHost host;
+    DOCUMENTPROPERTYHEADER header{DOCUMENTPROPERTYHEADER_SIZE, 0, printer.get(), name.data(), nullptr, nullptr, 0, 0};
+    PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
+    ASSERT_EQ(sheets(&info, 0), 1);
+    for (HPROPSHEETPAGE page : host.pages) DestroyPropertySheetPage(page);
+  }
+  const auto before = files_of(machine.root.host_path());
+  int failed = 0;
+  for (unsigned n = 1; n < 200; ++n) {
+    SCOPED_TRACE(n);
+    DOCUMENTPROPERTYHEADER header{DOCUMENTPROPERTYHEADER_SIZE, 0, printer.get(), name.data(), nullptr, nullptr, 0, 0};
+    ui_test::PageHost host;
+    PROPSHEETUI_INFO info = ui_test::host_info(host, &header);
+    winplat::testing::clear_faults();
+    winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, n);
+    const LONG result = sheets(&info, 0);
+    winplat::testing::clear_faults();
+    if (result == 1) {
+      for (HPROPSHEETPAGE page : host.pages) DestroyPropertySheetPage(page);
+      break;
+    }
+    ++failed;
+    EXPECT_TRUE(host.pages.empty());
+    EXPECT_EQ(files_of(machine.root.host_path()), before) << "a sheet that failed to open wrote a file";
+  }
+  EXPECT_GT(failed, 0);
+}
+
 TEST(OldStyleProperties, TheAdvancedSheetGoesThroughTheHostWithTheDriversOwnProcedure) {
   SheetMachine machine(Model::B);
   auto printer = ui_test::open_printer(machine.printer);
@@ -393,6 +445,46 @@ TEST(NoUiDocumentProperties, WritesOnlyWhatTheCallerAllowed) {
       EXPECT_TRUE(guard_intact(out, 0));
     }
   }
+}
+
+TEST(NoUiDocumentProperties, ThePrintersSettingsAreNeverReplacedByTheFactorysForWantOfMemory) {
+  SheetMachine machine(Model::A);
+  auto printer = ui_test::open_printer(machine.printer);
+  // The printer's own settings: seven copies, landscape, monochrome.
+  {
+    DWORD needed = 0;
+    GetPrinterW(printer.get(), 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    ASSERT_TRUE(GetPrinterW(printer.get(), 2, info.data(), needed, &needed));
+    auto* record = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    ASSERT_NE(record->pDevMode, nullptr);
+    auto* d = reinterpret_cast<DRIVER_DEVMODE*>(record->pDevMode);
+    d->dmCopies = 7;
+    d->dmOrientation = 2;
+    d->dmColor = 1;
+    ASSERT_TRUE(SetPrinterW(printer.get(), 2, info.data(), 0));
+  }
+  int failed = 0;
+  for (unsigned n = 1; n < 40; ++n) {
+    SCOPED_TRACE(n);
+    std::vector<BYTE> out(kDevmodeBytes);
+    winplat::testing::clear_faults();
+    winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, n);
+    SetLastError(0);
+    const LONG answer = ui_test::document_properties(printer.get(), machine.printer, out.data(), nullptr, DM_OUT_BUFFER);
+    const DWORD error = GetLastError();
+    winplat::testing::clear_faults();
+    if (answer == IDOK) {
+      EXPECT_EQ(as_devmode(out).dmCopies, 7);
+      EXPECT_EQ(as_devmode(out).dmOrientation, 2);
+      EXPECT_EQ(as_devmode(out).dmColor, 1);
+    } else {
+      ++failed;
+      EXPECT_LT(answer, 0);
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    }
+  }
+  EXPECT_GT(failed, 0);
 }
 
 TEST(NoUiDocumentProperties, DestroyFillsAnUnfilledOutputOnlyWhenAsked) {

@@ -655,14 +655,25 @@ TEST(SettingsFilesTest, TheSameModelTakesTheFilesPresetsWhole) {
 
 TEST(SettingsFilesTest, AFailedSaveKeepsTheOldFileByteForByte) {
   Session session(Model::A);
+  session.sheet->scDevMode->dmCopies = 5;
+  // What a save writes when nothing fails, and how many writes that takes.
+  const std::u16string reference = u"C:\\Data\\reference.rst";
+  winplat::testing::clear_faults();
+  {
+    ScriptedUser user;
+    EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), reference.c_str(), kSettingsFileSave), 1);
+  }
+  const unsigned writes = winplat::testing::call_count(winplat::testing::Fault::WriteFile);
+  const std::string whole = session.bytes(reference);
+  ASSERT_GT(writes, 100u);  // the keys, the watermark list, eight preset sections and the closing text
+  DeleteFileW(reference.c_str());
+
   const std::string old = "[Print Settings]\r\nCopies=3\r\n";
   session.put(old);
-  session.sheet->scDevMode->dmCopies = 5;
-  // Every write of the save in turn fails; each failure keeps the old file and leaves no other.
-  bool saved = false;
-  for (unsigned n = 1; !saved && n < 400; n += (n < 8 ? 1 : 37)) {
+  // Every write of the save in turn fails: each failure keeps the old file, leaves no other and
+  // says so once.
+  for (unsigned n = 1; n <= writes; ++n) {
     SCOPED_TRACE(n);
-    // Whether the save fails decides whether the second box comes.
     ScriptedUser user([](const std::string&) {});
     user.then(Expect::message_box(u"[0:3061]"), [](Scene& s) { s.answer(IDOK); })
         .then(Expect::message_box(u"[0:3066]"), [](Scene& s) { s.answer(IDOK); });
@@ -671,18 +682,21 @@ TEST(SettingsFilesTest, AFailedSaveKeepsTheOldFileByteForByte) {
     const auto boxes_before = winplat::testing::message_box_journal().size();
     EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileSave), 1);
     const auto texts = journal_texts();
-    saved = texts.back() == u"[0:3061]";
-    if (!saved) {
-      EXPECT_EQ(texts.size(), boxes_before + 2);
-      EXPECT_EQ(texts.back(), u"[0:3066]");
-      EXPECT_EQ(session.bytes(), old);
-      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(session.machine.host(u"C:\\Data")),
-                              std::filesystem::directory_iterator{}),
-                1);
-    }
+    ASSERT_EQ(texts.size(), boxes_before + 2);
+    EXPECT_EQ(texts.back(), u"[0:3066]");
+    EXPECT_EQ(session.bytes(), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(session.machine.host(u"C:\\Data")),
+                            std::filesystem::directory_iterator{}),
+              1);
   }
+  // With no fault the file is replaced by the whole of the settings.
   winplat::testing::clear_faults();
-  ASSERT_TRUE(saved);
+  {
+    ScriptedUser user;
+    user.then(Expect::message_box(u"[0:3061]"), [](Scene& s) { s.answer(IDOK); });
+    EXPECT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileSave), 1);
+  }
+  EXPECT_EQ(session.bytes(), whole);
   EXPECT_EQ(ui_test::ini_value({}, kFile, u"Print Settings", u"Copies"), u"5");
   EXPECT_EQ(std::u16string(session.sheet->scSettingsFile), kFile);
   EXPECT_EQ(std::u16string(session.sheet->scSettings->sbSettingsFile), kFile);

@@ -173,7 +173,9 @@ void merge_poster_booklet_and_stamp(MergeState& state) {
   const DRIVER_DEVMODE& source = state.source;
 
   // The poster's and the booklet's papers came with the N-up group and have been checked.
-  target.dmpPoster = source.dmpPoster;
+  // A sheet count the poster does not know prints no poster; left in, the spooled pages would be
+  // drawn on sheets no layout describes.
+  take_or_replace(target.dmpPoster, source.dmpPoster, is_one_of(source.dmpPoster, {0, 2, 4, 8, 9, 16, 64, 128}), 0);
   target.dmpPosterFeed = source.dmpPosterFeed;
   target.dmpPosterRotation = source.dmpPosterRotation;
   target.dmpPosterOrientation = source.dmpPosterOrientation;

@@ -59,6 +59,7 @@ extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
     SetLastError(ERROR_DIRECTORY);
     return FALSE;
   }
+  if (!winplat::security::may_delete(path->host)) return FALSE;
   if (::rmdir(path->host.c_str()) != 0) {
     const int error_number = errno;
     SetLastError(error_number == EEXIST ? ERROR_DIR_NOT_EMPTY : winplat::files::error_from_errno(error_number));

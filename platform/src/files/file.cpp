@@ -14,6 +14,7 @@
 #include <winplat/files.h>
 #include <winplat/installation.h>
 #include <winplat/kernel.h>
+#include <winplat/security.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -408,6 +409,10 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
   if (!winplat::files::map_file_pair(lpExistingFileName, lpNewFileName, false, source, target, source_status)) {
     return FALSE;
   }
+  // Moving takes the source's name away and puts a file where the target is: the rights of
+  // deleting the source, of adding a file to the target's folder and, when a file is replaced,
+  // of deleting that file.
+  if (!winplat::security::may_delete(source->host)) return FALSE;
   const winplat::files::Access removal{false, false, true};
   constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   if (!winplat::files::sharing_allows(source_status, removal, share_all)) {
@@ -423,10 +428,12 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
       SetLastError(ERROR_ALREADY_EXISTS);
       return FALSE;
     }
-    if (S_ISDIR(target_status.st_mode)) {
+    // A read-only file is not replaced, as on the OS.
+    if (S_ISDIR(target_status.st_mode) || (target_status.st_mode & S_IWUSR) == 0) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
+    if (!winplat::security::may_delete(target->host)) return FALSE;
     if (!winplat::files::sharing_allows(target_status, removal, share_all)) {
       SetLastError(ERROR_SHARING_VIOLATION);
       return FALSE;
@@ -439,6 +446,7 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
       return FALSE;
     }
   }
+  if (!same_file && !winplat::security::may_access(target->host.parent_path(), FILE_ADD_FILE)) return FALSE;
   const bool same_drive = !source->full.empty() && !target->full.empty() &&
                           (source->full[0] | 0x20) == (target->full[0] | 0x20);
   if (!same_drive) {

@@ -14,6 +14,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -470,6 +471,16 @@ std::vector<Line> lay_out(const RealFont& font, std::u16string_view text, UINT f
 
 }  // namespace
 
+namespace {
+
+// Box arithmetic in 64 bits, brought back into a LONG: rectangles may hold any coordinates, and
+// their sums and differences must not overflow.
+LONG box_value(long long value) {
+  return static_cast<LONG>(std::clamp<long long>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
+}  // namespace
+
 int draw_text_box(HDC hdc, std::u16string_view text, RECT& box, UINT format) {
   const auto state = find_dc_state(hdc);
   if (state == nullptr) return 0;
@@ -477,7 +488,7 @@ int draw_text_box(HDC hdc, std::u16string_view text, RECT& box, UINT format) {
   const LONG spacing = tab_spacing(font, format);
   // DT_TABSTOP's count takes the second byte, so the flags kept there mean nothing with it.
   if (format & DT_TABSTOP) format &= ~0xFF00u;
-  const std::vector<Line> lines = lay_out(font, text, format, box.right - box.left, spacing);
+  const std::vector<Line> lines = lay_out(font, text, format, box_value(static_cast<long long>(box.right) - box.left), spacing);
   const LONG line_height = font.height();
   LONG widest = 0;
   std::vector<LONG> widths;
@@ -485,23 +496,23 @@ int draw_text_box(HDC hdc, std::u16string_view text, RECT& box, UINT format) {
     widths.push_back(line_width(font, line.text, format, spacing));
     widest = std::max(widest, widths.back());
   }
-  const LONG total = line_height * static_cast<LONG>(lines.size());
+  const LONG total = box_value(static_cast<long long>(line_height) * static_cast<long long>(lines.size()));
   if (format & DT_CALCRECT) {
-    box.right = box.left + widest;
-    box.bottom = box.top + total;
+    box.right = box_value(static_cast<long long>(box.left) + widest);
+    box.bottom = box_value(static_cast<long long>(box.top) + total);
     return total;
   }
   LONG top = box.top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) top = box.top + (box.bottom - box.top - total) / 2;
-    else if (format & DT_BOTTOM) top = box.bottom - total;
+    if (format & DT_VCENTER) top = box_value(box.top + (static_cast<long long>(box.bottom) - box.top - total) / 2);
+    else if (format & DT_BOTTOM) top = box_value(static_cast<long long>(box.bottom) - total);
   }
   const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     LONG left = box.left;
-    if (format & DT_CENTER) left = box.left + (box.right - box.left - widths[i]) / 2;
-    else if (format & DT_RIGHT) left = box.right - widths[i];
-    const LONG y = top + line_height * static_cast<LONG>(i);
+    if (format & DT_CENTER) left = box_value(box.left + (static_cast<long long>(box.right) - box.left - widths[i]) / 2);
+    else if (format & DT_RIGHT) left = box_value(static_cast<long long>(box.right) - widths[i]);
+    const LONG y = box_value(top + static_cast<long long>(line_height) * static_cast<long long>(i));
     if (lines[i].text.empty()) continue;
     if (!(format & DT_EXPANDTABS)) {
       if (!draw_text(hdc, *state, left, y, TA_LEFT | TA_TOP, options, &box, lines[i].text, nullptr, &lines[i].underlined)) return 0;
@@ -512,7 +523,7 @@ int draw_text_box(HDC hdc, std::u16string_view text, RECT& box, UINT format) {
       if (run.end == run.begin) continue;
       const std::vector<bool> marks(lines[i].underlined.begin() + static_cast<std::ptrdiff_t>(run.begin),
                                     lines[i].underlined.begin() + static_cast<std::ptrdiff_t>(run.end));
-      if (!draw_text(hdc, *state, left + run.x, y, TA_LEFT | TA_TOP, options, &box,
+      if (!draw_text(hdc, *state, box_value(static_cast<long long>(left) + run.x), y, TA_LEFT | TA_TOP, options, &box,
                      std::u16string_view(lines[i].text).substr(run.begin, run.end - run.begin), nullptr, &marks)) {
         return 0;
       }

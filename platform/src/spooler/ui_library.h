@@ -21,8 +21,12 @@ class UiLibrary {
     if (record && !record->config_file.empty()) library_ = LoadLibraryW(record->config_file.c_str());
     SetLastError(saved);
   }
+  // The caller reads the driver's own last error after the call.
   ~UiLibrary() {
-    if (library_ != nullptr) FreeLibrary(library_);
+    if (library_ == nullptr) return;
+    const DWORD saved = GetLastError();
+    FreeLibrary(library_);
+    SetLastError(saved);
   }
   UiLibrary(const UiLibrary&) = delete;
   UiLibrary& operator=(const UiLibrary&) = delete;
