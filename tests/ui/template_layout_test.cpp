@@ -333,6 +333,11 @@ TEST_P(TemplateLayout, EveryPageAndDialogOfTheDocumentSheetFitsItsTextsAndShowsN
   user.then(Expect::sheet(caption), [](Scene& s) { s.tab(u"Overlay"); });
   user.then(Expect::sheet(caption), [](Scene& s) { s.page().click(810); });
   visit_dialog(user, findings, caption, 812, u"Overlay Options", prefix + "_overlay_options");
+  user.then(Expect::sheet(caption), [](Scene& s) { s.page().click(809); });  // no overlay file to ask for
+  // The language and unit dialog and the About box, from the Etc page.
+  user.then(Expect::sheet(caption), [](Scene& s) { s.tab(u"Etc"); });
+  visit_dialog(user, findings, caption, 919, u"Language and units", prefix + "_language_and_units");
+  visit_dialog(user, findings, caption, 938, u"About", prefix + "_about");
   user.then(Expect::sheet(caption), [](Scene& s) { s.cancel(); });
 
   std::u16string name = machine.printer;
@@ -341,7 +346,7 @@ TEST_P(TemplateLayout, EveryPageAndDialogOfTheDocumentSheetFitsItsTextsAndShowsN
                       DM_IN_PROMPT | DM_OUT_BUFFER);
   EXPECT_EQ(user.steps_left(), 0u);
   EXPECT_FALSE(user.failed());
-  EXPECT_EQ(findings.visited.size(), model == Model::A ? 17u : 16u);
+  EXPECT_EQ(findings.visited.size(), model == Model::A ? 19u : 18u);
   report(findings);
 }
 
