@@ -132,8 +132,11 @@ TEST_F(TemplateTest, EveryTemplateHasItsSizeFontAndSelfDrawnControls) {
     std::map<int, const rescomp::DialogControl*> by_id;
     for (const auto& c : dialog->controls) {
       EXPECT_TRUE(by_id.emplace(static_cast<int>(c.id), &c).second) << "id " << c.id << " twice";
-      // Controls lie inside the template; the settings-file dialog parks its OK button far out.
-      if (!(t.id == 23 && c.id == 1)) {
+      // Controls lie inside the template; the settings-file dialog parks its OK button far out,
+      // and the Etc and Mono pages put Defaults where the larger pages of their sheets have it
+      // (the sheet stretches every page to its largest).
+      const bool beyond = (t.id == 23 && c.id == 1) || (t.id == 33 && c.id == 939) || (t.id == 51 && c.id == 1162);
+      if (!beyond) {
         EXPECT_LE(c.x + c.cx, t.cx) << "id " << c.id;
         if (class_name(c.window_class) != u"ComboBox") {
           EXPECT_LE(c.y + c.cy, t.cy) << "id " << c.id;

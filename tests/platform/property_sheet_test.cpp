@@ -175,6 +175,43 @@ TEST_F(PropertySheets, PagesAreMadeLazilyAppliedInIndexOrderAndReleasedAfterThei
                                                   "release 0", "release 1", "release 2"}));  // then every handle
 }
 
+TEST_F(PropertySheets, TheCurrentPagesTabIsDrawnPressedInWhereverTheFocusIs) {
+  // The top-left dot of each tab: the shadow of a pressed-in face, the highlight of a raised one.
+  const auto corners = [](Scene& s) {
+    std::vector<std::uint32_t> dots;
+    RECT frame{};
+    GetWindowRect(s.window(), &frame);
+    for (int index = 0; index < 3; ++index) {
+      RECT tab{};
+      GetWindowRect(GetDlgItem(s.window(), IDC_PSTAB_FIRST + index), &tab);
+      winplat::testing::repaint_all(s.window());
+      dots.push_back(pixel(s.window(), tab.left - frame.left, tab.top - frame.top));
+    }
+    return dots;
+  };
+  const auto rgb = [](int colour) {
+    const COLORREF c = GetSysColor(colour);
+    return static_cast<std::uint32_t>((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+  };
+  std::vector<std::uint32_t> at_start, after_click;
+  ScriptedUser user;
+  user.then(Expect::dialog(u"Fake"), [&](Scene& s) {
+        SetFocus(GetDlgItem(s.window(), IDOK));
+        at_start = corners(s);
+        s.tab(u"Third");
+      })
+      .then(Expect::dialog(u"Fake"), [&](Scene& s) {
+        SetFocus(GetDlgItem(s.window(), IDOK));
+        after_click = corners(s);
+        s.cancel();
+      });
+  EXPECT_EQ(run(), 0);
+  const std::uint32_t in = rgb(COLOR_BTNSHADOW);
+  const std::uint32_t out = rgb(COLOR_BTNHIGHLIGHT);
+  EXPECT_EQ(at_start, (std::vector<std::uint32_t>{out, in, out}));
+  EXPECT_EQ(after_click, (std::vector<std::uint32_t>{out, out, in}));
+}
+
 TEST_F(PropertySheets, RefusalsKeepTheUserWhereThePageSays) {
   pages_.refuse_leave = 1;
   ScriptedUser user;

@@ -696,6 +696,34 @@ TEST_F(ControlMessages, PasswordFieldsKeepTheirText) {
   EXPECT_EQ(SendMessageW(edit, EM_GETPASSWORDCHAR, 0, 0), u'*');
 }
 
+TEST_F(ControlMessages, MultiLineFieldsWrapAtSpacesUnlessTheyScrollSideways) {
+  const std::u16string hint = u"Move the pointer over a setting to read about it here.";
+  const HWND wrapping = make(u"Edit", ES_MULTILINE | ES_READONLY, hint.c_str(), {10, 10, 110, 80});
+  const auto lines = static_cast<int>(SendMessageW(wrapping, EM_GETLINECOUNT, 0, 0));
+  EXPECT_GE(lines, 3);
+  // The lines, joined again at the spaces they broke at, are the text; each fits the field.
+  std::u16string joined;
+  const HDC dc = GetDC(wrapping);
+  const HGDIOBJ font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));  // a control's font when none is set
+  for (int i = 0; i < lines; ++i) {
+    WCHAR line[64] = {63};
+    const auto length = static_cast<int>(SendMessageW(wrapping, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, line, length, &size);
+    EXPECT_LE(size.cx, 98) << i;
+    joined += (i > 0 ? u" " : u"") + std::u16string(line, static_cast<std::size_t>(length));
+  }
+  SelectObject(dc, font);
+  ReleaseDC(wrapping, dc);
+  EXPECT_EQ(joined, hint);
+  EXPECT_EQ(SendMessageW(wrapping, EM_LINEFROMCHAR, hint.size() - 1, 0), lines - 1);
+  // A field that scrolls sideways keeps one line; a word wider than the field stays whole.
+  const HWND scrolling = make(u"Edit", ES_MULTILINE | ES_AUTOHSCROLL, hint.c_str(), {120, 10, 220, 80});
+  EXPECT_EQ(SendMessageW(scrolling, EM_GETLINECOUNT, 0, 0), 1);
+  const HWND narrow = make(u"Edit", ES_MULTILINE, u"Supercalifragilistic", {230, 10, 250, 80});
+  EXPECT_EQ(SendMessageW(narrow, EM_GETLINECOUNT, 0, 0), 1);
+}
+
 TEST_F(ControlMessages, ListsSortFindAndKeepPointerWideItemData) {
   const HWND list = make(u"ListBox", LBS_SORT | LBS_NOTIFY);
   for (const LPCWSTR text : {u"delta", u"Alpha", u"charlie", u"bravo"}) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));

@@ -403,8 +403,11 @@ struct COMPAREITEMSTRUCT {
 typedef COMPAREITEMSTRUCT* LPCOMPAREITEMSTRUCT;
 
 extern "C" {
-// A window's own bars (SB_HORZ, SB_VERT) are state only, kept for the window; SB_CTL goes to a
+// A window's own bars (SB_HORZ, SB_VERT) are kept for the window and hidden until ShowScrollBar
+// shows them: a shown bar takes its strip of the non-client area, is drawn there, and a press on
+// its arrows or page areas sends the window WM_HSCROLL or WM_VSCROLL. SB_CTL goes to a
 // scroll-bar control. The position is clamped into the range; the old position comes back.
+WINPLAT_EXPORT BOOL WINAPI ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
 WINPLAT_EXPORT int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw);
 WINPLAT_EXPORT int WINAPI GetScrollPos(HWND hWnd, int nBar);
 WINPLAT_EXPORT BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw);

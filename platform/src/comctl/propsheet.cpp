@@ -40,6 +40,7 @@ struct Sheet {
   std::vector<std::optional<DialogTemplate>> templates;
   int current = -1;
   POINT page_origin{};  // the page area's corner in the frame's client, in dots
+  SIZE page_size{};     // and its size: every page is stretched to it
 };
 
 // The frames that are property sheets, for the scripted user.
@@ -116,9 +117,17 @@ bool create_page(Sheet& sheet, int index) {
   const HWND page = winplat::user::create_dialog(record->hInstance, tmpl, sheet.frame, record->pfnDlgProc,
                                                  reinterpret_cast<LPARAM>(record), record, false);
   if (page == nullptr) return false;
-  SetWindowPos(page, nullptr, sheet.page_origin.x, sheet.page_origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SetWindowPos(page, nullptr, sheet.page_origin.x, sheet.page_origin.y, sheet.page_size.cx, sheet.page_size.cy, SWP_NOZORDER);
   sheet.pages[index] = page;
   return true;
+}
+
+// The current page's tab is drawn pressed in, the others raised, whichever has the focus.
+void mark_current_tab(const Sheet& sheet) {
+  for (std::size_t index = 0; index < sheet.handles.size(); ++index) {
+    SendDlgItemMessageW(sheet.frame, IDC_PSTAB_FIRST + static_cast<int>(index), BM_SETCHECK,
+                        static_cast<int>(index) == sheet.current ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
 }
 
 // Shows page i (creating it when needed) and makes it current; false when it cannot be created.
@@ -129,6 +138,7 @@ bool show_page(Sheet& sheet, int index) {
     ShowWindow(sheet.pages[sheet.current], SW_HIDE);
   }
   sheet.current = index;
+  mark_current_tab(sheet);
   ShowWindow(sheet.pages[index], SW_SHOW);
   notify(sheet, sheet.pages[index], PSN_SETACTIVE, 0);
   update_buttons(sheet);
@@ -155,6 +165,7 @@ bool apply_pages(Sheet& sheet, bool closing) {
       if (static_cast<int>(index) != sheet.current) {
         ShowWindow(sheet.pages[sheet.current], SW_HIDE);
         sheet.current = static_cast<int>(index);
+        mark_current_tab(sheet);
         ShowWindow(page, SW_SHOW);
         notify(sheet, page, PSN_SETACTIVE, 0);
         update_buttons(sheet);
@@ -241,6 +252,17 @@ DialogItem button_item(DWORD id, std::u16string title, int x, int y, int cx, int
   return item;
 }
 
+// The page area in dialog units: room for the largest page, and no less than the usual minimum.
+SIZE page_area_units(const Sheet& sheet) {
+  SIZE area{212, 188};
+  for (const auto& tmpl : sheet.templates) {
+    if (!tmpl) continue;
+    area.cx = std::max<LONG>(area.cx, tmpl->cx);
+    area.cy = std::max<LONG>(area.cy, tmpl->cy);
+  }
+  return area;
+}
+
 // The frame: tabs wrapped into rows over the page area, the buttons below it, right-aligned. The
 // frame takes the first page's font, so that the page area measured in its dialog units fits
 // every page.
@@ -251,18 +273,14 @@ DialogTemplate frame_template(const Sheet& sheet, const std::vector<std::u16stri
   t.title = std::move(caption);
   t.point_size = 8;
   t.face = u"MS Shell Dlg";
-  int page_cx = 212;
-  int page_cy = 188;
   const auto& first = sheet.templates.front();
   if (first && (first->style & DS_SETFONT)) {
     t.face = first->face;
     t.point_size = first->point_size;
   }
-  for (const auto& tmpl : sheet.templates) {
-    if (!tmpl) continue;
-    page_cx = std::max<int>(page_cx, tmpl->cx);
-    page_cy = std::max<int>(page_cy, tmpl->cy);
-  }
+  const SIZE area = page_area_units(sheet);
+  const int page_cx = area.cx;
+  const int page_cy = area.cy;
   constexpr int margin = 4;
   constexpr int tab_height = 12;
   int x = margin;
@@ -273,8 +291,9 @@ DialogTemplate frame_template(const Sheet& sheet, const std::vector<std::u16stri
       x = margin;
       y += tab_height;
     }
+    // A push-like check box that only the sheet checks: the current tab shows pressed in.
     t.items.push_back(button_item(IDC_PSTAB_FIRST + static_cast<DWORD>(index), titles[index], x, y, width, tab_height,
-                                  BS_PUSHBUTTON));
+                                  BS_CHECKBOX | BS_PUSHLIKE));
     x += width;
   }
   page_x = margin;
@@ -414,9 +433,11 @@ extern "C" WINPLAT_EXPORT INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW lpps
     release_all();
     return -1;
   }
-  RECT area{page_x, page_y, 0, 0};
+  const SIZE units = page_area_units(*sheet);
+  RECT area{page_x, page_y, page_x + units.cx, page_y + units.cy};
   MapDialogRect(window, &area);
   sheet->page_origin = {area.left, area.top};
+  sheet->page_size = {area.right - area.left, area.bottom - area.top};
 
   UINT start = 0;
   if ((lppsph->dwFlags & PSH_USEPSTARTPAGE) == 0 && lppsph->nStartPage < sheet->handles.size()) start = lppsph->nStartPage;

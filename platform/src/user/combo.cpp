@@ -495,6 +495,15 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (c->dropped) {
         const POINT lp = in_list(hwnd, lparam);
         if (list_contains(hwnd, lp)) return 0;  // the choice comes with the release
+        // The list's scroll bar steps the list, which stays open.
+        POINT screen = p;
+        ClientToScreen(hwnd, &screen);
+        if (const Window* list = peek_window(c->list)) {
+          if (const int bar = window_bar_hit(*list, screen); bar != HTNOWHERE) {
+            press_window_bar(c->list, bar, screen);
+            return 0;
+          }
+        }
         cancel_drop(hwnd);
         return 0;
       }

@@ -93,12 +93,19 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPA
       GetWindowRect(hWnd, &r);
       const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       if (!PtInRect(&r, p)) return HTNOWHERE;
+      if (const Window* w = peek_window(hWnd)) {
+        if (const int bar = window_bar_hit(*w, p); bar != HTNOWHERE) return bar;
+      }
       POINT c = p;
       ScreenToClient(hWnd, &c);
       RECT client;
       GetClientRect(hWnd, &client);
       return PtInRect(&client, c) ? HTCLIENT : HTCAPTION;
     }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      press_window_bar(hWnd, static_cast<int>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
     case WM_RBUTTONUP: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ClientToScreen(hWnd, &p);

@@ -40,25 +40,64 @@ bool multiline(HWND hwnd) { return (style_of(hwnd) & ES_MULTILINE) != 0; }
 std::size_t sel_start(const EditState* e) { return std::min(e->anchor, e->caret); }
 std::size_t sel_end(const EditState* e) { return std::max(e->anchor, e->caret); }
 
-// Line starts of a multi-line text: lines end at "\r\n".
-std::vector<std::size_t> line_starts(const std::u16string& text) {
-  std::vector<std::size_t> starts{0};
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == u'\r' && text[i + 1] == u'\n') starts.push_back(i + 2);
+// A multi-line field without ES_AUTOHSCROLL wraps its lines at spaces to its width.
+bool wraps(HWND hwnd) { return multiline(hwnd) && !(style_of(hwnd) & (ES_AUTOHSCROLL | WS_HSCROLL)); }
+
+// A line as the field shows it: where it starts and how many characters it shows.
+struct Line {
+  std::size_t start = 0;
+  std::size_t length = 0;
+};
+
+// The lines of a multi-line field: its hard lines, ending at "\r\n", and in a field that wraps
+// the pieces each hard line breaks into at its last space that fits. The spaces a line broke at
+// belong to no line; a word wider than the field stays whole and is cut where the field ends.
+std::vector<Line> lines_of(HWND hwnd) {
+  const std::u16string& text = edit(hwnd)->text;
+  const std::u16string_view view(text);
+  RECT r;
+  GetClientRect(hwnd, &r);
+  const LONG room = std::max<LONG>(1, r.right - 2);
+  const bool wrap = wraps(hwnd);
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = view.find(u"\r\n", start);
+    const bool last = end == std::u16string_view::npos;
+    if (last) end = text.size();
+    std::size_t piece = start;
+    while (wrap && piece < end && text_width(hwnd, view.substr(piece, end - piece)) > room) {
+      std::size_t fit = std::u16string_view::npos;
+      for (std::size_t k = view.find(u' ', piece + 1); k < end; k = view.find(u' ', k + 1)) {
+        if (text_width(hwnd, view.substr(piece, k - piece)) > room) break;
+        fit = k;
+      }
+      if (fit == std::u16string_view::npos) break;
+      lines.push_back({piece, fit - piece});
+      piece = fit;
+      while (piece < end && text[piece] == u' ') ++piece;
+    }
+    lines.push_back({piece, end - piece});
+    if (last) break;
+    start = end + 2;
   }
+  return lines;
+}
+
+std::vector<std::size_t> line_starts(HWND hwnd) {
+  std::vector<std::size_t> starts;
+  for (const Line& line : lines_of(hwnd)) starts.push_back(line.start);
   return starts;
 }
 
-std::size_t line_of(const std::u16string& text, std::size_t pos) {
-  const auto starts = line_starts(text);
+std::size_t line_of(HWND hwnd, std::size_t pos) {
+  const auto starts = line_starts(hwnd);
   return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
 }
 
-std::size_t line_length(const std::u16string& text, std::size_t line) {
-  const auto starts = line_starts(text);
-  if (line >= starts.size()) return 0;
-  const std::size_t end = line + 1 < starts.size() ? starts[line + 1] - 2 : text.size();
-  return end - starts[line];
+std::size_t line_length(HWND hwnd, std::size_t line) {
+  const auto lines = lines_of(hwnd);
+  return line < lines.size() ? lines[line].length : 0;
 }
 
 void sync_window_text(HWND hwnd) {
@@ -77,9 +116,9 @@ std::u16string shown_text(HWND hwnd, std::u16string_view line) {
 std::u16string line_shown(HWND hwnd, std::size_t line) {
   const EditState* e = edit(hwnd);
   if (!multiline(hwnd)) return shown_text(hwnd, e->text);
-  const auto starts = line_starts(e->text);
+  const auto starts = line_starts(hwnd);
   if (line >= starts.size()) return {};
-  return shown_text(hwnd, std::u16string_view(e->text).substr(starts[line], line_length(e->text, line)));
+  return shown_text(hwnd, std::u16string_view(e->text).substr(starts[line], line_length(hwnd, line)));
 }
 
 // The room for text: the client area less a dot each side.
@@ -107,8 +146,8 @@ LONG line_origin(HWND hwnd, std::u16string_view shown) {
 POINT position_of(HWND hwnd, std::size_t pos) {
   const EditState* e = edit(hwnd);
   pos = std::min(pos, e->text.size());
-  const std::size_t line = multiline(hwnd) ? line_of(e->text, pos) : 0;
-  const std::size_t column = multiline(hwnd) ? pos - line_starts(e->text)[line] : pos;
+  const std::size_t line = multiline(hwnd) ? line_of(hwnd, pos) : 0;
+  const std::size_t column = multiline(hwnd) ? pos - line_starts(hwnd)[line] : pos;
   const std::u16string shown = line_shown(hwnd, line);
   const LONG x = line_origin(hwnd, shown) + text_width(hwnd, std::u16string_view(shown).substr(0, column));
   const LONG y = multiline(hwnd) ? (static_cast<LONG>(line) - static_cast<LONG>(e->first_visible)) * line_height(hwnd) : 1;
@@ -122,7 +161,7 @@ void scroll_to_caret(HWND hwnd) {
     RECT r;
     GetClientRect(hwnd, &r);
     const std::size_t rows = static_cast<std::size_t>(std::max<LONG>(1, r.bottom / std::max(1, line_height(hwnd))));
-    const std::size_t line = line_of(e->text, e->caret);
+    const std::size_t line = line_of(hwnd, e->caret);
     if (line < e->first_visible) e->first_visible = line;
     if (line >= e->first_visible + rows) e->first_visible = line - rows + 1;
     return;
@@ -213,11 +252,11 @@ std::size_t position_at(HWND hwnd, POINT p) {
   std::size_t first = 0;
   std::size_t length = e->text.size();
   if (multiline(hwnd)) {
-    const auto starts = line_starts(e->text);
+    const auto starts = line_starts(hwnd);
     line = std::min(starts.size() - 1,
                     e->first_visible + static_cast<std::size_t>(std::max<LONG>(0, p.y) / std::max(1, line_height(hwnd))));
     first = starts[line];
-    length = line_length(e->text, line);
+    length = line_length(hwnd, line);
   }
   const std::u16string shown = line_shown(hwnd, line);
   const LONG origin = line_origin(hwnd, shown);
@@ -252,7 +291,7 @@ void paint(HWND hwnd, HDC hdc) {
   const std::size_t end = selection_shows ? sel_end(e) : 0;
   const COLORREF ink = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
   const COLORREF highlighted_ink = GetSysColor(COLOR_HIGHLIGHTTEXT);
-  const auto starts = multiline(hwnd) ? line_starts(e->text) : std::vector<std::size_t>{0};
+  const auto starts = multiline(hwnd) ? line_starts(hwnd) : std::vector<std::size_t>{0};
   for (std::size_t line = multiline(hwnd) ? e->first_visible : 0; line < starts.size(); ++line) {
     const LONG y = multiline(hwnd) ? static_cast<LONG>(line - e->first_visible) * h : 1;
     if (y >= r.bottom) break;
@@ -290,8 +329,8 @@ void move_caret(HWND hwnd, std::size_t to, bool extend) {
 void key_down(HWND hwnd, WPARAM key) {
   EditState* e = edit(hwnd);
   const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-  const auto starts = line_starts(e->text);
-  const std::size_t line = line_of(e->text, e->caret);
+  const auto starts = line_starts(hwnd);
+  const std::size_t line = line_of(hwnd, e->caret);
   const std::size_t column = e->caret - starts[line];
   switch (key) {
     case VK_LEFT:
@@ -314,14 +353,14 @@ void key_down(HWND hwnd, WPARAM key) {
       move_caret(hwnd, multiline(hwnd) ? starts[line] : 0, shift);
       return;
     case VK_END:
-      move_caret(hwnd, multiline(hwnd) ? starts[line] + line_length(e->text, line) : e->text.size(), shift);
+      move_caret(hwnd, multiline(hwnd) ? starts[line] + line_length(hwnd, line) : e->text.size(), shift);
       return;
     case VK_UP:
-      if (multiline(hwnd) && line > 0) move_caret(hwnd, starts[line - 1] + std::min(column, line_length(e->text, line - 1)), shift);
+      if (multiline(hwnd) && line > 0) move_caret(hwnd, starts[line - 1] + std::min(column, line_length(hwnd, line - 1)), shift);
       return;
     case VK_DOWN:
       if (multiline(hwnd) && line + 1 < starts.size()) {
-        move_caret(hwnd, starts[line + 1] + std::min(column, line_length(e->text, line + 1)), shift);
+        move_caret(hwnd, starts[line + 1] + std::min(column, line_length(hwnd, line + 1)), shift);
       }
       return;
     case VK_DELETE: {
@@ -546,34 +585,34 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     }
     case EM_GETLINECOUNT:
-      return multiline(hwnd) ? static_cast<LRESULT>(line_starts(e->text).size()) : 1;
+      return multiline(hwnd) ? static_cast<LRESULT>(line_starts(hwnd).size()) : 1;
     case EM_LINEINDEX: {
       if (!multiline(hwnd)) return 0;
-      const auto starts = line_starts(e->text);
+      const auto starts = line_starts(hwnd);
       const auto line = static_cast<INT>(wparam);
-      if (line == -1) return static_cast<LRESULT>(starts[line_of(e->text, e->caret)]);
+      if (line == -1) return static_cast<LRESULT>(starts[line_of(hwnd, e->caret)]);
       return line >= 0 && static_cast<std::size_t>(line) < starts.size() ? static_cast<LRESULT>(starts[static_cast<std::size_t>(line)]) : -1;
     }
     case EM_LINEFROMCHAR: {
       if (!multiline(hwnd)) return 0;
       const auto pos = static_cast<INT>(wparam);
-      return static_cast<LRESULT>(line_of(e->text, pos < 0 ? e->caret : std::min(static_cast<std::size_t>(pos), e->text.size())));
+      return static_cast<LRESULT>(line_of(hwnd, pos < 0 ? e->caret : std::min(static_cast<std::size_t>(pos), e->text.size())));
     }
     case EM_LINELENGTH: {
       const auto pos = static_cast<INT>(wparam);
       if (!multiline(hwnd)) return static_cast<LRESULT>(e->text.size());
-      if (pos < 0) return static_cast<LRESULT>(sel_start(e) == sel_end(e) ? line_length(e->text, line_of(e->text, e->caret)) : 0);
-      return static_cast<LRESULT>(line_length(e->text, line_of(e->text, std::min(static_cast<std::size_t>(pos), e->text.size()))));
+      if (pos < 0) return static_cast<LRESULT>(sel_start(e) == sel_end(e) ? line_length(hwnd, line_of(hwnd, e->caret)) : 0);
+      return static_cast<LRESULT>(line_length(hwnd, line_of(hwnd, std::min(static_cast<std::size_t>(pos), e->text.size()))));
     }
     case EM_GETLINE: {
       // The buffer's first WORD gives its size in characters; the line is not terminated.
       auto* buffer = reinterpret_cast<LPWSTR>(lparam);
       if (buffer == nullptr) return 0;
       const std::size_t room = static_cast<WORD>(buffer[0]);
-      const auto starts = line_starts(e->text);
+      const auto starts = line_starts(hwnd);
       const std::size_t line = multiline(hwnd) ? static_cast<std::size_t>(wparam) : 0;
       if (line >= starts.size()) return 0;
-      const std::size_t n = std::min(room, line_length(e->text, line));
+      const std::size_t n = std::min(room, line_length(hwnd, line));
       std::copy_n(e->text.data() + starts[line], n, buffer);
       return static_cast<LRESULT>(n);
     }
@@ -585,7 +624,7 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case EM_CHARFROMPOS: {
       const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
       const std::size_t pos = position_at(hwnd, p);
-      const std::size_t line = multiline(hwnd) ? line_of(e->text, pos) : 0;
+      const std::size_t line = multiline(hwnd) ? line_of(hwnd, pos) : 0;
       return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(std::min<std::size_t>(pos, 0xFFFF)), static_cast<WORD>(line)));
     }
     case EM_GETFIRSTVISIBLELINE:

@@ -91,6 +91,23 @@ bool take_mouse(const InputEvent& e, MSG& msg) {
   if (e.message == WM_LBUTTONUP) s.keys[VK_LBUTTON] = 0;
   if (e.message == WM_RBUTTONDOWN) s.keys[VK_RBUTTON] = 0x80;
   if (e.message == WM_RBUTTONUP) s.keys[VK_RBUTTON] = 0;
+  // A window's own scroll bar lies outside its client area: the pointer there makes the
+  // non-client messages, with the hit code and the screen point.
+  if (s.capture == nullptr && w->bars != 0) {
+    const int hit = window_bar_hit(*w, pt);
+    if (hit != HTNOWHERE) {
+      deliver(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hit, message));
+      if (peek_window(target) == nullptr) return false;
+      UINT nc = 0;
+      if (message == WM_MOUSEMOVE) nc = WM_NCMOUSEMOVE;
+      if (message == WM_LBUTTONDOWN) nc = WM_NCLBUTTONDOWN;
+      if (message == WM_LBUTTONUP) nc = WM_NCLBUTTONUP;
+      if (message == WM_LBUTTONDBLCLK) nc = WM_NCLBUTTONDBLCLK;
+      if (nc == 0) return false;
+      msg = {target, nc, static_cast<WPARAM>(hit), MAKELPARAM(pt.x, pt.y), static_cast<DWORD>(s.now), pt};
+      return true;
+    }
+  }
   deliver(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, message));
   if ((w = peek_window(target)) == nullptr) return false;
   const POINT origin = client_origin(*w);

@@ -41,6 +41,7 @@ struct ListState {
   bool double_clicked = false;
   bool changed_by_user = false;  // since the button went down
   bool redraw = true;
+  bool updating_scroll = false;
   HWND combo = nullptr;  // the combo box owning this list
 };
 
@@ -153,11 +154,57 @@ bool is_selected(HWND hwnd, int index) {
   return multiple(hwnd) ? l->items[static_cast<std::size_t>(index)].selected : index == l->selection;
 }
 
+// Columns of a multi-column list, and how many of them the client area shows whole.
+int column_count(HWND hwnd) {
+  const int rows = rows_per_column(hwnd);
+  return (count(hwnd) + rows - 1) / rows;
+}
+
+int shown_columns(HWND hwnd) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  return std::max<int>(1, static_cast<int>(client.right) / column_width(hwnd));
+}
+
+// The top index past which scrolling shows nothing new: the last page full.
+int last_top(HWND hwnd) {
+  if (columns(hwnd)) return std::max(0, column_count(hwnd) - shown_columns(hwnd)) * rows_per_column(hwnd);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  LONG y = 0;
+  int top = count(hwnd);
+  while (top > 0 && y + static_cast<LONG>(height_of(hwnd, top - 1)) <= client.bottom) y += static_cast<LONG>(height_of(hwnd, --top));
+  return top;
+}
+
+// A list shows its scroll bar while its items do not all fit: the vertical one for a list of one
+// column (WS_VSCROLL), the horizontal one for a list of several (WS_HSCROLL). Items count only
+// when shown whole, since the list keeps the height it was given. Showing or hiding a bar resizes
+// the client area, which asks again; the guard keeps that from going round.
 void update_scroll(HWND hwnd) {
-  if (!(list_style(hwnd) & WS_VSCROLL)) return;
-  const ListState* l = list(hwnd);
-  SetScrollRange(hwnd, SB_VERT, 0, std::max(0, count(hwnd) - 1), FALSE);
-  SetScrollPos(hwnd, SB_VERT, l->top, FALSE);
+  ListState* l = list(hwnd);
+  if (l == nullptr || l->updating_scroll) return;
+  const bool multi = columns(hwnd);
+  const DWORD wanted = multi ? WS_HSCROLL : WS_VSCROLL;
+  if (!(list_style(hwnd) & wanted)) return;
+  const int bar = multi ? SB_HORZ : SB_VERT;
+  l->updating_scroll = true;
+  for (int pass = 0; pass < 2; ++pass) {
+    ShowScrollBar(hwnd, bar, last_top(hwnd) > 0 ? TRUE : FALSE);
+    if ((l = list(hwnd)) == nullptr) return;
+  }
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+  if (multi) {
+    info.nMax = std::max(0, column_count(hwnd) - 1);
+    info.nPage = static_cast<UINT>(shown_columns(hwnd));
+    info.nPos = l->top / rows_per_column(hwnd);
+  } else {
+    info.nMax = std::max(0, count(hwnd) - 1);
+    info.nPage = static_cast<UINT>(std::max(1, count(hwnd) - last_top(hwnd)));
+    info.nPos = l->top;
+  }
+  SetScrollInfo(hwnd, bar, &info, TRUE);
+  if ((l = list(hwnd)) != nullptr) l->updating_scroll = false;
 }
 
 void draw_item(HWND hwnd, HDC hdc, int index, UINT action) {
@@ -495,6 +542,43 @@ void key_down(HWND hwnd, WPARAM key) {
   notify_user(hwnd, LBN_SELCHANGE);
 }
 
+// WM_HSCROLL or WM_VSCROLL from the list's own bar: a line is an item (a column of a multi-column
+// list), a page what the list shows.
+void scroll_list(HWND hwnd, WORD code, int thumb) {
+  const ListState* l = list(hwnd);
+  const bool multi = columns(hwnd);
+  const int step = multi ? rows_per_column(hwnd) : 1;
+  const int page = multi ? shown_columns(hwnd) * step : std::max(1, count(hwnd) - last_top(hwnd));
+  int top = l->top;
+  switch (code) {
+    case SB_LINEUP:
+      top -= step;
+      break;
+    case SB_LINEDOWN:
+      top += step;
+      break;
+    case SB_PAGEUP:
+      top -= page;
+      break;
+    case SB_PAGEDOWN:
+      top += page;
+      break;
+    case SB_TOP:
+      top = 0;
+      break;
+    case SB_BOTTOM:
+      top = last_top(hwnd);
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      top = thumb * step;
+      break;
+    default:
+      return;
+  }
+  set_top(hwnd, std::clamp(top, 0, last_top(hwnd)));
+}
+
 LRESULT get_text(HWND hwnd, int index, LPARAM buffer) {
   const ListState* l = list(hwnd);
   if (!valid(hwnd, index) || buffer == 0) return LB_ERR;
@@ -626,6 +710,10 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     }
     case WM_SIZE:
       update_scroll(hwnd);
+      return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if ((msg == WM_HSCROLL) == columns(hwnd)) scroll_list(hwnd, LOWORD(wparam), static_cast<SHORT>(HIWORD(wparam)));
       return 0;
 
     case LB_ADDSTRING:

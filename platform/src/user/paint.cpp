@@ -156,6 +156,7 @@ void draw_frame(Window& w) {
   } else if (w.exstyle & WS_EX_STATICEDGE) {
     edge(hdc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
   }
+  draw_window_bars(w, hdc);
   ReleaseDC(w.handle, hdc);
 }
 

@@ -78,16 +78,14 @@ struct Layout {
   int breadth = 0;
 };
 
-Layout layout(HWND hwnd) {
-  const ScrollState* s = scroll(hwnd);
-  RECT r;
-  GetClientRect(hwnd, &r);
+// The same for a control and for a window's own bar: a bar `length` long and `breadth` thick
+// showing `shown` (the position, or the track position while the thumb is dragged).
+Layout layout_of(const Bar& b, int length, int breadth, int shown) {
   Layout l;
-  l.length = vertical(hwnd) ? r.bottom : r.right;
-  l.breadth = vertical(hwnd) ? r.right : r.bottom;
+  l.length = length;
+  l.breadth = breadth;
   l.arrow = std::min(l.breadth, l.length / 2);
   const int track = l.length - 2 * l.arrow;
-  const Bar& b = s->bar;
   const int range = b.max - b.min + 1;
   if (track < 8 || b.max <= b.min) {
     l.thumb_size = 0;
@@ -97,42 +95,53 @@ Layout layout(HWND hwnd) {
   l.thumb_size = b.page > 0 ? std::max(8, static_cast<int>(static_cast<long long>(track) * b.page / range)) : std::min(l.arrow, track);
   l.thumb_size = std::min(l.thumb_size, track);
   const int moves = max_pos(b) - b.min;
-  const int shown = s->pressed == Part::Thumb ? b.track_pos : b.pos;
   l.thumb_start = l.arrow + (moves > 0 ? static_cast<int>(static_cast<long long>(track - l.thumb_size) * (shown - b.min) / moves) : 0);
   return l;
 }
 
-RECT along(HWND hwnd, int from, int to) {
+Layout layout(HWND hwnd) {
+  const ScrollState* s = scroll(hwnd);
   RECT r;
   GetClientRect(hwnd, &r);
-  return vertical(hwnd) ? RECT{0, from, r.right, to} : RECT{from, 0, to, r.bottom};
+  const Bar& b = s->bar;
+  return layout_of(b, vertical(hwnd) ? r.bottom : r.right, vertical(hwnd) ? r.right : r.bottom,
+                   s->pressed == Part::Thumb ? b.track_pos : b.pos);
 }
 
-void paint(HWND hwnd, HDC hdc) {
-  const ScrollState* s = scroll(hwnd);
-  const Layout l = layout(hwnd);
-  RECT r;
-  GetClientRect(hwnd, &r);
-  fill_background(hwnd, hdc, r, WM_CTLCOLORSCROLLBAR, COLOR_SCROLLBAR);
-  const RECT up = along(hwnd, 0, l.arrow);
-  const RECT down = along(hwnd, l.length - l.arrow, l.length);
+// A stretch of the bar lying in `area`, from..to along it.
+RECT along_in(const RECT& area, bool is_vertical, int from, int to) {
+  return is_vertical ? RECT{area.left, area.top + from, area.right, area.top + to}
+                     : RECT{area.left + from, area.top, area.left + to, area.bottom};
+}
+
+void draw_bar(HDC hdc, const Layout& l, const RECT& area, bool is_vertical, Part pressed, bool enabled) {
+  const RECT up = along_in(area, is_vertical, 0, l.arrow);
+  const RECT down = along_in(area, is_vertical, l.length - l.arrow, l.length);
   for (const auto& [box, part] : {std::pair{up, Part::LineUp}, std::pair{down, Part::LineDown}}) {
     const bool first = part == Part::LineUp;
-    const Arrow direction = vertical(hwnd) ? (first ? Arrow::Up : Arrow::Down) : (first ? Arrow::Left : Arrow::Right);
-    arrow_button(hdc, box, direction, s->pressed == part, IsWindowEnabled(hwnd) != FALSE);
+    const Arrow direction = is_vertical ? (first ? Arrow::Up : Arrow::Down) : (first ? Arrow::Left : Arrow::Right);
+    arrow_button(hdc, box, direction, pressed == part, enabled);
   }
-  if (s->pressed == Part::PageUp) fill(hdc, along(hwnd, l.arrow, l.thumb_start), COLOR_3DDKSHADOW);
-  if (s->pressed == Part::PageDown) fill(hdc, along(hwnd, l.thumb_start + l.thumb_size, l.length - l.arrow), COLOR_3DDKSHADOW);
+  if (pressed == Part::PageUp) fill(hdc, along_in(area, is_vertical, l.arrow, l.thumb_start), COLOR_3DDKSHADOW);
+  if (pressed == Part::PageDown) {
+    fill(hdc, along_in(area, is_vertical, l.thumb_start + l.thumb_size, l.length - l.arrow), COLOR_3DDKSHADOW);
+  }
   if (l.thumb_size > 0) {
-    const RECT thumb = along(hwnd, l.thumb_start, l.thumb_start + l.thumb_size);
+    const RECT thumb = along_in(area, is_vertical, l.thumb_start, l.thumb_start + l.thumb_size);
     fill(hdc, thumb, COLOR_BTNFACE);
     raised_edge(hdc, thumb);
   }
 }
 
-Part part_at(HWND hwnd, POINT p) {
-  const Layout l = layout(hwnd);
-  const int at = vertical(hwnd) ? p.y : p.x;
+void paint(HWND hwnd, HDC hdc) {
+  const ScrollState* s = scroll(hwnd);
+  RECT r;
+  GetClientRect(hwnd, &r);
+  fill_background(hwnd, hdc, r, WM_CTLCOLORSCROLLBAR, COLOR_SCROLLBAR);
+  draw_bar(hdc, layout(hwnd), r, vertical(hwnd), s->pressed, IsWindowEnabled(hwnd) != FALSE);
+}
+
+Part part_of(const Layout& l, int at) {
   if (at < l.arrow) return Part::LineUp;
   if (at >= l.length - l.arrow) return Part::LineDown;
   if (l.thumb_size == 0) return Part::None;
@@ -140,6 +149,8 @@ Part part_at(HWND hwnd, POINT p) {
   if (at >= l.thumb_start + l.thumb_size) return Part::PageDown;
   return Part::Thumb;
 }
+
+Part part_at(HWND hwnd, POINT p) { return part_of(layout(hwnd), vertical(hwnd) ? p.y : p.x); }
 
 void tell_parent(HWND hwnd, WORD code, int pos = 0) {
   const HWND parent = GetParent(hwnd);
@@ -381,6 +392,96 @@ Bar* bar_for(HWND hwnd, int which, HWND& redraw_target) {
 
 }  // namespace
 
+// ---- Windows' own bars in the non-client area ----------------------------------------------
+
+RECT window_bar_rect(const Window& w, int which) {
+  const UINT bit = which == SB_HORZ ? kHorizontalBar : kVerticalBar;
+  if (!(w.bars & bit)) return {};
+  const SIZE client = client_size(w);
+  const RECT inside{w.insets.left, w.insets.top, w.insets.left + client.cx, w.insets.top + client.cy};
+  return which == SB_HORZ ? RECT{inside.left, inside.bottom, inside.right, inside.bottom + kWindowBarBreadth}
+                          : RECT{inside.right, inside.top, inside.right + kWindowBarBreadth, inside.bottom};
+}
+
+namespace {
+
+Layout window_bar_layout(const Window& w, int which, const Bar& b) {
+  const RECT r = window_bar_rect(w, which);
+  const bool is_vertical = which == SB_VERT;
+  return layout_of(b, is_vertical ? r.bottom - r.top : r.right - r.left, is_vertical ? r.right - r.left : r.bottom - r.top,
+                   b.pos);
+}
+
+// Redraws a window's own bars after their state changed.
+void redraw_window_bars(HWND hwnd) {
+  const Window* w = peek_window(hwnd);
+  if (w != nullptr && w->bars != 0) redraw_frame_now(hwnd);
+}
+
+}  // namespace
+
+void draw_window_bars(const Window& w, HDC hdc) {
+  if (w.bars == 0) return;
+  const bool enabled = !(w.style & WS_DISABLED);
+  for (const int which : {SB_HORZ, SB_VERT}) {
+    const RECT r = window_bar_rect(w, which);
+    if (IsRectEmpty(&r)) continue;
+    Bar* b = own_bar(w.handle, which);
+    if (b == nullptr) continue;
+    fill(hdc, r, COLOR_SCROLLBAR);
+    draw_bar(hdc, window_bar_layout(w, which, *b), r, which == SB_VERT, Part::None, enabled && b->max > b->min);
+  }
+  // The corner between two bars.
+  if ((w.bars & kHorizontalBar) && (w.bars & kVerticalBar)) {
+    const RECT h = window_bar_rect(w, SB_HORZ);
+    fill(hdc, {h.right, h.top, h.right + kWindowBarBreadth, h.bottom}, COLOR_BTNFACE);
+  }
+}
+
+int window_bar_hit(const Window& w, POINT screen) {
+  const RECT outer = window_rect_on_screen(w);
+  const POINT p{screen.x - outer.left, screen.y - outer.top};
+  for (const int which : {SB_HORZ, SB_VERT}) {
+    const RECT r = window_bar_rect(w, which);
+    if (PtInRect(&r, p)) return which == SB_HORZ ? HTHSCROLL : HTVSCROLL;
+  }
+  return HTNOWHERE;
+}
+
+// A press on a bar steps as the part under the pointer asks: a line for an arrow, a page for the
+// track on either side of the thumb. The window moves its contents and the bar's position.
+void press_window_bar(HWND hwnd, int hit, POINT screen) {
+  const Window* w = peek_window(hwnd);
+  if (w == nullptr || (hit != HTHSCROLL && hit != HTVSCROLL) || (w->style & WS_DISABLED)) return;
+  const int which = hit == HTHSCROLL ? SB_HORZ : SB_VERT;
+  const Bar* b = own_bar(hwnd, which);
+  if (b == nullptr || b->max <= b->min) return;
+  const RECT outer = window_rect_on_screen(*w);
+  const RECT r = window_bar_rect(*w, which);
+  const int at = which == SB_VERT ? screen.y - outer.top - r.top : screen.x - outer.left - r.left;
+  WORD code = 0xFFFF;
+  switch (part_of(window_bar_layout(*w, which, *b), at)) {
+    case Part::LineUp:
+      code = SB_LINEUP;
+      break;
+    case Part::LineDown:
+      code = SB_LINEDOWN;
+      break;
+    case Part::PageUp:
+      code = SB_PAGEUP;
+      break;
+    case Part::PageDown:
+      code = SB_PAGEDOWN;
+      break;
+    default:
+      return;
+  }
+  const UINT message = which == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+  SendMessageW(hwnd, message, MAKEWPARAM(code, 0), 0);
+  if (IsWindow(hwnd)) SendMessageW(hwnd, message, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+  if (IsWindow(hwnd)) redraw_window_bars(hwnd);
+}
+
 void register_scrollbar_class() { controls::register_control(class_name, scrollbar_proc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW); }
 
 }  // namespace winplat::user
@@ -390,7 +491,10 @@ using namespace winplat::user;
 extern "C" WINPLAT_EXPORT int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
   HWND target = nullptr;
   Bar* b = bar_for(hWnd, nBar, target);
-  return b == nullptr ? 0 : set_pos(target, *b, nPos, bRedraw != FALSE);
+  if (b == nullptr) return 0;
+  const int old = set_pos(target, *b, nPos, bRedraw != FALSE);
+  if (target == nullptr && bRedraw) redraw_window_bars(hWnd);
+  return old;
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI GetScrollPos(HWND hWnd, int nBar) {
@@ -405,6 +509,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nM
   if (b == nullptr) return FALSE;
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, nMinPos, nMaxPos, 0, 0, 0};
   apply_info(target, *b, info, bRedraw != FALSE);
+  if (target == nullptr && bRedraw) redraw_window_bars(hWnd);
   return TRUE;
 }
 
@@ -421,7 +526,35 @@ extern "C" WINPLAT_EXPORT int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROL
   HWND target = nullptr;
   Bar* b = bar_for(hwnd, nBar, target);
   if (b == nullptr || lpsi == nullptr) return 0;
-  return apply_info(target, *b, *lpsi, redraw != FALSE);
+  const int pos = apply_info(target, *b, *lpsi, redraw != FALSE);
+  if (target == nullptr && redraw) redraw_window_bars(hwnd);
+  return pos;
+}
+
+extern "C" WINPLAT_EXPORT BOOL WINAPI ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) {
+  Window* w = peek_window(hWnd);
+  if (w == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  UINT bits = 0;
+  if (wBar == SB_HORZ || wBar == SB_BOTH) bits |= kHorizontalBar;
+  if (wBar == SB_VERT || wBar == SB_BOTH) bits |= kVerticalBar;
+  if (bits == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const UINT bars = bShow ? (w->bars | bits) : (w->bars & ~bits);
+  if (bars == w->bars) return TRUE;
+  // The client area gives up or takes back the bar's strip, and hears of its new size.
+  w->bars = bars;
+  w->insets = window_insets(*w);
+  if (w->style & WS_VISIBLE) {
+    w->frame_dirty = true;
+    invalidate(*w, Region::from_rect(0, 0, client_size(*w).cx, client_size(*w).cy), true, true);
+  }
+  deliver(hWnd, WM_SIZE, 0, MAKELPARAM(client_size(*w).cx, client_size(*w).cy));
+  return TRUE;
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {

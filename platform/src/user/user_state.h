@@ -49,7 +49,8 @@ struct Window {
   LONG_PTR id = 0;
   HINSTANCE instance = nullptr;
   RECT rect{};    // the window's rectangle in its parent's client coordinates (top-level: the screen)
-  RECT insets{};  // the widths of the frame and caption around the client area
+  RECT insets{};  // the widths of the frame, caption and shown scroll bars around the client area
+  UINT bars = 0;  // own scroll bars shown (ShowScrollBar): kHorizontalBar, kVerticalBar
   std::u16string text;
   WNDPROC proc = nullptr;
   std::vector<BYTE> extra;
@@ -138,6 +139,17 @@ Window* top_level_of(Window* w);
 bool is_descendant(HWND ancestor, HWND hwnd);  // hwnd is ancestor or lies inside it
 bool visible_with_ancestors(const Window& w);
 RECT insets_for(DWORD style, DWORD exstyle);
+RECT window_insets(const Window& w);  // insets_for and the scroll bars shown
+
+// Windows' own scroll bars (scrollbar.cpp). A bar ShowScrollBar shows takes a strip of the
+// non-client area, below or right of the client area, that the pointer can use.
+inline constexpr UINT kHorizontalBar = 1;
+inline constexpr UINT kVerticalBar = 2;
+inline constexpr int kWindowBarBreadth = 16;
+RECT window_bar_rect(const Window& w, int which);  // window coordinates; empty when not shown
+void draw_window_bars(const Window& w, HDC hdc);   // hdc: a DC of the whole window
+int window_bar_hit(const Window& w, POINT screen);  // HTHSCROLL, HTVSCROLL or HTNOWHERE
+void press_window_bar(HWND hwnd, int hit, POINT screen);
 
 // Painting (paint.cpp).
 void invalidate(Window& w, const Region& client_area, bool erase, bool children);

@@ -70,6 +70,13 @@ RECT insets_for(DWORD style, DWORD exstyle) {
   return r;
 }
 
+RECT window_insets(const Window& w) {
+  RECT r = insets_for(w.style, w.exstyle);
+  if (w.bars & kHorizontalBar) r.bottom += kWindowBarBreadth;
+  if (w.bars & kVerticalBar) r.right += kWindowBarBreadth;
+  return r;
+}
+
 POINT client_origin(const Window& w) {
   POINT base{0, 0};
   if (const Window* parent = peek_window(w.parent)) base = client_origin(*parent);
@@ -396,7 +403,7 @@ extern "C" WINPLAT_EXPORT HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR l
     nHeight = 240;
   }
   w.rect = {X, Y, X + std::max(nWidth, 0), Y + std::max(nHeight, 0)};
-  w.insets = insets_for(w.style, w.exstyle);
+  w.insets = window_insets(w);
   w.proc = cls->proc;
   w.extra.assign(static_cast<std::size_t>(cls->wnd_extra), 0);
   const HWND hwnd = w.handle;
@@ -697,7 +704,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAft
   const bool redraw = !(uFlags & SWP_NOREDRAW);
   if (redraw && (w->style & WS_VISIBLE) && w->parent != nullptr) invalidate_parent_area(*w);
   w->rect = r;
-  if (uFlags & SWP_FRAMECHANGED) w->insets = insets_for(w->style, w->exstyle);
+  if (uFlags & SWP_FRAMECHANGED) w->insets = window_insets(*w);
   if (w->parent == nullptr) ensure_surface(*w);
   if (!(uFlags & SWP_NOZORDER)) {
     auto& list = w->parent != nullptr ? peek_window(w->parent)->children : state().top_levels;

@@ -21,6 +21,7 @@ constexpr UINT cb_findstringexact = 0x0158;
 constexpr UINT cb_getcomboboxinfo = 0x0164;
 constexpr UINT lb_getcursel = 0x0188;
 constexpr UINT lb_getitemrect = 0x0198;
+constexpr UINT lb_gettopindex = 0x018E;
 constexpr UINT lb_findstringexact = 0x01A2;
 
 // What CB_GETCOMBOBOXINFO fills in.
@@ -297,6 +298,23 @@ bool Scene::choose(int id, int index) {
   }
   RECT r{};
   if (SendMessageW(list, lb_getitemrect, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)) == -1) return false;
+  // An item out of sight: the person presses the list's scroll arrow towards it until it shows.
+  const bool sideways = (GetWindowLongW(list, GWL_STYLE) & 0x0200) != 0;  // LBS_MULTICOLUMN
+  for (int presses = 0; presses < 1000; ++presses) {
+    RECT client{};
+    GetClientRect(list, &client);
+    const bool before = sideways ? r.left < 0 : r.top < 0;
+    const bool after = sideways ? r.right > client.right : r.bottom > client.bottom;
+    if (!before && !after) break;
+    POINT arrow = sideways ? POINT{before ? 4 : client.right - 4, client.bottom + 4}
+                           : POINT{client.right + 4, before ? 4 : client.bottom - 4};
+    ClientToScreen(list, &arrow);
+    const LRESULT top = SendMessageW(list, lb_gettopindex, 0, 0);
+    click_at(arrow, WM_LBUTTONDOWN, WM_LBUTTONUP, false);
+    pump_messages();
+    if (SendMessageW(list, lb_gettopindex, 0, 0) == top) return false;  // no bar to bring it nearer
+    SendMessageW(list, lb_getitemrect, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+  }
   POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   ClientToScreen(list, &p);
   click_at(p, WM_LBUTTONDOWN, WM_LBUTTONUP, false);
