@@ -673,14 +673,8 @@ void SetPreviewWatermark(SheetContext* context, WatermarkEntry* entry, BYTE on, 
     else fittedWidth = longest * wide / high;
   }
   const long long fitted = landscape ? fittedHeight : fittedWidth;
-  const LONG extent = GetImageableExtent(context, landscape ? 1 : 0);
-  long long resolution = 1;
-  if (extent > 0 && fitted > 0) {
-    const long long product = static_cast<long long>(d.dmPrintQuality) * fitted;
-    resolution = product / extent + (2 * (product % extent)) / extent;
-  }
-  resolution = std::clamp<long long>(resolution, 1, 0xFFFF);
-  SetWatermarkInfo(context->scModule, context, entry, static_cast<WORD>(resolution), on);
+  const WORD resolution = PreviewResolution(d, static_cast<LONG>(fitted), landscape ? d.dmpOutputPaperHeight : d.dmpOutputPaperWidth);
+  SetWatermarkInfo(context->scModule, context, entry, resolution, on);
 }
 
 void DefaultWatermarkOffsets(SheetContext* context, LONG* x, LONG* y) {
