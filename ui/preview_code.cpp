@@ -12,6 +12,7 @@
 
 #include <winplat/user.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -459,21 +460,25 @@ bool ApplyPreviewOutputPaper(SheetContext* context) {
   return landscape;
 }
 
+WORD PreviewResolution(const DRIVER_DEVMODE& d, LONG picture, LONG paper) {
+  // The paper's extent in dots along the axis whose picture extent is given; the watermark is
+  // scaled to the whole sheet the preview draws, not to the imageable area inside it.
+  const long long dots = static_cast<long long>(paper) * d.dmPrintQuality / 254;
+  long long resolution = 1;
+  if (dots > 0 && picture > 0) {
+    const long long product = static_cast<long long>(d.dmPrintQuality) * picture;
+    resolution = product / dots + (2 * (product % dots)) / dots;
+  }
+  return static_cast<WORD>(std::clamp<long long>(resolution, 1, 0xFFFF));
+}
+
 void SetPreviewWatermarkScale(SheetContext* context, WatermarkEntry* entry, BYTE on) {
   if (context == nullptr || context->scDevMode == nullptr) return;
   const DRIVER_DEVMODE& d = *context->scDevMode;
-  const bool landscape = ApplyPreviewOutputPaper(context);
-  // The page picture's short side is 75 pixels; a page without an imageable extent is drawn at
-  // the smallest scale rather than divided by.
-  const LONG extent = GetImageableExtent(context, landscape ? 1 : 0);
-  LONG resolution = 1;
-  if (extent > 0) {
-    const LONG product = static_cast<LONG>(d.dmPrintQuality) * 75;
-    resolution = product / extent + (2 * (product % extent)) / extent;
-  }
-  if (resolution < 1) resolution = 1;
-  if (resolution > 0xFFFF) resolution = 0xFFFF;
-  SetWatermarkInfo(context->scModule, context, entry, static_cast<WORD>(resolution), on);
+  ApplyPreviewOutputPaper(context);
+  // The page picture's short side is 75 pixels.
+  const LONG short_side = std::min(d.dmpOutputPaperWidth, d.dmpOutputPaperHeight);
+  SetWatermarkInfo(context->scModule, context, entry, PreviewResolution(d, 75, short_side), on);
 }
 
 SHORT GetImageableExtent(SheetContext* context, BYTE axis) {

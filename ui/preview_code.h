@@ -13,6 +13,9 @@ void UpdatePreviewAndSummary(HWND page, SheetContext* context, int summaryId, BO
 // Makes the paper the page is printed on (the N-up or fit-to-paper paper, else the DEVMODE's
 // own) the working DEVMODE's output paper; true when the page lies landscape on it.
 bool ApplyPreviewOutputPaper(SheetContext* context);
+// The resolution at which a page picture `picture` pixels long shows a paper `paper` tenths of a
+// millimetre long along the same axis: rounded to the nearest, at least 1.
+WORD PreviewResolution(const DRIVER_DEVMODE& d, LONG picture, LONG paper);
 // Recomputes the fed paper and the preview's resolution and hands the entry to the renderer.
 void SetPreviewWatermarkScale(SheetContext* context, WatermarkEntry* entry, BYTE on);
 // The imageable extent in dots: axis 0 horizontal, 1 vertical, any other axis 1.

@@ -55,11 +55,15 @@ constexpr BYTE kInchUnits = 0x20;  // dmpDefType: the watermark's units are inch
 constexpr int kDragWords = 8;
 
 // What the open dialog keeps besides the working entry: the DEVMODE's tile gaps, which the
-// preview's description writes, put back when the dialog is cancelled.
+// preview's description writes, put back when the dialog is cancelled; and the size the person
+// chose (the entry's own, the slider's or the factory value). A text is typed one letter at a
+// time and one letter has the largest smallest size, so each new range is applied to the chosen
+// size, not to a size an earlier, shorter text forced up.
 struct EditSession {
   WatermarkEntry* working = nullptr;
   SHORT gapX = 0;
   SHORT gapY = 0;
+  WORD chosen_size = 0;
 };
 thread_local EditSession t_session;
 
@@ -209,6 +213,7 @@ void restart(HWND dialog, SheetContext* context) {
 
 void size_range_again(HWND dialog, SheetContext* context) {
   WatermarkEntry& e = *context->scCurWatermark;
+  if (&e == t_session.working) e.weSize = t_session.chosen_size;
   ComputeSizeRange(&e, kLargestSize, kSmallestSize, static_cast<WORD>(std::max<SHORT>(context->scDevMode->dmPrintQuality, 0)));
   set_slider(dialog, kEditSize, e.weSizeMin, e.weSizeMax, e.weSize);
 }
@@ -276,6 +281,7 @@ void start(HWND dialog, SheetContext* context) {
     title = is_bitmap(context) ? 1922 : 1921;
   }
   SetWindowTextW(dialog, ui_string(context, title));
+  t_session.chosen_size = working->weSize;
   if (working->weRepeat != 0) {
     DefaultWatermarkOffsets(context, &g_saved.offsetX, &g_saved.offsetY);
   } else {
@@ -451,6 +457,7 @@ BOOL command(HWND dialog, SheetContext* context, WORD id, WORD code) {
       return TRUE;
     case kEditDefaults:
       ResetSettingsGroup(context, is_bitmap(context) ? kGroupWatermarkBitmap : kGroupWatermarkText);
+      t_session.chosen_size = e.weSize;
       FillWatermarkEditDialog(dialog, context);
       return TRUE;
     case kEditHelp:
@@ -476,6 +483,7 @@ void slider_moved(HWND dialog, SheetContext* context, int id, LONG value) {
       break;
     case kEditSize:
       e.weSize = static_cast<WORD>(std::clamp<LONG>(value, 0, 0xFFFF));
+      t_session.chosen_size = e.weSize;
       restart(dialog, context);
       break;
     case kEditAngle:
@@ -665,14 +673,8 @@ void SetPreviewWatermark(SheetContext* context, WatermarkEntry* entry, BYTE on, 
     else fittedWidth = longest * wide / high;
   }
   const long long fitted = landscape ? fittedHeight : fittedWidth;
-  const LONG extent = GetImageableExtent(context, landscape ? 1 : 0);
-  long long resolution = 1;
-  if (extent > 0 && fitted > 0) {
-    const long long product = static_cast<long long>(d.dmPrintQuality) * fitted;
-    resolution = product / extent + (2 * (product % extent)) / extent;
-  }
-  resolution = std::clamp<long long>(resolution, 1, 0xFFFF);
-  SetWatermarkInfo(context->scModule, context, entry, static_cast<WORD>(resolution), on);
+  const WORD resolution = PreviewResolution(d, static_cast<LONG>(fitted), landscape ? d.dmpOutputPaperHeight : d.dmpOutputPaperWidth);
+  SetWatermarkInfo(context->scModule, context, entry, resolution, on);
 }
 
 void DefaultWatermarkOffsets(SheetContext* context, LONG* x, LONG* y) {

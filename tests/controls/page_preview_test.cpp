@@ -226,8 +226,8 @@ TEST_F(PagePreviewTest, UnboundItDrawsNothingBoundItDrawsOneWatermarkInsideTheMa
   EXPECT_TRUE(same_rect(geometry(12), {52, 25, 82, 45}));
   EXPECT_TRUE(same_rect(geometry(8), {45, 25, 75, 45}));
 
-  // A landscape page is fitted the other way, and the form-recording picture fills the client
-  // less 20 dots.
+  // A landscape page is fitted the other way, and so is the form-recording picture: the
+  // watermark is scaled to the paper, so its sheet is the paper too.
   devmode_.dmpOutputPaperHeight = 2100;
   devmode_.dmpOutputPaperWidth = 2970;
   repaint(p);
@@ -235,7 +235,7 @@ TEST_F(PagePreviewTest, UnboundItDrawsNothingBoundItDrawsOneWatermarkInsideTheMa
   EXPECT_TRUE(same_rect(renderer().draws[0].target, {20, 35, 118, 101}));
   SetWindowTextW(p, u"K00C00");
   repaint(p);
-  EXPECT_TRUE(same_rect(renderer().draws[0].target, {20, 20, 116, 116}));
+  EXPECT_TRUE(same_rect(renderer().draws[0].target, {20, 35, 118, 101}));
 }
 
 TEST_F(PagePreviewTest, ARepeatedWatermarkIsTiledRowByRowUpToTheMargins) {
@@ -300,6 +300,46 @@ TEST_F(PagePreviewTest, AWatermarkThatIsOffLeavesABoxOfWidth1) {
   info_.wiRepeat = 1;
   bind(p);
   EXPECT_EQ(renderer().draws.size(), 1u);  // measured, not tiled
+}
+
+// ---- The layout picture's sheet ---------------------------------------------------------------------
+
+// The watermark, lines and marks are placed on the page rectangle, so the sheet each picture
+// draws must be that rectangle: the picture's key colour lies just outside its left and top
+// edges and the sheet just inside all four; outside the right and bottom edges lies the key
+// colour, or the back of the sheet in a duplex picture, but no more sheet.
+TEST_F(PagePreviewTest, EveryLayoutPictureDrawsItsSheetOnThePage) {
+  renderer().size = 1;
+  context_.scWmkInfo = nullptr;
+  const HWND p = preview(u"A00C00");
+  bind(p);
+  constexpr std::uint32_t kKey = 0xCC0033, kPaper = 0xFFFFFF;
+  struct Paper {
+    const char* label;
+    SHORT height, width;
+    RECT page;
+  };
+  const Paper papers[] = {{"A4 upright", 2970, 2100, {35, 20, 105, 120}}, {"A4 across", 2100, 2970, {20, 35, 120, 105}}};
+  const char16_t* codes[] = {u"A00C00", u"B00M00", u"C00C00", u"F00M00", u"M00C00", u"P00M00", u"G00C00", u"K00C00", u"V00M00"};
+  for (const Paper& paper : papers) {
+    devmode_.dmpOutputPaperHeight = paper.height;
+    devmode_.dmpOutputPaperWidth = paper.width;
+    for (const char16_t* code : codes) {
+      SCOPED_TRACE(std::string(paper.label) + " " + std::string(code, code + 6));
+      SetWindowTextW(p, code);
+      repaint(p);
+      const RECT& r = paper.page;
+      const LONG cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+      EXPECT_EQ(dot(p, r.left - 2, cy), kKey);
+      EXPECT_NE(dot(p, r.left + 1, cy), kKey);
+      EXPECT_EQ(dot(p, cx, r.top - 2), kKey);
+      EXPECT_NE(dot(p, cx, r.top + 1), kKey);
+      EXPECT_NE(dot(p, r.right - 2, cy), kKey);
+      EXPECT_NE(dot(p, r.right + 1, cy), kPaper);
+      EXPECT_NE(dot(p, cx, r.bottom - 2), kKey);
+      EXPECT_NE(dot(p, cx, r.bottom + 1), kPaper);
+    }
+  }
 }
 
 // ---- The marks the preview draws itself ---------------------------------------------------------
@@ -480,7 +520,8 @@ TEST_F(PagePreviewTest, TheOutputPageShowsATiledWatermarkDrawnByTheRenderer) {
   ASSERT_TRUE(wt::pump_messages());
   RECT client{};
   GetClientRect(p, &client);
-  EXPECT_GT(count_dots(p, client, 0xFF0000), 50) << "red letters on the page";
+  // See-through red shows as the tone its pattern prints: red on 33 of 64 dots.
+  EXPECT_GT(count_dots(p, client, 0xFF7C7C), 50) << "light red letters on the page";
 
   const char* build = std::getenv("QUMOC_BUILD_DIR");
   const std::filesystem::path folder =

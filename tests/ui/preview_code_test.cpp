@@ -220,7 +220,7 @@ TEST_F(PreviewCodeTest, TheSummaryIsMadeOfTheSectionsOfTheModelsPages) {
   EXPECT_NE(inches.find(u"{1535 0.4 0.2}"), std::u16string::npos);
 }
 
-TEST_F(PreviewCodeTest, TheWatermarkScaleMakesThePagesShortSide75Pixels) {
+TEST_F(PreviewCodeTest, TheWatermarkScaleMakesThePapersShortSide75Pixels) {
   // A renderer that keeps the resolution it is given.
   static WORD given = 0;
   DWORD(WINAPI * keep)(const WMKINFO*, WORD) = [](const WMKINFO*, WORD resolution) -> DWORD {
@@ -236,15 +236,26 @@ TEST_F(PreviewCodeTest, TheWatermarkScaleMakesThePagesShortSide75Pixels) {
   entry.weTileGapY = 3;
 
   devmode_.dmPrintQuality = 600;
+  devmode_.dmPaperSize = 9;            // A4
+  devmode_.dmpSourceImageWidth = 4660;  // 4960 dots less two margins of 150
   SetPreviewWatermarkScale(&context_, &entry, 1);
-  ASSERT_GT(devmode_.dmpSourceImageWidth, 0);
-  // 600 x 75 / the imageable width in dots, rounded to the nearest.
-  const LONG width = devmode_.dmpSourceImageWidth;
-  EXPECT_EQ(given, (600 * 75 + width / 2) / width);
+  // The sheet the preview draws is the whole paper: 75 pixels over its short side, 4960 dots
+  // of A4 at 600 dpi (9.07), not over the imageable width inside the margins (9.66, so 10).
+  EXPECT_EQ(std::min(devmode_.dmpOutputPaperWidth, devmode_.dmpOutputPaperHeight), 2100);  // 0.1 mm
+  EXPECT_EQ(given, 9);
   EXPECT_EQ(devmode_.dmpWatermarkTileGapX, 120);
   EXPECT_EQ(devmode_.dmpWatermarkTileGapY, 30);
   ASSERT_NE(context_.scWmkInfo, nullptr);
   EXPECT_EQ(reinterpret_cast<const WMKINFO*>(context_.scWmkInfo)->wiOn, 1);
+
+  // The rounding and the floor of the resolution itself, at 600 dpi: A4's short side 210 mm is
+  // 4960 dots, 75 pixels over it 9.07; a picture of 76 pixels over 25.4 mm is 76 dpi, of 100
+  // over 2 m 1.27, of 1 over 2 m 0.01, raised to 1.
+  EXPECT_EQ(PreviewResolution(devmode_, 75, 2100), 9);
+  EXPECT_EQ(PreviewResolution(devmode_, 76, 254), 76);
+  EXPECT_EQ(PreviewResolution(devmode_, 100, 20000), 1);
+  EXPECT_EQ(PreviewResolution(devmode_, 1, 20000), 1);
+  EXPECT_EQ(PreviewResolution(devmode_, 75, 0), 1);
 
   // The imageable extent is the fed paper's with N-up on, the source's otherwise; axis 1 and any
   // other is the vertical one.
@@ -253,17 +264,6 @@ TEST_F(PreviewCodeTest, TheWatermarkScaleMakesThePagesShortSide75Pixels) {
   EXPECT_EQ(GetImageableExtent(&context_, 7), devmode_.dmpSourceImageHeight);
   devmode_.dmpNup = 1;
   EXPECT_EQ(GetImageableExtent(&context_, 0), devmode_.dmpOutputImageWidth);
-
-  // A page far larger than the preview, and one without an imageable extent: scale 1.
-  devmode_.dmpNup = 0;
-  devmode_.dmPrintQuality = 1;
-  SetPreviewWatermarkScale(&context_, &entry, 1);
-  EXPECT_EQ(given, 1);
-  devmode_.dmPrintQuality = 600;
-  devmode_.dmpSourceImageWidth = 0;
-  given = 0;
-  SetPreviewWatermarkScale(&context_, &entry, 1);
-  EXPECT_EQ(given, 1);
 }
 
 }  // namespace

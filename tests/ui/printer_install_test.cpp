@@ -404,6 +404,47 @@ TEST(PrinterInstallTest, APlainUsersSheetWritesTheWatermarkListAndNothingOutside
   LocalFree(descriptor);
 }
 
+TEST(PrinterInstallTest, AFreshInstallationOffersTheShippedWatermarksAndNoFallbackRow) {
+  InstallMachine machine;
+  ASSERT_TRUE(machine.add(u"Quelm A"));
+
+  // The sheet of a fresh printer lists real watermarks, not the reader's "No Entry" row.
+  auto module = ui_test::make_module(Model::A);
+  auto printer = ui_test::open_printer(u"Quelm A");
+  SheetContext* context = CreateSheetContext(module.get(), printer.get(), u"Quelm A", nullptr, 0);
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(LoadSheetWatermarkList(context));
+  std::vector<std::u16string> names;
+  for (SHORT i = 0; i < context->scWatermarkCount; ++i) names.emplace_back(context->scWatermarkList[i].weName);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Confidential", u"Draft", u"Copy", u"Urgent"}));
+  ASSERT_GE(context->scWatermarkCount, 4);
+  const WatermarkEntry& urgent = context->scWatermarkList[3];
+  EXPECT_EQ(std::u16string(urgent.weText), u"URGENT");
+  EXPECT_EQ(std::u16string(urgent.weFaceName), u"Arial");
+  EXPECT_EQ(urgent.weAnchor, 2);
+  EXPECT_EQ(urgent.weOffsetY, 20);
+  EXPECT_EQ(urgent.wePages, 3);
+  context->scFlags &= ~kSheetValid;
+  FreeSheetContext(context);
+
+  // Every language of the user interface gets its own list in the settings folder.
+  struct Language {
+    const char16_t* tag;
+    const char16_t* first;
+  };
+  const Language languages[] = {{u"LAN_EN", u"Confidential"}, {u"LAN_DE", u"Vertraulich"}, {u"LAN_FR", u"Confidentiel"},
+                                {u"LAN_IT", u"Riservato"},    {u"LAN_NL", u"Vertrouwelijk"}, {u"LAN_ES", u"Confidencial"},
+                                {u"LAN_SVE", u"Konfidentiellt"}, {u"LAN_NO", u"Konfidensielt"}, {u"LAN_DAN", u"Fortroligt"},
+                                {u"LAN_JPN", u"Confidential"}};
+  const std::u16string list_ini = u"C:\\_qumoc\\qvsw717d.ini";
+  for (const Language& l : languages) {
+    SCOPED_TRACE(std::string(l.tag, l.tag + std::char_traits<char16_t>::length(l.tag)));
+    EXPECT_EQ(ini(list_ini, std::u16string(u"Watermark Num ") + l.tag, u"Num"), u"4");
+    const std::u16string row = ini(list_ini, std::u16string(u"Watermark Type ") + l.tag, u"0");
+    EXPECT_EQ(row.substr(0, row.find(u',', 2)), std::u16string(u"0,") + l.first);
+  }
+}
+
 // ---- Setup programs and copies --------------------------------------------------------------------
 
 TEST(PrinterInstallTest, TheSetupListsRunInTurnAndOnlyPlainNamesRunOrCopy) {

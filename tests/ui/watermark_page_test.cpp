@@ -199,6 +199,32 @@ Preview preview_pixels(Scene& sheet) {
   return p;
 }
 
+// The sheet's DEVMODE printed as a one-page Letter job, drawn as the printer draws it (saved as
+// a picture) and the box of every inked dot: half the density prints as a pattern of dots, so
+// every dot is looked at. An empty box when the job did not print.
+struct Printed {
+  Box ink;
+  int width = 0, height = 0;
+};
+Printed print_one_page(Sheet& sheet, const char* picture) {
+  Printed out;
+  const DWORD job = e2e::print_pages(sheet.machine.printer, sheet.bytes, 1, u"Letter");
+  if (job == 0) return out;
+  const qumoc::RenderedStream printed = qumoc::render_stream(sheet.machine.root.job_bytes(sheet.machine.printer, job));
+  EXPECT_TRUE(printed.problems.empty()) << printed.problems.front().message;
+  if (printed.rasters.size() != 1) return out;
+  const qumoc::PageRaster& page = printed.rasters[0];
+  qumoc::write_png((picture_folder() / picture).string(), page, 150);
+  out.width = page.width();
+  out.height = page.height();
+  for (int y = 0; y < page.height(); ++y) {
+    for (int x = 0; x < page.width(); ++x) {
+      if (page.inked(x, y)) out.ink.add(x, y);
+    }
+  }
+  return out;
+}
+
 SHORT short_at(const std::vector<BYTE>& bytes, std::size_t at) {
   return static_cast<SHORT>(bytes[at] | bytes[at + 1] << 8);
 }
@@ -245,9 +271,9 @@ TEST(WatermarkRoad, ATextWatermarkMadeInTheDialogIsAppliedRecordedAndPrintedWher
   EXPECT_EQ(density_shown, 50);
   EXPECT_FALSE(angle_enabled);
   EXPECT_TRUE(anchor_enabled);
-  // The list had the entry a language without a list of its own gets; the new one follows it and
-  // is chosen.
-  EXPECT_EQ(rows_after_ok, (std::vector<std::u16string>{u"<None>", u"No Entry", u"Secret"}));
+  // The list had the driver's default watermarks; the new one follows them and is chosen.
+  EXPECT_EQ(rows_after_ok,
+            (std::vector<std::u16string>{u"<None>", u"Confidential", u"Draft", u"Copy", u"Urgent", u"Secret"}));
 
   // Apply made it the first entry of the stored list: text, Arial, plain, red, density 128 of
   // 255, 20 mm in from the top right corner, every page.
@@ -256,8 +282,8 @@ TEST(WatermarkRoad, ATextWatermarkMadeInTheDialogIsAppliedRecordedAndPrintedWher
   const std::vector<std::u16string> expected{u"0", u"Secret", u"SECRET", u"Arial", u"0", u"0", u"1", u"128", row[8],
                                              row[9], u"0", u"3", u"-20", u"20", u"0", u"0", u"0", u"0", u"1"};
   EXPECT_EQ(row, expected);
-  EXPECT_EQ(fields(list_row(1))[1], u"No Entry");
-  EXPECT_EQ(ui_test::ini_value({}, kListIni, u"Watermark Num LAN_EN", u"Num"), u"2");
+  EXPECT_EQ(fields(list_row(1))[1], u"Confidential");
+  EXPECT_EQ(ui_test::ini_value({}, kListIni, u"Watermark Num LAN_EN", u"Num"), u"5");
 
   // The DEVMODE's watermark bytes, by offset.
   const std::vector<BYTE>& b = sheet.bytes;
@@ -296,20 +322,8 @@ TEST(WatermarkRoad, ATextWatermarkMadeInTheDialogIsAppliedRecordedAndPrintedWher
 
   // The next job plays it: pinkish red letters, near the page's top right corner, where the
   // preview showed them.
-  const DWORD job = e2e::print_pages(sheet.machine.printer, sheet.bytes, 1, u"Letter");
-  ASSERT_NE(job, 0u);
-  const qumoc::RenderedStream printed = qumoc::render_stream(sheet.machine.root.job_bytes(sheet.machine.printer, job));
-  ASSERT_TRUE(printed.problems.empty()) << printed.problems.front().message;
-  ASSERT_EQ(printed.rasters.size(), 1u);
-  const qumoc::PageRaster& page = printed.rasters[0];
-  qumoc::write_png((picture_folder() / "watermark_road_printed.png").string(), page, 150);
-  // Half the density is printed as a pattern of dots, so every dot is looked at.
-  Box ink;
-  for (int y = 0; y < page.height(); ++y) {
-    for (int x = 0; x < page.width(); ++x) {
-      if (page.inked(x, y)) ink.add(x, y);
-    }
-  }
+  const Printed printed = print_one_page(sheet, "watermark_road_printed.png");
+  const Box& ink = printed.ink;
   ASSERT_FALSE(ink.empty());
   // The preview's watermark: what the preview shows with it and not without it. The preview's
   // page is the paper (Letter, upright) with its longer side at 5/7 of the preview's smaller
@@ -332,9 +346,9 @@ TEST(WatermarkRoad, ATextWatermarkMadeInTheDialogIsAppliedRecordedAndPrintedWher
   // so those edges are not compared). The printer draws the upright Letter page turned on its
   // sheet (fed long edge first): the page's top edge lies along the sheet's left edge and its
   // right edge along the sheet's top.
-  ASSERT_GT(page.width(), page.height());
-  const double printed_left = 1.0 - static_cast<double>(ink.bottom) / page.height();
-  const double printed_bottom = static_cast<double>(ink.right) / page.width();
+  ASSERT_GT(printed.width, printed.height);
+  const double printed_left = 1.0 - static_cast<double>(ink.bottom) / printed.height;
+  const double printed_bottom = static_cast<double>(ink.right) / printed.width;
   const double preview_left = static_cast<double>(preview_ink.left - preview_page.left) / (preview_page.right - preview_page.left + 1);
   const double preview_bottom = static_cast<double>(preview_ink.bottom - preview_page.top) / (preview_page.bottom - preview_page.top + 1);
   EXPECT_GT(printed_left, 0.4) << "the right half";
@@ -342,6 +356,92 @@ TEST(WatermarkRoad, ATextWatermarkMadeInTheDialogIsAppliedRecordedAndPrintedWher
   // The preview draws the page four hundredths narrower and lower for its watermark.
   EXPECT_NEAR(printed_left, preview_left, 0.08);
   EXPECT_NEAR(printed_bottom, preview_bottom, 0.08);
+}
+
+// The sheet the preview draws, in the picture without a watermark: from the preview's middle
+// out to its frame, or to the picture's key colour or the button face around it where the
+// stretched picture lost a dot of the frame.
+Box drawn_sheet(const Preview& p) {
+  const std::uint32_t face = GetSysColor(COLOR_BTNFACE);
+  const std::uint32_t around[] = {0x000000, 0xCC0033, (face & 0xFF) << 16 | (face & 0xFF00) | (face >> 16 & 0xFF)};
+  const auto edge = [&](LONG x, LONG y) {
+    const std::uint32_t c = p.pixels[static_cast<std::size_t>(y * p.width + x)] & 0xFFFFFF;
+    return std::find(std::begin(around), std::end(around), c) != std::end(around);
+  };
+  const LONG cx = p.width / 2, cy = p.height / 2;
+  LONG left = cx, right = cx, top = cy, bottom = cy;
+  while (left > 0 && !edge(left - 1, cy)) --left;
+  while (right + 1 < p.width && !edge(right + 1, cy)) ++right;
+  while (top > 0 && !edge(cx, top - 1)) --top;
+  while (bottom + 1 < p.height && !edge(cx, bottom + 1)) ++bottom;
+  Box sheet;
+  sheet.add(left - 1, top - 1);
+  sheet.add(right + 1, bottom + 1);
+  return sheet;
+}
+
+// A box as fractions of a sheet's width and height: left, top, right, bottom.
+struct Share {
+  double left, top, right, bottom;
+};
+
+// A watermark at the centre of an upright Letter page: the box it covers on the sheet the preview
+// draws is the box it covers on the printed page.
+TEST(WatermarkRoad, ThePreviewDrawsTheWatermarkOnItsSheetWhereItPrints) {
+  Sheet sheet;
+  WritePrivateProfileStringW(u"Watermark Num LAN_EN", u"Num", u"1", kListIni);
+  WritePrivateProfileStringW(kListSection, u"0", u"0,Wide,No Entry,Arial,0,0,1,255,100,999,0,0,0,0,0,0,0,1,1", kListIni);
+  Preview with, without;
+  ScriptedUser user;
+  user.then(Expect::sheet(sheet.caption), [](Scene& s) { s.tab(u"Watermark"); })
+      .then(Expect::sheet(sheet.caption), [](Scene& s) { s.page().choose(kWatermarkList, u"Wide"); })
+      .then(Expect::sheet(sheet.caption), [&](Scene& s) {
+        with = preview_pixels(s);
+        winplat::testing::save_png(s.window(), picture_folder() / "watermark_preview_on_sheet.png");
+        s.page().choose(kWatermarkList, u"<None>");
+      })
+      .then(Expect::sheet(sheet.caption), [&](Scene& s) {
+        without = preview_pixels(s);
+        s.page().choose(kWatermarkList, u"Wide");
+      })
+      .then(Expect::sheet(sheet.caption), [](Scene& s) { s.ok(); });
+  sheet.run(user);
+
+  ASSERT_EQ(with.pixels.size(), without.pixels.size());
+  ASSERT_GT(with.pixels.size(), 0u);
+  const Box drawn = drawn_sheet(without);
+  // An upright Letter sheet: 215.9 mm by 279.4 mm.
+  ASSERT_NEAR(static_cast<double>(drawn.right - drawn.left + 1) / (drawn.bottom - drawn.top + 1), 2159.0 / 2794.0, 0.03);
+  Box ink;
+  for (LONG y = 0; y < with.height; ++y) {
+    for (LONG x = 0; x < with.width; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y * with.width + x);
+      if (with.pixels[at] != without.pixels[at]) ink.add(x, y);
+    }
+  }
+  ASSERT_FALSE(ink.empty());
+  const double across = drawn.right - drawn.left + 1, down = drawn.bottom - drawn.top + 1;
+  const Share shown{(ink.left - drawn.left) / across, (ink.top - drawn.top) / down, (ink.right + 1 - drawn.left) / across,
+                    (ink.bottom + 1 - drawn.top) / down};
+
+  const Printed printed = print_one_page(sheet, "watermark_preview_on_sheet_printed.png");
+  const Box& paper_ink = printed.ink;
+  ASSERT_FALSE(paper_ink.empty());
+  // The upright page lies turned on the fed sheet: its top along the sheet's left edge, its
+  // right edge along the sheet's top.
+  ASSERT_GT(printed.width, printed.height);
+  const double W = printed.width, H = printed.height;
+  const Share on_paper{1.0 - (paper_ink.bottom + 1) / H, paper_ink.left / W, 1.0 - paper_ink.top / H, (paper_ink.right + 1) / W};
+  EXPECT_GT(on_paper.right - on_paper.left, 0.5) << "a wide watermark";
+  // The same size on the sheet drawn as on paper; the same place within a few hundredths (the
+  // preview centres the box in the page less its right and bottom margins, and the resolution
+  // it draws at is a whole number of dots per inch).
+  EXPECT_NEAR(shown.right - shown.left, on_paper.right - on_paper.left, 0.03);
+  EXPECT_NEAR(shown.bottom - shown.top, on_paper.bottom - on_paper.top, 0.03);
+  EXPECT_NEAR(shown.left, on_paper.left, 0.06);
+  EXPECT_NEAR(shown.right, on_paper.right, 0.06);
+  EXPECT_NEAR(shown.top, on_paper.top, 0.06);
+  EXPECT_NEAR(shown.bottom, on_paper.bottom, 0.06);
 }
 
 // ---- Bitmap watermarks: the file dialog's loop and the files it refuses --------------------------
@@ -417,7 +517,8 @@ TEST(WatermarkBitmap, TheFileDialogTakesOnlyAUsableBmpAndARefusedFileChangesNoth
   EXPECT_EQ(chosen_text, u"C:\\pictures\\flat.bmp");
   EXPECT_EQ(chosen_name, u"flat");  // the file's title, as the name was empty
   EXPECT_TRUE(browse_after_refusal);
-  EXPECT_EQ(rows_after_cancel, (std::vector<std::u16string>{u"<None>", u"No Entry"}));
+  EXPECT_EQ(rows_after_cancel,
+            (std::vector<std::u16string>{u"<None>", u"Confidential", u"Draft", u"Copy", u"Urgent"}));  // the defaults alone
   // A 100 x 50 picture at 600 dpi: 200 % at least, and the default 100 % raised to it.
   EXPECT_EQ(fields(list_row(0)), (std::vector<std::u16string>{u"1", u"Logo", u"C:\\pictures\\logo.bmp", u"", u"0", u"0",
                                                               u"0", u"0", u"200", u"999", u"0", u"0", u"0", u"0", u"0",
@@ -661,11 +762,47 @@ TEST(WatermarkEditDialog, AnchorAngleAndTilingFollowEachOther) {
   EXPECT_EQ(turned[10], u"30");
   EXPECT_EQ(Rows(turned.begin() + 11, turned.end()), (Rows{u"0", u"0", u"0", u"0", u"0", u"0", u"0", u"1"}));
   // Tiled and untiled again: 20 mm in from the bottom right corner, no gaps.
-  const Rows tiled = fields(list_row(2));
+  const Rows tiled = fields(list_row(5));  // behind the four default watermarks
   ASSERT_EQ(tiled.size(), 19u);
   EXPECT_EQ(tiled[1], u"TILE");
   EXPECT_EQ(Rows(tiled.begin() + 10, tiled.end()),
             (Rows{u"0", u"6", u"-20", u"-20", u"0", u"0", u"0", u"0", u"1"}));
+}
+
+// A person types the text one letter at a time. One letter has the largest smallest size, so the
+// size is raised while the text is short, and comes back to the chosen size once the whole text
+// allows it; a size the person set on the slider is the one kept from then on.
+TEST(WatermarkEditDialog, TheSizeFollowsTheRangeOfTheWholeTextAsTyped) {
+  Sheet sheet;
+  std::vector<LONG> sizes;
+  const auto look = [&](Scene& d) { sizes.push_back(static_cast<LONG>(SendMessageW(d.item(kEditSize), kSliderGetValue, 0, 0))); };
+  ScriptedUser user;
+  const Expect dialog = Expect::dialog(u"New Text Watermark");
+  user.then(Expect::sheet(sheet.caption), [](Scene& s) { s.tab(u"Watermark"); })
+      .then(Expect::sheet(sheet.caption), [](Scene& s) { s.page().click(kWatermarkNewText); });
+  then_all(user, dialog, pick(kEditAnchor, u"Top left"));
+  each(user, dialog, {[](Scene& d) { d.type(kEditText, u"C"); },
+                      [&](Scene& d) {
+                        look(d);
+                        d.type(kEditText, u"CONFIDE");
+                      },
+                      [&](Scene& d) { look(d); }});
+  then_all(user, dialog, slide(kEditSize, 90));
+  each(user, dialog, {[](Scene& d) { d.type(kEditText, u"CONFIDENTIAL"); },
+                      [&](Scene& d) {
+                        look(d);
+                        d.ok();
+                      }});
+  user.then(Expect::sheet(sheet.caption), [](Scene& s) { s.ok(); });
+  sheet.run(user);
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_GT(sizes[0], 100) << "one letter cannot be as small as the factory size";
+  EXPECT_EQ(sizes[1], 100);  // seven letters: the factory size again
+  EXPECT_EQ(sizes[2], 90);   // the size the person chose
+  const std::vector<std::u16string> row = fields(list_row(0));
+  ASSERT_EQ(row.size(), 19u);
+  EXPECT_EQ(row[2], u"CONFIDENTIAL");
+  EXPECT_EQ(row[8], u"90");
 }
 
 // Whichever allocation fails while the dialog opens, it closes again with the list, the DEVMODE

@@ -504,6 +504,44 @@ TEST_F(TextWatermark, PreviewSeeThroughLettersMaskThePageAndStayInTheTarget) {
   EXPECT_GT(masked, 500u);
 }
 
+// On white paper a see-through watermark prints its colour on about half the dots of the letters;
+// the preview fills the letters with the tone that gives, and an opaque one with the colour.
+TEST_F(TextWatermark, ThePreviewShowsTheToneASeeThroughWatermarkPrints) {
+  for (const BYTE opaque : {0, 1}) {
+    SCOPED_TRACE(opaque != 0 ? "opaque" : "see-through");
+    WMKINFO info = text_info(u"HOW");
+    info.wiOpaque = opaque;
+    info.wiSize = 24;
+    RecordingDc page(420, 260, 300);
+    WMK_Init(&info, 300);
+    ASSERT_NE(WMK_Draw(page.dc(), nullptr, nullptr), 0u);
+    const auto calls = page.take();
+    const GdiCall& text = calls.at(index_of(calls, "TextOutW"));
+    const Dots printed = coloured(page, kWhite);
+    const Dots inside = shrunk(
+        letters(info, -MulDiv(24, 300, 72), static_cast<int>(text.args[0]), static_cast<int>(text.args[1]), 420, 260));
+    ASSERT_GT(inside.size(), 1000u);
+    std::size_t inked = 0;
+    for (const Dot& d : inside) inked += printed.contains(d) ? 1 : 0;
+    // Red on white: green and blue are 0 on an inked dot and 255 on the others.
+    const double printed_green = 255.0 * static_cast<double>(inside.size() - inked) / static_cast<double>(inside.size());
+
+    RecordingDc preview(420, 260);
+    WMK_Init(&info, 300);
+    const RECT target{0, 0, 420, 260};
+    ASSERT_NE(WMK_Draw(preview.dc(), &target, nullptr), 0u);
+    std::size_t filled = 0;
+    for (const Dot& d : shrunk(coloured(preview, kWhite))) {
+      const COLORREF c = preview.pixel(d.first, d.second);
+      ASSERT_EQ(GetRValue(c), 255);
+      ASSERT_NEAR(GetGValue(c), printed_green, 6.0) << d.first << ", " << d.second;
+      ASSERT_EQ(GetBValue(c), GetGValue(c));
+      ++filled;
+    }
+    EXPECT_GT(filled, 1000u);
+  }
+}
+
 // ---- Failures leave nothing behind ---------------------------------------------------------------
 
 TEST_F(TextWatermark, AFailedDrawingLeavesTheDcAndTheTablesAsTheyWere) {

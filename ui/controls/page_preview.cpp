@@ -17,6 +17,8 @@
 #include <winplat/loader.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 namespace dlgctl {
 
@@ -99,6 +101,68 @@ const WCHAR* layout_picture(WCHAR letter, bool mono) {
     if (p.letter == letter) return mono ? p.mono : p.colour;
   }
   return mono ? u"NormalMP" : u"NormalCP";
+}
+
+// The sheet a layout picture draws, in the picture's own dots. The pictures show the page as a
+// black-framed sheet on the key colour, narrower than the picture and with room around it (a
+// duplex picture adds the back of the sheet below and to the right of it), so the sheet's frame
+// starts at the first dot from the top and from the left that is not the key colour.
+struct PictureSheet {
+  LONG width = 0, height = 0;  // the whole picture
+  RECT sheet{};                // the sheet with its frame, right and bottom exclusive
+};
+
+bool find_picture_sheet(const WCHAR* name, PictureSheet& out) {
+  const HINSTANCE module = library_state().module_instance;
+  const HRSRC found = FindResourceW(module, name, RT_BITMAP);
+  if (found == nullptr) return false;
+  const DWORD size = SizeofResource(module, found);
+  const HGLOBAL loaded = LoadResource(module, found);
+  const auto* packed = static_cast<const BYTE*>(LockResource(loaded));
+  if (packed == nullptr || size < sizeof(BITMAPINFOHEADER)) return false;
+  const auto& header = *reinterpret_cast<const BITMAPINFOHEADER*>(packed);
+  const LONG width = header.biWidth, height = header.biHeight;
+  const DWORD entries = header.biClrUsed != 0 ? header.biClrUsed : 256;
+  if (header.biBitCount != 8 || width <= 0 || height <= 0 || width > 4096 || height > 4096 || entries > 256) return false;
+  const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
+  const std::size_t table = header.biSize + 4 * static_cast<std::size_t>(entries);
+  if (table + stride * static_cast<std::size_t>(height) > size) return false;
+  const auto* colours = reinterpret_cast<const RGBQUAD*>(packed + header.biSize);
+  const BYTE* bits = packed + table;
+  // Bottom-up rows; entry 0 is the key colour.
+  const auto index = [&](LONG x, LONG y) { return bits[static_cast<std::size_t>(height - 1 - y) * stride + static_cast<std::size_t>(x)]; };
+  const auto black = [&](LONG x, LONG y) {
+    const BYTE i = index(x, y);
+    return i < entries && colours[i].rgbRed == 0 && colours[i].rgbGreen == 0 && colours[i].rgbBlue == 0;
+  };
+  LONG left = width, top = height;
+  for (LONG y = 0; y < height; ++y) {
+    for (LONG x = 0; x < width; ++x) {
+      if (index(x, y) == 0) continue;
+      left = std::min(left, x);
+      top = std::min(top, y);
+    }
+  }
+  if (left >= width || top >= height || !black(left, top)) return false;
+  LONG right = left, bottom = top;
+  while (right < width && black(right, top)) ++right;
+  while (bottom < height && black(left, bottom)) ++bottom;
+  if (right - left < 3 || bottom - top < 3) return false;
+  out = PictureSheet{width, height, RECT{left, top, right, bottom}};
+  return true;
+}
+
+// The rectangle to draw a layout picture into so that its sheet covers the page rectangle:
+// DrawBitmap stretches a picture onto one dot less than its rectangle each way.
+RECT picture_rect_for(const RECT& page, const PictureSheet& p) {
+  const double kx = static_cast<double>(page.right - page.left) / (p.sheet.right - p.sheet.left);
+  const double ky = static_cast<double>(page.bottom - page.top) / (p.sheet.bottom - p.sheet.top);
+  RECT r;
+  r.left = page.left - std::lround(p.sheet.left * kx);
+  r.top = page.top - std::lround(p.sheet.top * ky);
+  r.right = r.left + std::lround(p.width * kx) + 1;
+  r.bottom = r.top + std::lround(p.height * ky) + 1;
+  return r;
 }
 
 // A pen (and optionally a brush) selected for the life of a scope.
@@ -469,18 +533,15 @@ void MxbPreviewPaint(HWND hwnd, HDC hdc) {
   RECT client{};
   GetClientRect(hwnd, &client);
   const LONG client_width = client.right - client.left, client_height = client.bottom - client.top;
+  // The page is the paper fitted into the preview, the form recording's picture too: the
+  // watermark is scaled to the fitted paper, so the sheet drawn must be that rectangle.
   RECT page = client;
   UINT H = static_cast<UINT>(client_height), W = static_cast<UINT>(client_width);
-  if (form_recording) {
-    InflateRect(&page, -20, -20);
-    W = static_cast<UINT>(page.right - page.left), H = static_cast<UINT>(page.bottom - page.top);
-  } else {
-    FitPreviewRect(d.dmpOutputPaperHeight, d.dmpOutputPaperWidth, d.dmPrintQuality, &H, &W);
-    page.left = client.left + (client_width - static_cast<LONG>(W)) / 2;
-    page.top = client.top + (client_height - static_cast<LONG>(H)) / 2;
-    page.right = page.left + static_cast<LONG>(W);
-    page.bottom = page.top + static_cast<LONG>(H);
-  }
+  FitPreviewRect(d.dmpOutputPaperHeight, d.dmpOutputPaperWidth, d.dmPrintQuality, &H, &W);
+  page.left = client.left + (client_width - static_cast<LONG>(W)) / 2;
+  page.top = client.top + (client_height - static_cast<LONG>(H)) / 2;
+  page.right = page.left + static_cast<LONG>(W);
+  page.bottom = page.top + static_cast<LONG>(H);
   store_rect(context, kPage, page.left, page.top, page.right, page.bottom);
 
   const HPALETTE shared = library_state().shared_palette;
@@ -488,8 +549,10 @@ void MxbPreviewPaint(HWND hwnd, HDC hdc) {
   if (shared != nullptr) RealizePalette(hdc);
 
   if ((style & kInteractive) != 0) DrawBitmap(hdc, style | MXB_SUNKEN, u"BasicBack", &client);
-  RECT picture = page;
-  DrawBitmap(hdc, style, layout_picture(code[0], code[3] == u'M'), &picture);
+  const WCHAR* picture_name = layout_picture(code[0], code[3] == u'M');
+  PictureSheet drawn;
+  RECT picture = find_picture_sheet(picture_name, drawn) ? picture_rect_for(page, drawn) : page;
+  DrawBitmap(hdc, style, picture_name, &picture);
   const int mx = static_cast<int>(H) * 4 / 100, my = static_cast<int>(W) * 4 / 100;
 
   bool go_on = true;

@@ -22,6 +22,15 @@ namespace {
 constexpr BYTE kPatternRows[16] = {0x7F, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00,
                                    0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00};
 
+// How many of the pattern's 64 dots take the colour.
+constexpr int inked_pattern_dots() {
+  int inked = 0;
+  for (int row = 0; row < 8; ++row) {
+    for (int bit = 0; bit < 8; ++bit) inked += (kPatternRows[2 * row] >> bit & 1) == 0 ? 1 : 0;
+  }
+  return inked;
+}
+
 // The ellipse's Bezier constant for a quarter turn.
 constexpr double kBezierQuarter = 0.5522847;
 
@@ -155,6 +164,15 @@ bool masked_print(HDC hdc, const WatermarkState& s, int fill_mode, Shape shape) 
 
 int preview_rop(const WatermarkState& s) { return s.opaque() ? R2_COPYPEN : R2_MASKPEN; }
 
+// The colour the preview fills with. A see-through fill prints only on the pattern's 0 bits,
+// which at the printer's resolution reads as the colour thinned with white by the share of
+// those dots; the preview is too coarse for the pattern itself, so it shows that tone.
+COLORREF preview_fill_colour(const WatermarkState& s) {
+  if (s.opaque()) return s.color;
+  const auto thinned = [](COLORREF channel) { return 255 - (255 - channel) * inked_pattern_dots() / 64; };
+  return RGB(thinned(GetRValue(s.color)), thinned(GetGValue(s.color)), thinned(GetBValue(s.color)));
+}
+
 bool draw_letters(HDC hdc, const WatermarkState& s) {
   FetchedPath path;
   if (!path.fetch(hdc)) return false;
@@ -173,7 +191,7 @@ bool draw_letters(HDC hdc, const WatermarkState& s) {
   };
   if (s.mode == Mode::Preview) {
     rebuild();
-    const Selection brush(hdc, obj(CreateSolidBrush(s.color)), true);
+    const Selection brush(hdc, obj(CreateSolidBrush(preview_fill_colour(s))), true);
     if (!brush.ok()) return false;
     const Selection pen(hdc, GetStockObject(NULL_PEN), false);
     SetBkMode(hdc, TRANSPARENT);
@@ -207,8 +225,9 @@ bool draw_frame(HDC hdc, const WatermarkState& s) {
   if (s.frame != WMK_FRAME_RECTANGLE && s.frame != WMK_FRAME_CIRCLE) return true;
   const Layout& l = s.layout;
   if (s.mode == Mode::Preview) {
+    // The printed ring is filled through the pattern as the letters are.
     const int width = std::max(1, (s.size / 30) / 10);
-    const Selection pen(hdc, obj(CreatePen(PS_SOLID, width, s.color)), true);
+    const Selection pen(hdc, obj(CreatePen(PS_SOLID, width, preview_fill_colour(s))), true);
     if (!pen.ok()) return false;
     const Selection brush(hdc, GetStockObject(NULL_BRUSH), false);
     SetROP2(hdc, preview_rop(s));
