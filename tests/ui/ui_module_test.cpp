@@ -127,6 +127,8 @@ TEST(UiModuleTest, TheModuleTableAcceptsAnyHighWordAndHandsOutFourSlots) {
     EXPECT_EQ(enable(c.version, &count, &table), c.accepted);
     if (c.accepted) {
       EXPECT_EQ(count, 4u);
+      EXPECT_EQ(reinterpret_cast<FARPROC>(table[0]), GetProcAddress(library, "DisplayDocumentPropSheets"));
+      EXPECT_EQ(reinterpret_cast<FARPROC>(table[1]), GetProcAddress(library, "DisplayDevicePropSheets"));
       EXPECT_EQ(reinterpret_cast<FARPROC>(table[2]), GetProcAddress(library, "LoadLangRes"));
       EXPECT_EQ(reinterpret_cast<FARPROC>(table[3]), GetProcAddress(library, "FreeLangRes"));
     } else {
@@ -135,6 +137,31 @@ TEST(UiModuleTest, TheModuleTableAcceptsAnyHighWordAndHandsOutFourSlots) {
     }
   }
   FreeLibrary(library);
+}
+
+// The pages and the dialogs other libraries may open are reachable by name; the sheet's own
+// helpers and the dialogs only the pages open are not.
+TEST(UiModuleTest, ExportsTheSheetBuildersAndTheDialogProceduresOthersOpen) {
+  for (const Model model : {Model::A, Model::B}) {
+    SCOPED_TRACE(model == Model::A ? "model A" : "model B");
+    UiMachine machine(model);
+    HMODULE library = LoadLibraryW(library_path(machine, model).c_str());
+    ASSERT_NE(library, nullptr);
+    for (const char* name : {"DisplayDocumentPropSheets", "DisplayDevicePropSheets", "BasicDlgProc", "QualityDlgProc",
+                             "OutputDlgProc", "DuplexDlgProc", "ScalingDlgProc", "NupDlgProc", "WaterDlgProc",
+                             "OverlayDlgProc", "EtcDlgProc", "ImageDlgProc", "ColorDlgProc", "MonoDlgProc",
+                             "OptionDlgProc", "UsercodeDlgProc", "FontsDlgProc", "OptPage64DlgProc", "OptPage65DlgProc",
+                             "OptPage66DlgProc", "OptPage67DlgProc", "AboutDlgProc", "UsersizeDlgProc",
+                             "ExOverlayDlgProc"}) {
+      EXPECT_NE(GetProcAddress(library, name), nullptr) << name << " is not exported";
+    }
+    for (const char* name : {"FontDlgProc", "PaperSizeDlgProc", "WMSetDlgProc", "EtcExtDlgProc", "PaperOrientDlgProc",
+                             "ColorMatchingDlgProc", "ColorExtDlgProc", "ServiceSwitchesDlgProc", "DocPageCallback",
+                             "DevPageCallback", "DocumentSheetProcedure"}) {
+      EXPECT_EQ(GetProcAddress(library, name), nullptr) << name << " is exported";
+    }
+    FreeLibrary(library);
+  }
 }
 
 TEST(UiModuleTest, LanguageLibrariesByCode) {
