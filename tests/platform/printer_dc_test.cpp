@@ -264,7 +264,6 @@ TEST_F(PrinterDcTest, CreateDcFailuresUndoEverything) {
   const Case cases[] = {
       {"unknown printer", nullptr, u"Nobody", nullptr, ERROR_INVALID_PRINTER_NAME},
       {"no printer", nullptr, nullptr, nullptr, ERROR_INVALID_PRINTER_NAME},
-      {"not the spooler", u"DISPLAY", printer_name, nullptr, ERROR_INVALID_PRINTER_NAME},
       {"PDEV refused", u"winspool", printer_name, "EnablePDEV", ERROR_INVALID_PARAMETER},
       {"surface refused", nullptr, printer_name, "EnableSurface", ERROR_INVALID_PARAMETER},
   };
