@@ -2,6 +2,7 @@
 // machine root binds, what a refusing language library leaves behind, the library's own module
 // table and exports, the language libraries by code and a sheet's reference on one, the language
 // and unit word of the descriptor, and the setup programs run at start-up.
+#include "sheet_machine.h"
 #include "ui_fixture.h"
 
 #include "ui/sheet_context.h"
@@ -9,8 +10,10 @@
 #include "ui/ui_module.h"
 
 #include <winplat/ini.h>
+#include <winplat/kernel.h>
 #include <winplat/loader.h>
 #include <winplat/resources.h>
+#include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/loader_trace.h>
 #include <winplat/testing/locale.h>
@@ -223,6 +226,20 @@ TEST(UiModuleTest, ASheetGivesBackTheLanguageLibraryItLoadedEvenWhenItIsTheModul
     }
     EXPECT_EQ(references_of(u"uilang1.dll"), before);
   }
+}
+
+// The spooler runs the user interface for DocumentPropertiesW; the library's own successful calls
+// (its start-up among them) leave the application's last error as it was.
+TEST(UiModuleTest, DocumentPropertiesLeavesTheCallersLastErrorAsItWas) {
+  ui_test::SheetMachine machine(Model::A);
+  auto printer = ui_test::open_printer(machine.printer);
+  std::u16string name = machine.printer;
+  std::vector<BYTE> out(ui_test::kDevmodeBytes);
+  SetLastError(0xDEADBEEF);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                                DM_OUT_BUFFER),
+            IDOK);
+  EXPECT_EQ(GetLastError(), 0xDEADBEEFu);
 }
 
 // Plain ids and language texts share ids only in the English library (code 0): there the default

@@ -4,6 +4,7 @@
 #include "gdi/band_journal.h"
 #include "gdi/gdi_objects.h"
 #include "gdi/printer_dc.h"
+#include "kernel/caller_error.h"
 #include "user/screen_dc.h"
 
 #include "spooler/driver_record.h"
@@ -122,8 +123,12 @@ HDC create_printer_dc(DcKind kind, LPCWSTR driver, LPCWSTR device, const DEVMODE
 }
 
 HDC create_printer_dc_or_fail(DcKind kind, LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode) {
+  // The driver's successful steps leave the caller's last error as it was.
+  const kernel::CallerError caller;
   try {
-    return create_printer_dc(kind, driver, device, devmode);
+    const HDC dc = create_printer_dc(kind, driver, device, devmode);
+    caller.kept_if(dc != nullptr);
+    return dc;
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
