@@ -1,6 +1,6 @@
 // The process-wide state of the library: its module handle, the last error value, the chosen
-// language and the parse mask of the last readback parse. No lock guards them, as specified:
-// the monitor's threads share them.
+// language and the parse mask of the last readback parse. No lock guards them: the monitor's
+// threads share them, and a value one thread sets is what the others read next.
 #pragma once
 
 #include <winplat/nls.h>

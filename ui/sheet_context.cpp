@@ -49,7 +49,10 @@ void choose_sheet_language(DRVMODULE* module, SheetContext* context, DWORD local
   context->scLangLib = module->language_library;
   if (code != descriptor_language(module)) {
     HMODULE library = LoadLangRes(static_cast<WORD>(code), nullptr);
-    if (library != nullptr) context->scLangLib = library;
+    // The module's own library loaded once more: the release below never frees the module's
+    // library, so the extra reference is given back here, and every load is matched by a free.
+    if (library != nullptr && library == module->language_library) FreeLangRes(nullptr, library);
+    else if (library != nullptr) context->scLangLib = library;
   }
 }
 

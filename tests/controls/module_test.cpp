@@ -46,7 +46,7 @@ TEST_F(LibraryTest, EnableModuleTakesAnyHighWordAndRefusesOtherLowWords) {
   EXPECT_EQ(init(&record), 0);
 }
 
-// The palette as the Part lists it, entry by entry: the static colours at both ends, the colour
+// The library's palette, entry by entry: the static colours at both ends, the colour
 // cube without its corners (red slowest, blue fastest), black from 218 with one exception.
 std::array<PALETTEENTRY, 256> expected_palette() {
   std::array<PALETTEENTRY, 256> e{};
@@ -83,7 +83,7 @@ TEST_F(LibraryTest, CreateMXBPaletteGivesTheTableOfTheLibraryEachTimeAnew) {
   std::array<PALETTEENTRY, 256> got{};
   ASSERT_EQ(GetPaletteEntries(first, 0, 256, got.data()), 256u);
   const auto want = expected_palette();
-  // The Part's own examples, then every entry.
+  // A few entries picked by hand across the cube and the exception at 240, then every entry.
   const auto rgb = [&](int i) { return RGB(got[i].peRed, got[i].peGreen, got[i].peBlue); };
   EXPECT_EQ(rgb(10), RGB(0, 0, 51));
   EXPECT_EQ(rgb(13), RGB(0, 0, 204));

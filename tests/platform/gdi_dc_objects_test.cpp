@@ -1,6 +1,6 @@
-// What the screen, window and memory DCs tell of themselves (GetDeviceCaps), and how DCs hold
-// their objects: the bitmaps SelectObject moves in and out of memory DCs, and the fonts that
-// SaveDC, RestoreDC and DeleteDC take and let go of.
+// What the screen, display, window and memory DCs tell of themselves (GetDeviceCaps), and how
+// DCs hold their objects: the bitmaps SelectObject moves in and out of memory DCs, and the fonts
+// that SaveDC, RestoreDC and DeleteDC take and let go of.
 #include "platform/user_test_support.h"
 
 #include <winplat/gdi.h>
@@ -47,14 +47,21 @@ TEST_F(DeviceCaps, ScreenWindowAndMemoryDcsAnswerAsTheDisplay) {
   const HDC screen = GetDC(nullptr);
   const HDC client = GetDC(window);
   const HDC memory = CreateCompatibleDC(nullptr);
+  const HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  const HDC display_ic = CreateICW(u"display", nullptr, nullptr, nullptr);
+  ASSERT_NE(display, nullptr);
+  ASSERT_NE(display_ic, nullptr);
   const HBITMAP colour = CreateCompatibleBitmap(memory, 8, 8);
   SelectObject(memory, obj(colour));
   const struct {
     const char* dc;
     HDC hdc;
-  } dcs[] = {{"screen", screen}, {"window", client}, {"memory", memory}};
+  } dcs[] = {{"screen", screen}, {"window", client}, {"memory", memory}, {"display", display}, {"display IC", display_ic}};
   for (const auto& dc : dcs) {
+    // The answers leave the caller's last error as it was.
+    SetLastError(0xDEAD);
     for (const Cap& cap : kScreen) EXPECT_EQ(GetDeviceCaps(dc.hdc, cap.index), cap.expected) << dc.dc << " " << cap.name;
+    EXPECT_EQ(GetLastError(), 0xDEADu) << dc.dc;
     const int raster = GetDeviceCaps(dc.hdc, RASTERCAPS);
     for (const int bit : {RC_BITBLT, RC_STRETCHBLT, RC_DI_BITMAP, RC_DIBTODEV, RC_STRETCHDIB}) {
       EXPECT_NE(raster & bit, 0) << dc.dc << " " << bit;
@@ -78,6 +85,11 @@ TEST_F(DeviceCaps, ScreenWindowAndMemoryDcsAnswerAsTheDisplay) {
   SelectObject(fresh, stock);
 
   EXPECT_EQ(GetDeviceCaps(reinterpret_cast<HDC>(0x1234), LOGPIXELSX), 0);
+  // The display's DC draws on the screen itself, and DeleteDC ends it.
+  SetPixel(display, 700, 500, RGB(10, 20, 30));
+  EXPECT_EQ(GetPixel(screen, 700, 500), RGB(10, 20, 30));
+  EXPECT_TRUE(DeleteDC(display));
+  EXPECT_TRUE(DeleteDC(display_ic));
   ReleaseDC(window, client);
   ReleaseDC(nullptr, screen);
   DeleteDC(memory);

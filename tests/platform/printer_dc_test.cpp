@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -98,6 +99,44 @@ TEST_F(PrinterDcTest, AJobRunsThroughTheDriverInOrderAndLandsInTheSpooler) {
             "start Report " + id + "\npage\nsend\npage\nsend\nend 0\n");
   EXPECT_TRUE(engine_is_empty());
   EXPECT_FALSE(driver_loaded());
+}
+
+// The printer DC's calls clear the last error before they hand a step to the driver, to learn why
+// a step fails; a call that succeeds leaves the caller's error as it was (a driver that prints
+// reads the error after its own steps and must not see one its caller left, nor a success code
+// the engine put there).
+TEST_F(PrinterDcTest, SuccessfulCallsLeaveTheCallersLastErrorAsItWas) {
+  const auto devmode = devmode_with_quality(300);
+  HDC dc = nullptr;
+  DOCINFOW info{sizeof(DOCINFOW), u"Report", nullptr, nullptr, 0};
+  const HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+  struct Step {
+    const char* call;
+    std::function<bool()> run;
+  };
+  const Step steps[] = {
+      {"CreateDCW", [&] { return (dc = create_dc(&devmode)) != nullptr; }},
+      {"GetDeviceCaps", [&] { return GetDeviceCaps(dc, HORZRES) > 0; }},
+      {"StartDocW", [&] { return StartDocW(dc, &info) > 0; }},
+      {"StartPage", [&] { return StartPage(dc) > 0; }},
+      {"Rectangle", [&] { return Rectangle(dc, 100, 100, 400, 300) != FALSE; }},
+      {"FillRect", [&] {
+         const RECT r{500, 500, 700, 600};
+         return FillRect(dc, &r, brush) != 0;
+       }},
+      {"TextOutW", [&] { return TextOutW(dc, 100, 800, u"Report", 6) != FALSE; }},
+      {"PatBlt", [&] { return PatBlt(dc, 100, 1000, 200, 100, BLACKNESS) != FALSE; }},
+      {"EndPage", [&] { return EndPage(dc) > 0; }},
+      {"EndDoc", [&] { return EndDoc(dc) > 0; }},
+      {"DeleteDC", [&] { return DeleteDC(dc) != FALSE; }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.call);
+    SetLastError(sentinel_error);
+    ASSERT_TRUE(step.run());
+    EXPECT_EQ(GetLastError(), sentinel_error);
+  }
+  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
 }
 
 TEST_F(PrinterDcTest, DocumentAndPageCallsOutOfOrderFail) {
@@ -264,7 +303,6 @@ TEST_F(PrinterDcTest, CreateDcFailuresUndoEverything) {
   const Case cases[] = {
       {"unknown printer", nullptr, u"Nobody", nullptr, ERROR_INVALID_PRINTER_NAME},
       {"no printer", nullptr, nullptr, nullptr, ERROR_INVALID_PRINTER_NAME},
-      {"not the spooler", u"DISPLAY", printer_name, nullptr, ERROR_INVALID_PRINTER_NAME},
       {"PDEV refused", u"winspool", printer_name, "EnablePDEV", ERROR_INVALID_PARAMETER},
       {"surface refused", nullptr, printer_name, "EnableSurface", ERROR_INVALID_PARAMETER},
   };

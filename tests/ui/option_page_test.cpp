@@ -186,12 +186,14 @@ TEST(OptionPageRights, WithoutTheRightTheChoicesAreDisabledAndNothingChanges) {
 
 // A device sheet of a copier model in this program: the user interface's code linked in, a
 // module whose descriptor is renamed to the copier model and lists the option configuration page
-// and the User code page, the shipped dialog control library, and printers made on demand.
+// and the User code page, the shipped dialog control library (or the one with the tests'
+// templates, the page on a template of its own), and printers made on demand.
 class CopierSheets {
  public:
-  explicit CopierSheets(const char16_t* model) : copier_(model) {
+  explicit CopierSheets(const char16_t* model, const char* dialog_library = "dlgctl", INT page_template = 0)
+      : copier_(model) {
     DRVMODULE* module = copier_.module();
-    copier_.machine().root.install_driver_file(u"dlgctl_shipped.dll", ui_test::built_library("dlgctl"));
+    copier_.machine().root.install_driver_file(u"dlgctl_shipped.dll", ui_test::built_library(dialog_library));
     dialogs_ = LoadLibraryW((copier_.machine().driver_directory() + u"dlgctl_shipped.dll").c_str());
     using EnableProc = BOOL(WINAPI*)(DWORD, DWORD*, void***);
     const auto enable = winplat::proc_cast<EnableProc>(GetProcAddress(dialogs_, "EnableModule"));
@@ -210,6 +212,9 @@ class CopierSheets {
     saved_table_ = ui_process().page_table;
     ui_process().module = module;
     ui_process().page_table = BuildPageTable(descriptor);
+    if (page_template != 0 && ui_process().page_table != nullptr) {
+      static_cast<PAGE_TABLE*>(ui_process().page_table)->lists[kDeviceList].templates[0] = page_template;
+    }
   }
   ~CopierSheets() {
     winplat::testing::reset_user_state();
@@ -491,6 +496,66 @@ TEST(OptionConfigPage, AFailedReadChangesNothingAndTheDefaultsButtonResets) {
   EXPECT_EQ(reset.dmpTrayField[1], 7);
   EXPECT_EQ(reset.dmpBaseTrayPaper[0], 0);
   EXPECT_EQ(reset.dmpOptionTrayMediaType[0], 1u);
+}
+
+// The finishing copier's media combos, on a template that has them: the base tray and option
+// tray 4 show plain paper only, option trays 1 to 3 offer plain and the two thick papers with the
+// tray's media selected, a choice becomes the tray's media, and a duplex unit takes option
+// tray 3's list away.
+TEST(OptionConfigPage, TheFinishingCopiersMediaCombosFollowAndSetEachTraysMedia) {
+  CopierSheets sheets(copier_test::kFinishingCopier, "dlgctl_extra_templates", 80);
+  ASSERT_TRUE(sheets.ready());
+  sheets.add_printer(u"Copier 44");
+  const std::u16string caption = u"Copier 44 Properties";
+  std::vector<std::u16string> fixed_texts;
+  std::vector<std::vector<std::u16string>> lists;
+  std::vector<std::vector<int>> media;
+  std::vector<LRESULT> selected;
+  DWORD chosen[4] = {};
+  std::vector<std::u16string> third_tray_with_duplex_unit{u"not read"};
+  ScriptedUser user;
+  user.then(Expect::sheet(caption),
+            [&](Scene& s) {
+              SheetContext* sheet = sheet_of(s);
+              DRIVER_DEVMODE* d = sheet->scDevMode;
+              d->dmpSourceOption = 0x48;  // no duplex unit
+              d->dmpOptionTrayMediaType[0] = 257;
+              d->dmpOptionTrayMediaType[1] = 1;
+              d->dmpOptionTrayMediaType[2] = 263;
+              RefreshOptionConfigPage(s.page().window(), sheet);
+              fixed_texts = {s.page().text(1271), s.page().text(1275)};
+              for (const int id : {1272, 1273, 1274}) {
+                lists.push_back(item_texts(s.page().item(id), true));
+                media.push_back(combo_codes(s.page().item(id)));
+                selected.push_back(s.page().selection(id));
+              }
+              // Without a duplex unit option tray 1's media is fixed; trays 2 and 3 are free.
+              EXPECT_FALSE(s.page().enabled(1272));
+              EXPECT_TRUE(s.page().choose(1273, u"Thick paper 2"));
+              EXPECT_TRUE(s.page().choose(1274, u"Plain paper"));
+            })
+      .then(Expect::sheet(caption),
+            [&](Scene& s) {
+              SheetContext* sheet = sheet_of(s);
+              std::memcpy(chosen, sheet->scDevMode->dmpOptionTrayMediaType, sizeof chosen);
+              ui_test::save_picture(s.window(), "m44_option_config_media.png");
+              sheet->scDevMode->dmpSourceOption |= 0x01;  // the duplex unit
+              RefreshOptionConfigPage(s.page().window(), sheet);
+              third_tray_with_duplex_unit = item_texts(s.page().item(1274), true);
+              s.cancel();
+            });
+  sheets.show(u"Copier 44", caption);
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(fixed_texts, (std::vector<std::u16string>{u"Plain paper", u"Plain paper"}));
+  const std::vector<std::u16string> offered{u"Plain paper", u"Thick paper 1", u"Thick paper 2"};
+  ASSERT_EQ(lists.size(), 3u);
+  for (const auto& list : lists) EXPECT_EQ(list, offered);
+  for (const auto& codes : media) EXPECT_EQ(codes, (std::vector<int>{1, 257, 263}));
+  EXPECT_EQ(selected, (std::vector<LRESULT>{1, 0, 2}));
+  EXPECT_EQ(chosen[0], 257u);
+  EXPECT_EQ(chosen[1], 263u);
+  EXPECT_EQ(chosen[2], 1u);
+  EXPECT_TRUE(third_tray_with_duplex_unit.empty());
 }
 
 // Two printers' sheets open at once: the small finisher installed on one takes the wide sheet

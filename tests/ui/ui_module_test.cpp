@@ -1,15 +1,19 @@
 // Start-up and module binding of the user-interface library: what loading it into a fresh
 // machine root binds, what a refusing language library leaves behind, the library's own module
-// table, the language libraries by code, the language and unit word of the descriptor, and the
-// setup programs run at start-up.
+// table and exports, the language libraries by code and a sheet's reference on one, the language
+// and unit word of the descriptor, and the setup programs run at start-up.
+#include "sheet_machine.h"
 #include "ui_fixture.h"
 
+#include "ui/sheet_context.h"
 #include "ui/text_routines.h"
 #include "ui/ui_module.h"
 
 #include <winplat/ini.h>
+#include <winplat/kernel.h>
 #include <winplat/loader.h>
 #include <winplat/resources.h>
+#include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/loader_trace.h>
 #include <winplat/testing/locale.h>
@@ -33,16 +37,20 @@ std::u16string library_path(const UiMachine& machine, Model model) {
   return machine.driver_directory() + (model == Model::A ? u"uidrv_a.dll" : u"uidrv_b.dll");
 }
 
-bool is_loaded(const std::u16string& file_name) {
+// The references the loader counts on the library of this file name, in any machine root.
+unsigned references_of(const std::u16string& file_name) {
+  unsigned count = 0;
   for (const auto& module : winplat::testing::loaded_modules()) {
     std::u16string path = module.path;
     std::transform(path.begin(), path.end(), path.begin(), [](char16_t c) { return c < 128 ? char16_t(std::tolower(c)) : c; });
     if (path.size() >= file_name.size() && path.compare(path.size() - file_name.size(), file_name.size(), file_name) == 0) {
-      return true;
+      count += module.references;
     }
   }
-  return false;
+  return count;
 }
+
+bool is_loaded(const std::u16string& file_name) { return references_of(file_name) > 0; }
 
 bool debug_has(const std::string& line) {
   for (const auto& captured : winplat::testing::debug_output()) {
@@ -127,6 +135,8 @@ TEST(UiModuleTest, TheModuleTableAcceptsAnyHighWordAndHandsOutFourSlots) {
     EXPECT_EQ(enable(c.version, &count, &table), c.accepted);
     if (c.accepted) {
       EXPECT_EQ(count, 4u);
+      EXPECT_EQ(reinterpret_cast<FARPROC>(table[0]), GetProcAddress(library, "DisplayDocumentPropSheets"));
+      EXPECT_EQ(reinterpret_cast<FARPROC>(table[1]), GetProcAddress(library, "DisplayDevicePropSheets"));
       EXPECT_EQ(reinterpret_cast<FARPROC>(table[2]), GetProcAddress(library, "LoadLangRes"));
       EXPECT_EQ(reinterpret_cast<FARPROC>(table[3]), GetProcAddress(library, "FreeLangRes"));
     } else {
@@ -135,6 +145,31 @@ TEST(UiModuleTest, TheModuleTableAcceptsAnyHighWordAndHandsOutFourSlots) {
     }
   }
   FreeLibrary(library);
+}
+
+// The pages and the dialogs other libraries may open are reachable by name; the sheet's own
+// helpers and the dialogs only the pages open are not.
+TEST(UiModuleTest, ExportsTheSheetBuildersAndTheDialogProceduresOthersOpen) {
+  for (const Model model : {Model::A, Model::B}) {
+    SCOPED_TRACE(model == Model::A ? "model A" : "model B");
+    UiMachine machine(model);
+    HMODULE library = LoadLibraryW(library_path(machine, model).c_str());
+    ASSERT_NE(library, nullptr);
+    for (const char* name : {"DisplayDocumentPropSheets", "DisplayDevicePropSheets", "BasicDlgProc", "QualityDlgProc",
+                             "OutputDlgProc", "DuplexDlgProc", "ScalingDlgProc", "NupDlgProc", "WaterDlgProc",
+                             "OverlayDlgProc", "EtcDlgProc", "ImageDlgProc", "ColorDlgProc", "MonoDlgProc",
+                             "OptionDlgProc", "UsercodeDlgProc", "FontsDlgProc", "OptPage64DlgProc", "OptPage65DlgProc",
+                             "OptPage66DlgProc", "OptPage67DlgProc", "AboutDlgProc", "UsersizeDlgProc",
+                             "ExOverlayDlgProc"}) {
+      EXPECT_NE(GetProcAddress(library, name), nullptr) << name << " is not exported";
+    }
+    for (const char* name : {"FontDlgProc", "PaperSizeDlgProc", "WMSetDlgProc", "EtcExtDlgProc", "PaperOrientDlgProc",
+                             "ColorMatchingDlgProc", "ColorExtDlgProc", "ServiceSwitchesDlgProc", "DocPageCallback",
+                             "DevPageCallback", "DocumentSheetProcedure"}) {
+      EXPECT_EQ(GetProcAddress(library, name), nullptr) << name << " is exported";
+    }
+    FreeLibrary(library);
+  }
 }
 
 TEST(UiModuleTest, LanguageLibrariesByCode) {
@@ -163,6 +198,48 @@ TEST(UiModuleTest, LanguageLibrariesByCode) {
   // Codes without a library of their own have none as the descriptor's default language.
   EXPECT_EQ(default_language_library_index(0x9000), -1);
   EXPECT_EQ(language_library_index(0x9000), 0);
+}
+
+// A sheet whose language is that of the library the module holds already (a German module on a
+// German printer) loads it once more; opening and closing sheets leaves its count as it was.
+TEST(UiModuleTest, ASheetGivesBackTheLanguageLibraryItLoadedEvenWhenItIsTheModules) {
+  UiMachine machine(Model::A);
+  auto module = ui_test::make_module(Model::A);
+  FreeLibrary(module->language_library);
+  module->language_library = LoadLibraryW((machine.driver_directory() + u"uilang1.dll").c_str());
+  ASSERT_NE(module->language_library, nullptr);
+  ASSERT_TRUE(WritePrivateProfileStringW(machine.printer.c_str(), u"Language", u"LAN_DE", u"C:\\_qumoc\\qumolang.ini"));
+  auto printer = ui_test::open_printer(machine.printer);
+  const unsigned before = references_of(u"uilang1.dll");
+  ASSERT_EQ(before, 1u);
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed" : "freed");
+    SheetContext* context = CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->scLangCode, 0x1000u);
+    EXPECT_EQ(context->scLangLib, module->language_library);
+    if (close) {
+      context->scFlags &= ~kSheetValid;
+      CloseSheetContext(context);
+    } else {
+      FreeSheetContext(context);
+    }
+    EXPECT_EQ(references_of(u"uilang1.dll"), before);
+  }
+}
+
+// The spooler runs the user interface for DocumentPropertiesW; the library's own successful calls
+// (its start-up among them) leave the application's last error as it was.
+TEST(UiModuleTest, DocumentPropertiesLeavesTheCallersLastErrorAsItWas) {
+  ui_test::SheetMachine machine(Model::A);
+  auto printer = ui_test::open_printer(machine.printer);
+  std::u16string name = machine.printer;
+  std::vector<BYTE> out(ui_test::kDevmodeBytes);
+  SetLastError(0xDEADBEEF);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                                DM_OUT_BUFFER),
+            IDOK);
+  EXPECT_EQ(GetLastError(), 0xDEADBEEFu);
 }
 
 // Plain ids and language texts share ids only in the English library (code 0): there the default

@@ -9,7 +9,8 @@
 #include <winplat/gdi.h>
 #include <winplat/resources.h>
 #include <winplat/testing/machine.h>
-#include <winplat/testing/scripted_user.h>
+#include <winplat/testing/png.h>
+#include <winplat/testing/scripted_user_platform.h>
 #include <winplat/user.h>
 #include <winplat/windows.h>
 

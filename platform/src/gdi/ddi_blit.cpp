@@ -153,7 +153,7 @@ class Blit {
     hooks_ = facts.hooks;
     SetLastError(ERROR_SUCCESS);
     const Outcome outcome = route(facts.size);
-    if (outcome == Outcome::Done) return true;
+    if (outcome == Outcome::Done) return caller_error_.kept_if(true);
     if (outcome == Outcome::GivenBack) {
       note_rung(hdc_, DrawCall::Blit, Rung::Failed, 0, 0);
       if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_NOT_SUPPORTED);
@@ -162,6 +162,8 @@ class Blit {
   }
 
  private:
+  // Taken before the call clears the error for the driver's steps.
+  kernel::CallerError caller_error_;
   template <typename Function>
   Function hook(ULONG index, FLONG flag) const {
     return (hooks_ & flag) != 0 ? driver_hook<Function>(*dc_, index) : nullptr;

@@ -7,6 +7,7 @@
 #include "eng/engine_objects.h"
 #include "gdi/figure.h"
 #include "gdi/printer_dc.h"
+#include "kernel/caller_error.h"
 
 #include <winplat/kernel.h>
 #include <winplat/testing/engine.h>
@@ -31,6 +32,8 @@ void note_rung(HDC hdc, testing::DrawCall call, testing::Rung rung, ULONG hook, 
 testing::BrushSpec brush_spec_for(const Brush& brush, const DrawState& state);
 
 struct Session {
+  // Taken before the call clears the error for the driver's steps.
+  kernel::CallerError caller_error;
   HDC hdc = nullptr;
   std::shared_ptr<PrinterDc> dc;
   DriverLock lock;

@@ -315,7 +315,7 @@ class DdiStage final : public OutputStage {
                                           fill_options(figure.state)));
       note(hdc_, DrawCall::StrokeAndFill, Rung::Hook, INDEX_DrvStrokeAndFillPath, answer);
       const Outcome outcome = outcome_of(answer);
-      if (outcome == Outcome::Done) return true;
+      if (outcome == Outcome::Done) return session.caller_error.kept_if(true);
       if (outcome == Outcome::Error) return false;
     }
     Outcome outcome = fill_ladder(session, figure, DrawCall::StrokeAndFill);
@@ -331,7 +331,7 @@ class DdiStage final : public OutputStage {
     s.rop2 = rop2;
     const Region area = session.area(s);
     const Region dots = Region::combine(region, area, RegionOp::And);
-    if (dots.empty()) return true;
+    if (dots.empty()) return session.caller_error.kept_if(true);
     return finish(session, DrawCall::FillRegion,
                   blit_region(session, dots, brush, s, DrawCall::FillRegion, dots.is_rectangle()));
   }
@@ -351,8 +351,7 @@ class DdiStage final : public OutputStage {
   };
 
   bool finish(Session& session, DrawCall call, Outcome outcome) {
-    (void)session;
-    if (outcome == Outcome::Done) return true;
+    if (outcome == Outcome::Done) return session.caller_error.kept_if(true);
     if (outcome == Outcome::GivenBack) {
       note(hdc_, call, Rung::Failed, 0, 0);
       if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_NOT_SUPPORTED);

@@ -529,7 +529,7 @@ BOOL ddi_text_out(HDC hdc, const DcState& state, const RealFont& font, const Tex
   Session session;
   if (!session.open(hdc)) return FALSE;
   TextCall call(session, state, font, run);
-  return call.draw();
+  return session.caller_error.kept_if(call.draw() != FALSE) ? TRUE : FALSE;
 }
 
 }  // namespace winplat::gdi

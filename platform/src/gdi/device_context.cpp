@@ -4,6 +4,8 @@
 #include "gdi/band_journal.h"
 #include "gdi/gdi_objects.h"
 #include "gdi/printer_dc.h"
+#include "kernel/caller_error.h"
+#include "user/screen_dc.h"
 
 #include "spooler/driver_record.h"
 #include "spooler/printer_object.h"
@@ -121,8 +123,12 @@ HDC create_printer_dc(DcKind kind, LPCWSTR driver, LPCWSTR device, const DEVMODE
 }
 
 HDC create_printer_dc_or_fail(DcKind kind, LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode) {
+  // The driver's successful steps leave the caller's last error as it was.
+  const kernel::CallerError caller;
   try {
-    return create_printer_dc(kind, driver, device, devmode);
+    const HDC dc = create_printer_dc(kind, driver, device, devmode);
+    caller.kept_if(dc != nullptr);
+    return dc;
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -131,15 +137,17 @@ HDC create_printer_dc_or_fail(DcKind kind, LPCWSTR driver, LPCWSTR device, const
 
 }  // namespace
 
-std::shared_ptr<PrinterDc> find_dc(HDC hdc) {
+std::shared_ptr<PrinterDc> peek_dc(HDC hdc) {
   DcTable& table = dc_table();
   const std::lock_guard lock(table.mutex);
   const auto found = table.dcs.find(reinterpret_cast<std::uintptr_t>(hdc));
-  if (found == table.dcs.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return found->second;
+  return found == table.dcs.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<PrinterDc> find_dc(HDC hdc) {
+  auto dc = peek_dc(hdc);
+  if (dc == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return dc;
 }
 
 bool dc_is_alive(const PrinterDc& dc) {
@@ -157,15 +165,19 @@ void end_document_for_delete(PrinterDc& dc);
 using winplat::gdi::DcKind;
 using winplat::gdi::DriverLock;
 
+// The display's DC is the screen, the same as GetDC(NULL) answers, but ended with DeleteDC; an
+// information context on it is the same DC, since the screen's answers are all it is asked for.
 extern "C" WINPLAT_EXPORT HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort,
                                                const DEVMODEW* pdm) {
   (void)pszPort;
+  if (!winplat::gdi::names_spooler(pwszDriver)) return winplat::user::create_screen_dc();
   return winplat::gdi::create_printer_dc_or_fail(DcKind::Device, pwszDriver, pwszDevice, pdm);
 }
 
 extern "C" WINPLAT_EXPORT HDC WINAPI CreateICW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort,
                                                const DEVMODEW* pdm) {
   (void)pszPort;
+  if (!winplat::gdi::names_spooler(pwszDriver)) return winplat::user::create_screen_dc();
   return winplat::gdi::create_printer_dc_or_fail(DcKind::Information, pwszDriver, pwszDevice, pdm);
 }
 
@@ -189,7 +201,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI DeleteDC(HDC hdc) {
 
 extern "C" WINPLAT_EXPORT int WINAPI GetDeviceCaps(HDC hdc, int index) {
   if (const auto page = winplat::gdi::overridden_caps(hdc, index)) return *page;
-  const auto dc = winplat::gdi::find_dc(hdc);
+  const auto dc = winplat::gdi::peek_dc(hdc);
   if (dc == nullptr) return winplat::gdi::display_caps(hdc, index);
   const DriverLock lock(dc->module->lock);
   if (!winplat::gdi::dc_is_alive(*dc)) return 0;

@@ -3,6 +3,7 @@
 // engine gave DrvEnablePDEV, which is the one the job was started on.
 #include "gdi/band_journal.h"
 #include "gdi/printer_dc.h"
+#include "kernel/caller_error.h"
 #include "spooler/printer_object.h"
 
 #include <winplat/kernel.h>
@@ -111,8 +112,13 @@ void end_document_for_delete(PrinterDc& dc) {
 // ---- Exports -------------------------------------------------------------------------------
 
 using winplat::gdi::DocumentState;
+using winplat::kernel::CallerError;
+
+// The document and page calls hand steps to the driver; one that succeeds leaves the caller's
+// last error as it was, whatever the driver's own successful calls set.
 
 extern "C" WINPLAT_EXPORT int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
+  const CallerError caller;
   winplat::gdi::LockedDc locked;
   if (!winplat::gdi::lock_dc(hdc, locked)) return SP_ERROR;
   winplat::gdi::PrinterDc& dc = *locked.dc;
@@ -143,10 +149,12 @@ extern "C" WINPLAT_EXPORT int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   dc.job_id = job;
   dc.document_name = name;
   dc.lost_page_error = ERROR_SUCCESS;
+  caller.kept_if(true);
   return static_cast<int>(job);
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI StartPage(HDC hdc) {
+  const CallerError caller;
   winplat::gdi::LockedDc locked;
   if (!winplat::gdi::lock_dc(hdc, locked)) return SP_ERROR;
   winplat::gdi::PrinterDc& dc = *locked.dc;
@@ -157,10 +165,12 @@ extern "C" WINPLAT_EXPORT int WINAPI StartPage(HDC hdc) {
   const auto start = winplat::gdi::driver_hook<PFN_DrvStartPage>(dc, INDEX_DrvStartPage);
   if (start != nullptr && !start(winplat::gdi::surface_of(dc))) return SP_ERROR;
   dc.state = DocumentState::InPage;
+  caller.kept_if(true);
   return 1;
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI EndPage(HDC hdc) {
+  const CallerError caller;
   winplat::gdi::LockedDc locked;
   if (!winplat::gdi::lock_dc(hdc, locked)) return SP_ERROR;
   winplat::gdi::PrinterDc& dc = *locked.dc;
@@ -168,7 +178,7 @@ extern "C" WINPLAT_EXPORT int WINAPI EndPage(HDC hdc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
-  if (winplat::gdi::send_page(dc)) return 1;
+  if (caller.kept_if(winplat::gdi::send_page(dc))) return 1;
   if (dc.lost_page_error == ERROR_SUCCESS) {
     dc.lost_page_error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_GEN_FAILURE;
   }
@@ -176,6 +186,7 @@ extern "C" WINPLAT_EXPORT int WINAPI EndPage(HDC hdc) {
 }
 
 extern "C" WINPLAT_EXPORT int WINAPI EndDoc(HDC hdc) {
+  const CallerError caller;
   winplat::gdi::LockedDc locked;
   if (!winplat::gdi::lock_dc(hdc, locked)) return SP_ERROR;
   winplat::gdi::PrinterDc& dc = *locked.dc;
@@ -201,10 +212,7 @@ extern "C" WINPLAT_EXPORT int WINAPI EndDoc(HDC hdc) {
   dc.document_name.clear();
   dc.lost_page_error = ERROR_SUCCESS;
   if (sent && ended) {
-    if (EndDocPrinter(dc.printer)) {
-      SetLastError(error);
-      return 1;
-    }
+    if (caller.kept_if(EndDocPrinter(dc.printer) != FALSE)) return 1;
     error = GetLastError();
   } else {
     winplat::spooler::fail_document(dc.printer);

@@ -61,6 +61,8 @@ void end_device_icm(PrinterDc& dc);
 
 // The DC a handle names, or null (with ERROR_INVALID_HANDLE set).
 std::shared_ptr<PrinterDc> find_dc(HDC hdc);
+// The same without touching the last error, for calls that answer for other DCs too.
+std::shared_ptr<PrinterDc> peek_dc(HDC hdc);
 // Whether the DC is still usable once its driver's lock is held: a DeleteDC on another thread may
 // have taken its PDEV in the meantime. Sets ERROR_INVALID_HANDLE when not.
 bool dc_is_alive(const PrinterDc& dc);

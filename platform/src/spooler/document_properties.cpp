@@ -6,6 +6,7 @@
 // host, compstui.dll, loaded by name from the system directory. A printer whose user-interface
 // library cannot be loaded keeps the plain answer of DocumentPropertiesW: its stored DEVMODE,
 // handed out in the two-call form.
+#include "kernel/caller_error.h"
 #include "spooler/driver_record.h"
 #include "spooler/printer_info.h"
 #include "spooler/printer_object.h"
@@ -118,9 +119,10 @@ bool query_print(PrinterObject& printer, HANDLE handle) {
 
 // ---- Exports -------------------------------------------------------------------------------
 
-extern "C" WINPLAT_EXPORT LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
-                                                          PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput,
-                                                          DWORD fMode) {
+namespace {
+
+LONG document_properties(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                         PDEVMODEW pDevModeInput, DWORD fMode) {
   PrinterFor printer(hPrinter, pDeviceName);
   if (printer.object() == nullptr) return -1;
   const UiLibrary library(printer.object()->folder);
@@ -143,6 +145,18 @@ extern "C" WINPLAT_EXPORT LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPri
   const LONG result = run_host(hWnd, reinterpret_cast<PFNPROPSHEETUI>(sheets), reinterpret_cast<LPARAM>(&header));
   if (result < 0) return -1;
   return result > 0 ? IDOK : IDCANCEL;
+}
+
+}  // namespace
+
+extern "C" WINPLAT_EXPORT LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                                          PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput,
+                                                          DWORD fMode) {
+  // The driver's user interface runs inside; an answer leaves the caller's last error as it was.
+  const winplat::kernel::CallerError caller;
+  const LONG result = document_properties(hWnd, hPrinter, pDeviceName, pDevModeOutput, pDevModeInput, fMode);
+  caller.kept_if(result >= 0);
+  return result;
 }
 
 extern "C" WINPLAT_EXPORT LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,

@@ -5,6 +5,7 @@
 #include "gdi/gdi_objects.h"
 #include "gdi/window_dc.h"
 #include "user/dialog.h"
+#include "user/screen_dc.h"
 #include "user/user_state.h"
 
 #include <winplat/kernel.h>
@@ -258,6 +259,12 @@ void redraw_frame_now(HWND hwnd) {
   if (w != nullptr && visible_with_ancestors(*w)) draw_frame(*w);
 }
 
+HDC create_screen_dc() {
+  UserState& s = state();
+  if (s.screen == nullptr) s.screen = CreateCompatibleBitmap(nullptr, screen_width, screen_height);
+  return gdi::create_window_dc(s.screen, {0, 0}, Region::from_rect(0, 0, screen_width, screen_height));
+}
+
 }  // namespace winplat::user
 
 using namespace winplat::user;
@@ -333,9 +340,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpP
 
 extern "C" WINPLAT_EXPORT HDC WINAPI GetDC(HWND hWnd) {
   if (hWnd == nullptr) {
-    UserState& s = state();
-    if (s.screen == nullptr) s.screen = CreateCompatibleBitmap(nullptr, screen_width, screen_height);
-    const HDC hdc = winplat::gdi::create_window_dc(s.screen, {0, 0}, Region::from_rect(0, 0, screen_width, screen_height));
+    const HDC hdc = create_screen_dc();
     if (hdc != nullptr) window_dcs()[hdc] = nullptr;
     return hdc;
   }

@@ -1,5 +1,7 @@
 // PNG pictures of windows, written with libpng (test and tool use only).
-#include <winplat/testing/scripted_user.h>
+#include <winplat/testing/png.h>
+
+#include <winplat/testing/scripted_user_platform.h>
 
 #include <png.h>
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <winplat/testing/file_dialog.h>
+#include <winplat/testing/png.h>
 #include <winplat/testing/scripted_user_platform.h>
 #include <winplat/user.h>
 
@@ -21,11 +22,6 @@
 #include <vector>
 
 namespace winplat::testing {
-
-// Writes a top-level window as a PNG after repainting its whole tree. False on failure.
-bool save_png(HWND window, const std::filesystem::path& path);
-// Writes 0x00RRGGBB pixels (rows top-down) as an 8-bit RGB PNG.
-bool write_png(const std::filesystem::path& path, const std::vector<std::uint32_t>& pixels, LONG width, LONG height);
 
 // What a step expects on top of the modal stack.
 class Expect {
