@@ -1050,6 +1050,35 @@ TEST(RenderOutput, AToneReductionKeepsScreensAndThinLines) {
   EXPECT_EQ(qumoc::reduce_raster(raster, 150, qumoc::Reduction::Darkest).dot(3, 3), kBlackDot);
 }
 
+// A table's shaded row: over an even tint, a rule of one dot keeps its full colour too,
+// across and upright, while the tint keeps its own and a screen on the tint its tone.
+TEST(RenderOutput, AToneReductionKeepsThinLinesOverATint) {
+  const Colour tint{230, 235, 240};
+  const Colour rule{128, 128, 128};
+  PageRaster raster;
+  raster.reset(160, 120, 600);
+  for (int y = 20; y < 100; ++y) {
+    for (int x = 0; x < 160; ++x) raster.set(x, y, tint);
+  }
+  for (int x = 0; x < 160; ++x) raster.set(x, 49, rule);   // across, in reduced row 12
+  for (int y = 20; y < 100; ++y) raster.set(101, y, rule);  // upright, in reduced column 25
+  for (int y = 60; y < 100; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      if ((x + y) % 2 == 0) raster.set(x, y, kBlackDot);  // a screen on the tint
+    }
+  }
+  const PageRaster tone = qumoc::reduce_raster(raster, 150, qumoc::Reduction::Tone);
+  for (int x = 12; x < 40; ++x) {
+    if (x != 25) EXPECT_EQ(tone.dot(x, 12), rule) << x;
+  }
+  for (int y = 6; y < 24; ++y) EXPECT_EQ(tone.dot(25, y), rule) << y;
+  EXPECT_EQ(tone.dot(30, 8), tint);
+  EXPECT_EQ(tone.dot(30, 20), tint);
+  for (int y = 16; y < 24; ++y) {
+    for (int x = 1; x < 9; ++x) EXPECT_NEAR(tone.dot(x, y).red, 115, 1) << x << "," << y;
+  }
+}
+
 TEST(RenderOutput, PngFilesHoldThePage) {
   PageRaster raster;
   raster.reset(12, 9, 600);
