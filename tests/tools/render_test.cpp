@@ -238,6 +238,30 @@ TEST(RenderPages, ASheetIsLaidSoThatThePageIsWhole) {
   }
 }
 
+// Pages of one kind in a copy (paper, resolution, flags: a poster's tiles) lie alike: the
+// first that fits one way only lays the others, an empty one and one that would fit only
+// the other way (cut, and said) among them; a page of another kind lies by its own drawing.
+TEST(RenderPages, PagesOfOneKindLieAlike) {
+  const auto mark = [](int x, int y) {
+    return cat({colours(kRed), define(1), rectangle_paint(1, x, y, x + 3, y + 3), execute(1)});
+  };
+  const auto a4_page = [](std::uint8_t flags, const Bytes& band) {
+    return cat({page_start_at(0x05, 10, flags), band, band_end(0), kPatternDelete, {0xD4}});
+  };
+  const RenderedStream r = draw(job({a4_page(kLongEdgeFirst, mark(100, 1100)), a4_page(kLongEdgeFirst, {}),
+                                     a4_page(kLongEdgeFirst, mark(1100, 700)), a4_page(kShortEdgeFirst, mark(1100, 100))}));
+  ASSERT_EQ(r.pages.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.pages[i].width, 827);
+    EXPECT_EQ(r.pages[i].height, 1169);
+    EXPECT_TRUE(r.pages[i].turned);
+  }
+  EXPECT_TRUE(r.pages[2].cut);
+  EXPECT_EQ(r.pages[3].width, 1169) << "another kind: laid across to be whole";
+  EXPECT_FALSE(r.pages[3].cut);
+}
+
 // A page larger than the renderer draws is noted and left empty, and the next page is
 // drawn as usual.
 TEST(RenderPages, APageTooLargeIsNotDrawn) {

@@ -305,6 +305,9 @@ struct PageRenderer::Impl {
   int selected_font = 0;
   std::size_t glyph_runs = 0;  // runs and rows of the glyphs kept
   std::array<std::shared_ptr<const Pattern>, 256> patterns{};
+  // How the sheets of each kind of page (paper, resolution, page flags) lie, once a page of
+  // that kind fitted one way only.
+  std::unordered_map<std::uint32_t, bool> laid_kinds;
 
   // The page.
   bool page_open = false;
@@ -458,11 +461,23 @@ struct PageRenderer::Impl {
     };
     if (!sheet.custom) {
       switch (options.sheet) {
-        case SheetLayout::Whole:
-          plan.across = by_feed;
-          if (!fits(plan.across) && fits(!plan.across)) plan.across = !plan.across;
+        case SheetLayout::Whole: {
+          // Pages of one kind in a copy (a poster's tiles) lie alike: the first whose drawing
+          // fits its sheet one way only lays them all.
+          const std::uint32_t kind = (static_cast<std::uint32_t>(start.value("paper").value_or(0) & 0xFF) << 16) |
+                                     (static_cast<std::uint32_t>(start.value("dpi_by_10").value_or(0) & 0xFF) << 8) |
+                                     static_cast<std::uint32_t>(start.value("page_flags").value_or(0) & 0xFF);
+          const auto laid = laid_kinds.find(kind);
+          if (laid != laid_kinds.end()) {
+            plan.across = laid->second;
+          } else {
+            plan.across = by_feed;
+            if (!fits(plan.across) && fits(!plan.across)) plan.across = !plan.across;
+            if (fits(plan.across) != fits(!plan.across)) laid_kinds.emplace(kind, plan.across);
+          }
           plan.turned = plan.across != by_feed;
           break;
+        }
         case SheetLayout::ByFeed:
           plan.across = by_feed;
           break;
@@ -506,6 +521,7 @@ struct PageRenderer::Impl {
     selected_font = 0;
     glyph_runs = 0;
     patterns.fill(nullptr);
+    laid_kinds.clear();
   }
 
   void begin_page(const Command& command) {

@@ -50,6 +50,8 @@
 // - The sheet: laid as its feed direction says (fed long edge first: its long side
 //   across), unless what the page draws (or its bands) does not fit that way and fits
 //   turned, so that a page is drawn whole; what is still beyond the sheet is cut (noted).
+//   Pages of one kind in a copy (paper code, resolution, page flags: a poster's tiles)
+//   lie alike, as the first of them that fits one way only lies.
 // - Monochrome pages (bit 7 of the page start's colour byte clear) are drawn in grey, each
 //   colour turned to its luminance before it is painted, as a monochrome printer prints.
 #pragma once
@@ -89,6 +91,7 @@ inline constexpr std::size_t kMaxPageNotes = 20;
 // How a page's sheet is laid (custom sizes keep their given sizes).
 enum class SheetLayout : std::uint8_t {
   Whole,   // by the feed direction, turned when only that way the page's drawing fits
+           // (pages of one kind in a copy alike)
   ByFeed,  // as the page start's feed direction says: fed long edge first, long side across
   Upright, // always portrait (the short side across)
 };
