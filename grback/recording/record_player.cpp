@@ -509,6 +509,22 @@ class Replay {
       min_y = std::min(min_y, points[i].y);
       max_y = std::max(max_y, points[i].y);
     }
+    // An outline reaches past its points (half its width, further at a miter): the figure is
+    // inside the box, or outside it, only with that reach, so that no outline is drawn past it.
+    LONG reach = 0;
+    if (style.has_pen && style.pen.wKind != 1) {
+      reach = style.pen.wWidth;
+      if (style.pen.wJoin == 2) {
+        // Half the width times the miter limit (kept times 256).
+        const LONGLONG miter = LONGLONG{style.pen.wWidth} * std::min<DWORD>(style.pen.dwMiterLimit, 32767u * 256) / 512;
+        reach = clamp_long(std::max<LONGLONG>(reach, miter));
+      }
+    }
+    const auto widened = [](LONG value, LONG by) { return clamp_long(LONGLONG{value} + by); };
+    min_x = widened(min_x, -reach);
+    min_y = widened(min_y, -reach);
+    max_x = widened(max_x, reach);
+    max_y = widened(max_y, reach);
     if (max_x < area_.left || min_x > area_.right || max_y < area_.top || min_y > area_.bottom) return Step::Next;
     const bool inside = min_x >= area_.left && max_x <= area_.right && min_y >= area_.top && max_y <= area_.bottom;
     HDLCLIP clip = nullptr;

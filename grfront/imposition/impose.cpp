@@ -123,8 +123,11 @@ LONG poster_grid(DRIVER_CONTEXT* context, PDEV* pdev, DWORD n, int columns, int 
 }
 
 // Free tiling: as many sheets as the source needs, each step the sheet less its overlap. A step
-// below one dot would never cover the source: such a poster has no tiles.
-LONG poster_free(DRIVER_CONTEXT* context, PDEV* pdev, DWORD n, LONG width, LONG height, SHORT ox, SHORT oy) {
+// below one dot would never cover the source: such a poster has no tiles. Each tile is cut to
+// its printable area, as the grids' are: without a clip the player would cut it to the whole
+// sheet, and the tile would draw past its printable area.
+LONG poster_free(DRIVER_CONTEXT* context, PDEV* pdev, DWORD n, LONG width, LONG height, SHORT ox, SHORT oy,
+                 const LONG* clip) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   const LONG step_x = width - ox;
   const LONG step_y = height - oy;
@@ -141,7 +144,7 @@ LONG poster_free(DRIVER_CONTEXT* context, PDEV* pdev, DWORD n, LONG width, LONG 
   for (LONG rows_left = dm.dmpPosterSourceSize[2]; rows_left > 0; rows_left = std::max<LONG>(rows_left - step_y, 0)) {
     LONG x = 0;
     for (LONG left = dm.dmpPosterSourceSize[3]; left > 0; left = std::max<LONG>(left - step_x, 0)) {
-      if (poster_tile(context, pdev, &tile, n, x, y, nullptr) != 0) return -1;
+      if (poster_tile(context, pdev, &tile, n, x, y, clip) != 0) return -1;
       x -= step_x;
     }
     y -= step_y;
@@ -386,7 +389,7 @@ INT PosterReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
         break;
       case 64:
       case 128:
-        result = poster_free(context, pdev, n, width, height, ox, oy);
+        result = poster_free(context, pdev, n, width, height, ox, oy, clip);
         break;
       default:
         // No tiles for a sheet count the poster does not know; the inner job is still closed.

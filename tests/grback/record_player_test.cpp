@@ -47,6 +47,7 @@ TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
   const DLATTRIB attrib = drawing_test::kCopy;
   const DLBRUSH solid{0, 0, 0, 0, 0x0000FF00, 0x00FFFFFF, 1, 0, nullptr};
   const DLPEN pen{0, 0, 0, 1, 0, 0, 0x0A00, 0xFFFFFFFF, 0};
+  const DLPEN wide{0, 0, 0, 21, 0, 0, 0x0A00, 0xFFFFFFFF, 0};
   struct Case {
     const char* name;
     LONG offset[2];
@@ -97,6 +98,32 @@ TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
          const HDLCLIP clip = DlClipPath(h, 1, 2, reinterpret_cast<const DLPOINT*>(&box), nullptr);
          const DLPOINT p[3] = {{50, 50}, {300, 50}, {50, 300}};
          DlPolygon(h, 3, p, &pen, &solid, &attrib, clip, 1);
+       }},
+      {"wide outline whose points are inside the box but whose pen reaches past it gets a clip of the box",
+       {0, 0},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) {
+         const DLPOINT p[2] = {{10, 95}, {90, 95}};
+         DlPolyline(h, 2, p, &wide, &attrib, nullptr);
+       },
+       [&](DLINSTANCE* h) {
+         const DLRECT box{0, 0, 100, 100};
+         const HDLCLIP clip = DlClipPath(h, 1, 2, reinterpret_cast<const DLPOINT*>(&box), nullptr);
+         const DLPOINT p[2] = {{10, 95}, {90, 95}};
+         DlPolyline(h, 2, p, &wide, &attrib, clip);
+       }},
+      {"wide outline whose points are outside the box but whose pen reaches into it",
+       {0, 0},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) {
+         const DLPOINT p[2] = {{10, 104}, {90, 104}};
+         DlPolyline(h, 2, p, &wide, &attrib, nullptr);
+       },
+       [&](DLINSTANCE* h) {
+         const DLRECT box{0, 0, 100, 100};
+         const HDLCLIP clip = DlClipPath(h, 1, 2, reinterpret_cast<const DLPOINT*>(&box), nullptr);
+         const DLPOINT p[2] = {{10, 104}, {90, 104}};
+         DlPolyline(h, 2, p, &wide, &attrib, clip);
        }},
       {"spans cut at the box's left edge",
        {0, 0},

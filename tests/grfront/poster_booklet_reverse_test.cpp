@@ -285,7 +285,8 @@ TEST_F(ImposeTest, PosterGridsBySheetCount) {
 
 // Free tiling covers a source of 10,000 x 10,000 dots in steps of W - OX = 4,150 across and
 // H - OY = 6,270 down (OY = 10 x 600 / 254 x 10 = 230): three columns, the last one partly
-// used, and two rows, on tiles of the poster sheet's own record and without a clip.
+// used, and two rows, on tiles of the poster sheet's own record, each cut to the sheet's
+// printable area as the grids' tiles are (the paper's size would let it draw past it).
 TEST_F(ImposeTest, FreeTilingCoversANonMultipleWidth) {
   poster(64);
   pdev_->devmode.dmpPosterSourceSize[2] = 10000;
@@ -294,7 +295,7 @@ TEST_F(ImposeTest, FreeTilingCoversANonMultipleWidth) {
   EXPECT_EQ(tiles(), (std::vector<Tile>{{1, 0, 0}, {1, -4150, 0}, {1, -8300, 0},
                                         {1, 0, -6270}, {1, -4150, -6270}, {1, -8300, -6270}}));
   for (const Call& c : named(replay_, "play")) {
-    EXPECT_FALSE(c.has_clip);
+    EXPECT_EQ(std::vector<LONG>(c.clip, c.clip + 4), (std::vector<LONG>{0, 0, 4499, 6499}));
     EXPECT_EQ(c.page.sPageWidth, 4500);
     EXPECT_EQ(c.page.sPageHeight, 6500);
     EXPECT_EQ(c.page.sPaperWidth, 4606);   // 1,950 x 600 / 254

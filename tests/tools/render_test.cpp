@@ -238,6 +238,30 @@ TEST(RenderPages, ASheetIsLaidSoThatThePageIsWhole) {
   }
 }
 
+// Pages of one kind in a copy (paper, resolution, flags: a poster's tiles) lie alike: the
+// first that fits one way only lays the others, an empty one and one that would fit only
+// the other way (cut, and said) among them; a page of another kind lies by its own drawing.
+TEST(RenderPages, PagesOfOneKindLieAlike) {
+  const auto mark = [](int x, int y) {
+    return cat({colours(kRed), define(1), rectangle_paint(1, x, y, x + 3, y + 3), execute(1)});
+  };
+  const auto a4_page = [](std::uint8_t flags, const Bytes& band) {
+    return cat({page_start_at(0x05, 10, flags), band, band_end(0), kPatternDelete, {0xD4}});
+  };
+  const RenderedStream r = draw(job({a4_page(kLongEdgeFirst, mark(100, 1100)), a4_page(kLongEdgeFirst, {}),
+                                     a4_page(kLongEdgeFirst, mark(1100, 700)), a4_page(kShortEdgeFirst, mark(1100, 100))}));
+  ASSERT_EQ(r.pages.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.pages[i].width, 827);
+    EXPECT_EQ(r.pages[i].height, 1169);
+    EXPECT_TRUE(r.pages[i].turned);
+  }
+  EXPECT_TRUE(r.pages[2].cut);
+  EXPECT_EQ(r.pages[3].width, 1169) << "another kind: laid across to be whole";
+  EXPECT_FALSE(r.pages[3].cut);
+}
+
 // A page larger than the renderer draws is noted and left empty, and the next page is
 // drawn as usual.
 TEST(RenderPages, APageTooLargeIsNotDrawn) {
@@ -684,11 +708,11 @@ TEST(RenderClips, AClipCutsWhatIsDrawnUntilClipOff) {
 // object in the next band draws that object whole (the back end sends no clip off there).
 TEST(RenderClips, ABandEndEndsTheClip) {
   const PageRaster& page = only_page(draw(one_page(
-      40, 40,
+      40, 256,
       {cat({define(1), rectangle_paint(3, 0, 0, 4, 4), execute(1), colours(kRed), rectangle_paint(1, 0, 0, 9, 9)}),
-       cat({colours(kBlue), rectangle_paint(1, 20, 20, 25, 25)})})));
+       cat({colours(kBlue), rectangle_paint(1, 20, 140, 25, 145)})})));
   EXPECT_EQ(of_colour(page, kRedDot), box(0, 0, 4, 4));
-  EXPECT_EQ(of_colour(page, kBlueDot), box(20, 20, 25, 25));
+  EXPECT_EQ(of_colour(page, kBlueDot), box(20, 140, 25, 145));
 }
 
 // A rectangle clip lets through exactly its dots; the next clip replaces it.
@@ -724,10 +748,10 @@ TEST(RenderObjects, UndefinedObjectsDrawNothing) {
 }
 
 // With the band height, each band draws into its own rows only: an object executed in
-// band 0 alone is cut at row 16. Without it the page's own height is found (three bands on
-// 40 rows: 14 to 19 rows each), and the object, in band 0 alone, is cut at the end of that
-// band too; executed again in band 1 it is whole, and its second drawing, into other rows,
-// does not undo the exclusive-or of the first.
+// band 0 alone is cut at row 16. Without it, three bands on a page of 300 rows leave the
+// models' 128 among the heights they fit, and the object, in band 0 alone, is cut at row
+// 127; executed again in band 1 it is whole, and its second drawing, into other rows, does
+// not undo the exclusive-or of the first.
 TEST(RenderObjects, BandsDrawIntoTheirOwnRows) {
   const Bytes first = cat({colours(kRed), raster_op(0x66), define(1), rectangle_paint(1, 2, 10, 5, 20), execute(1)});
   const Bytes one_band = one_page(40, 40, {first, {}, {}});
@@ -737,68 +761,90 @@ TEST(RenderObjects, BandsDrawIntoTheirOwnRows) {
   const Colour cyan{0, 255, 255};  // red over paper by exclusive or
   EXPECT_EQ(of_colour(only_page(draw(one_band, banded)), cyan), box(2, 10, 5, 15));
   EXPECT_EQ(of_colour(only_page(draw(two_bands, banded)), cyan), box(2, 10, 5, 20));
-  const RenderedStream found = draw(one_band);
+
+  const Bytes tall = cat({colours(kRed), raster_op(0x66), define(1), rectangle_paint(1, 2, 100, 5, 200), execute(1)});
+  const RenderedStream found = draw(one_page(40, 300, {tall, {}, {}}));
   ASSERT_EQ(found.pages.size(), 1u);
-  const int height = found.pages[0].band_height;
-  EXPECT_TRUE(height >= 14 && height <= 19) << height;
+  EXPECT_EQ(found.pages[0].band_height, 128);
   EXPECT_FALSE(found.pages[0].band_height_given);
-  EXPECT_EQ(of_colour(only_page(found), cyan), box(2, 10, 5, height - 1));
-  EXPECT_EQ(of_colour(only_page(draw(two_bands)), cyan), box(2, 10, 5, 20));
+  EXPECT_EQ(of_colour(only_page(found), cyan), box(2, 100, 5, 127));
+  EXPECT_EQ(of_colour(only_page(draw(one_page(40, 300, {tall, execute(1), {}}))), cyan), box(2, 100, 5, 200));
 }
 
 // The printer draws band by band, so what a later band draws covers what an object of an
 // earlier band left in its rows: a red line drawn after a blue box stays on top of it,
-// although the line was defined in the band before the box. Without the band height given,
-// the page's two bands on 64 rows, the box in the second alone from row 32, give bands of 32.
+// although the line was defined in the band before the box. Two bands on 256 rows are of
+// the models' 128 rows, the box in the second alone.
 TEST(RenderObjects, WhatABandDrawsLaterCoversTheEarlierBands) {
   const Bytes stream = one_page(
-      40, 64, {cat({colours(kRed), define(1), polygon(0, false, {{10, 0}, {10, 63}}), execute(1)}),
-               cat({colours(kBlue), define(2), rectangle_paint(1, 0, 32, 39, 63), execute(2), execute(1)})});
+      40, 256, {cat({colours(kRed), define(1), polygon(0, false, {{10, 0}, {10, 255}}), execute(1)}),
+                cat({colours(kBlue), define(2), rectangle_paint(1, 0, 128, 39, 255), execute(2), execute(1)})});
   const RenderedStream r = draw(stream);
   ASSERT_EQ(r.pages.size(), 1u);
-  EXPECT_EQ(r.pages[0].band_height, 32);
+  EXPECT_EQ(r.pages[0].band_height, 128);
   const PageRaster& page = only_page(r);
-  EXPECT_EQ(of_colour(page, kRedDot), box(10, 0, 10, 63)) << "the line over the box";
-  EXPECT_EQ(of_colour(page, kBlueDot), minus(box(0, 32, 39, 63), box(10, 32, 10, 63)));
-  RenderOptions given;
-  given.band_height = 32;
-  const PageRaster& as_given = only_page(draw(stream, given));
-  EXPECT_EQ(of_colour(as_given, kRedDot), of_colour(page, kRedDot));
+  EXPECT_EQ(of_colour(page, kRedDot), box(10, 0, 10, 255)) << "the line over the box";
+  EXPECT_EQ(of_colour(page, kBlueDot), minus(box(0, 128, 39, 255), box(10, 128, 10, 255)));
 }
 
-// The band height is found from the page: the models' 128 dots when they fit it; otherwise
-// the height under which the objects begin and end in the bands that draw them; none when
-// the bands fit no height, and then the page is one window where each definition is drawn
-// once, at its first execution (noted).
-TEST(RenderObjects, ABandHeightIsFoundFromThePage) {
+// The band height is found from what the stream says of the bands: their count on the
+// page's length (a custom size's, or at most the sheet's longer side) leaves a range of
+// heights; the models' 128 rows when they are in it, else the only height in it; a page
+// that leaves several is not drawn (noted). What the objects reach never steers it.
+TEST(RenderObjects, ABandHeightIsFoundFromTheBandsAlone) {
   const auto object = [](unsigned id, int top, int bottom) {
     return cat({colours(kRed), define(id), rectangle_paint(1, 0, top, 9, bottom), execute(id)});
+  };
+  const auto bands_of = [](int count, const Bytes& first) {
+    Bytes out = cat({page_start_at(0x05, 10), first, band_end(0)});  // A4 at 100 dpi: 1169 rows
+    for (int b = 1; b < count; ++b) out = cat({out, band_end(static_cast<unsigned>(b))});
+    return job({cat({out, kPatternDelete, {0xD4}})});
+  };
+  const auto custom_bands = [](int height, int count) {
+    Bytes out = custom_page_start(100, height);
+    for (int b = 0; b < count; ++b) out = cat({out, band_end(static_cast<unsigned>(b))});
+    return job({cat({out, kPatternDelete, {0xD4}})});
   };
   struct Case {
     const char* name;
     Bytes stream;
     int band_height;
-    std::size_t notes;
+    bool unknown;
   };
   const Case cases[] = {
       {"three bands of a 300-row page, an object from row 130 in bands 1 and 2",
-       one_page(100, 300, {{}, object(1, 130, 260), execute(1)}), 128, 0},
-      {"objects from rows 0, 100 and 200, each in its own band",
-       one_page(100, 300, {object(1, 0, 99), object(2, 100, 199), object(3, 200, 299)}), 100, 0},
-      {"an object in band 1 above any second band of the page",
-       one_page(40, 40, {{}, object(1, 0, 3)}), 0, 1},
+       one_page(100, 300, {{}, object(1, 130, 260), execute(1)}), 128, false},
+      {"objects from rows 0, 100 and 200, each in its own band: still 128",
+       one_page(100, 300, {object(1, 0, 99), object(2, 100, 199), object(3, 200, 299)}), 128, false},
+      {"an object in band 1 above any second band of the page", one_page(40, 200, {{}, object(1, 0, 3)}), 128, false},
+      {"150 bands on 300 rows: only bands of 2", custom_bands(300, 150), 2, false},
+      {"5 bands on 300 rows: 60 to 74", custom_bands(300, 5), 0, true},
+      {"one band on 300 rows: one window", custom_bands(300, 1), 0, false},
+      {"seven bands on an A4 sheet at 100 dpi", bands_of(7, {}), 128, false},
+      {"ten bands, at most 1169 rows: up to 129", bands_of(10, {}), 128, false},
+      {"eleven bands, at most 1169 rows: up to 116", bands_of(11, {}), 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RenderedStream r = draw(c.stream);
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(r.pages[0].band_height, c.band_height);
-    EXPECT_EQ(r.pages[0].note_count, c.notes);
+    EXPECT_EQ(r.pages[0].bands_unknown, c.unknown);
+    EXPECT_EQ(r.pages[0].drawn, !c.unknown);
+    EXPECT_EQ(r.pages[0].note_count, c.unknown ? 1u : 0u);
+    if (c.unknown && !r.pages[0].notes.empty()) {
+      EXPECT_NE(r.pages[0].notes[0].find("the band height cannot be told from the stream"), std::string::npos)
+          << r.pages[0].notes[0];
+    }
   }
+  const RenderedStream unknown = draw(custom_bands(300, 5));
+  ASSERT_EQ(unknown.pages.size(), 1u);
+  ASSERT_EQ(unknown.pages[0].notes.size(), 1u);
+  EXPECT_NE(unknown.pages[0].notes[0].find("(5 bands on a page of 300 rows): not drawn"), std::string::npos)
+      << unknown.pages[0].notes[0];
 
-  // Seven bands on an A4 sheet at 100 dpi (1169 rows) whose drawing reaches row 1100: bands
-  // of 128 rows would end at row 895, so they are from 158 (7 x 158 > 1100) to 194 rows
-  // (6 x 194 < 1169); the line, in every band, is whole.
+  // Seven bands of 128 rows end at row 895: a line drawn in every band down to row 1100 is
+  // cut there, as the printer cuts it; its reach does not stretch the bands.
   Bytes seven = page_start_at(0x05, 10, kShortEdgeFirst);
   for (unsigned b = 0; b < 7; ++b) {
     const Bytes line = cat({colours(kRed), define(1), polygon(0, false, {{400, 0}, {400, 1100}}), execute(1)});
@@ -806,11 +852,10 @@ TEST(RenderObjects, ABandHeightIsFoundFromThePage) {
   }
   const RenderedStream tall = draw(job({cat({seven, kPatternDelete, {0xD4}})}));
   ASSERT_EQ(tall.pages.size(), 1u);
-  EXPECT_GE(tall.pages[0].band_height, 158);
-  EXPECT_LE(tall.pages[0].band_height, 194);
-  EXPECT_EQ(of_colour(tall.rasters[0], kRedDot), box(400, 0, 400, 1100));
+  EXPECT_EQ(tall.pages[0].band_height, 128);
+  EXPECT_EQ(of_colour(tall.rasters[0], kRedDot), box(400, 0, 400, 895));
 
-  // A page larger than the renderer holds is drawn as one band too, from what it holds on.
+  // A page larger than the renderer holds is drawn as one band, from what it holds on.
   RenderOptions holding_little;
   holding_little.max_held_page_bytes = 1;
   const RenderedStream large = draw(one_page(100, 300, {object(1, 0, 99), object(2, 100, 199), object(3, 200, 299)}),
@@ -820,17 +865,32 @@ TEST(RenderObjects, ABandHeightIsFoundFromThePage) {
   EXPECT_EQ(of_colour(large.rasters[0], kRedDot), box(0, 0, 9, 299));
   ASSERT_EQ(large.pages[0].notes.size(), 1u);
   EXPECT_NE(large.pages[0].notes[0].find("larger than the renderer holds"), std::string::npos);
+}
 
-  // Bands that fit no height: an exclusive-or object executed in both is drawn once.
-  const Bytes unplaced = one_page(40, 40, {cat({colours(kRed), raster_op(0x66), define(1),
-                                                rectangle_paint(1, 0, 0, 3, 3), execute(1)}),
-                                           execute(1)});
-  const RenderedStream once = draw(unplaced);
-  ASSERT_EQ(once.pages.size(), 1u);
-  EXPECT_EQ(once.pages[0].band_height, 0);
-  EXPECT_EQ(of_colour(only_page(once), Colour{0, 255, 255}), box(0, 0, 3, 3));
-  ASSERT_EQ(once.pages[0].notes.size(), 1u);
-  EXPECT_NE(once.pages[0].notes[0].find("no band height fits"), std::string::npos);
+// The back end puts a shape into every band its pen reaches, half the pen's width beyond its
+// points, even when it only fills it: a fill from row 258 under a pen 9 dots wide is in band
+// 1 too (its pen reaches row 254). Its band height is still 128, beside a fill without a pen
+// whose rows end at 128, in bands 0 and 1: each band draws its objects in the order the
+// application drew them, so the green box drawn after the red fill covers it in band 2,
+// although the box was first drawn in band 0.
+TEST(RenderObjects, AFillInTheBandsItsPenReachesKeepsTheModelsHeight) {
+  const Bytes blue = cat({colours(kBlue), define(1), rectangle_paint(1, 60, 100, 99, 128), execute(1)});
+  const Bytes red = cat({line_width(9), colours(kRed), define(3),
+                         polygon(1, true, {{0, 258}, {99, 258}, {99, 300}, {0, 300}}), execute(3)});
+  const Bytes green = cat({colours(kGreen), define(2), rectangle_paint(1, 0, 20, 49, 300), execute(2)});
+  Bytes stream = cat({page_start_at(0x26, 30), blue, green, band_end(0), execute(1), red, execute(2), band_end(1),
+                      execute(3), execute(2), band_end(2)});  // Letter at 300 dpi: 3300 rows, 26 bands of 128
+  for (unsigned b = 3; b < 26; ++b) stream = cat({stream, band_end(b)});
+  stream = job({cat({stream, kPatternDelete, {0xD4}})});
+  RenderOptions given;
+  given.band_height = 128;
+  for (const RenderedStream& r : {draw(stream), draw(stream, given)}) {
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].band_height, 128);
+    EXPECT_EQ(of_colour(r.rasters[0], kGreenDot), box(0, 20, 49, 300));
+    EXPECT_EQ(of_colour(r.rasters[0], kRedDot), box(50, 258, 99, 300));
+    EXPECT_EQ(of_colour(r.rasters[0], kBlueDot), box(60, 100, 99, 128));
+  }
 }
 
 // ---- Patterns --------------------------------------------------------------------------------
@@ -1014,6 +1074,35 @@ TEST(RenderOutput, AToneReductionKeepsScreensAndThinLines) {
   EXPECT_EQ(qumoc::reduce_raster(raster, 150, qumoc::Reduction::Darkest).dot(3, 3), kBlackDot);
 }
 
+// A table's shaded row: over an even tint, a rule of one dot keeps its full colour too,
+// across and upright, while the tint keeps its own and a screen on the tint its tone.
+TEST(RenderOutput, AToneReductionKeepsThinLinesOverATint) {
+  const Colour tint{230, 235, 240};
+  const Colour rule{128, 128, 128};
+  PageRaster raster;
+  raster.reset(160, 120, 600);
+  for (int y = 20; y < 100; ++y) {
+    for (int x = 0; x < 160; ++x) raster.set(x, y, tint);
+  }
+  for (int x = 0; x < 160; ++x) raster.set(x, 49, rule);   // across, in reduced row 12
+  for (int y = 20; y < 100; ++y) raster.set(101, y, rule);  // upright, in reduced column 25
+  for (int y = 60; y < 100; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      if ((x + y) % 2 == 0) raster.set(x, y, kBlackDot);  // a screen on the tint
+    }
+  }
+  const PageRaster tone = qumoc::reduce_raster(raster, 150, qumoc::Reduction::Tone);
+  for (int x = 12; x < 40; ++x) {
+    if (x != 25) EXPECT_EQ(tone.dot(x, 12), rule) << x;
+  }
+  for (int y = 6; y < 24; ++y) EXPECT_EQ(tone.dot(25, y), rule) << y;
+  EXPECT_EQ(tone.dot(30, 8), tint);
+  EXPECT_EQ(tone.dot(30, 20), tint);
+  for (int y = 16; y < 24; ++y) {
+    for (int x = 1; x < 9; ++x) EXPECT_NEAR(tone.dot(x, y).red, 115, 1) << x << "," << y;
+  }
+}
+
 TEST(RenderOutput, PngFilesHoldThePage) {
   PageRaster raster;
   raster.reset(12, 9, 600);
@@ -1172,6 +1261,31 @@ TEST_F(RenderProgramTest, WhatASheetCutsIsSaid) {
   EXPECT_EQ(by_feed.err,
             "qumoc-dump: page 1: its drawing reaches (103, 1103), beyond its sheet of 1169 x 827 dots, and is cut "
             "there\n");
+}
+
+// A page whose band height the stream leaves open (five bands on a page of 300 rows: 60 to
+// 74) is not drawn: standard error says so and the exit status is 1; with the height given
+// it is drawn.
+TEST_F(RenderProgramTest, APageWhoseBandsCannotBeToldIsAnError) {
+  Bytes bands = custom_page_start(100, 300);
+  for (unsigned b = 0; b < 5; ++b) {
+    bands = cat({bands, b == 0 ? cat({colours(kRed), define(1), rectangle_paint(1, 0, 0, 9, 9), execute(1)}) : Bytes{},
+                 band_end(b)});
+  }
+  const std::string stream = write("open.qumoc", job({cat({bands, kPatternDelete, {0xD4}})}));
+  const std::string prefix = (folder_ / "page").string();
+  const tools_testing::ProgramRun open = tools_testing::run_program("qumoc-dump", {"--render", prefix, stream});
+  EXPECT_EQ(open.status, 1);
+  EXPECT_EQ(open.err,
+            "qumoc-dump: page 1: its 5 bands leave the band height open and it was not drawn; give the printer's "
+            "with --band-height\n");
+  EXPECT_NE(open.out.find("custom 100 x 300 dots at 600 dpi): not drawn\n"), std::string::npos) << open.out;
+  EXPECT_FALSE(std::filesystem::exists(prefix + "-1.png"));
+  const tools_testing::ProgramRun given =
+      tools_testing::run_program("qumoc-dump", {"--render", prefix, "--band-height", "64", stream});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.err, "");
+  EXPECT_TRUE(std::filesystem::exists(prefix + "-1.png"));
 }
 
 TEST_F(RenderProgramTest, UsageErrors) {

@@ -54,10 +54,13 @@ constexpr const char* kUsage =
     "  --dpi N         with --render: writes the pages reduced to N dots per inch; a dot\n"
     "                  of the reduced page takes the average colour of the page's dots\n"
     "                  under it, so screened areas keep their tone, or the darkest one\n"
-    "                  where a thin line crosses paper, so thin lines stay visible\n"
+    "                  where a thin line crosses paper or an even tint, so thin lines\n"
+    "                  stay visible\n"
     "  --band-height N with --render: the printer's band height in dots (the stream does\n"
-    "                  not carry it; without it each page's height is found from the\n"
-    "                  page, and a page whose bands fit none is drawn as one band);\n"
+    "                  not carry it; without it the models' 128 dots are taken where\n"
+    "                  the page's band count fits its length, or the one height that\n"
+    "                  fits; a page that leaves it open is not drawn, said on standard\n"
+    "                  error, and the exit status is 1);\n"
     "                  each band draws only into its own rows, in the order the printer\n"
     "                  draws them, so an object in too few bands shows cut\n"
     "  --sheet-by-feed with --render: lays each sheet as its page start's feed direction\n"
@@ -66,8 +69,8 @@ constexpr const char* kUsage =
     "                  the page's drawing fits. What a sheet cuts is said on standard error\n"
     "  --              ends the options (for a FILE that begins with -)\n"
     "exit status: 0 the stream is sound, 1 problems were found (a capture without a job\n"
-    "is one), 2 usage errors, a FILE that cannot be read or output (a page's file among\n"
-    "it) that cannot be written\n";
+    "is one) or a page's band height cannot be told, 2 usage errors, a FILE that cannot\n"
+    "be read or output (a page's file among it) that cannot be written\n";
 
 struct Arguments {
   qumoc::ListingOptions options;
@@ -163,8 +166,9 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
 }
 
 // Writes one page's file; the lines that say so, with what the drawing noted, go to text.
+// unknown_bands: set when a page's band height cannot be told, said on standard error.
 void write_page(const Arguments& arguments, const qumoc::RenderedPage& page, const qumoc::PageRaster& raster,
-                std::string& text, bool& failed) {
+                std::string& text, bool& failed, bool& unknown_bands) {
   std::string line = "page " + std::to_string(page.number) + " (copy " + std::to_string(page.copy + 1) + ", page " +
                      std::to_string(page.number_in_copy) + ", " + page.paper + " " + std::to_string(page.width) +
                      " x " + std::to_string(page.height) + " dots at " + std::to_string(page.dpi) + " dpi";
@@ -190,6 +194,13 @@ void write_page(const Arguments& arguments, const qumoc::RenderedPage& page, con
       }
       line += "\n";
     }
+  }
+  if (page.bands_unknown) {
+    std::fprintf(stderr,
+                 "%s: page %d: its %zu bands leave the band height open and it was not drawn; give the printer's "
+                 "with --band-height\n",
+                 kProgram, page.number, page.bands);
+    unknown_bands = true;
   }
   if (page.cut) {
     std::fprintf(stderr, "%s: page %d: its drawing reaches (%d, %d), beyond its sheet of %d x %d dots, and is cut there\n",
@@ -220,13 +231,14 @@ int main(int argc, char** argv) {
 
   qumoc::ListingWriter listing(arguments->options, [&out](std::string_view text) { out.write(text); });
   bool pages_failed = false;
+  bool unknown_bands = false;
   std::string page_lines;
   std::optional<qumoc::PageRenderer> renderer;
   if (arguments->render_prefix) {
     renderer.emplace(arguments->render, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
       // Under a listing each page follows its commands; otherwise the pages come after the
       // problems and the summary, as the last thing said (unless there are very many).
-      write_page(*arguments, page, raster, page_lines, pages_failed);
+      write_page(*arguments, page, raster, page_lines, pages_failed, unknown_bands);
       if (arguments->options.commands || page_lines.size() > kDeferredPageLines) {
         out.write(page_lines);
         page_lines.clear();
@@ -248,5 +260,5 @@ int main(int argc, char** argv) {
   out.write(page_lines);
   if (renderer && renderer->pages() == 0) out.write("no pages to draw\n");
   if (!out.finish() || pages_failed) return tool_io::kExitUsage;
-  return problems == 0 ? tool_io::kExitDone : tool_io::kExitFailed;
+  return problems == 0 && !unknown_bands ? tool_io::kExitDone : tool_io::kExitFailed;
 }

@@ -90,7 +90,15 @@ const std::vector<RasterReducer::Cell>& RasterReducer::cells(int y) {
       for (int sx = x0; sx < x1; ++sx) {
         const std::uint8_t* dot = src + static_cast<std::size_t>(sx) * 3;
         ++cell.dots;
-        if ((dot[0] & dot[1] & dot[2]) != 0xFF) ++cell.inked;
+        // The ground is the lightest colour under the cell (paper, or a tint).
+        const int light = dot[0] + dot[1] + dot[2];
+        if (light > cell.ground_light) {
+          cell.ground_light = light;
+          std::copy(dot, dot + 3, cell.ground);
+          cell.on_ground = 1;
+        } else if (light == cell.ground_light && std::equal(dot, dot + 3, cell.ground)) {
+          ++cell.on_ground;
+        }
         for (int k = 0; k < 3; ++k) {
           cell.sum[k] += dot[k];
           cell.darkest[k] = std::min(cell.darkest[k], dot[k]);
@@ -101,15 +109,15 @@ const std::vector<RasterReducer::Cell>& RasterReducer::cells(int y) {
   return kept.cells;
 }
 
-bool RasterReducer::long_ink(int x, int y, int dots) {
+bool RasterReducer::long_ink(int x, int y, int dots, const std::uint8_t* ground) {
   const int y0 = first_under(y, raster_.height(), height_);
   const int y1 = std::min(std::max(first_under(y + 1, raster_.height(), height_), y0 + 1), raster_.height());
   const int x0 = column_first_[static_cast<std::size_t>(x)];
   const int x1 = std::min(std::max(column_first_[static_cast<std::size_t>(x) + 1], x0 + 1), raster_.width());
-  const auto ink = [this](int px, int py) {
+  const auto ink = [this, ground](int px, int py) {
     if (px < 0 || py < 0 || px >= raster_.width() || py >= raster_.height()) return false;
     const std::uint8_t* dot = raster_.row(py) + static_cast<std::size_t>(px) * 3;
-    return (dot[0] & dot[1] & dot[2]) != 0xFF;
+    return !std::equal(dot, dot + 3, ground);
   };
   // Each ink dot under the reduced dot starts a walk through the ink joined to it (eight
   // ways), which stops once it has found enough dots.
@@ -133,9 +141,10 @@ bool RasterReducer::long_ink(int x, int y, int dots) {
   return false;
 }
 
-bool RasterReducer::paper_cell(int x, int y) {
-  if (x < 0 || x >= width_ || y < 0 || y >= height_) return true;
-  return cells(y)[static_cast<std::size_t>(x)].inked == 0;
+bool RasterReducer::ground_cell(int x, int y, const std::uint8_t* ground) {
+  if (x < 0 || x >= width_ || y < 0 || y >= height_) return (ground[0] & ground[1] & ground[2]) == 0xFF;
+  const Cell& cell = cells(y)[static_cast<std::size_t>(x)];
+  return cell.dots > 0 && cell.on_ground == cell.dots && std::equal(ground, ground + 3, cell.ground);
 }
 
 void RasterReducer::tone_row(int y) {
@@ -155,16 +164,16 @@ void RasterReducer::tone_row(int y) {
     const Cell& cell = row[static_cast<std::size_t>(x)];
     std::uint8_t* out = row_.data() + static_cast<std::size_t>(x) * 3;
     bool line = false;
-    if (cell.inked >= 2 && cell.inked < cell.dots) {
+    if (cell.dots - cell.on_ground >= 2 && cell.on_ground > 0) {
       for (const auto& sides : kSides) {
         bool clear = true;
         for (const auto& side : sides) {
-          int paper = 0;
-          for (const auto& d : side) paper += paper_cell(x + d[0], y + d[1]) ? 1 : 0;
-          clear = clear && paper >= 2;
+          int ground = 0;
+          for (const auto& d : side) ground += ground_cell(x + d[0], y + d[1], cell.ground) ? 1 : 0;
+          clear = clear && ground >= 2;
         }
         if (clear) {
-          line = long_ink(x, y, 2 * cell.across + 1);
+          line = long_ink(x, y, 2 * cell.across + 1, cell.ground);
           break;
         }
       }

@@ -3,12 +3,13 @@
 // Two reductions:
 // - Tone (the pictures'): each dot of the reduced page takes the average colour of the
 //   page's dots under it, so a screened or dithered area keeps its tone; but where a thin
-//   line crosses paper it takes the darkest value, colour by colour, so a line of one dot
-//   keeps its full colour. A line is told from a screen's specks by three things: the dots
-//   under the reduced dot mix paper and at least two inked dots; on two opposite sides of it
-//   (above and below, left and right, or across a diagonal) at least two of the three
-//   neighbouring reduced dots hold no ink at all; and its ink joins (eight ways) more dots
-//   than twice the reduced dot's width.
+//   line crosses its ground (paper, or an even tint) it takes the darkest value, colour by
+//   colour, so a line of one dot keeps its full colour. The ground of a reduced dot is the
+//   lightest colour under it. A line is told from a screen's specks by three things: the
+//   dots under the reduced dot mix the ground and at least two other dots; on two opposite
+//   sides of it (above and below, left and right, or across a diagonal) at least two of the
+//   three neighbouring reduced dots are the ground alone; and what is not the ground joins
+//   (eight ways) more dots than twice the reduced dot's width.
 // - Darkest: every reduced dot takes the darkest value of the dots under it, colour by
 //   colour, so a dot of ink anywhere under it inks it (for comparing pages, where a thin
 //   line must not fade).
@@ -44,7 +45,9 @@ class RasterReducer {
     std::uint32_t sum[3] = {0, 0, 0};
     std::uint8_t darkest[3] = {0xFF, 0xFF, 0xFF};
     int dots = 0;
-    int inked = 0;  // dots that are not paper
+    std::uint8_t ground[3] = {0, 0, 0};  // the lightest colour under it (by its sum)
+    int ground_light = -1;               // the sum of its three values
+    int on_ground = 0;                   // dots of the ground's colour
     int across = 0;  // the fewer of its columns and rows
   };
 
@@ -54,10 +57,11 @@ class RasterReducer {
   void tone_row(int y);
   // The cells of reduced row y (all paper outside the page), kept for rows y - 1 .. y + 1.
   const std::vector<Cell>& cells(int y);
-  bool paper_cell(int x, int y);
-  // Whether ink under reduced dot (x, y) joins at least `dots` ink dots of the page: a line,
-  // not the specks of a screen.
-  bool long_ink(int x, int y, int dots);
+  // Whether reduced dot (x, y) is the ground alone (outside the page: paper).
+  bool ground_cell(int x, int y, const std::uint8_t* ground);
+  // Whether what is not the ground under reduced dot (x, y) joins at least `dots` such dots
+  // of the page: a line, not the specks of a screen.
+  bool long_ink(int x, int y, int dots, const std::uint8_t* ground);
 
   const PageRaster& raster_;
   Reduction reduction_ = Reduction::Darkest;

@@ -139,35 +139,16 @@ Pen pen_of(const GraphicsState& s) {
   return pen;
 }
 
-// Most objects whose bands are kept to find a page's band height; further ones count only
-// towards how far the page's drawing reaches.
-constexpr std::size_t kMaxPlannedObjects = std::size_t{1} << 16;
-// Most band heights weighed for one page, and most objects weighed for each.
-constexpr std::int64_t kMaxPlanHeights = 4096;
-constexpr std::size_t kMaxPlanObjectsWeighed = 256;
-
-// What a page draws where, gathered while its commands are held: the rows each object
-// reaches and the bands that draw it, and how far the drawing reaches across and down.
+// What a page draws where, gathered while its commands are held: its band count, and how
+// far its drawing reaches across and down (to lay its sheet).
 class PagePlanner {
  public:
-  // Rows top..bottom, drawn in bands first..last. Exact when the rows are those by which
-  // the back end attaches the object to its bands (a shape's points and pen, spans' rows);
-  // an image's strips are cut by rules of their own and only reach into their bands.
-  struct Reach {
-    int top = 0;
-    int bottom = 0;
-    int first = 0;
-    int last = 0;
-    bool exact = true;
-  };
-
   void reset() {
     bands_ = 0;
     line_width_ = 1;
     definitions_.clear();
     define_pending_ = false;
     clip_.reset();
-    objects_.clear();
     drawn_ = false;
     right_ = bottom_ = 0;
   }
@@ -180,7 +161,6 @@ class PagePlanner {
         Definition d;
         d.clip = is_shape(c.opcode) && is_clip(c);
         d.box = box_of(c);
-        d.rows_known = !is_text(c.opcode);
         definitions_[define_id_] = d;
         return;
       }
@@ -206,11 +186,11 @@ class PagePlanner {
       case 0x6A: {
         const auto found = definitions_.find(static_cast<int>(value("id")));
         if (found == definitions_.end()) break;
-        Definition& d = found->second;
+        const Definition& d = found->second;
         if (d.clip) {
           clip_ = d.box;
         } else if (d.box) {
-          mark(*d.box, d.object, d.rows_known);
+          mark(*d.box);
         }
         break;
       }
@@ -223,16 +203,12 @@ class PagePlanner {
       case 0x26:
         // Drawn at once, without a define.
         if (!(is_shape(c.opcode) && is_clip(c))) {
-          int none = -1;
-          if (const std::optional<DotBox> box = box_of(c)) mark(*box, none, !is_text(c.opcode));
+          if (const std::optional<DotBox> box = box_of(c)) mark(*box);
         }
         break;
       case 0x27: {
         const DecodedRuns runs = decode_runs(c.data);
-        if (runs.bounds) {
-          int none = -1;
-          mark({runs.bounds->left, runs.bounds->top, runs.bounds->right, runs.bounds->bottom}, none, true);
-        }
+        if (runs.bounds) mark({runs.bounds->left, runs.bounds->top, runs.bounds->right, runs.bounds->bottom});
         break;
       }
       case 0x29: {
@@ -241,8 +217,7 @@ class PagePlanner {
         if (dw > 0 && dh > 0) {
           const auto x = static_cast<int>(value("dest_x"));
           const auto y = static_cast<int>(value("dest_y"));
-          int none = -1;
-          mark({x, y, x + dw - 1, y + dh - 1}, none, true, false);
+          mark({x, y, x + dw - 1, y + dh - 1});
         }
         break;
       }
@@ -252,7 +227,6 @@ class PagePlanner {
   }
 
   int bands() const { return bands_; }
-  std::span<const Reach> objects() const { return objects_; }
   // How far the drawing reaches (the largest x and y it draws at), when it draws anything.
   bool drawn() const { return drawn_; }
   int right() const { return right_; }
@@ -262,8 +236,6 @@ class PagePlanner {
   struct Definition {
     std::optional<DotBox> box;  // what it covers; for text, only its reference point
     bool clip = false;
-    bool rows_known = true;     // false for text: its box says nothing of its rows
-    int object = -1;            // its entry in objects_, once executed
   };
 
   static bool is_clip(const Command& c) {
@@ -288,24 +260,14 @@ class PagePlanner {
     return bounds_of(std::span<const DotPoint>(points), outlined ? std::max(line_width_, 0) / 2 : 0);
   }
 
-  // An object (or a drawing done at once, object < 0) drawn in the current band.
-  void mark(const DotBox& box, int& object, bool rows_known, bool exact = true) {
+  // A drawing, cut to the clip in force.
+  void mark(const DotBox& box) {
     DotBox seen = box;
     if (clip_) seen = seen.intersect(*clip_);
-    if (!seen.empty() && seen.right >= 0 && seen.bottom >= 0) {
-      right_ = drawn_ ? std::max(right_, seen.right) : seen.right;
-      bottom_ = drawn_ ? std::max(bottom_, seen.bottom) : seen.bottom;
-      drawn_ = true;
-    }
-    if (!rows_known || box.empty()) return;
-    if (object >= 0) {
-      objects_[static_cast<std::size_t>(object)].last = bands_;
-      return;
-    }
-    if (objects_.size() >= kMaxPlannedObjects) return;
-    objects_.push_back({box.top, box.bottom, bands_, bands_, exact});
-    // A drawing done at once keeps no entry to come back to.
-    object = static_cast<int>(objects_.size()) - 1;
+    if (seen.empty() || seen.right < 0 || seen.bottom < 0) return;
+    right_ = drawn_ ? std::max(right_, seen.right) : seen.right;
+    bottom_ = drawn_ ? std::max(bottom_, seen.bottom) : seen.bottom;
+    drawn_ = true;
   }
 
   int bands_ = 0;
@@ -314,7 +276,6 @@ class PagePlanner {
   bool define_pending_ = false;
   int define_id_ = 0;
   std::optional<DotBox> clip_;
-  std::vector<Reach> objects_;
   bool drawn_ = false;
   int right_ = 0;
   int bottom_ = 0;
@@ -344,6 +305,9 @@ struct PageRenderer::Impl {
   int selected_font = 0;
   std::size_t glyph_runs = 0;  // runs and rows of the glyphs kept
   std::array<std::shared_ptr<const Pattern>, 256> patterns{};
+  // How the sheets of each kind of page (paper, resolution, page flags) lie, once a page of
+  // that kind fitted one way only.
+  std::unordered_map<std::uint32_t, bool> laid_kinds;
 
   // The page.
   bool page_open = false;
@@ -377,8 +341,11 @@ struct PageRenderer::Impl {
   struct Plan {
     int band_height = 0;  // 0: the page is one window
     bool band_height_given = false;
-    bool once = false;    // bands that fit no height: each definition drawn once
+    bool once = false;    // one window over bands of a height not known: each definition drawn once
     bool too_large = false;  // more than the renderer holds: planned from its first part
+    bool unknown = false;    // the band height cannot be told: not drawn
+    int length = 0;          // how long the page is (or at most), for its bands
+    bool length_given = false;
     bool across = false;  // the sheet's long side across
     bool turned = false;  // across is not what the feed direction says
     bool cut = false;
@@ -477,10 +444,11 @@ struct PageRenderer::Impl {
       plan.once = true;
       plan.too_large = true;
     } else if (bands > 1) {
-      const std::optional<int> found =
-          find_band_height(bands, std::max(sheet.width, sheet.height), sheet.custom ? sheet.custom_length : 0);
+      plan.length_given = sheet.custom && sheet.custom_length > 0;
+      plan.length = plan.length_given ? sheet.custom_length : std::max(sheet.width, sheet.height);
+      const std::optional<int> found = find_band_height(bands, plan.length, plan.length_given);
       plan.band_height = found.value_or(0);
-      plan.once = !found;
+      plan.unknown = !found;
     }
     // How the sheet lies: a page fits when what it draws and its bands are on the sheet.
     const bool by_feed = (start.value("page_flags").value_or(0) & 0x01) == 0;
@@ -493,11 +461,23 @@ struct PageRenderer::Impl {
     };
     if (!sheet.custom) {
       switch (options.sheet) {
-        case SheetLayout::Whole:
-          plan.across = by_feed;
-          if (!fits(plan.across) && fits(!plan.across)) plan.across = !plan.across;
+        case SheetLayout::Whole: {
+          // Pages of one kind in a copy (a poster's tiles) lie alike: the first whose drawing
+          // fits its sheet one way only lays them all.
+          const std::uint32_t kind = (static_cast<std::uint32_t>(start.value("paper").value_or(0) & 0xFF) << 16) |
+                                     (static_cast<std::uint32_t>(start.value("dpi_by_10").value_or(0) & 0xFF) << 8) |
+                                     static_cast<std::uint32_t>(start.value("page_flags").value_or(0) & 0xFF);
+          const auto laid = laid_kinds.find(kind);
+          if (laid != laid_kinds.end()) {
+            plan.across = laid->second;
+          } else {
+            plan.across = by_feed;
+            if (!fits(plan.across) && fits(!plan.across)) plan.across = !plan.across;
+            if (fits(plan.across) != fits(!plan.across)) laid_kinds.emplace(kind, plan.across);
+          }
           plan.turned = plan.across != by_feed;
           break;
+        }
         case SheetLayout::ByFeed:
           plan.across = by_feed;
           break;
@@ -514,74 +494,20 @@ struct PageRenderer::Impl {
     }
   }
 
-  // The band height of a page of `bands` bands, at most `longest` dots long (exactly
-  // `length` when the page says it), under which every object drawn in a band reaches into
-  // it and the bands reach down to the page's drawing; the models' height when it fits as
-  // well as any, otherwise the one under which the most objects (of exact rows) begin and
-  // end in the bands that draw them. None when no height fits.
-  std::optional<int> find_band_height(int bands, int longest, int length) const {
-    std::int64_t lo = 1;
-    std::int64_t hi = std::min<std::int64_t>(65535, (std::max(longest, 1) - 1) / (bands - 1));
-    if (length > 0) {
-      lo = std::max<std::int64_t>(lo, (length + bands - 1) / bands);
-      hi = std::min<std::int64_t>(hi, (length - 1) / (bands - 1));
-    }
-    const std::span<const PagePlanner::Reach> objects = planner.objects();
-    for (const PagePlanner::Reach& r : objects) {
-      if (r.first >= bands) continue;  // after the last band end: in no band
-      const std::int64_t top = std::max(r.top, 0);
-      const std::int64_t bottom = std::max(r.bottom, 0);
-      // Band `last` must begin at or above the object's bottom, band `first` end at or
-      // below its top (the last band takes whatever lies below the page).
-      if (r.last >= 1) hi = std::min<std::int64_t>(hi, bottom / std::min(r.last, bands - 1));
-      if (r.first < bands - 1) lo = std::max<std::int64_t>(lo, top / (r.first + 1) + 1);
-    }
-    if (lo > hi) return std::nullopt;
-    // The bands cover the page, and the page holds what it draws (the last band takes what
-    // lies below it, so a drawing that runs off the page may ask for more than fits: then
-    // this is let go).
-    if (planner.drawn()) {
-      const std::int64_t covering = (std::int64_t{planner.bottom()} + bands) / bands;
-      if (covering <= hi) lo = std::max(lo, covering);
-    }
-    const bool model_fits = lo <= kModelBandHeight && kModelBandHeight <= hi;
-    if (objects.empty()) return model_fits ? kModelBandHeight : static_cast<int>((lo + hi) / 2);
-    // The heights weighed, and the objects weighed for each, are bounded, so that a page
-    // costs work in step with what it holds.
-    std::vector<std::int64_t> candidates;
-    if (hi - lo < kMaxPlanHeights) {
-      for (std::int64_t h = lo; h <= hi; ++h) candidates.push_back(h);
-    } else {
-      for (std::int64_t i = 0; i < kMaxPlanHeights; ++i) candidates.push_back(lo + i * (hi - lo) / (kMaxPlanHeights - 1));
-      if (model_fits) candidates.push_back(kModelBandHeight);
-      std::sort(candidates.begin(), candidates.end());
-    }
-    const std::size_t stride = (objects.size() + kMaxPlanObjectsWeighed - 1) / kMaxPlanObjectsWeighed;
-    const auto score = [&](std::int64_t h) {
-      std::int64_t matched = 0;
-      for (std::size_t i = 0; i < objects.size(); i += stride) {
-        const PagePlanner::Reach& r = objects[i];
-        if (r.first >= bands || !r.exact) continue;
-        const std::int64_t first = std::max(r.top, 0) / h;
-        const std::int64_t last = std::min<std::int64_t>(std::max(r.bottom, 0) / h, bands - 1);
-        matched += (first == r.first) + (last == std::min(r.last, bands - 1));
-      }
-      return matched;
-    };
-    std::int64_t best = -1;
-    std::vector<std::int64_t> best_heights;
-    for (const std::int64_t h : candidates) {
-      const std::int64_t s = score(h);
-      if (s > best) {
-        best = s;
-        best_heights.clear();
-      }
-      if (s == best) best_heights.push_back(h);
-    }
-    if (model_fits && std::find(best_heights.begin(), best_heights.end(), kModelBandHeight) != best_heights.end()) {
-      return kModelBandHeight;
-    }
-    return static_cast<int>(best_heights[best_heights.size() / 2]);
+  // The band height of a page of `bands` bands, from what the stream says of them alone: the
+  // back end cuts a page `length` dots long (exactly, given with a custom size; otherwise at
+  // most, the sheet's longer side) into bands of one height, the last taking the rest, so
+  // that the count holds for some heights only. The models' height when it is one of them,
+  // otherwise the only one there is; none when several are left (or none), as what the
+  // objects reach cannot tell them apart (a shape is in the bands its pen reaches, filled or
+  // not).
+  static std::optional<int> find_band_height(int bands, int length, bool exact) {
+    const std::int64_t lo = exact ? (std::int64_t{length} + bands - 1) / bands : 1;
+    std::int64_t hi = (std::int64_t{std::max(length, 1)} - 1) / (bands - 1);
+    hi = std::min<std::int64_t>(hi, 65535);
+    if (lo <= kModelBandHeight && kModelBandHeight <= hi) return kModelBandHeight;
+    if (lo == hi) return static_cast<int>(lo);
+    return std::nullopt;
   }
 
   // ---- Copies and pages -----------------------------------------------------------------------
@@ -595,6 +521,7 @@ struct PageRenderer::Impl {
     selected_font = 0;
     glyph_runs = 0;
     patterns.fill(nullptr);
+    laid_kinds.clear();
   }
 
   void begin_page(const Command& command) {
@@ -610,6 +537,7 @@ struct PageRenderer::Impl {
     page.monochrome = (command.value("colour").value_or(0) & 0x80) == 0;
     page.band_height = plan.band_height;
     page.band_height_given = plan.band_height_given;
+    page.bands_unknown = plan.unknown;
     page.turned = plan.turned;
     page.cut = plan.cut;
     page.reach_x = plan.reach_x;
@@ -617,8 +545,10 @@ struct PageRenderer::Impl {
     if (plan.too_large) {
       note(command, "the page is larger than the renderer holds: drawn as one band, each object at its first "
                     "execution");
-    } else if (plan.once) {
-      note(command, "no band height fits the page's bands: drawn as one band, each object at its first execution");
+    } else if (plan.unknown) {
+      note(command, "the band height cannot be told from the stream (" + std::to_string(planner.bands()) +
+                        " bands on a page of " + (plan.length_given ? "" : "up to ") + std::to_string(plan.length) +
+                        " rows): not drawn");
     }
     if (plan.cut) {
       note(command, "the drawing reaches (" + std::to_string(plan.reach_x) + ", " + std::to_string(plan.reach_y) +
@@ -673,6 +603,12 @@ struct PageRenderer::Impl {
     page.width = width;
     page.height = height;
     const auto dots = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (plan.unknown) {
+      // Drawn as one window it would paint the bands out of the printer's order.
+      raster.reset(0, 0, page.dpi);
+      page.drawn = false;
+      return;
+    }
     if (dots > options.max_page_dots) {
       note_at(page.raw_offset, std::to_string(width) + " x " + std::to_string(height) +
                                    " dots is more than a page the renderer draws: not drawn");

@@ -39,17 +39,19 @@
 //   band's rows, so that something drawn later in one band covers what an earlier band's
 //   object left there, and an object attached to too few bands prints cut. The stream does
 //   not carry the band height: given one (RenderOptions::band_height) it holds; otherwise
-//   each page is held until its end and its height is found from the page itself: a page
-//   of one band is one window; otherwise the heights that the page's band count leaves on
-//   its sheet, under which the bands reach down to the page's drawing and every band
-//   reaches what it draws (the extents of its shapes, spans and images), are tried, the
-//   models' own 128 dots first, then the height under which the most objects begin and end
-//   in the bands that draw them. A page whose bands
-//   fit no height is drawn as one window, each definition once, at its first execution
-//   (noted).
+//   each page is held until its end and its height is found from what the stream says of
+//   its bands alone: a page of one band is one window; otherwise the page's band count on
+//   its length (that of a custom size, or at most the sheet's longer side) leaves a range
+//   of heights, and the models' own 128 dots are taken when they are in it, or the one
+//   height when it holds one alone. What the objects reach does not tell the height: the
+//   back end puts a shape into the bands its pen reaches, filled or not. A page whose
+//   height cannot be told is not drawn (RenderedPage::bands_unknown, noted); a page too
+//   large to hold is drawn as one window, each definition once, at its first execution.
 // - The sheet: laid as its feed direction says (fed long edge first: its long side
 //   across), unless what the page draws (or its bands) does not fit that way and fits
 //   turned, so that a page is drawn whole; what is still beyond the sheet is cut (noted).
+//   Pages of one kind in a copy (paper code, resolution, page flags: a poster's tiles)
+//   lie alike, as the first of them that fits one way only lies.
 // - Monochrome pages (bit 7 of the page start's colour byte clear) are drawn in grey, each
 //   colour turned to its luminance before it is painted, as a monochrome printer prints.
 #pragma once
@@ -89,6 +91,7 @@ inline constexpr std::size_t kMaxPageNotes = 20;
 // How a page's sheet is laid (custom sizes keep their given sizes).
 enum class SheetLayout : std::uint8_t {
   Whole,   // by the feed direction, turned when only that way the page's drawing fits
+           // (pages of one kind in a copy alike)
   ByFeed,  // as the page start's feed direction says: fed long edge first, long side across
   Upright, // always portrait (the short side across)
 };
@@ -129,6 +132,9 @@ struct RenderedPage {
   // or bands that fit no height).
   int band_height = 0;
   bool band_height_given = false;  // from RenderOptions, not found from the page
+  // Its bands are more than one and the stream leaves their height open (no height given):
+  // the page is not drawn, as one window would paint it out of the printer's order.
+  bool bands_unknown = false;
   // Drawing that reaches beyond the sheet, which is cut: how far it reaches (dots, x and y).
   bool cut = false;
   int reach_x = 0;

@@ -204,6 +204,13 @@ void StructureChecker::check_caches(const Command& command) {
                              std::to_string(value("bottom")) + ")");
       }
       break;
+    case 0x25:
+      // An open figure is a polyline: only drawn as an outline, never filled nor a clip.
+      if (value("closed") == 0 && value("paint") != 0) {
+        problem(command, "open polygon (closed flag 0) with paint code " + std::to_string(value("paint")) +
+                             ": an open figure is only outlined (paint code 0)");
+      }
+      break;
     case 0x68: {
       const std::int64_t id = value("id");
       if (id != next_object_id_) {

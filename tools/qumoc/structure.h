@@ -13,7 +13,8 @@
 //   objects; an execute names an object defined on the page since the last delete; a
 //   define is followed by the shape or text command it defines (never by spans), and that
 //   by the execute of the same object; shapes and text come only so, never drawn at once;
-// - a rectangle's corners are in order (left <= right, top <= bottom);
+// - a rectangle's corners are in order (left <= right, top <= bottom); an open polygon
+//   (closed flag 0: a polyline) is only outlined (paint code 0);
 // - a pattern select names a slot downloaded on the page since the patterns were last
 //   deleted; font selects, glyph downloads and text use a font defined since the fonts were
 //   last deleted; mode 1 (delete all) goes only with slot or font 0; a font's rotation is
