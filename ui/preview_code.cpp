@@ -27,8 +27,8 @@ enum SummaryString : UINT {
   kNone = 1602,
   kLineEnd = 1603,
   kContinuationIndent = 1604,
-  kPlaneListOpen = 1607,
-  kPlaneListClose = 1608,
+  kBracketOpen = 1607,  // the colour-plane list and the fit-to-paper percentage
+  kBracketClose = 1608,
   kPlaneSeparator = 1609,
 };
 
@@ -227,7 +227,13 @@ void summarise_scaling(Summary& s, SheetContext* context, DRIVER_DEVMODE& d) {
     s.formatted(1538, {d.dmpScalePercent});
   }
   s.source_to_target(d.dmpFitPaper);
-  if (d.dmpScaleMode == 1) s.formatted(1538, {uirules::ComputeScalePercent(context->scModule, &d, d.dmpOutputPaper)});
+  // The percentage that fitting gives follows the target paper's name: set apart in brackets,
+  // so that the name and the number do not run together.
+  if (d.dmpScaleMode == 1) {
+    s.string(kBracketOpen);
+    s.formatted(1538, {uirules::ComputeScalePercent(context->scModule, &d, d.dmpOutputPaper)});
+    s.string(kBracketClose);
+  }
   s.line();
 }
 
@@ -309,10 +315,15 @@ void summarise_etc(Summary& s, const MODEL_DESCRIPTOR* descriptor, const DRIVER_
   s.string(1460);
   const DWORD mask = descriptor != nullptr ? descriptor->mdFeatureWords[0] : 0;
   const auto shown = [mask](int bit) { return (mask & (1u << bit)) == 0; };
+  // The first item follows the title on its line, as in the other sections; each further one
+  // takes a line of its own, indented as the other sections' items are.
   bool any = false;
   const auto item = [&](int bit, bool condition, UINT id) {
     if (!shown(bit) || !condition) return false;
-    s.line();
+    if (any) {
+      s.line();
+      s.string(kItemIndent);
+    }
     s.string(id);
     any = true;
     return true;
@@ -326,7 +337,7 @@ void summarise_etc(Summary& s, const MODEL_DESCRIPTOR* descriptor, const DRIVER_
   item(31, (d.dmpPageFlags & 0x20) != 0, 1476);
   item(8, d.dmpDuplex == 1 && d.dmpEtcFlags == 2, 1477);
   if (!letter_region(descriptor) && item(30, d.dmColor == 2, 1469)) {
-    s.string(kPlaneListOpen);
+    s.string(kBracketOpen);
     static constexpr struct {
       BYTE bit;
       UINT id;
@@ -338,7 +349,7 @@ void summarise_etc(Summary& s, const MODEL_DESCRIPTOR* descriptor, const DRIVER_
       s.string(plane.id);
       first = false;
     }
-    s.string(kPlaneListClose);
+    s.string(kBracketClose);
   }
   item(6, d.dmp763 == 1, 1474);
   if (!any) s.string(kNone);
