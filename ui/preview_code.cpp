@@ -204,6 +204,7 @@ void summarise_duplex(Summary& s, const DRIVER_DEVMODE& d) {
   s.string(d.dmpBinding == 3 ? 1531 : d.dmpBinding == 2 ? 1532 : 1533);
   if (d.dmpDuplexMarginOn != 0) {
     s.line();
+    s.string(kItemIndent);
     if ((d.dmpDefType & 0x40) != 0) {
       const INT first = (d.dmpDuplexMargin1 * 100 + 253) / 254, second = (d.dmpDuplexMargin2 * 100 + 253) / 254;
       s.formatted(1535, {first / 10, first % 10, second / 10, second % 10});
@@ -264,6 +265,8 @@ void summarise_watermark(Summary& s, const SheetContext* context, const DRIVER_D
                                     : nullptr;
   s.string(entry != nullptr && entry->weKind != 0 ? 1571 : 1570);
   s.line();
+  // The entry's name stands on its own line, indented as the other sections' items are.
+  s.string(kItemIndent);
   if (entry != nullptr) {
     WCHAR name[64];
     copy_text(name, 64, entry->weName);

@@ -209,8 +209,8 @@ TEST_F(PreviewCodeTest, TheSummaryIsMadeOfTheSectionsOfTheModelsPages) {
   module_->descriptor->mdFeatureWords[0] = 0;  // no Etc item hidden
   const std::u16string all = (code(), summary());
   EXPECT_NE(all.find(u"{1450}{1500}{1603}"), std::u16string::npos) << std::string(all.begin(), all.end());
-  EXPECT_NE(all.find(u"{1453}{1532}{1603}{1534 10 3}{1603}"), std::u16string::npos);
-  EXPECT_NE(all.find(u"{1457}{1571}{1603}Confidential{1603}"), std::u16string::npos);
+  EXPECT_NE(all.find(u"{1453}{1532}{1603}{1598}{1534 10 3}{1603}"), std::u16string::npos);
+  EXPECT_NE(all.find(u"{1457}{1571}{1603}{1598}Confidential{1603}"), std::u16string::npos);
   EXPECT_NE(all.find(u"{1458}{1599}{1603}{1598}{1578}{1603}{1598}{1581}{1603}{1598}{1582}{1603}"), std::u16string::npos);
   // The Etc page shows the colour planes (mask bit 30 clear, no Letter region).
   EXPECT_NE(all.find(u"{1460}{1469}{1607}{1470}{1609}{1471}{1608}"), std::u16string::npos);
@@ -345,12 +345,12 @@ TEST_F(SummaryTextTest, EachTextNamesTheSettingItStandsFor) {
       {"bound at the top", duplex(1), 1533, u"Two-sided: Binding: top edge\r\n"},
       {"margins in millimetres",
        [](DRIVER_DEVMODE& d) { d.dmpDuplex = 1, d.dmpDuplexMarginOn = 1, d.dmpDuplexMargin1 = 10, d.dmpDuplexMargin2 = 3; },
-       1534, u"Two-sided: Binding: left edge\r\nMargins 10 mm, 3 mm\r\n"},
+       1534, u"Two-sided: Binding: left edge\r\n  Margins 10 mm, 3 mm\r\n"},
       {"margins in inches",
        [](DRIVER_DEVMODE& d) {
          d.dmpDuplex = 1, d.dmpDuplexMarginOn = 1, d.dmpDuplexMargin1 = 10, d.dmpDuplexMargin2 = 3, d.dmpDefType |= 0x40;
        },
-       1535, u"Margins 0.4 in, 0.2 in\r\n"},
+       1535, u"\r\n  Margins 0.4 in, 0.2 in\r\n"},
       {"no scaling", [](DRIVER_DEVMODE&) {}, 1454, u"Scaling: Off\r\n"},
       {"fit to paper", [](DRIVER_DEVMODE& d) { d.dmpFitToPaper = 1, d.dmpScaleMode = 1; }, 1536,
        u"Scaling: Fit to paper\r\n  Letter -> A5 (67 %)\r\n"},
@@ -361,9 +361,9 @@ TEST_F(SummaryTextTest, EachTextNamesTheSettingItStandsFor) {
       {"two pages a sheet with frames", nup(1, 2, 4, 0, 1), 1584, u"N-up: 2 pages\r\n  Letter -> A5\r\n  Frame around each page\r\n"},
       {"no watermark", [](DRIVER_DEVMODE&) {}, 1457, u"Watermark: Off\r\n"},
       {"a text watermark", [](DRIVER_DEVMODE& d) { d.dmpWatermark = 1, d.dmpWatermarkIndex = 0; }, 1570,
-       u"Watermark: Text\r\nConfidential\r\n"},
+       u"Watermark: Text\r\n  Confidential\r\n"},
       {"a bitmap watermark", [](DRIVER_DEVMODE& d) { d.dmpWatermark = 1, d.dmpWatermarkIndex = 1; }, 1571,
-       u"Watermark: Bitmap\r\nLogo\r\n"},
+       u"Watermark: Bitmap\r\n  Logo\r\n"},
       {"no overlay", [](DRIVER_DEVMODE&) {}, 1458, u"Overlay: Off\r\n"},
       {"overlay recorded", overlay(2, 0, 0, 0), 1577, u"Overlay: Recording\r\n"},
       {"overlay printed", overlay(1, 0, 0, 0), 1599, u"Overlay: Printing with overlay\r\n"},
@@ -408,6 +408,28 @@ TEST_F(SummaryTextTest, EachTextNamesTheSettingItStandsFor) {
     EXPECT_NE(probed.find(std::u16string(id.begin(), id.end())), std::u16string::npos)
         << narrow(probed);
   }
+}
+
+// These models name the postcard by its size where the Letter region is set: the N-up target
+// among the output papers, in English and through the probe library.
+TEST_F(SummaryTextTest, ThePostcardIsNamedWithItsSizeInTheLetterRegion) {
+  const MODEL_DESCRIPTOR& m = *module_->descriptor;
+  int postcard = -1;
+  for (WORD i = 0; i < m.mdOutputPaperCount; ++i) {
+    if (m.mdOutputPaperList[i].string_id == 914) postcard = m.mdOutputPaperList[i].value;
+  }
+  ASSERT_GE(postcard, 0);
+  module_->descriptor->mdFlags = 1;
+  devmode_ = quiet_;
+  devmode_.dmpNup = 1, devmode_.dmpNupDown = 2, devmode_.dmpNupAcross = 2, devmode_.dmpNupOrder = 4, devmode_.dmpNup299 = 1;
+  devmode_.dmpNupPaper = static_cast<SHORT>(postcard);
+  const std::u16string english = summary_in(english_, 0);
+  EXPECT_NE(english.find(u"N-up: 4 pages\r\n  Letter -> Postcard (100 x 148 mm)\r\n"), std::u16string::npos) << narrow(english);
+  const std::u16string probed = summary_in(probe_, 0x1000);
+  EXPECT_NE(probed.find(u"[1000:1598][1000:920][1000:1597][1000:4008]"), std::u16string::npos) << narrow(probed);
+  // Without the Letter region the row's own name.
+  module_->descriptor->mdFlags = 0;
+  EXPECT_NE(summary_in(english_, 0).find(u"Letter -> Postcard\r\n"), std::u16string::npos);
 }
 
 TEST_F(PreviewCodeTest, TheWatermarkScaleMakesThePagesShortSide75Pixels) {
