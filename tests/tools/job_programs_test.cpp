@@ -1,6 +1,6 @@
 // The job programs as a person runs them: qumoc-print-job with its settings, checked in the
 // stream it writes, and qumoc-sample-job; both with --help, usage errors and outputs that
-// cannot be written; and qumoc-sheets' help and usage errors.
+// cannot be written; and qumoc-sheets' help, usage errors and the pictures of model B's sheets.
 #include "program_run.h"
 #include "qumoc/decoder.h"
 #include "qumoc/objects.h"
@@ -134,8 +134,33 @@ TEST_F(JobProgramTest, UsageErrorsNameTheirCauseAndWriteNothing) {
       {{folder, path("other")}, "more than one output folder given"},
       {{"--bogus", folder}, "unknown option '--bogus'"},
       {{"--print", "--print", folder}, "--print given twice"},
+      {{"--model", "C", folder}, "unknown model 'C' (A or B)"},
+      {{folder, "--model"}, "--model needs A or B"},
+      {{"--dialogs", "--dialogs", folder}, "--dialogs given twice"},
+      {{"--print", "--dialogs", folder}, "--print and --dialogs cannot be given together"},
   };
   refused("qumoc-sheets", sheets_cases, folder);
+}
+
+// Model B's sheet has no Duplex page; with --dialogs the dialogs the pages open, the device sheet's
+// pages and the dialog its Options page opens are pictured as well.
+TEST_F(JobProgramTest, SheetsOfModelBWithTheirDialogs) {
+  const std::string folder = path("sheets");
+  const ProgramRun run = run_program("qumoc-sheets", {"--model", "B", "--dialogs", folder});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  const auto has = [&files](const char* name) { return std::find(files.begin(), files.end(), name) != files.end(); };
+  for (const char* name : {"sheet-1-Quality.png", "sheet-4-Scaling.png", "sheet-8-Etc.png", "dialog-paper-size.png",
+                           "dialog-user-size.png", "dialog-about.png", "dialog-about-2.png",
+                           "dialog-quality-sub-sheet-2-Colour.png", "dialog-watermark-new-text.png",
+                           "dialog-overlay-options.png", "dialog-language.png", "device-1-Options.png",
+                           "device-dialog-about.png"}) {
+    EXPECT_TRUE(has(name)) << name;
+  }
+  for (const std::string& file : files) EXPECT_EQ(file.find("Duplex"), std::string::npos) << file;
+  EXPECT_EQ(run.out.find("nothing opened"), std::string::npos) << run.out;
 }
 
 // A full device or a folder as the output fails with a message; so does help on a full
