@@ -5,6 +5,7 @@
 #include "qumoc/decoder.h"
 #include "qumoc/objects.h"
 #include "qumoc/render.h"
+#include "qumoc/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,30 @@ TEST_F(JobProgramTest, SheetsOfModelBWithTheirDialogs) {
   }
   for (const std::string& file : files) EXPECT_EQ(file.find("Duplex"), std::string::npos) << file;
   EXPECT_EQ(run.out.find("nothing opened"), std::string::npos) << run.out;
+}
+
+// The page printed with what the sheet handed back carries the Basic page's changes and the
+// demo's content: three copies, A5 (printer code 6) across the feed, monochrome, objects drawn.
+TEST_F(JobProgramTest, TheSheetsChangesPrintTheDemosPage) {
+  const std::string folder = path("sheets");
+  const ProgramRun run = run_program("qumoc-sheets", {"--print", folder});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  EXPECT_NE(run.out.find("3 copies, paper 11, orientation 2, colour 1"), std::string::npos) << run.out;
+  const std::string bytes = tools_testing::read_whole(folder + "/changed-job.qumoc");
+  const std::vector<std::uint8_t> stream_bytes(bytes.begin(), bytes.end());
+  const qumoc::Stream stream = qumoc::decode_stream(stream_bytes);
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  const qumoc::JobSummary summary = qumoc::summarise_stream(stream);
+  ASSERT_EQ(summary.copies.size(), 1u);
+  EXPECT_EQ(summary.copies[0].copies, 3);
+  ASSERT_EQ(summary.copies[0].pages.size(), 1u);
+  EXPECT_EQ(summary.copies[0].pages[0].paper, 6);
+  EXPECT_GT(summary.copies[0].pages[0].counts.objects_defined, 0u);
+  const qumoc::RenderedStream rendered = qumoc::render_stream(stream_bytes);
+  ASSERT_EQ(rendered.pages.size(), 1u);
+  EXPECT_EQ(rendered.pages[0].paper, "A5");
+  EXPECT_GT(rendered.pages[0].width, rendered.pages[0].height) << "landscape";
+  EXPECT_TRUE(rendered.pages[0].monochrome);
 }
 
 // A full device or a folder as the output fails with a message; so does help on a full
