@@ -4,6 +4,7 @@
 #include "ui/lock_down.h"
 #include "ui/page_handlers.h"
 #include "ui/page_mechanics.h"
+#include "ui/settings_check.h"
 #include "ui/text_routines.h"
 #include "ui/user_code.h"
 #include "ui/version_inis.h"
@@ -88,6 +89,9 @@ BOOL AboutPageProc(SheetContext* sheet, HWND dialog, UINT message, WPARAM wParam
   switch (message) {
     case WM_INITDIALOG:
       fill_about(sheet, dialog);
+      // Opening the dialog checks the modules' versions; the hidden entry's rebuild of the texts
+      // (posted with no focus window) does not ask again.
+      if (wParam != 0) CheckSettingCombination(dialog, sheet, kAboutTemplate, WM_INITDIALOG, 0, 0);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {

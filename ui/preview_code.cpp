@@ -28,8 +28,8 @@ enum SummaryString : UINT {
   kNone = 1602,
   kLineEnd = 1603,
   kContinuationIndent = 1604,
-  kPlaneListOpen = 1607,
-  kPlaneListClose = 1608,
+  kBracketOpen = 1607,  // the colour-plane list and the fit-to-paper percentage
+  kBracketClose = 1608,
   kPlaneSeparator = 1609,
 };
 
@@ -205,6 +205,7 @@ void summarise_duplex(Summary& s, const DRIVER_DEVMODE& d) {
   s.string(d.dmpBinding == 3 ? 1531 : d.dmpBinding == 2 ? 1532 : 1533);
   if (d.dmpDuplexMarginOn != 0) {
     s.line();
+    s.string(kItemIndent);
     if ((d.dmpDefType & 0x40) != 0) {
       const INT first = (d.dmpDuplexMargin1 * 100 + 253) / 254, second = (d.dmpDuplexMargin2 * 100 + 253) / 254;
       s.formatted(1535, {first / 10, first % 10, second / 10, second % 10});
@@ -228,7 +229,13 @@ void summarise_scaling(Summary& s, SheetContext* context, DRIVER_DEVMODE& d) {
     s.formatted(1538, {d.dmpScalePercent});
   }
   s.source_to_target(d.dmpFitPaper);
-  if (d.dmpScaleMode == 1) s.formatted(1538, {uirules::ComputeScalePercent(context->scModule, &d, d.dmpOutputPaper)});
+  // The percentage that fitting gives follows the target paper's name: set apart in brackets,
+  // so that the name and the number do not run together.
+  if (d.dmpScaleMode == 1) {
+    s.string(kBracketOpen);
+    s.formatted(1538, {uirules::ComputeScalePercent(context->scModule, &d, d.dmpOutputPaper)});
+    s.string(kBracketClose);
+  }
   s.line();
 }
 
@@ -259,6 +266,8 @@ void summarise_watermark(Summary& s, const SheetContext* context, const DRIVER_D
                                     : nullptr;
   s.string(entry != nullptr && entry->weKind != 0 ? 1571 : 1570);
   s.line();
+  // The entry's name stands on its own line, indented as the other sections' items are.
+  s.string(kItemIndent);
   if (entry != nullptr) {
     WCHAR name[64];
     copy_text(name, 64, entry->weName);
@@ -310,10 +319,15 @@ void summarise_etc(Summary& s, const MODEL_DESCRIPTOR* descriptor, const DRIVER_
   s.string(1460);
   const DWORD mask = descriptor != nullptr ? descriptor->mdFeatureWords[0] : 0;
   const auto shown = [mask](int bit) { return (mask & (1u << bit)) == 0; };
+  // The first item follows the title on its line, as in the other sections; each further one
+  // takes a line of its own, indented as the other sections' items are.
   bool any = false;
   const auto item = [&](int bit, bool condition, UINT id) {
     if (!shown(bit) || !condition) return false;
-    s.line();
+    if (any) {
+      s.line();
+      s.string(kItemIndent);
+    }
     s.string(id);
     any = true;
     return true;
@@ -327,7 +341,7 @@ void summarise_etc(Summary& s, const MODEL_DESCRIPTOR* descriptor, const DRIVER_
   item(31, (d.dmpPageFlags & 0x20) != 0, 1476);
   item(8, d.dmpDuplex == 1 && d.dmpEtcFlags == 2, 1477);
   if (!letter_region(descriptor) && item(30, d.dmColor == 2, 1469)) {
-    s.string(kPlaneListOpen);
+    s.string(kBracketOpen);
     static constexpr struct {
       BYTE bit;
       UINT id;
@@ -339,7 +353,7 @@ void summarise_etc(Summary& s, const MODEL_DESCRIPTOR* descriptor, const DRIVER_
       s.string(plane.id);
       first = false;
     }
-    s.string(kPlaneListClose);
+    s.string(kBracketClose);
   }
   item(6, d.dmp763 == 1, 1474);
   if (!any) s.string(kNone);

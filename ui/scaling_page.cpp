@@ -110,17 +110,29 @@ void choose_target(SheetContext* context, HWND page) {
   refresh_preview(page, context, kSummary);
 }
 
-// The percentage typed into the edit, taken when it lies within the limits.
-void take_typed_percent(SheetContext* context, HWND page) {
+// The percentage typed into the edit, taken when it lies within the limits; false when it was
+// not taken.
+bool take_typed_percent(SheetContext* context, HWND page) {
   WCHAR text[15] = {};
   GetDlgItemTextW(page, kPercentEdit, text, 15);
   const int value = WideToInt(text);
   int minimum = 0;
   int maximum = 0;
   zoom_limits(context, minimum, maximum);
-  if (value < minimum || value > maximum) return;
+  if (value < minimum || value > maximum) return false;
   SendDlgItemMessageW(page, kPercentSpin, MXBM_SETVALUE, static_cast<WPARAM>(value), 0);
   context->scDevMode->dmpScalePercent = static_cast<SHORT>(value);
+  return true;
+}
+
+// While the person types a zoom, the preview and the summary follow each number that lies
+// within the limits, as they follow the other boxes; the page's own refills of the edit (and
+// the computed percentage of fit-to-paper) are not typing.
+void follow_typed_percent(SheetContext* context, HWND page, LPARAM lParam) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  if (d.dmpFitToPaper != 1 || d.dmpScaleMode != kScaleByPercent) return;
+  if (lParam == 0 || GetFocus() != reinterpret_cast<HWND>(lParam)) return;
+  if (take_typed_percent(context, page)) refresh_preview(page, context, kSummary);
 }
 
 BOOL handle_command(SheetContext* context, HWND page, WORD id, WORD code, LPARAM lParam) {
@@ -139,6 +151,7 @@ BOOL handle_command(SheetContext* context, HWND page, WORD id, WORD code, LPARAM
       return TRUE;
     case kPercentEdit:
       if (code == EN_KILLFOCUS) take_typed_percent(context, page);
+      if (code == EN_CHANGE) follow_typed_percent(context, page, lParam);
       if (HIWORD(lParam) == MXB_SPIN_NOTIFY_CODE) {
         format_spin_into_edit(page, kPercentSpin, kPercentEdit);
         d.dmpScalePercent = static_cast<SHORT>(SendDlgItemMessageW(page, kPercentSpin, MXBM_GETVALUE, 0, 0));

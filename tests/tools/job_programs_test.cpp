@@ -1,10 +1,11 @@
 // The job programs as a person runs them: qumoc-print-job with its settings, checked in the
 // stream it writes, and qumoc-sample-job; both with --help, usage errors and outputs that
-// cannot be written; and qumoc-sheets' help and usage errors.
+// cannot be written; and qumoc-sheets' help, usage errors and the pictures of model B's sheets.
 #include "program_run.h"
 #include "qumoc/decoder.h"
 #include "qumoc/objects.h"
 #include "qumoc/render.h"
+#include "qumoc/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -134,8 +135,57 @@ TEST_F(JobProgramTest, UsageErrorsNameTheirCauseAndWriteNothing) {
       {{folder, path("other")}, "more than one output folder given"},
       {{"--bogus", folder}, "unknown option '--bogus'"},
       {{"--print", "--print", folder}, "--print given twice"},
+      {{"--model", "C", folder}, "unknown model 'C' (A or B)"},
+      {{folder, "--model"}, "--model needs A or B"},
+      {{"--dialogs", "--dialogs", folder}, "--dialogs given twice"},
+      {{"--print", "--dialogs", folder}, "--print and --dialogs cannot be given together"},
   };
   refused("qumoc-sheets", sheets_cases, folder);
+}
+
+// Model B's sheet has no Duplex page; with --dialogs the dialogs the pages open, the device sheet's
+// pages and the dialog its Options page opens are pictured as well.
+TEST_F(JobProgramTest, SheetsOfModelBWithTheirDialogs) {
+  const std::string folder = path("sheets");
+  const ProgramRun run = run_program("qumoc-sheets", {"--model", "B", "--dialogs", folder});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  const auto has = [&files](const char* name) { return std::find(files.begin(), files.end(), name) != files.end(); };
+  for (const char* name : {"sheet-1-Quality.png", "sheet-4-Scaling.png", "sheet-8-Etc.png", "dialog-paper-size.png",
+                           "dialog-user-size.png", "dialog-about.png", "dialog-about-2.png",
+                           "dialog-quality-sub-sheet-2-Colour.png", "dialog-watermark-new-text.png",
+                           "dialog-overlay-options.png", "dialog-language.png", "device-1-Options.png",
+                           "device-dialog-about.png"}) {
+    EXPECT_TRUE(has(name)) << name;
+  }
+  for (const std::string& file : files) EXPECT_EQ(file.find("Duplex"), std::string::npos) << file;
+  EXPECT_EQ(run.out.find("nothing opened"), std::string::npos) << run.out;
+}
+
+// The page printed with what the sheet handed back carries the Basic page's changes and the
+// demo's content: three copies, A5 (printer code 6) across the feed, monochrome, objects drawn.
+TEST_F(JobProgramTest, TheSheetsChangesPrintTheDemosPage) {
+  const std::string folder = path("sheets");
+  const ProgramRun run = run_program("qumoc-sheets", {"--print", folder});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  EXPECT_NE(run.out.find("3 copies, paper 11, orientation 2, colour 1"), std::string::npos) << run.out;
+  const std::string bytes = tools_testing::read_whole(folder + "/changed-job.qumoc");
+  const std::vector<std::uint8_t> stream_bytes(bytes.begin(), bytes.end());
+  const qumoc::Stream stream = qumoc::decode_stream(stream_bytes);
+  ASSERT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  const qumoc::JobSummary summary = qumoc::summarise_stream(stream);
+  ASSERT_EQ(summary.copies.size(), 1u);
+  EXPECT_EQ(summary.copies[0].copies, 3);
+  ASSERT_EQ(summary.copies[0].pages.size(), 1u);
+  EXPECT_EQ(summary.copies[0].pages[0].paper, 6);
+  EXPECT_GT(summary.copies[0].pages[0].counts.objects_defined, 0u);
+  const qumoc::RenderedStream rendered = qumoc::render_stream(stream_bytes);
+  ASSERT_EQ(rendered.pages.size(), 1u);
+  EXPECT_EQ(rendered.pages[0].paper, "A5");
+  EXPECT_GT(rendered.pages[0].width, rendered.pages[0].height) << "landscape";
+  EXPECT_TRUE(rendered.pages[0].monochrome);
 }
 
 // A full device or a folder as the output fails with a message; so does help on a full

@@ -9,6 +9,7 @@
 #include "ui/device_settings.h"
 #include "ui/sheet_context.h"
 
+#include <winplat/ini.h>
 #include <winplat/loader.h>
 #include <winplat/resources.h>
 #include <winplat/driver_ui.h>
@@ -216,6 +217,60 @@ TEST(AboutDialogInTheSheet, TheOptionsPagesAboutOpensTheEditorWhoseOkWritesTheSw
   EXPECT_EQ(about_word, u"80000001");
   std::ifstream in(env, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x01\x00\x00\x80", 4));
+}
+
+// ---- The module check when the dialog opens -----------------------------------------------------
+
+// The installed modules differ from the core versions: every opening of the About dialog, from
+// the Basic and Etc pages of the document sheet and the Options page of the device sheet, warns
+// once; the texts rebuilt after the hidden entry do not warn again.
+TEST(AboutDialogInTheSheet, EachOpeningChecksTheModuleVersionsOnce) {
+  ui_test::SheetMachine machine(Model::A);
+  const std::u16string setup = machine.root.driver_directory() + u"qvsg717f.ini";
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Module Version", u"gfxdrv_a.dll", u"1.01", setup.c_str()));
+  auto printer = ui_test::open_printer(machine.printer);
+  const std::u16string caption = machine.caption();
+  const auto warnings = [] {
+    int count = 0;
+    for (const auto& box : winplat::testing::message_box_journal()) {
+      if (box.text.find(u"install the driver again") != std::u16string::npos) ++count;
+    }
+    return count;
+  };
+  int after_basic = -1;
+  int after_rebuild = -1;
+  ScriptedUser user;
+  user.then(Expect::sheet(caption), [](Scene& s) { PostMessageW(s.page().window(), WM_COMMAND, 133, 0); })
+      .then(Expect::message_box(u"install the driver again"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::dialog(u"About"), [&](Scene& s) {
+        after_basic = warnings();
+        s.ok();
+      })
+      .then(Expect::sheet(caption), [](Scene& s) { s.tab(u"Etc"); })
+      .then(Expect::sheet(caption), [](Scene& s) { s.page().click(938); })
+      .then(Expect::message_box(u"install the driver again"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::dialog(u"About"), [](Scene& s) { s.right_double_click(1535, {VK_CONTROL, VK_SHIFT}); })
+      .then(Expect::dialog(kEditorTitle), [](Scene& s) { s.cancel(); })
+      .then(Expect::dialog(u"About"), [&](Scene& s) {
+        after_rebuild = warnings();
+        s.ok();
+      })
+      .then(Expect::sheet(caption), [](Scene& s) { s.ok(); });
+  std::vector<BYTE> out(ui_test::kDevmodeBytes, 0);
+  EXPECT_EQ(ui_test::document_properties(printer.get(), machine.printer, out.data(), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(after_basic, 1);
+  EXPECT_EQ(after_rebuild, 2);
+
+  ScriptedUser device;
+  device.then(Expect::sheet(caption), [](Scene& s) { s.page().click(318); })
+      .then(Expect::message_box(u"install the driver again"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::dialog(u"About"), [](Scene& s) { s.ok(); })
+      .then(Expect::sheet(caption), [](Scene& s) { s.ok(); });
+  EXPECT_TRUE(PrinterPropertiesW(nullptr, printer.get()));
+  EXPECT_EQ(device.steps_left(), 0u);
+  EXPECT_EQ(warnings(), 3);
 }
 
 }  // namespace

@@ -407,7 +407,93 @@ TEST(LanguageDialog, UnknownCodesAndHiddenUnitBitsPassAndDefaultsWriteDefTypeAtO
   EXPECT_EQ(value, 3u);
 }
 
+// ---- Defaults --------------------------------------------------------------------------------
+
+// The Basic page's Defaults puts back what the Basic page shows (paper, orientation, copies,
+// source, media, colour) and leaves the settings of the other pages, which have Defaults of
+// their own, as they were.
+TEST(BasicPage, DefaultsResetTheBasicSettingsOnly) {
+  DocumentSheet sheet(Model::A);
+  ScriptedUser first;
+  first.then(Expect::sheet(sheet.caption()), [](Scene& s) { s.ok(); });
+  ASSERT_EQ(sheet.run(first), IDOK);
+  std::vector<BYTE> in = sheet.out;
+  auto& d = *reinterpret_cast<DRIVER_DEVMODE*>(in.data());
+  d.dmPaperSize = 11;  // A5
+  d.dmOrientation = 2;
+  d.dmCopies = 3;
+  d.dmColor = 1;
+  d.dmpFitToPaper = 1, d.dmpScaleMode = 2, d.dmpScalePercent = 150, d.dmpFitPaper = 9;
+  d.dmp761 = 1;
+  ScriptedUser user;
+  user.then(Expect::sheet(sheet.caption()), [](Scene& s) { s.tab(u"Duplex"); })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.page().click(660); })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.page().click(671); })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.tab(u"Basic"); })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.page().click(138); })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) {
+        ui_test::save_picture(s.window(), "a_basic_page_defaults.png");
+        s.ok();
+      });
+  ASSERT_EQ(sheet.run(user, in), IDOK);
+  const DRIVER_DEVMODE& r = sheet.result();
+  EXPECT_EQ(r.dmPaperSize, 1);  // Letter: the machine's locale
+  EXPECT_EQ(r.dmOrientation, 1);
+  EXPECT_EQ(r.dmCopies, 1);
+  EXPECT_EQ(r.dmColor, 2);
+  EXPECT_EQ(r.dmDefaultSource, 7);
+  EXPECT_EQ(r.dmpMediaType, 1u);
+  // The other pages' settings stay.
+  EXPECT_EQ(r.dmpDuplex, 1);
+  EXPECT_EQ(r.dmpBinding, 2);  // right
+  EXPECT_EQ(r.dmpFitToPaper, 1);
+  EXPECT_EQ(r.dmpScaleMode, 2);
+  EXPECT_EQ(r.dmpScalePercent, 150);
+  EXPECT_EQ(r.dmpFitPaper, 9);
+  EXPECT_EQ(r.dmp761, 1);
+}
+
 // ---- Etc page --------------------------------------------------------------------------------
+
+// Each box of the Etc page bears the name the settings summary gives its option, in English.
+TEST(EtcPage, EachBoxIsNamedAsTheSummaryNamesItsOption) {
+  struct Box {
+    int id;
+    const char16_t* name;
+  };
+  const Box boxes[] = {{902, u"Extended printable area"}, {903, u"Alternative feed"},
+                       {904, u"Printer job flag W"},      {905, u"Pages turned 180 degrees"},
+                       {906, u"Drawing in bands"},        {907, u"One-bit drawing surface"},
+                       {935, u"Simplified rendering"}};
+  DocumentSheet sheet(Model::A);
+  std::vector<std::u16string> labels;
+  std::u16string summary;
+  ScriptedUser user;
+  user.then(Expect::sheet(sheet.caption()), [](Scene& s) { s.tab(u"Etc"); })
+      .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
+        for (const Box& box : boxes) {
+          labels.push_back(s.page().text(box.id));
+          s.page().click(box.id);
+        }
+        ui_test::save_picture(s.window(), "a_etc_page_named.png");
+      })
+      .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.tab(u"Basic"); })
+      .then(Expect::sheet(sheet.caption()), [&](Scene& s) {
+        summary = s.page().text(107);
+        ui_test::save_picture(s.window(), "a_basic_page_other_items.png");
+        s.ok();
+      });
+  ASSERT_EQ(sheet.run(user), IDOK);
+  ASSERT_EQ(labels.size(), std::size(boxes));
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    SCOPED_TRACE(boxes[i].id);
+    EXPECT_EQ(labels[i], boxes[i].name);
+    EXPECT_TRUE(summary.find(u"Other: " + std::u16string(boxes[i].name)) != std::u16string::npos ||
+                summary.find(u"\r\n  " + std::u16string(boxes[i].name)) != std::u16string::npos)
+        << std::string(summary.begin(), summary.end());
+  }
+}
+
 
 TEST(EtcPage, EachBoxReachesItsMemberAndDefaultsClearThem) {
   for (const Model model : {Model::A, Model::B}) {

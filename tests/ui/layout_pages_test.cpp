@@ -507,6 +507,31 @@ TEST(ScalingPage, FitToPaperAndZoomStoreTheirSettings) {
   EXPECT_EQ(d.dmpScalePercent, 150);
 }
 
+// The summary follows the zoom as it is typed, before the box loses the focus; a number outside
+// the limits on the way leaves the last one it took.
+TEST(ScalingPage, TheSummaryFollowsTheZoomAsItIsTyped) {
+  SheetMachine machine(Model::A);
+  std::u16string typed;
+  std::u16string on_the_way;
+  SheetScript script(machine);
+  script.tab(u"Scaling")
+      .page([](Scene& p) { p.click(731); })
+      .page([](Scene& p) { p.type(742, u"50"); })
+      .page([&](Scene& p) {
+        EXPECT_EQ(GetFocus(), p.item(742)) << "the box still has the focus";
+        EXPECT_EQ(p.text(742), u"50");
+        typed = p.text(726);
+        p.type(742, u"5");
+      })
+      .page([&](Scene& p) { on_the_way = p.text(726); })
+      .picture("scaling_typed")
+      .page([](Scene& p) { p.type(742, u"75"); });
+  script.run();
+  EXPECT_NE(typed.find(u"Scaling: Zoom 50 %"), std::u16string::npos) << std::string(typed.begin(), typed.end());
+  EXPECT_NE(on_the_way.find(u"Scaling: Zoom 50 %"), std::u16string::npos);
+  EXPECT_EQ(as_devmode(script.out).dmpScalePercent, 75);
+}
+
 TEST(ScalingPage, AZoomOutOfRangeKeepsTheUserOnThePageAndNupRefusesFitToPaper) {
   SheetMachine machine(Model::A);
   SheetScript script(machine);
