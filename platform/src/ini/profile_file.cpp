@@ -74,13 +74,16 @@ std::u16string decode_utf16(std::span<const BYTE> bytes, bool big_endian) {
   return text;
 }
 
-// The characters of the bytes 0..0x7F where they stand alone, for one code page. In every code
-// page a byte below 0x80 is never a lead byte, so it decodes as itself wherever a character
-// starts; the table spares a conversion call for each of the common characters.
+// The characters of the bytes 0..0x7F where they stand alone, and the bytes of the characters
+// 0..0x7F, for one code page. In every code page a byte below 0x80 is never a lead byte, so it
+// decodes alone wherever a character starts, and characters convert one at a time; the table
+// spares a conversion call for each of the common characters.
 struct AsciiTable {
   UINT code_page = 0;
   bool usable[0x80] = {};
   WCHAR wide[0x80] = {};
+  bool encodable[0x80] = {};
+  BYTE narrow[0x80] = {};
 };
 
 const AsciiTable& ascii_table() {
@@ -94,6 +97,10 @@ const AsciiTable& ascii_table() {
     table.usable[byte] = !IsDBCSLeadByteEx(code_page, static_cast<BYTE>(byte)) &&
                          MultiByteToWideChar(CP_ACP, 0, &single, 1, wide, 2) == 1;
     table.wide[byte] = wide[0];
+    const WCHAR unit = static_cast<WCHAR>(byte);
+    CHAR bytes[4] = {};
+    table.encodable[byte] = WideCharToMultiByte(CP_ACP, 0, &unit, 1, bytes, 4, nullptr, nullptr) == 1;
+    table.narrow[byte] = static_cast<BYTE>(bytes[0]);
   }
   return table;
 }
@@ -135,13 +142,37 @@ std::u16string decode_ansi(std::span<const BYTE> bytes) {
   return text;
 }
 
-std::vector<BYTE> encode_ansi(const std::u16string& text) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};
+void append_encoded(std::u16string_view text, std::vector<BYTE>& bytes) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return;
   const int units = static_cast<int>(text.size());
   const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::vector<BYTE> bytes(static_cast<std::size_t>(size));
-  WideCharToMultiByte(CP_ACP, 0, text.data(), units, reinterpret_cast<CHAR*>(bytes.data()), size, nullptr, nullptr);
+  if (size <= 0) return;
+  const std::size_t at = bytes.size();
+  bytes.resize(at + static_cast<std::size_t>(size));
+  WideCharToMultiByte(CP_ACP, 0, text.data(), units, reinterpret_cast<CHAR*>(bytes.data() + at), size, nullptr,
+                      nullptr);
+}
+
+// The bytes one conversion of the whole text would give: characters below 0x80 from the table,
+// every run of others converted together (a surrogate pair is never split, both its halves
+// being above 0x80).
+std::vector<BYTE> encode_ansi(const std::u16string& text) {
+  std::vector<BYTE> bytes;
+  bytes.reserve(text.size());
+  const AsciiTable& table = ascii_table();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char16_t unit = text[at];
+    if (unit < 0x80 && table.encodable[unit]) {
+      bytes.push_back(table.narrow[unit]);
+      ++at;
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < text.size() && (text[end] >= 0x80 || !table.encodable[text[end]])) ++end;
+    append_encoded(std::u16string_view(text).substr(at, end - at), bytes);
+    at = end;
+  }
   return bytes;
 }
 
