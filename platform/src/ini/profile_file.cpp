@@ -122,23 +122,29 @@ void append_converted(std::span<const BYTE> bytes, std::u16string& text) {
 // 0x80. A line end is never part of a longer character (no code page has trail bytes that low,
 // and a broken sequence gives up only its first byte), so a conversion may start behind it.
 std::u16string decode_ansi(std::span<const BYTE> bytes) {
-  std::u16string text;
-  text.reserve(bytes.size());
+  // A plain character is one unit for one byte, so the text is made as long as the bytes and
+  // grows only where a conversion gives more units than it took bytes.
+  std::u16string text(bytes.size(), u'\0');
+  std::size_t out = 0;
   const AsciiTable& table = ascii_table();
   std::size_t at = 0;
   while (at < bytes.size()) {
     const BYTE byte = bytes[at];
     if (byte < 0x80 && table.usable[byte]) {
-      text += table.wide[byte];
+      text[out++] = table.wide[byte];
       ++at;
       continue;
     }
     std::size_t end = at + 1;
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
     if (end < bytes.size()) ++end;
+    text.resize(out);
     append_converted(bytes.subspan(at, end - at), text);
+    out = text.size();
+    text.resize(out + (bytes.size() - end));
     at = end;
   }
+  text.resize(out);
   return text;
 }
 

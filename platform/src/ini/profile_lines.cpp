@@ -41,7 +41,17 @@ Line parse_line(std::u16string_view text) {
 }
 
 // Names compare as text::equal_ignoring_case does, which folds one unit at a time; so two
-// names are equal exactly when their folded forms are, and the folded form can key a map.
+// names are equal exactly when their folded units are, and those units can feed the hash.
+std::size_t ProfileIndex::FoldedHash::operator()(std::u16string_view name) const {
+  std::size_t hash = 14695981039346656037u;
+  for (const char16_t c : name) hash = (hash ^ text::to_lower(c)) * 1099511628211u;
+  return hash;
+}
+
+bool ProfileIndex::FoldedEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+  return text::equal_ignoring_case(a, b);
+}
+
 ProfileIndex::ProfileIndex(const std::vector<std::u16string>& lines) {
   lines_.reserve(lines.size());
   for (const auto& text : lines) lines_.push_back(parse_line(text));
@@ -51,26 +61,26 @@ ProfileIndex::ProfileIndex(const std::vector<std::u16string>& lines) {
     const Line& line = lines_[i];
     if (line.kind == LineKind::Section) {
       if (current != nullptr) current->span.end = i;
-      const auto [entry, added] = sections_.try_emplace(text::to_lower(line.name));
+      const auto [entry, added] = sections_.try_emplace(line.name);
       current = added ? &entry->second : nullptr;
       if (current != nullptr) current->span = SectionSpan{i, lines_.size()};
     } else if (line.kind == LineKind::Key && current != nullptr) {
-      current->keys.try_emplace(text::to_lower(line.name), i);
+      current->keys.try_emplace(line.name, i);
     }
   }
   if (current != nullptr) current->span.end = lines_.size();
 }
 
 std::optional<SectionSpan> ProfileIndex::find_section(std::u16string_view name) const {
-  const auto found = sections_.find(text::to_lower(name));
+  const auto found = sections_.find(name);
   if (found == sections_.end()) return std::nullopt;
   return found->second.span;
 }
 
 std::optional<std::size_t> ProfileIndex::find_key(std::u16string_view section, std::u16string_view name) const {
-  const auto found = sections_.find(text::to_lower(section));
+  const auto found = sections_.find(section);
   if (found == sections_.end()) return std::nullopt;
-  const auto key = found->second.keys.find(text::to_lower(name));
+  const auto key = found->second.keys.find(name);
   if (key == found->second.keys.end()) return std::nullopt;
   return key->second;
 }

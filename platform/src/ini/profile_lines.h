@@ -47,12 +47,22 @@ class ProfileIndex {
   std::optional<std::size_t> find_key(std::u16string_view section, std::u16string_view name) const;
 
  private:
+  // Names hash and compare without regard to case, so lookups need no folded copies.
+  struct FoldedHash {
+    std::size_t operator()(std::u16string_view name) const;
+  };
+  struct FoldedEqual {
+    bool operator()(std::u16string_view a, std::u16string_view b) const;
+  };
+  template <typename Value>
+  using NameMap = std::unordered_map<std::u16string_view, Value, FoldedHash, FoldedEqual>;
+
   struct Section {
     SectionSpan span;
-    std::unordered_map<std::u16string, std::size_t> keys;  // folded name -> first line
+    NameMap<std::size_t> keys;  // name -> its first line
   };
-  std::vector<Line> lines_;  // views into the lines the index was built on
-  std::unordered_map<std::u16string, Section> sections_;  // folded name -> first section
+  std::vector<Line> lines_;    // views into the lines the index was built on
+  NameMap<Section> sections_;  // name -> the first section of the name
 };
 
 // A file's text with its index, shared by the readers until the file changes.
