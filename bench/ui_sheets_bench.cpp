@@ -1,7 +1,7 @@
 // The paths applications take on every print beside the engine's merge alone: DocumentProperties
 // without a sheet (the application's DEVMODE merged in, the result copied out) and one device
 // capability query; and, for people, the document sheet opened through the spooler until Basic has
-// been painted (CPU time).
+// been painted (CPU time), also over the large or damaged inis a sheet reads as it opens.
 #include "support/ui_printer.h"
 
 #include "ui/ddi_entries.h"
@@ -19,6 +19,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,8 +91,7 @@ BENCHMARK(BM_DeviceCapability)->Arg(DC_PAPERS)->Arg(DC_PAPERNAMES);
 
 // Opens the document sheet through the spooler and closes it as soon as it is idle: the start
 // page created, refreshed and painted.
-void BM_SheetOpenedToBasicPainted(benchmark::State& state) {
-  Machine& m = machine();
+void open_sheets(benchmark::State& state, Machine& m) {
   std::u16string name(kPrinter);
   DRIVER_DEVMODE out{};
   winplat::testing::set_idle_handler([] {
@@ -107,6 +109,63 @@ void BM_SheetOpenedToBasicPainted(benchmark::State& state) {
   }
   winplat::testing::set_idle_handler(nullptr);
 }
+
+void BM_SheetOpenedToBasicPainted(benchmark::State& state) { open_sheets(state, machine()); }
 BENCHMARK(BM_SheetOpenedToBasicPainted)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The files a sheet reads as it opens, each made large or damaged in turn: a 1 MB language ini,
+// a watermark list of 10,000 rows, a 1 MB line in the printer's settings ini and a 1 MB overlay
+// history. Argument 0 opens over the files as installed.
+struct DamagedFile {
+  const char* label;
+  const char16_t* path;
+  std::string (*bytes)();
+};
+
+std::string megabyte_of_keys(const char* section) {
+  std::string text = std::string("[") + section + "]\r\n";
+  for (int i = 0; text.size() < (1u << 20); ++i) text += "Key" + std::to_string(i) + "=some value or other\r\n";
+  return text;
+}
+
+const DamagedFile kDamagedFiles[] = {
+    {"as installed", nullptr, nullptr},
+    {"1 MB qumolang.ini", u"C:\\_qumoc\\qumolang.ini", [] { return megabyte_of_keys("Other Printer"); }},
+    {"10,000 watermark rows", u"C:\\_qumoc\\qvsw717d.ini",
+     [] {
+       std::string text = "[Watermark Num LAN_EN]\r\nNum=10000\r\n[Watermark Type LAN_EN]\r\n";
+       for (int i = 0; i < 10000; ++i) {
+         text += std::to_string(i) + "=0,Row " + std::to_string(i) + ",Text,Arial,0,0,0,255,100,999,0,0,0,0\r\n";
+       }
+       return text;
+     }},
+    {"1 MB line in qumoc.ini", u"C:\\WINDOWS\\system32\\qumoc.ini",
+     [] { return "[Bench Printer]\r\nJunk=" + std::string(1u << 20, 'v') + "\r\n"; }},
+    {"1 MB overlay history", u"C:\\_qumoc\\qvso717d.ini", [] { return megabyte_of_keys("OverLayFile1"); }},
+};
+
+void BM_SheetOpenedOverLargeFiles(benchmark::State& state) {
+  Machine& m = machine();
+  const DamagedFile& damaged = kDamagedFiles[state.range(0)];
+  state.SetLabel(damaged.label);
+  if (damaged.path == nullptr) return open_sheets(state, m);
+  // The file as installed comes back afterwards, for the benchmarks that follow.
+  const std::filesystem::path host = m.root.host_path_of(damaged.path);
+  std::filesystem::create_directories(host.parent_path());
+  const bool installed = std::filesystem::exists(host);
+  std::string before;
+  if (installed) {
+    std::ifstream in(host, std::ios::binary);
+    before.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ofstream(host, std::ios::binary | std::ios::trunc) << damaged.bytes();
+  open_sheets(state, m);
+  if (installed) {
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << before;
+  } else {
+    std::filesystem::remove(host);
+  }
+}
+BENCHMARK(BM_SheetOpenedOverLargeFiles)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

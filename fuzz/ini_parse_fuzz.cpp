@@ -1,6 +1,8 @@
 // Fuzzes the private-profile calls on an ini file of arbitrary bytes: every section and key
 // the file lists is looked up at a varying buffer size, and a write must read back. Results
 // must keep the calls' promises: within the buffer, terminated, lists ending in two zeros.
+#include "whole_file_input.h"
+
 #include <winplat/ini.h>
 #include <winplat/testing/locale.h>
 #include <winplat/testing/machine.h>
@@ -16,7 +18,7 @@
 namespace {
 
 constexpr const WCHAR* kIni = u"C:\\fuzz.ini";
-constexpr std::size_t kLongestInput = 4096;
+constexpr std::size_t kLongestInput = fuzz_input::kLongestWholeFile;
 constexpr std::size_t kMostLookups = 16;
 
 // One root for the whole run, never destroyed; its folder goes when the run ends.
@@ -61,6 +63,9 @@ std::vector<std::u16string> names_of(const std::u16string& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2 || size > kLongestInput) return 0;
+  const std::vector<std::uint8_t> input = fuzz_input::whole_file(data, size);
+  data = input.data();
+  size = input.size();
   auto& root = machine();
   winplat::testing::set_ansi_code_page(data[0] % 2 == 0 ? 1252 : 932);
   const DWORD small = 1 + data[1] % 40;
@@ -69,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
   }
 
-  constexpr DWORD large = 2 * kLongestInput + 8;
+  constexpr DWORD large = 1 << 16;  // lists longer than this are cut, as a caller's would be
   const auto sections = names_of(read_string(nullptr, nullptr, large));
   read_string(nullptr, nullptr, small);
   for (const auto& section : sections) {

@@ -2,6 +2,8 @@
 // the input is the file. The header is read whole, the trailer at the offset the header names;
 // the read succeeds exactly when both lie inside the file, and never touches bytes past the
 // sheet context's copy.
+#include "whole_file_input.h"
+
 #include "ui/sheet_context.h"
 #include "ui/watermark_render.h"
 
@@ -15,7 +17,7 @@
 
 namespace {
 
-constexpr std::size_t kLongestInput = 1 << 13;
+constexpr std::size_t kLongestInput = fuzz_input::kLongestWholeFile;
 constexpr WCHAR kFile[] = u"C:\\form.ovl";
 
 struct Setup {
@@ -36,6 +38,9 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kLongestInput) return 0;
+  const std::vector<std::uint8_t> input = fuzz_input::whole_file(data, size);
+  data = input.data();
+  size = input.size();
   {
     std::ofstream out(setup().root.host_path_of(kFile), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,6 +1,8 @@
 // Fuzzes the quality-preset reader: qumoqtys.ini made of the input's bytes, read for model A
 // with and without per-user sections. Whatever it holds, every text member ends inside its
 // field, and a file that was read is written back and read again.
+#include "whole_file_input.h"
+
 #include "fuzz_support.h"
 #include "ui_fuzz_support.h"
 
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr std::size_t kLongestInput = 16384;
+constexpr std::size_t kLongestInput = fuzz_input::kLongestWholeFile;
 constexpr const WCHAR* kModelName = u"OKAVA Quelm Color C710D";
 constexpr const WCHAR* kPresetFile = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\qumoqtys.ini";
 constexpr const WCHAR* kCopyFile = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\copy.ini";
@@ -38,6 +40,9 @@ void check_slots(const std::vector<QualityPreset>& presets) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kLongestInput) return 0;
+  const std::vector<std::uint8_t> input = fuzz_input::whole_file(data, size);
+  data = input.data();
+  size = input.size();
   winplat::testing::MachineRoot& root = fuzz_support::printer_machine();
   const BOOL per_user = size > 0 && (data[0] & 1) != 0 ? TRUE : FALSE;
   {

@@ -6,8 +6,10 @@
 # timed run over the corpus (-max_total_time). An input that runs longer than two minutes fails
 # the run, saved as a timeout-* file beside it, rather than holding the test up unseen.
 #
+# MAX_LEN, when not empty, is the longest input the runs try (-max_len).
+#
 #   cmake -DFUZZER=<program> -DWORK=<folder, emptied first> -DSECONDS=<n> -DCORPUS=<new inputs>
-#         -DSEEDS=<seed folder> -P run_fuzzer.cmake
+#         -DSEEDS=<seed folder> [-DMAX_LEN=<bytes>] -P run_fuzzer.cmake
 foreach(variable FUZZER WORK SECONDS CORPUS SEEDS)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "run_fuzzer.cmake needs -D${variable}=...")
@@ -18,8 +20,13 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{TMPDIR} "${WORK}")
 
+set(length_options)
+if(MAX_LEN)
+  set(length_options -max_len=${MAX_LEN})
+endif()
+
 function(run_fuzzer)
-  execute_process(COMMAND "${FUZZER}" -timeout=120 ${ARGN} RESULT_VARIABLE result)
+  execute_process(COMMAND "${FUZZER}" -timeout=120 ${length_options} ${ARGN} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${FUZZER} ${ARGN}: exit status ${result}")
   endif()

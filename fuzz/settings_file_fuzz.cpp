@@ -6,6 +6,8 @@
 // the file holds, the import either refuses it and changes nothing or leaves a sheet whose
 // DEVMODE is valid with the repaired members in their ranges, whose watermark index lies below
 // the list's count (or the watermark is off), and whose texts end inside their fields.
+#include "whole_file_input.h"
+
 #include "ui_fuzz_support.h"
 
 #include "ui/quality_presets.h"
@@ -31,7 +33,7 @@
 
 namespace {
 
-constexpr std::size_t kLongestInput = 16384;
+constexpr std::size_t kLongestInput = fuzz_input::kLongestWholeFile;
 constexpr const WCHAR* kSettingsFile = u"C:\\Data\\fuzz.rst";
 
 using fuzz_support::check;
@@ -86,6 +88,9 @@ bool listed(const OPTION* list, WORD count, LONG value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size > kLongestInput) return 0;
+  const std::vector<std::uint8_t> input = fuzz_input::whole_file(data, size);
+  data = input.data();
+  size = input.size();
   Setup& s = setup();
   {
     std::ofstream out(s.root.host_path_of(kSettingsFile), std::ios::binary | std::ios::trunc);

@@ -4,6 +4,8 @@
 // comparison) and qumoc.ini (the user code). The input is four slices, one a file. Whatever the
 // files hold, the descriptor's language is one that has a library or none, and the sheet context
 // is whole: its DEVMODE valid, its texts ending inside their fields, its language a known one.
+#include "whole_file_input.h"
+
 #include "ui_fuzz_support.h"
 
 #include "ui/device_settings.h"
@@ -26,7 +28,7 @@
 
 namespace {
 
-constexpr std::size_t kLongestInput = 8192;
+constexpr std::size_t kLongestInput = fuzz_input::kLongestWholeFile;
 using fuzz_support::kPrinterName;
 constexpr const WCHAR* kFiles[] = {
     u"C:\\_qumoc\\qumolang.ini",
@@ -61,6 +63,9 @@ bool known_language(DWORD code) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kLongestInput) return 0;
+  const std::vector<std::uint8_t> input = fuzz_input::whole_file(data, size);
+  data = input.data();
+  size = input.size();
   fuzz_support::UiMachine& s = fuzz_support::ui_machine(false);
   for (const WCHAR* file : kFiles) {
     const std::string bytes = next_slice(data, size);

@@ -5,6 +5,8 @@
 // tile gaps are ones the renderer and the preview can index with; the merge keeps that; and every
 // entry turned into the renderer's description draws (measured, as the preview does) without
 // fault.
+#include "whole_file_input.h"
+
 #include "ui/sheet_context.h"
 #include "ui/ui_module.h"
 #include "ui/watermark/wmdraw.h"
@@ -26,7 +28,7 @@ void InitModelDescriptor(MODEL_DESCRIPTOR* descriptor);
 
 namespace {
 
-constexpr std::size_t kLongestInput = 1 << 14;
+constexpr std::size_t kLongestInput = fuzz_input::kLongestWholeFile;
 constexpr WCHAR kListFile[] = u"C:\\_qumoc\\qvsw717d.ini";
 constexpr WCHAR kSourceFile[] = u"C:\\_qumoc\\source.ini";
 constexpr WORD kLanguages[] = {0x0000, 0x1000, 0x2000, 0x8000, 0xF000, 0x0123};
@@ -84,6 +86,9 @@ void check_list(const WatermarkEntry* list, WORD count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > kLongestInput) return 0;
+  const std::vector<std::uint8_t> input = fuzz_input::whole_file(data, size);
+  data = input.data();
+  size = input.size();
   Setup& s = setup();
   const std::uint8_t options = data[0];
   ++data, --size;

@@ -100,11 +100,39 @@ LONG clamp_gap(INT value) {
   return value > kLargestTileGap ? kLargestTileGap : value;
 }
 
+// The kind and name of each row a target language holds, read once: the merge looks through
+// them for every source row, and only the merge itself adds to them.
+struct TargetEntries {
+  INT count = 0;  // the target's "Num"; entries beyond the 32 a list holds are never read
+  WCHAR kind[kMaxWatermarks][8];
+  WCHAR name[kMaxWatermarks][64];
+};
+
+void read_target_entries(const WCHAR* target, const WCHAR* num, const WCHAR* type, TargetEntries& entries) {
+  entries.count = static_cast<INT>(GetPrivateProfileIntW(num, u"Num", 0, target));
+  for (INT j = 0; j < entries.count && j < kMaxWatermarks; ++j) {
+    WCHAR key[16], row[kWatermarkRowCapacity];
+    key_of(j, key);
+    GetPrivateProfileStringW(type, key, kFallbackWatermarkRow, row, kWatermarkRowCapacity, target);
+    kind_and_name(row, entries.kind[j], entries.name[j]);
+  }
+}
+
+bool holds_entry(const TargetEntries& entries, const WCHAR* kind, const WCHAR* name) {
+  for (INT j = 0; j < entries.count && j < kMaxWatermarks; ++j) {
+    if (WideToInt(entries.kind[j]) == WideToInt(kind) && same_text(entries.name[j], name)) return true;
+  }
+  return false;
+}
+
 // False when a write into the target failed (the merge stops there).
 bool merge_language(const WCHAR* target, const WCHAR* source, WORD language) {
   WCHAR num[40], type[40];
   section_names(language, num, type);
   const INT n = static_cast<INT>(GetPrivateProfileIntW(num, u"Num", -1, source));
+  if (n <= 0) return true;
+  TargetEntries entries;
+  read_target_entries(target, num, type, entries);
   for (INT i = 0; i < n; ++i) {
     WCHAR key[16], row[kWatermarkRowCapacity];
     key_of(i, key);
@@ -115,23 +143,18 @@ bool merge_language(const WCHAR* target, const WCHAR* source, WORD language) {
 
     // A full list takes nothing more whether or not it holds the entry, so it is not searched
     // (its count may claim any number of rows).
-    const INT m = static_cast<INT>(GetPrivateProfileIntW(num, u"Num", 0, target));
+    const INT m = entries.count;
     if (m >= kMaxWatermarks) return true;
-    bool found = false;
-    for (INT j = 0; j < m && !found; ++j) {
-      WCHAR target_key[16], target_row[kWatermarkRowCapacity];
-      key_of(j, target_key);
-      GetPrivateProfileStringW(type, target_key, kFallbackWatermarkRow, target_row, kWatermarkRowCapacity, target);
-      WCHAR target_kind[8], target_name[64];
-      kind_and_name(target_row, target_kind, target_name);
-      found = WideToInt(target_kind) == WideToInt(kind) && same_text(target_name, name);
-    }
-    if (found) continue;
+    if (holds_entry(entries, kind, name)) continue;
+    const INT at = m < 0 ? 0 : m;
     WCHAR new_key[16], count[16];
-    key_of(m < 0 ? 0 : m, new_key);
+    key_of(at, new_key);
     if (!WritePrivateProfileStringW(type, new_key, row, target)) return false;
-    IntToWide((m < 0 ? 0 : m) + 1, count);
+    IntToWide(at + 1, count);
     if (!WritePrivateProfileStringW(num, u"Num", count, target)) return false;
+    copy_text(entries.kind[at], 8, kind);
+    copy_text(entries.name[at], 64, name);
+    entries.count = at + 1;
   }
   return true;
 }

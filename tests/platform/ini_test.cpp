@@ -5,7 +5,10 @@
 #include <winplat/ini.h>
 #include <winplat/testing/locale.h>
 
+#include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -308,6 +311,113 @@ TEST_F(IniTest, GarbageReadsAsTextWithoutHarm) {
   EXPECT_EQ(list.substr(0, 4), std::u16string(u"P\0\0\0", 4)) << narrow(list);
   EXPECT_TRUE(WritePrivateProfileStringW(u"P", u"k", u"b", kIni));
   EXPECT_TRUE(reads(u"P", u"k", u"", 8, 1, std::u16string(u"b\0", 2)));
+}
+
+// Reads are answered from a parsed copy of the file; every way the file can change under it
+// must show in the next read, even a rewrite with as many bytes within one tick of the clock.
+TEST_F(IniTest, ReadsSeeEveryChangeOfTheFile) {
+  const struct {
+    const char* name;
+    void (*change)(const std::filesystem::path& file, std::string_view text);
+  } changes[] = {
+      {"rewritten in place", [](const std::filesystem::path& file, std::string_view text) {
+         write_host_file(file, text);
+       }},
+      {"replaced by another file", [](const std::filesystem::path& file, std::string_view text) {
+         auto other = file;
+         other += ".new";
+         write_host_file(other, text);
+         std::filesystem::rename(other, file);
+       }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    // Same length every time, so only the bytes tell the versions apart.
+    for (const char* value : {"one", "two", "six", "ten"}) {
+      change.change(ini_file(), std::string("[S]\r\nk=") + value + "\r\n");
+      WCHAR read[8] = {};
+      EXPECT_EQ(GetPrivateProfileStringW(u"S", u"k", u"", read, 8, kIni), 3u);
+      EXPECT_EQ(narrow(read), value);
+      EXPECT_EQ(GetPrivateProfileIntW(u"S", u"missing", 7, kIni), 7u);
+    }
+  }
+  // A file read long after its last change, then rewritten: its stamp is all that shows it.
+  write_ini(std::string_view("[S]\r\nk=old\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(reads(u"S", u"k", u"", 8, 3, std::u16string(u"old\0", 4)));
+  write_ini(std::string_view("[S]\r\nk=new\r\n"));
+  EXPECT_TRUE(reads(u"S", u"k", u"", 8, 3, std::u16string(u"new\0", 4)));
+
+  // A write through the calls, a deleted file, and a change of the code page ANSI files are
+  // read in.
+  EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"written", kIni));
+  EXPECT_TRUE(reads(u"S", u"k", u"", 8, 7, std::u16string(u"written\0", 8)));
+  std::filesystem::remove(ini_file());
+  EXPECT_TRUE(reads(u"S", u"k", u"gone", 8, 4, std::u16string(u"gone\0", 5)));
+  write_ini(std::string_view("[S]\r\nk=\xE4\r\n"));
+  EXPECT_TRUE(reads(u"S", u"k", u"", 4, 1, std::u16string(u"\u00E4\0", 2)));
+  ASSERT_TRUE(winplat::testing::set_ansi_code_page(1251));
+  EXPECT_TRUE(reads(u"S", u"k", u"", 4, 1, std::u16string(u"\u0434\0", 2)));
+}
+
+// ANSI files are decoded piecewise; the text must be what one conversion of the whole file
+// gives, in single-byte and double-byte code pages, with lead bytes before line ends and
+// before the plain characters that may be their trail bytes.
+TEST_F(IniTest, AnsiFilesReadAsOneConversionOfTheWholeFile) {
+  std::mt19937 random(7);
+  for (const UINT code_page : {1252u, 1251u, 932u, 936u, 950u}) {
+    SCOPED_TRACE(code_page);
+    ASSERT_TRUE(winplat::testing::set_ansi_code_page(code_page));
+    std::string file = "[S]\r\n";
+    constexpr int kKeys = 40;
+    for (int key = 0; key < kKeys; ++key) {
+      file += "k" + std::to_string(key) + "=x";
+      const int length = static_cast<int>(random() % 12);
+      for (int i = 0; i < length; ++i) {
+        char byte = static_cast<char>(1 + random() % 255);
+        if (byte == '\r' || byte == '\n') byte = '@';
+        file += byte;
+      }
+      // Half the lines end in a raw byte, often a lead byte with no trail before the line end.
+      if (key % 2 == 0) file += 'x';
+      file += key % 3 == 0 ? "\n" : "\r\n";
+    }
+    write_ini(file);
+
+    const int units = MultiByteToWideChar(CP_ACP, 0, file.data(), static_cast<int>(file.size()), nullptr, 0);
+    std::u16string whole(static_cast<std::size_t>(units), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, file.data(), static_cast<int>(file.size()), whole.data(), units);
+    std::size_t at = whole.find(u'\n') + 1;
+    for (int key = 0; key < kKeys; ++key) {
+      const std::size_t end = whole.find_first_of(u"\r\n", at);
+      ASSERT_NE(end, std::u16string::npos);
+      std::u16string expected = whole.substr(at, end - at);
+      at = whole[end] == u'\r' ? end + 2 : end + 1;
+      expected = expected.substr(expected.find(u'=') + 1);
+      while (!expected.empty() && (expected.back() == u' ' || expected.back() == u'\t' || expected.back() == u'\v' ||
+                                   expected.back() == u'\f')) {
+        expected.pop_back();
+      }
+      std::u16string read(64, kFill);
+      const std::string number = std::to_string(key);
+      const std::u16string name = u"k" + std::u16string(number.begin(), number.end());
+      const DWORD length = GetPrivateProfileStringW(u"S", name.c_str(), u"", read.data(), 64, kIni);
+      EXPECT_EQ(read.substr(0, length), expected) << "key " << key;
+    }
+  }
+}
+
+// A section's lines are gathered only as far as the buffer reaches: a megabyte-long line is
+// cut to fit and the list still ends in two zeros.
+TEST_F(IniTest, SectionListsOfHugeLinesAreCutToTheBuffer) {
+  write_ini("[S]\r\na=" + std::string(1 << 20, 'v') + "\r\nb=2\r\n[T]\r\nc=3\r\n");
+  std::u16string lines(10, kFill);
+  EXPECT_EQ(GetPrivateProfileSectionW(u"S", lines.data(), 8, kIni), 6u);
+  EXPECT_EQ(lines, std::u16string(u"a=vvvv\0\0##", 10));
+  std::u16string all(1 << 21, kFill);
+  EXPECT_EQ(GetPrivateProfileSectionW(u"S", all.data(), 1 << 21, kIni), (1u << 20) + 7u);
+  EXPECT_EQ(all.substr((1 << 20) + 2, 6), std::u16string(u"\0b=2\0\0", 6));
+  EXPECT_TRUE(reads(u"T", u"c", u"", 4, 1, std::u16string(u"3\0", 2)));
 }
 
 }  // namespace

@@ -601,6 +601,21 @@ TEST(SettingsFilesTest, AFileCutShortOrOutOfRangeIsRefusedAndChangesNothing) {
   EXPECT_EQ(a.sheet->scDevMode->dmpDefType, 0x41);
 }
 
+// A damaged file's megabyte-long line is read no further than a key can use, and the keys behind
+// it read as they stand.
+TEST(SettingsFilesTest, AMegabyteLineCostsTheImportNoOtherKey) {
+  Session session(Model::A);
+  session.sheet->scDevMode->dmCopies = 4;
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  std::string ansi;
+  for (const char16_t c : text_of(session.bytes())) ansi += static_cast<char>(c);
+  ansi.insert(ansi.find('\n') + 1, "Junk=" + std::string(1 << 20, 'v') + "\r\n");
+  session.put(ansi);
+  SheetPtr sheet = session.new_sheet();
+  ASSERT_EQ(ImportSettingsFile(nullptr, sheet.get(), kFile), 1);
+  EXPECT_EQ(sheet->scDevMode->dmCopies, 4);
+}
+
 TEST(SettingsFilesTest, AWatermarkIndexBeyondTheListSwitchesTheWatermarkOff) {
   Session session(Model::A);
   give_list(session.sheet.get(), {u"One", u"Two"});

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,38 @@ TEST_F(WatermarkListTest, MergingAddsEntriesByKindAndNameOncePerLanguage) {
   MergeWatermarkLists(full.c_str(), source.c_str());
   EXPECT_EQ(GetPrivateProfileIntW(u"Watermark Num LAN_EN", u"Num", 0, full.c_str()), 32u);
   EXPECT_EQ(GetPrivateProfileIntW(u"Watermark Num LAN_DE", u"Num", 0, full.c_str()), 1u);
+}
+
+// A list of 10,000 rows gives the sheet the 32 it can hold, and a merge still looks through
+// every source row: rows the target holds are passed over, the last, new one is added.
+TEST_F(WatermarkListTest, ATenThousandRowListGivesTheRowsTheSheetHolds) {
+  const auto host = [this](const char16_t* name) { return root_.host_path_of(path(name)); };
+  std::string rows = "[Watermark Num LAN_EN]\r\nNum=10000\r\n[Watermark Type LAN_EN]\r\n";
+  std::string same = rows;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string key = std::to_string(i) + "=0,";
+    rows += key + "Row " + std::to_string(i) + ",Text,Face,0,0,0,255,100,999,0,0,0,0\r\n";
+    same += key + (i < 9999 ? "Same" : "Last") + ",Text,Face,0,0,0,255,100,999,0,0,0,0\r\n";
+  }
+  std::ofstream(host(u"rows.ini"), std::ios::binary) << rows;
+  std::ofstream(host(u"same.ini"), std::ios::binary) << same;
+
+  WORD count = 0;
+  WatermarkEntry* list = ReadWatermarkList(&context_, path(u"rows.ini").c_str(), &count, kMaxWatermarks);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(count, kMaxWatermarks);
+  EXPECT_EQ(text(list[0].weName), u"Row 0");
+  EXPECT_EQ(text(list[31].weName), u"Row 31");
+  FreeRecord(list);
+
+  const std::u16string target = path(u"target.ini");
+  WritePrivateProfileStringW(u"Watermark Num LAN_EN", u"Num", u"1", target.c_str());
+  WritePrivateProfileStringW(u"Watermark Type LAN_EN", u"0", u"0,Same,T,F,0,0,0,255,10,999,0,0,0,0", target.c_str());
+  MergeWatermarkLists(target.c_str(), path(u"same.ini").c_str());
+  EXPECT_EQ(keys(target, u"Watermark Type LAN_EN"), (std::vector<std::u16string>{u"0", u"1"}));
+  WCHAR row[64];
+  GetPrivateProfileStringW(u"Watermark Type LAN_EN", u"1", u"", row, 64, target.c_str());
+  EXPECT_EQ(text(row), u"0,Last,Text,Face,0,0,0,255,100,999,0,0,0,0");
 }
 
 TEST(SheetWatermarkListTest, AnIndexPastTheListTurnsTheWatermarkOff) {

@@ -5,6 +5,7 @@
 // write changes, inserts or removes whole lines, so comments, blank lines, unknown lines and
 // the spelling of names the call did not touch survive every write.
 #include "ini/profile_file.h"
+#include "ini/profile_lines.h"
 
 #include "common/text.h"
 
@@ -20,63 +21,13 @@ namespace winplat::ini {
 
 namespace {
 
-bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f'; }
-
-std::u16string_view trimmed(std::u16string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // Text handed out stops at a zero unit, as the caller will read it.
 std::u16string_view up_to_zero(std::u16string_view text) {
   const auto zero = text.find(u'\0');
   return zero == std::u16string_view::npos ? text : text.substr(0, zero);
 }
 
-enum class LineKind { Other, Comment, Section, Key };
-
-struct Line {
-  LineKind kind = LineKind::Other;
-  std::u16string_view name;   // section or key name, trimmed
-  std::u16string_view value;  // trimmed, without surrounding quotes
-  bool has_value = false;     // a key line with '='
-};
-
-Line parse_line(std::u16string_view text) {
-  Line line;
-  const auto body = trimmed(text);
-  if (body.empty()) return line;
-  if (body.front() == u';') {
-    line.kind = LineKind::Comment;
-    return line;
-  }
-  if (body.front() == u'[') {
-    line.kind = LineKind::Section;
-    const auto rest = body.substr(1);
-    line.name = trimmed(rest.substr(0, rest.find(u']')));
-    return line;
-  }
-  line.kind = LineKind::Key;
-  const auto equals = body.find(u'=');
-  line.name = trimmed(body.substr(0, equals));
-  if (equals == std::u16string_view::npos) return line;
-  line.has_value = true;
-  auto value = trimmed(body.substr(equals + 1));
-  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  }
-  line.value = value;
-  return line;
-}
-
 bool same_name(std::u16string_view a, std::u16string_view b) { return text::equal_ignoring_case(a, b); }
-
-// The lines [first, end) of the first section of that name: first is its header.
-struct SectionSpan {
-  std::size_t first = 0;
-  std::size_t end = 0;
-};
 
 std::size_t section_end(const std::vector<std::u16string>& lines, std::size_t header) {
   std::size_t end = header + 1;
@@ -143,36 +94,31 @@ DWORD copy_list(const std::vector<std::u16string_view>& names, LPWSTR buffer, DW
   return static_cast<DWORD>(room);
 }
 
-std::vector<std::u16string_view> section_names(const std::vector<std::u16string>& lines) {
+std::vector<std::u16string_view> section_names(const ProfileIndex& index) {
   std::vector<std::u16string_view> names;
-  for (const auto& text : lines) {
-    const Line line = parse_line(text);
+  for (const Line& line : index.lines()) {
     if (line.kind == LineKind::Section) names.push_back(up_to_zero(line.name));
   }
   return names;
 }
 
-std::vector<std::u16string_view> key_names(const std::vector<std::u16string>& lines, std::u16string_view section) {
+std::vector<std::u16string_view> key_names(const ProfileIndex& index, std::u16string_view section) {
   std::vector<std::u16string_view> names;
-  const auto span = find_section(lines, section);
+  const auto span = index.find_section(section);
   if (!span) return names;
   for (std::size_t i = span->first + 1; i < span->end; ++i) {
-    const Line line = parse_line(lines[i]);
+    const Line& line = index.lines()[i];
     if (line.kind == LineKind::Key) names.push_back(up_to_zero(line.name));
   }
   return names;
 }
 
 // The value of a key with '=' in the first section of the name.
-std::optional<std::u16string_view> find_value(const std::vector<std::u16string>& lines, std::u16string_view section,
+std::optional<std::u16string_view> find_value(const ProfileIndex& index, std::u16string_view section,
                                               std::u16string_view key) {
-  const auto span = find_section(lines, section);
-  if (!span) return std::nullopt;
-  const auto index = find_key(lines, *span, key);
-  if (!index) return std::nullopt;
-  const Line line = parse_line(lines[*index]);
-  if (!line.has_value) return std::nullopt;
-  return up_to_zero(line.value);
+  const auto line = index.find_key(section, key);
+  if (!line || !index.lines()[*line].has_value) return std::nullopt;
+  return up_to_zero(index.lines()[*line].value);
 }
 
 bool has_line_break(std::u16string_view text) {
@@ -233,22 +179,23 @@ bool apply_write(std::vector<std::u16string>& lines, std::u16string_view section
 // ---- Exports -----------------------------------------------------------------------------
 
 using winplat::ini::load_profile;
+using winplat::ini::read_profile;
 using winplat::ini::trimmed;
 
 extern "C" DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
                                                  LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {
   if (lpReturnedString == nullptr || nSize == 0) return 0;
-  const auto file = load_profile(lpFileName);
-  const std::vector<std::u16string> no_lines;
-  const auto& lines = file ? file->text.lines : no_lines;
+  const auto file = read_profile(lpFileName);
+  static const winplat::ini::ProfileIndex no_lines{std::vector<std::u16string>()};
+  const auto& index = file ? file->parsed->index : no_lines;
   if (file && !file->exists) SetLastError(ERROR_FILE_NOT_FOUND);
 
-  if (lpAppName == nullptr) return winplat::ini::copy_list(winplat::ini::section_names(lines), lpReturnedString, nSize);
+  if (lpAppName == nullptr) return winplat::ini::copy_list(winplat::ini::section_names(index), lpReturnedString, nSize);
   const auto section = trimmed(winplat::text::view_of(lpAppName));
   if (lpKeyName == nullptr) {
-    return winplat::ini::copy_list(winplat::ini::key_names(lines, section), lpReturnedString, nSize);
+    return winplat::ini::copy_list(winplat::ini::key_names(index, section), lpReturnedString, nSize);
   }
-  const auto value = winplat::ini::find_value(lines, section, trimmed(winplat::text::view_of(lpKeyName)));
+  const auto value = winplat::ini::find_value(index, section, trimmed(winplat::text::view_of(lpKeyName)));
   if (value) return winplat::ini::copy_text(*value, lpReturnedString, nSize);
 
   // A default's trailing blanks never reach the caller.
@@ -259,13 +206,13 @@ extern "C" DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKe
 
 extern "C" UINT WINAPI GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
   if (lpAppName == nullptr || lpKeyName == nullptr) return static_cast<UINT>(nDefault);
-  const auto file = load_profile(lpFileName);
+  const auto file = read_profile(lpFileName);
   if (!file) return static_cast<UINT>(nDefault);
   if (!file->exists) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return static_cast<UINT>(nDefault);
   }
-  const auto value = winplat::ini::find_value(file->text.lines, trimmed(winplat::text::view_of(lpAppName)),
+  const auto value = winplat::ini::find_value(file->parsed->index, trimmed(winplat::text::view_of(lpAppName)),
                                               trimmed(winplat::text::view_of(lpKeyName)));
   if (!value || value->empty()) return static_cast<UINT>(nDefault);
 

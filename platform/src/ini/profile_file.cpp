@@ -2,6 +2,7 @@
 // file whole, so that a failed write (a full disk, an injected fault) leaves the old file.
 #include "security/file_access.h"
 #include "ini/profile_file.h"
+#include "ini/profile_lines.h"
 
 #include "files/path.h"
 #include "root/machine.h"
@@ -10,9 +11,14 @@
 #include <winplat/kernel.h>
 #include <winplat/nls.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <ctime>
 #include <fstream>
-#include <iterator>
+#include <mutex>
 #include <system_error>
 
 namespace winplat::ini {
@@ -68,24 +74,111 @@ std::u16string decode_utf16(std::span<const BYTE> bytes, bool big_endian) {
   return text;
 }
 
-std::u16string decode_ansi(std::span<const BYTE> bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return {};
-  const auto* text = reinterpret_cast<const CHAR*>(bytes.data());
-  const int size = static_cast<int>(bytes.size());
-  const int units = MultiByteToWideChar(CP_ACP, 0, text, size, nullptr, 0);
-  if (units <= 0) return {};
-  std::u16string wide(static_cast<std::size_t>(units), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, size, wide.data(), units);
-  return wide;
+// The characters of the bytes 0..0x7F where they stand alone, and the bytes of the characters
+// 0..0x7F, for one code page. In every code page a byte below 0x80 is never a lead byte, so it
+// decodes alone wherever a character starts, and characters convert one at a time; the table
+// spares a conversion call for each of the common characters.
+struct AsciiTable {
+  UINT code_page = 0;
+  bool usable[0x80] = {};
+  WCHAR wide[0x80] = {};
+  bool encodable[0x80] = {};
+  BYTE narrow[0x80] = {};
+};
+
+const AsciiTable& ascii_table() {
+  thread_local AsciiTable table;
+  const UINT code_page = GetACP();
+  if (table.code_page == code_page && code_page != 0) return table;
+  table.code_page = code_page;
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const CHAR single = static_cast<CHAR>(byte);
+    WCHAR wide[2] = {};
+    table.usable[byte] = !IsDBCSLeadByteEx(code_page, static_cast<BYTE>(byte)) &&
+                         MultiByteToWideChar(CP_ACP, 0, &single, 1, wide, 2) == 1;
+    table.wide[byte] = wide[0];
+    const WCHAR unit = static_cast<WCHAR>(byte);
+    CHAR bytes[4] = {};
+    table.encodable[byte] = WideCharToMultiByte(CP_ACP, 0, &unit, 1, bytes, 4, nullptr, nullptr) == 1;
+    table.narrow[byte] = static_cast<BYTE>(bytes[0]);
+  }
+  return table;
 }
 
-std::vector<BYTE> encode_ansi(const std::u16string& text) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};
+void append_converted(std::span<const BYTE> bytes, std::u16string& text) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return;
+  const auto* multi = reinterpret_cast<const CHAR*>(bytes.data());
+  const int size = static_cast<int>(bytes.size());
+  const int units = MultiByteToWideChar(CP_ACP, 0, multi, size, nullptr, 0);
+  if (units <= 0) return;
+  const std::size_t at = text.size();
+  text.resize(at + static_cast<std::size_t>(units));
+  MultiByteToWideChar(CP_ACP, 0, multi, size, text.data() + at, units);
+}
+
+// The text of ANSI bytes as one conversion of them all would give it, at a fraction of the
+// cost. Characters below 0x80 come from the table; from any other byte up to and including the
+// next line end the bytes go to the conversion together, since a lead byte's trail may be below
+// 0x80. A line end is never part of a longer character (no code page has trail bytes that low,
+// and a broken sequence gives up only its first byte), so a conversion may start behind it.
+std::u16string decode_ansi(std::span<const BYTE> bytes) {
+  // A plain character is one unit for one byte, so the text is made as long as the bytes and
+  // grows only where a conversion gives more units than it took bytes.
+  std::u16string text(bytes.size(), u'\0');
+  std::size_t out = 0;
+  const AsciiTable& table = ascii_table();
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const BYTE byte = bytes[at];
+    if (byte < 0x80 && table.usable[byte]) {
+      text[out++] = table.wide[byte];
+      ++at;
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    if (end < bytes.size()) ++end;
+    text.resize(out);
+    append_converted(bytes.subspan(at, end - at), text);
+    out = text.size();
+    text.resize(out + (bytes.size() - end));
+    at = end;
+  }
+  text.resize(out);
+  return text;
+}
+
+void append_encoded(std::u16string_view text, std::vector<BYTE>& bytes) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return;
   const int units = static_cast<int>(text.size());
   const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::vector<BYTE> bytes(static_cast<std::size_t>(size));
-  WideCharToMultiByte(CP_ACP, 0, text.data(), units, reinterpret_cast<CHAR*>(bytes.data()), size, nullptr, nullptr);
+  if (size <= 0) return;
+  const std::size_t at = bytes.size();
+  bytes.resize(at + static_cast<std::size_t>(size));
+  WideCharToMultiByte(CP_ACP, 0, text.data(), units, reinterpret_cast<CHAR*>(bytes.data() + at), size, nullptr,
+                      nullptr);
+}
+
+// The bytes one conversion of the whole text would give: characters below 0x80 from the table,
+// every run of others converted together (a surrogate pair is never split, both its halves
+// being above 0x80).
+std::vector<BYTE> encode_ansi(const std::u16string& text) {
+  std::vector<BYTE> bytes;
+  bytes.reserve(text.size());
+  const AsciiTable& table = ascii_table();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char16_t unit = text[at];
+    if (unit < 0x80 && table.encodable[unit]) {
+      bytes.push_back(table.narrow[unit]);
+      ++at;
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < text.size() && (text[end] >= 0x80 || !table.encodable[text[end]])) ++end;
+    append_encoded(std::u16string_view(text).substr(at, end - at), bytes);
+    at = end;
+  }
   return bytes;
 }
 
@@ -93,6 +186,127 @@ std::uintmax_t size_of_file(const std::filesystem::path& file) {
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
   return error ? 0 : size;
+}
+
+// ---- The readers' cache ----------------------------------------------------------------------
+//
+// Callers read many keys of one file, one call each; parsing the file on every call made
+// reading a file grow with the square of its size. A parsed file is kept and handed to the calls
+// that follow while the file's stamp (device, inode, size, times of change) is what it was.
+//
+// A stamp alone cannot show a change made within one tick of the clock the file system stamps
+// with: a file rewritten with as many bytes in the same tick keeps its stamp. So while a file's
+// last change is that recent, its bytes are kept too and compared on every use; once the clock
+// is well past the change, any further write must give a new stamp, and the bytes go.
+
+// Far more than one tick of any file-system clock the machine roots live on.
+constexpr std::int64_t settle_nanoseconds = 200'000'000;
+// Files up to this size are kept, at most this many of them.
+constexpr std::uintmax_t largest_cached_profile = 4u << 20;
+constexpr std::size_t most_cached_profiles = 8;
+
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  std::int64_t changed = 0;   // nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::int64_t nanoseconds_of(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+std::int64_t now_in_nanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return nanoseconds_of(now);
+}
+
+struct CachedProfile {
+  std::filesystem::path host;
+  FileStamp stamp;
+  UINT code_page = 0;  // ANSI files decode by the code page in force when read
+  std::shared_ptr<const ParsedProfile> parsed;
+  std::vector<BYTE> bytes;  // kept while the stamp may hide a change
+  bool settled = false;
+  std::uint64_t last_use = 0;
+};
+
+struct ProfileCache {
+  std::mutex lock;
+  std::vector<CachedProfile> entries;
+  std::uint64_t uses = 0;
+};
+
+ProfileCache& profile_cache() {
+  static auto* cache = new ProfileCache();  // never destroyed: readers may run at exit
+  return *cache;
+}
+
+bool read_bytes(const std::filesystem::path& host, std::uintmax_t size, std::vector<BYTE>& bytes) {
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // A file that changed size since it was looked at is read to its end as it now stands.
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.eof()) return true;
+  char more = 0;
+  while (in.get(more)) bytes.push_back(static_cast<BYTE>(more));
+  return true;
+}
+
+void forget_profile(const std::filesystem::path& host) {
+  auto& cache = profile_cache();
+  const std::lock_guard guard(cache.lock);
+  std::erase_if(cache.entries, [&host](const CachedProfile& entry) { return entry.host == host; });
+}
+
+// The parsed text of the existing regular file at host, from the cache when it still holds.
+std::shared_ptr<const ParsedProfile> parsed_file(const std::filesystem::path& host, const FileStamp& stamp) {
+  auto& cache = profile_cache();
+  const UINT code_page = GetACP();
+  const std::int64_t now = now_in_nanoseconds();
+  const bool settled = std::max(stamp.modified, stamp.changed) + settle_nanoseconds < now;
+  const std::lock_guard guard(cache.lock);
+  auto entry = std::find_if(cache.entries.begin(), cache.entries.end(),
+                            [&host](const CachedProfile& cached) { return cached.host == host; });
+  const bool same = entry != cache.entries.end() && entry->stamp == stamp && entry->code_page == code_page;
+  if (same && entry->settled) {
+    entry->last_use = ++cache.uses;
+    return entry->parsed;
+  }
+
+  std::vector<BYTE> bytes;
+  if (!read_bytes(host, static_cast<std::uintmax_t>(stamp.size), bytes)) return nullptr;
+  std::shared_ptr<const ParsedProfile> parsed;
+  if (same && entry->bytes == bytes) {
+    parsed = entry->parsed;
+  } else {
+    parsed = std::make_shared<const ParsedProfile>(decode_profile(bytes));
+  }
+  if (bytes.size() > largest_cached_profile) {
+    if (entry != cache.entries.end()) cache.entries.erase(entry);
+    return parsed;
+  }
+  if (entry == cache.entries.end()) {
+    if (cache.entries.size() >= most_cached_profiles) {
+      entry = std::min_element(cache.entries.begin(), cache.entries.end(),
+                               [](const CachedProfile& a, const CachedProfile& b) { return a.last_use < b.last_use; });
+    } else {
+      entry = cache.entries.emplace(cache.entries.end());
+    }
+  }
+  entry->host = host;
+  entry->stamp = stamp;
+  entry->code_page = code_page;
+  entry->parsed = parsed;
+  entry->settled = settled;
+  entry->bytes = settled ? std::vector<BYTE>() : std::move(bytes);
+  entry->last_use = ++cache.uses;
+  return parsed;
 }
 
 }  // namespace
@@ -133,7 +347,7 @@ std::vector<BYTE> encode_profile(const ProfileText& text) {
   return bytes;
 }
 
-std::optional<ProfileFile> load_profile(const WCHAR* file_name) {
+std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
   if (file_name == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
@@ -143,32 +357,40 @@ std::optional<ProfileFile> load_profile(const WCHAR* file_name) {
   const auto mapped = files::map_path(os_path->c_str());
   if (!mapped) return std::nullopt;
 
-  ProfileFile file;
-  file.host = mapped->host;
-  std::error_code error;
-  const auto status = std::filesystem::status(file.host, error);
-  if (!std::filesystem::exists(status)) return file;
-  if (!std::filesystem::is_regular_file(status)) {
+  static const auto empty = std::make_shared<const ParsedProfile>(ProfileText{});
+  struct stat status {};
+  if (::stat(mapped->host.c_str(), &status) != 0) return ReadProfile{mapped->host, false, empty};
+  if (!S_ISREG(status.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return std::nullopt;
   }
-  const auto size = size_of_file(file.host);
-  if (size > largest_profile) {
+  if (static_cast<std::uintmax_t>(status.st_size) > largest_profile) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return std::nullopt;
   }
-  std::ifstream in(file.host, std::ios::binary);
-  if (!in) {
+  const FileStamp stamp{status.st_dev, status.st_ino, status.st_size, nanoseconds_of(status.st_mtim),
+                        nanoseconds_of(status.st_ctim)};
+  auto parsed = parsed_file(mapped->host, stamp);
+  if (parsed == nullptr) {
     SetLastError(ERROR_ACCESS_DENIED);
     return std::nullopt;
   }
-  const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  file.exists = true;
-  file.text = decode_profile(bytes);
+  return ReadProfile{mapped->host, true, std::move(parsed)};
+}
+
+std::optional<ProfileFile> load_profile(const WCHAR* file_name) {
+  const auto read = read_profile(file_name);
+  if (!read) return std::nullopt;
+  ProfileFile file;
+  file.host = read->host;
+  file.exists = read->exists;
+  file.text = read->parsed->text;
   return file;
 }
 
 bool save_profile(const ProfileFile& file) {
+  // Whatever happens below, the next read looks at the file afresh.
+  forget_profile(file.host);
   if (faults::call_fails(testing::Fault::WriteFile)) {
     SetLastError(ERROR_WRITE_FAULT);
     return false;

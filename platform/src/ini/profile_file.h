@@ -5,6 +5,7 @@
 #include <winplat/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,5 +42,17 @@ std::optional<ProfileFile> load_profile(const WCHAR* file_name);
 
 // Replaces the file with the lines, whole or not at all. False with the last error set.
 bool save_profile(const ProfileFile& file);
+
+struct ParsedProfile;
+
+// A file as the readers see it: parsed once and shared by the calls that follow for as long as
+// the file stays as it was (a missing file reads as an empty one with exists false). Nothing is
+// returned, with the last error set, where load_profile returns nothing.
+struct ReadProfile {
+  std::filesystem::path host;
+  bool exists = false;
+  std::shared_ptr<const ParsedProfile> parsed;
+};
+std::optional<ReadProfile> read_profile(const WCHAR* file_name);
 
 }  // namespace winplat::ini

@@ -1,6 +1,7 @@
 // GetPrivateProfileSectionW and WritePrivateProfileSectionW: a whole section read with one read
 // of the file, or written in one replacement of it, for callers that handle many keys at once.
 #include "ini/profile_file.h"
+#include "ini/profile_lines.h"
 
 #include "common/text.h"
 
@@ -12,13 +13,7 @@
 
 namespace {
 
-bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f'; }
-
-std::u16string_view trimmed(std::u16string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
+using winplat::ini::trimmed;
 
 char16_t folded(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
@@ -103,12 +98,14 @@ extern "C" DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpRe
   lpReturnedString[0] = 0;
   if (nSize == 1 || lpAppName == nullptr) return 0;
   lpReturnedString[1] = 0;
-  const auto file = winplat::ini::load_profile(lpFileName);
+  const auto file = winplat::ini::read_profile(lpFileName);
   if (!file) return 0;
   const auto section = trimmed(winplat::text::view_of(lpAppName));
+  // The list is gathered only as far as the buffer reaches: a list that fills it is cut at
+  // nSize - 2 however long it is, and a damaged file's megabyte of lines need not be copied.
   std::u16string list;
   bool inside = false;
-  for (const auto& line : file->text.lines) {
+  for (const auto& line : file->parsed->text.lines) {
     std::u16string_view name;
     if (section_of(line, &name)) {
       inside = same_name(name, section);
@@ -116,8 +113,10 @@ extern "C" DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpRe
     }
     const auto text = trimmed(line);
     if (!inside || text.empty() || text.front() == u';') continue;
-    list += text;
+    list += text.substr(0, nSize - list.size());
+    if (list.size() >= nSize) break;
     list += u'\0';
+    if (list.size() >= nSize) break;
   }
   // Room for the list and its closing zero; a list cut short still ends in two zeros.
   if (list.size() + 1 > nSize) {

@@ -1,0 +1,108 @@
+// The private-profile readers on a 1 MB ini file beside reading the file's bytes alone: the
+// first read of a file (bytes, text and index), one key of a file already read, and every key
+// of the file read one call each, as the user interface reads its lists. ANSI and UTF-16.
+#include <winplat/ini.h>
+#include <winplat/testing/machine.h>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const WCHAR* kIni = u"C:\\bench\\large.ini";
+constexpr int kKeys = 32 * 1024;  // about 1 MB of "Key12345=a value of some twenty characters" lines
+
+struct Machine {
+  winplat::testing::MachineRoot root;
+  std::filesystem::path host = root.host_path_of(kIni);
+  std::vector<std::u16string> keys;
+  std::string ansi, utf16;
+
+  Machine() {
+    std::filesystem::create_directories(host.parent_path());
+    std::u16string text = u"[Section]\r\n";
+    for (int i = 0; i < kKeys; ++i) {
+      const std::string number = std::to_string(i);
+      keys.push_back(u"Key" + std::u16string(number.begin(), number.end()));
+      text += keys.back() + u"=a value of some twenty characters\r\n";
+    }
+    for (const char16_t c : text) ansi += static_cast<char>(c);
+    utf16 = "\xFF\xFE";
+    for (const char16_t c : text) {
+      utf16 += static_cast<char>(c & 0xFF);
+      utf16 += static_cast<char>(c >> 8);
+    }
+  }
+  // Alternate versions differ in one character, so that a file rewritten within one tick of
+  // the file system's clock is still a changed file.
+  void write(bool wide, bool alternate = false) {
+    std::string& bytes = wide ? utf16 : ansi;
+    bytes[bytes.size() - (wide ? 6 : 3)] = alternate ? 'S' : 's';
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
+  }
+};
+
+Machine& machine() {
+  static auto* instance = new Machine();
+  return *instance;
+}
+
+void BM_ReadFileBytes(benchmark::State& state) {
+  Machine& m = machine();
+  m.write(state.range(0) != 0);
+  for (auto _ : state) {
+    std::ifstream in(m.host, std::ios::binary);
+    std::vector<char> bytes(static_cast<std::size_t>(std::filesystem::file_size(m.host)));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(m.host)));
+}
+BENCHMARK(BM_ReadFileBytes)->ArgName("utf16")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Every iteration sees a file changed since the last read, so it is read and parsed afresh.
+void BM_FirstKeyOfAChangedFile(benchmark::State& state) {
+  Machine& m = machine();
+  WCHAR value[64];
+  bool alternate = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    alternate = !alternate;
+    m.write(state.range(0) != 0, alternate);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(GetPrivateProfileStringW(u"Section", u"Key31999", u"", value, 64, kIni));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(m.host)));
+}
+BENCHMARK(BM_FirstKeyOfAChangedFile)->ArgName("utf16")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_OneKeyOfAFileAlreadyRead(benchmark::State& state) {
+  Machine& m = machine();
+  m.write(false);
+  WCHAR value[64];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(GetPrivateProfileStringW(u"Section", u"Key31999", u"", value, 64, kIni));
+  }
+}
+BENCHMARK(BM_OneKeyOfAFileAlreadyRead);
+
+void BM_EveryKeyOfTheFile(benchmark::State& state) {
+  Machine& m = machine();
+  m.write(false);
+  WCHAR value[64];
+  for (auto _ : state) {
+    for (const auto& key : m.keys) {
+      benchmark::DoNotOptimize(GetPrivateProfileStringW(u"Section", key.c_str(), u"", value, 64, kIni));
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kKeys);
+}
+BENCHMARK(BM_EveryKeyOfTheFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
