@@ -48,12 +48,32 @@ std::span<const std::uint8_t> RasterReducer::row(int y) {
   return row_;
 }
 
+namespace {
+
+// Whether a row of the raster is paper throughout, read a word at a time: most rows of a
+// page are, and they leave a darkest reduction as it was.
+bool paper_row(const std::uint8_t* row, std::size_t bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, row + i, 8);
+    if (word != ~std::uint64_t{0}) return false;
+  }
+  for (; i < bytes; ++i) {
+    if (row[i] != 0xFF) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void RasterReducer::darkest_row(int y) {
   const int y0 = first_under(y, raster_.height(), height_);
   const int y1 = std::max(first_under(y + 1, raster_.height(), height_), y0 + 1);
   std::fill(row_.begin(), row_.end(), std::uint8_t{0xFF});
   for (int sy = y0; sy < y1 && sy < raster_.height(); ++sy) {
     const std::uint8_t* src = raster_.row(sy);
+    if (paper_row(src, raster_.row_bytes())) continue;
     for (int x = 0; x < width_; ++x) {
       const int x0 = column_first_[static_cast<std::size_t>(x)];
       const int x1 = std::max(column_first_[static_cast<std::size_t>(x) + 1], x0 + 1);
@@ -83,18 +103,34 @@ const std::vector<RasterReducer::Cell>& RasterReducer::cells(int y) {
   }
   for (int sy = y0; sy < y1; ++sy) {
     const std::uint8_t* src = raster_.row(sy);
+    const bool paper = paper_row(src, raster_.row_bytes());
     for (int x = 0; x < width_; ++x) {
       Cell& cell = kept.cells[static_cast<std::size_t>(x)];
       const int x0 = column_first_[static_cast<std::size_t>(x)];
       const int x1 = std::min(std::max(column_first_[static_cast<std::size_t>(x) + 1], x0 + 1), raster_.width());
-      for (int sx = x0; sx < x1; ++sx) {
-        const std::uint8_t* dot = src + static_cast<std::size_t>(sx) * 3;
-        ++cell.dots;
-        if ((dot[0] & dot[1] & dot[2]) != 0xFF) ++cell.inked;
+      if (x1 <= x0) continue;
+      const auto dots = static_cast<std::uint32_t>(x1 - x0);
+      cell.dots += static_cast<int>(dots);
+      if (paper) {
+        // Paper adds its tone and leaves the darkest and the ink as they were.
+        for (int k = 0; k < 3; ++k) cell.sum[k] += 0xFF * dots;
+        continue;
+      }
+      std::uint32_t sum[3] = {0, 0, 0};
+      std::uint8_t darkest[3] = {cell.darkest[0], cell.darkest[1], cell.darkest[2]};
+      int inked = 0;
+      for (const std::uint8_t* dot = src + static_cast<std::size_t>(x0) * 3; dot < src + static_cast<std::size_t>(x1) * 3;
+           dot += 3) {
+        inked += (dot[0] & dot[1] & dot[2]) != 0xFF ? 1 : 0;
         for (int k = 0; k < 3; ++k) {
-          cell.sum[k] += dot[k];
-          cell.darkest[k] = std::min(cell.darkest[k], dot[k]);
+          sum[k] += dot[k];
+          darkest[k] = std::min(darkest[k], dot[k]);
         }
+      }
+      cell.inked += inked;
+      for (int k = 0; k < 3; ++k) {
+        cell.sum[k] += sum[k];
+        cell.darkest[k] = darkest[k];
       }
     }
   }
