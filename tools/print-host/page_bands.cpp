@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <numeric>
 #include <span>
 
@@ -25,7 +26,7 @@ void copy_row(qumoc::PageRaster& to, int y, std::span<const std::uint8_t> from) 
 
 // The turn is copied in squares of this many dots a side, so that the rows read and the rows
 // written stay in the cache.
-constexpr int kTurnBlock = 32;
+constexpr int kTurnBlock = 16;
 
 }  // namespace
 
@@ -40,18 +41,16 @@ BandedPage printed_bands(const qumoc::PageRaster& printed, const PageFrame& fram
       // The page's column x is the printer's row W - 1 - x, read along its dots top..top + rows,
       // a block of columns at a time.
       const int across = std::min(rows, printed.width() - top);
+      std::uint8_t* out[kTurnBlock];
       for (int y0 = 0; y0 < across; y0 += kTurnBlock) {
         const int y1 = std::min(across, y0 + kTurnBlock);
+        for (int y = y0; y < y1; ++y) out[y - y0] = band.mutable_row(y);
         for (int x0 = std::max(0, frame.width - printed.height()); x0 < frame.width; x0 += kTurnBlock) {
           const int x1 = std::min(frame.width, x0 + kTurnBlock);
           for (int x = x0; x < x1; ++x) {
             const std::uint8_t* p = printed.row(frame.width - 1 - x) + static_cast<std::size_t>(top + y0) * 3;
-            for (int y = y0; y < y1; ++y, p += 3) {
-              std::uint8_t* out = band.mutable_row(y) + static_cast<std::size_t>(x) * 3;
-              out[0] = p[0];
-              out[1] = p[1];
-              out[2] = p[2];
-            }
+            const std::size_t at = static_cast<std::size_t>(x) * 3;
+            for (int k = 0; k < y1 - y0; ++k, p += 3) std::memcpy(out[k] + at, p, 3);
           }
         }
       }
@@ -139,8 +138,9 @@ PageDigest digest_page(const BandedPage& page, int dpi, Reduce reduce, const std
     out.boxes.back().reset(c.empty() ? 0 : c.right - c.left + 1, c.empty() ? 0 : c.bottom - c.top + 1, page.dpi);
   }
 
-  // The band is made at its largest once, so that no band after it allocates.
-  qumoc::PageRaster band;
+  // The band is made at its largest once, so that no band after it allocates; its memory is
+  // kept for the next page.
+  static qumoc::PageRaster band;
   band.reset(width, std::min(height, first_row(std::min(reduced_height, band_cells + 2 * margin)) + 1), page.dpi);
   for (int r0 = 0; r0 < reduced_height; r0 += band_cells) {
     const int r1 = std::min(reduced_height, r0 + band_cells);

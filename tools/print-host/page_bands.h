@@ -43,6 +43,8 @@ class ReferenceBands {
  public:
   ReferenceBands(const PageGeometry& geometry, int page);
   BandedPage page();
+  // Draws another page of the document next, on the same surface.
+  void set_page(int page) { page_ = page; }
 
  private:
   void draw(qumoc::PageRaster& band, int top);

@@ -122,6 +122,7 @@ std::vector<PageCheck> check_pages(const PrintedDocument& printed, int dpi, int 
   // Band by band, each sheet laid so that the page is whole, as the printer prints it.
   const qumoc::RenderOptions options;
   int page_number = 0;
+  ReferenceBands reference_bands(printed.geometry, 1);
   qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
     const int number = ++page_number;
     PageCheck check;
@@ -150,7 +151,7 @@ std::vector<PageCheck> check_pages(const PrintedDocument& printed, int dpi, int 
       return d;
     };
     const PageDigest as_drawn = digest(printed_bands(raster, frame), "page-");
-    ReferenceBands reference_bands(g, number);
+    reference_bands.set_page(number);
     const PageDigest reference = digest(reference_bands.page(), "reference-");
     check.difference = compare_reduced(as_drawn.darkest, reference.darkest, g.width, g.height, raster.dpi(), tolerance,
                                        excluded);

@@ -491,12 +491,13 @@ int run_second_job(const std::string& out_dir, int dpi) {
     const auto want_pages = [&](int sheet_width, int sheet_height, int sheet_dpi) {
       if (wanted_for[0] == sheet_width && wanted_for[1] == sheet_height && wanted_for[2] == sheet_dpi) return;
       wanted.clear();
+      ReferenceBands reference(g, 1);
       for (int page = 1; page <= kDocumentPages; ++page) {
         std::vector<PageSide> sides;
         for (const SheetBox& box : cells) {
           sides.emplace_back(box, sheet_width, sheet_height, sheet_dpi, g.width, g.height, placement.grid_dpi);
         }
-        ReferenceBands reference(g, page);
+        reference.set_page(page);
         digest_page(reference.page(), 0, Reduce::Nothing, {}, [&sides](int y, const std::uint8_t* row) {
           for (PageSide& side : sides) side.add_row(y, row);
         });
