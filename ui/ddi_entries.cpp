@@ -8,6 +8,7 @@
 // says.
 #include "ui/ddi_entries.h"
 
+#include "ui/call_reads.h"
 #include "ui/device_capabilities.h"
 #include "ui/devmode_defaults.h"
 #include "ui/property_sheets.h"
@@ -150,6 +151,7 @@ LONG DocumentPropertiesNoUI(DRVMODULE* module, DOCUMENTPROPERTYHEADER* header) {
     if (in->dmpDuplex != 0) duplex = static_cast<BYTE>((in->dmpBinding | 0xF8) << 4);
   }
 
+  const CallReads reads;
   SheetContext* context = CreateSheetContext(module, header->hPrinter, header->pszPrinterName, header->pdmIn, header->fMode);
   if (context == nullptr) return -1;
   if (snapshot) {

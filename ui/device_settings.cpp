@@ -1,6 +1,7 @@
 // Device settings in printer data, qumoc.ini and the state and switch files.
 #include "ui/device_settings.h"
 
+#include "ui/call_reads.h"
 #include "ui/file_rewrite.h"
 #include "ui/overlay_history.h"
 #include "ui/quality_presets.h"
@@ -298,6 +299,7 @@ int LoadFontSubstChoices(SheetContext* context, BOOL defaults) {
 
 void ReadDefaultUserName(WCHAR* out, DWORD size) {
   if (out == nullptr || size == 0) return;
+  if (RecallDefaultUserName(out, size)) return;
   out[0] = 0;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0, KEY_READ,
@@ -314,6 +316,7 @@ void ReadDefaultUserName(WCHAR* out, DWORD size) {
   // The registry adds no terminator of its own.
   out[bytes / sizeof(WCHAR) < size ? bytes / sizeof(WCHAR) : size - 1] = 0;
   RegCloseKey(key);
+  RememberDefaultUserName(out, size);
 }
 
 void EmptyStub(SheetContext* /*context*/) {}

@@ -122,7 +122,12 @@ void draw_vectors(HDC dc, const Grid& at, CallLog& log) {
   const POINT curve[] = {{at.x(60), at.y(420)}, {at.x(300), at.y(340)}, {at.x(600), at.y(520)}, {at.x(940), at.y(400)}};
   log.note(2, "curve", PolyBezier(dc, curve, 4), box_of(curve, 4));
 
+  // A clip region is in device dots: moved with the DC's origin, so that a page drawn a band
+  // at a time is clipped where the whole page is.
   HRGN oval = CreateEllipticRgn(at.x(200), at.y(560), at.x(800), at.y(780));
+  POINT origin{};
+  GetViewportOrgEx(dc, &origin);
+  OffsetRgn(oval, origin.x, origin.y);
   SelectClipRgn(dc, oval);
   SelectObject(dc, GetStockObject(NULL_PEN));
   SelectObject(dc, GetStockObject(GRAY_BRUSH));

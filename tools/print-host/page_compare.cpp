@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 namespace print_host {
 
@@ -77,7 +78,12 @@ ReferenceSurface::ReferenceSurface(int width, int height) : width_(width), heigh
   if (dc_ == nullptr || bitmap_ == nullptr || bits == nullptr) return;
   bits_ = static_cast<const std::uint8_t*>(bits);
   old_ = SelectObject(dc_, reinterpret_cast<HGDIOBJ>(bitmap_));
-  const RECT all{0, 0, width, height};
+  clear();
+}
+
+void ReferenceSurface::clear() {
+  if (!ok()) return;
+  const RECT all{0, 0, width_, height_};
   FillRect(dc_, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 }
 
@@ -92,52 +98,58 @@ ReferenceSurface::~ReferenceSurface() {
 qumoc::PageRaster ReferenceSurface::raster(int dpi) const {
   qumoc::PageRaster out;
   out.reset(width_, height_, dpi);
-  if (bits_ == nullptr) return out;
-  for (int y = 0; y < height_; ++y) {
-    const std::uint8_t* row = bits_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 4;
-    for (int x = 0; x < width_; ++x) {
-      const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;  // blue, green, red, unused
-      const qumoc::Colour c{p[2], p[1], p[0]};
-      if (c != qumoc::kPaper) out.set(x, y, c);
-    }
-  }
+  copy_rows(out);
   return out;
 }
 
-Difference compare_pages(const qumoc::PageRaster& printed, const qumoc::PageRaster& reference, int dpi,
-                         int tolerance, const std::vector<Excluded>& excluded) {
-  Difference d;
-  if (printed.width() != reference.width() || printed.height() != reference.height()) {
-    d.compared = 1;
-    d.differing = 1;
-    return d;
+void ReferenceSurface::copy_rows(qumoc::PageRaster& out) const {
+  if (bits_ == nullptr) return;
+  const int width = std::min(width_, out.width());
+  for (int y = 0; y < std::min(height_, out.height()); ++y) {
+    const std::uint8_t* row = bits_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 4;
+    std::uint8_t* to = out.mutable_row(y);
+    for (int x = 0; x < width; ++x, to += 3) {
+      const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;  // blue, green, red, unused
+      to[0] = p[2];
+      to[1] = p[1];
+      to[2] = p[0];
+    }
   }
-  qumoc::RasterReducer a(printed, dpi);
-  qumoc::RasterReducer b(reference, dpi);
+}
+
+namespace {
+
+// Counts the reduced dots of two reductions (rows from a_row and b_row, rw x rh at rdpi) of
+// pages of pw x ph dots at pdpi that differ by more than the tolerance, leaving out those
+// that touch an excluded box.
+template <typename RowsA, typename RowsB>
+Difference count_differences(RowsA&& a_row, RowsB&& b_row, int rw, int rh, int rdpi, int pw, int ph, int pdpi,
+                             int tolerance, const std::vector<Excluded>& excluded) {
+  Difference d;
   // The page's dots under reduced dot i, as the reducer takes them (one more each side, so a
   // box's edge never leaks into a compared dot).
-  const bool whole = a.width() == printed.width() && a.height() == printed.height();
-  const auto page_span = [&](int i, int, int, int& first, int& last) {
+  const bool whole = rw == pw && rh == ph;
+  const auto page_span = [&](int i, int& first, int& last) {
     if (whole) {
       first = i - 1;
       last = i + 1;
       return;
     }
-    first = static_cast<int>(static_cast<long long>(i) * printed.dpi() / a.dpi()) - 1;
-    last = static_cast<int>(static_cast<long long>(i + 1) * printed.dpi() / a.dpi()) + 1;
+    first = static_cast<int>(static_cast<long long>(i) * pdpi / rdpi) - 1;
+    last = static_cast<int>(static_cast<long long>(i + 1) * pdpi / rdpi) + 1;
   };
   std::vector<std::uint8_t> row_a;
-  for (int y = 0; y < a.height(); ++y) {
-    const auto ra = a.row(y);
+  for (int y = 0; y < rh; ++y) {
+    const auto ra = a_row(y);
     row_a.assign(ra.begin(), ra.end());
-    const auto rb = b.row(y);
+    const auto rb = b_row(y);
     int y0 = 0;
     int y1 = 0;
-    page_span(y, printed.height(), a.height(), y0, y1);
-    for (int x = 0; x < a.width(); ++x) {
+    page_span(y, y0, y1);
+    for (int x = 0; x < rw; ++x) {
       int x0 = 0;
       int x1 = 0;
-      page_span(x, printed.width(), a.width(), x0, x1);
+      page_span(x, x0, x1);
       const bool skip = std::any_of(excluded.begin(), excluded.end(), [&](const Excluded& e) {
         return x1 >= e.left && x0 <= e.right && y1 >= e.top && y0 <= e.bottom;
       });
@@ -153,6 +165,29 @@ Difference compare_pages(const qumoc::PageRaster& printed, const qumoc::PageRast
     }
   }
   return d;
+}
+
+Difference mismatched_sizes() { return Difference{1, 1}; }
+
+}  // namespace
+
+Difference compare_pages(const qumoc::PageRaster& printed, const qumoc::PageRaster& reference, int dpi,
+                         int tolerance, const std::vector<Excluded>& excluded) {
+  if (printed.width() != reference.width() || printed.height() != reference.height()) return mismatched_sizes();
+  qumoc::RasterReducer a(printed, dpi);
+  qumoc::RasterReducer b(reference, dpi);
+  return count_differences([&](int y) { return a.row(y); }, [&](int y) { return b.row(y); }, a.width(), a.height(),
+                           a.dpi(), printed.width(), printed.height(), printed.dpi(), tolerance, excluded);
+}
+
+Difference compare_reduced(const qumoc::PageRaster& a, const qumoc::PageRaster& b, int page_width, int page_height,
+                           int page_dpi, int tolerance, const std::vector<Excluded>& excluded) {
+  if (a.width() != b.width() || a.height() != b.height()) return mismatched_sizes();
+  const auto rows = [](const qumoc::PageRaster& r) {
+    return [&r](int y) { return std::span<const std::uint8_t>(r.row(y), r.row_bytes()); };
+  };
+  return count_differences(rows(a), rows(b), a.width(), a.height(), a.dpi(), page_width, page_height, page_dpi,
+                           tolerance, excluded);
 }
 
 namespace {

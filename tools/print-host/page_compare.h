@@ -45,6 +45,10 @@ class ReferenceSurface {
   int height() const { return height_; }
   // The surface as a raster (red, green, blue) at dpi.
   qumoc::PageRaster raster(int dpi) const;
+  // The surface's first band.height() rows (at most its own) into band, red, green, blue.
+  void copy_rows(qumoc::PageRaster& band) const;
+  // Paints the whole surface white.
+  void clear();
 
  private:
   int width_ = 0;
@@ -75,6 +79,11 @@ struct Difference {
 // size.
 Difference compare_pages(const qumoc::PageRaster& printed, const qumoc::PageRaster& reference, int dpi,
                          int tolerance, const std::vector<Excluded>& excluded = {});
+
+// compare_pages on pages already reduced alike (`a` the printed page's reduction, `b` the
+// reference's), of pages of page_width x page_height dots at page_dpi.
+Difference compare_reduced(const qumoc::PageRaster& a, const qumoc::PageRaster& b, int page_width, int page_height,
+                           int page_dpi, int tolerance, const std::vector<Excluded>& excluded);
 
 // How the ink of a box of two pages of one size matches, at the pages' own resolution: a dot is
 // ink when a colour is more than `tolerance` below paper, and an ink dot of either page is

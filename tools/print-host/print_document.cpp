@@ -1,5 +1,6 @@
 #include "print_document.h"
 
+#include "page_bands.h"
 #include "qumoc/png_writer.h"
 #include "rules/driver_devmode.h"
 #include "rules/engine_interface.h"
@@ -9,6 +10,8 @@
 #include <winplat/spooler.h>
 
 #include <algorithm>
+
+#include <malloc.h>
 
 namespace print_host {
 
@@ -85,15 +88,28 @@ int rotation_between(const PageGeometry& page, const qumoc::RenderedPage& printe
   return page_across == sheet_across ? 0 : 90;
 }
 
+namespace {
+
+// A third of a point: two dots at 600 dpi, where one face's glyph edges fall a dot apart.
+int text_reach(int dpi) { return std::max(1, dpi / 216); }
+
+// The page's lines of text that printed, in drawing order.
+std::vector<const CallResult*> text_lines_of(const CallLog& log, int page) {
+  std::vector<const CallResult*> lines;
+  for (const CallResult& call : log.calls()) {
+    if (call.page == page && call.text && call.done) lines.push_back(&call);
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::vector<TextLineCheck> check_text_lines(const qumoc::PageRaster& printed, const qumoc::PageRaster& reference,
                                             const CallLog& log, int page, int tolerance) {
-  // A third of a point: two dots at 600 dpi, where one face's glyph edges fall a dot apart.
-  const int reach = std::max(1, printed.dpi() / 216);
   std::vector<TextLineCheck> lines;
-  for (const CallResult& call : log.calls()) {
-    if (call.page != page || !call.text || !call.done) continue;
-    const Excluded box{call.box.left, call.box.top, call.box.right, call.box.bottom};
-    lines.push_back(TextLineCheck{call.figure, match_ink(printed, reference, box, reach, tolerance)});
+  for (const CallResult* call : text_lines_of(log, page)) {
+    const Excluded box{call->box.left, call->box.top, call->box.right, call->box.bottom};
+    lines.push_back(TextLineCheck{call->figure, match_ink(printed, reference, box, text_reach(printed.dpi()), tolerance)});
   }
   return lines;
 }
@@ -101,31 +117,49 @@ std::vector<TextLineCheck> check_text_lines(const qumoc::PageRaster& printed, co
 std::vector<PageCheck> check_pages(const PrintedDocument& printed, int dpi, int tolerance,
                                    const std::string& out_prefix) {
   std::vector<PageCheck> checks;
+  // What printing freed goes back to the system before a page's raster is drawn beside it.
+  malloc_trim(0);
   // Band by band, each sheet laid so that the page is whole, as the printer prints it.
   const qumoc::RenderOptions options;
   int page_number = 0;
+  ReferenceBands reference_bands(printed.geometry, 1);
   qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
     const int number = ++page_number;
     PageCheck check;
     check.page = number;
     const PageGeometry& g = printed.geometry;
     const PageFrame frame{g.width, g.height, rotation_between(g, page)};
-    const qumoc::PageRaster as_drawn = application_page(raster, frame);
-    CallLog reference_log;
-    ReferenceSurface surface(g.width, g.height);
-    if (surface.ok()) draw_document_page(surface.dc(), number, g, reference_log);
-    const qumoc::PageRaster reference = surface.raster(g.dpi);
     std::vector<Excluded> excluded;
     for (const CallResult& call : printed.log.calls()) {
       if (call.page != number || call.done) continue;
       check.not_printed.push_back(call.figure);
       excluded.push_back(Excluded{call.box.left, call.box.top, call.box.right, call.box.bottom});
     }
-    check.difference = compare_pages(as_drawn, reference, dpi, tolerance, excluded);
-    check.text_lines = check_text_lines(as_drawn, reference, printed.log, number, tolerance);
-    if (!out_prefix.empty()) {
-      qumoc::write_png(out_prefix + "page-" + std::to_string(number) + ".png", as_drawn, dpi);
-      qumoc::write_png(out_prefix + "reference-" + std::to_string(number) + ".png", reference, dpi);
+    // The printed page and its reference, a band at a time: reduced for the comparison and
+    // the pictures, with the lines of text at full resolution.
+    const std::vector<const CallResult*> lines = text_lines_of(printed.log, number);
+    std::vector<qumoc::DotBox> boxes;
+    for (const CallResult* call : lines) boxes.push_back(qumoc::DotBox{call->box.left, call->box.top, call->box.right, call->box.bottom});
+    // Each picture is written as soon as it is made, so that no more than one is held.
+    const Reduce reduce = out_prefix.empty() ? Reduce::Darkest : Reduce::DarkestAndPicture;
+    const auto digest = [&](const BandedPage& side, const char* name) {
+      PageDigest d = digest_page(side, dpi, reduce, boxes);
+      if (!out_prefix.empty()) {
+        qumoc::write_png(out_prefix + name + std::to_string(number) + ".png", d.picture, dpi);
+        d.picture.release();
+      }
+      return d;
+    };
+    const PageDigest as_drawn = digest(printed_bands(raster, frame), "page-");
+    reference_bands.set_page(number);
+    const PageDigest reference = digest(reference_bands.page(), "reference-");
+    check.difference = compare_reduced(as_drawn.darkest, reference.darkest, g.width, g.height, raster.dpi(), tolerance,
+                                       excluded);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const qumoc::PageRaster& a = as_drawn.boxes[i];
+      check.text_lines.push_back(TextLineCheck{
+          lines[i]->figure, match_ink(a, reference.boxes[i], Excluded{0, 0, a.width() - 1, a.height() - 1},
+                                      text_reach(raster.dpi()), tolerance)});
     }
     checks.push_back(std::move(check));
   });

@@ -1,5 +1,6 @@
 #include "second_job.h"
 
+#include "page_bands.h"
 #include "page_compare.h"
 #include "print_document.h"
 #include "qumoc/decoder.h"
@@ -17,6 +18,7 @@
 #include <winplat/testing/machine.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -166,7 +168,16 @@ struct Tiling {
   int between = 0;   // probes half way between boxes across that show it (none should)
 };
 
-Tiling find_tiles(const qumoc::PageRaster& sheet, int step_x, int step_y) {
+// A sheet as the cells lie: the printer's raster read through the turn.
+struct SheetView {
+  const qumoc::PageRaster& printed;
+  PageFrame frame;
+  int width() const { return frame.width; }
+  int height() const { return frame.height; }
+  qumoc::Colour dot(int x, int y) const { return printed_dot(printed, frame, x, y); }
+};
+
+Tiling find_tiles(const SheetView& sheet, int step_x, int step_y) {
   Tiling t;
   const int bw = kWatermarkBox[2] - kWatermarkBox[0] + 1;
   const int bh = kWatermarkBox[3] - kWatermarkBox[1] + 1;
@@ -238,74 +249,121 @@ std::vector<SheetBox> two_up_cells(int page_width, int page_height, int sheet_wi
   return {SheetBox{ox + 1, oy + 1, ox + fw, oy + fh}, SheetBox{half + ox + 6, oy + 1, half + ox + 6 + fw - 1, oy + fh}};
 }
 
-Placement match_placed_page(const qumoc::PageRaster& sheet, const SheetBox& box, const qumoc::PageRaster& page,
-                            const PlacementOptions& options) {
-  Placement best;
-  if (box.width() <= 0 || box.height() <= 0 || page.width() <= 0 || page.height() <= 0) return best;
-  const int step = std::max(1, sheet.dpi() / std::max(1, options.grid_dpi));
-  const int gw = (box.width() + step - 1) / step;
-  const int gh = (box.height() + step - 1) / step;
-  const auto at = [gw](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(gw) + static_cast<std::size_t>(x); };
-  std::vector<qumoc::Colour> printed(static_cast<std::size_t>(gw) * static_cast<std::size_t>(gh));
-  std::vector<qumoc::Colour> wanted(printed.size());
-  std::vector<bool> skip(printed.size(), false);
-  const auto darkest = [](qumoc::Colour& into, qumoc::Colour c) {
-    into = qumoc::Colour{std::min(into.red, c.red), std::min(into.green, c.green), std::min(into.blue, c.blue)};
-  };
-  // The sheet's dots in the box; grid dots reaching beyond the sheet and those under overlay
-  // dots are left out.
-  const int x0 = std::max(box.left, 0);
-  const int x1 = std::min(box.right, sheet.width() - 1);
-  const int y0 = std::max(box.top, 0);
-  const int y1 = std::min(box.bottom, sheet.height() - 1);
-  for (int gy = 0; gy < gh; ++gy) {
-    for (int gx = 0; gx < gw; ++gx) {
-      const int left = box.left + gx * step;
-      const int top = box.top + gy * step;
-      if (left < x0 || top < y0 || std::min(left + step - 1, box.right) > x1 || std::min(top + step - 1, box.bottom) > y1) {
-        skip[at(gx, gy)] = true;
+namespace {
+
+PlacementGrid placement_grid(const SheetBox& box, int sheet_width, int sheet_height, int sheet_dpi, int grid_dpi,
+                             int page_width, int page_height) {
+  PlacementGrid g;
+  g.box = box;
+  g.usable = box.width() > 0 && box.height() > 0 && page_width > 0 && page_height > 0;
+  if (!g.usable) return g;
+  g.step = std::max(1, sheet_dpi / std::max(1, grid_dpi));
+  g.width = (box.width() + g.step - 1) / g.step;
+  g.height = (box.height() + g.step - 1) / g.step;
+  g.x0 = std::max(box.left, 0);
+  g.x1 = std::min(box.right, sheet_width - 1);
+  g.y0 = std::max(box.top, 0);
+  g.y1 = std::min(box.bottom, sheet_height - 1);
+  return g;
+}
+
+void keep_darkest(qumoc::Colour& into, qumoc::Colour c) {
+  into = qumoc::Colour{std::min(into.red, c.red), std::min(into.green, c.green), std::min(into.blue, c.blue)};
+}
+
+}  // namespace
+
+SheetSide::SheetSide(const SheetBox& box, int sheet_width, int sheet_height, int sheet_dpi, int page_width,
+                     int page_height, const PlacementOptions& options)
+    : grid_(placement_grid(box, sheet_width, sheet_height, sheet_dpi, options.grid_dpi, page_width, page_height)),
+      overlay_(options.overlay) {
+  if (!grid_.usable) return;
+  const PlacementGrid& g = grid_;
+  printed_.resize(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
+  skip_.assign(printed_.size(), false);
+  // Grid dots reaching beyond the sheet are left out.
+  for (int gy = 0; gy < g.height; ++gy) {
+    for (int gx = 0; gx < g.width; ++gx) {
+      const int left = box.left + gx * g.step;
+      const int top = box.top + gy * g.step;
+      if (left < g.x0 || top < g.y0 || std::min(left + g.step - 1, box.right) > g.x1 ||
+          std::min(top + g.step - 1, box.bottom) > g.y1) {
+        skip_[g.at(gx, gy)] = true;
       }
     }
   }
-  for (int y = y0; y <= y1; ++y) {
-    const int gy = (y - box.top) / step;
-    const std::uint8_t* row = sheet.row(y) + static_cast<std::size_t>(x0) * 3;
-    for (int x = x0; x <= x1; ++x, row += 3) {
-      if (row[0] == 0xFF && row[1] == 0xFF && row[2] == 0xFF) continue;
-      const int gx = (x - box.left) / step;
-      const qumoc::Colour c{row[0], row[1], row[2]};
-      if (options.overlay && options.overlay(c)) {
-        skip[at(gx, gy)] = true;
-        continue;
-      }
-      darkest(printed[at(gx, gy)], c);
+}
+
+void SheetSide::add_row(int y, const std::uint8_t* sheet_row) {
+  const PlacementGrid& g = grid_;
+  if (!g.usable || y < g.y0 || y > g.y1) return;
+  // Dots under the overlay leave their grid dot out.
+  const int gy = (y - g.box.top) / g.step;
+  const std::uint8_t* row = sheet_row + static_cast<std::size_t>(g.x0) * 3;
+  for (int x = g.x0; x <= g.x1; ++x, row += 3) {
+    if (row[0] == 0xFF && row[1] == 0xFF && row[2] == 0xFF) continue;
+    const int gx = (x - g.box.left) / g.step;
+    const qumoc::Colour c{row[0], row[1], row[2]};
+    if (overlay_ && overlay_(c)) {
+      skip_[g.at(gx, gy)] = true;
+      continue;
     }
+    keep_darkest(printed_[g.at(gx, gy)], c);
   }
-  for (const SheetBox& e : options.excluded) {
-    for (int gy = std::max(0, (e.top - box.top) / step); gy < gh && box.top + gy * step <= e.bottom; ++gy) {
-      for (int gx = std::max(0, (e.left - box.left) / step); gx < gw && box.left + gx * step <= e.right; ++gx) {
-        if (box.left + (gx + 1) * step > e.left && box.top + (gy + 1) * step > e.top) skip[at(gx, gy)] = true;
-      }
-    }
-  }
+}
+
+PageSide::PageSide(const SheetBox& box, int sheet_width, int sheet_height, int sheet_dpi, int page_width,
+                   int page_height, int grid_dpi)
+    : grid_(placement_grid(box, sheet_width, sheet_height, sheet_dpi, grid_dpi, page_width, page_height)),
+      page_height_(page_height) {
+  if (!grid_.usable) return;
+  const PlacementGrid& g = grid_;
+  wanted_.resize(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
   // The page scaled into the box: page dot (x, y) lands on box dot (x * W / w, y * H / h).
   // Only the part of the page that lands on the sheet (and a grid dot around it) is read.
   const auto page_at = [](int box_dot, int box_size, int page_size) {
     return static_cast<int>(std::clamp<long long>(static_cast<long long>(box_dot) * page_size / box_size, 0, page_size - 1));
   };
-  const int px0 = page_at(x0 - box.left - step, box.width(), page.width());
-  const int px1 = page_at(x1 - box.left + step + 1, box.width(), page.width());
-  const int py0 = page_at(y0 - box.top - step, box.height(), page.height());
-  const int py1 = page_at(y1 - box.top + step + 1, box.height(), page.height());
-  for (int y = py0; y <= py1; ++y) {
-    const std::uint8_t* row = page.row(y) + static_cast<std::size_t>(px0) * 3;
-    const int gy = static_cast<int>(static_cast<long long>(y) * box.height() / page.height()) / step;
-    for (int x = px0; x <= px1; ++x, row += 3) {
-      if (row[0] == 0xFF && row[1] == 0xFF && row[2] == 0xFF) continue;
-      const int gx = static_cast<int>(static_cast<long long>(x) * box.width() / page.width()) / step;
-      darkest(wanted[at(gx, gy)], qumoc::Colour{row[0], row[1], row[2]});
+  px0_ = page_at(g.x0 - box.left - g.step, box.width(), page_width);
+  px1_ = page_at(g.x1 - box.left + g.step + 1, box.width(), page_width);
+  py0_ = page_at(g.y0 - box.top - g.step, box.height(), page_height);
+  py1_ = page_at(g.y1 - box.top + g.step + 1, box.height(), page_height);
+  for (int x = px0_; x <= px1_; ++x) {
+    grid_column_.push_back(static_cast<int>(static_cast<long long>(x) * box.width() / page_width) / g.step);
+  }
+}
+
+void PageSide::add_row(int y, const std::uint8_t* page_row) {
+  const PlacementGrid& g = grid_;
+  if (!g.usable || y < py0_ || y > py1_) return;
+  const std::uint8_t* row = page_row + static_cast<std::size_t>(px0_) * 3;
+  const int gy = static_cast<int>(static_cast<long long>(y) * g.box.height() / page_height_) / g.step;
+  for (int x = px0_; x <= px1_; ++x, row += 3) {
+    if (row[0] == 0xFF && row[1] == 0xFF && row[2] == 0xFF) continue;
+    const int gx = grid_column_[static_cast<std::size_t>(x - px0_)];
+    keep_darkest(wanted_[g.at(gx, gy)], qumoc::Colour{row[0], row[1], row[2]});
+  }
+}
+
+Placement match_sides(const SheetSide& sheet, const PageSide& page, const PlacementOptions& options) {
+  Placement best;
+  const PlacementGrid& g = sheet.grid();
+  if (!g.usable) return best;
+  const int gw = g.width;
+  const int gh = g.height;
+  const int step = g.step;
+  const SheetBox& box = g.box;
+  const std::vector<qumoc::Colour>& printed = sheet.printed();
+  const std::vector<qumoc::Colour>& wanted = page.wanted();
+  std::vector<bool> skip = sheet.skip();
+  for (const SheetBox& e : options.excluded) {
+    for (int gy = std::max(0, (e.top - box.top) / step); gy < gh && box.top + gy * step <= e.bottom; ++gy) {
+      for (int gx = std::max(0, (e.left - box.left) / step); gx < gw && box.left + gx * step <= e.right; ++gx) {
+        if (box.left + (gx + 1) * step > e.left && box.top + (gy + 1) * step > e.top) skip[g.at(gx, gy)] = true;
+      }
     }
   }
+  const auto at = [&g](int x, int y) { return g.at(x, y); };
   const auto close = [&](qumoc::Colour a, qumoc::Colour b) {
     return std::abs(int{a.red} - int{b.red}) <= options.tolerance &&
            std::abs(int{a.green} - int{b.green}) <= options.tolerance &&
@@ -370,6 +428,16 @@ Placement match_placed_page(const qumoc::PageRaster& sheet, const SheetBox& box,
   return best;
 }
 
+Placement match_placed_page(const qumoc::PageRaster& sheet, const SheetBox& box, const qumoc::PageRaster& page,
+                            const PlacementOptions& options) {
+  SheetSide printed(box, sheet.width(), sheet.height(), sheet.dpi(), page.width(), page.height(), options);
+  PageSide wanted(box, sheet.width(), sheet.height(), sheet.dpi(), page.width(), page.height(), options.grid_dpi);
+  if (!printed.grid().usable) return Placement{};
+  for (int y = std::max(box.top, 0); y <= std::min(box.bottom, sheet.height() - 1); ++y) printed.add_row(y, sheet.row(y));
+  for (int y = 0; y < page.height(); ++y) wanted.add_row(y, page.row(y));
+  return match_sides(printed, wanted, options);
+}
+
 qumoc::PageRaster turned_sheet(const qumoc::PageRaster& printed) {
   return application_page(printed, PageFrame{printed.height(), printed.width(), 90});
 }
@@ -399,19 +467,9 @@ int run_second_job(const std::string& out_dir, int dpi) {
     const std::string job_file = out_dir + "/second-job.qumoc";
     if (!tool_io::write_file(kProgram, job_file.c_str(), printed.stream)) return tool_io::kExitUsage;
 
-    const qumoc::RenderedStream sheets = qumoc::render_stream(printed.stream);
+    // What printing freed goes back to the system before a sheet's raster is drawn beside it.
+    malloc_trim(0);
     const int want_sheets = (kDocumentPages + 1) / 2;
-    std::printf("printed %d pages on %zu sheets, %zu bytes: %s\n", kDocumentPages, sheets.rasters.size(),
-                printed.stream.size(), job_file.c_str());
-    const std::string log_line = last_log_line(root, package.log_file_name);
-    if (!log_line.empty()) std::printf("print log: %s\n", log_line.c_str());
-
-    std::vector<std::string> failures;
-    if (!sheets.problems.empty()) failures.push_back("the stream has problems: " + sheets.problems[0].message);
-    if (sheets.rasters.size() != static_cast<std::size_t>(want_sheets)) {
-      failures.push_back("the stream holds " + std::to_string(sheets.rasters.size()) + " sheets, not " +
-                         std::to_string(want_sheets));
-    }
     int percent = 0;
     // The two pages share the paper the one page had, turned a quarter: its printable area
     // laid across.
@@ -421,56 +479,106 @@ int run_second_job(const std::string& out_dir, int dpi) {
     // pages to a sheet); its band at the cell's top is left out of the cell's comparison.
     const int stamp_height = 88 * 68 / 100;
     const std::vector<int> stamps = stamps_per_sheet(printed.stream);
-
-    // The reference pages, drawn once each.
-    std::vector<qumoc::PageRaster> references;
-    for (int page = 1; page <= kDocumentPages; ++page) {
-      ReferenceSurface surface(printed.geometry.width, printed.geometry.height);
-      CallLog log;
-      if (surface.ok()) draw_document_page(surface.dc(), page, printed.geometry, log);
-      references.push_back(surface.raster(printed.geometry.dpi));
-    }
     PlacementOptions placement;
     placement.tolerance = kTolerance;
     placement.overlay = [](qumoc::Colour c) { return near(c, kWatermarkColour); };
+    const PageGeometry& g = printed.geometry;
 
-    for (std::size_t k = 0; k < sheets.rasters.size() && k < static_cast<std::size_t>(want_sheets); ++k) {
-      const qumoc::PageRaster& raw = sheets.rasters[k];
+    // Each reference page as its cells want it, drawn band by band once for the sheets'
+    // size: wanted[page - 1][cell].
+    std::vector<std::vector<PageSide>> wanted;
+    int wanted_for[3] = {-1, -1, -1};  // the sheet's width, height and resolution they are for
+    const auto want_pages = [&](int sheet_width, int sheet_height, int sheet_dpi) {
+      if (wanted_for[0] == sheet_width && wanted_for[1] == sheet_height && wanted_for[2] == sheet_dpi) return;
+      wanted.clear();
+      ReferenceBands reference(g, 1);
+      for (int page = 1; page <= kDocumentPages; ++page) {
+        std::vector<PageSide> sides;
+        for (const SheetBox& box : cells) {
+          sides.emplace_back(box, sheet_width, sheet_height, sheet_dpi, g.width, g.height, placement.grid_dpi);
+        }
+        reference.set_page(page);
+        digest_page(reference.page(), 0, Reduce::Nothing, {}, [&sides](int y, const std::uint8_t* row) {
+          for (PageSide& side : sides) side.add_row(y, row);
+        });
+        wanted.push_back(std::move(sides));
+      }
+      wanted_for[0] = sheet_width;
+      wanted_for[1] = sheet_height;
+      wanted_for[2] = sheet_dpi;
+    };
+
+    // The sheets one at a time, as the renderer draws them, each checked and written before
+    // the next is drawn.
+    std::vector<std::string> failures;
+    std::vector<std::string> sheet_lines;
+    std::vector<qumoc::Problem> problems;
+    bool unwritable = false;
+    int sheet_count = 0;
+    const qumoc::RenderOptions options;
+    qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage&, const qumoc::PageRaster& raw) {
+      const int k = sheet_count++;
+      if (k >= want_sheets || unwritable) return;
       // The printer draws the sheet in its own orientation: lay it across as the cells are.
-      const qumoc::PageRaster sheet = raw.width() < raw.height() ? turned_sheet(raw) : raw;
+      const bool turn = raw.width() < raw.height();
+      const PageFrame frame = turn ? PageFrame{raw.height(), raw.width(), 90} : PageFrame{raw.width(), raw.height(), 0};
+      const BandedPage sheet = printed_bands(raw, frame);
+      want_pages(sheet.width, sheet.height, raw.dpi());
+      // Sheets come last first: printed sheet k holds the document's sheet (S - k).
+      const int first_page = 2 * (want_sheets - 1 - k) + 1;
+      std::vector<SheetSide> sides;
+      std::vector<SheetBox> headers;
+      for (const SheetBox& box : cells) {
+        sides.emplace_back(box, sheet.width, sheet.height, raw.dpi(), g.width, g.height, placement);
+        headers.push_back(SheetBox{box.left, box.top, box.right, box.top + stamp_height + 2});
+      }
+      // Ink that is not the watermark's: below the header of a blank cell (none wanted), and
+      // in each cell's header (the stamp).
+      std::size_t blank_ink[2] = {0, 0};
+      std::size_t stamp_ink[2] = {0, 0};
+      const auto count_ink = [&](const std::uint8_t* row, const SheetBox& box, std::size_t& count) {
+        for (int x = std::max(0, box.left); x <= box.right && x < sheet.width; ++x) {
+          const std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
+          const qumoc::Colour c{p[0], p[1], p[2]};
+          if (inked(c) && !near(c, kWatermarkColour)) ++count;
+        }
+      };
+      const PageDigest digest = digest_page(sheet, dpi, Reduce::Picture, {}, [&](int y, const std::uint8_t* row) {
+        for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+          sides[cell].add_row(y, row);
+          const SheetBox& box = cells[cell];
+          const SheetBox& header = headers[cell];
+          if (y >= header.top && y <= header.bottom) count_ink(row, box, stamp_ink[cell]);
+          if (y > header.bottom && y <= box.bottom) count_ink(row, box, blank_ink[cell]);
+        }
+      });
       const std::string png = out_dir + "/sheet-" + std::to_string(k + 1) + ".png";
-      const qumoc::PngWritten written = qumoc::write_png(png, sheet, dpi);
+      const qumoc::PngWritten written = qumoc::write_png(png, digest.picture, dpi);
       if (!written.ok) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, png.c_str(), written.error.c_str());
-        return tool_io::kExitUsage;
+        unwritable = true;
+        return;
       }
-      // Sheets come last first: printed sheet k holds the document's sheet (S - k).
-      const int first_page = 2 * (want_sheets - 1 - static_cast<int>(k)) + 1;
       std::string line = "sheet " + std::to_string(k + 1) + ":";
       for (int cell = 0; cell < 2; ++cell) {
         const int page = first_page + cell;
-        const SheetBox& box = cells[static_cast<std::size_t>(cell)];
-        const SheetBox header{box.left, box.top, box.right, box.top + stamp_height + 2};
-        placement.excluded = {header};
+        const auto c = static_cast<std::size_t>(cell);
+        placement.excluded = {headers[c]};
         if (page > kDocumentPages) {
           // A blank cell: nothing but the watermark (and its stamp band) on it.
-          std::size_t ink = 0;
-          for (int y = header.bottom + 1; y <= box.bottom && y < sheet.height(); ++y) {
-            for (int x = box.left; x <= box.right && x < sheet.width(); ++x) {
-              const qumoc::Colour c = sheet.dot(x, y);
-              if (inked(c) && !near(c, kWatermarkColour)) ++ink;
-            }
-          }
           line += " blank cell";
-          if (ink > 0) failures.push_back("sheet " + std::to_string(k + 1) + ": its blank cell holds " + std::to_string(ink) + " dots of ink");
+          if (blank_ink[c] > 0) {
+            failures.push_back("sheet " + std::to_string(k + 1) + ": its blank cell holds " +
+                               std::to_string(blank_ink[c]) + " dots of ink");
+          }
           continue;
         }
-        const Placement right = match_placed_page(sheet, box, references[static_cast<std::size_t>(page - 1)], placement);
+        const Placement right = match_sides(sides[c], wanted[static_cast<std::size_t>(page - 1)][c], placement);
         double other_best = 1.0;
         for (int other = 1; other <= kDocumentPages; ++other) {
           if (other == page) continue;
           other_best = std::min(other_best,
-                                match_placed_page(sheet, box, references[static_cast<std::size_t>(other - 1)], placement).share());
+                                match_sides(sides[c], wanted[static_cast<std::size_t>(other - 1)][c], placement).share());
         }
         char text[160];
         std::snprintf(text, sizeof text, " page %d (%.1f%% of ink unmatched, other pages %.0f%% at best)", page,
@@ -480,15 +588,7 @@ int run_second_job(const std::string& out_dir, int dpi) {
           failures.push_back("sheet " + std::to_string(k + 1) + ", cell " + std::to_string(cell + 1) +
                              ": does not hold page " + std::to_string(page) + " as drawn");
         }
-        // The stamp: ink in the cell's header band, where the page itself draws nothing.
-        std::size_t stamp_ink = 0;
-        for (int y = std::max(0, header.top); y <= header.bottom && y < sheet.height(); ++y) {
-          for (int x = std::max(0, box.left); x <= box.right && x < sheet.width(); ++x) {
-            const qumoc::Colour c = sheet.dot(x, y);
-            if (inked(c) && !near(c, kWatermarkColour)) ++stamp_ink;
-          }
-        }
-        if (stamp_ink == 0) {
+        if (stamp_ink[c] == 0) {
           failures.push_back("sheet " + std::to_string(k + 1) + ", cell " + std::to_string(cell + 1) + ": no stamp in its header");
         }
       }
@@ -497,12 +597,12 @@ int run_second_job(const std::string& out_dir, int dpi) {
       // printable area.
       const int step_x = kTileWidth + kTileGap * raw.dpi() / 254;
       const int step_y = kTileHeight + kTileGap * raw.dpi() / 254;
-      const Tiling tiles = find_tiles(sheet, step_x, step_y);
+      const Tiling tiles = find_tiles(SheetView{raw, frame}, step_x, step_y);
       char tiled[160];
       std::snprintf(tiled, sizeof tiled, "; watermark %d of %d tiles, lattice from (%d, %d)", tiles.present, tiles.expected,
                     tiles.phase_x, tiles.phase_y);
       line += tiled;
-      std::printf("%s -> %s\n", line.c_str(), png.c_str());
+      sheet_lines.push_back(line + " -> " + png);
       const std::string at_sheet = "sheet " + std::to_string(k + 1) + ": ";
       if (!tiles.found) {
         failures.push_back(at_sheet + "no watermark tile");
@@ -514,8 +614,29 @@ int run_second_job(const std::string& out_dir, int dpi) {
           failures.push_back(at_sheet + "the watermark's tiles are not where the tiling puts them");
         }
       }
-      if (k < stamps.size() && stamps[k] == 0) failures.push_back("sheet " + std::to_string(k + 1) + ": the stream draws no stamp");
+      if (static_cast<std::size_t>(k) < stamps.size() && stamps[static_cast<std::size_t>(k)] == 0) {
+        failures.push_back("sheet " + std::to_string(k + 1) + ": the stream draws no stamp");
+      }
+    });
+    qumoc::ProblemCollector collector(problems);
+    qumoc::ConsumerFanOut both({&renderer, &collector});
+    qumoc::StreamDecoder decoder(both);
+    decoder.feed(printed.stream);
+    decoder.finish();
+
+    std::printf("printed %d pages on %d sheets, %zu bytes: %s\n", kDocumentPages, sheet_count, printed.stream.size(),
+                job_file.c_str());
+    const std::string log_line = last_log_line(root, package.log_file_name);
+    if (!log_line.empty()) std::printf("print log: %s\n", log_line.c_str());
+    if (unwritable) return tool_io::kExitUsage;
+    std::vector<std::string> stream_failures;
+    if (!problems.empty()) stream_failures.push_back("the stream has problems: " + problems[0].message);
+    if (sheet_count != want_sheets) {
+      stream_failures.push_back("the stream holds " + std::to_string(sheet_count) + " sheets, not " +
+                                std::to_string(want_sheets));
     }
+    failures.insert(failures.begin(), stream_failures.begin(), stream_failures.end());
+    for (const std::string& line : sheet_lines) std::printf("%s\n", line.c_str());
     std::string drawn;
     for (const int count : stamps) drawn += (drawn.empty() ? "" : ", ") + std::to_string(count);
     std::printf("pages at %d %% in cells of %d x %d dots; the stamp's string sent %s times on the sheets\n", percent,

@@ -62,6 +62,63 @@ struct PlacementOptions {
 Placement match_placed_page(const qumoc::PageRaster& sheet, const SheetBox& box, const qumoc::PageRaster& page,
                             const PlacementOptions& options);
 
+// The grid of a box of a sheet, the one the sheet and the page are both reduced to.
+struct PlacementGrid {
+  SheetBox box;
+  int step = 1;  // sheet dots a grid dot
+  int width = 0;  // grid dots
+  int height = 0;
+  // The box's part on the sheet.
+  int x0 = 0;
+  int x1 = -1;
+  int y0 = 0;
+  int y1 = -1;
+  bool usable = false;  // a box and a page of some dots
+  std::size_t at(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+  }
+};
+
+// The two sides of match_placed_page, each gathered a row at a time (row y: red, green and
+// blue bytes from the sheet's or the page's dot 0), so that neither need be held whole.
+class SheetSide {
+ public:
+  SheetSide(const SheetBox& box, int sheet_width, int sheet_height, int sheet_dpi, int page_width, int page_height,
+            const PlacementOptions& options);
+  void add_row(int y, const std::uint8_t* row);
+  const PlacementGrid& grid() const { return grid_; }
+  const std::vector<qumoc::Colour>& printed() const { return printed_; }
+  const std::vector<bool>& skip() const { return skip_; }
+
+ private:
+  PlacementGrid grid_;
+  OverlayDot overlay_;
+  std::vector<qumoc::Colour> printed_;
+  std::vector<bool> skip_;
+};
+
+class PageSide {
+ public:
+  PageSide(const SheetBox& box, int sheet_width, int sheet_height, int sheet_dpi, int page_width, int page_height,
+           int grid_dpi);
+  void add_row(int y, const std::uint8_t* row);
+  const std::vector<qumoc::Colour>& wanted() const { return wanted_; }
+
+ private:
+  PlacementGrid grid_;
+  int page_height_ = 0;
+  // The page's dots that land on the sheet (and a grid dot around it).
+  int px0_ = 0;
+  int px1_ = -1;
+  int py0_ = 0;
+  int py1_ = -1;
+  std::vector<int> grid_column_;  // the grid column of each page column px0..px1
+  std::vector<qumoc::Colour> wanted_;
+};
+
+// The best of the shifts, options.excluded left out of the sheet's side.
+Placement match_sides(const SheetSide& sheet, const PageSide& page, const PlacementOptions& options);
+
 // A sheet turned a quarter (its dot (x, y) taken from the printed raster's (y, width - 1 - x)),
 // for a sheet the printer draws in its own orientation.
 qumoc::PageRaster turned_sheet(const qumoc::PageRaster& printed);

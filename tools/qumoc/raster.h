@@ -101,6 +101,7 @@ class PageRaster {
     p[2] = c.blue;
   }
   const std::uint8_t* row(int y) const { return at(0, y); }
+  std::uint8_t* mutable_row(int y) { return at(0, y); }
   std::size_t row_bytes() const { return static_cast<std::size_t>(width_) * 3; }
 
  private:

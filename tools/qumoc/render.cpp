@@ -1264,22 +1264,6 @@ std::size_t PageRenderer::pages() const { return static_cast<std::size_t>(impl_-
 
 std::size_t PageRenderer::commands_outside_pages() const { return impl_->outside_pages; }
 
-namespace {
-
-class ProblemCollector : public StreamConsumer {
- public:
-  explicit ProblemCollector(std::vector<Problem>& problems) : problems_(problems) {}
-  void copy_begins(const CopyStart&) override {}
-  void command(const Command&, int) override {}
-  void copy_ends(const CopyEnd&) override {}
-  void problem(const Problem& problem) override { problems_.push_back(problem); }
-
- private:
-  std::vector<Problem>& problems_;
-};
-
-}  // namespace
-
 RenderedStream render_stream(std::span<const std::uint8_t> bytes, const RenderOptions& options,
                              const DecodeOptions& decode) {
   RenderedStream out;

@@ -185,6 +185,19 @@ struct RenderedStream {
 RenderedStream render_stream(std::span<const std::uint8_t> bytes, const RenderOptions& options = {},
                              const DecodeOptions& decode = {});
 
+// Keeps the stream's problems (beside a renderer, under a ConsumerFanOut).
+class ProblemCollector : public StreamConsumer {
+ public:
+  explicit ProblemCollector(std::vector<Problem>& problems) : problems_(problems) {}
+  void copy_begins(const CopyStart&) override {}
+  void command(const Command&, int) override {}
+  void copy_ends(const CopyEnd&) override {}
+  void problem(const Problem& problem) override { problems_.push_back(problem); }
+
+ private:
+  std::vector<Problem>& problems_;
+};
+
 // Hands every copy, command and problem to each consumer in turn.
 class ConsumerFanOut : public StreamConsumer {
  public:
