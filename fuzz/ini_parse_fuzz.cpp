@@ -7,11 +7,13 @@
 #include <winplat/testing/locale.h>
 #include <winplat/testing/machine.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,13 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(root.host_path_of(kIni), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
   }
+  fuzz_input::settle(root.host_path_of(kIni));
 
   constexpr DWORD large = 1 << 16;  // lists longer than this are cut, as a caller's would be
+  // Every list is read whole, but only so many of its names are looked up one by one: a file of a
+  // megabyte may hold a hundred thousand keys, and the readers' per-key work is the same for each.
+  constexpr std::size_t most_looked_up = 64;
   const auto sections = names_of(read_string(nullptr, nullptr, large));
   read_string(nullptr, nullptr, small);
-  for (const auto& section : sections) {
-    const auto keys = names_of(read_string(section.c_str(), nullptr, large));
+  for (std::size_t s = 0; s < sections.size() && s < most_looked_up; ++s) {
+    const auto& section = sections[s];
+    const auto all_keys = names_of(read_string(section.c_str(), nullptr, large));
     read_string(section.c_str(), nullptr, small);
+    const std::span keys(all_keys.data(), std::min(all_keys.size(), most_looked_up));
     for (const auto& key : keys) {
       read_string(section.c_str(), key.c_str(), small);
       read_string(section.c_str(), key.c_str(), large);

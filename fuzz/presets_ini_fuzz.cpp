@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(root.host_path_of(kPresetFile), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
+  fuzz_input::settle(root.host_path_of(kPresetFile));
   std::vector<QualityPreset> presets(kPresetSlotCount);
   const int read = ReadPresetFile(presets.data(), kPresetFile, kModelName, per_user);
   check_slots(presets);

@@ -113,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       out.write(wide.data(), static_cast<std::streamsize>(wide.size()));
     }
   }
+  fuzz_input::settle(s.root.host_path_of(kSettingsFile));
   SheetContext& c = *s.context;
   *c.scDevMode = s.devmode;
   *c.scSettings = s.settings;

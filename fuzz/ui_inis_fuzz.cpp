@@ -71,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = next_slice(data, size);
     std::ofstream out(s.root.host_path_of(file), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    fuzz_input::settle(s.root.host_path_of(file));
   }
 
   MODEL_DESCRIPTOR* descriptor = CreateModelDescriptor();

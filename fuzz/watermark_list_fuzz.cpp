@@ -70,6 +70,8 @@ bool terminated(const WCHAR (&text)[Units]) {
 void write_file(const WCHAR* os_path, const std::uint8_t* data, std::size_t size) {
   std::ofstream out(setup().root.host_path_of(os_path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  fuzz_input::settle(setup().root.host_path_of(os_path));
 }
 
 void check_list(const WatermarkEntry* list, WORD count) {

@@ -6,8 +6,11 @@
 // one, a megabyte-long run of the rest's middle byte is put in its middle (one endless line).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace fuzz_input {
@@ -32,6 +35,15 @@ inline std::vector<std::uint8_t> whole_file(const std::uint8_t* data, std::size_
     while (out.size() < kStretchedSize) out.insert(out.end(), data, data + length);
   }
   return out;
+}
+
+// Dates a file the target has just written a second back, as a file written before the run
+// would be: a file changed in the last moments is compared byte for byte on every read, which
+// for a megabyte read thousands of times is the target's whole run.
+inline void settle(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1),
+                                   ignored);
 }
 
 }  // namespace fuzz_input

@@ -122,29 +122,25 @@ void append_converted(std::span<const BYTE> bytes, std::u16string& text) {
 // 0x80. A line end is never part of a longer character (no code page has trail bytes that low,
 // and a broken sequence gives up only its first byte), so a conversion may start behind it.
 std::u16string decode_ansi(std::span<const BYTE> bytes) {
-  // A plain character is one unit for one byte, so the text is made as long as the bytes and
-  // grows only where a conversion gives more units than it took bytes.
-  std::u16string text(bytes.size(), u'\0');
-  std::size_t out = 0;
+  // A plain character is one unit for one byte, so room for as many units as bytes is taken at
+  // once; a conversion that gives more units than it took bytes grows it.
+  std::u16string text;
+  text.reserve(bytes.size());
   const AsciiTable& table = ascii_table();
   std::size_t at = 0;
   while (at < bytes.size()) {
     const BYTE byte = bytes[at];
     if (byte < 0x80 && table.usable[byte]) {
-      text[out++] = table.wide[byte];
+      text.push_back(table.wide[byte]);
       ++at;
       continue;
     }
     std::size_t end = at + 1;
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
     if (end < bytes.size()) ++end;
-    text.resize(out);
     append_converted(bytes.subspan(at, end - at), text);
-    out = text.size();
-    text.resize(out + (bytes.size() - end));
     at = end;
   }
-  text.resize(out);
   return text;
 }
 
@@ -269,7 +265,9 @@ std::shared_ptr<const ParsedProfile> parsed_file(const std::filesystem::path& ho
   auto& cache = profile_cache();
   const UINT code_page = GetACP();
   const std::int64_t now = now_in_nanoseconds();
-  const bool settled = std::max(stamp.modified, stamp.changed) + settle_nanoseconds < now;
+  // Every write moves the modification time, so it alone tells whether a rewrite of the same
+  // size could still hide behind an unchanged stamp (the change time moves with other things too).
+  const bool settled = stamp.modified + settle_nanoseconds < now;
   const std::lock_guard guard(cache.lock);
   auto entry = std::find_if(cache.entries.begin(), cache.entries.end(),
                             [&host](const CachedProfile& cached) { return cached.host == host; });
