@@ -66,11 +66,28 @@ bool letter_region(const MODEL_DESCRIPTOR* descriptor) {
 BYTE& nup_columns(DRIVER_DEVMODE& d) { return d.dmpNupDown; }
 BYTE& nup_rows(DRIVER_DEVMODE& d) { return d.dmpNupAcross; }
 
+// In the library of language code 0 the ids of five summary texts hold the font-substitution
+// table's default faces, which are read by their plain ids; the summary reads those texts there
+// under ids of their own (the other languages keep theirs under the language code).
+UINT summary_text_id(UINT id, DWORD languageCode) {
+  if (languageCode != 0) return id;
+  switch (id) {
+    case 1570: return 4080;  // text watermark
+    case 1571: return 4081;  // bitmap watermark
+    case 1577: return 4082;  // overlay recording
+    case 1578: return 4083;  // overlay on the first page only
+    case 1579: return 4084;  // overlay on all pages
+    default: return id;
+  }
+}
+
 class Summary {
  public:
   Summary(SheetContext* context, WCHAR* buffer) : context_(context), text_(buffer) { text_[0] = 0; }
   void text(const WCHAR* words) { append_text(text_, kSummaryCapacity, words); }
-  void string(UINT id) { text(LoadUIString(context_->scLangLib, id | context_->scLangCode)); }
+  void string(UINT id) {
+    text(LoadUIString(context_->scLangLib, summary_text_id(id, context_->scLangCode) | context_->scLangCode));
+  }
   void line() { string(kLineEnd); }
   void off() {
     string(kOff);

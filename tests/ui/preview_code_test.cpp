@@ -210,8 +210,10 @@ TEST_F(PreviewCodeTest, TheSummaryIsMadeOfTheSectionsOfTheModelsPages) {
   const std::u16string all = (code(), summary());
   EXPECT_NE(all.find(u"{1450}{1500}{1603}"), std::u16string::npos) << std::string(all.begin(), all.end());
   EXPECT_NE(all.find(u"{1453}{1532}{1603}{1598}{1534 10 3}{1603}"), std::u16string::npos);
-  EXPECT_NE(all.find(u"{1457}{1571}{1603}{1598}Confidential{1603}"), std::u16string::npos);
-  EXPECT_NE(all.find(u"{1458}{1599}{1603}{1598}{1578}{1603}{1598}{1581}{1603}{1598}{1582}{1603}"), std::u16string::npos);
+  // Under language code 0 the watermark kind and the overlay's pages take the ids that do not
+  // clash with the font faces (4081 for 1571, 4083 for 1578).
+  EXPECT_NE(all.find(u"{1457}{4081}{1603}{1598}Confidential{1603}"), std::u16string::npos);
+  EXPECT_NE(all.find(u"{1458}{1599}{1603}{1598}{4083}{1603}{1598}{1581}{1603}{1598}{1582}{1603}"), std::u16string::npos);
   // The Etc page shows the colour planes (mask bit 30 clear, no Letter region).
   EXPECT_NE(all.find(u"{1460}{1469}{1607}{1470}{1609}{1471}{1608}"), std::u16string::npos);
 
@@ -297,10 +299,6 @@ TEST_F(SummaryTextTest, EachTextNamesTheSettingItStandsFor) {
     UINT id;                 // the text that names the setting
     const char16_t* english; // where it stands in the English summary
   };
-  // In the English library (language code 0) these ids hold the default faces of the font
-  // substitution table, which the printer data needs by those plain ids; the summary's English
-  // texts cannot have them there, so only the probe library shows which text is taken.
-  const auto face_id = [](UINT id) { return id == 1570 || id == 1571 || (id >= 1577 && id <= 1579); };
   const auto staple = [](BYTE kind, BYTE edge) {
     return [=](DRIVER_DEVMODE& d) { d.dmpStaple = 1, d.dmpStapleKind = kind, d.dmpStapleEdge = edge; };
   };
@@ -400,7 +398,7 @@ TEST_F(SummaryTextTest, EachTextNamesTheSettingItStandsFor) {
     devmode_ = quiet_;
     c.set(devmode_);
     const std::u16string english = summary_in(english_, 0);
-    if (!face_id(c.id)) EXPECT_NE(english.find(c.english), std::u16string::npos) << narrow(english);
+    EXPECT_NE(english.find(c.english), std::u16string::npos) << narrow(english);
     devmode_ = quiet_;
     c.set(devmode_);
     const std::u16string probed = summary_in(probe_, 0x1000);
