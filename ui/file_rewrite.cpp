@@ -2,7 +2,6 @@
 #include "ui/file_rewrite.h"
 
 #include "ui/text_routines.h"
-#include "ui/ui_module.h"
 
 #include <winplat/files.h>
 #include <winplat/installation.h>
@@ -11,7 +10,6 @@
 
 namespace {
 
-constexpr WORD kMessagePresetsUnread = 3260;
 constexpr WORD kMessageSettingsNotKept = 3261;
 
 bool exists(const WCHAR* path) {
@@ -73,10 +71,4 @@ void ReportUnsavedSettings(SheetContext* context, HWND owner) {
   if (context == nullptr || context->scShown == 0 || context->scUnsavedReported != 0) return;
   context->scUnsavedReported = 1;
   ShowUIMessage(context, owner, kMessageSettingsNotKept, MB_ICONWARNING);
-}
-
-void ReportUnreadPresets(SheetContext* context) {
-  if (context != nullptr && context->scShown != 0 && ui_process().presets_unread != FALSE) {
-    ShowUIMessage(context, nullptr, kMessagePresetsUnread, MB_ICONWARNING);
-  }
 }

@@ -38,6 +38,3 @@ bool RewriteFileWhole(const WCHAR* path, Write&& write) {
 // Shows, once per sheet that a person sees, that settings could not be kept in the files the
 // sheet writes.
 void ReportUnsavedSettings(SheetContext* context, HWND owner);
-// Shows, when a sheet comes up, that the preset file is there but could not be read (its
-// presets are then left as they are).
-void ReportUnreadPresets(SheetContext* context);

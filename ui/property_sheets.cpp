@@ -10,8 +10,8 @@
 // it, so the assembly frees it itself, without writing anything.
 #include "ui/property_sheets.h"
 
-#include "ui/file_rewrite.h"
 #include "ui/page_shells.h"
+#include "ui/quality_presets.h"
 #include "ui/text_routines.h"
 #include "ui/ui_module.h"
 #include "ui/watermark_list.h"

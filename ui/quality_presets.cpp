@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int kTextBuffer = 260;
+constexpr WORD kMessagePresetsUnread = 3260;
 
 // A numeric key and its member, read and written as decimal text.
 struct NumericKey {
@@ -282,6 +283,12 @@ int SaveQualityPresets(SheetContext* context, QualityPreset* presets) {
   });
   // A driver folder the person may not write keeps the presets it has, as before.
   return kept || GetLastError() == ERROR_ACCESS_DENIED ? 1 : 0;
+}
+
+void ReportUnreadPresets(SheetContext* context) {
+  if (context != nullptr && context->scShown != 0 && ui_process().presets_unread != FALSE) {
+    ShowUIMessage(context, nullptr, kMessagePresetsUnread, MB_ICONWARNING);
+  }
 }
 
 int SelectQualityPreset(SheetContext* context, QualityPreset* presets) {

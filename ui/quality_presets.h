@@ -52,6 +52,9 @@ bool preset_ini_path(const DRVMODULE* module, WCHAR (&path)[MAX_PATH]);
 int LoadQualityPresets(SheetContext* context, QualityPreset* presets);
 // 0 when the presets could not be kept in their file (not for a file the person may not write).
 int SaveQualityPresets(SheetContext* context, QualityPreset* presets);
+// Shows, when a sheet comes up, that the preset file is there but could not be read (its
+// presets are then left as they are).
+void ReportUnreadPresets(SheetContext* context);
 // FALSE when a write failed (the writes stop at the first one that fails).
 BOOL WritePresetFile(const QualityPreset* presets, const WCHAR* path, BOOL perUser);
 int ReadPresetFile(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser);
