@@ -4,7 +4,7 @@
 // at 60 Hz (16 ms).
 #include <benchmark/benchmark.h>
 
-#include "ui/sheet_context.h"
+#include "ui/context/sheet_context.h"
 #include "watermark/wmdraw.h"
 
 #include <dlgctl/dlgctl.h>

@@ -3,8 +3,8 @@
 // repaint without a change of settings (every colour from the cache), and beside them a plain copy
 // of the same pixels, already adjusted, into the same frame. On the true-colour and the 8-bit
 // screen; the goal is a repaint within 16 ms.
-#include "ui/colour_preview.h"
-#include "ui/sheet_context.h"
+#include "ui/context/sheet_context.h"
+#include "ui/preview/colour_preview.h"
 
 #include <winplat/loader.h>
 #include <winplat/resources.h>

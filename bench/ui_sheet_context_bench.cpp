@@ -4,11 +4,11 @@
 // building the printer's DEVMODE, loading the presets file, and loading the device settings.
 #include "support/ui_printer.h"
 
-#include "ui/devmode_defaults.h"
-#include "ui/device_settings.h"
-#include "ui/quality_presets.h"
-#include "ui/sheet_context.h"
-#include "ui/ui_module.h"
+#include "ui/context/device_settings.h"
+#include "ui/context/devmode_defaults.h"
+#include "ui/context/quality_presets.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/ui_module.h"
 
 #include <winplat/loader.h>
 #include <winplat/spooler.h>

@@ -4,8 +4,8 @@
 // been painted (CPU time), also over the large or damaged inis a sheet reads as it opens.
 #include "support/ui_printer.h"
 
-#include "ui/ddi_entries.h"
-#include "ui/ui_module.h"
+#include "ui/context/ui_module.h"
+#include "ui/entry/ddi_entries.h"
 
 #include <winplat/driver_ui.h>
 #include <winplat/loader.h>

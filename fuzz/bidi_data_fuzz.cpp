@@ -3,8 +3,8 @@
 // for each copier model and none. The library never writes past the buffer it is given; what is
 // fuzzed is how the reader trusts the sizes and counts it reports. Whatever the answer, the
 // DEVMODE is either replaced whole or, on FALSE, left exactly as it was.
-#include "ui/bidi_query.h"
-#include "ui/sheet_context.h"
+#include "ui/context/sheet_context.h"
+#include "ui/copier/bidi_query.h"
 
 #include "rules/driver_devmode.h"
 #include "rules/factory_defaults.h"

@@ -3,7 +3,7 @@
 // file is one whose image the renderer takes as it reads it (the file size field within the file,
 // the headers and every row inside it), with a size range the dialog's slider can show; and a
 // file the renderer takes is refused only for a size it cannot print.
-#include "ui/watermark_edit.h"
+#include "ui/dialogs/watermark_edit.h"
 
 #include "ui/watermark/bitmap_file.h"
 

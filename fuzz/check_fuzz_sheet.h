@@ -3,8 +3,8 @@
 // a queue of bits that each input sets (OK for a 1 bit, Cancel for a 0; OK when it runs out).
 #pragma once
 
-#include "ui/sheet_context.h"
-#include "ui/ui_module.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/ui_module.h"
 
 #include <winplat/loader.h>
 #include <winplat/testing/machine.h>

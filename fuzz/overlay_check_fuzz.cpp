@@ -7,7 +7,7 @@
 // monochrome, bits 3 to 7 the answers; the rest is the file.
 #include "check_fuzz_sheet.h"
 
-#include "ui/overlay_check.h"
+#include "ui/checks/overlay_check.h"
 
 #include <cstddef>
 #include <cstring>

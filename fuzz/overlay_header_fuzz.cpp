@@ -4,8 +4,8 @@
 // sheet context's copy.
 #include "whole_file_input.h"
 
-#include "ui/sheet_context.h"
-#include "ui/watermark_render.h"
+#include "ui/context/sheet_context.h"
+#include "ui/preview/watermark_render.h"
 
 #include <winplat/testing/machine.h>
 

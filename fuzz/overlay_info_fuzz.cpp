@@ -4,7 +4,7 @@
 // strings and pictures, its recorded name stays inside its buffer, and each line draws.
 #include "check_fuzz_sheet.h"
 
-#include "ui/overlay_page.h"
+#include "ui/pages/overlay_page.h"
 
 #include <winplat/gdi.h>
 #include <winplat/user_controls.h>

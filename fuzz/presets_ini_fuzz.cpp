@@ -6,8 +6,8 @@
 #include "fuzz_support.h"
 #include "ui_fuzz_support.h"
 
-#include "ui/quality_presets.h"
-#include "ui/text_routines.h"
+#include "ui/context/quality_presets.h"
+#include "ui/context/text_routines.h"
 
 #include <winplat/testing/machine.h>
 

@@ -5,7 +5,7 @@
 // engine's own validity test still accepts, with its header and device name untouched.
 #include "check_fuzz_sheet.h"
 
-#include "ui/settings_check.h"
+#include "ui/checks/settings_check.h"
 
 #include "rules/driver_devmode.h"
 #include "rules/merge.h"

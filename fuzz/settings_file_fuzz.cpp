@@ -10,10 +10,10 @@
 
 #include "ui_fuzz_support.h"
 
-#include "ui/quality_presets.h"
-#include "ui/settings_files.h"
-#include "ui/sheet_context.h"
-#include "ui/ui_module.h"
+#include "ui/context/quality_presets.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/ui_module.h"
+#include "ui/files/settings_files.h"
 
 #include "rules/driver_devmode.h"
 

@@ -6,8 +6,8 @@
 // is a valid one of this driver.
 #include "ui_fuzz_support.h"
 
-#include "ui/ddi_entries.h"
-#include "ui/ui_module.h"
+#include "ui/context/ui_module.h"
+#include "ui/entry/ddi_entries.h"
 
 #include "rules/driver_devmode.h"
 

@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 
-#include "ui/ui_module.h"
+#include "ui/context/ui_module.h"
 
 #include <winplat/testing/machine.h>
 #include <winplat/types.h>

@@ -8,11 +8,11 @@
 
 #include "ui_fuzz_support.h"
 
-#include "ui/device_settings.h"
-#include "ui/sheet_context.h"
-#include "ui/text_routines.h"
-#include "ui/ui_module.h"
-#include "ui/version_inis.h"
+#include "ui/context/device_settings.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/text_routines.h"
+#include "ui/context/ui_module.h"
+#include "ui/context/version_inis.h"
 
 #include "rules/driver_devmode.h"
 

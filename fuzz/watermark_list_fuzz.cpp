@@ -7,11 +7,11 @@
 // fault.
 #include "whole_file_input.h"
 
-#include "ui/sheet_context.h"
-#include "ui/ui_module.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/ui_module.h"
+#include "ui/files/watermark_list.h"
+#include "ui/preview/watermark_render.h"
 #include "ui/watermark/wmdraw.h"
-#include "ui/watermark_list.h"
-#include "ui/watermark_render.h"
 
 #include <winplat/gdi.h>
 #include <winplat/testing/machine.h>

@@ -5,7 +5,7 @@
 // Also the engine's merge alone, the baseline those benchmarks stand beside.
 #pragma once
 
-#include "ui/ui_module.h"
+#include "ui/context/ui_module.h"
 
 #include "rules/driver_devmode.h"
 #include "rules/merge.h"

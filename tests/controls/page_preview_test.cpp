@@ -4,7 +4,7 @@
 // watermark, and the Output page's template with a tiled watermark drawn by the real renderer.
 #include "controls_test_support.h"
 
-#include "ui/sheet_context.h"
+#include "ui/context/sheet_context.h"
 #include "ui/watermark/wmdraw.h"
 
 #include <winplat/loader.h>

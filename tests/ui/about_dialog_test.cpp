@@ -5,9 +5,9 @@
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
-#include "ui/about_dialog.h"
-#include "ui/device_settings.h"
-#include "ui/sheet_context.h"
+#include "ui/context/device_settings.h"
+#include "ui/context/sheet_context.h"
+#include "ui/dialogs/about_dialog.h"
 
 #include <winplat/ini.h>
 #include <winplat/loader.h>

@@ -5,9 +5,9 @@
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
-#include "ui/sheet_context.h"
-#include "ui/text_routines.h"
-#include "ui/user_size_dialog.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/text_routines.h"
+#include "ui/dialogs/user_size_dialog.h"
 
 #include "qumoc/attributes.h"
 #include "qumoc/decoder.h"

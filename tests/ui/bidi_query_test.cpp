@@ -4,7 +4,7 @@
 // this driver, which never ask.
 #include "copier_fixture.h"
 
-#include "ui/bidi_query.h"
+#include "ui/copier/bidi_query.h"
 
 #include "outside/bidimgr/bidimgr.h"
 

@@ -1,7 +1,7 @@
 // Values read once per call: within one open call the default user name is read from the
 // registry once and the same name serves every later step; a new call reads it again.
-#include "ui/call_reads.h"
-#include "ui/device_settings.h"
+#include "ui/context/call_reads.h"
+#include "ui/context/device_settings.h"
 
 #include <winplat/kernel.h>
 #include <winplat/registry.h>

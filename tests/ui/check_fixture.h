@@ -7,7 +7,7 @@
 
 #include "ui_fixture.h"
 
-#include "ui/sheet_context.h"
+#include "ui/context/sheet_context.h"
 
 #include <gtest/gtest.h>
 

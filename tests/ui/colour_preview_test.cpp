@@ -5,8 +5,8 @@
 #include "quality_preview_picture.h"
 #include "ui_fixture.h"
 
-#include "ui/colour_preview.h"
-#include "ui/sheet_context.h"
+#include "ui/context/sheet_context.h"
+#include "ui/preview/colour_preview.h"
 
 #include "grfront/colour/colour_adjust.h"
 

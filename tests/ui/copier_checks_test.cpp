@@ -4,9 +4,9 @@
 // then the central check's copier rows through CheckSettingCombination.
 #include "check_fixture.h"
 
-#include "ui/copier_checks.h"
-#include "ui/settings_check.h"
-#include "ui/settings_files.h"
+#include "ui/checks/copier_checks.h"
+#include "ui/checks/settings_check.h"
+#include "ui/files/settings_files.h"
 
 #include "rules/paper_rules.h"
 

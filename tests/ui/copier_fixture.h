@@ -6,7 +6,7 @@
 
 #include "ui_fixture.h"
 
-#include "ui/sheet_context.h"
+#include "ui/context/sheet_context.h"
 
 #include "rules/wide_string.h"
 

@@ -4,8 +4,8 @@
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
-#include "ui/ddi_entries.h"
-#include "ui/device_capabilities.h"
+#include "ui/entry/ddi_entries.h"
+#include "ui/entry/device_capabilities.h"
 
 #include <winplat/driver_ui.h>
 #include <winplat/kernel.h>

@@ -4,9 +4,9 @@
 // write probe of a plain user, and the lock-down of the page controls.
 #include "ui_fixture.h"
 
-#include "ui/device_settings.h"
-#include "ui/lock_down.h"
-#include "ui/sheet_context.h"
+#include "ui/context/device_settings.h"
+#include "ui/context/lock_down.h"
+#include "ui/context/sheet_context.h"
 
 #include "grfront/entry/heap.h"
 #include "grfront/text/font_substitution.h"

@@ -5,8 +5,8 @@
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
-#include "ui/page_shells.h"
-#include "ui/sheet_context.h"
+#include "ui/context/sheet_context.h"
+#include "ui/entry/page_shells.h"
 
 #include <winplat/comctl.h>
 #include <winplat/compstui.h>

@@ -3,11 +3,11 @@
 // only OK keeps the change.
 #include "ui_fixture.h"
 
-#include "ui/extension_dialogs.h"
-#include "ui/page_shells.h"
-#include "ui/sheet_context.h"
-#include "ui/ui_module.h"
-#include "ui/user_size_dialog.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/ui_module.h"
+#include "ui/dialogs/extension_dialogs.h"
+#include "ui/dialogs/user_size_dialog.h"
+#include "ui/entry/page_shells.h"
 
 #include <winplat/help.h>
 #include <winplat/loader.h>

@@ -4,12 +4,12 @@
 // printer data and the next job printed in the printer's own font.
 #include "ui_fixture.h"
 
-#include "ui/device_settings.h"
-#include "ui/font_substitution.h"
-#include "ui/page_shells.h"
+#include "ui/context/device_settings.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/ui_module.h"
+#include "ui/dialogs/font_substitution.h"
+#include "ui/entry/page_shells.h"
 #include "ui/rules/driver_devmode.h"
-#include "ui/sheet_context.h"
-#include "ui/ui_module.h"
 
 #include "qumoc/decoder.h"
 

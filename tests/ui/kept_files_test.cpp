@@ -5,14 +5,14 @@
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
-#include "ui/device_settings.h"
-#include "ui/file_rewrite.h"
-#include "ui/overlay_history.h"
-#include "ui/quality_presets.h"
-#include "ui/sheet_context.h"
-#include "ui/text_routines.h"
-#include "ui/ui_module.h"
-#include "ui/watermark_list.h"
+#include "ui/context/device_settings.h"
+#include "ui/context/file_rewrite.h"
+#include "ui/context/overlay_history.h"
+#include "ui/context/quality_presets.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/text_routines.h"
+#include "ui/context/ui_module.h"
+#include "ui/files/watermark_list.h"
 
 #include "rules/driver_devmode.h"
 

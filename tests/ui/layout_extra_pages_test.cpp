@@ -5,15 +5,15 @@
 
 #include "e2e/printing.h"
 #include "qumoc/decoder.h"
-#include "ui/extension_dialogs.h"
-#include "ui/layout_extra_pages.h"
-#include "ui/page_handlers.h"
-#include "ui/page_shells.h"
-#include "ui/property_sheets.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/ui_module.h"
+#include "ui/dialogs/extension_dialogs.h"
+#include "ui/dialogs/user_size_dialog.h"
+#include "ui/entry/page_shells.h"
+#include "ui/entry/property_sheets.h"
+#include "ui/mechanics/page_handlers.h"
+#include "ui/pages/layout_extra_pages.h"
 #include "ui/rules/driver_devmode.h"
-#include "ui/sheet_context.h"
-#include "ui/ui_module.h"
-#include "ui/user_size_dialog.h"
 
 #include <winplat/comctl.h>
 #include <winplat/gdi.h>

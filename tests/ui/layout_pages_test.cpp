@@ -8,8 +8,8 @@
 #include "e2e/printing.h"
 #include "qumoc/attributes.h"
 #include "qumoc/decoder.h"
-#include "ui/duplex_page.h"
-#include "ui/nup_page.h"
+#include "ui/pages/duplex_page.h"
+#include "ui/pages/nup_page.h"
 
 #include <winplat/comctl.h>
 #include <winplat/driver_ui.h>

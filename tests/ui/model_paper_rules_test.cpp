@@ -6,7 +6,7 @@
 // the tray names formatted into them) and exactly the DEVMODE members the check changed.
 #include "check_fixture.h"
 
-#include "ui/settings_check.h"
+#include "ui/checks/settings_check.h"
 
 #include <gtest/gtest.h>
 

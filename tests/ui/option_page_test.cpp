@@ -7,11 +7,11 @@
 #include "copier_fixture.h"
 #include "sheet_machine.h"
 
-#include "ui/ddi_entries.h"
-#include "ui/option_config_page.h"
-#include "ui/property_sheets.h"
-#include "ui/tray_tables.h"
-#include "ui/ui_module.h"
+#include "ui/context/ui_module.h"
+#include "ui/copier/tray_tables.h"
+#include "ui/entry/ddi_entries.h"
+#include "ui/entry/property_sheets.h"
+#include "ui/pages/option_config_page.h"
 
 #include <winplat/comctl.h>
 #include <winplat/compstui.h>

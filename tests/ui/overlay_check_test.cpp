@@ -5,8 +5,8 @@
 // other settings.
 #include "check_fixture.h"
 
-#include "ui/overlay_check.h"
-#include "ui/settings_check.h"
+#include "ui/checks/overlay_check.h"
+#include "ui/checks/settings_check.h"
 
 #include <winplat/gdi.h>
 #include <winplat/kernel.h>

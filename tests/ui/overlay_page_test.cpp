@@ -6,8 +6,8 @@
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
-#include "ui/overlay_file_dialog.h"
-#include "ui/overlay_page.h"
+#include "ui/dialogs/overlay_file_dialog.h"
+#include "ui/pages/overlay_page.h"
 
 #include "qumoc/decoder.h"
 #include "rules/driver_devmode.h"

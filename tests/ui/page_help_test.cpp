@@ -4,9 +4,9 @@
 // read-only colours, the apply sequence and its whole-sheet check).
 #include "ui_fixture.h"
 
-#include "ui/page_help.h"
-#include "ui/page_mechanics.h"
-#include "ui/sheet_context.h"
+#include "ui/context/sheet_context.h"
+#include "ui/mechanics/page_help.h"
+#include "ui/mechanics/page_mechanics.h"
 
 #include <winplat/comctl.h>
 #include <winplat/testing/scripted_user_platform.h>

@@ -4,7 +4,7 @@
 // the watermark at.
 #include "ui_fixture.h"
 
-#include "ui/preview_code.h"
+#include "ui/preview/preview_code.h"
 #include "ui/watermark/wmdraw.h"
 
 #include <winplat/loader.h>

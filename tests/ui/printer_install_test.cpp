@@ -2,11 +2,11 @@
 // connection to a shared printer, a driver upgrade, and what a plain user may do afterwards.
 #include "ui_fixture.h"
 
-#include "ui/printer_install.h"
-#include "ui/quality_presets.h"
-#include "ui/settings_files.h"
-#include "ui/sheet_context.h"
-#include "ui/watermark_list.h"
+#include "ui/context/quality_presets.h"
+#include "ui/context/sheet_context.h"
+#include "ui/files/settings_files.h"
+#include "ui/files/watermark_list.h"
+#include "ui/install/printer_install.h"
 
 #include <winplat/driver_ui.h>
 #include <winplat/files.h>

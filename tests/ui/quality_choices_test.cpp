@@ -4,10 +4,10 @@
 // a value that no entry holds selecting nothing.
 #include "quality_page_fixture.h"
 
-#include "ui/page_rows.h"
-#include "ui/quality_choices.h"
-#include "ui/quality_presets.h"
-#include "ui/sheet_context.h"
+#include "ui/context/quality_presets.h"
+#include "ui/context/sheet_context.h"
+#include "ui/quality/page_rows.h"
+#include "ui/quality/quality_choices.h"
 
 #include <winplat/loader.h>
 #include <winplat/testing/scripted_user.h>

@@ -4,8 +4,8 @@
 
 #include "ui_fixture.h"
 
-#include "ui/quality_presets.h"
-#include "ui/sheet_context.h"
+#include "ui/context/quality_presets.h"
+#include "ui/context/sheet_context.h"
 
 #include <winplat/loader.h>
 #include <winplat/testing/scripted_user.h>

@@ -2,9 +2,9 @@
 // settings and pictures; the Image, Colour and Mono pages' combo boxes, sliders and picture.
 #include "quality_page_fixture.h"
 
-#include "ui/colour_preview.h"
-#include "ui/image_colour_pages.h"
-#include "ui/quality_page.h"
+#include "ui/preview/colour_preview.h"
+#include "ui/quality/image_colour_pages.h"
+#include "ui/quality/quality_page.h"
 
 #include <string>
 

@@ -9,10 +9,10 @@
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
-#include "ui/colour_preview.h"
-#include "ui/page_handlers.h"
-#include "ui/quality_presets.h"
-#include "ui/sheet_context.h"
+#include "ui/context/quality_presets.h"
+#include "ui/context/sheet_context.h"
+#include "ui/mechanics/page_handlers.h"
+#include "ui/preview/colour_preview.h"
 
 #include "qumoc/render.h"
 

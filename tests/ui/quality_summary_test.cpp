@@ -3,8 +3,8 @@
 // no entry holds), and the text cut at the buffer's end.
 #include "ui_fixture.h"
 
-#include "ui/quality_summary.h"
-#include "ui/sheet_context.h"
+#include "ui/context/sheet_context.h"
+#include "ui/preview/quality_summary.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // and choosing a slot.
 #include "ui_fixture.h"
 
-#include "ui/quality_modes.h"
-#include "ui/quality_presets.h"
-#include "ui/sheet_context.h"
+#include "ui/context/quality_modes.h"
+#include "ui/context/quality_presets.h"
+#include "ui/context/sheet_context.h"
 
 #include <winplat/ini.h>
 

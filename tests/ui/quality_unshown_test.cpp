@@ -3,12 +3,13 @@
 // pictures of the compact Quality page's template.
 #include "ui_fixture.h"
 
-#include "ui/colour_preview.h"
-#include "ui/page_shells.h"
-#include "ui/quality_presets.h"
-#include "ui/quality_unshown.h"
-#include "ui/sheet_context.h"
-#include "ui/ui_module.h"
+#include "ui/context/quality_presets.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/ui_module.h"
+#include "ui/entry/page_shells.h"
+#include "ui/mechanics/page_handlers.h"
+#include "ui/preview/colour_preview.h"
+#include "ui/quality/quality_unshown.h"
 
 #include <winplat/comctl.h>
 #include <winplat/help.h>

@@ -4,8 +4,8 @@
 // numbers formatted into them) and exactly the DEVMODE members the check changed.
 #include "check_fixture.h"
 
-#include "ui/paper_checks.h"
-#include "ui/settings_check.h"
+#include "ui/checks/paper_checks.h"
+#include "ui/checks/settings_check.h"
 
 #include <dlgctl/watermark_entry.h>
 #include <winplat/resources.h>

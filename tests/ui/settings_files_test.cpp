@@ -3,13 +3,13 @@
 // keeps the old file when it fails, the delete and load commands, and the import at installation.
 #include "ui_fixture.h"
 
-#include "ui/devmode_defaults.h"
-#include "ui/quality_presets.h"
-#include "ui/settings_files.h"
-#include "ui/sheet_context.h"
-#include "ui/text_routines.h"
-#include "ui/ui_module.h"
-#include "ui/watermark_list.h"
+#include "ui/context/devmode_defaults.h"
+#include "ui/context/quality_presets.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/text_routines.h"
+#include "ui/context/ui_module.h"
+#include "ui/files/settings_files.h"
+#include "ui/files/watermark_list.h"
 
 #include "rules/driver_devmode.h"
 

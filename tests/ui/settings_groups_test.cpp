@@ -2,7 +2,7 @@
 // exactly its own members to their factory values and leaves every other byte alone.
 #include "check_fixture.h"
 
-#include "ui/settings_groups.h"
+#include "ui/checks/settings_groups.h"
 
 #include <gtest/gtest.h>
 

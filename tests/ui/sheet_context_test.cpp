@@ -3,8 +3,8 @@
 // DEVMODE, the edit levels, and the commit's two-sided field.
 #include "ui_fixture.h"
 
-#include "ui/devmode_defaults.h"
-#include "ui/sheet_context.h"
+#include "ui/context/devmode_defaults.h"
+#include "ui/context/sheet_context.h"
 
 #include <winplat/ini.h>
 #include <winplat/spooler.h>

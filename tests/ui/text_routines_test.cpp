@@ -2,9 +2,9 @@
 // version inis.
 #include "ui_fixture.h"
 
-#include "ui/overlay_history.h"
-#include "ui/text_routines.h"
-#include "ui/version_inis.h"
+#include "ui/context/overlay_history.h"
+#include "ui/context/text_routines.h"
+#include "ui/context/version_inis.h"
 
 #include <winplat/ini.h>
 #include <winplat/loader.h>

@@ -4,9 +4,9 @@
 // option configuration page of the shipped dialog control library (saved as PNG).
 #include "copier_fixture.h"
 
-#include "ui/bidi_query.h"
-#include "ui/tray_controls.h"
-#include "ui/tray_tables.h"
+#include "ui/copier/bidi_query.h"
+#include "ui/copier/tray_tables.h"
+#include "ui/pages/tray_controls.h"
 
 #include "rules/paper_rules.h"
 

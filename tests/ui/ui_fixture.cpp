@@ -1,7 +1,7 @@
 // The user interface's test machine (see ui_fixture.h).
 #include "ui_fixture.h"
 
-#include "ui/text_routines.h"
+#include "ui/context/text_routines.h"
 
 
 #include <winplat/comctl.h>

@@ -4,8 +4,8 @@
 // interface's own code (as the library's start-up builds it).
 #pragma once
 
-#include "ui/sheet_context.h"
-#include "ui/ui_module.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/ui_module.h"
 
 #include "rules/driver_devmode.h"
 #include "rules/model_descriptor.h"

@@ -5,9 +5,9 @@
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
-#include "ui/sheet_context.h"
-#include "ui/text_routines.h"
-#include "ui/ui_module.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/text_routines.h"
+#include "ui/context/ui_module.h"
 
 #include <winplat/ini.h>
 #include <winplat/kernel.h>

@@ -5,9 +5,9 @@
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
-#include "ui/device_settings.h"
-#include "ui/sheet_context.h"
-#include "ui/user_code.h"
+#include "ui/context/device_settings.h"
+#include "ui/context/sheet_context.h"
+#include "ui/context/user_code.h"
 
 #include "grfront/job/attribute_bytes.h"
 #include "rules/merge.h"

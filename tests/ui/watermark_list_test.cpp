@@ -3,7 +3,7 @@
 // files, and the sheet's list loaded against the DEVMODE's watermark index.
 #include "ui_fixture.h"
 
-#include "ui/watermark_list.h"
+#include "ui/files/watermark_list.h"
 
 #include <winplat/ini.h>
 #include <winplat/testing/machine.h>

@@ -11,10 +11,10 @@
 #include "e2e/printing.h"
 #include "qumoc/png_writer.h"
 #include "qumoc/render.h"
-#include "ui/page_shells.h"
-#include "ui/watermark_edit.h"
-#include "ui/watermark_list.h"
-#include "ui/watermark_page.h"
+#include "ui/dialogs/watermark_edit.h"
+#include "ui/entry/page_shells.h"
+#include "ui/files/watermark_list.h"
+#include "ui/pages/watermark_page.h"
 
 #include <winplat/ini.h>
 #include <winplat/kernel.h>

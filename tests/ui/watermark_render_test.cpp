@@ -8,10 +8,10 @@
 #include "e2e/printing.h"
 #include "qumoc/png_writer.h"
 #include "qumoc/render.h"
-#include "ui/preview_code.h"
+#include "ui/files/watermark_list.h"
+#include "ui/preview/preview_code.h"
+#include "ui/preview/watermark_render.h"
 #include "ui/watermark/wmdraw.h"
-#include "ui/watermark_list.h"
-#include "ui/watermark_render.h"
 
 #include <winplat/files.h>
 #include <winplat/ini.h>

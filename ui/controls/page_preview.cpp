@@ -11,7 +11,7 @@
 #include "library_state.h"
 #include "string_routines.h"
 
-#include "ui/sheet_context.h"
+#include "ui/context/sheet_context.h"
 #include "ui/watermark/wmdraw.h"
 
 #include <winplat/loader.h>

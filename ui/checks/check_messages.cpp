@@ -1,0 +1,156 @@
+// The model classes, messages and finishing helpers of the checks of setting combinations.
+#include "ui/checks/check_messages.h"
+
+#include "ui/checks/copier_checks.h"
+#include "ui/context/text_routines.h"
+
+#include "rules/paper_rules.h"
+
+#include <winplat/resources.h>
+#include <winplat/user_text.h>
+
+#include <array>
+
+namespace settings_check {
+
+namespace {
+
+constexpr UINT kAskStyle = MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2;
+constexpr int kTextCapacity = 1024;
+
+bool same_text(const WCHAR* a, const char16_t* b) {
+  for (int i = 0; i < 64; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return false;
+}
+
+const WCHAR* caption_of(const SheetContext* context) {
+  return context->scDevMode != nullptr ? context->scDevMode->dmDeviceName : u"";
+}
+
+// Shows the text already formatted into the sheet's message buffer.
+int show_buffer(HWND window, SheetContext* context, UINT style) {
+  return MessageBoxW(window, reinterpret_cast<LPCWSTR>(context->scMsgBuf), reinterpret_cast<LPCWSTR>(caption_of(context)),
+                     style);
+}
+
+// Message n with one name formatted into it twice (the texts name a tray once as the only one that
+// feeds the paper and once as the source to change to).
+int show_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name, UINT style) {
+  WCHAR format[kTextCapacity];
+  load_text(context, id, format, kTextCapacity);
+  wsprintfW(reinterpret_cast<LPWSTR>(context->scMsgBuf), reinterpret_cast<LPCWSTR>(format), name, name);
+  return show_buffer(window, context, style);
+}
+
+}  // namespace
+
+const MODEL_DESCRIPTOR* descriptor_of(const SheetContext* context) {
+  return context != nullptr && context->scModule != nullptr ? context->scModule->descriptor : nullptr;
+}
+
+bool is_model_named(const SheetContext* context, const char16_t* name) {
+  const MODEL_DESCRIPTOR* descriptor = descriptor_of(context);
+  return descriptor != nullptr && same_text(descriptor->mdModelName, name);
+}
+
+ModelClass model_class_of(const SheetContext* context) {
+  if (is_model_named(context, u"OKAVA Quelm Color C710D") || is_model_named(context, u"OKAVA Quelm Color C710") ||
+      is_model_named(context, u"OKAVA Quelm Color C700")) {
+    return ModelClass::Quelm700;
+  }
+  if (is_model_named(context, u"OKAVA Quelm Color C300") || is_model_named(context, u"OKAVA Quelm Color C310")) {
+    return ModelClass::Quelm300;
+  }
+  if (is_model_named(context, u"OKAVA Quelm Color C320")) return ModelClass::Quelm320;
+  if (is_model_named(context, u"OKAVA Quelm Color C610") || is_model_named(context, u"OKAVA Quelm Color C620")) {
+    return ModelClass::Quelm600;
+  }
+  if (is_model_named(context, u"OKAVA vantra Color M22") || is_model_named(context, u"OKAVA vantra Color M33") ||
+      is_copier_m44(context)) {
+    return ModelClass::Copier;
+  }
+  return ModelClass::Other;
+}
+
+bool is_copier_m44(const SheetContext* context) { return is_model_named(context, u"OKAVA vantra Color M44"); }
+
+void load_text(SheetContext* context, UINT id, WCHAR* out, int capacity) {
+  out[0] = 0;
+  if (context == nullptr || capacity <= 0) return;
+  LoadStringW(reinterpret_cast<HINSTANCE>(context->scLangLib), id | context->scLangCode, reinterpret_cast<LPWSTR>(out),
+              capacity);
+  out[capacity - 1] = 0;
+}
+
+BOOL warn(HWND window, SheetContext* context, WORD id) {
+  ShowUIMessage(context, window, id, MB_ICONWARNING);
+  return FALSE;
+}
+
+bool ask(HWND window, SheetContext* context, WORD id) { return ShowUIMessage(context, window, id, kAskStyle) == IDOK; }
+
+BOOL warn_formatted(HWND window, SheetContext* context, WORD id, std::initializer_list<int> numbers) {
+  // The formats take at most sixteen numbers; the unused ones are passed as 0 so that a text with
+  // more conversions than its caller's numbers still reads only what was passed.
+  std::array<int, 16> n{};
+  std::size_t i = 0;
+  for (const int number : numbers) {
+    if (i < n.size()) n[i++] = number;
+  }
+  WCHAR format[kTextCapacity];
+  load_text(context, id, format, kTextCapacity);
+  wsprintfW(reinterpret_cast<LPWSTR>(context->scMsgBuf), reinterpret_cast<LPCWSTR>(format), n[0], n[1], n[2], n[3],
+            n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12], n[13], n[14], n[15]);
+  show_buffer(window, context, MB_ICONWARNING);
+  return FALSE;
+}
+
+bool ask_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name) {
+  return show_with_name(window, context, id, name, kAskStyle) == IDOK;
+}
+
+BOOL warn_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name) {
+  show_with_name(window, context, id, name, MB_ICONWARNING);
+  return FALSE;
+}
+
+void clear_finishing(DRIVER_DEVMODE* devmode) {
+  devmode->dmpStaple = 0;
+  devmode->dmpStapleKind = 0;
+  devmode->dmpStapleEdge = 0;
+}
+
+int reevaluate_finishing(SheetContext* context) {
+  DRIVER_DEVMODE* devmode = context->scDevMode;
+  if (is_copier_m44(context)) {
+    return CheckFinishingM44(context->scModule, context, devmode->dmpStapleKind, devmode->dmpStapleEdge, TRUE, nullptr);
+  }
+  const int code = uirules::CheckStapleRule(context->scModule, devmode, devmode->dmpStapleKind, devmode->dmpStapleEdge);
+  if ((code & 0x10) != 0) devmode->dmpStapleKind = devmode->dmpStapleKind == 1 ? 2 : 1;
+  if ((code & 0x0F) == 2) devmode->dmpStapleEdge = devmode->dmpStapleEdge == 2 ? 1 : 2;
+  return code;
+}
+
+bool staple_binding_conflict(const SheetContext* context) {
+  const DRIVER_DEVMODE* devmode = context->scDevMode;
+  if (devmode->dmpDuplex != 1 || devmode->dmpStapleKind == 0) return false;
+  const int edge = devmode->dmpStapleEdge;
+  if (!is_copier_m44(context)) {
+    return (edge == 2 && devmode->dmpBinding == 2) || (edge == 1 && devmode->dmpBinding == 3);
+  }
+  switch (devmode->dmpBinding) {
+    case 1:
+      return edge == 4 || edge == 5;
+    case 2:
+      return edge == 2 || edge == 3 || edge == 5;
+    case 3:
+      return edge == 1 || edge == 3 || edge == 4;
+    default:
+      return true;
+  }
+}
+
+}  // namespace settings_check

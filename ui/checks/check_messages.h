@@ -1,0 +1,60 @@
+// What the checks of setting combinations share: the model classes their rules tell apart, and
+// the warnings and questions they show (texts from the sheet's language library, the working
+// DEVMODE's device name as caption, the calling page as owner).
+#pragma once
+
+#include "ui/context/sheet_context.h"
+
+#include <winplat/types.h>
+#include <winplat/user.h>
+
+#include <initializer_list>
+
+namespace settings_check {
+
+// The classes of the model table that the rules tell apart by the descriptor's model name.
+enum class ModelClass {
+  Quelm700,  // the group of this driver's two models and their predecessor C700
+  Quelm300,  // C300 and C310: one option tray
+  Quelm320,  // C320: one option tray and the duplex unit of the Option page
+  Quelm600,  // C610 and C620: two option trays
+  Copier,    // the copier models M22, M33, M44
+  Other,     // every other model: the checks accept
+};
+
+ModelClass model_class_of(const SheetContext* context);
+bool is_model_named(const SheetContext* context, const char16_t* name);
+inline bool is_copier(const SheetContext* context) { return model_class_of(context) == ModelClass::Copier; }
+bool is_copier_m44(const SheetContext* context);
+
+// The descriptor of the sheet's module (never null while a sheet exists; null-safe all the same).
+const MODEL_DESCRIPTOR* descriptor_of(const SheetContext* context);
+
+// Message n as a warning (OK only, warning icon). Always refuses: returns FALSE, so a rule can end
+// with `return warn(...)`.
+BOOL warn(HWND window, SheetContext* context, WORD id);
+// Message n as a question (OK and Cancel, Cancel the default): TRUE when the user chose OK.
+bool ask(HWND window, SheetContext* context, WORD id);
+
+// A message whose text formats the given numbers (wsprintfW), shown as a warning. Returns FALSE.
+BOOL warn_formatted(HWND window, SheetContext* context, WORD id, std::initializer_list<int> numbers);
+// A question whose text formats one name twice (wsprintfW with two %s); TRUE on OK.
+bool ask_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name);
+// The same formatting shown as a warning. Returns FALSE.
+BOOL warn_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name);
+
+// The text of a string of the language library under the sheet's language code, copied into out
+// (capacity characters, always terminated).
+void load_text(SheetContext* context, UINT id, WCHAR* out, int capacity);
+
+// ---- Finishing ---------------------------------------------------------------------------------
+
+// Clears the staple group (finishing off).
+void clear_finishing(DRIVER_DEVMODE* devmode);
+// Re-evaluates the finishing for the current paper and orientation, flipping the staple kind or
+// edge as the engine's staple rule asks; returns the rule's code.
+int reevaluate_finishing(SheetContext* context);
+// Two-sided printing with a staple on the edge that the binding does not allow.
+bool staple_binding_conflict(const SheetContext* context);
+
+}  // namespace settings_check
