@@ -17,8 +17,6 @@
 
 namespace {
 
-using PageHandler = BOOL (*)(SheetContext*, HWND, UINT, WPARAM, LPARAM);
-
 // Typed: an edit's text changed while it has the focus (not while the page sets it).
 enum class When { Any, Code1, Spin, Typed };
 
@@ -30,12 +28,19 @@ struct ChangeRule {
 
 enum class Measure { None, QuarterWidth, QuarterHeight, Whole, SeventhHeight };
 
+// A shell's sub-dialogs and sub-sheets, opened by the control id of a WM_COMMAND.
+using Opener = void (*)(HWND window, SheetContext* context, WORD id);
+// What a shell does to its window before the page or dialog sees WM_INITDIALOG.
+using Initialiser = void (*)(HWND window, LPARAM pageRecord);
+
 struct Shell {
   bool page;
   PageHandler handler;
-  std::span<const ChangeRule> changes;
-  WORD measureId;
-  Measure measure;
+  std::span<const ChangeRule> changes = {};
+  WORD measureId = 0;
+  Measure measure = Measure::None;
+  Opener opened = nullptr;
+  Initialiser initialised = nullptr;
 };
 
 SheetContext* context_of(HWND window) { return reinterpret_cast<SheetContext*>(GetWindowLongPtrW(window, DWLP_USER)); }
@@ -92,9 +97,9 @@ void answer_measure(HWND window, const Shell& shell, LPARAM lParam) {
   }
 }
 
-// The shape every shell shares; `opened` runs the shell's own sub-dialogs for WM_COMMAND.
-template <typename Opener>
-INT_PTR run_shell(const Shell& shell, HWND window, UINT message, WPARAM wParam, LPARAM lParam, Opener opened) {
+// The shape every shell shares.
+INT_PTR run_shell(const Shell& shell, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG && shell.initialised != nullptr) shell.initialised(window, lParam);
   SheetContext* context = context_of(window);
   if (message == WM_INITDIALOG) {
     context = shell.page ? reinterpret_cast<SheetContext*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam)
@@ -109,12 +114,10 @@ INT_PTR run_shell(const Shell& shell, HWND window, UINT message, WPARAM wParam, 
   }
   if (message == WM_COMMAND) {
     if (marks_changed(shell.changes, wParam, lParam)) mark_changed(window);
-    if (context != nullptr) opened(context, LOWORD(wParam));
+    if (context != nullptr && shell.opened != nullptr) shell.opened(window, context, LOWORD(wParam));
   }
   return context != nullptr ? shell.handler(context, window, message, wParam, lParam) : FALSE;
 }
-
-void no_sub_dialogs(SheetContext*, WORD) {}
 
 // The user size dialog, from the Basic page or the paper size dialog: its size becomes the custom
 // paper.
@@ -163,7 +166,12 @@ constexpr ChangeRule kOptPage65Changes[] = {{729, 731, When::Any}, {746, 746, Wh
                                             {742, 742, When::Code1}};
 
 // The Quality page's template 48 has none of the older layout's controls 174 to 184.
-void hide_older_quality_controls(HWND page) {
+void hide_older_quality_controls(HWND page, LPARAM pageRecord) {
+  const auto* record = reinterpret_cast<const PROPSHEETPAGEW*>(pageRecord);
+  if (record == nullptr || !IS_INTRESOURCE(record->pszTemplate) ||
+      reinterpret_cast<ULONG_PTR>(record->pszTemplate) != 48) {
+    return;
+  }
   for (int id = 174; id <= 184; ++id) {
     if (const HWND control = GetDlgItem(page, id)) {
       ShowWindow(control, SW_HIDE);
@@ -172,216 +180,174 @@ void hide_older_quality_controls(HWND page) {
   }
 }
 
-bool is_template(LPARAM pageRecord, int templateId) {
-  const auto* record = reinterpret_cast<const PROPSHEETPAGEW*>(pageRecord);
-  return record != nullptr && IS_INTRESOURCE(record->pszTemplate) &&
-         reinterpret_cast<ULONG_PTR>(record->pszTemplate) == static_cast<ULONG_PTR>(templateId);
+// ---- Sub-dialogs and sub-sheets -------------------------------------------------------------------
+
+void open_overlay_dialogs(HWND w, SheetContext* context, WORD id) {
+  if (id == 812 && open_dialog(w, context, 36, ExOverlayDlgProc) == IDOK) mark_changed(w);
+  if (id == 817 && ShowOverlayFileDialog(w, context, context->scDevMode->dmpOverlayMode == 2) == 1) mark_changed(w);
 }
 
-INT_PTR plain_dialog(PageHandler handler, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const Shell shell{false, handler, {}, 0, Measure::None};
-  return run_shell(shell, window, message, wParam, lParam, no_sub_dialogs);
+void open_watermark_dialogs(HWND w, SheetContext* context, WORD id) {
+  if (id == 862) {
+    const bool bitmap = context->scCurWatermark != nullptr && context->scCurWatermark->weKind != 0;
+    open_watermark_editor(w, context, bitmap ? 10 : 9, bitmap ? 39 : 38);
+  }
+  // A new watermark only when this page's settings allow one.
+  if ((id == 864 || id == 865) && CheckSettingCombination(w, context, 32, 860, 0, 0)) {
+    open_watermark_editor(w, context, id == 864 ? 5 : 6, id == 864 ? 38 : 39);
+  }
+}
+
+void open_basic_dialogs(HWND w, SheetContext* context, WORD id) {
+  switch (id) {
+    case 103:
+      ShowBasicSubSheet(w, context);
+      if (context->scFlags & kSheetPageApplied) mark_changed(w);
+      break;
+    case 119:
+      if (open_dialog(w, context, 17, PaperSizeDlgProc) == IDOK) mark_changed(w);
+      break;
+    case 133:
+      open_dialog(w, context, 112, AboutDlgProc);
+      break;
+    case 134:
+      ShowSettingsFileDialog(w, context);
+      mark_changed(w);
+      break;
+    case 141:
+      open_user_size(w, context);
+      break;
+    default:
+      break;
+  }
+}
+
+void open_quality_sub_sheet(HWND w, SheetContext* context, WORD id) {
+  if (id == 167 || id == 172) {
+    ShowQualitySubSheet(w, context);
+    if (context->scFlags & kSheetPageApplied) mark_changed(w);
+  }
+}
+
+INT_PTR CALLBACK option_page_66_dialog(HWND w, UINT m, WPARAM wp, LPARAM lp);
+
+void open_etc_dialogs(HWND w, SheetContext* context, WORD id) {
+  INT_PTR answer = 0;
+  if (id == 919) answer = open_dialog(w, context, 40, EtcExtDlgProc);
+  if (id == 934) answer = open_dialog(w, context, 41, PaperOrientDlgProc);
+  // The same procedure as the option page 66, as a dialog: its context is the init parameter.
+  if (id == 937) answer = open_dialog(w, context, 66, option_page_66_dialog);
+  if (id == 938) open_dialog(w, context, 112, AboutDlgProc);
+  if (answer == IDOK) mark_changed(w);
+}
+
+void open_image_dialogs(HWND w, SheetContext* context, WORD id) {
+  if (id == 1076) open_dialog(w, context, 52, FontDlgProc);
+}
+
+void open_colour_dialogs(HWND w, SheetContext* context, WORD id) {
+  if (id == 1134 && open_dialog(w, context, 54, ColorMatchingDlgProc) == IDOK) {
+    context->scDevMode->dmpColorMatchingMode = 128;
+  }
+  if (id == 1136) open_dialog(w, context, 71, ColorExtDlgProc);
+}
+
+void open_option_dialogs(HWND w, SheetContext* context, WORD id) {
+  if (id == 318) open_dialog(w, context, 112, AboutDlgProc);
+  if (id == 319) {
+    open_dialog(w, context, 52, FontDlgProc);
+    mark_changed(w);
+  }
+}
+
+void open_service_switches(HWND w, SheetContext* context, WORD id) {
+  if (id == 1601) open_dialog(w, context, 113, ServiceSwitchesDlgProc);
+}
+
+void open_user_size_from_paper_size(HWND w, SheetContext* context, WORD id) {
+  if (id == 141) open_user_size(w, context);
+}
+
+// ---- The shells: one row each -------------------------------------------------------------------
+
+constexpr Shell kOutput{true, OutputPageHandler, kOutputChanges, 614, Measure::QuarterWidth};
+constexpr Shell kDuplex{true, DuplexPageHandler, kDuplexChanges};
+constexpr Shell kScaling{true, ScalingPageHandler, kScalingChanges};
+constexpr Shell kNup{true, NupPageHandler, kNupChanges, 769, Measure::QuarterWidth};
+constexpr Shell kOverlay{true, OverlayPageHandler, kOverlayChanges, 816, Measure::QuarterHeight, open_overlay_dialogs};
+constexpr Shell kWater{true, WaterPageHandler, kWaterChanges, 0, Measure::None, open_watermark_dialogs};
+constexpr Shell kBasic{true, BasicPageHandler, kBasicChanges, 0, Measure::None, open_basic_dialogs};
+constexpr Shell kQuality{true, QualityPageHandler, kQualityChanges, 0, Measure::None, open_quality_sub_sheet,
+                         hide_older_quality_controls};
+constexpr Shell kEtc{true, EtcPageHandler, kEtcChanges, 0, Measure::None, open_etc_dialogs};
+constexpr Shell kImage{true, ImagePageHandler, {}, 0, Measure::None, open_image_dialogs};
+constexpr Shell kColor{true, ColorPageHandler, {}, 0, Measure::None, open_colour_dialogs};
+constexpr Shell kMono{true, MonoPageHandler, {}, 1152, Measure::Whole};
+constexpr Shell kOption{true, OptionPageHandler, kOptionChanges, 0, Measure::None, open_option_dialogs};
+constexpr Shell kUsercode{true, UsercodePageHandler};
+// The Fonts page is the font dialog's logic on a page.
+constexpr Shell kFonts{true, FontsPageHandler, kFontsChanges};
+constexpr Shell kOptPage64{true, OptPage64Handler, kOptPage64Changes, 1959, Measure::QuarterWidth};
+constexpr Shell kOptPage65{true, OptPage65Handler, kOptPage65Changes};
+constexpr Shell kOptPage66{true, OptPage66Handler, kOptPage66Changes};
+constexpr Shell kOptPage67{true, OptPage67Handler, kOptPage65Changes};
+
+constexpr Shell kFont{false, FontDlgHandler, {}, 1203, Measure::SeventhHeight};
+constexpr Shell kAbout{false, AboutDlgHandler, {}, 0, Measure::None, open_service_switches};
+constexpr Shell kPaperSize{false, PaperSizeDlgHandler, {}, 0, Measure::None, open_user_size_from_paper_size};
+constexpr Shell kUsersize{false, UsersizeDlgHandler};
+constexpr Shell kExOverlay{false, ExOverlayDlgHandler};
+constexpr Shell kWMSet{false, WMSetDlgHandler};
+constexpr Shell kEtcExt{false, EtcExtDlgHandler};
+constexpr Shell kPaperOrient{false, PaperOrientDlgHandler};
+constexpr Shell kColorMatching{false, ColorMatchingDlgHandler};
+constexpr Shell kColorExt{false, ColorExtDlgHandler};
+constexpr Shell kServiceSwitches{false, ServiceSwitchesDlgHandler};
+constexpr Shell kOptPage66Dialog{false, OptPage66Handler};
+
+INT_PTR CALLBACK option_page_66_dialog(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  return run_shell(kOptPage66Dialog, w, m, wp, lp);
 }
 
 }  // namespace
 
-// ---- Pages ----------------------------------------------------------------------------------------
+// ---- The procedures, each its shell ---------------------------------------------------------------
 
-extern "C" INT_PTR CALLBACK OutputDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, OutputPageHandler, kOutputChanges, 614, Measure::QuarterWidth};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
+#define SHELL_PROCEDURE(name, shell) \
+  INT_PTR CALLBACK name(HWND w, UINT m, WPARAM wp, LPARAM lp) { return run_shell(shell, w, m, wp, lp); }
 
-extern "C" INT_PTR CALLBACK DuplexDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, DuplexPageHandler, kDuplexChanges, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
-
-extern "C" INT_PTR CALLBACK ScalingDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, ScalingPageHandler, kScalingChanges, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
-
-extern "C" INT_PTR CALLBACK NupDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, NupPageHandler, kNupChanges, 769, Measure::QuarterWidth};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
-
-extern "C" INT_PTR CALLBACK OverlayDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, OverlayPageHandler, kOverlayChanges, 816, Measure::QuarterHeight};
-  return run_shell(shell, w, m, wp, lp, [w](SheetContext* context, WORD id) {
-    if (id == 812 && open_dialog(w, context, 36, ExOverlayDlgProc) == IDOK) mark_changed(w);
-    if (id == 817 && ShowOverlayFileDialog(w, context, context->scDevMode->dmpOverlayMode == 2) == 1) mark_changed(w);
-  });
-}
-
-extern "C" INT_PTR CALLBACK WaterDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, WaterPageHandler, kWaterChanges, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, [w](SheetContext* context, WORD id) {
-    if (id == 862) {
-      const bool bitmap = context->scCurWatermark != nullptr && context->scCurWatermark->weKind != 0;
-      open_watermark_editor(w, context, bitmap ? 10 : 9, bitmap ? 39 : 38);
-    }
-    // A new watermark only when this page's settings allow one.
-    if ((id == 864 || id == 865) && CheckSettingCombination(w, context, 32, 860, 0, 0)) {
-      open_watermark_editor(w, context, id == 864 ? 5 : 6, id == 864 ? 38 : 39);
-    }
-  });
+extern "C" {
+SHELL_PROCEDURE(OutputDlgProc, kOutput)
+SHELL_PROCEDURE(DuplexDlgProc, kDuplex)
+SHELL_PROCEDURE(ScalingDlgProc, kScaling)
+SHELL_PROCEDURE(NupDlgProc, kNup)
+SHELL_PROCEDURE(OverlayDlgProc, kOverlay)
+SHELL_PROCEDURE(WaterDlgProc, kWater)
+SHELL_PROCEDURE(BasicDlgProc, kBasic)
+SHELL_PROCEDURE(QualityDlgProc, kQuality)
+SHELL_PROCEDURE(EtcDlgProc, kEtc)
+SHELL_PROCEDURE(ImageDlgProc, kImage)
+SHELL_PROCEDURE(ColorDlgProc, kColor)
+SHELL_PROCEDURE(MonoDlgProc, kMono)
+SHELL_PROCEDURE(OptionDlgProc, kOption)
+SHELL_PROCEDURE(UsercodeDlgProc, kUsercode)
+SHELL_PROCEDURE(FontsDlgProc, kFonts)
+SHELL_PROCEDURE(OptPage64DlgProc, kOptPage64)
+SHELL_PROCEDURE(OptPage65DlgProc, kOptPage65)
+SHELL_PROCEDURE(OptPage66DlgProc, kOptPage66)
+SHELL_PROCEDURE(OptPage67DlgProc, kOptPage67)
+SHELL_PROCEDURE(AboutDlgProc, kAbout)
+SHELL_PROCEDURE(UsersizeDlgProc, kUsersize)
+SHELL_PROCEDURE(ExOverlayDlgProc, kExOverlay)
 }
 
-extern "C" INT_PTR CALLBACK BasicDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, BasicPageHandler, kBasicChanges, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, [w](SheetContext* context, WORD id) {
-    switch (id) {
-      case 103:
-        ShowBasicSubSheet(w, context);
-        if (context->scFlags & kSheetPageApplied) mark_changed(w);
-        break;
-      case 119:
-        if (open_dialog(w, context, 17, PaperSizeDlgProc) == IDOK) mark_changed(w);
-        break;
-      case 133:
-        open_dialog(w, context, 112, AboutDlgProc);
-        break;
-      case 134:
-        ShowSettingsFileDialog(w, context);
-        mark_changed(w);
-        break;
-      case 141:
-        open_user_size(w, context);
-        break;
-      default:
-        break;
-    }
-  });
-}
+SHELL_PROCEDURE(FontDlgProc, kFont)
+SHELL_PROCEDURE(PaperSizeDlgProc, kPaperSize)
+SHELL_PROCEDURE(WMSetDlgProc, kWMSet)
+SHELL_PROCEDURE(EtcExtDlgProc, kEtcExt)
+SHELL_PROCEDURE(PaperOrientDlgProc, kPaperOrient)
+SHELL_PROCEDURE(ColorMatchingDlgProc, kColorMatching)
+SHELL_PROCEDURE(ColorExtDlgProc, kColorExt)
+SHELL_PROCEDURE(ServiceSwitchesDlgProc, kServiceSwitches)
 
-extern "C" INT_PTR CALLBACK QualityDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, QualityPageHandler, kQualityChanges, 0, Measure::None};
-  if (m == WM_INITDIALOG && is_template(lp, 48)) hide_older_quality_controls(w);
-  return run_shell(shell, w, m, wp, lp, [w](SheetContext* context, WORD id) {
-    if (id == 167 || id == 172) {
-      ShowQualitySubSheet(w, context);
-      if (context->scFlags & kSheetPageApplied) mark_changed(w);
-    }
-  });
-}
-
-extern "C" INT_PTR CALLBACK EtcDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, EtcPageHandler, kEtcChanges, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, [w](SheetContext* context, WORD id) {
-    INT_PTR answer = 0;
-    if (id == 919) answer = open_dialog(w, context, 40, EtcExtDlgProc);
-    if (id == 934) answer = open_dialog(w, context, 41, PaperOrientDlgProc);
-    if (id == 937) {
-      // The same procedure as the option page 66, as a dialog: its context is the init parameter.
-      answer = DialogBoxParamW(dialog_instance(), MAKEINTRESOURCEW(66), w,
-                               [](HWND d, UINT dm, WPARAM dwp, LPARAM dlp) -> INT_PTR {
-                                 return plain_dialog(OptPage66Handler, d, dm, dwp, dlp);
-                               },
-                               reinterpret_cast<LPARAM>(context));
-    }
-    if (id == 938) open_dialog(w, context, 112, AboutDlgProc);
-    if (answer == IDOK) mark_changed(w);
-  });
-}
-
-extern "C" INT_PTR CALLBACK ImageDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, ImagePageHandler, {}, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, [w](SheetContext* context, WORD id) {
-    if (id == 1076) open_dialog(w, context, 52, FontDlgProc);
-  });
-}
-
-extern "C" INT_PTR CALLBACK ColorDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, ColorPageHandler, {}, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, [w](SheetContext* context, WORD id) {
-    if (id == 1134 && open_dialog(w, context, 54, ColorMatchingDlgProc) == IDOK) {
-      context->scDevMode->dmpColorMatchingMode = 128;
-    }
-    if (id == 1136) open_dialog(w, context, 71, ColorExtDlgProc);
-  });
-}
-
-extern "C" INT_PTR CALLBACK MonoDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, MonoPageHandler, {}, 1152, Measure::Whole};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
-
-extern "C" INT_PTR CALLBACK OptionDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, OptionPageHandler, kOptionChanges, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, [w](SheetContext* context, WORD id) {
-    if (id == 318) open_dialog(w, context, 112, AboutDlgProc);
-    if (id == 319) {
-      open_dialog(w, context, 52, FontDlgProc);
-      mark_changed(w);
-    }
-  });
-}
-
-extern "C" INT_PTR CALLBACK UsercodeDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, UsercodePageHandler, {}, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
-
-extern "C" INT_PTR CALLBACK FontsDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  // The Fonts page is the font dialog's logic on a page.
-  static const Shell shell{true, FontsPageHandler, kFontsChanges, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
-
-extern "C" INT_PTR CALLBACK OptPage64DlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, OptPage64Handler, kOptPage64Changes, 1959, Measure::QuarterWidth};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
-
-extern "C" INT_PTR CALLBACK OptPage65DlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, OptPage65Handler, kOptPage65Changes, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
-
-extern "C" INT_PTR CALLBACK OptPage66DlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, OptPage66Handler, kOptPage66Changes, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
-
-extern "C" INT_PTR CALLBACK OptPage67DlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{true, OptPage67Handler, kOptPage65Changes, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
-
-// ---- Dialogs ---------------------------------------------------------------------------------------
-
-INT_PTR CALLBACK FontDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{false, FontDlgHandler, {}, 1203, Measure::SeventhHeight};
-  return run_shell(shell, w, m, wp, lp, no_sub_dialogs);
-}
-
-INT_PTR CALLBACK AboutDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{false, AboutDlgHandler, {}, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, [w](SheetContext* context, WORD id) {
-    if (id == 1601) open_dialog(w, context, 113, ServiceSwitchesDlgProc);
-  });
-}
-
-INT_PTR CALLBACK PaperSizeDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  static const Shell shell{false, PaperSizeDlgHandler, {}, 0, Measure::None};
-  return run_shell(shell, w, m, wp, lp, [w](SheetContext* context, WORD id) {
-    if (id == 141) open_user_size(w, context);
-  });
-}
-
-INT_PTR CALLBACK UsersizeDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return plain_dialog(UsersizeDlgHandler, w, m, wp, lp); }
-INT_PTR CALLBACK ExOverlayDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return plain_dialog(ExOverlayDlgHandler, w, m, wp, lp); }
-INT_PTR CALLBACK WMSetDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return plain_dialog(WMSetDlgHandler, w, m, wp, lp); }
-INT_PTR CALLBACK EtcExtDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return plain_dialog(EtcExtDlgHandler, w, m, wp, lp); }
-INT_PTR CALLBACK PaperOrientDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return plain_dialog(PaperOrientDlgHandler, w, m, wp, lp);
-}
-INT_PTR CALLBACK ColorMatchingDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return plain_dialog(ColorMatchingDlgHandler, w, m, wp, lp);
-}
-INT_PTR CALLBACK ColorExtDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return plain_dialog(ColorExtDlgHandler, w, m, wp, lp); }
-INT_PTR CALLBACK ServiceSwitchesDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return plain_dialog(ServiceSwitchesDlgHandler, w, m, wp, lp);
-}
+#undef SHELL_PROCEDURE

@@ -22,7 +22,9 @@
 #include <winplat/user_text.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -39,8 +41,7 @@ constexpr DWORD kStampExtension = 1u << 10;
 
 constexpr UINT kWholeNumbers = 1;
 constexpr UINT kOneDecimal = 32;
-constexpr int kGutterMaxMillimetres = 99;
-constexpr int kGutterMaxTenthsInch = 39;
+constexpr UINT kHundredths = 64;
 
 constexpr int kStampTextLength = 32;
 constexpr int kUserNameLength = 31;
@@ -54,16 +55,58 @@ bool accepted(HWND page, SheetContext* context, int templateId, int control, int
   return CheckSettingCombination(page, context, templateId, control, value, 0) != 0;
 }
 
+void set_bit(BYTE& member, BYTE bit, bool on) { member = static_cast<BYTE>(on ? member | bit : member & ~bit); }
+
+// ---- Lengths in millimetres or inches -------------------------------------------------------------
+// The poster's sizes and overlaps and the booklet's gutter are stored in metric units and shown in
+// the unit a bit of dmpDefType chooses for each page.
+
 constexpr BYTE kBookletInchBit = 0x04;  // dmpDefType: the booklet gutter shown in inches
 constexpr BYTE kPosterInchBit = 0x08;   // dmpDefType: the poster's sizes and overlaps shown in inches
 
-bool gutter_in_inches(const SheetContext* context) { return (context->scDevMode->dmpDefType & kBookletInchBit) != 0; }
+bool in_inches(const SheetContext* context, BYTE unitBit) { return (context->scDevMode->dmpDefType & unitBit) != 0; }
+
+// The unit's radio buttons as the DEVMODE has it.
+void tick_unit(HWND page, const SheetContext* context, BYTE unitBit, int millimetres, int inches) {
+  tick(page, millimetres, !in_inches(context, unitBit));
+  tick(page, inches, in_inches(context, unitBit));
+}
 
 int millimetres_to_tenths_inch(int mm) { return (mm * 100 + 127) / 254; }
 int tenths_inch_to_millimetres(int tenths) { return (tenths * 254 + 50) / 100; }
 
-// A value the edit shows, in millimetres.
-int stored_millimetres(int shown, bool inches) { return inches ? tenths_inch_to_millimetres(shown) : shown; }
+// A length's Spin: the stored unit and the inch unit, each with the Spin's format and maximum, and
+// the conversions between them.
+struct UnitLength {
+  int spin;
+  int edit;
+  UINT storedFormat;
+  int storedMaximum;
+  UINT inchFormat;
+  int inchMaximum;
+  int (*to_inches)(int stored);
+  int (*from_inches)(int shown);
+};
+
+// Whole millimetres, or tenths of an inch.
+constexpr UnitLength millimetre_length(int spin, int edit, int maxMillimetres, int maxTenthsInch) {
+  return {spin, edit, kWholeNumbers, maxMillimetres, kOneDecimal, maxTenthsInch, millimetres_to_tenths_inch,
+          tenths_inch_to_millimetres};
+}
+
+void show_length(HWND page, const UnitLength& length, bool inches, int stored) {
+  show_spin_value(page, length.spin, length.edit, inches ? length.inchFormat : length.storedFormat, 0,
+                  inches ? length.inchMaximum : length.storedMaximum, inches ? length.to_inches(stored) : stored);
+}
+
+// A length as shown, into its member; a value outside the Spin's range is left out, and so is one
+// the stored length already shows as (inches would round it).
+template <typename Member>
+void store_length(const UnitLength& length, bool inches, int shown, Member& member) {
+  if (shown < 0 || shown > (inches ? length.inchMaximum : length.storedMaximum)) return;
+  if (inches && length.to_inches(member) == shown) return;
+  member = static_cast<Member>(inches ? length.from_inches(shown) : shown);
+}
 
 // ---- Poster ---------------------------------------------------------------------------------------
 
@@ -72,8 +115,6 @@ constexpr int kPosterHelpContext = 1304;
 constexpr BYTE kPosterMode = 64;
 constexpr BYTE kPosterExtended = 128;
 constexpr int kLargePaper = 667;  // too large a sheet for the nine-sheet layout
-constexpr int kOverlapMaxMillimetres = 99;
-constexpr int kOverlapMaxTenthsInch = 39;
 
 const HelpIdRow kHelpPoster[] = {
     {1953, 1010}, {1954, 1010}, {1955, 1010}, {1956, 1010}, {1957, 1301}, {1958, 1301}, {1959, 1301},
@@ -95,31 +136,40 @@ bool is_poster_count(int poster) {
   return false;
 }
 
-bool poster_in_inches(const SheetContext* context) { return (context->scDevMode->dmpDefType & kPosterInchBit) != 0; }
+bool poster_in_inches(const SheetContext* context) { return in_inches(context, kPosterInchBit); }
 
-// The source page's size: 0.1 mm, or 0.01 inch, with the Spin's format and maximum for each.
-constexpr UINT kHundredths = 64;
-constexpr int kSourceLengthMaxTenthsMm = 11880;
-constexpr int kSourceWidthMaxTenthsMm = 8400;
-constexpr int kSourceLengthMaxHundredthsInch = 4678;
-constexpr int kSourceWidthMaxHundredthsInch = 3308;
+// The poster's lengths: the source page's length and width (0.1 mm, or 0.01 inch), then the
+// overlaps (whole millimetres, or tenths of an inch).
+constexpr UnitLength kPosterLengths[] = {
+    {kPosterSourceLengthSpin, kPosterSourceLengthEdit, kOneDecimal, 11880, kHundredths, 4678,
+     TenthsMillimetreToHundredthsInch, HundredthsInchToTenthsMillimetre},
+    {kPosterSourceWidthSpin, kPosterSourceWidthEdit, kOneDecimal, 8400, kHundredths, 3308,
+     TenthsMillimetreToHundredthsInch, HundredthsInchToTenthsMillimetre},
+    millimetre_length(kPosterOverlapSpin, kPosterOverlapEdit, 99, 39),
+    millimetre_length(kPosterSecondOverlapSpin, kPosterSecondOverlapEdit, 99, 39)};
 
-struct SourceSizeSpin {
-  int spin;
-  int edit;
-  int maxTenthsMm;
-  int maxHundredthsInch;
-  int member;  // index into dmpPosterSourceSize
-};
-constexpr SourceSizeSpin kSourceSpins[] = {
-    {kPosterSourceLengthSpin, kPosterSourceLengthEdit, kSourceLengthMaxTenthsMm, kSourceLengthMaxHundredthsInch, 0},
-    {kPosterSourceWidthSpin, kPosterSourceWidthEdit, kSourceWidthMaxTenthsMm, kSourceWidthMaxHundredthsInch, 1}};
-
-const SourceSizeSpin* source_spin(int spin) {
-  for (const SourceSizeSpin& row : kSourceSpins) {
-    if (row.spin == spin) return &row;
+// The member of the poster's length in that row.
+SHORT& poster_member(DRIVER_DEVMODE& d, std::size_t row) {
+  switch (row) {
+    case 0: return d.dmpPosterSourceSize[0];
+    case 1: return d.dmpPosterSourceSize[1];
+    case 2: return d.dmpPosterOverlap800;
+    default: return d.dmpPosterOverlap;
   }
-  return nullptr;
+}
+
+// A poster length as shown, into its member.
+void store_poster_length(SheetContext* context, int spin, int shown) {
+  for (std::size_t row = 0; row < std::size(kPosterLengths); ++row) {
+    if (kPosterLengths[row].spin == spin) {
+      store_length(kPosterLengths[row], poster_in_inches(context), shown, poster_member(*context->scDevMode, row));
+    }
+  }
+}
+
+// Every poster length as its edit shows it.
+void store_poster_lengths(HWND page, SheetContext* context) {
+  for (const UnitLength& length : kPosterLengths) store_poster_length(context, length.spin, parsed_spin_value(page, length.spin));
 }
 
 // The three values the page's checks read, as the Spins' edits show them: the source length and
@@ -141,34 +191,13 @@ bool overlap_accepted(HWND page, SheetContext* context, int shown) {
                                  reinterpret_cast<INT_PTR>(record.values), kPosterOverlapSpin) != 0;
 }
 
-// A source size as shown, into its member in 0.1 mm; a value outside the Spin's range is left out,
-// and so is one the stored size already shows as (inches would round it).
-void store_source_size(SheetContext* context, const SourceSizeSpin& row, int shown) {
-  const bool inches = poster_in_inches(context);
-  if (shown < 0 || shown > (inches ? row.maxHundredthsInch : row.maxTenthsMm)) return;
-  SHORT& member = context->scDevMode->dmpPosterSourceSize[row.member];
-  if (inches && TenthsMillimetreToHundredthsInch(member) == shown) return;
-  member = static_cast<SHORT>(inches ? HundredthsInchToTenthsMillimetre(shown) : shown);
-}
-
-// An overlap as shown, into its member in millimetres, kept alike.
-void store_overlap(SheetContext* context, int spin, int shown) {
-  const bool inches = poster_in_inches(context);
-  if (shown < 0 || shown > (inches ? kOverlapMaxTenthsInch : kOverlapMaxMillimetres)) return;
-  DRIVER_DEVMODE& d = *context->scDevMode;
-  SHORT& member = spin == kPosterOverlapSpin ? d.dmpPosterOverlap800 : d.dmpPosterOverlap;
-  if (inches && millimetres_to_tenths_inch(member) == shown) return;
-  member = static_cast<SHORT>(stored_millimetres(shown, inches));
-}
-
 // Millimetres or inches: the change is checked with the values shown, which are kept in the unit
 // they were typed in before the page shows the other. A refusal, like a click on the unit shown,
 // leaves the edits as they are; FALSE then.
 bool choose_poster_unit(HWND page, SheetContext* context, int control) {
   const bool inches = control == kPosterInches;
   const auto keep_edits = [&] {
-    tick(page, kPosterMillimetres, !poster_in_inches(context));
-    tick(page, kPosterInches, poster_in_inches(context));
+    tick_unit(page, context, kPosterInchBit, kPosterMillimetres, kPosterInches);
     return false;
   };
   if (inches == poster_in_inches(context)) return keep_edits();
@@ -176,11 +205,8 @@ bool choose_poster_unit(HWND page, SheetContext* context, int control) {
   if (!CheckSettingCombination(page, context, kPosterTemplate, control, reinterpret_cast<INT_PTR>(record.values), 0)) {
     return keep_edits();
   }
-  for (const SourceSizeSpin& row : kSourceSpins) store_source_size(context, row, parsed_spin_value(page, row.spin));
-  store_overlap(context, kPosterOverlapSpin, parsed_spin_value(page, kPosterOverlapSpin));
-  store_overlap(context, kPosterSecondOverlapSpin, parsed_spin_value(page, kPosterSecondOverlapSpin));
-  DRIVER_DEVMODE& d = *context->scDevMode;
-  d.dmpDefType = static_cast<BYTE>(inches ? d.dmpDefType | kPosterInchBit : d.dmpDefType & ~kPosterInchBit);
+  store_poster_lengths(page, context);
+  set_bit(context->scDevMode->dmpDefType, kPosterInchBit, inches);
   return true;
 }
 
@@ -304,19 +330,12 @@ void poster_command(HWND page, SheetContext* context, int control, int code) {
       if (!choose_poster_unit(page, context, control)) return;
       break;
     case kPosterSourceLengthSpin:
-    case kPosterSourceWidthSpin: {
-      if (code != MXB_SPIN_NOTIFY_CODE) return;
-      const int shown = parsed_spin_value(page, control);
-      if (shown >= 0 && accepted(page, context, kPosterTemplate, control, shown)) {
-        store_source_size(context, *source_spin(control), shown);
-      }
-      break;
-    }
+    case kPosterSourceWidthSpin:
     case kPosterOverlapSpin:
     case kPosterSecondOverlapSpin: {
       if (code != MXB_SPIN_NOTIFY_CODE) return;
       const int shown = parsed_spin_value(page, control);
-      if (shown >= 0 && accepted(page, context, kPosterTemplate, control, shown)) store_overlap(context, control, shown);
+      if (shown >= 0 && accepted(page, context, kPosterTemplate, control, shown)) store_poster_length(context, control, shown);
       break;
     }
     case kPosterSheetPaper:
@@ -346,9 +365,7 @@ BOOL poster_leave(SheetContext* context, HWND page) {
   const int first = parsed_spin_value(page, kPosterOverlapSpin);
   const int second = parsed_spin_value(page, kPosterSecondOverlapSpin);
   if (!overlap_accepted(page, context, first) || !overlap_accepted(page, context, second)) return FALSE;
-  for (const SourceSizeSpin& row : kSourceSpins) store_source_size(context, row, parsed_spin_value(page, row.spin));
-  store_overlap(context, kPosterOverlapSpin, first);
-  store_overlap(context, kPosterSecondOverlapSpin, second);
+  store_poster_lengths(page, context);
   if (d.dmpPoster == 0) return TRUE;
   const int control = d.dmpPoster == kPosterMode ? kPosterMode64 : kPosterOn;
   return CheckSettingCombination(page, context, kPosterTemplate, kCheckPageLeave, ComputePosterMagnification(&d),
@@ -360,14 +377,13 @@ void poster_refresh(SheetContext* context, HWND page) { UpdatePosterPage(page, c
 // ---- Booklet --------------------------------------------------------------------------------------
 
 
-// The gutter as shown, into its member in millimetres; a value outside the Spin's range is left
-// out, and so is one the stored gutter already shows as (inches would round it).
+constexpr UnitLength kGutter = millimetre_length(kBookletGutterSpin, kBookletGutterEdit, 99, 39);
+
+bool gutter_in_inches(const SheetContext* context) { return in_inches(context, kBookletInchBit); }
+
+// The gutter as shown, into dmpBookletGutter.
 void store_gutter(SheetContext* context, int shown) {
-  const bool inches = gutter_in_inches(context);
-  if (shown < 0 || shown > (inches ? kGutterMaxTenthsInch : kGutterMaxMillimetres)) return;
-  BYTE& member = context->scDevMode->dmpBookletGutter;
-  if (inches && millimetres_to_tenths_inch(member) == shown) return;
-  member = static_cast<BYTE>(stored_millimetres(shown, inches));
+  store_length(kGutter, gutter_in_inches(context), shown, context->scDevMode->dmpBookletGutter);
 }
 
 void booklet_command(HWND page, SheetContext* context, int control, int code) {
@@ -404,8 +420,7 @@ void booklet_command(HWND page, SheetContext* context, int control, int code) {
       if (accepted(page, context, kBookletTemplate, control)) {
         // What the edit shows is kept in the unit it was typed in before the page shows the other.
         store_gutter(context, parsed_spin_value(page, kBookletGutterSpin));
-        d.dmpDefType = static_cast<BYTE>(control == kBookletInches ? d.dmpDefType | kBookletInchBit
-                                                                  : d.dmpDefType & ~kBookletInchBit);
+        set_bit(d.dmpDefType, kBookletInchBit, control == kBookletInches);
       }
       break;
     case kBookletGutterSpin: {
@@ -453,8 +468,6 @@ void booklet_refresh(SheetContext* context, HWND page) { UpdateBookletPage(page,
 constexpr BYTE kRotationOnBit = 0x01;
 constexpr BYTE kRotationSecondBit = 0x02;
 constexpr BYTE kRotationThirdBit = 0x04;
-
-void set_bit(BYTE& member, BYTE bit, bool on) { member = static_cast<BYTE>(on ? member | bit : member & ~bit); }
 
 void rotation_command(HWND page, SheetContext* context, int control) {
   DRIVER_DEVMODE& d = *context->scDevMode;
@@ -712,22 +725,10 @@ void UpdatePosterPage(HWND page, SheetContext* context) {
   fill_sheet_counts(page, context);
   fill_layout_list(page, context);
   fill_source_papers(page, context);
-  const bool inches = poster_in_inches(context);
-  tick(page, kPosterMillimetres, !inches);
-  tick(page, kPosterInches, inches);
-  for (const SourceSizeSpin& row : kSourceSpins) {
-    const int stored = d.dmpPosterSourceSize[row.member];
-    show_spin_value(page, row.spin, row.edit, inches ? kHundredths : kOneDecimal, 0,
-                    inches ? row.maxHundredthsInch : row.maxTenthsMm,
-                    inches ? TenthsMillimetreToHundredthsInch(stored) : stored);
+  tick_unit(page, context, kPosterInchBit, kPosterMillimetres, kPosterInches);
+  for (std::size_t row = 0; row < std::size(kPosterLengths); ++row) {
+    show_length(page, kPosterLengths[row], poster_in_inches(context), poster_member(d, row));
   }
-  // Overlaps in whole millimetres, or tenths of an inch.
-  const UINT format = inches ? kOneDecimal : kWholeNumbers;
-  const int maximum = inches ? kOverlapMaxTenthsInch : kOverlapMaxMillimetres;
-  show_spin_value(page, kPosterOverlapSpin, kPosterOverlapEdit, format, 0, maximum,
-                  inches ? millimetres_to_tenths_inch(d.dmpPosterOverlap800) : d.dmpPosterOverlap800);
-  show_spin_value(page, kPosterSecondOverlapSpin, kPosterSecondOverlapEdit, format, 0, maximum,
-                  inches ? millimetres_to_tenths_inch(d.dmpPosterOverlap) : d.dmpPosterOverlap);
   if (const HWND papers = GetDlgItem(page, kPosterSheetPaper)) FillOutputPaperList(papers, context, d.dmpPosterPaper);
   WCHAR text[1025] = {};  // the most that wsprintfW writes
   wsprintfW(text, LoadUIString(context->scLangLib, 10 | context->scLangCode), static_cast<int>(magnification));
@@ -758,12 +759,8 @@ void UpdateBookletPage(HWND page, SheetContext* context) {
   tick(page, kBooklet967, d.dmpBooklet967 != 0);
   enable(page, kBooklet967, d.dmpBookletBundle == 4);
   tick(page, kBookletGutterOn, d.dmpBookletGutterOn != 0);
-  const bool inches = gutter_in_inches(context);
-  tick(page, kBookletMillimetres, !inches);
-  tick(page, kBookletInches, inches);
-  show_spin_value(page, kBookletGutterSpin, kBookletGutterEdit, inches ? kOneDecimal : kWholeNumbers, 0,
-                  inches ? kGutterMaxTenthsInch : kGutterMaxMillimetres,
-                  inches ? millimetres_to_tenths_inch(d.dmpBookletGutter) : d.dmpBookletGutter);
+  tick_unit(page, context, kBookletInchBit, kBookletMillimetres, kBookletInches);
+  show_length(page, kGutter, gutter_in_inches(context), d.dmpBookletGutter);
   if (const HWND papers = GetDlgItem(page, kBookletPaper)) FillOutputPaperList(papers, context, d.dmpBookletPaper);
   tick(page, kExtensionBox, (d.dmpBooklet & kBookletExtensionBit) != 0);
   LockDownPageControls(page, context);

@@ -26,10 +26,23 @@ constexpr BYTE page_flags_cleared = 0x1C;      // bits 2..4 carry nothing a reco
 constexpr BYTE booklet_turned_flag = 0x80;     // dmpBooklet bit 7
 constexpr DWORD booklet_turn_suppressed = 0x200;  // dmpExtFlags bit 9
 
+template <typename Value>
+void copy_member(Value& target, const Value& source) {
+  target = source;
+}
+
 template <typename Value, std::size_t N>
-void copy_array(Value (&target)[N], const Value (&source)[N]) {
+void copy_member(Value (&target)[N], const Value (&source)[N]) {
   std::copy(std::begin(source), std::end(source), std::begin(target));
 }
+
+// Members without a set of values: each is taken from the source as it is, in the order named.
+template <typename... Members>
+void copy_members(DRIVER_DEVMODE& target, const DRIVER_DEVMODE& source, Members... members) {
+  (copy_member(target.*members, source.*members), ...);
+}
+
+using D = DRIVER_DEVMODE;
 
 // The media types each model can feed, and what an invalid one is repaired to.
 bool is_model_media(int engine_model, DWORD media) {
@@ -69,17 +82,9 @@ void merge_media_layout_and_output(MergeState& state) {
   target.dmpOutputBin = output_bin;
 
   take_or_keep(target.dmpEtc758, source.dmpEtc758, is_one_of(source.dmpEtc758, {0, 1}));
-  target.dmpSortMode = source.dmpSortMode;
-  target.dmpOutputFlagR = source.dmpOutputFlagR;
-  target.dmpOutputFlagU = source.dmpOutputFlagU;
-  target.dmpStaple = source.dmpStaple;
-  target.dmpStapleKind = source.dmpStapleKind;
-  target.dmpStapleEdge = source.dmpStapleEdge;
-  target.dmpStapleEdgeGroup = source.dmpStapleEdgeGroup;
-  target.dmpOutput287 = source.dmpOutput287;
-  target.dmpOutput288 = source.dmpOutput288;
-  target.dmpOutput289 = source.dmpOutput289;
-  target.dmpOutput290 = source.dmpOutput290;
+  copy_members(target, source, &D::dmpSortMode, &D::dmpOutputFlagR, &D::dmpOutputFlagU, &D::dmpStaple,
+               &D::dmpStapleKind, &D::dmpStapleEdge, &D::dmpStapleEdgeGroup, &D::dmpOutput287, &D::dmpOutput288,
+               &D::dmpOutput289, &D::dmpOutput290);
   take_or_replace(target.dmpColorPlanes, source.dmpColorPlanes, (source.dmpColorPlanes & 0x0F) != 0, 15);
 }
 
@@ -96,13 +101,8 @@ void merge_nup_and_scaling(MergeState& state) {
   take_or_replace(target.dmpFitToPaper, source.dmpFitToPaper, is_one_of(source.dmpFitToPaper, {0, 1}), 0);
   take_or_replace(target.dmpScaleMode, source.dmpScaleMode, is_one_of(source.dmpScaleMode, {1, 2}), 1);
 
-  target.dmpNupPaper = source.dmpNupPaper;
-  target.dmpNup300 = source.dmpNup300;
-  target.dmpFitPaper = source.dmpFitPaper;
-  target.dmpScalePercent = source.dmpScalePercent;
-  target.dmpPosterSourcePaper = source.dmpPosterSourcePaper;
-  target.dmpPosterPaper = source.dmpPosterPaper;
-  target.dmpBookletPaper = source.dmpBookletPaper;
+  copy_members(target, source, &D::dmpNupPaper, &D::dmpNup300, &D::dmpFitPaper, &D::dmpScalePercent,
+               &D::dmpPosterSourcePaper, &D::dmpPosterPaper, &D::dmpBookletPaper);
   target.dmpNup304 = 1;
   target.dmpNup305 = 1;
 
@@ -114,21 +114,11 @@ void merge_nup_and_scaling(MergeState& state) {
 void merge_overlay_and_duplex_groups(MergeState& state) {
   DRIVER_DEVMODE& target = *state.target;
   const DRIVER_DEVMODE& source = state.source;
-  target.dmpOverlay = source.dmpOverlay;
-  target.dmpOverlayMode = source.dmpOverlayMode;
-  target.dmpOverlayLayer = source.dmpOverlayLayer;
-  target.dmpOverlay319 = source.dmpOverlay319;
-  target.dmpOverlayPages = source.dmpOverlayPages;
-  target.dmpOverlayOnce = source.dmpOverlayOnce;
-  target.dmpOverlayFromPage = source.dmpOverlayFromPage;
-  target.dmpOverlayToPage = source.dmpOverlayToPage;
+  copy_members(target, source, &D::dmpOverlay, &D::dmpOverlayMode, &D::dmpOverlayLayer, &D::dmpOverlay319,
+               &D::dmpOverlayPages, &D::dmpOverlayOnce, &D::dmpOverlayFromPage, &D::dmpOverlayToPage);
 
-  target.dmpDuplex = source.dmpDuplex;
-  target.dmpDuplexMarginOn = source.dmpDuplexMarginOn;
-  target.dmpDuplexMargin1 = source.dmpDuplexMargin1;
-  target.dmpDuplexMargin2 = source.dmpDuplexMargin2;
-  target.dmpBinding = source.dmpBinding;
-  target.dmpEtcFlags = source.dmpEtcFlags;
+  copy_members(target, source, &D::dmpDuplex, &D::dmpDuplexMarginOn, &D::dmpDuplexMargin1, &D::dmpDuplexMargin2,
+               &D::dmpBinding, &D::dmpEtcFlags);
 }
 
 void merge_watermark(MergeState& state) {
@@ -158,14 +148,9 @@ void merge_watermark(MergeState& state) {
                   in_range(source.dmpWatermarkPosition, 0, 6), 0);
   target.dmpWatermarkColor = watermark_color(target.dmpWatermarkColorIndex, target.dmpWatermarkDensity);
 
-  target.dmpWatermarkOffsetX = source.dmpWatermarkOffsetX;
-  target.dmpWatermarkOffsetY = source.dmpWatermarkOffsetY;
-  target.dmpWatermarkAdjustX = source.dmpWatermarkAdjustX;
-  target.dmpWatermarkAdjustY = source.dmpWatermarkAdjustY;
-  target.dmpWatermarkTileGapX = source.dmpWatermarkTileGapX;
-  target.dmpWatermarkTileGapY = source.dmpWatermarkTileGapY;
-  target.dmpWatermarkCx = source.dmpWatermarkCx;
-  target.dmpWatermarkCy = source.dmpWatermarkCy;
+  copy_members(target, source, &D::dmpWatermarkOffsetX, &D::dmpWatermarkOffsetY, &D::dmpWatermarkAdjustX,
+               &D::dmpWatermarkAdjustY, &D::dmpWatermarkTileGapX, &D::dmpWatermarkTileGapY, &D::dmpWatermarkCx,
+               &D::dmpWatermarkCy);
 }
 
 void merge_poster_booklet_and_stamp(MergeState& state) {
@@ -176,14 +161,9 @@ void merge_poster_booklet_and_stamp(MergeState& state) {
   // A sheet count the poster does not know prints no poster; left in, the spooled pages would be
   // drawn on sheets no layout describes.
   take_or_replace(target.dmpPoster, source.dmpPoster, is_one_of(source.dmpPoster, {0, 2, 4, 8, 9, 16, 64, 128}), 0);
-  target.dmpPosterFeed = source.dmpPosterFeed;
-  target.dmpPosterRotation = source.dmpPosterRotation;
-  target.dmpPosterOrientation = source.dmpPosterOrientation;
-  copy_array(target.dmpPosterSourceSize, source.dmpPosterSourceSize);
-  copy_array(target.dmpPosterSheetSize, source.dmpPosterSheetSize);
-  target.dmpPosterOverlap800 = source.dmpPosterOverlap800;
-  target.dmpPosterOverlap = source.dmpPosterOverlap;
-  target.dmp804 = source.dmp804;
+  copy_members(target, source, &D::dmpPosterFeed, &D::dmpPosterRotation, &D::dmpPosterOrientation,
+               &D::dmpPosterSourceSize, &D::dmpPosterSheetSize, &D::dmpPosterOverlap800, &D::dmpPosterOverlap,
+               &D::dmp804);
   // A poster spreads each page over several sheets and N-up gathers several pages on one sheet;
   // a job is shaped by one of them. The poster wins, as it does when it is switched on in a
   // sheet and wherever a rule picks the paper a job is laid out on (poster before N-up). This
@@ -192,19 +172,11 @@ void merge_poster_booklet_and_stamp(MergeState& state) {
 
   target.dmpBooklet = source.dmpBooklet;
   if ((source.dmpExtFlags & booklet_turn_suppressed) != 0) target.dmpBooklet &= static_cast<BYTE>(~booklet_turned_flag);
-  target.dmpBookletBundle = source.dmpBookletBundle;
-  target.dmpBookletEdge = source.dmpBookletEdge;
-  target.dmpBooklet967 = source.dmpBooklet967;
-  copy_array(target.dmpBookletSize, source.dmpBookletSize);
-  target.dmpBookletGutterOn = source.dmpBookletGutterOn;
-  target.dmpBookletGutter = source.dmpBookletGutter;
-  target.dmpBookletRotation = source.dmpBookletRotation;
-  target.dmpBookletOrientation = source.dmpBookletOrientation;
-  target.dmpBookletFeed = source.dmpBookletFeed;
+  copy_members(target, source, &D::dmpBookletBundle, &D::dmpBookletEdge, &D::dmpBooklet967, &D::dmpBookletSize,
+               &D::dmpBookletGutterOn, &D::dmpBookletGutter, &D::dmpBookletRotation, &D::dmpBookletOrientation,
+               &D::dmpBookletFeed);
 
-  target.dmpStampUser = source.dmpStampUser;
-  target.dmpStampDate = source.dmpStampDate;
-  target.dmpStampPosition = source.dmpStampPosition;
+  copy_members(target, source, &D::dmpStampUser, &D::dmpStampDate, &D::dmpStampPosition);
   copy_text_member(target.dmpStampUserText, source.dmpStampUserText);
   copy_text_member(target.dmpStampDateText, source.dmpStampDateText);
   copy_text_member(target.dmpUserName, source.dmpUserName);
@@ -217,12 +189,8 @@ void merge_page_and_quality(MergeState& state) {
   const int area_mode = source.dmpPageFlags & 3;
   target.dmpPageFlags = area_mode == 1 || area_mode == 2 ? static_cast<BYTE>(source.dmpPageFlags & ~page_flags_cleared)
                                                          : BYTE{1};
-  target.dmp761 = source.dmp761;
-  target.dmpDither262 = source.dmpDither262;
-  target.dmp766 = source.dmp766;
-  target.dmpBindTable = source.dmpBindTable;
-  target.dmpQualityMode = source.dmpQualityMode;
-  target.dmpImageQuality = source.dmpImageQuality;
+  copy_members(target, source, &D::dmp761, &D::dmpDither262, &D::dmp766, &D::dmpBindTable, &D::dmpQualityMode,
+               &D::dmpImageQuality);
   if ((state.descriptor->mdFlags & 1) != 0) {
     target.dmpTrueType = 2;
   } else {
@@ -265,12 +233,8 @@ void merge_page_and_quality(MergeState& state) {
 void merge_page_layout(MergeState& state) {
   DRIVER_DEVMODE& target = *state.target;
   const DRIVER_DEVMODE& source = state.source;
-  target.dmpRotation = source.dmpRotation;
-  target.dmpFeedDirection = source.dmpFeedDirection;
-  target.dmpSheetHeight = source.dmpSheetHeight;
-  target.dmpSheetWidth = source.dmpSheetWidth;
-  target.dmpMarginY = source.dmpMarginY;
-  target.dmpMarginX = source.dmpMarginX;
+  copy_members(target, source, &D::dmpRotation, &D::dmpFeedDirection, &D::dmpSheetHeight, &D::dmpSheetWidth,
+               &D::dmpMarginY, &D::dmpMarginX);
   target.dmpPostcardMarginY = source.dmpMarginY;
   if ((target.dmpPageFlags & postcard_flag) != 0) {
     SHORT margin = (target.dmpPageFlags & 3) == 1 ? 119 : 120;
@@ -284,45 +248,28 @@ void merge_device_members(MergeState& state) {
   DRIVER_DEVMODE& target = *state.target;
   const DRIVER_DEVMODE& source = state.source;
 
-  target.dmp1004 = source.dmp1004;
-  copy_array(target.dmpTrayField, source.dmpTrayField);
-  copy_array(target.dmpTrayFeed, source.dmpTrayFeed);
-  copy_array(target.dmpBaseTrayPaper, source.dmpBaseTrayPaper);
-  copy_array(target.dmpOptionTrayPaper, source.dmpOptionTrayPaper);
-  copy_array(target.dmpSpecialTrayPaper, source.dmpSpecialTrayPaper);
-  copy_array(target.dmpBaseTrayMediaType, source.dmpBaseTrayMediaType);
-  copy_array(target.dmpOptionTrayMediaType, source.dmpOptionTrayMediaType);
-  copy_array(target.dmpSpecialTrayMediaType, source.dmpSpecialTrayMediaType);
-  target.dmpSourceOption = source.dmpSourceOption;
-  target.dmpOutputOption = source.dmpOutputOption;
-  target.dmpTotalMemory = source.dmpTotalMemory;
+  copy_members(target, source, &D::dmp1004, &D::dmpTrayField, &D::dmpTrayFeed, &D::dmpBaseTrayPaper,
+               &D::dmpOptionTrayPaper, &D::dmpSpecialTrayPaper, &D::dmpBaseTrayMediaType, &D::dmpOptionTrayMediaType,
+               &D::dmpSpecialTrayMediaType, &D::dmpSourceOption, &D::dmpOutputOption, &D::dmpTotalMemory);
 
   // What the printer has installed is known from printer data and the switch file, not
   // from whoever built the source.
   read_installed_options(state.module, state.printer, &target);
   target.dmpTotalMemory = apply_memory_minimum(state.engine_model, target.dmpTotalMemory);
-  copy_array(target.dmpModelTag, source.dmpModelTag);
+  copy_member(target.dmpModelTag, source.dmpModelTag);
 
   read_user_code(state.printer, &target);
 
   copy_text_member(target.dmpOverlayFile, source.dmpOverlayFile);
   copy_text_member(target.dmpUserId, source.dmpUserId);
   copy_text_member(target.dmpDriverDir, source.dmpDriverDir);
-  copy_array(target.dmp1012, source.dmp1012);
-  target.dmpImageCorrect = source.dmpImageCorrect;
-  target.dmp763 = source.dmp763;
-  target.dmp764 = source.dmp764;
-  target.dmp765 = source.dmp765;
+  copy_members(target, source, &D::dmp1012, &D::dmpImageCorrect, &D::dmp763, &D::dmp764, &D::dmp765);
 }
 
 void merge_interface_members(MergeState& state) {
   DRIVER_DEVMODE& target = *state.target;
   const DRIVER_DEVMODE& source = state.source;
-  target.dmpDefType = source.dmpDefType;
-  target.dmpExtFlags = source.dmpExtFlags;
-  target.dmp1016 = source.dmp1016;
-  target.dmpColorChanged = source.dmpColorChanged;
-  copy_array(target.dmpColorSnapshot, source.dmpColorSnapshot);
+  copy_members(target, source, &D::dmpDefType, &D::dmpExtFlags, &D::dmp1016, &D::dmpColorChanged, &D::dmpColorSnapshot);
 }
 
 }  // namespace uirules::merge
