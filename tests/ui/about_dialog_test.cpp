@@ -55,36 +55,21 @@ INT_PTR CALLBACK about_shell(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
   return sheet != nullptr ? AboutPageProc(sheet, dialog, message, wParam, lParam) : FALSE;
 }
 
-class AboutDialogTest : public ::testing::Test {
+// The control library's own templates.
+class AboutDialogTest : public ui_test::TemplateSheetTest {
  protected:
-  void SetUp() override {
-    winplat::testing::reset_user_state();
-    machine_.root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl"));
-    g_templates = LoadLibraryW((machine_.driver_directory() + u"dlgctl_templates.dll").c_str());
-    ASSERT_NE(g_templates, nullptr);
+  AboutDialogTest() : TemplateSheetTest({.language_library = "uilang_probe", .templates = "dlgctl"}) {}
+  void prepare() override {
+    g_templates = templates_;
     std::ofstream(env_, std::ios::binary) << std::string(4, '\0');
-    sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), machine_.printer.c_str(), nullptr, 0));
-    ASSERT_NE(sheet_, nullptr);
   }
-  void TearDown() override {
-    winplat::testing::reset_user_state();
-    sheet_.reset();
-    FreeLibrary(g_templates);
-  }
-  INT_PTR run_about() {
-    return DialogBoxParamW(g_templates, MAKEINTRESOURCEW(112), nullptr, about_shell,
-                           reinterpret_cast<LPARAM>(sheet_.get()));
-  }
+  INT_PTR run_about() { return run_dialog(112, about_shell); }
   std::string switch_file() const {
     std::ifstream in(env_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  UiMachine machine_{Model::A, {}, "uilang_probe"};
-  ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
-  ui_test::PrinterPtr printer_ = ui_test::open_printer(machine_.printer);
   std::filesystem::path env_ = machine_.host(u"C:\\WINDOWS\\system32\\qvsc717f.env");
-  ui_test::SheetContextPtr sheet_;
 };
 
 TEST_F(AboutDialogTest, CtrlShiftRightDoubleClickOnTheHotSpotOpensTheEditorWhoseOkWritesTheSwitchFile) {

@@ -57,13 +57,7 @@ SheetContext* context_of(const Scene& page) {
 
 // The whole driver of a model on a machine, its document sheet opened by an application.
 struct DocumentSheet {
-  explicit DocumentSheet(Model m, const std::string& language_library = "") : machine(m) {
-    if (!language_library.empty()) {
-      // The probe library in every language slot; the real control library and renderer again.
-      ui_test::install_user_interface(machine.root, m, language_library);
-      machine.root.install_driver_file(u"dlgctl.dll", ui_test::built_library("dlgctl"));
-      machine.root.install_driver_file(u"wmdraw.dll", ui_test::built_library("wmdraw"));
-    }
+  explicit DocumentSheet(Model m, const std::string& language_library = "") : machine(m, language_library) {
     printer = ui_test::open_printer(machine.printer);
   }
   std::u16string caption() const { return machine.caption(); }
@@ -308,15 +302,14 @@ TEST(UserSizeDialog, ConversionsAndTheInchClamp) {
   ui_test::UiMachine machine(Model::A);
   auto module = ui_test::make_module(Model::A);
   auto printer = ui_test::open_printer(machine.printer);
-  SheetContext* context = CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0);
-  ASSERT_NE(context, nullptr);
+  ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), machine.printer, printer.get());
+  ASSERT_NE(sheet, nullptr);
+  SheetContext* context = sheet.get();
   context->scSettings->sbCustomLength = 4580;  // 18.04 in
   context->scSettings->sbCustomWidth = 898;    // 3.54 in
   ClampUserSizeToInch(context);
   EXPECT_EQ(context->scSettings->sbCustomLength, 4572);
   EXPECT_EQ(context->scSettings->sbCustomWidth, 900);
-  context->scFlags &= ~kSheetValid;
-  FreeSheetContext(context);
 }
 
 // ---- Language and units ----------------------------------------------------------------------

@@ -220,7 +220,7 @@ TEST(BidiQueryTest, ThePrintersOfThisDriverNeverAsk) {
     ui_test::UiMachine machine(model);
     auto module = ui_test::make_module(model);
     auto printer = ui_test::open_printer(machine.printer);
-    copier_test::SheetPtr sheet(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+    copier_test::SheetPtr sheet = ui_test::open_saving_sheet(module.get(), machine.printer, printer.get());
     ASSERT_NE(sheet, nullptr);
     const std::vector<BYTE> before = bytes_of(*sheet->scDevMode);
     EXPECT_TRUE(ReadInstalledOptions(sheet.get()));

@@ -19,15 +19,11 @@ CheckSheet::CheckSheet(Model model, const char16_t* model_name) : machine(model,
   winplat::testing::set_user_locale(0x0407);  // an A4 country
   module = make_module(model);
   if (model_name != nullptr) WStrCpy(module->descriptor->mdModelName, model_name);
-  context = CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0);
+  sheet = open_sheet(module.get(), machine.printer);
+  context = sheet.get();
   if (context == nullptr) throw std::runtime_error("no sheet context");
   normalise();
   opened = devmode();
-}
-
-CheckSheet::~CheckSheet() {
-  context->scFlags &= ~kSheetValid;  // released without writing anything back
-  FreeSheetContext(context);
 }
 
 void CheckSheet::reset_devmode() { devmode() = opened; }

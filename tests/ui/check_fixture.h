@@ -22,7 +22,6 @@ class CheckSheet {
   explicit CheckSheet(Model model);
   // A sheet whose descriptor names another model of the model table (the copier models).
   CheckSheet(Model model, const char16_t* model_name);
-  ~CheckSheet();
   CheckSheet(const CheckSheet&) = delete;
   CheckSheet& operator=(const CheckSheet&) = delete;
 
@@ -34,6 +33,7 @@ class CheckSheet {
 
   UiMachine machine;
   ModulePtr module;
+  SheetContextPtr sheet;  // released without writing anything back
   SheetContext* context = nullptr;
   DRIVER_DEVMODE opened{};
 };

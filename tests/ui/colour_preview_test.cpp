@@ -262,9 +262,8 @@ class PreviewTest : public ::testing::TestWithParam<DWORD> {
     options.screen_bits_per_pixel = GetParam();
     machine_ = std::make_unique<UiMachine>(Model::A, options);
     winplat::testing::reset_user_state();
-    machine_->root.install_driver_file(u"dlgctl.dll", ui_test::built_library("dlgctl"));
     module_ = ui_test::make_module(Model::A);
-    module_->dialog_library = LoadLibraryW((machine_->driver_directory() + u"dlgctl.dll").c_str());
+    module_->dialog_library = ui_test::install_and_load(machine_->root, u"dlgctl.dll", "dlgctl");
     ASSERT_NE(module_->dialog_library, nullptr);
     const auto create_palette =
         winplat::proc_cast<HPALETTE(WINAPI*)()>(GetProcAddress(module_->dialog_library, "CreateMXBPalette"));
@@ -276,17 +275,11 @@ class PreviewTest : public ::testing::TestWithParam<DWORD> {
     g_sheet = sheet_;
     g_missing_bitmap = 0;
 
-    WNDCLASSW page{};
-    page.lpfnWndProc = DefWindowProcW;
-    page.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    page.lpszClassName = u"PreviewTestPage";
-    RegisterClassW(&page);
     WNDCLASSW frame{};
     frame.lpfnWndProc = frame_proc;
     frame.lpszClassName = u"PreviewTestFrame";
     RegisterClassW(&frame);
-    page_ = CreateWindowExW(0, u"PreviewTestPage", u"Colour", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 460, 220,
-                            nullptr, nullptr, nullptr, nullptr);
+    page_ = ui_test::plain_window(u"PreviewTestPage", u"Colour", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 460, 220, true);
     ASSERT_NE(page_, nullptr);
   }
 
@@ -336,10 +329,7 @@ class PreviewTest : public ::testing::TestWithParam<DWORD> {
 
   static std::uint32_t dot(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
-  std::filesystem::path output_folder() const {
-    const char* kept = std::getenv("TEST_OUTPUT");
-    return kept != nullptr ? std::filesystem::path(kept) : std::filesystem::temp_directory_path();
-  }
+  std::filesystem::path output_folder() const { return ui_test::picture_folder(); }
 
   std::unique_ptr<UiMachine> machine_;
   ui_test::ModulePtr module_;

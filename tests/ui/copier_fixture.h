@@ -31,10 +31,7 @@ inline constexpr char16_t kSmallCopier[] = u"OKAVA vantra Color M22";
 inline constexpr char16_t kMiddleCopier[] = u"OKAVA vantra Color M33";
 inline constexpr char16_t kFinishingCopier[] = u"OKAVA vantra Color M44";
 
-struct SheetDeleter {
-  void operator()(SheetContext* context) const { FreeSheetContext(context); }
-};
-using SheetPtr = std::unique_ptr<SheetContext, SheetDeleter>;
+using SheetPtr = ui_test::SavingSheetContextPtr;
 
 inline std::u16string system_file(const std::u16string& name) {
   WCHAR folder[MAX_PATH] = {};
@@ -59,9 +56,8 @@ class CopierMachine {
   SheetContext* open_sheet(const std::u16string& printer) {
     machine_.root.add_printer(printer, u"OKAVA Quelm Color C710D");
     printers_.push_back(ui_test::open_printer(printer));
-    SheetContext* context = CreateSheetContext(module_.get(), printers_.back().get(), printer.c_str(), nullptr, 0);
-    sheets_.emplace_back(context);
-    return context;
+    sheets_.push_back(ui_test::open_saving_sheet(module_.get(), printer, printers_.back().get()));
+    return sheets_.back().get();
   }
 
   // Installs the bidirectional library stand-in, names the printer the setup ini expects, and

@@ -30,10 +30,7 @@ namespace {
 using ui_test::Model;
 using ui_test::UiMachine;
 
-struct SheetDeleter {
-  void operator()(SheetContext* context) const { FreeSheetContext(context); }
-};
-using SheetPtr = std::unique_ptr<SheetContext, SheetDeleter>;
+using SheetPtr = ui_test::SavingSheetContextPtr;
 
 std::string file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -72,7 +69,7 @@ TEST(DeviceSettingsTest, EveryValueRoundTripsThroughPrinterDataAndTheFiles) {
   auto module = ui_test::make_module(Model::A);
   auto printer = ui_test::open_printer(machine.printer);
   {
-    SheetPtr context(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+    SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer, printer.get());
     ASSERT_NE(context, nullptr);
     context->scFlags |= kSheetPageApplied;
     DRIVER_DEVMODE& d = *context->scDevMode;
@@ -100,7 +97,7 @@ TEST(DeviceSettingsTest, EveryValueRoundTripsThroughPrinterDataAndTheFiles) {
   EXPECT_EQ(ui_test::ini_value({}, u"C:\\WINDOWS\\system32\\qumoc.ini", machine.printer, u"UserCode"), u"1");
   EXPECT_EQ(ui_test::ini_value({}, u"C:\\WINDOWS\\system32\\qumoc.ini", machine.printer, u"UserCodeString"), u"4711");
 
-  SheetPtr again(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+  SheetPtr again = ui_test::open_saving_sheet(module.get(), machine.printer, printer.get());
   ASSERT_NE(again, nullptr);
   // The creation ends by taking the DEVMODE's own paper size; the stored custom size is what
   // loading the settings reads.
@@ -130,7 +127,7 @@ TEST(DeviceSettingsTest, WithoutStoredValuesTheModelsMemoryAndTheLocalesPaperSta
     UiMachine machine(c.model);
     auto module = ui_test::make_module(c.model);
     auto printer = ui_test::open_printer(machine.printer);
-    SheetPtr context(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+    SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer, printer.get());
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->scSettings->sbInstalledMemory, c.memory);
     EXPECT_EQ(context->scDevMode->dmpTotalMemory, static_cast<DWORD>(c.memory));
@@ -146,7 +143,7 @@ TEST(DeviceSettingsTest, TheGraphicsDriverReadsTheFontSubstitutionTheUserSideWro
   UiMachine machine(Model::A);
   auto module = ui_test::make_module(Model::A);
   auto printer = ui_test::open_printer(machine.printer);
-  SheetPtr context(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+  SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer, printer.get());
   ASSERT_NE(context, nullptr);
   // The Fonts page's list: three faces, two substituted; a face of 32 characters fills its row.
   WCHAR faces[3][32] = {};
@@ -240,7 +237,7 @@ TEST(DeviceSettingsTest, TheUserCodeComesFromPrinterDataOrQumocIniAsTheFlagSays)
     WritePrivateProfileStringW(machine.printer.c_str(), u"UserCode", u"1", ini.c_str());
     WritePrivateProfileStringW(machine.printer.c_str(), u"UserCodeString", u"1234", ini.c_str());
     auto module = ui_test::make_module(Model::A);
-    SheetPtr context(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+    SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer, printer.get());
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->scLocalPrinter, c.connected ? 0 : 1);
     EXPECT_EQ(context->scUserCodeFixed, c.fixed);
@@ -256,7 +253,7 @@ TEST(DeviceSettingsTest, AConnectionWithAFixedCodeNeverWritesQumocIni) {
   auto printer = ui_test::open_printer(machine.printer);
   set_printer_value(printer.get(), u"UserCodeFlag", REG_BINARY, {0x07});
   auto module = ui_test::make_module(Model::A);
-  SheetPtr context(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+  SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer, printer.get());
   ASSERT_NE(context, nullptr);
   context->scFlags |= kSheetPageApplied;
   SaveDeviceSettings(context.get());
@@ -343,7 +340,7 @@ TEST(DeviceSettingsTest, APlainUsersWriteProbeFailsAndTheLockDownDisablesThePrin
   auto module = ui_test::make_module(Model::A);
   auto printer = ui_test::open_printer(machine.printer);
   ASSERT_NE(printer, nullptr);
-  SheetPtr context(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+  SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer, printer.get());
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(context->scMayWritePrinter, 0);
   EXPECT_TRUE(printer_value(printer.get(), u"WriteCheck").empty());
@@ -360,7 +357,7 @@ TEST(DeviceSettingsTest, AnAdministratorKeepsEveryControl) {
   UiMachine machine(Model::A);
   auto module = ui_test::make_module(Model::A);
   auto printer = ui_test::open_printer(machine.printer);
-  SheetPtr context(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+  SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer, printer.get());
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(context->scMayWritePrinter, 1);
   EXPECT_EQ(printer_value(printer.get(), u"WriteCheck"), (std::vector<BYTE>{1, 0, 0, 0}));
@@ -377,7 +374,7 @@ TEST(DeviceSettingsTest, OnNt4WithoutPermissionTheDocumentControlsAreLockedToo) 
   winplat::testing::set_current_user_in_root(machine.root.host_path(), u"Alice", u"Users");
   auto module = ui_test::make_module(Model::A);
   auto printer = ui_test::open_printer(machine.printer);
-  SheetPtr context(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+  SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer, printer.get());
   ASSERT_NE(context, nullptr);
   context->scFlags |= kSheetNoPermission;
   TestPage page;
@@ -392,7 +389,7 @@ TEST(DeviceSettingsTest, UnderTerminalServicesOverlaysAndWatermarksAreLockedAndR
   UiMachine machine(Model::A, options);
   auto module = ui_test::make_module(Model::A);
   auto printer = ui_test::open_printer(machine.printer);
-  SheetPtr context(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
+  SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer, printer.get());
   ASSERT_NE(context, nullptr);
   context->scDevMode->dmpWatermark = 1;
   context->scDevMode->dmpWatermarkSize = 250;

@@ -122,8 +122,7 @@ TEST(LanguageDialog, ADescriptorWithoutFlagBitZeroListsTheFirstFiveLanguages) {
     copier_test::CopierMachine machine(nullptr, c.flags_set, c.flags_clear);
     SheetContext* context = machine.open_sheet(u"Plain");
     ASSERT_NE(context, nullptr);
-    machine.machine().root.install_driver_file(u"dlgctl_templates.dll", ui_test::built_library("dlgctl"));
-    HMODULE templates = LoadLibraryW((machine.machine().driver_directory() + u"dlgctl_templates.dll").c_str());
+    HMODULE templates = ui_test::install_and_load(machine.machine().root, u"dlgctl_templates.dll", "dlgctl");
     ASSERT_NE(templates, nullptr);
     std::vector<std::u16string> names;
     std::vector<LRESULT> codes;

@@ -30,37 +30,11 @@ using winplat::testing::Expect;
 using winplat::testing::Scene;
 using winplat::testing::ScriptedUser;
 
-class ExtensionDialogs : public ::testing::Test {
+// The dialogs open their own sub-dialogs from the process's dialog library.
+class ExtensionDialogs : public ui_test::TemplateSheetTest {
  protected:
-  void SetUp() override {
-    winplat::testing::reset_user_state();
-    templates_ = ui_test::load_extra_templates(machine_.root);
-    ASSERT_NE(templates_, nullptr);
-    // The dialogs open their own sub-dialogs from the process's dialog library.
-    module_->dialog_library = templates_;
-    before_ = ui_process().module;
-    ui_process().module = module_.get();
-    sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), machine_.printer.c_str(), nullptr, 0));
-    ASSERT_NE(sheet_, nullptr);
-  }
-  void TearDown() override {
-    winplat::testing::reset_user_state();
-    ui_process().module = before_;
-    module_->dialog_library = nullptr;
-    sheet_.reset();
-    if (templates_ != nullptr) FreeLibrary(templates_);
-  }
-  INT_PTR run(int templateId, DLGPROC procedure) {
-    return DialogBoxParamW(templates_, MAKEINTRESOURCEW(templateId), nullptr, procedure,
-                           reinterpret_cast<LPARAM>(sheet_.get()));
-  }
-
-  ui_test::UiMachine machine_{Model::A};
-  ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
-  ui_test::PrinterPtr printer_ = ui_test::open_printer(machine_.printer);
-  HMODULE templates_ = nullptr;
-  DRVMODULE* before_ = nullptr;
-  ui_test::SheetContextPtr sheet_;
+  ExtensionDialogs() : TemplateSheetTest({.module_dialogs = true, .process_module = true}) {}
+  INT_PTR run(int templateId, DLGPROC procedure) { return run_dialog(templateId, procedure); }
 };
 
 // The spin's upper arrow.

@@ -93,42 +93,17 @@ void page_down(Scene& s) {
   s.drag(kFontScrollBar, POINT{width / 2, height - width - 4}, POINT{width / 2, height - width - 4});
 }
 
-class FontSubstitutionDialog : public ::testing::Test {
+class FontSubstitutionDialog : public ui_test::TemplateSheetTest {
  protected:
-  explicit FontSubstitutionDialog(std::u16string faces = {}) : machine_(Model::A, with_faces(std::move(faces))) {}
+  explicit FontSubstitutionDialog(std::u16string faces = {})
+      : TemplateSheetTest({.machine = with_faces(std::move(faces)), .printer = kPrinter}) {}
 
-  void SetUp() override {
-    winplat::testing::reset_user_state();
-    machine_.root.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), kPrinter);
-    // The printer fonts' names are read without a language code from the process's own language
-    // library. The English library (code 0) gives those ids to the settings summary's texts, which
-    // every page shows, so the dialog is tried here in German, as the printer's language and as
-    // the process's own.
-    FreeLibrary(module_->language_library);
-    module_->language_library = LoadLibraryW((machine_.root.driver_directory() + u"uilang1.dll").c_str());
-    ASSERT_NE(module_->language_library, nullptr);
-    ASSERT_TRUE(WritePrivateProfileStringW(kPrinter, u"Language", u"LAN_DE", u"C:\\_qumoc\\qumolang.ini"));
-    templates_ = ui_test::load_extra_templates(machine_.root);
-    ASSERT_NE(templates_, nullptr);
-    printer_ = ui_test::open_printer(kPrinter);
-    sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), kPrinter, nullptr, 0));
-    ASSERT_NE(sheet_, nullptr);
-  }
-  void TearDown() override {
-    winplat::testing::reset_user_state();
-    sheet_.reset();
-    if (templates_ != nullptr) FreeLibrary(templates_);
-  }
-  INT_PTR run() {
-    return DialogBoxParamW(templates_, MAKEINTRESOURCEW(52), nullptr, FontDlgProc,
-                           reinterpret_cast<LPARAM>(sheet_.get()));
-  }
-
-  ui_test::UiMachine machine_;
-  ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
-  ui_test::PrinterPtr printer_;
-  HMODULE templates_ = nullptr;
-  ui_test::SheetContextPtr sheet_;
+  // The printer fonts' names are read without a language code from the process's own language
+  // library. The English library (code 0) gives those ids to the settings summary's texts, which
+  // every page shows, so the dialog is tried here in German, as the printer's language and as
+  // the process's own.
+  void prepare() override { ASSERT_TRUE(ui_test::use_german(module_.get(), machine_.root, kPrinter)); }
+  INT_PTR run() { return run_dialog(52, FontDlgProc); }
 };
 
 // Five TrueType faces, one of them with a vertical twin.

@@ -54,21 +54,9 @@ std::size_t boxes_with(const std::u16string& text) {
 
 // A model A machine with the probe language library, its module record and a sheet context on
 // its printer that a person sees.
-struct Desk {
-  Desk()
-      : machine(Model::A, {}, "uilang_probe"),
-        module(ui_test::make_module(Model::A)),
-        printer(ui_test::open_printer(machine.printer)),
-        sheet(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0)) {
-    sheet->scShown = 1;
-  }
-  QualityPreset* presets() const { return static_cast<QualityPreset*>(module->work_buffer); }
+struct Desk : ui_test::UiSheet {
+  Desk() : UiSheet(Model::A, {}, "uilang_probe") { sheet->scShown = 1; }
   std::filesystem::path presets_file() const { return machine.host(machine.driver_directory() + u"qumoqtys.ini"); }
-
-  ui_test::UiMachine machine;
-  ui_test::ModulePtr module;
-  ui_test::PrinterPtr printer;
-  ui_test::SheetContextPtr sheet;
 };
 
 // ---- Presets that could not be read ---------------------------------------------------------------
@@ -232,8 +220,7 @@ TEST(KeptFiles, SavingTheDeviceSettingsTellsThePersonOnceWhenAFileWasNotKept) {
   EXPECT_EQ(boxes_with(u"[0:3261]"), 1u);
   EXPECT_EQ(user.steps_left(), 0u);
   // Without a person (an application's settings query), nobody is told.
-  ui_test::SheetContextPtr quiet(
-      CreateSheetContext(desk.module.get(), desk.printer.get(), desk.machine.printer.c_str(), nullptr, 0));
+  ui_test::SheetContextPtr quiet = desk.new_sheet();
   winplat::testing::fail_from_call(winplat::testing::Fault::WriteFile, 1);
   EXPECT_EQ(SaveDeviceSettings(quiet.get()), 1);
   winplat::testing::clear_faults();

@@ -48,36 +48,11 @@ INT_PTR CALLBACK stamp_dialog(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   return OptPage66Handler(g_stamp_sheet, dialog, message, wParam, lParam);
 }
 
-class LayoutExtraPages : public ::testing::Test {
+// The control library's routine table draws the lists' pictures.
+class LayoutExtraPages : public ui_test::TemplateSheetTest {
  protected:
-  void SetUp() override {
-    winplat::testing::reset_user_state();
-    machine_.root.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), kPrinter);
-    templates_ = ui_test::load_extra_templates(machine_.root);
-    ASSERT_NE(templates_, nullptr);
-    module_->dialog_library = templates_;
-    // The control library's routine table, for the pictures the lists draw.
-    using EnableModuleProc = BOOL(WINAPI*)(DWORD, DWORD*, void***);
-    const auto enable = winplat::proc_cast<EnableModuleProc>(GetProcAddress(templates_, "EnableModule"));
-    ASSERT_NE(enable, nullptr);
-    DWORD slots = 0;
-    void** table = nullptr;
-    ASSERT_TRUE(enable(kUiBindVersion, &slots, &table));
-    module_->dialog_table = reinterpret_cast<const FARPROC*>(table);
-    before_ = ui_process().module;
-    ui_process().module = module_.get();
-    printer_ = ui_test::open_printer(kPrinter);
-    sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), kPrinter, nullptr, 0));
-    ASSERT_NE(sheet_, nullptr);
-  }
-  void TearDown() override {
-    winplat::testing::reset_user_state();
-    ui_process().module = before_;
-    sheet_.reset();
-    module_->dialog_library = nullptr;
-    module_->dialog_table = nullptr;
-    if (templates_ != nullptr) FreeLibrary(templates_);
-  }
+  LayoutExtraPages()
+      : TemplateSheetTest({.printer = kPrinter, .module_dialogs = true, .dialog_table = true, .process_module = true}) {}
 
   // A document sheet of the one page kind the test descriptor lists, run by the script and ended
   // with OK; the page's template is the kind's.
@@ -131,13 +106,6 @@ class LayoutExtraPages : public ::testing::Test {
     }
     return count;
   }
-
-  ui_test::UiMachine machine_{Model::A};
-  ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
-  ui_test::PrinterPtr printer_;
-  HMODULE templates_ = nullptr;
-  DRVMODULE* before_ = nullptr;
-  ui_test::SheetContextPtr sheet_;
 };
 
 bool ticked(const Scene& p, int id) { return IsDlgButtonChecked(p.window(), id) == BST_CHECKED; }

@@ -613,8 +613,8 @@ namespace {
 // Scaling and N-up pages are pictures of the dialog control library.
 TEST(LayoutRules, EveryLayoutIconAndSmallPictureNameIsAPictureOfTheControlLibrary) {
   SheetMachine machine(Model::A);
-  HMODULE language = LoadLibraryW((machine.root.driver_directory() + u"uilang0.dll").c_str());
-  HMODULE controls = LoadLibraryW((machine.root.driver_directory() + u"dlgctl.dll").c_str());
+  HMODULE language = ui_test::load_driver_file(machine.root, u"uilang0.dll");
+  HMODULE controls = ui_test::load_driver_file(machine.root, u"dlgctl.dll");
   ASSERT_NE(language, nullptr);
   ASSERT_NE(controls, nullptr);
   const auto name_of = [language](UINT id) {

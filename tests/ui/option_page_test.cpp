@@ -193,15 +193,10 @@ class CopierSheets {
   explicit CopierSheets(const char16_t* model, const char* dialog_library = "dlgctl", INT page_template = 0)
       : copier_(model) {
     DRVMODULE* module = copier_.module();
-    copier_.machine().root.install_driver_file(u"dlgctl_shipped.dll", ui_test::built_library(dialog_library));
-    dialogs_ = LoadLibraryW((copier_.machine().driver_directory() + u"dlgctl_shipped.dll").c_str());
-    using EnableProc = BOOL(WINAPI*)(DWORD, DWORD*, void***);
-    const auto enable = winplat::proc_cast<EnableProc>(GetProcAddress(dialogs_, "EnableModule"));
-    DWORD count = 0;
-    void** table = nullptr;
-    if (enable != nullptr && enable(kUiBindVersion, &count, &table)) {
+    dialogs_ = ui_test::install_and_load(copier_.machine().root, u"dlgctl_shipped.dll", dialog_library);
+    if (const FARPROC* table = ui_test::dialog_table_of(dialogs_)) {
       module->dialog_library = dialogs_;
-      module->dialog_table = reinterpret_cast<const FARPROC*>(table);
+      module->dialog_table = table;
     }
     MODEL_DESCRIPTOR* descriptor = module->descriptor;
     descriptor->mdDevicePageCount = 2;

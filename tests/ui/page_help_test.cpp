@@ -69,17 +69,10 @@ std::vector<std::pair<UINT, UINT>> expand_runs(const std::string& text) {
   return rows;
 }
 
-struct SheetDeleter {
-  void operator()(SheetContext* context) const { FreeSheetContext(context); }
-};
-using SheetPtr = std::unique_ptr<SheetContext, SheetDeleter>;
+using SheetPtr = ui_test::SavingSheetContextPtr;
 
 constexpr WCHAR kWindowClass[] = u"HintTestWindow";
 constexpr int kHintBox = 140;
-
-LRESULT CALLBACK plain_window(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
 
 // A window holding one small static per hint-table control (none overlapping) and a hint box.
 class HintWindow : public ::testing::Test {
@@ -89,14 +82,9 @@ class HintWindow : public ::testing::Test {
     machine_ = std::make_unique<UiMachine>(Model::A, winplat::testing::MachineOptions{}, "uilang_probe");
     module_ = ui_test::make_module(Model::A);
     printer_ = ui_test::open_printer(machine_->printer);
-    context_.reset(CreateSheetContext(module_.get(), printer_.get(), machine_->printer.c_str(), nullptr, 0));
+    context_ = ui_test::open_saving_sheet(module_.get(), machine_->printer, printer_.get());
     ASSERT_NE(context_, nullptr);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = plain_window;
-    wc.lpszClassName = kWindowClass;
-    RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, kWindowClass, u"hints", WS_POPUP | WS_VISIBLE, 0, 0, 900, 500, nullptr, nullptr,
-                              nullptr, nullptr);
+    window_ = ui_test::plain_window(kWindowClass, u"hints", WS_POPUP | WS_VISIBLE, 900, 500);
     rows_ = expand_runs(kHintRuns);
     for (std::size_t index = 0; index < rows_.size(); ++index) {
       const int x = static_cast<int>(index % 20) * 40;

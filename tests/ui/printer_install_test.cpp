@@ -305,13 +305,12 @@ TEST(PrinterInstallTest, TheDefaultSettingsFileIsImportedAndItsKeyDeleted) {
   {
     auto module = ui_test::make_module(Model::A);
     auto printer = ui_test::open_printer(u"Template");
-    SheetContext* context = CreateSheetContext(module.get(), printer.get(), u"Template", nullptr, 0);
-    ASSERT_NE(context, nullptr);
+    ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), u"Template", printer.get());
+    ASSERT_NE(sheet, nullptr);
+    SheetContext* context = sheet.get();
     context->scDevMode->dmCopies = 7;
     CreateDirectoryW(u"C:\\Data", nullptr);
     ASSERT_EQ(ExportSettingsFile(nullptr, context, u"C:\\Data\\office.rst"), 1);
-    context->scFlags &= ~kSheetValid;
-    FreeSheetContext(context);
   }
   WritePrivateProfileStringW(u"Quelm A", u"DefaultRST", u"C:\\Data\\office.rst", kUserCodeIni);
   ASSERT_TRUE(machine.add(u"Quelm A"));
@@ -376,8 +375,9 @@ TEST(PrinterInstallTest, APlainUsersSheetWritesTheWatermarkListAndNothingOutside
 
   auto module = ui_test::make_module(Model::A);
   auto printer = ui_test::open_printer(u"Quelm A");
-  SheetContext* context = CreateSheetContext(module.get(), printer.get(), u"Quelm A", nullptr, 0);
-  ASSERT_NE(context, nullptr);
+  ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), u"Quelm A", printer.get());
+  ASSERT_NE(sheet, nullptr);
+  SheetContext* context = sheet.get();
   ASSERT_TRUE(LoadSheetWatermarkList(context));
   WCHAR path[MAX_PATH];
   ASSERT_TRUE(watermark_list_path(context, path));
@@ -385,8 +385,7 @@ TEST(PrinterInstallTest, APlainUsersSheetWritesTheWatermarkListAndNothingOutside
   DeleteFileW(path);
   WriteWatermarkList(context, context->scWatermarkList, &count, path, 0);
   EXPECT_NE(GetFileAttributesW(path), INVALID_FILE_ATTRIBUTES);
-  context->scFlags &= ~kSheetValid;
-  FreeSheetContext(context);
+  sheet.reset();
   // The user code ini is the users' too; the system and driver folders are not.
   EXPECT_TRUE(WritePrivateProfileStringW(u"Quelm A", u"UserCode", u"1", kUserCodeIni));
   EXPECT_FALSE(WritePrivateProfileStringW(u"x", u"y", u"z", (std::u16string(kSystem) + u"\\other.ini").c_str()));
@@ -411,8 +410,9 @@ TEST(PrinterInstallTest, AFreshInstallationOffersTheShippedWatermarksAndNoFallba
   // The sheet of a fresh printer lists real watermarks, not the reader's "No Entry" row.
   auto module = ui_test::make_module(Model::A);
   auto printer = ui_test::open_printer(u"Quelm A");
-  SheetContext* context = CreateSheetContext(module.get(), printer.get(), u"Quelm A", nullptr, 0);
-  ASSERT_NE(context, nullptr);
+  ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), u"Quelm A", printer.get());
+  ASSERT_NE(sheet, nullptr);
+  SheetContext* context = sheet.get();
   ASSERT_TRUE(LoadSheetWatermarkList(context));
   std::vector<std::u16string> names;
   for (SHORT i = 0; i < context->scWatermarkCount; ++i) names.emplace_back(context->scWatermarkList[i].weName);
@@ -424,8 +424,7 @@ TEST(PrinterInstallTest, AFreshInstallationOffersTheShippedWatermarksAndNoFallba
   EXPECT_EQ(urgent.weAnchor, 2);
   EXPECT_EQ(urgent.weOffsetY, 20);
   EXPECT_EQ(urgent.wePages, 3);
-  context->scFlags &= ~kSheetValid;
-  FreeSheetContext(context);
+  sheet.reset();
 
   // Every language of the user interface gets its own list in the settings folder.
   struct Language {

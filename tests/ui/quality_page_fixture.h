@@ -18,34 +18,21 @@ class QualityPageTest : public ::testing::Test {
  protected:
   QualityPageTest() : machine_(Model::A, {}, "uilang_probe"), module_(ui_test::make_module(Model::A)) {
     winplat::testing::reset_user_state();
-    sheet_ = CreateSheetContext(module_.get(), nullptr, machine_.printer.c_str(), nullptr, 0);
+    owned_sheet_ = ui_test::open_sheet(module_.get(), machine_.printer);
+    sheet_ = owned_sheet_.get();
   }
   ~QualityPageTest() override {
     winplat::testing::reset_user_state();
     if (dialog_library_ != nullptr) FreeLibrary(dialog_library_);
-    if (sheet_ != nullptr) {
-      sheet_->scFlags &= ~kSheetValid;
-      FreeSheetContext(sheet_);
-    }
   }
 
   QualityPreset* presets() const { return static_cast<QualityPreset*>(module_->work_buffer); }
 
-  HWND parent() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"QualityPageParent";
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, u"QualityPageParent", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
-                           nullptr, nullptr);
-  }
+  HWND parent() { return ui_test::plain_window(u"QualityPageParent", u"", WS_OVERLAPPED | WS_VISIBLE, 640, 480); }
 
   // A page from the dialog control library's template.
   HWND page(int id) {
-    if (dialog_library_ == nullptr) {
-      machine_.root.install_driver_file(u"dlgctl.dll", ui_test::built_library("dlgctl"));
-      dialog_library_ = LoadLibraryW((machine_.driver_directory() + u"dlgctl.dll").c_str());
-    }
+    if (dialog_library_ == nullptr) dialog_library_ = ui_test::install_and_load(machine_.root, u"dlgctl.dll", "dlgctl");
     if (dialog_library_ == nullptr) return nullptr;
     return CreateDialogParamW(reinterpret_cast<HINSTANCE>(dialog_library_), MAKEINTRESOURCEW(id), parent(),
                               [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
@@ -53,6 +40,7 @@ class QualityPageTest : public ::testing::Test {
 
   UiMachine machine_;
   ui_test::ModulePtr module_;
+  ui_test::SheetContextPtr owned_sheet_;
   SheetContext* sheet_ = nullptr;
   HMODULE dialog_library_ = nullptr;
 };

@@ -52,8 +52,7 @@ void save_picture(HWND window, const std::string& name) {
 // driver reads when a sheet opens.
 void write_marked_presets(SheetMachine& machine) {
   auto module = ui_test::make_module(Model::A);
-  ui_test::SheetContextPtr sheet(
-      CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0));
+  ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), machine.printer);
   ASSERT_NE(sheet, nullptr);
   auto* presets = static_cast<QualityPreset*>(module->work_buffer);
   LoadQualityPresets(sheet.get(), presets);
@@ -313,7 +312,7 @@ qumoc::Colour main_ink(const qumoc::PageRaster& page) {
 // the same colour printed as a filled box with the sheet's DEVMODE: the page shows the dot's colour.
 TEST(QualitySheetTest, AJobPrintedWithTheSheetsBrightnessShowsThePreviewsColour) {
   SheetMachine machine(Model::A);
-  HMODULE library = LoadLibraryW((machine.root.driver_directory() + u"dlgctl.dll").c_str());
+  HMODULE library = ui_test::load_driver_file(machine.root, u"dlgctl.dll");
   ASSERT_NE(library, nullptr);
   const ui_test::PreviewPicture picture = ui_test::read_preview_picture(library, kColourPreviewBitmap);
   FreeLibrary(library);

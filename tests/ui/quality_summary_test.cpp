@@ -17,14 +17,6 @@ namespace {
 using ui_test::Model;
 using ui_test::UiMachine;
 
-struct SheetDeleter {
-  void operator()(SheetContext* context) const {
-    context->scFlags &= ~kSheetValid;
-    FreeSheetContext(context);
-  }
-};
-using SheetPtr = std::unique_ptr<SheetContext, SheetDeleter>;
-
 std::string narrow(const std::u16string& text) {
   std::string out;
   for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
@@ -36,7 +28,7 @@ std::string narrow(const std::u16string& text) {
 class QualitySummaryTest : public ::testing::Test {
  protected:
   QualitySummaryTest() : machine_(Model::A, {}, "uilang_probe"), module_(ui_test::make_module(Model::A)) {
-    sheet_.reset(CreateSheetContext(module_.get(), nullptr, machine_.printer.c_str(), nullptr, 0));
+    sheet_ = ui_test::open_sheet(module_.get(), machine_.printer);
   }
 
   // The summary with each "[code:id]" written as its id alone.
@@ -59,7 +51,7 @@ class QualitySummaryTest : public ::testing::Test {
 
   UiMachine machine_;
   ui_test::ModulePtr module_;
-  SheetPtr sheet_;
+  ui_test::SheetContextPtr sheet_;
 };
 
 TEST_F(QualitySummaryTest, LinesForATableOfSettings) {
@@ -121,8 +113,7 @@ TEST_F(QualitySummaryTest, AnotherResolutionShowsItsOwnEntryOrTheFirst) {
 TEST_F(QualitySummaryTest, TheTextIsCutAtTheBuffersEnd) {
   ASSERT_NE(sheet_, nullptr);
   // A library whose resolution label and value have 600 characters each (language code 0x3000).
-  machine_.root.install_driver_file(u"messages.dll", ui_test::built_library("ui_message_strings"));
-  HMODULE library = LoadLibraryW((machine_.driver_directory() + u"messages.dll").c_str());
+  HMODULE library = ui_test::install_and_load(machine_.root, u"messages.dll", "ui_message_strings");
   ASSERT_NE(library, nullptr);
   const HMODULE own = sheet_->scLangLib;
   const DWORD own_code = sheet_->scLangCode;

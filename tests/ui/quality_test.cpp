@@ -23,17 +23,9 @@ using ui_test::UiMachine;
 constexpr char16_t kPresetIni[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\qumoqtys.ini";
 constexpr char16_t kModelA[] = u"OKAVA Quelm Color C710D";
 
-struct SheetDeleter {
-  void operator()(SheetContext* context) const {
-    context->scFlags &= ~kSheetValid;  // released without saving
-    FreeSheetContext(context);
-  }
-};
-using SheetPtr = std::unique_ptr<SheetContext, SheetDeleter>;
+using SheetPtr = ui_test::SheetContextPtr;  // released without saving
 
-SheetPtr make_sheet(UiMachine& machine, DRVMODULE* module) {
-  return SheetPtr(CreateSheetContext(module, nullptr, machine.printer.c_str(), nullptr, 0));
-}
+SheetPtr make_sheet(UiMachine& machine, DRVMODULE* module) { return ui_test::open_sheet(module, machine.printer); }
 
 // The lines of a section as the platform reads them.
 std::vector<std::u16string> section_lines(const std::u16string& section, const std::u16string& file) {

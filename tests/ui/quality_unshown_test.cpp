@@ -60,27 +60,11 @@ RECT client_in(HWND top, HWND control) {
   return r;
 }
 
-class QualityUnshown : public ::testing::Test {
+// The colour preview's picture comes from the module's control library.
+class QualityUnshown : public ui_test::TemplateSheetTest {
  protected:
-  void SetUp() override {
-    winplat::testing::reset_user_state();
-    templates_ = ui_test::load_extra_templates(machine_.root);
-    ASSERT_NE(templates_, nullptr);
-    // The colour preview's picture comes from the module's control library.
-    module_->dialog_library = templates_;
-    sheet_.reset(CreateSheetContext(module_.get(), printer_.get(), machine_.printer.c_str(), nullptr, 0));
-    ASSERT_NE(sheet_, nullptr);
-  }
-  void TearDown() override {
-    winplat::testing::reset_user_state();
-    sheet_.reset();
-    module_->dialog_library = nullptr;
-    if (templates_ != nullptr) FreeLibrary(templates_);
-  }
-  INT_PTR run_object_matching() {
-    return DialogBoxParamW(templates_, MAKEINTRESOURCEW(kObjectMatchingTemplate), nullptr, ColorMatchingDlgProc,
-                           reinterpret_cast<LPARAM>(sheet_.get()));
-  }
+  QualityUnshown() : TemplateSheetTest({.module_dialogs = true}) {}
+  INT_PTR run_object_matching() { return run_dialog(kObjectMatchingTemplate, ColorMatchingDlgProc); }
   // One page of a sheet titled "Quality", on a template of the test library, run by the script.
   void run_page(int templateId, DLGPROC procedure) {
     ui_test::show_one_page_sheet(module_.get(), templates_, templateId, u"Page", procedure, sheet_.get(), u"Quality",
@@ -94,12 +78,6 @@ class QualityUnshown : public ::testing::Test {
     sheet_->scDevMode->dmpColorMatchingModeGraphic = graphics;
     sheet_->scDevMode->dmpColorMatchingModeImage = images;
   }
-
-  ui_test::UiMachine machine_{Model::A};
-  ui_test::ModulePtr module_ = ui_test::make_module(Model::A);
-  ui_test::PrinterPtr printer_ = ui_test::open_printer(machine_.printer);
-  HMODULE templates_ = nullptr;
-  ui_test::SheetContextPtr sheet_;
 };
 
 TEST_F(QualityUnshown, TheObjectMatchingListsShowAndStoreTheMembersAndOnlyOkKeepsThem) {

@@ -41,26 +41,13 @@ using winplat::testing::ScriptedUser;
 
 constexpr char16_t kFile[] = u"C:\\Data\\office.rst";
 
-struct SheetDeleter {
-  void operator()(SheetContext* context) const {
-    context->scFlags &= ~kSheetValid;  // released without saving
-    FreeSheetContext(context);
-  }
-};
-using SheetPtr = std::unique_ptr<SheetContext, SheetDeleter>;
+using SheetPtr = ui_test::SheetContextPtr;  // released without saving
 
 // A machine of a model with the probe language library (texts "[code:id]", names as they are),
 // its printer and a sheet on it.
-struct Session {
-  explicit Session(Model model)
-      : machine(model, {}, "uilang_probe"),
-        module(ui_test::make_module(model)),
-        printer(ui_test::open_printer(machine.printer)) {
+struct Session : ui_test::UiSheet {
+  explicit Session(Model model) : UiSheet(model, {}, "uilang_probe") {
     std::filesystem::create_directories(machine.host(u"C:\\Data"));
-    sheet = new_sheet();
-  }
-  SheetPtr new_sheet() {
-    return SheetPtr(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
   }
   std::string bytes(const std::u16string& path = kFile) const {
     std::ifstream in(machine.host(path), std::ios::binary);
@@ -69,12 +56,6 @@ struct Session {
   void put(const std::string& bytes, const std::u16string& path = kFile) const {
     std::ofstream(machine.host(path), std::ios::binary | std::ios::trunc) << bytes;
   }
-  QualityPreset* presets() const { return static_cast<QualityPreset*>(module->work_buffer); }
-
-  UiMachine machine;
-  ui_test::ModulePtr module;
-  ui_test::PrinterPtr printer;
-  SheetPtr sheet;
 };
 
 // The file's text: UTF-16LE after its mark, else the bytes as they are.

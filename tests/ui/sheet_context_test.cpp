@@ -28,10 +28,7 @@ std::vector<BYTE> bytes_of(const DRIVER_DEVMODE& devmode) {
 
 std::u16string text(const WCHAR* value) { return std::u16string(value); }
 
-struct SheetDeleter {
-  void operator()(SheetContext* context) const { FreeSheetContext(context); }
-};
-using SheetPtr = std::unique_ptr<SheetContext, SheetDeleter>;
+using SheetPtr = ui_test::SavingSheetContextPtr;
 
 // ---- Factory defaults -------------------------------------------------------------------------------
 
@@ -209,7 +206,7 @@ TEST(SheetContextTest, NameCutToThirtyOneCharactersAndAJapaneseTagTakesTheDescri
   const std::u16string section = long_name.substr(0, 31);
   WritePrivateProfileStringW(section.c_str(), u"Language", u"LAN_JPN", u"C:\\_qumoc\\qumolang.ini");
   auto module = ui_test::make_module(Model::A);
-  SheetPtr context(CreateSheetContext(module.get(), nullptr, long_name.c_str(), nullptr, 0));
+  SheetPtr context = ui_test::open_saving_sheet(module.get(), long_name);
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(text(context->scPrinterName), section);
   EXPECT_EQ(context->scLangCode, 0u);
@@ -265,7 +262,7 @@ TEST(SheetContextTest, ClosingWritesNothingWithoutAPromptAndNoDevmodeIntoAShortB
 TEST(SheetContextTest, EditLevelsNestSevenDeepAndRefuseTheEighth) {
   UiMachine machine(Model::A);
   auto module = ui_test::make_module(Model::A);
-  SheetPtr context(CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0));
+  SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer);
   ASSERT_NE(context, nullptr);
   for (int level = 1; level <= 7; ++level) {
     ASSERT_TRUE(PushEditLevel(context.get()));
@@ -286,7 +283,7 @@ TEST(SheetContextTest, EditLevelsNestSevenDeepAndRefuseTheEighth) {
 TEST(SheetContextTest, ACancelledDialogLeavesTheLevelBelowAndAnAcceptedOneCopiesItsLevelDown) {
   UiMachine machine(Model::A);
   auto module = ui_test::make_module(Model::A);
-  SheetPtr context(CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0));
+  SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer);
   ASSERT_NE(context, nullptr);
   ASSERT_TRUE(PushEditLevel(context.get()));
   context->scDevMode->dmCopies = 9;
@@ -326,7 +323,7 @@ TEST(SheetContextTest, TheCommitDerivesThePublicTwoSidedFieldFromTheBinding) {
   auto module = ui_test::make_module(Model::A);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SheetPtr context(CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0));
+    SheetPtr context = ui_test::open_saving_sheet(module.get(), machine.printer);
     ASSERT_NE(context, nullptr);
     DRIVER_DEVMODE& d = *context->scDevMode;
     d.dmOrientation = c.orientation;

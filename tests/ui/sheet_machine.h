@@ -14,16 +14,24 @@ namespace ui_test {
 
 // A machine with the whole driver of a model installed, the real dialog control library and
 // watermark renderer among it, and a printer whose user-interface library the spooler loads.
+// With `language_library` that library stands in every language slot, installed over the
+// driver's.
 struct SheetMachine {
-  explicit SheetMachine(Model m) : model(m), printer(m == Model::A ? u"Quelm A" : u"Quelm B") {
+  explicit SheetMachine(Model m, const std::string& language_library = "")
+      : model(m), printer(m == Model::A ? u"Quelm A" : u"Quelm B") {
     winplat::testing::reset_user_state();
-    install_user_interface(root, model);
-    root.install_driver_file(u"dlgctl.dll", built_library("dlgctl"));
-    root.install_driver_file(u"wmdraw.dll", built_library("wmdraw"));
+    install_interface("");
     auto package = winplat::testing::driver_package(m == Model::A ? winplat::testing::DriverModel::A
                                                                   : winplat::testing::DriverModel::B);
     package.config_file = built_library(m == Model::A ? "uidrv_a" : "uidrv_b");
     root.install_driver(package, printer);
+    if (!language_library.empty()) install_interface(language_library);
+  }
+  // The user interface with the real control library and renderer in place of the stand-ins.
+  void install_interface(const std::string& language_library) {
+    install_user_interface(root, model, language_library);
+    root.install_driver_file(u"dlgctl.dll", built_library("dlgctl"));
+    root.install_driver_file(u"wmdraw.dll", built_library("wmdraw"));
   }
   ~SheetMachine() {
     if (library != nullptr) FreeLibrary(library);

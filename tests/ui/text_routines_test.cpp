@@ -126,12 +126,12 @@ TEST(TextRoutinesTest, DriverAndSettingsFolders) {
 
 TEST(TextRoutinesTest, AMessageEndingInPlusesContinuesWithTheNextString) {
   UiMachine machine(Model::A);
-  machine.root.install_driver_file(u"messages.dll", ui_test::built_library("ui_message_strings"));
-  HMODULE library = LoadLibraryW((machine.driver_directory() + u"messages.dll").c_str());
+  HMODULE library = ui_test::install_and_load(machine.root, u"messages.dll", "ui_message_strings");
   ASSERT_NE(library, nullptr);
   auto module = ui_test::make_module(Model::A);
-  SheetContext* context = CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0);
-  ASSERT_NE(context, nullptr);
+  const ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), machine.printer);
+  ASSERT_NE(sheet, nullptr);
+  SheetContext* context = sheet.get();
   HMODULE own = context->scLangLib;
   context->scLangLib = library;
   winplat::testing::ScriptedUser user;
@@ -150,8 +150,6 @@ TEST(TextRoutinesTest, AMessageEndingInPlusesContinuesWithTheNextString) {
   EXPECT_EQ(journal[1].text, u"A message of one string.");
   EXPECT_EQ(journal[2].text, u"Le message en français.");
   context->scLangLib = own;
-  context->scFlags &= ~kSheetValid;
-  FreeSheetContext(context);
   FreeLibrary(library);
 }
 
@@ -160,8 +158,9 @@ TEST(TextRoutinesTest, AMessageEndingInPlusesContinuesWithTheNextString) {
 TEST(TextRoutinesTest, TheOverlayHistoryMovesEntriesToTheFront) {
   UiMachine machine(Model::A);
   auto module = ui_test::make_module(Model::A);
-  SheetContext* context = CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0);
-  ASSERT_NE(context, nullptr);
+  const ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), machine.printer);
+  ASSERT_NE(sheet, nullptr);
+  SheetContext* context = sheet.get();
   auto& history = context->scSettings->sbOverlayHistory;
   for (const char16_t* path : {u"e.rof", u"d.rof", u"c.rof", u"b.rof", u"a.rof"}) SelectOverlayHistory(context, 0, path);
   EXPECT_EQ(text(history[0]), u"a.rof");
@@ -178,8 +177,6 @@ TEST(TextRoutinesTest, TheOverlayHistoryMovesEntriesToTheFront) {
   EXPECT_EQ(text(history[0]), u"f.rof");
   EXPECT_EQ(text(history[4]), u"c.rof");
   EXPECT_EQ(text(context->scDevMode->dmpOverlayFile), u"f.rof");
-  context->scFlags &= ~kSheetValid;
-  FreeSheetContext(context);
 }
 
 TEST(TextRoutinesTest, TwoPrintersKeepTheirOwnHistoriesInOneFile) {
@@ -187,13 +184,12 @@ TEST(TextRoutinesTest, TwoPrintersKeepTheirOwnHistoriesInOneFile) {
   machine.root.add_printer(u"Second", u"OKAVA Quelm Color C710D");
   auto module = ui_test::make_module(Model::A);
   for (const char16_t* printer : {ui_test::kPrinterA, u"Second"}) {
-    SheetContext* context = CreateSheetContext(module.get(), nullptr, printer, nullptr, 0);
-    ASSERT_NE(context, nullptr);
+    const ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), printer);
+    ASSERT_NE(sheet, nullptr);
+    SheetContext* context = sheet.get();
     std::u16string first = std::u16string(printer) + u".rof";
     std::memcpy(context->scSettings->sbOverlayHistory[0], first.c_str(), (first.size() + 1) * 2);
     WriteOverlayHistory(context);
-    context->scFlags &= ~kSheetValid;
-    FreeSheetContext(context);
   }
   const std::u16string ini = u"C:\\_qumoc\\qvso717d.ini";
   EXPECT_EQ(ui_test::ini_value({}, ini, u"OverLayFile1", ui_test::kPrinterA), u"Quelm A.rof");
@@ -207,14 +203,13 @@ TEST(TextRoutinesTest, AHistoryWithoutItsFolderIsNotWrittenAndTheSheetKeepsIt) {
   options.create_settings_folder = false;
   UiMachine machine(Model::A, options);
   auto module = ui_test::make_module(Model::A);
-  SheetContext* context = CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0);
-  ASSERT_NE(context, nullptr);
+  const ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), machine.printer);
+  ASSERT_NE(sheet, nullptr);
+  SheetContext* context = sheet.get();
   std::memcpy(context->scSettings->sbOverlayHistory[0], u"x.rof", 12);
   WriteOverlayHistory(context);
   EXPECT_EQ(text(context->scSettings->sbOverlayHistory[0]), u"x.rof");
   EXPECT_FALSE(std::filesystem::exists(machine.host(u"C:\\_qumoc")));
-  context->scFlags &= ~kSheetValid;
-  FreeSheetContext(context);
 }
 
 // ---- Version inis --------------------------------------------------------------------------------
@@ -222,8 +217,9 @@ TEST(TextRoutinesTest, AHistoryWithoutItsFolderIsNotWrittenAndTheSheetKeepsIt) {
 TEST(TextRoutinesTest, VersionTextsDisplayNameAndStamps) {
   UiMachine machine(Model::A);
   auto module = ui_test::make_module(Model::A);
-  SheetContext* context = CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0);
-  ASSERT_NE(context, nullptr);
+  const ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), machine.printer);
+  ASSERT_NE(sheet, nullptr);
+  SheetContext* context = sheet.get();
   WCHAR out[MAX_PATH];
   EXPECT_EQ(text(ReadDisplayVersion(context, out)), u"1.00");
   EXPECT_EQ(text(ReadFunctionLevel(context, out)), u"Function Level 4.00");
@@ -241,34 +237,30 @@ TEST(TextRoutinesTest, VersionTextsDisplayNameAndStamps) {
   ReadStampDefaults(context);
   EXPECT_EQ(text(context->scDevMode->dmpStampDateText), u"dd.mm.yyyy");
   EXPECT_EQ(text(context->scDevMode->dmpStampUserText), u"Bruker:");
-  context->scFlags &= ~kSheetValid;
-  FreeSheetContext(context);
 }
 
 TEST(TextRoutinesTest, TheShippedIniFilesMatchAndTheirModulesCheckQuietly) {
   UiMachine machine(Model::A);
   auto module = ui_test::make_module(Model::A);
-  SheetContext* context = CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0);
-  ASSERT_NE(context, nullptr);
+  const ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), machine.printer);
+  ASSERT_NE(sheet, nullptr);
+  SheetContext* context = sheet.get();
   CheckModuleVersions(nullptr, context);
   EXPECT_TRUE(winplat::testing::message_box_journal().empty());
   WCHAR out[MAX_PATH];
   EXPECT_EQ(text(ReadDisplayPrinterName(context, out)), u"OKAVA Quelm Color C710D");
-  context->scFlags &= ~kSheetValid;
-  FreeSheetContext(context);
 }
 
 TEST(TextRoutinesTest, ThePrintersSheetTakesItsTextsFromTheLanguageOfItsSection) {
   UiMachine machine(Model::A, {}, "uilang_probe");
   WritePrivateProfileStringW(machine.printer.c_str(), u"Language", u"LAN_DE", u"C:\\_qumoc\\qumolang.ini");
   auto module = ui_test::make_module(Model::A);
-  SheetContext* context = CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0);
-  ASSERT_NE(context, nullptr);
+  const ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), machine.printer);
+  ASSERT_NE(sheet, nullptr);
+  SheetContext* context = sheet.get();
   EXPECT_EQ(text(LoadUIString(context->scLangLib, 3073 | context->scLangCode)), u"[1000:3073]");
   // Names are loaded by their plain id, the same in every library.
   EXPECT_EQ(text(LoadUIString(context->scLangLib, 3611)), u"TotalMemory");
-  context->scFlags &= ~kSheetValid;
-  FreeSheetContext(context);
 }
 
 TEST(TextRoutinesTest, EveryNameTheUserInterfaceLoadsIsInTheDefaultLibrary) {
@@ -304,8 +296,9 @@ TEST(TextRoutinesTest, TheModuleCheckWarnsOnceAtTheFirstDifference) {
   WritePrivateProfileStringW(u"Core Version", u"two.dll", u"1.00", core.c_str());
   WritePrivateProfileStringW(u"Core Version", u"three.dll", u"9.99", core.c_str());
   auto module = ui_test::make_module(Model::A);
-  SheetContext* context = CreateSheetContext(module.get(), nullptr, machine.printer.c_str(), nullptr, 0);
-  ASSERT_NE(context, nullptr);
+  const ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), machine.printer);
+  ASSERT_NE(sheet, nullptr);
+  SheetContext* context = sheet.get();
   winplat::testing::ScriptedUser user;
   user.then(winplat::testing::Expect::message_box(u"install the driver again"),
             [](winplat::testing::Scene& scene) { scene.answer(IDOK); });
@@ -318,8 +311,6 @@ TEST(TextRoutinesTest, TheModuleCheckWarnsOnceAtTheFirstDifference) {
   WritePrivateProfileStringW(u"Module List", u"CoreList", nullptr, setup.c_str());
   CheckModuleVersions(nullptr, context);
   EXPECT_EQ(winplat::testing::message_box_journal().size(), 1u);
-  context->scFlags &= ~kSheetValid;
-  FreeSheetContext(context);
 }
 
 }  // namespace

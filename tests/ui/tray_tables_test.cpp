@@ -97,12 +97,7 @@ class ComboWindow {
  public:
   ComboWindow() {
     winplat::testing::reset_user_state();
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"TrayCombosTest";
-    RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, u"TrayCombosTest", u"Trays", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                              nullptr, nullptr, nullptr);
+    window_ = ui_test::plain_window(u"TrayCombosTest", u"Trays", WS_OVERLAPPED | WS_VISIBLE, 400, 300);
     for (int index = 0; index < kTrayComboCount; ++index) {
       CreateWindowExW(0, u"COMBOBOX", u"",
                       WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL, 10,
@@ -387,28 +382,17 @@ class OptionPageTest : public testing::Test {
     sheet_ = copier_->open_sheet(u"Copier 44");
     ASSERT_NE(sheet_, nullptr);
     // The shipped library in place of the test stand-in: its templates, pictures and DrawBitmap.
-    copier_->machine().root.install_driver_file(u"dlgctl_shipped.dll", ui_test::built_library("dlgctl"));
-    // Bound with the library's own signature of EnableModule (its table is untyped there).
     DRVMODULE* module = copier_->module();
-    const HMODULE library = LoadLibraryW((copier_->machine().driver_directory() + u"dlgctl_shipped.dll").c_str());
+    const HMODULE library = ui_test::install_and_load(copier_->machine().root, u"dlgctl_shipped.dll", "dlgctl");
     ASSERT_NE(library, nullptr);
-    using EnableProc = BOOL(WINAPI*)(DWORD, DWORD*, void***);
-    const auto enable = winplat::proc_cast<EnableProc>(GetProcAddress(library, "EnableModule"));
-    ASSERT_NE(enable, nullptr);
-    DWORD count = 0;
-    void** table = nullptr;
-    ASSERT_TRUE(enable(kUiBindVersion, &count, &table));
+    const FARPROC* table = ui_test::dialog_table_of(library);
+    ASSERT_NE(table, nullptr);
     module->dialog_library = library;
-    module->dialog_table = reinterpret_cast<const FARPROC*>(table);
+    module->dialog_table = table;
     g_page_sheet = sheet_;
 
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.lpszClassName = u"OptionPageParent";
-    RegisterClassW(&wc);
-    parent_ = CreateWindowExW(0, u"OptionPageParent", u"Options", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 560,
-                              480, nullptr, nullptr, nullptr, nullptr);
+    parent_ = ui_test::plain_window(u"OptionPageParent", u"Options", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 560, 480,
+                                    true);
     ASSERT_NE(parent_, nullptr);
   }
   void TearDown() override {

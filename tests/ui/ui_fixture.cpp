@@ -122,6 +122,29 @@ void SheetContextDeleter::operator()(SheetContext* context) const {
   FreeSheetContext(context);
 }
 
+void SavingSheetContextDeleter::operator()(SheetContext* context) const { FreeSheetContext(context); }
+
+SheetContextPtr open_sheet(DRVMODULE* module, const std::u16string& name, HANDLE printer) {
+  return SheetContextPtr(CreateSheetContext(module, printer, name.c_str(), nullptr, 0));
+}
+
+SavingSheetContextPtr open_saving_sheet(DRVMODULE* module, const std::u16string& name, HANDLE printer) {
+  return SavingSheetContextPtr(CreateSheetContext(module, printer, name.c_str(), nullptr, 0));
+}
+
+UiSheet::UiSheet(Model model, winplat::testing::MachineOptions options, const std::string& language_library)
+    : machine(model, std::move(options), language_library),
+      module(make_module(model)),
+      printer(open_printer(machine.printer)),
+      sheet(new_sheet()) {}
+
+bool use_german(DRVMODULE* module, const winplat::testing::MachineRoot& root, const std::u16string& printer) {
+  FreeLibrary(module->language_library);
+  module->language_library = load_driver_file(root, u"uilang1.dll");
+  return module->language_library != nullptr &&
+         WritePrivateProfileStringW(printer.c_str(), u"Language", u"LAN_DE", u"C:\\_qumoc\\qumolang.ini");
+}
+
 std::vector<BYTE> printer_value(HANDLE printer, const std::u16string& name, DWORD room) {
   std::vector<BYTE> bytes(room);
   DWORD needed = 0;
@@ -224,9 +247,78 @@ INT_PTR show_host_pages(PageHost& host, const WCHAR* caption) {
   return PropertySheetW(&sheet);
 }
 
+HMODULE load_driver_file(const winplat::testing::MachineRoot& root, const std::u16string& file) {
+  return LoadLibraryW((root.driver_directory() + file).c_str());
+}
+
+HMODULE install_and_load(winplat::testing::MachineRoot& root, const std::u16string& file, const std::string& built) {
+  root.install_driver_file(file, built_library(built));
+  return load_driver_file(root, file);
+}
+
 HMODULE load_extra_templates(winplat::testing::MachineRoot& root) {
-  root.install_driver_file(u"dlgctl_templates.dll", built_library("dlgctl_extra_templates"));
-  return LoadLibraryW((root.driver_directory() + u"dlgctl_templates.dll").c_str());
+  return install_and_load(root, u"dlgctl_templates.dll", "dlgctl_extra_templates");
+}
+
+const FARPROC* dialog_table_of(HMODULE library) {
+  using EnableModuleProc = BOOL(WINAPI*)(DWORD, DWORD*, void***);
+  const auto enable = winplat::proc_cast<EnableModuleProc>(GetProcAddress(library, "EnableModule"));
+  DWORD slots = 0;
+  void** table = nullptr;
+  if (enable == nullptr || !enable(kUiBindVersion, &slots, &table)) return nullptr;
+  return reinterpret_cast<const FARPROC*>(table);
+}
+
+HWND plain_window(LPCWSTR class_name, LPCWSTR title, DWORD style, int width, int height, bool face) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  if (face) wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = class_name;
+  RegisterClassW(&wc);
+  return CreateWindowExW(0, class_name, title, style, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
+}
+
+TemplateSheetTest::TemplateSheetTest(Setup setup)
+    : setup_(std::move(setup)),
+      machine_(Model::A, setup_.machine, setup_.language_library),
+      module_(make_module(Model::A)) {}
+
+void TemplateSheetTest::SetUp() {
+  winplat::testing::reset_user_state();
+  const std::u16string printer = setup_.printer.empty() ? machine_.printer : setup_.printer;
+  if (!setup_.printer.empty()) {
+    machine_.root.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), printer);
+  }
+  templates_ = install_and_load(machine_.root, u"dlgctl_templates.dll", setup_.templates);
+  ASSERT_NE(templates_, nullptr);
+  if (setup_.module_dialogs) module_->dialog_library = templates_;
+  if (setup_.dialog_table) {
+    module_->dialog_table = dialog_table_of(templates_);
+    ASSERT_NE(module_->dialog_table, nullptr);
+  }
+  if (setup_.process_module) {
+    before_ = ui_process().module;
+    ui_process().module = module_.get();
+  }
+  prepare();
+  if (HasFatalFailure()) return;
+  printer_ = open_printer(printer);
+  sheet_ = open_sheet(module_.get(), printer, printer_.get());
+  ASSERT_NE(sheet_, nullptr);
+}
+
+void TemplateSheetTest::TearDown() {
+  winplat::testing::reset_user_state();
+  if (setup_.process_module) ui_process().module = before_;
+  sheet_.reset();
+  if (setup_.module_dialogs) module_->dialog_library = nullptr;
+  if (setup_.dialog_table) module_->dialog_table = nullptr;
+  if (templates_ != nullptr) FreeLibrary(templates_);
+}
+
+INT_PTR TemplateSheetTest::run_dialog(int templateId, DLGPROC procedure) {
+  return DialogBoxParamW(templates_, MAKEINTRESOURCEW(templateId), nullptr, procedure,
+                         reinterpret_cast<LPARAM>(sheet_.get()));
 }
 
 std::u16string ini_value(const std::filesystem::path& /*host_file*/, const std::u16string& os_file,

@@ -1,9 +1,12 @@
 // A machine root with the user interface installed: the language libraries, stand-ins for the
 // watermark renderer and the dialog control library, the data files of the driver directory,
 // a printer of the model, and a module record built in the test program from the user
-// interface's own code (as the library's start-up builds it).
+// interface's own code (as the library's start-up builds it); and the set-ups the tests share on
+// it: sheet contexts, the libraries a test loads from the driver directory, plain windows and a
+// fixture for dialogs run on the control library's templates.
 #pragma once
 
+#include "ui/context/quality_presets.h"
 #include "ui/context/sheet_context.h"
 #include "ui/context/ui_module.h"
 
@@ -14,6 +17,8 @@
 #include <winplat/testing/machine.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/user.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -89,6 +94,39 @@ struct SheetContextDeleter {
 };
 using SheetContextPtr = std::unique_ptr<SheetContext, SheetContextDeleter>;
 
+// Frees a sheet context as a sheet ends: a valid one saves the device settings first.
+struct SavingSheetContextDeleter {
+  void operator()(SheetContext* context) const;
+};
+using SavingSheetContextPtr = std::unique_ptr<SheetContext, SavingSheetContextDeleter>;
+
+// A sheet context of the module for the printer `name`: `printer` is its open handle, or null
+// where the caller holds none (as an application's settings query). Null when it is not made.
+SheetContextPtr open_sheet(DRVMODULE* module, const std::u16string& name, HANDLE printer = nullptr);
+// The same, freed as a sheet ends.
+SavingSheetContextPtr open_saving_sheet(DRVMODULE* module, const std::u16string& name, HANDLE printer = nullptr);
+
+// A machine of the model (see UiMachine), its module record, its printer opened and a sheet
+// context on it.
+struct UiSheet {
+  explicit UiSheet(Model model = Model::A, winplat::testing::MachineOptions options = {},
+                   const std::string& language_library = "");
+  // Another sheet context on the printer.
+  SheetContextPtr new_sheet() { return open_sheet(module.get(), machine.printer, printer.get()); }
+  // The module's preset block.
+  QualityPreset* presets() const { return static_cast<QualityPreset*>(module->work_buffer); }
+
+  UiMachine machine;
+  ModulePtr module;
+  PrinterPtr printer;
+  SheetContextPtr sheet;
+};
+
+// Makes German the module's language and the printer's: the module holds the German language
+// library (uilang1.dll) in place of its own, and qumolang.ini names LAN_DE for the printer.
+// False when either step fails.
+bool use_german(DRVMODULE* module, const winplat::testing::MachineRoot& root, const std::u16string& printer);
+
 // A printer-data value read into `room` bytes; empty when it cannot be read into them.
 std::vector<BYTE> printer_value(HANDLE printer, const std::u16string& name, DWORD room = 64);
 // Sets a printer-data value; true when it was set.
@@ -122,9 +160,63 @@ PROPSHEETUI_INFO host_info(PageHost& host, void* header);
 // answer.
 INT_PTR show_host_pages(PageHost& host, const WCHAR* caption);
 
+// A library of the machine's driver directory, loaded; null when it does not load.
+HMODULE load_driver_file(const winplat::testing::MachineRoot& root, const std::u16string& file);
+// A built library (see built_library) installed as `file` in the machine's driver directory and
+// loaded from there; null when it does not load.
+HMODULE install_and_load(winplat::testing::MachineRoot& root, const std::u16string& file, const std::string& built);
+
 // The control library's test build with templates the driver does not ship, installed in the
 // machine's driver directory and loaded; null when it does not load.
 HMODULE load_extra_templates(winplat::testing::MachineRoot& root);
+
+// The routine table a dialog control library hands out from EnableModule, as a module record
+// holds it; null when the library has no such entry or refuses.
+const FARPROC* dialog_table_of(HMODULE library);
+
+// A visible top-level window at 0,0 of a class of its own (registered again each time; the
+// default window procedure), painted in the button face colour when `face` is set.
+HWND plain_window(LPCWSTR class_name, LPCWSTR title, DWORD style, int width, int height, bool face = false);
+
+// What a TemplateSheetTest sets up besides its sheet.
+struct TemplateSheetSetup {
+  winplat::testing::MachineOptions machine{};
+  std::string language_library{};
+  // A printer by this name with the whole driver installed; empty: the machine's own printer.
+  std::u16string printer{};
+  // The built library that holds the templates (installed as dlgctl_templates.dll).
+  std::string templates = "dlgctl_extra_templates";
+  // The module takes the templates as its dialog library (and, with `dialog_table`, the
+  // routine table they hand out); with `process_module` the process takes the module as its
+  // own while the test runs.
+  bool module_dialogs = false;
+  bool dialog_table = false;
+  bool process_module = false;
+};
+
+// Dialogs and pages of the user interface run on a dialog control library's templates: a
+// machine of model A, its module, a sheet context on a printer and the templates loaded, the
+// user's state reset around each test.
+class TemplateSheetTest : public ::testing::Test {
+ protected:
+  using Setup = TemplateSheetSetup;
+  explicit TemplateSheetTest(Setup setup = {});
+
+  void SetUp() override;
+  void TearDown() override;
+  // What a test needs done before the sheet context is made (ASSERTs stop the set-up).
+  virtual void prepare() {}
+  // A modal dialog of the templates with the sheet context as its parameter.
+  INT_PTR run_dialog(int templateId, DLGPROC procedure);
+
+  Setup setup_;
+  UiMachine machine_;
+  ModulePtr module_;
+  PrinterPtr printer_;
+  HMODULE templates_ = nullptr;
+  DRVMODULE* before_ = nullptr;
+  SheetContextPtr sheet_;
+};
 
 // Reads a text key of an ini file with the platform's reader.
 std::u16string ini_value(const std::filesystem::path& host_file, const std::u16string& os_file,

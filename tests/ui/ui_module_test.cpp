@@ -205,10 +205,7 @@ TEST(UiModuleTest, LanguageLibrariesByCode) {
 TEST(UiModuleTest, ASheetGivesBackTheLanguageLibraryItLoadedEvenWhenItIsTheModules) {
   UiMachine machine(Model::A);
   auto module = ui_test::make_module(Model::A);
-  FreeLibrary(module->language_library);
-  module->language_library = LoadLibraryW((machine.driver_directory() + u"uilang1.dll").c_str());
-  ASSERT_NE(module->language_library, nullptr);
-  ASSERT_TRUE(WritePrivateProfileStringW(machine.printer.c_str(), u"Language", u"LAN_DE", u"C:\\_qumoc\\qumolang.ini"));
+  ASSERT_TRUE(ui_test::use_german(module.get(), machine.root, machine.printer));
   auto printer = ui_test::open_printer(machine.printer);
   const unsigned before = references_of(u"uilang1.dll");
   ASSERT_EQ(before, 1u);

@@ -37,19 +37,8 @@ using ui_test::UiMachine;
 
 using SheetPtr = ui_test::SheetContextPtr;
 
-struct Session {
-  Session()
-      : machine(Model::A, {}, "uilang_probe"),
-        module(ui_test::make_module(Model::A)),
-        printer(ui_test::open_printer(machine.printer)),
-        sheet(new_sheet()) {}
-  SheetPtr new_sheet() {
-    return SheetPtr(CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0));
-  }
-  UiMachine machine;
-  ui_test::ModulePtr module;
-  ui_test::PrinterPtr printer;
-  SheetPtr sheet;
+struct Session : ui_test::UiSheet {
+  Session() : UiSheet(Model::A, {}, "uilang_probe") {}
 };
 
 std::vector<std::u16string> journal_texts() {
@@ -193,7 +182,7 @@ TEST(UserCodeTest, AFixedCodeReachesPrinterDataQumocIniAndTheNextJob) {
   session.machine.root.install_driver(winplat::testing::driver_package(winplat::testing::DriverModel::A), printed);
   {
     ui_test::PrinterPtr printer = ui_test::open_printer(printed);
-    SheetPtr sheet(CreateSheetContext(session.module.get(), printer.get(), printed.c_str(), nullptr, 0));
+    SheetPtr sheet = ui_test::open_sheet(session.module.get(), printed, printer.get());
     sheet->scUserCodeFixed = 1;
     sheet->scDevMode->dmpUserCode = 1;
     std::memcpy(sheet->scDevMode->dmpUserCodeString, u"12345678", 18);

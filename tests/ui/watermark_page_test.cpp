@@ -811,11 +811,11 @@ TEST(WatermarkEditDialog, AnAllocationFailureKeepsTheDialogClosedWithNothingChan
   ui_test::UiMachine machine(Model::A, {}, "uilang_probe");
   auto module = ui_test::make_module(Model::A);
   auto printer = ui_test::open_printer(machine.printer);
-  SheetContext* context = CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0);
-  ASSERT_NE(context, nullptr);
+  ui_test::SheetContextPtr sheet = ui_test::open_sheet(module.get(), machine.printer, printer.get());
+  ASSERT_NE(sheet, nullptr);
+  SheetContext* context = sheet.get();
   ASSERT_TRUE(LoadSheetWatermarkList(context));
-  machine.root.install_driver_file(u"dlgctl.dll", ui_test::built_library("dlgctl"));
-  const HMODULE dialogs = LoadLibraryW((machine.driver_directory() + u"dlgctl.dll").c_str());
+  const HMODULE dialogs = ui_test::install_and_load(machine.root, u"dlgctl.dll", "dlgctl");
   ASSERT_NE(dialogs, nullptr);
   const auto open = [&] {
     context->scWatermarkEditMode = 5;
@@ -850,7 +850,5 @@ TEST(WatermarkEditDialog, AnAllocationFailureKeepsTheDialogClosedWithNothingChan
   }
   winplat::testing::clear_faults();
   FreeLibrary(dialogs);
-  context->scFlags &= ~kSheetValid;
-  FreeSheetContext(context);
 }
 }  // namespace
