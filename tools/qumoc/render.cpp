@@ -958,9 +958,7 @@ struct PageRenderer::Impl final : PageWindows {
     }
     area = drawable();
     if (area.empty()) return;
-    // A window drawn again passes over what falls outside it: the page's account was made when
-    // it was first drawn, and what a drawing spends only matters on a page that ran out.
-    if (replaying && !ran_out && area.intersect(store).empty()) return;
+    if (passed_over(area)) return;
     if (serial != 0 && plan.once) {
       // Without a band height, a definition's later executions continue it into further
       // bands: it is drawn once.
@@ -1047,9 +1045,11 @@ struct PageRenderer::Impl final : PageWindows {
       if (paint == 1 || paint == 2) {
         // A filled rectangle covers its corners' dots and those between.
         const DotBox r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-        mask.reset(r.intersect(area));
-        for (int y = mask.box().top; y <= mask.box().bottom; ++y) mask.set_span(y, mask.box().left, mask.box().right);
-        paint_fill(mask, d);
+        if (!passed_over(r.intersect(area))) {
+          mask.reset(r.intersect(area));
+          for (int y = mask.box().top; y <= mask.box().bottom; ++y) mask.set_span(y, mask.box().left, mask.box().right);
+          paint_fill(mask, d);
+        }
       }
       if (paint == 0 || paint == 2) {
         const std::vector<PointF> corners{{static_cast<double>(a.x), static_cast<double>(a.y)},
@@ -1062,8 +1062,9 @@ struct PageRenderer::Impl final : PageWindows {
     }
     const std::vector<PointF> figure = figure_of(c);
     if (figure.empty()) return;
-    if (paint >= 1 && paint <= 4) {
-      mask.reset(bounds_of(std::span<const PointF>(figure), 1).intersect(area));
+    const DotBox fill = bounds_of(std::span<const PointF>(figure), 1).intersect(area);
+    if (paint >= 1 && paint <= 4 && !passed_over(fill)) {
+      mask.reset(fill);
       const FillRule rule = (paint == 1 || paint == 3) ? FillRule::EvenOdd : FillRule::NonZero;
       Work spend = budget();
       fill_contours(std::span<const std::vector<PointF>>(&figure, 1), rule, mask, &spend);
@@ -1077,7 +1078,9 @@ struct PageRenderer::Impl final : PageWindows {
 
   void stroke(const std::vector<PointF>& path, bool closed, const Drawing& d) {
     const Pen pen = pen_of(d.state);
-    outline.reset(bounds_of(std::span<const PointF>(path), stroke_reach(pen)).intersect(area));
+    const DotBox box = bounds_of(std::span<const PointF>(path), stroke_reach(pen)).intersect(area);
+    if (passed_over(box)) return;
+    outline.reset(box);
     if (outline.box().empty()) return;
     Work spend = budget();
     stroke_path(path, closed, pen, outline, &spend);
@@ -1086,6 +1089,11 @@ struct PageRenderer::Impl final : PageWindows {
   }
 
   // ---- Painting -----------------------------------------------------------------------------
+
+  // Whether a window drawn again passes over a drawing that reaches only `box`: its dots fall
+  // outside the window, the page's account was made when it was first drawn, and what a
+  // drawing spends only matters on a page that ran out of work.
+  bool passed_over(const DotBox& box) const { return replaying && !ran_out && box.intersect(store).empty(); }
 
   // The page's dots (its raster may keep a window of them).
   DotBox page_box() const { return DotBox{0, 0, page.width - 1, page.height - 1}; }
@@ -1282,7 +1290,7 @@ struct PageRenderer::Impl final : PageWindows {
     if (dw <= 0 || dh <= 0) return;
     const DotBox dest{dx, dy, dx + dw - 1, dy + dh - 1};
     const DotBox target = area.intersect(dest);
-    if (target.empty()) return;
+    if (target.empty() || passed_over(target)) return;
     if (sw <= 0 || sh <= 0) return;
     // Block-coded and JPEG data share their format bit and always carry 24-bit pixels; the
     // data's first bytes tell them apart.
