@@ -4,9 +4,12 @@
 #include "document.h"
 #include "page_bands.h"
 #include "page_compare.h"
+#include "print_document.h"
 #include "qumoc/png_writer.h"
+#include "qumoc/render.h"
 
 #include <winplat/testing/machine.h>
+#include <winplat/testing/printer_drawing.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,14 @@ qumoc::PageRaster printer_frame(const qumoc::PageRaster& page) {
     for (int x = 0; x < page.width(); ++x) out.set(y, page.width() - 1 - x, page.dot(x, y));
   }
   return out;
+}
+
+std::size_t inked_dots(const qumoc::PageRaster& page) {
+  std::size_t dots = 0;
+  for (int y = 0; y < page.height(); ++y) {
+    for (int x = 0; x < page.width(); ++x) dots += page.inked(x, y) ? 1 : 0;
+  }
+  return dots;
 }
 
 bool same_dots(const qumoc::PageRaster& a, const qumoc::PageRaster& b) {
@@ -107,6 +118,55 @@ TEST_F(PrintHostBands, OneDotChangedOnThePrintedPageIsSeen) {
                             {print_host::Excluded{490, 1490, 510, 1510}})
                 .differing,
             0u);
+}
+
+// The document's first page printed on A4 at 600 dpi and read in bands through the renderer's
+// windows as the demo's check reads it (strips of the printer's columns for the page turned a
+// quarter, of its rows unturned, each drawn again from the stream), holds the very rows of
+// its whole raster turned whole.
+TEST_F(PrintHostBands, APrintedPageReadThroughWindowsIsTheWholePage) {
+  constexpr char16_t kPrinter[] = u"QUMO-C Bands";
+  const winplat::testing::DriverPackage package = winplat::testing::driver_package(winplat::testing::DriverModel::A);
+  root_.install_driver(package, kPrinter);
+  const std::vector<BYTE> devmode = print_host::a4_defaults(root_, kPrinter, package.constraint_engine_name);
+  ASSERT_FALSE(devmode.empty());
+  const print_host::PrintedDocument printed = print_host::print_document(root_, kPrinter, devmode, 1, u"Bands");
+  ASSERT_TRUE(printed.failure.empty()) << printed.failure;
+
+  std::size_t pages = 0;
+  qumoc::PageRenderer renderer({}, [&](const qumoc::RenderedPage& page, qumoc::PageWindows& windows) {
+    ++pages;
+    qumoc::PageRaster whole;
+    windows.draw(qumoc::DotBox{0, 0, page.width - 1, page.height - 1}, whole);
+    ASSERT_GT(inked_dots(whole), 0u) << "a page of text";
+    const print_host::PageGeometry& g = printed.geometry;
+    // The A4 page is upright, the sheet laid across as it is fed: the page is turned.
+    const print_host::PageFrame turned{g.width, g.height, print_host::rotation_between(g, page)};
+    EXPECT_EQ(turned.rotation, 90);
+    const print_host::PageFrame unturned{page.width, page.height, 0};
+    for (const print_host::PageFrame& frame : {turned, unturned}) {
+      SCOPED_TRACE("turned by " + std::to_string(frame.rotation));
+      const print_host::BandedPage read = print_host::printed_bands(windows, page.width, page.height, page.dpi, frame);
+      const qumoc::PageRaster want = print_host::application_page(whole, frame);
+      ASSERT_EQ(read.width, want.width());
+      ASSERT_EQ(read.height, want.height());
+      ASSERT_EQ(read.dpi, 600);
+      qumoc::PageRaster band;
+      // Bands of 700 rows, stepped by 600 so that they overlap as the checks' bands do.
+      for (int top = 0; top < read.height; top += 600) {
+        band.reset(read.width, std::min(700, read.height - top), read.dpi);
+        read.rows(band, top);
+        for (int y = 0; y < band.height(); ++y) {
+          ASSERT_TRUE(std::equal(band.row(y), band.row(y) + band.row_bytes(), want.row(top + y)))
+              << "row " << top + y << " in the band from row " << top;
+        }
+      }
+    }
+  });
+  qumoc::StreamDecoder decoder(renderer);
+  decoder.feed(printed.stream);
+  decoder.finish();
+  EXPECT_EQ(pages, 1u);
 }
 
 }  // namespace

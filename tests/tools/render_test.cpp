@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1013,6 +1014,149 @@ TEST(RenderImages, ImagesMapTheirPixelsOntoTheDestination) {
   ASSERT_EQ(r.pages[0].notes.size(), 1u);
   EXPECT_NE(r.pages[0].notes[0].find("0 of 4 rows drawn"), std::string::npos) << r.pages[0].notes[0];
   EXPECT_TRUE(inked(r.rasters[0]).empty());
+}
+
+// ---- Windows ---------------------------------------------------------------------------------
+
+// A page's bands without the pattern delete the page helper ends a page with, so that what the
+// page downloads is still there on the next one.
+Bytes page_keeping_downloads(const Bytes& start, std::initializer_list<Bytes> bands) {
+  Bytes out = start;
+  unsigned index = 0;
+  for (const Bytes& band : bands) out = cat({out, band, band_end(index++)});
+  return cat({out, {0xD4}});
+}
+
+struct WindowedStream {
+  std::vector<qumoc::RenderedPage> pages;
+  std::vector<PageRaster> rasters;  // put together from the windows
+};
+
+// The stream's pages drawn a window at a time, each page put together from windows of
+// width x height dots laid from (-1, -1), so that the last ones reach past its edges (which
+// must be paper), the last window drawn first as well.
+WindowedStream draw_in_windows(const Bytes& stream, int width, int height, const RenderOptions& options) {
+  WindowedStream out;
+  qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage& page, qumoc::PageWindows& windows) {
+    out.pages.push_back(page);
+    PageRaster whole;
+    whole.reset(page.drawn ? page.width : 0, page.drawn ? page.height : 0, page.dpi);
+    PageRaster window;
+    const qumoc::DotBox last{page.width - 1, page.height - 1, page.width - 2 + width, page.height - 2 + height};
+    windows.draw(last, window);
+    for (int top = -1; top <= page.height; top += height) {
+      for (int left = -1; left <= page.width; left += width) {
+        windows.draw(qumoc::DotBox{left, top, left + width - 1, top + height - 1}, window);
+        EXPECT_EQ(window.width(), width);
+        EXPECT_EQ(window.height(), height);
+        for (int y = 0; y < window.height(); ++y) {
+          for (int x = 0; x < window.width(); ++x) {
+            const Colour c = window.dot(x, y);
+            if (whole.box().contains(left + x, top + y)) {
+              whole.set(left + x, top + y, c);
+            } else {
+              EXPECT_EQ(c, qumoc::kPaper) << "(" << left + x << ", " << top + y << ") is off the page";
+            }
+          }
+        }
+      }
+    }
+    out.rasters.push_back(std::move(whole));
+  });
+  qumoc::StreamDecoder decoder(renderer);
+  decoder.feed(stream);
+  decoder.finish();
+  return out;
+}
+
+// Each page in windows of several shapes holds the whole page's dots, and is told of as the
+// whole page is: its notes and counts, its size and number.
+void expect_windows_hold_the_pages(const Bytes& stream, const RenderOptions& options = {}) {
+  const RenderedStream whole = qumoc::render_stream(stream, options);
+  ASSERT_FALSE(whole.pages.empty());
+  for (const auto& [width, height] : {std::pair{7, 5}, std::pair{1000, 13}, std::pair{3, 1000}}) {
+    SCOPED_TRACE("windows of " + std::to_string(width) + " x " + std::to_string(height));
+    const WindowedStream windowed = draw_in_windows(stream, width, height, options);
+    ASSERT_EQ(windowed.pages.size(), whole.pages.size());
+    for (std::size_t i = 0; i < whole.pages.size(); ++i) {
+      SCOPED_TRACE("page " + std::to_string(i + 1));
+      const qumoc::RenderedPage& a = windowed.pages[i];
+      const qumoc::RenderedPage& b = whole.pages[i];
+      EXPECT_EQ(a.number, b.number);
+      EXPECT_EQ(a.number_in_copy, b.number_in_copy);
+      EXPECT_EQ(a.width, b.width);
+      EXPECT_EQ(a.height, b.height);
+      EXPECT_EQ(a.drawn, b.drawn);
+      EXPECT_EQ(a.ended, b.ended);
+      EXPECT_EQ(a.bands, b.bands);
+      EXPECT_EQ(a.band_height, b.band_height);
+      EXPECT_EQ(a.images_in_part, b.images_in_part);
+      EXPECT_EQ(a.missing_glyphs, b.missing_glyphs);
+      EXPECT_EQ(a.undefined_objects, b.undefined_objects);
+      EXPECT_EQ(a.note_count, b.note_count);
+      EXPECT_EQ(a.notes, b.notes);
+      const PageRaster& got = windowed.rasters[i];
+      const PageRaster& want = whole.rasters[i];
+      ASSERT_EQ(got.width(), want.width());
+      ASSERT_EQ(got.height(), want.height());
+      for (int y = 0; y < want.height(); ++y) {
+        ASSERT_TRUE(std::equal(got.row(y), got.row(y) + got.row_bytes(), want.row(y))) << "row " << y;
+      }
+    }
+  }
+}
+
+// Every window draws the page again from the downloads the copy had at its start: page 2
+// writes with page 1's glyph and fills with page 1's pattern, then replaces both and draws
+// again. Clips that cross a band end, objects executed in two bands, an image through a
+// raster operation with a pattern, spans, undefined objects and fonts, and a page that ends
+// by the next one's start are drawn as on the whole page.
+TEST(RenderWindows, WindowsHoldTheWholePagesDots) {
+  Bytes table(6, 0);
+  table[3] = table[4] = table[5] = 0xFF;  // black, white
+  const Bytes first = page_keeping_downloads(
+      custom_page_start(40, 300),
+      {cat({downloaded_font(1), font_select(1), glyph('A', 0, 0, 10, 12, 8, 3, kLetterRuns),
+            pattern_command(1, 0, 16, {0x00, 0x80}), colours(kRed), text(0x21, 5, 5, {'A', 'A'}), define(1),
+            polygon(5, true, {{0, 100}, {39, 120}, {0, 140}}), execute(1), colours(kBlue),
+            rectangle_paint(1, 0, 90, 39, 127)}),
+       cat({execute(1), colours(kGreen), rectangle_paint(1, 0, 128, 39, 160), execute(7)}),
+       cat({colours(kRed, kBlue), drawing_mode(2), pattern_select(1), raster_op(0xB8),
+            image_at(2, 260, 30, 30, 8, 1, 0x00, table, row_record({0x00, 0xAA})), raster_op(0xCC),
+            pattern_select(0), spans_command({0x05, 0x05, 0x43})})});
+  const Bytes second = page_keeping_downloads(
+      custom_page_start(40, 300),
+      {cat({colours(kBlue, kGreen), font_select(1), text(0x21, 3, 3, {'A'}), drawing_mode(2), pattern_select(1),
+            rectangle_paint(1, 0, 20, 39, 60),
+            downloaded_font(1), font_select(1), glyph('A', 0, 0, 10, 12, 4, 1, {0x00, 0x00, 0x43}),
+            text(0x21, 3, 70, {'A'}), pattern_command(1, 0, 16, {0x00, 0x40}), rectangle_paint(1, 0, 80, 39, 120),
+            font_select(9), text(0x21, 3, 125, {'A'})}),
+       {},
+       {}});
+  // A third page that ends by a fourth's start, which the capture's end cuts short.
+  const Bytes third = cat({custom_page_start(20, 20), colours(kGreen), rectangle_paint(1, 2, 2, 9, 9), band_end(0)});
+  const Bytes fourth = cat({custom_page_start(20, 20), colours(kRed), rectangle_paint(1, 4, 4, 5, 5)});
+  expect_windows_hold_the_pages(framed(cat({job_header(), first, second, third, fourth})));
+}
+
+// A page that runs out of work stops at the same figure in every window; a page too large to
+// hold until its end, drawn whole as it comes, and a page too large to draw give their
+// windows as well.
+TEST(RenderWindows, PagesCutShortGiveTheirWindows) {
+  // The first figure takes about 84 units, the second, in the next band, about 130: a window
+  // of the second band alone would have the work to draw it.
+  const Bytes two_figures = one_page(
+      64, 256, {cat({colours(kRed), polygon(1, true, {{0, 0}, {63, 0}, {63, 19}, {0, 19}})}),
+                cat({colours(kBlue), polygon(1, true, {{0, 130}, {63, 130}, {63, 173}, {0, 173}})})});
+  RenderOptions little_work;
+  little_work.max_page_work = 150;
+  expect_windows_hold_the_pages(two_figures, little_work);
+  RenderOptions little_held;
+  little_held.max_held_page_bytes = 64;
+  expect_windows_hold_the_pages(two_figures, little_held);
+  RenderOptions few_dots;
+  few_dots.max_page_dots = 100;
+  expect_windows_hold_the_pages(two_figures, few_dots);
 }
 
 // ---- Reduction and PNG files --------------------------------------------------------------------

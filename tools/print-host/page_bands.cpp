@@ -30,25 +30,78 @@ constexpr int kTurnBlock = 16;
 
 }  // namespace
 
-BandedPage printed_bands(const qumoc::PageRaster& printed, const PageFrame& frame) {
+namespace {
+
+// The printed page is read in strips of about this many bytes, several bands wide: each strip
+// costs the renderer a drawing of the whole page (over 2,000 of the printer's columns of A4 at
+// 600 dpi).
+constexpr std::size_t kStripBytes = std::size_t{24} << 20;
+
+// The strip of the printed page that the bands of one page are read from.
+class Strips {
+ public:
+  Strips(qumoc::PageWindows& printed, int width, int height) : printed_(printed), width_(width), height_(height) {}
+
+  // The strip holding the printer's columns (across) or rows [from, from + count); *first is
+  // the strip's first column or row.
+  const qumoc::PageRaster& holding(bool across, int from, int count, int* first) {
+    // One buffer serves every page, its memory kept.
+    static qumoc::PageRaster strip;
+    static std::uint64_t holder = 0;
+    const int end = across ? width_ : height_;
+    if (holder != id_ || from < first_ || from + count > last_ + 1) {
+      const auto length = static_cast<std::size_t>(std::max(1, across ? height_ : width_));
+      const int wide = static_cast<int>(std::min<std::size_t>(kStripBytes / (3 * length), static_cast<std::size_t>(end)));
+      first_ = from;
+      last_ = std::min(end, from + std::max(count, wide)) - 1;
+      printed_.draw(across ? qumoc::DotBox{first_, 0, last_, height_ - 1} : qumoc::DotBox{0, first_, width_ - 1, last_},
+                    strip);
+      holder = id_;
+    }
+    *first = first_;
+    return strip;
+  }
+
+ private:
+  static std::uint64_t next_id() {
+    static std::uint64_t ids = 0;
+    return ++ids;
+  }
+
+  qumoc::PageWindows& printed_;
+  int width_ = 0;
+  int height_ = 0;
+  std::uint64_t id_ = next_id();
+  int first_ = 0;
+  int last_ = -1;
+};
+
+}  // namespace
+
+BandedPage printed_bands(qumoc::PageWindows& printed, int printed_width, int printed_height, int dpi,
+                         const PageFrame& frame) {
   BandedPage page;
   page.width = frame.width;
   page.height = frame.height;
-  page.dpi = printed.dpi();
-  page.rows = [&printed, frame](qumoc::PageRaster& band, int top) {
+  page.dpi = dpi;
+  auto strips = std::make_shared<Strips>(printed, printed_width, printed_height);
+  page.rows = [strips, printed_width, printed_height, frame](qumoc::PageRaster& band, int top) {
     const int rows = band.height();
+    int first = 0;
     if (frame.rotation == 90) {
-      // The page's column x is the printer's row W - 1 - x, read along its dots top..top + rows,
-      // a block of columns at a time.
-      const int across = std::min(rows, printed.width() - top);
+      // The page's column x is the printer's row W - 1 - x, read along its dots top..top + rows:
+      // the printer's columns top..top + rows, a block of columns at a time.
+      const int across = std::min(rows, printed_width - top);
+      if (across <= 0) return;
+      const qumoc::PageRaster& strip = strips->holding(true, top, across, &first);
       std::uint8_t* out[kTurnBlock];
       for (int y0 = 0; y0 < across; y0 += kTurnBlock) {
         const int y1 = std::min(across, y0 + kTurnBlock);
         for (int y = y0; y < y1; ++y) out[y - y0] = band.mutable_row(y);
-        for (int x0 = std::max(0, frame.width - printed.height()); x0 < frame.width; x0 += kTurnBlock) {
+        for (int x0 = std::max(0, frame.width - printed_height); x0 < frame.width; x0 += kTurnBlock) {
           const int x1 = std::min(frame.width, x0 + kTurnBlock);
           for (int x = x0; x < x1; ++x) {
-            const std::uint8_t* p = printed.row(frame.width - 1 - x) + static_cast<std::size_t>(top + y0) * 3;
+            const std::uint8_t* p = strip.row(frame.width - 1 - x) + static_cast<std::size_t>(top - first + y0) * 3;
             const std::size_t at = static_cast<std::size_t>(x) * 3;
             for (int k = 0; k < y1 - y0; ++k, p += 3) std::memcpy(out[k] + at, p, 3);
           }
@@ -57,19 +110,31 @@ BandedPage printed_bands(const qumoc::PageRaster& printed, const PageFrame& fram
       return;
     }
     if (frame.rotation == 0) {
-      for (int y = 0; y < rows && top + y < printed.height(); ++y) {
-        copy_row(band, y, std::span<const std::uint8_t>(printed.row(top + y),
-                                                        std::min(printed.row_bytes(), band.row_bytes())));
+      const int down = std::min(rows, printed_height - top);
+      if (down <= 0) return;
+      const qumoc::PageRaster& strip = strips->holding(false, top, down, &first);
+      for (int y = 0; y < down; ++y) {
+        copy_row(band, y,
+                 std::span<const std::uint8_t>(strip.row(top - first + y), std::min(strip.row_bytes(), band.row_bytes())));
       }
       return;
     }
+    // Other turns read the whole page (the print host's pages and sheets turn by 0 or 90).
+    const qumoc::PageRaster& whole = strips->holding(false, 0, printed_height, &first);
     for (int y = 0; y < rows; ++y) {
       for (int x = 0; x < frame.width; ++x) {
-        const qumoc::Colour c = printed_dot(printed, frame, x, top + y);
+        const qumoc::Colour c = printed_dot(whole, frame, x, top + y);
         if (c != qumoc::kPaper) band.set(x, y, c);
       }
     }
   };
+  return page;
+}
+
+BandedPage printed_bands(const qumoc::PageRaster& printed, const PageFrame& frame) {
+  auto windows = std::make_shared<qumoc::RasterWindows>(printed);
+  BandedPage page = printed_bands(*windows, printed.width(), printed.height(), printed.dpi(), frame);
+  page.rows = [windows, rows = std::move(page.rows)](qumoc::PageRaster& band, int top) { rows(band, top); };
   return page;
 }
 

@@ -14,6 +14,7 @@
 #include "document.h"
 #include "page_compare.h"
 #include "qumoc/raster.h"
+#include "qumoc/render.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,7 +35,13 @@ struct BandedPage {
   RowSource rows;
 };
 
-// The printed raster in the application's frame: application_page's dots, a band at a time.
+// The printed page (printed_width x printed_height dots at dpi, drawn a window at a time) in
+// the application's frame: application_page's dots, a band at a time. Each band draws the
+// printer's dots it reads and no more: for a page turned a quarter, a strip of the printer's
+// columns. `printed` is used while the bands are read.
+BandedPage printed_bands(qumoc::PageWindows& printed, int printed_width, int printed_height, int dpi,
+                         const PageFrame& frame);
+// The same of a printed raster held whole; the raster is used while the bands are read.
 BandedPage printed_bands(const qumoc::PageRaster& printed, const PageFrame& frame);
 
 // The reference of a page of the document, drawn band by band on a memory DC of the page's

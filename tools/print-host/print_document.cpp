@@ -123,7 +123,8 @@ std::vector<PageCheck> check_pages(const PrintedDocument& printed, int dpi, int 
   const qumoc::RenderOptions options;
   int page_number = 0;
   ReferenceBands reference_bands(printed.geometry, 1);
-  qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
+  // Each page is drawn a window at a time, as its bands are read: no page is held whole.
+  qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage& page, qumoc::PageWindows& windows) {
     const int number = ++page_number;
     PageCheck check;
     check.page = number;
@@ -150,16 +151,16 @@ std::vector<PageCheck> check_pages(const PrintedDocument& printed, int dpi, int 
       }
       return d;
     };
-    const PageDigest as_drawn = digest(printed_bands(raster, frame), "page-");
+    const PageDigest as_drawn = digest(printed_bands(windows, page.width, page.height, page.dpi, frame), "page-");
     reference_bands.set_page(number);
     const PageDigest reference = digest(reference_bands.page(), "reference-");
-    check.difference = compare_reduced(as_drawn.darkest, reference.darkest, g.width, g.height, raster.dpi(), tolerance,
+    check.difference = compare_reduced(as_drawn.darkest, reference.darkest, g.width, g.height, page.dpi, tolerance,
                                        excluded);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const qumoc::PageRaster& a = as_drawn.boxes[i];
       check.text_lines.push_back(TextLineCheck{
           lines[i]->figure, match_ink(a, reference.boxes[i], Excluded{0, 0, a.width() - 1, a.height() - 1},
-                                      text_reach(raster.dpi()), tolerance)});
+                                      text_reach(page.dpi), tolerance)});
     }
     checks.push_back(std::move(check));
   });

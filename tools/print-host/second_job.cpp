@@ -168,22 +168,43 @@ struct Tiling {
   int between = 0;   // probes half way between boxes across that show it (none should)
 };
 
-// A sheet as the cells lie: the printer's raster read through the turn.
-struct SheetView {
-  const qumoc::PageRaster& printed;
-  PageFrame frame;
-  int width() const { return frame.width; }
-  int height() const { return frame.height; }
-  qumoc::Colour dot(int x, int y) const { return printed_dot(printed, frame, x, y); }
+// The dots of a sheet, laid as the cells lie, in the watermark's colour: one bit a dot, gathered
+// a row at a time as the sheet is read.
+class WatermarkDots {
+ public:
+  WatermarkDots(int width, int height)
+      : width_(std::max(width, 0)), height_(std::max(height, 0)), words_((static_cast<std::size_t>(width_) + 63) / 64),
+        bits_(words_ * static_cast<std::size_t>(height_), 0) {}
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void add_row(int y, const std::uint8_t* row) {
+    if (y < 0 || y >= height_) return;
+    std::uint64_t* words = bits_.data() + static_cast<std::size_t>(y) * words_;
+    for (int x = 0; x < width_; ++x, row += 3) {
+      // Paper is far from the watermark's colour.
+      if ((row[0] & row[1] & row[2]) == 0xFF) continue;
+      if (near(qumoc::Colour{row[0], row[1], row[2]}, kWatermarkColour)) {
+        words[static_cast<std::size_t>(x) / 64] |= std::uint64_t{1} << (x % 64);
+      }
+    }
+  }
+  bool marked(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+    return (bits_[static_cast<std::size_t>(y) * words_ + static_cast<std::size_t>(x) / 64] >> (x % 64) & 1) != 0;
+  }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t words_ = 0;
+  std::vector<std::uint64_t> bits_;
 };
 
-Tiling find_tiles(const SheetView& sheet, int step_x, int step_y) {
+Tiling find_tiles(const WatermarkDots& sheet, int step_x, int step_y) {
   Tiling t;
   const int bw = kWatermarkBox[2] - kWatermarkBox[0] + 1;
   const int bh = kWatermarkBox[3] - kWatermarkBox[1] + 1;
-  const auto mark = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < sheet.width() && y < sheet.height() && near(sheet.dot(x, y), kWatermarkColour);
-  };
+  const auto mark = [&](int x, int y) { return sheet.marked(x, y); };
   // A box's top-left corner: its colour to near the box's far corners (edges may fall a dot
   // or two apart), none left of or above it nor just past its far edges. Anywhere on the
   // sheet: a page's images may cover the first tiles.
@@ -516,20 +537,21 @@ int run_second_job(const std::string& out_dir, int dpi) {
     bool unwritable = false;
     int sheet_count = 0;
     const qumoc::RenderOptions options;
-    qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage&, const qumoc::PageRaster& raw) {
+    // Each sheet is drawn a window at a time, as its bands are read: none is held whole.
+    qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage& drawn, qumoc::PageWindows& windows) {
       const int k = sheet_count++;
       if (k >= want_sheets || unwritable) return;
       // The printer draws the sheet in its own orientation: lay it across as the cells are.
-      const bool turn = raw.width() < raw.height();
-      const PageFrame frame = turn ? PageFrame{raw.height(), raw.width(), 90} : PageFrame{raw.width(), raw.height(), 0};
-      const BandedPage sheet = printed_bands(raw, frame);
-      want_pages(sheet.width, sheet.height, raw.dpi());
+      const bool turn = drawn.width < drawn.height;
+      const PageFrame frame = turn ? PageFrame{drawn.height, drawn.width, 90} : PageFrame{drawn.width, drawn.height, 0};
+      const BandedPage sheet = printed_bands(windows, drawn.width, drawn.height, drawn.dpi, frame);
+      want_pages(sheet.width, sheet.height, drawn.dpi);
       // Sheets come last first: printed sheet k holds the document's sheet (S - k).
       const int first_page = 2 * (want_sheets - 1 - k) + 1;
       std::vector<SheetSide> sides;
       std::vector<SheetBox> headers;
       for (const SheetBox& box : cells) {
-        sides.emplace_back(box, sheet.width, sheet.height, raw.dpi(), g.width, g.height, placement);
+        sides.emplace_back(box, sheet.width, sheet.height, drawn.dpi, g.width, g.height, placement);
         headers.push_back(SheetBox{box.left, box.top, box.right, box.top + stamp_height + 2});
       }
       // Ink that is not the watermark's: below the header of a blank cell (none wanted), and
@@ -543,7 +565,9 @@ int run_second_job(const std::string& out_dir, int dpi) {
           if (inked(c) && !near(c, kWatermarkColour)) ++count;
         }
       };
+      WatermarkDots marks(sheet.width, sheet.height);
       const PageDigest digest = digest_page(sheet, dpi, Reduce::Picture, {}, [&](int y, const std::uint8_t* row) {
+        marks.add_row(y, row);
         for (std::size_t cell = 0; cell < cells.size(); ++cell) {
           sides[cell].add_row(y, row);
           const SheetBox& box = cells[cell];
@@ -595,9 +619,9 @@ int run_second_job(const std::string& out_dir, int dpi) {
       // The tiles step by the tile's size plus the gap (tenths of a millimetre at the sheet's
       // resolution) and start at the paper's corner, a margin left of and above the
       // printable area.
-      const int step_x = kTileWidth + kTileGap * raw.dpi() / 254;
-      const int step_y = kTileHeight + kTileGap * raw.dpi() / 254;
-      const Tiling tiles = find_tiles(SheetView{raw, frame}, step_x, step_y);
+      const int step_x = kTileWidth + kTileGap * drawn.dpi / 254;
+      const int step_y = kTileHeight + kTileGap * drawn.dpi / 254;
+      const Tiling tiles = find_tiles(marks, step_x, step_y);
       char tiled[160];
       std::snprintf(tiled, sizeof tiled, "; watermark %d of %d tiles, lattice from (%d, %d)", tiles.present, tiles.expected,
                     tiles.phase_x, tiles.phase_y);

@@ -290,9 +290,10 @@ std::optional<PaperSize> paper_size(int paper_code) {
   return std::nullopt;
 }
 
-struct PageRenderer::Impl {
+struct PageRenderer::Impl final : PageWindows {
   RenderOptions options;
   PageSink sink;
+  WindowSink window_sink;
 
   // Across the capture.
   int pages_done = 0;
@@ -333,6 +334,8 @@ struct PageRenderer::Impl {
   std::uint64_t clip_serial = 0;
   // Where the drawing in hand may paint (the window cut to the clip's box).
   DotBox area;
+  // The dots kept in the raster (page dots): the whole page, or the window asked for.
+  DotBox store;
   // Scratch.
   DotMask mask;
   DotMask outline;
@@ -358,7 +361,24 @@ struct PageRenderer::Impl {
   PagePlanner planner;
   Plan plan;
 
+  // A page drawn a window at a time: its commands are kept until it is handed on, and each
+  // window draws them again from the downloads the copy had at the page's start.
+  bool windowed = false;
+  std::vector<Command> page_commands;
+  struct Downloads {
+    std::unordered_map<int, Font> fonts;
+    int selected_font = 0;
+    std::size_t glyph_runs = 0;
+    std::array<std::shared_ptr<const Pattern>, 256> patterns{};
+    std::uint64_t next_serial = 1;
+  };
+  Downloads at_page_start;
+  bool replaying = false;
+  bool ran_out = false;  // the page's first drawing stopped for its work
+  DotBox window_asked;  // the window the drawing in hand keeps (none: only what is said of the page)
+
   Impl(const RenderOptions& o, PageSink s) : options(o), sink(std::move(s)) {}
+  Impl(const RenderOptions& o, WindowSink s) : options(o), window_sink(std::move(s)) {}
 
   void note(const Command& command, const std::string& message) { note_at(command.raw_offset, message); }
   void note_at(std::size_t raw_offset, const std::string& message) {
@@ -373,6 +393,7 @@ struct PageRenderer::Impl {
   void take(const Command& c) {
     if (c.opcode == 0xD2) {
       release_held();
+      close_page();
       holding = true;
       held_bytes = 0;
       planner.reset();
@@ -397,8 +418,48 @@ struct PageRenderer::Impl {
     if (!holding) return;
     holding = false;
     make_plan(whole);
-    for (const Command& c : held) process(c);
+    page_commands.swap(held);
     held.clear();
+    // A page too large to hold is drawn whole as it comes.
+    windowed = window_sink && whole;
+    if (windowed) {
+      at_page_start = Downloads{fonts, selected_font, glyph_runs, patterns, next_serial};
+      window_asked = DotBox{};
+    }
+    for (const Command& c : page_commands) process(c);
+    if (!windowed || !page_open) page_commands.clear();
+  }
+
+  // Ends the page in hand, if any, where no page end closed it.
+  void close_page() {
+    end_page(false);
+    page_commands.clear();
+  }
+
+  // Draws the page again with only `window`'s dots kept (PageWindows); the page's account
+  // and the copy's downloads come out of it as they were.
+  void draw(const DotBox& window, PageRaster& into) override {
+    into.reset(window.empty() ? 0 : window.right - window.left + 1, window.empty() ? 0 : window.bottom - window.top + 1,
+               page.dpi);
+    if (!windowed || !page.drawn || window.empty()) {
+      if (!windowed) RasterWindows(raster).draw(window, into);
+      return;
+    }
+    const RenderedPage done = page;
+    fonts = at_page_start.fonts;
+    selected_font = at_page_start.selected_font;
+    glyph_runs = at_page_start.glyph_runs;
+    patterns = at_page_start.patterns;
+    next_serial = at_page_start.next_serial;
+    std::swap(raster, into);
+    window_asked = window;
+    replaying = true;
+    for (const Command& c : page_commands) process(c);
+    replaying = false;
+    window_asked = DotBox{};
+    std::swap(raster, into);
+    page = done;
+    page_open = false;
   }
 
   // The portrait sheet of the held page, in dots (a custom size as given).
@@ -514,7 +575,7 @@ struct PageRenderer::Impl {
 
   void begin_copy(int index) {
     release_held();
-    end_page(false);
+    close_page();
     copy = index;
     pages_in_copy = 0;
     fonts.clear();
@@ -605,6 +666,7 @@ struct PageRenderer::Impl {
     const auto dots = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (plan.unknown) {
       // Drawn as one window it would paint the bands out of the printer's order.
+      store = DotBox{};
       raster.reset(0, 0, page.dpi);
       page.drawn = false;
       return;
@@ -612,16 +674,24 @@ struct PageRenderer::Impl {
     if (dots > options.max_page_dots) {
       note_at(page.raw_offset, std::to_string(width) + " x " + std::to_string(height) +
                                    " dots is more than a page the renderer draws: not drawn");
+      store = DotBox{};
       raster.reset(0, 0, page.dpi);
       page.drawn = false;
       return;
     }
-    raster.reset(width, height, page.dpi);
+    // Drawn a window at a time, the raster keeps the window asked for.
+    store = windowed ? window_asked : DotBox{0, 0, width - 1, height - 1};
+    raster.reset(store.empty() ? 0 : store.right - store.left + 1, store.empty() ? 0 : store.bottom - store.top + 1,
+                 page.dpi);
     page.drawn = true;
   }
 
   void end_page(bool ended) {
     if (!page_open) return;
+    if (replaying) {
+      page_open = false;
+      return;
+    }
     ready_raster(page.raw_offset);
     if (define_pending) note_at(define_raw, "define of object " + std::to_string(define_id) + " without its shape");
     page.ended = ended;
@@ -629,7 +699,14 @@ struct PageRenderer::Impl {
     page_open = false;
     ++pages_done;
     ++pages_in_copy;
-    if (sink) sink(page, raster);
+    ran_out = work_exceeded;
+    if (window_sink) {
+      // A copy: drawing a window goes through the page's account again.
+      const RenderedPage handed = page;
+      window_sink(handed, *this);
+    } else if (sink) {
+      sink(page, raster);
+    }
   }
 
   // ---- Commands -----------------------------------------------------------------------------
@@ -842,7 +919,7 @@ struct PageRenderer::Impl {
 
   // Where this band may draw: the page, cut to the band's rows when the band height is known.
   DotBox window() const {
-    DotBox box = raster.box();
+    DotBox box = page_box();
     if (plan.band_height > 0) {
       const std::int64_t top = static_cast<std::int64_t>(band) * plan.band_height;
       const std::int64_t bottom = top + plan.band_height - 1;
@@ -881,6 +958,7 @@ struct PageRenderer::Impl {
     }
     area = drawable();
     if (area.empty()) return;
+    if (passed_over(area)) return;
     if (serial != 0 && plan.once) {
       // Without a band height, a definition's later executions continue it into further
       // bands: it is drawn once.
@@ -932,7 +1010,7 @@ struct PageRenderer::Impl {
 
   void set_clip(const Command& c, std::uint64_t serial) {
     if (serial != 0 && clip_active && clip_serial == serial) return;  // the same clip again
-    const DotBox page_box = raster.box();
+    const DotBox page_box = this->page_box();
     clip_active = true;
     clip_serial = serial;
     if (c.opcode == 0x24) {
@@ -967,9 +1045,11 @@ struct PageRenderer::Impl {
       if (paint == 1 || paint == 2) {
         // A filled rectangle covers its corners' dots and those between.
         const DotBox r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-        mask.reset(r.intersect(area));
-        for (int y = mask.box().top; y <= mask.box().bottom; ++y) mask.set_span(y, mask.box().left, mask.box().right);
-        paint_fill(mask, d);
+        if (!passed_over(r.intersect(area))) {
+          mask.reset(r.intersect(area));
+          for (int y = mask.box().top; y <= mask.box().bottom; ++y) mask.set_span(y, mask.box().left, mask.box().right);
+          paint_fill(mask, d);
+        }
       }
       if (paint == 0 || paint == 2) {
         const std::vector<PointF> corners{{static_cast<double>(a.x), static_cast<double>(a.y)},
@@ -982,8 +1062,9 @@ struct PageRenderer::Impl {
     }
     const std::vector<PointF> figure = figure_of(c);
     if (figure.empty()) return;
-    if (paint >= 1 && paint <= 4) {
-      mask.reset(bounds_of(std::span<const PointF>(figure), 1).intersect(area));
+    const DotBox fill = bounds_of(std::span<const PointF>(figure), 1).intersect(area);
+    if (paint >= 1 && paint <= 4 && !passed_over(fill)) {
+      mask.reset(fill);
       const FillRule rule = (paint == 1 || paint == 3) ? FillRule::EvenOdd : FillRule::NonZero;
       Work spend = budget();
       fill_contours(std::span<const std::vector<PointF>>(&figure, 1), rule, mask, &spend);
@@ -997,7 +1078,9 @@ struct PageRenderer::Impl {
 
   void stroke(const std::vector<PointF>& path, bool closed, const Drawing& d) {
     const Pen pen = pen_of(d.state);
-    outline.reset(bounds_of(std::span<const PointF>(path), stroke_reach(pen)).intersect(area));
+    const DotBox box = bounds_of(std::span<const PointF>(path), stroke_reach(pen)).intersect(area);
+    if (passed_over(box)) return;
+    outline.reset(box);
     if (outline.box().empty()) return;
     Work spend = budget();
     stroke_path(path, closed, pen, outline, &spend);
@@ -1007,13 +1090,33 @@ struct PageRenderer::Impl {
 
   // ---- Painting -----------------------------------------------------------------------------
 
+  // Whether a window drawn again passes over a drawing that reaches only `box`: its dots fall
+  // outside the window, the page's account was made when it was first drawn, and what a
+  // drawing spends only matters on a page that ran out of work.
+  bool passed_over(const DotBox& box) const { return replaying && !ran_out && box.intersect(store).empty(); }
+
+  // The page's dots (its raster may keep a window of them).
+  DotBox page_box() const { return DotBox{0, 0, page.width - 1, page.height - 1}; }
+
   bool clipped_out(int x, int y) const { return clip_active && !clip.test(x, y); }
 
+  // Dots x0..x1 of row y cut to those kept: painting skips the rest, once the work of the
+  // whole span is counted, so that every window of a page stops where the page does.
+  bool kept(int y, int& x0, int& x1) const {
+    if (y < store.top || y > store.bottom) return false;
+    x0 = std::max(x0, store.left);
+    x1 = std::min(x1, store.right);
+    return x0 <= x1;
+  }
+
+  // Dot (x, y) is kept.
   void put(int x, int y, std::uint8_t rop, Colour pattern, Colour source) {
     if (page.monochrome) {
       pattern = grey_of(pattern);
       source = grey_of(source);
     }
+    x -= store.left;
+    y -= store.top;
     if (rop == kCopyRop) {
       raster.set(x, y, source);
       return;
@@ -1044,7 +1147,7 @@ struct PageRenderer::Impl {
     if (y < area.top || y > area.bottom) return;
     x0 = std::max(x0, area.left);
     x1 = std::min(x1, area.right);
-    if (x1 < x0 || !charge(1 + static_cast<std::uint64_t>(x1 - x0) / 64)) return;
+    if (x1 < x0 || !charge(1 + static_cast<std::uint64_t>(x1 - x0) / 64) || !kept(y, x0, x1)) return;
     for (int x = x0; x <= x1; ++x) {
       if (clipped_out(x, y)) continue;
       const std::optional<Colour> colour = fill_colour(d, x, y);
@@ -1056,7 +1159,7 @@ struct PageRenderer::Impl {
     if (y < area.top || y > area.bottom) return;
     x0 = std::max(x0, area.left);
     x1 = std::min(x1, area.right);
-    if (x1 < x0 || !charge(1 + static_cast<std::uint64_t>(x1 - x0) / 64)) return;
+    if (x1 < x0 || !charge(1 + static_cast<std::uint64_t>(x1 - x0) / 64) || !kept(y, x0, x1)) return;
     for (int x = x0; x <= x1; ++x) {
       if (!clipped_out(x, y)) put(x, y, d.state.rop, colour, colour);
     }
@@ -1187,7 +1290,7 @@ struct PageRenderer::Impl {
     if (dw <= 0 || dh <= 0) return;
     const DotBox dest{dx, dy, dx + dw - 1, dy + dh - 1};
     const DotBox target = area.intersect(dest);
-    if (target.empty()) return;
+    if (target.empty() || passed_over(target)) return;
     if (sw <= 0 || sh <= 0) return;
     // Block-coded and JPEG data share their format bit and always carry 24-bit pixels; the
     // data's first bytes tell them apart.
@@ -1210,7 +1313,10 @@ struct PageRenderer::Impl {
       for (std::int64_t j = std::max<std::int64_t>(first, target.top - dy); j < end && dy + j <= target.bottom; ++j) {
         const int y = static_cast<int>(dy + j);
         if (!charge(1 + columns.size() / 64)) return;
-        for (std::size_t k = 0; k < columns.size(); ++k) {
+        int x0 = target.left;
+        int x1 = target.right;
+        if (!kept(y, x0, x1)) continue;
+        for (auto k = static_cast<std::size_t>(x0 - target.left); k <= static_cast<std::size_t>(x1 - target.left); ++k) {
           const int x = target.left + static_cast<int>(k);
           if (clipped_out(x, y)) continue;
           const Colour source = pixel(row, columns[k], bits, c.colour_table);
@@ -1247,6 +1353,22 @@ struct PageRenderer::Impl {
 PageRenderer::PageRenderer(const RenderOptions& options, PageSink sink)
     : impl_(std::make_unique<Impl>(options, std::move(sink))) {}
 
+PageRenderer::PageRenderer(const RenderOptions& options, WindowSink sink)
+    : impl_(std::make_unique<Impl>(options, std::move(sink))) {}
+
+void RasterWindows::draw(const DotBox& window, PageRaster& into) {
+  into.reset(window.empty() ? 0 : window.right - window.left + 1, window.empty() ? 0 : window.bottom - window.top + 1,
+             raster_.dpi());
+  const DotBox both = window.intersect(raster_.box());
+  if (both.empty()) return;
+  const auto from = static_cast<std::size_t>(both.left) * 3;
+  const auto to = static_cast<std::size_t>(both.left - window.left) * 3;
+  const auto bytes = static_cast<std::size_t>(both.right - both.left + 1) * 3;
+  for (int y = both.top; y <= both.bottom; ++y) {
+    std::copy_n(raster_.row(y) + from, bytes, into.mutable_row(y - window.top) + to);
+  }
+}
+
 PageRenderer::~PageRenderer() = default;
 
 void PageRenderer::copy_begins(const CopyStart& start) { impl_->begin_copy(start.copy); }
@@ -1255,7 +1377,7 @@ void PageRenderer::command(const Command& command, int /*copy*/) { impl_->take(c
 
 void PageRenderer::copy_ends(const CopyEnd& /*end*/) {
   impl_->release_held();
-  impl_->end_page(false);
+  impl_->close_page();
 }
 
 void PageRenderer::problem(const Problem& /*problem*/) {}

@@ -149,12 +149,39 @@ struct RenderedPage {
   std::vector<std::string> notes;  // the first kMaxPageNotes, each with the raw offset of its command
 };
 
+// A finished page's dots, a window at a time, for a consumer that never holds a whole page (A4
+// at 600 dpi is 100 MB): each window is drawn again from the page's commands, only its own
+// dots kept, so that its dots are the whole page's.
+class PageWindows {
+ public:
+  // The page's dots in `window` (page dots, corners inclusive) into `into`, reset to the
+  // window's size; paper where the window leaves the page.
+  virtual void draw(const DotBox& window, PageRaster& into) = 0;
+
+ protected:
+  ~PageWindows() = default;
+};
+
+// The windows of a page drawn whole.
+class RasterWindows final : public PageWindows {
+ public:
+  explicit RasterWindows(const PageRaster& raster) : raster_(raster) {}
+  void draw(const DotBox& window, PageRaster& into) override;
+
+ private:
+  const PageRaster& raster_;
+};
+
 class PageRenderer : public StreamConsumer {
  public:
   // Called with each finished page; the raster is reused for the next page.
   using PageSink = std::function<void(const RenderedPage& page, const PageRaster& raster)>;
+  // Called with each finished page, whose dots are drawn only as the windows are asked for
+  // (valid during the call). A page too large to hold until its end is drawn whole.
+  using WindowSink = std::function<void(const RenderedPage& page, PageWindows& windows)>;
 
   PageRenderer(const RenderOptions& options, PageSink sink);
+  PageRenderer(const RenderOptions& options, WindowSink sink);
   ~PageRenderer() override;
   PageRenderer(const PageRenderer&) = delete;
   PageRenderer& operator=(const PageRenderer&) = delete;
