@@ -6,9 +6,10 @@
 // whole 2 MB pages, which the kernel is asked to back with huge pages, and memory given back is
 // kept, a bounded number of bytes, for the requests that follow:
 // - a block of 2 MB and more is whole 2 MB pages of its own; a kept block serves any later one,
-//   split when it is larger (the rest stays kept) and extended when it is smaller (only the
-//   missing pages are fresh), so a page's temporaries and bitmaps of changing sizes reuse the
-//   same memory;
+//   split when it is larger (the rest stays kept); when no kept block is large enough, kept
+//   blocks are moved together into one (their page tables move, nothing is copied) and only the
+//   pages they lack are fresh, so a page's temporaries and bitmaps of changing sizes reuse the
+//   same memory however the sizes come;
 // - a smaller block (from 256 KB) takes 64 KB units of a 2 MB page shared with others of its size
 //   (a back-end pool block, a reduced image, a small bitmap), so it faults in with its page
 //   instead of 4 KB at a time, and its units serve the next such blocks once given back.
@@ -48,6 +49,7 @@ struct Counts {
   std::size_t kept_blocks = 0;  // kept pieces of whole pages (a shared page is one when empty)
   std::size_t kept_bytes = 0;
   std::uint64_t reused = 0;  // requests served, wholly or in part, by memory already held
+  std::uint64_t fresh_bytes = 0;  // whole pages mapped fresh since the process started
 };
 Counts counts();
 
