@@ -8,6 +8,7 @@
 #include "loader/module_table.h"
 #include "spooler/driver_record.h"
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -22,9 +23,21 @@ struct Holder {
   std::u16string config_file;  // the record's path the library was loaded under
 };
 
+// Never destroyed: the handles still open when the process exits are closed by the destructors
+// of other statics, which must find the table.
 std::map<std::filesystem::path, Holder>& holders() {
-  static std::map<std::filesystem::path, Holder> table;
-  return table;
+  static auto* table = new std::map<std::filesystem::path, Holder>;
+  return *table;
+}
+
+// Set once the process exits: what the handles hold then goes with the process, since the loader
+// that would free it may already be gone. Watched from the first library held, so that the watch
+// runs before the destructors of the handle table and the loader, made before it.
+bool g_exiting = false;
+
+void watch_for_exit() {
+  static const bool watching = std::atexit([] { g_exiting = true; }) == 0;
+  (void)watching;
 }
 
 std::filesystem::path key_of(const std::filesystem::path& folder) { return folder.lexically_normal(); }
@@ -42,6 +55,7 @@ void free_keeping_error(HMODULE library) {
 
 // The entry goes once neither a handle nor a call holds it, its library with it.
 void drop_if_unheld(const std::filesystem::path& key) {
+  if (g_exiting) return;
   const auto found = holders().find(key);
   if (found == holders().end() || found->second.handles > 0 || found->second.calls > 0) return;
   const HMODULE library = found->second.library;
@@ -80,6 +94,7 @@ UiLibrary::UiLibrary(const std::filesystem::path& printer_folder) : folder_(key_
       holder->library = library_;
       holder->config_file = config_file;
       held_ = true;
+      watch_for_exit();
     }
   }
   if (held_) ++holder->calls;
