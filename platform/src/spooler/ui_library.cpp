@@ -64,7 +64,8 @@ void drop_if_unheld(const std::filesystem::path& key) {
 }
 
 // A held library the printer's record no longer names, or whose file was replaced, is given
-// back, unless a call into it is still running (the calls made meanwhile load their own).
+// back, unless a call into it is still running: a call made from inside that one, under the same
+// record, keeps using it, and one under another record loads its own.
 void drop_stale_library(const std::filesystem::path& key, const std::u16string& config_file) {
   Holder* holder = find_holder(key);
   if (holder == nullptr || holder->library == nullptr || holder->calls > 0) return;
