@@ -18,7 +18,8 @@
 // small process of their own, see run_measured).
 // Ours add global_peak_MB (the GlobalAlloc memory live at the page ends, the back end's pool
 // blocks included), fresh_faults (the page faults of the job in its fresh process: each is fresh
-// memory the kernel had to clear, 4 KB or a 2 MB page), failed_calls (drawing calls that did not
+// memory the kernel had to clear, 4 KB or a 2 MB page), repeat_faults (the same for the last of
+// the jobs repeated in this process), failed_calls (drawing calls that did not
 // print) and, for the mixed
 // document, <content>_ms_per_page (StartPage to EndPage by the page's content), for the demo
 // document page<n>_ms (StartPage to EndPage of page n). The 200-page
@@ -30,14 +31,24 @@
 // the benchmark draws; the demo document is drawn by the print host's own code and its PDF by
 // a copy of it (document_pages.h), which the run checks against the original on memory DCs.
 //
-// After the rows a summary table sets the two side by side, then each document's one job alone
-// in a fresh process (ours: the fastest child's job; Ghostscript: its fastest process), the
-// per-page cost of pages 21 to 200 (which leaves out each job's start-up) and the peak memory
-// of 200 pages against 20.
+// After the rows a summary table sets the two side by side (the fastest of each side's runs),
+// then each short document's job alone in a fresh process as paired runs: each pair is one fresh
+// process of ours (its job's CPU time, CreateDCW to DeleteDC) and one Ghostscript process (its
+// whole CPU time) run back to back, which of the two goes first alternating; the ratio is taken
+// within each pair and the summary gives the median of the ratios with the lowest and highest
+// (--whole_job_pairs=N, 7 by default). Fastest-of-N against fastest-of-N would set two lucky
+// runs side by side that never ran together, and reads better than it is. Then the per-page cost
+// of pages 21 to 200 (which leaves out each job's start-up) and the peak memory of 200 pages
+// against 20.
+//
+// The child that runs our job alone first sets up its machine root as the application's machine
+// would be (the driver installed, the printer's defaults read) and makes one DC to learn the
+// page's geometry, as an application asks the printer's page size before it lays out a
+// document; the job's DC is the process's second.
 //
 // Options, beside the benchmark library's own: --whole_job_out=DIR keeps the PDFs and both
 // sides' streams there; --whole_job_gs_device=NAME runs another Ghostscript device;
-// --whole_job_check_copy runs no rows, only the check of the demo document's copy (and writes
+// --whole_job_pairs=N sets the pairs of fresh processes; --whole_job_check_copy runs no rows, only the check of the demo document's copy (and writes
 // its PDF, kept with --whole_job_out), and fails when the copy has fallen behind.
 #include "print_document.h"
 #include "rules/driver_devmode.h"
@@ -508,6 +519,75 @@ GsRun run_ghostscript(const fs::path& pdf) {
   return run;
 }
 
+// ---- Paired fresh processes -------------------------------------------------------------------
+
+int& pair_count() {
+  static int pairs = 7;
+  return pairs;
+}
+
+double median_of(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Pairs {
+  std::string failure;
+  std::vector<double> cpu_ratios;  // ours over Ghostscript's, pair by pair
+  std::vector<double> wall_ratios;
+  std::vector<double> ours_cpu;  // seconds
+  std::vector<double> gs_cpu;
+  std::vector<double> faults;  // our job's page faults
+};
+
+// Our job alone in a fresh process and Ghostscript on the same pages, back to back, pair_count()
+// times; which goes first alternates, so that neither side always meets the machine as the other
+// left it.
+Pairs run_pairs(const std::string& document, int pages, const fs::path& pdf) {
+  Pairs pairs;
+  for (int pair = 0; pair < pair_count(); ++pair) {
+    ChildRun ours;
+    GsRun gs;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == (pair % 2 == 0)) {
+        ours = run_child(document, pages);
+      } else {
+        gs = run_ghostscript(pdf);
+      }
+    }
+    if (!ours.process.ok || !gs.process.ok) {
+      pairs.failure = !ours.process.ok ? ours.process.error : gs.process.error;
+      return pairs;
+    }
+    pairs.ours_cpu.push_back(ours.job.cpu_seconds);
+    pairs.gs_cpu.push_back(gs.process.cpu_seconds);
+    pairs.cpu_ratios.push_back(ours.job.cpu_seconds / gs.process.cpu_seconds);
+    pairs.wall_ratios.push_back(ours.job.seconds / gs.process.seconds);
+    pairs.faults.push_back(static_cast<double>(ours.job.faults));
+  }
+  return pairs;
+}
+
+void print_pairs(const std::string& document, int pages) {
+  const fs::path pdf = pdf_of(document, pages);
+  if (pdf.empty()) return;
+  const Pairs pairs = run_pairs(document, pages, pdf);
+  if (!pairs.failure.empty()) {
+    std::printf("  %s %d: the pairs stopped: %s\n", document.c_str(), pages, pairs.failure.c_str());
+    return;
+  }
+  const auto [lowest, highest] = std::minmax_element(pairs.cpu_ratios.begin(), pairs.cpu_ratios.end());
+  std::printf("  %-5s %3d pages: CPU ratio %.3f (pairs %.3f to %.3f), wall ratio %.3f; medians ours %.1f ms, gs %.1f "
+              "ms CPU; our job's page faults %.0f\n",
+              document.c_str(), pages, median_of(pairs.cpu_ratios), *lowest, *highest, median_of(pairs.wall_ratios),
+              1000.0 * median_of(pairs.ours_cpu), 1000.0 * median_of(pairs.gs_cpu), median_of(pairs.faults));
+  std::printf("        CPU ratios pair by pair:");
+  for (const double ratio : pairs.cpu_ratios) std::printf(" %.3f", ratio);
+  std::printf("\n");
+}
+
 // ---- The rows ---------------------------------------------------------------------------------
 
 struct Row {
@@ -625,6 +705,8 @@ void ours(benchmark::State& state, const std::string& document) {
                     child_peak);
   state.counters["global_peak_MB"] = child.job.global_peak_mb;
   state.counters["fresh_faults"] = static_cast<double>(child.job.faults);
+  // The last of the jobs repeated in this process: what a process that prints again touches anew.
+  if (pages <= bench::scene::kMixedPages) state.counters["repeat_faults"] = static_cast<double>(last.faults);
   for (std::size_t c = 0; c < by_content.size(); ++c) {
     if (pages_by_content[c] == 0) continue;
     const auto content = static_cast<bench::scene::Content>(c);
@@ -780,20 +862,17 @@ void print_summary() {
                 value(o, o.kb_per_page, "%.1f").c_str(), value(g, g.kb_per_page, "%.1f").c_str(),
                 value(o, o.peak_rss_mb, "%.1f").c_str(), value(g, g.peak_rss_mb, "%.1f").c_str());
   }
-  // Ours are timed over jobs repeated in one process; a job alone in a fresh process (the child
-  // that measures its memory) meets every cache and block empty, as Ghostscript's run does.
-  std::printf("one job alone in a fresh process, ms a page (ours CreateDCW to DeleteDC, gs the whole process):");
-  for (const auto& [key, rows] : results()) {
-    if (!rows[0].done || rows[0].job_seconds <= 0) continue;
-    const double ours_ms = 1000.0 * rows[0].job_seconds / key.second;
-    std::printf(" %s %d: ours %.1f", key.first.c_str(), key.second, ours_ms);
-    if (rows[1].done && rows[1].job_seconds > 0) {
-      const double gs_ms = 1000.0 * rows[1].job_seconds / key.second;
-      std::printf(" gs %.1f (%.2f)", gs_ms, ours_ms / gs_ms);
+  // Ours are timed over jobs repeated in one process; a job alone in a fresh process meets every
+  // cache and block empty, as Ghostscript's run does.
+  if (ghostscript()) {
+    std::printf("one job alone in a fresh process, paired: %d pairs, each one fresh process of ours (its job's CPU, "
+                "CreateDCW to DeleteDC) and one of gs (the whole process) run back to back; the ratio is taken within "
+                "each pair, shown is the median of the ratios (lowest and highest beside it):\n",
+                pair_count());
+    for (const auto& [key, rows] : results()) {
+      if (rows[0].done && rows[1].done && key.second <= bench::scene::kMixedPages) print_pairs(key.first, key.second);
     }
-    std::printf(";");
   }
-  std::printf("\n");
   // Pages 21 to 200 from the two job sizes: a page's cost without the job's start-up.
   const auto small = results().find({"mixed", bench::scene::kMixedPages});
   const auto large = results().find({"mixed", kLargeJob});
@@ -844,12 +923,15 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     constexpr const char* kOut = "--whole_job_out=";
     constexpr const char* kDevice = "--whole_job_gs_device=";
+    constexpr const char* kPairs = "--whole_job_pairs=";
     if (std::strcmp(argv[i], "--whole_job_check_copy") == 0) {
       check_copy = true;
     } else if (std::strncmp(argv[i], kOut, std::strlen(kOut)) == 0) {
       out = argv[i] + std::strlen(kOut);
     } else if (std::strncmp(argv[i], kDevice, std::strlen(kDevice)) == 0) {
       gs_device() = argv[i] + std::strlen(kDevice);
+    } else if (std::strncmp(argv[i], kPairs, std::strlen(kPairs)) == 0) {
+      pair_count() = std::max(1, std::atoi(argv[i] + std::strlen(kPairs)));
     } else {
       args.push_back(argv[i]);
     }

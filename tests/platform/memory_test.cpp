@@ -283,6 +283,42 @@ TEST_F(RecycledBlockTest, TheSanitizerStillSeesReadsOfDeletedBitmapsAndPastTheir
 }
 #endif
 
+// A block larger than any kept one is made of kept ones moved together: a page's temporaries that
+// come in changing sizes reuse what the ones before them gave back instead of fresh memory (which
+// the kernel would clear), and come zeroed where asked, whatever the kept ones held.
+TEST_F(RecycledBlockTest, ABlockLargerThanAnyKeptIsGatheredFromKeptOnes) {
+  using winplat::testing::recycled_block_counts;
+  const SIZE_T mb = SIZE_T{1} << 20;
+  // Three blocks of 4 MB apart from one another (the middle one stays live while the others are
+  // given back), filled.
+  HGLOBAL first = GlobalAlloc(GMEM_FIXED, 4 * mb);
+  HGLOBAL middle = GlobalAlloc(GMEM_FIXED, 4 * mb);
+  HGLOBAL last = GlobalAlloc(GMEM_FIXED, 4 * mb);
+  ASSERT_TRUE(first != nullptr && middle != nullptr && last != nullptr);
+  for (HGLOBAL h : {first, middle, last}) std::memset(h, 0xE7, 4 * mb);
+  EXPECT_EQ(GlobalFree(first), nullptr);
+  EXPECT_EQ(GlobalFree(last), nullptr);
+  ASSERT_EQ(recycled_block_counts().kept_bytes, 8 * mb);
+  const std::uint64_t fresh = recycled_block_counts().fresh_bytes;
+  const std::uint64_t reused = recycled_block_counts().reused;
+
+  for (const UINT flags : {UINT{GPTR}, UINT{GMEM_FIXED}}) {
+    SCOPED_TRACE(flags == GPTR ? "zeroed" : "as it comes");
+    HGLOBAL gathered = GlobalAlloc(flags, 7 * mb + 1);  // 8 MB of pages
+    ASSERT_NE(gathered, nullptr);
+    EXPECT_EQ(recycled_block_counts().fresh_bytes, fresh);
+    EXPECT_EQ(recycled_block_counts().kept_bytes, 0u);
+    auto* bytes = static_cast<BYTE*>(gathered);
+    if (flags == GPTR) EXPECT_TRUE(std::all_of(bytes, bytes + 7 * mb + 1, [](BYTE b) { return b == 0; }));
+    // Every byte of it is usable memory.
+    std::memset(bytes, 0x3C, 7 * mb + 1);
+    EXPECT_EQ(GlobalFree(gathered), nullptr);
+    EXPECT_EQ(recycled_block_counts().kept_bytes, 8 * mb);
+  }
+  EXPECT_EQ(recycled_block_counts().reused, reused + 2);
+  EXPECT_EQ(GlobalFree(middle), nullptr);
+}
+
 TEST_F(RecycledBlockTest, KeepsAtMost32Megabytes) {
   using winplat::testing::recycled_block_counts;
   const auto make = [](LONG width, LONG height, int count) {
@@ -314,13 +350,15 @@ TEST_F(RecycledBlockTest, KeptBlocksNeverTakeTheProcessBeyondItsMostLiveAtOnce) 
   EngDeleteSurface(a);
   EngDeleteSurface(b);
   ASSERT_EQ(recycled_block_counts().kept_bytes, 8388608u);
-  // A 6 MB block fits neither: the newer is extended by a fresh 2 MB page, beside which keeping
-  // the older would need 10 MB, more than the mark, so the older goes back.
+  // A 6 MB block fits neither: it is made of the newer and half the older, nothing fresh; the other
+  // half stays kept, 8 MB in all, the mark.
   const std::uint64_t reused = recycled_block_counts().reused;
+  const std::uint64_t fresh = recycled_block_counts().fresh_bytes;
   HSURF c = make(1800);  // 5,529,600 bytes, a 6 MB block
   EXPECT_EQ(recycled_block_counts().reused, reused + 1);
-  EXPECT_EQ(recycled_block_counts().kept_blocks, 0u);
-  // With it live, a 4 MB block is fresh (nothing is kept); both given back are kept.
+  EXPECT_EQ(recycled_block_counts().fresh_bytes, fresh);
+  EXPECT_EQ(recycled_block_counts().kept_bytes, 2097152u);
+  // With it live, a 4 MB block takes the kept 2 MB and 2 MB fresh; both given back are kept.
   HSURF d = make(1280);
   EngDeleteSurface(d);
   EngDeleteSurface(c);
@@ -331,10 +369,11 @@ TEST_F(RecycledBlockTest, KeptBlocksNeverTakeTheProcessBeyondItsMostLiveAtOnce) 
   EXPECT_EQ(recycled_block_counts().kept_bytes, 6291456u + 2097152u);
   EngDeleteSurface(e);
   EXPECT_EQ(recycled_block_counts().kept_bytes, 6291456u + 4194304u);
-  // 12 MB fits nothing kept: the largest (6 MB) is extended; beside 12 MB live the rest would pass
-  // the mark, so it goes back.
+  // 12 MB fits nothing kept: every kept piece goes into it, 2 MB more are fresh.
+  const std::uint64_t fresh_before_f = recycled_block_counts().fresh_bytes;
   HSURF f = make(4096);  // 12,582,912 bytes
   EXPECT_EQ(recycled_block_counts().kept_bytes, 0u);
+  EXPECT_EQ(recycled_block_counts().fresh_bytes, fresh_before_f + 2097152u);
   EngDeleteSurface(f);
   EXPECT_EQ(recycled_block_counts().kept_bytes, 12582912u);
 }

@@ -7,6 +7,7 @@
 
 #include <winplat/gdi.h>
 #include <winplat/spooler.h>
+#include <winplat/testing/control.h>
 #include <winplat/testing/engine.h>
 
 #include <cstdlib>
@@ -91,13 +92,17 @@ TEST_F(PrinterDcTest, AJobRunsThroughTheDriverInOrderAndLandsInTheSpooler) {
                 "DrvEnablePDEV " + std::to_string(sizeof(GDIINFO)) + " " + std::to_string(sizeof(DEVINFO)),
                 "devmode 220 dpi 300", "DrvCompletePDEV", "DrvEnableSurface", "DrvStartDoc Report " + id,
                 "DrvStartPage", "DrvSendPage", "DrvStartPage", "DrvSendPage", "DrvEndDoc 0", "DrvDisableSurface",
-                "DrvDisablePDEV", "DrvDisableDriver"}));
+                "DrvDisablePDEV"}));
   const auto jobs = root_.job_ids(printer_name);
   ASSERT_EQ(jobs, (std::vector<DWORD>{static_cast<DWORD>(job)}));
   EXPECT_TRUE(root_.job_complete(printer_name, jobs[0]));
   EXPECT_EQ(text_of(root_.job_bytes(printer_name, jobs[0])),
             "start Report " + id + "\npage\nsend\npage\nsend\nend 0\n");
   EXPECT_TRUE(engine_is_empty());
+  // The driver stays enabled for the process's next job, and goes with the process.
+  EXPECT_TRUE(driver_loaded());
+  winplat::testing::release_idle_printer_drivers();
+  EXPECT_EQ(take_driver_calls(), std::vector<std::string>{"DrvDisableDriver"});
   EXPECT_FALSE(driver_loaded());
 }
 
@@ -314,9 +319,10 @@ TEST_F(PrinterDcTest, CreateDcFailuresUndoEverything) {
     EXPECT_EQ(GetLastError(), c.error);
     ::unsetenv(fake_driver::fail_variable);
     EXPECT_TRUE(engine_is_empty());
+    winplat::testing::release_idle_printer_drivers();
     EXPECT_FALSE(driver_loaded());
     const auto calls = take_driver_calls();
-    // Whatever the driver enabled, it disabled again.
+    // Whatever the driver enabled, it disabled again (the driver itself by the process's end).
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrvEnableDriver 0x30100 16"),
               std::count(calls.begin(), calls.end(), "DrvDisableDriver"));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrvCompletePDEV"),
@@ -331,6 +337,8 @@ TEST_F(PrinterDcTest, ADevmodeTooShortOrADriverInKernelModeIsRefused) {
   EXPECT_EQ(create_dc(&devmode), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
+  // A driver in kernel mode is a process's first load of it.
+  winplat::testing::release_idle_printer_drivers();
   ::setenv(fake_driver::mode_variable, fake_driver::kernel_mode, 1);
   EXPECT_EQ(create_dc(), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
@@ -517,7 +525,9 @@ TEST_F(PrinterDcTest, OldFormEscapesPassTheOutputRoomTheEscapeNeeds) {
 
 // ---- One driver, several DCs, and its lock -------------------------------------------------
 
-TEST_F(PrinterDcTest, DcsShareOneEnabledDriverUntilTheLastGoes) {
+// The DCs of a process share one enabled driver, which stays loaded after the last of them for the
+// next one (jobs printed one after another load it once) and goes with the process.
+TEST_F(PrinterDcTest, DcsShareOneEnabledDriverThatStaysForTheNextDc) {
   HDC first = create_dc();
   HDC second = create_dc();
   ASSERT_NE(first, nullptr);
@@ -525,11 +535,60 @@ TEST_F(PrinterDcTest, DcsShareOneEnabledDriverUntilTheLastGoes) {
   EXPECT_TRUE(DeleteDC(first));
   EXPECT_TRUE(driver_loaded());
   EXPECT_TRUE(DeleteDC(second));
-  EXPECT_FALSE(driver_loaded());
-  const auto calls = take_driver_calls();
+  EXPECT_TRUE(driver_loaded());
+  HDC third = create_dc();
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(DeleteDC(third));
+  auto calls = take_driver_calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrvEnableDriver 0x30100 16"), 1);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrvDisableDriver"), 1);
-  EXPECT_EQ(calls.back(), "DrvDisableDriver");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrvDisableDriver"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrvEnablePDEV " + std::to_string(sizeof(GDIINFO)) + " " +
+                                                     std::to_string(sizeof(DEVINFO))),
+            3);
+
+  winplat::testing::release_idle_printer_drivers();
+  EXPECT_EQ(take_driver_calls(), std::vector<std::string>{"DrvDisableDriver"});
+  EXPECT_FALSE(driver_loaded());
+}
+
+// A driver kept between DCs is not kept past a change of its files: the driver or its data file
+// replaced (an upgrade) has the old driver disabled and freed before the next DC loads the new one,
+// which the loader would otherwise hand out as the old one still loaded.
+TEST_F(PrinterDcTest, AKeptDriverWhoseFilesWereReplacedIsLoadedAfresh) {
+  struct Case {
+    const char* name;
+    std::function<void()> replace;
+  };
+  const Case cases[] = {
+      {"driver replaced",
+       [&] { root_.install_driver_file(u"gfxdrv_a.dll", winplat::testing::built_library_directory() / fake_driver::library_file); }},
+      {"data file rewritten",
+       [&] {
+         platform_test::write_host_file(root_.host_path_of(root_.driver_directory() + u"qvsg717f.dat"),
+                                        "device data, second edition");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HDC dc = create_dc();
+    ASSERT_NE(dc, nullptr);
+    EXPECT_TRUE(DeleteDC(dc));
+    take_driver_calls();
+    c.replace();
+    dc = create_dc();
+    ASSERT_NE(dc, nullptr);
+    EXPECT_TRUE(DeleteDC(dc));
+    const auto calls = take_driver_calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+              (std::vector<std::string>{"DrvDisableDriver", "DrvQueryDriverInfo 1 4", "DrvEnableDriver 0x30100 16"}));
+    // Nothing changed since: the next DC takes the driver as it is.
+    dc = create_dc();
+    ASSERT_NE(dc, nullptr);
+    EXPECT_TRUE(DeleteDC(dc));
+    const auto unchanged = take_driver_calls();
+    EXPECT_EQ(std::count(unchanged.begin(), unchanged.end(), "DrvEnableDriver 0x30100 16"), 0);
+  }
 }
 
 TEST_F(PrinterDcTest, AHookMayComeBackIntoTheEngineOnItsOwnThread) {
@@ -544,8 +603,9 @@ TEST_F(PrinterDcTest, AHookMayComeBackIntoTheEngineOnItsOwnThread) {
   EXPECT_EQ(std::string(output, 2), "yx");
   EXPECT_TRUE(driver_loaded());
   EXPECT_TRUE(DeleteDC(dc));
-  EXPECT_FALSE(driver_loaded());
   EXPECT_TRUE(engine_is_empty());
+  winplat::testing::release_idle_printer_drivers();
+  EXPECT_FALSE(driver_loaded());
 }
 
 TEST_F(PrinterDcTest, EntriesFromTwoThreadsIntoOneDriverAreSerialised) {

@@ -42,6 +42,7 @@ struct Store {
   std::size_t live_bytes = 0;  // whole pages handed out, shared pages with a unit in use included
   std::size_t most_live = 0;   // the most live_bytes has been
   std::uint64_t reused = 0;
+  std::uint64_t fresh_bytes = 0;  // of whole pages mapped fresh
 };
 
 Store& store() {
@@ -51,9 +52,14 @@ Store& store() {
 
 std::size_t whole_pages(std::size_t bytes) { return (bytes + kHugeBlock - 1) / kHugeBlock * kHugeBlock; }
 
-// Fresh pages aligned to their size, which the kernel is asked to back with huge pages where it
-// can: a fresh block then faults in a few times, not once every 4 KB.
-char* map_pages(std::size_t size) {
+// How fresh pages are backed. A whole block is written through (a bitmap, a surface): huge pages
+// fault it in a few times, not once every 4 KB. A page shared by smaller blocks (a back-end
+// pool's block, of which a job may use a few kilobytes) is backed 4 KB at a time, so that only
+// what is touched is cleared, not the whole 2 MB at the first touch.
+enum class Backing { Huge, Small };
+
+// Fresh pages aligned to their size.
+char* map_pages(std::size_t size, Backing backing) {
   // Room for the alignment; what lies before and after the aligned block goes back at once.
   const std::size_t reserve = size + kHugeBlock;
   void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -64,8 +70,9 @@ char* map_pages(std::size_t size) {
   const std::uintptr_t end = start + reserve;
   if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
   char* block = reinterpret_cast<char*>(aligned);
-#if defined(MADV_HUGEPAGE)
-  madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages the block works the same
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+  // A hint: with other pages the block works the same.
+  madvise(block, size, backing == Backing::Huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #endif
   return block;  // fresh mappings are zero-filled
 }
@@ -73,27 +80,6 @@ char* map_pages(std::size_t size) {
 void unmap_pages(char* block, std::size_t size) {
   ASAN_UNPOISON_MEMORY_REGION(block, size);
   munmap(block, size);
-}
-
-// `block` (whole pages of `from` bytes) grown to `to` bytes, its content kept: in place where the
-// address space after it is free, else moved (page tables only, nothing is copied) to the start
-// of fresh pages. nullptr, with `block` as it was, when the host refuses.
-char* extend_pages(char* block, std::size_t from, std::size_t to) {
-  if (mremap(block, from, to, 0) != MAP_FAILED) {
-#if defined(MADV_HUGEPAGE)
-    madvise(block + from, to - from, MADV_HUGEPAGE);
-#endif
-    return block;
-  }
-  char* fresh = map_pages(to);
-  if (fresh == nullptr) return nullptr;
-  ASAN_UNPOISON_MEMORY_REGION(block, from);  // its addresses go away
-  if (mremap(block, from, from, MREMAP_MAYMOVE | MREMAP_FIXED, fresh) == MAP_FAILED) {
-    ASAN_POISON_MEMORY_REGION(block, from);
-    munmap(fresh, to);
-    return nullptr;
-  }
-  return fresh;
 }
 
 // Under the address sanitizer kept memory, and the part of a block beyond what was asked, are
@@ -138,21 +124,50 @@ void count_live(Store& s, std::size_t bytes) {
   s.most_live = std::max(s.most_live, s.live_bytes);
 }
 
+// `size` bytes of whole pages made of kept pieces, the largest first, moved one after another to
+// the start of a fresh range (their page tables move: nothing is copied and nothing cleared), the
+// rest of the range fresh; *kept_part receives the bytes moved. A piece larger than what is
+// missing is split, its rest staying kept in place. nullptr, the kept pieces as they were, when the
+// host refuses the range.
+char* gather_pages(Store& s, std::size_t size, Backing backing, std::size_t* kept_part) {
+  char* block = map_pages(size, backing);
+  if (block == nullptr) return nullptr;
+  std::size_t filled = 0;
+  while (filled < size && !s.kept.empty()) {
+    std::size_t pick = 0;
+    for (std::size_t i = 1; i < s.kept.size(); ++i) {
+      if (s.kept[i].capacity >= s.kept[pick].capacity) pick = i;  // the most recently kept among equals
+    }
+    Kept& k = s.kept[pick];
+    const std::size_t part = std::min(k.capacity, size - filled);
+    ASAN_UNPOISON_MEMORY_REGION(k.block, part);  // its addresses go away
+    if (mremap(k.block, part, part, MREMAP_MAYMOVE | MREMAP_FIXED, block + filled) == MAP_FAILED) {
+      ASAN_POISON_MEMORY_REGION(k.block, part);
+      break;  // the rest of the range stays fresh
+    }
+    s.kept_bytes -= part;
+    if (part < k.capacity) {
+      k.block += part;
+      k.capacity -= part;
+    } else {
+      s.kept.erase(s.kept.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+    filled += part;
+  }
+  *kept_part = filled;
+  return block;
+}
+
 // `size` bytes of whole pages (a multiple of kHugeBlock), and in *kept_part how many of them, from
 // the start, were kept (and so may hold old content; the rest are fresh and zero): the smallest
-// kept piece that holds them, split when it is larger; else the largest kept piece, extended;
-// else fresh pages.
-char* take_pages(Store& s, std::size_t size, std::size_t* kept_part) {
+// kept piece that holds them, split when it is larger; else kept pieces gathered into one block
+// with fresh pages, backed as asked, for what they lack; else fresh pages.
+char* take_pages(Store& s, std::size_t size, Backing backing, std::size_t* kept_part) {
   *kept_part = 0;
-  std::size_t fits = s.kept.size(), largest = s.kept.size();
+  std::size_t fits = s.kept.size();
   for (std::size_t i = 0; i < s.kept.size(); ++i) {
-    const std::size_t c = s.kept[i].capacity;
-    if (c >= size) {
-      // The most recently kept among equals: the likeliest still in the caches.
-      if (fits == s.kept.size() || c <= s.kept[fits].capacity) fits = i;
-    } else if (largest == s.kept.size() || c >= s.kept[largest].capacity) {
-      largest = i;
-    }
+    // The most recently kept among equals: the likeliest still in the caches.
+    if (s.kept[i].capacity >= size && (fits == s.kept.size() || s.kept[i].capacity <= s.kept[fits].capacity)) fits = i;
   }
   if (fits < s.kept.size()) {
     Kept& k = s.kept[fits];
@@ -169,23 +184,13 @@ char* take_pages(Store& s, std::size_t size, std::size_t* kept_part) {
     *kept_part = size;
     return block;
   }
-  if (largest < s.kept.size()) {
-    const Kept k = s.kept[largest];
-    s.kept.erase(s.kept.begin() + static_cast<std::ptrdiff_t>(largest));
-    s.kept_bytes -= k.capacity;
-    make_room(s, size);
-    char* block = extend_pages(k.block, k.capacity, size);
-    if (block != nullptr) {
-      ASAN_UNPOISON_MEMORY_REGION(block, k.capacity);
-      count_live(s, size);
-      *kept_part = k.capacity;
-      return block;
-    }
-    unmap_pages(k.block, k.capacity);  // the host is short of memory: this goes back too
-  }
+  char* block = s.kept.empty() ? nullptr : gather_pages(s, size, backing, kept_part);
+  // Whatever stays kept beside the new block must fit under the mark.
   make_room(s, size);
-  char* block = map_pages(size);
-  if (block != nullptr) count_live(s, size);
+  if (block == nullptr) block = map_pages(size, backing);
+  if (block == nullptr) return nullptr;
+  s.fresh_bytes += size - *kept_part;
+  count_live(s, size);
   return block;
 }
 
@@ -230,7 +235,7 @@ void* take_shared(Store& s, std::size_t bytes, bool zeroed, std::size_t* capacit
     ++s.reused;
   } else {
     std::size_t kept_part = 0;
-    char* base = take_pages(s, kHugeBlock, &kept_part);
+    char* base = take_pages(s, kHugeBlock, Backing::Small, &kept_part);
     if (base == nullptr) return nullptr;
     if (kept_part != 0) ++s.reused;
     s.shared.push_back(SharedPage{base, 0, kept_part != 0 ? ~std::uint32_t{0} : 0});
@@ -274,7 +279,7 @@ void* take(std::size_t bytes, bool zeroed, std::size_t* capacity) {
   if (bytes <= kLargestShared) return take_shared(s, bytes, zeroed, capacity);
   const std::size_t size = whole_pages(bytes);
   std::size_t kept_part = 0;
-  char* block = take_pages(s, size, &kept_part);
+  char* block = take_pages(s, size, Backing::Huge, &kept_part);
   if (block == nullptr) return nullptr;
   if (kept_part != 0) ++s.reused;
   *capacity = size;
@@ -316,7 +321,7 @@ void release_kept() noexcept {
 Counts counts() {
   Store& s = store();
   const std::lock_guard lock(s.mutex);
-  return Counts{s.kept.size(), s.kept_bytes, s.reused};
+  return Counts{s.kept.size(), s.kept_bytes, s.reused, s.fresh_bytes};
 }
 
 }  // namespace winplat::recycled
@@ -325,7 +330,7 @@ namespace winplat::testing {
 
 WINPLAT_EXPORT RecycledBlockCounts recycled_block_counts() {
   const recycled::Counts c = recycled::counts();
-  return RecycledBlockCounts{c.kept_blocks, c.kept_bytes, c.reused};
+  return RecycledBlockCounts{c.kept_blocks, c.kept_bytes, c.reused, c.fresh_bytes};
 }
 
 WINPLAT_EXPORT void release_recycled_blocks() { recycled::release_kept(); }

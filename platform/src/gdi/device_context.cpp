@@ -110,7 +110,7 @@ HDC create_printer_dc(DcKind kind, LPCWSTR driver, LPCWSTR device, const DEVMODE
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return nullptr;
   }
-  dc.module = acquire_driver(record->driver_path);
+  dc.module = acquire_driver(*record);
   if (dc.module == nullptr) return nullptr;
   {
     const DriverLock lock(dc.module->lock);

@@ -6,6 +6,8 @@
 #include "gdi/driver_modules.h"
 
 #include "common/text.h"
+#include "files/path.h"
+#include "root/machine.h"
 
 #include <winplat/kernel.h>
 
@@ -20,15 +22,36 @@ struct ModuleTable {
   std::map<std::u16string, std::shared_ptr<DriverModule>> modules;
 };
 
+// Never destroyed: a driver still loaded when the process exits goes with the process, never from
+// a static destructor that would run it after the platform state it reports to is gone.
 ModuleTable& module_table() {
-  static ModuleTable table;
-  return table;
+  static ModuleTable* table = new ModuleTable;
+  return *table;
+}
+
+// The files of the record as they are now, by host path.
+std::vector<std::pair<std::filesystem::path, std::optional<FileStamp>>> stamp_files(
+    const spooler::DriverRecord& record) {
+  std::vector<std::pair<std::filesystem::path, std::optional<FileStamp>>> stamps;
+  const auto add = [&](const std::u16string& os_path) {
+    if (os_path.empty()) return;
+    DWORD error = ERROR_SUCCESS;
+    const auto* machine = root::current_machine();
+    const auto path = machine != nullptr ? files::map_path(machine->host_root, os_path, &error) : std::nullopt;
+    if (path) stamps.emplace_back(path->host, stamp_of(path->host));
+  };
+  add(record.driver_path);
+  add(record.data_file);
+  for (const auto& file : record.dependent_files) add(file);
+  return stamps;
 }
 
 }  // namespace
 
-std::shared_ptr<DriverModule> acquire_driver(const std::u16string& path) {
+std::shared_ptr<DriverModule> acquire_driver(const spooler::DriverRecord& record) {
+  const std::u16string& path = record.driver_path;
   std::shared_ptr<DriverModule> module;
+  bool idle = false;
   {
     ModuleTable& table = module_table();
     const std::lock_guard lock(table.mutex);
@@ -38,13 +61,19 @@ std::shared_ptr<DriverModule> acquire_driver(const std::u16string& path) {
       entry->key = text::to_lower(path);
     }
     module = entry;
-    ++module->users;
+    idle = module->users++ == 0;
   }
   const DriverLock lock(module->lock);
+  // A driver kept from earlier DCs whose files were replaced since is given back first: loading
+  // its name again while it is loaded would hand out the old library, and its context holds the
+  // old back end and data.
+  auto stamps = stamp_files(record);
+  if (module->binding != nullptr && idle && stamps != module->files) module->binding.reset();
   if (module->binding == nullptr) {
     auto binding = ddi::DriverBinding::load(path.c_str());
     if (binding != nullptr && binding->enable_driver(testing::DdiHost::engine_version, sizeof(DRVENABLEDATA))) {
       module->binding = std::move(binding);
+      module->files = std::move(stamps);
     } else {
       // The binding frees the library on its way out; the error is the load's or the driver's.
       const DWORD error = GetLastError();
@@ -58,19 +87,30 @@ std::shared_ptr<DriverModule> acquire_driver(const std::u16string& path) {
 }
 
 void release_driver(const std::shared_ptr<DriverModule>& module) {
-  const DriverLock lock(module->lock);
   ModuleTable& table = module_table();
-  bool last = false;
-  {
-    const std::lock_guard table_lock(table.mutex);
-    last = module->users > 0 && --module->users == 0;
-  }
-  if (!last) return;
-  // Disables the driver as often as it was enabled, then frees the library.
-  module->binding.reset();
   const std::lock_guard table_lock(table.mutex);
-  const auto found = table.modules.find(module->key);
-  if (module->users == 0 && found != table.modules.end() && found->second == module) table.modules.erase(found);
+  if (module->users > 0) --module->users;
+}
+
+void release_idle_drivers() {
+  std::vector<std::shared_ptr<DriverModule>> idle;
+  {
+    ModuleTable& table = module_table();
+    const std::lock_guard lock(table.mutex);
+    for (auto entry = table.modules.begin(); entry != table.modules.end();) {
+      if (entry->second->users != 0) {
+        ++entry;
+        continue;
+      }
+      idle.push_back(std::move(entry->second));
+      entry = table.modules.erase(entry);
+    }
+  }
+  // Disables the driver as often as it was enabled, then frees the library, keeping the last error.
+  for (const auto& module : idle) {
+    const DriverLock lock(module->lock);
+    module->binding.reset();
+  }
 }
 
 }  // namespace winplat::gdi

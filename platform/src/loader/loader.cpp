@@ -162,7 +162,7 @@ HMODULE attach_library(const files::MappedPath& path) {
     return handle;
   }
   Module& module = table[handle];
-  module = Module{handle, library, map, path.host, path.full, 1};
+  module = Module{handle, library, map, path.host, path.full, 1, nullptr, stamp_of(path.host)};
   module.resources = resources_of(module);
   // The module is in the table while its attach runs, as the OS lists it during DllMain.
   if (DLLMAIN_PROC entry = entry_of(module); entry != nullptr && !entry(reinterpret_cast<HINSTANCE>(handle), DLL_PROCESS_ATTACH, nullptr)) {
@@ -180,6 +180,12 @@ HMODULE attach_library(const files::MappedPath& path) {
 const Module* find_module(HMODULE handle) {
   const auto found = modules().find(handle);
   return found == modules().end() ? nullptr : &found->second;
+}
+
+bool module_file_replaced(HMODULE handle) {
+  const Module* module = find_module(handle);
+  if (module == nullptr || !module->stamp) return true;
+  return stamp_of(module->host) != module->stamp;
 }
 
 }  // namespace winplat::loader

@@ -1,9 +1,10 @@
 // The spooler's calls into a printer's user-interface library: DocumentPropertiesW,
 // AdvancedDocumentPropertiesW, PrinterPropertiesW and DeviceCapabilitiesW.
 //
-// The library is the printer's configuration file (its driver record's config_file), loaded for
-// each call and freed when the call returns, so no library stays mapped between calls. Sheets go through the common property-sheet
-// host, compstui.dll, loaded by name from the system directory. A printer whose user-interface
+// The library is the printer's configuration file (its driver record's config_file), held from
+// the first call while the printer has an open handle and given back with its last handle
+// (ui_library.h). Sheets go through the common property-sheet host, compstui.dll, loaded by name
+// from the system directory. A printer whose user-interface
 // library cannot be loaded keeps the plain answer of DocumentPropertiesW: its stored DEVMODE,
 // handed out in the two-call form.
 #include "kernel/caller_error.h"

@@ -7,8 +7,10 @@
 // printers in <root>/.servers/<name>/.spool/printers/ and its driver directory at
 // <system directory>\spool\servers\<name>\drivers\w32x86.
 //
-// Every call into a user-interface library loads it for the call and frees it after, as the
-// spooler does, so nothing the library holds outlives the call.
+// A call into a user-interface library made while the printer has no open handle (the
+// initialise event of a new printer) loads it for the call and frees it after; with handles open
+// the library the handles hold serves, and a driver record replaced under it (an upgrade) has the
+// old library given back and the new one loaded (ui_library.h).
 #include "spooler/installation.h"
 
 #include "common/text.h"

@@ -4,6 +4,7 @@
 #include "root/machine.h"
 #include "spooler/printer_security.h"
 #include "spooler/spool_layout.h"
+#include "spooler/ui_library.h"
 
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
@@ -17,6 +18,7 @@ namespace winplat::spooler {
 
 PrinterObject::~PrinterObject() {
   if (job_descriptor >= 0) ::close(job_descriptor);
+  if (counted) count_printer_handle_closed(folder);
 }
 
 }  // namespace winplat::spooler
@@ -55,6 +57,8 @@ extern "C" BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPP
   printer->name = std::u16string(name);
   printer->folder = *folder;
   printer->access = requested != 0 ? requested : granted;
+  winplat::spooler::count_printer_handle_opened(printer->folder);
+  printer->counted = true;
   *phPrinter = winplat::kernel::insert_object(std::move(printer));
   return TRUE;
 }

@@ -19,6 +19,7 @@ struct PrinterObject : kernel::Object {
   DWORD access = 0;  // the rights granted when the handle was opened
   DWORD job_id = 0;  // 0: no document started
   int job_descriptor = -1;
+  bool counted = false;  // among the printer's open handles, which hold its user-interface library
 };
 
 // Ends the handle's document: its file is closed and the job marked complete, ready for the

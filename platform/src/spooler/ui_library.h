@@ -1,8 +1,10 @@
-// A printer's user-interface library, loaded for one call of the spooler into it and freed when
-// the call is done, as the spooler loads a driver's configuration file only while it uses it.
+// A printer's user-interface library as the spooler calls into it. Loading it is most of the
+// cost of a short call (the library starts its companions and reads its settings at load), so
+// while the printer has an open handle the library loaded for a call stays loaded for the calls
+// that follow (the end of every job asks it DevQueryPrintEx); the printer's last handle to close
+// gives it back, and a call made without any handle open loads and frees it as before. A library
+// whose driver record changed or whose file was replaced is given back and loaded afresh.
 #pragma once
-
-#include "spooler/driver_record.h"
 
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
@@ -15,19 +17,9 @@ class UiLibrary {
  public:
   // The library the printer's driver record names as its configuration file; none when the
   // record names none or it does not load. The caller's last error is kept either way.
-  explicit UiLibrary(const std::filesystem::path& printer_folder) {
-    const DWORD saved = GetLastError();
-    const auto record = read_driver_record(printer_folder);
-    if (record && !record->config_file.empty()) library_ = LoadLibraryW(record->config_file.c_str());
-    SetLastError(saved);
-  }
+  explicit UiLibrary(const std::filesystem::path& printer_folder);
   // The caller reads the driver's own last error after the call.
-  ~UiLibrary() {
-    if (library_ == nullptr) return;
-    const DWORD saved = GetLastError();
-    FreeLibrary(library_);
-    SetLastError(saved);
-  }
+  ~UiLibrary();
   UiLibrary(const UiLibrary&) = delete;
   UiLibrary& operator=(const UiLibrary&) = delete;
 
@@ -38,7 +30,15 @@ class UiLibrary {
   }
 
  private:
+  std::filesystem::path folder_;
   HMODULE library_ = nullptr;
+  bool held_ = false;  // the printer's handles hold the library: this call does not free it
 };
+
+// A handle opened on the printer in `folder`, and one closed: the last to close gives back the
+// user-interface library its handles held (after any call into it still running), keeping the
+// caller's last error.
+void count_printer_handle_opened(const std::filesystem::path& folder);
+void count_printer_handle_closed(const std::filesystem::path& folder);
 
 }  // namespace winplat::spooler

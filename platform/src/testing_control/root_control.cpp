@@ -2,6 +2,7 @@
 // a machine root's configuration and spooler.
 #include "common/text.h"
 #include "files/path.h"
+#include "gdi/driver_modules.h"
 #include "gdi/gdi_objects.h"
 #include "eng/clip_path.h"
 #include "icm/icm_state.h"
@@ -35,6 +36,9 @@ namespace winplat::testing {
 
 WINPLAT_EXPORT void reset_platform_state() {
   clear_faults();
+  // The process that printed ends here: the graphics drivers it kept loaded go, and with the
+  // handles closed below the user-interface libraries its printers' handles held.
+  gdi::release_idle_drivers();
   debug::clear_captured_output();
   memory::start_accounting_period();
   kernel::close_all_objects();
@@ -46,6 +50,8 @@ WINPLAT_EXPORT void reset_platform_state() {
   gdi::reset_system_palette();
   SetLastError(ERROR_SUCCESS);
 }
+
+WINPLAT_EXPORT void release_idle_printer_drivers() { gdi::release_idle_drivers(); }
 
 WINPLAT_EXPORT bool write_machine_config(const std::filesystem::path& host_root, const MachineOptions& options) {
   if (!is_absolute_os_path(options.system_directory) || !is_absolute_os_path(options.windows_directory)) return false;

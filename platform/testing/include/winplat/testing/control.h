@@ -16,9 +16,13 @@ struct MachineOptions;
 
 // Resets every process-wide platform state: faults and call counts, the disk size, captured
 // debug output, memory accounting, open file and printer handles, the cached machine
-// configuration, the user's locale and the ANSI code page (reset_locale). Loaded libraries
-// stay loaded.
+// configuration, the user's locale and the ANSI code page (reset_locale). What the process kept
+// loaded for printing goes as it would at the process's end: the graphics drivers no DC uses, and
+// the user-interface libraries that printer handles held. Libraries loaded otherwise stay loaded.
 void reset_platform_state();
+// Disables and frees the graphics drivers no DC uses, as the end of the process that kept them
+// loaded would.
+void release_idle_printer_drivers();
 
 // Writes the machine configuration of a root and creates its drive folders.
 bool write_machine_config(const std::filesystem::path& host_root, const MachineOptions& options);

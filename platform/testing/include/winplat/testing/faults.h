@@ -59,13 +59,16 @@ GlobalMemoryCounts global_memory_counts();
 // The memory of large blocks (bitmap dots, engine surfaces, large global blocks) kept for reuse
 // once given back: whole 2 MB pages, at most 32 MB, the most recently given (a page that blocks
 // under 2 MB share is kept when all of them are gone); `reused` counts the requests served, wholly
-// or in part, by memory already held since the process started. Fresh pages give back the oldest
-// kept until kept and live pages need no more than the most live ever at once.
-// release_recycled_blocks() gives them all back and starts that mark again from the live blocks.
+// or in part, by memory already held since the process started, and `fresh_bytes` the whole pages
+// mapped fresh since then (each of them memory the kernel clears when it is first touched). Fresh
+// pages give back the oldest kept until kept and live pages need no more than the most live ever
+// at once. release_recycled_blocks() gives them all back and starts that mark again from the live
+// blocks.
 struct RecycledBlockCounts {
   std::size_t kept_blocks;
   std::size_t kept_bytes;
   std::uint64_t reused;
+  std::uint64_t fresh_bytes;
 };
 RecycledBlockCounts recycled_block_counts();
 void release_recycled_blocks();
