@@ -2,6 +2,9 @@
 // without a sheet (the application's DEVMODE merged in, the result copied out) and one device
 // capability query; and, for people, the document sheet opened through the spooler until Basic has
 // been painted (CPU time), also over the large or damaged inis a sheet reads as it opens.
+//
+// The merge and DocumentProperties also count the files of the machine root they open per call
+// (file_opens), seen from outside the platform.
 #include "support/ui_printer.h"
 
 #include "ui/context/ui_module.h"
@@ -10,6 +13,7 @@
 #include <winplat/driver_ui.h>
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
+#include <winplat/testing/file_opens.h>
 #include <winplat/testing/machine.h>
 #include <winplat/testing/scripted_user_platform.h>
 #include <winplat/testing/sheets.h>
@@ -61,19 +65,42 @@ Machine& machine() {
   return *instance;
 }
 
-void BM_EngineMergeAlone(benchmark::State& state) { bench::engine_merge_alone(state, machine()); }
+// Runs call once per iteration and reports the root's file opens per call beside its time. The
+// host's queue of file events is bounded, so it is emptied every few calls, outside the timing.
+template <typename Call>
+void run_counting_file_opens(benchmark::State& state, Machine& m, Call call) {
+  winplat::testing::FileAccessWatch watch(m.root.host_path());
+  double opens = 0;
+  unsigned calls = 0;
+  for (auto _ : state) {
+    call();
+    if (++calls % 64 == 0) {
+      state.PauseTiming();
+      opens += watch.take().total_opens();
+      state.ResumeTiming();
+    }
+  }
+  opens += watch.take().total_opens();
+  state.counters["file_opens"] = benchmark::Counter(opens, benchmark::Counter::kAvgIterations);
+}
+
+void BM_EngineMergeAlone(benchmark::State& state) {
+  Machine& m = machine();
+  DRIVER_DEVMODE target{};
+  run_counting_file_opens(state, m, [&] { bench::merge_alone(m, target); });
+}
 BENCHMARK(BM_EngineMergeAlone);
 
 void BM_DocumentPropertiesWithoutASheet(benchmark::State& state) {
   Machine& m = machine();
   std::u16string name(kPrinter);
   DRIVER_DEVMODE out{};
-  for (auto _ : state) {
+  run_counting_file_opens(state, m, [&] {
     DOCUMENTPROPERTYHEADER header{DOCUMENTPROPERTYHEADER_SIZE, 0, m.printer, name.data(),
                                   reinterpret_cast<DEVMODEW*>(&m.application), reinterpret_cast<DEVMODEW*>(&out),
                                   sizeof out, DM_IN_BUFFER | DM_OUT_BUFFER};
     benchmark::DoNotOptimize(uidrv::DocumentPropertiesNoUI(&m.module, &header));
-  }
+  });
 }
 BENCHMARK(BM_DocumentPropertiesWithoutASheet);
 

@@ -68,13 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The application's record: its bytes, then zeros up to what its header claims, as a caller
   // that holds the record its header describes.
+  // A record shorter than its header is first made whole to the header, whose sizes then count
+  // like any other's.
   std::vector<BYTE> in(data, data + size);
-  if (in.size() >= 72) {
-    const std::size_t claimed = std::size_t{word_at(in, 68)} + word_at(in, 70);
-    if (claimed > in.size()) in.resize(claimed, 0);
-  } else {
-    in.resize(72, 0);
-  }
+  if (in.size() < 72) in.resize(72, 0);
+  const std::size_t claimed = std::size_t{word_at(in, 68)} + word_at(in, 70);
+  if (claimed > in.size()) in.resize(claimed, 0);
   auto* in_devmode = reinterpret_cast<DEVMODEW*>(in.data());
   std::u16string name(kPrinterName);
 

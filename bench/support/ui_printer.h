@@ -47,13 +47,15 @@ struct UiPrinter {
 };
 
 // The application's DEVMODE merged into the stored one by the engine alone.
+inline void merge_alone(UiPrinter& m, DRIVER_DEVMODE& target) {
+  target = m.stored;
+  uirules::MergeDevmode(&m.module, &target, reinterpret_cast<const DEVMODEW*>(&m.application), m.printer);
+  benchmark::DoNotOptimize(target);
+}
+
 inline void engine_merge_alone(benchmark::State& state, UiPrinter& m) {
   DRIVER_DEVMODE target{};
-  for (auto _ : state) {
-    target = m.stored;
-    uirules::MergeDevmode(&m.module, &target, reinterpret_cast<const DEVMODEW*>(&m.application), m.printer);
-    benchmark::DoNotOptimize(target);
-  }
+  for (auto _ : state) merge_alone(m, target);
 }
 
 }  // namespace bench

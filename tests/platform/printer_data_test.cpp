@@ -4,6 +4,8 @@
 
 #include <winplat/testing/control.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -236,6 +238,30 @@ TEST_F(PrinterDataTest, TheValueFileHoldsTheTypeThenTheBytesAsGiven) {
   DWORD needed = sentinel_error;
   EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"Broken"), nullptr, nullptr, 0, &needed),
             static_cast<DWORD>(ERROR_INVALID_DATA));
+}
+
+// The same type and bytes written again leave the value's file as it is, not replaced by a copy
+// (drivers write a probe value on every call); another type or other bytes replace it.
+TEST_F(PrinterDataTest, TheSameValueWrittenAgainLeavesItsFileAlone) {
+  const auto folder = winplat::testing::printer_folder_in_root(root_.host_path(), u"Office Printer");
+  ASSERT_TRUE(folder);
+  const auto file = *folder / "data" / "writeprobe.val";
+  const auto inode_of = [&] {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_ino : ino_t{0};
+  };
+  ASSERT_EQ(set(printer_, u"WriteProbe", REG_DWORD, {1, 0, 0, 0}), static_cast<DWORD>(ERROR_SUCCESS));
+  const ino_t first = inode_of();
+  ASSERT_NE(first, ino_t{0});
+  ASSERT_EQ(set(printer_, u"WriteProbe", REG_DWORD, {1, 0, 0, 0}), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(inode_of(), first);
+  EXPECT_TRUE(has_value(printer_, u"WriteProbe", REG_DWORD, {1, 0, 0, 0}));
+
+  ASSERT_EQ(set(printer_, u"WriteProbe", REG_BINARY, {1, 0, 0, 0}), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_NE(inode_of(), first);
+  EXPECT_TRUE(has_value(printer_, u"WriteProbe", REG_BINARY, {1, 0, 0, 0}));
+  ASSERT_EQ(set(printer_, u"WriteProbe", REG_BINARY, {2, 0, 0, 0}), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(has_value(printer_, u"WriteProbe", REG_BINARY, {2, 0, 0, 0}));
 }
 
 TEST_F(PrinterDataTest, BadHandlesAndArgumentsAreRefused) {

@@ -9,6 +9,7 @@
 #include "ui/context/ui_module.h"
 
 #include "rules/device_settings.h"
+#include "rules/outside_reads.h"
 #include "rules/paper_rules.h"
 #include "rules/state_files.h"
 #include "rules/wide_string.h"
@@ -48,7 +49,7 @@ DWORD read_value(const SheetContext* context, UINT id, BYTE* buffer, DWORD size,
 DWORD write_value(const SheetContext* context, UINT id, DWORD type, const BYTE* bytes, DWORD size) {
   WCHAR name[64];
   load_setting_name(context->scModule, id, name);
-  return SetPrinterDataW(context->scPrinter, name, type, const_cast<BYTE*>(bytes), size);
+  return WritePrinterValue(context->scPrinter, name, type, const_cast<BYTE*>(bytes), size);
 }
 
 DWORD write_dword(const SheetContext* context, UINT id, DWORD value) {
@@ -83,15 +84,15 @@ void load_user_code(SheetContext* context, const WCHAR* section) {
   if (!user_code_ini_path(context->scModule, ini)) return;
   WCHAR key[64];
   load_setting_name(context->scModule, kNameUserCodeEnable, key);
-  context->scUserCodeOn = static_cast<INT>(GetPrivateProfileIntW(section, key, 0, ini) & 0xFF);
+  context->scUserCodeOn = static_cast<INT>(uirules::read_profile_int(section, key, 0, ini) & 0xFF);
   load_setting_name(context->scModule, kNameUserCode, key);
-  d.dmpUserCode = static_cast<BYTE>(GetPrivateProfileIntW(section, key, 0, ini));
+  d.dmpUserCode = static_cast<BYTE>(uirules::read_profile_int(section, key, 0, ini));
   load_setting_name(context->scModule, kNameUserCodeText, key);
-  GetPrivateProfileStringW(section, key, u"", d.dmpUserCodeString, 16, ini);
+  uirules::read_profile_string(section, key, u"", d.dmpUserCodeString, 16, ini);
   WCHAR history_section[64];
   load_setting_name(context->scModule, kNameUserCodeHistorySection, history_section);
   load_setting_name(context->scModule, kNameLastUserCode, key);
-  GetPrivateProfileStringW(history_section, key, u"", context->scUserCodeSaved, 16, ini);
+  uirules::read_profile_string(history_section, key, u"", context->scUserCodeSaved, 16, ini);
   if (d.dmpUserCodeString[0] == 0) copy_text(d.dmpUserCodeString, 16, context->scUserCodeSaved);
 }
 
@@ -103,17 +104,17 @@ void save_user_code(SheetContext* context, const WCHAR* section) {
     WCHAR number[16];
     load_setting_name(context->scModule, kNameUserCodeEnable, key);
     IntToWide(context->scUserCodeOn, number);
-    WritePrivateProfileStringW(section, key, number, ini);
+    WriteProfileValue(section, key, number, ini);
     load_setting_name(context->scModule, kNameUserCode, key);
     IntToWide(d.dmpUserCode, number);
-    WritePrivateProfileStringW(section, key, number, ini);
+    WriteProfileValue(section, key, number, ini);
     load_setting_name(context->scModule, kNameUserCodeText, key);
-    WritePrivateProfileStringW(section, key, d.dmpUserCodeString, ini);
+    WriteProfileValue(section, key, d.dmpUserCodeString, ini);
     if (WStrCmp(d.dmpUserCodeString, context->scUserCodeSaved) != 0) {
       WCHAR history_section[64];
       load_setting_name(context->scModule, kNameUserCodeHistorySection, history_section);
       load_setting_name(context->scModule, kNameLastUserCode, key);
-      WritePrivateProfileStringW(history_section, key, d.dmpUserCodeString, ini);
+      WriteProfileValue(history_section, key, d.dmpUserCodeString, ini);
     }
   }
   if (context->scLocalPrinter == 0) return;
@@ -132,9 +133,10 @@ void save_user_code(SheetContext* context, const WCHAR* section) {
 void read_printer_identity(SheetContext* context, WCHAR (&name)[MAX_PATH]) {
   name[0] = 0;
   DWORD needed = 0;
-  GetPrinterW(context->scPrinter, 2, nullptr, 0, &needed);
+  uirules::read_printer_record(context->scPrinter, 2, nullptr, 0, &needed);
   void* block = needed != 0 ? AllocRecord(needed) : nullptr;
-  if (block != nullptr && GetPrinterW(context->scPrinter, 2, static_cast<LPBYTE>(block), needed, &needed)) {
+  if (block != nullptr &&
+      uirules::read_printer_record(context->scPrinter, 2, static_cast<LPBYTE>(block), needed, &needed)) {
     const auto* info = static_cast<const PRINTER_INFO_2W*>(block);
     copy_text(name, MAX_PATH, info->pPrinterName);
     context->scLocalPrinter = info->pServerName == nullptr || info->pServerName[0] == 0 ? 1 : 0;
@@ -162,12 +164,19 @@ BOOL AccessSyncFile(const DRVMODULE* module, void* buffer, INT bytes, BOOL write
   if (module == nullptr || module->descriptor == nullptr) return FALSE;
   WCHAR path[MAX_PATH];
   if (!uirules::state_file_path(state_file_name(module), path)) return FALSE;
-  SECURITY_ATTRIBUTES inheritable{};
-  inheritable.nLength = sizeof inheritable;
-  inheritable.bInheritHandle = TRUE;
-  HANDLE created = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, &inheritable, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
-  if (created != INVALID_HANDLE_VALUE) CloseHandle(created);
+  // A file this call has read or written already is there: only a file that may be missing is
+  // created.
+  if (!CallKnowsFileIsThere(path)) {
+    SECURITY_ATTRIBUTES inheritable{};
+    inheritable.nLength = sizeof inheritable;
+    inheritable.bInheritHandle = TRUE;
+    HANDLE created = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, &inheritable, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created != INVALID_HANDLE_VALUE) {
+      CloseHandle(created);
+      ForgetFileStart(path);
+    }
+  }
   const auto access = write != FALSE ? uirules::FileAccess::Write : uirules::FileAccess::Read;
   return uirules::transfer_file_start(path, buffer, bytes, access) >= 0 ? TRUE : FALSE;
 }

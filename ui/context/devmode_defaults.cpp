@@ -7,6 +7,7 @@
 #include "ui/context/ui_module.h"
 
 #include "rules/derived_layout.h"
+#include "rules/outside_reads.h"
 #include "rules/paper_rules.h"
 #include "rules/wide_string.h"
 
@@ -54,12 +55,12 @@ BOOL BuildPrinterDevmode(DRVMODULE* module, DRIVER_DEVMODE* out, const WCHAR* de
   std::memset(out, 0, sizeof *out);
   copy_text(out->dmDeviceName, 32, deviceName != nullptr ? deviceName : u"");
   DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  uirules::read_printer_record(printer, 2, nullptr, 0, &needed);
   void* block = needed != 0 ? AllocRecord(needed) : nullptr;
   bool taken = false;
   // A printer whose settings are there but could not be read is not a printer without settings.
   bool unread = needed != 0 && block == nullptr;
-  if (block != nullptr && !GetPrinterW(printer, 2, static_cast<LPBYTE>(block), needed, &needed)) {
+  if (block != nullptr && !uirules::read_printer_record(printer, 2, static_cast<LPBYTE>(block), needed, &needed)) {
     unread = GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
   } else if (block != nullptr) {
     const auto* info = static_cast<const PRINTER_INFO_2W*>(block);

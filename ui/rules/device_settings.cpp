@@ -8,6 +8,7 @@
 #include "rules/device_settings.h"
 
 #include "rules/model_table.h"
+#include "rules/outside_reads.h"
 #include "rules/state_files.h"
 
 #include <winplat/ini.h>
@@ -67,14 +68,14 @@ class PrinterInformation {
  public:
   explicit PrinterInformation(HANDLE printer) {
     DWORD needed = 0;
-    if (printer == nullptr || GetPrinterW(printer, 2, nullptr, 0, &needed) ||
+    if (printer == nullptr || read_printer_record(printer, 2, nullptr, 0, &needed) ||
         GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed < sizeof(PRINTER_INFO_2W)) {
       return;
     }
     block_ = GlobalAlloc(GPTR, needed);
     if (block_ == nullptr) return;
     DWORD again = 0;
-    if (GetPrinterW(printer, 2, static_cast<LPBYTE>(block_), needed, &again)) {
+    if (read_printer_record(printer, 2, static_cast<LPBYTE>(block_), needed, &again)) {
       info_ = static_cast<const PRINTER_INFO_2W*>(block_);
     }
   }
@@ -104,8 +105,8 @@ void read_user_code_from_ini(HANDLE printer, DRIVER_DEVMODE* target) {
     target->dmpUserCode = 0;
     return;
   }
-  target->dmpUserCode = static_cast<BYTE>(GetPrivateProfileIntW(information.name(), u"UserCode", 0, file));
-  GetPrivateProfileStringW(information.name(), u"UserCodeString", u"", target->dmpUserCodeString, units, file);
+  target->dmpUserCode = static_cast<BYTE>(read_profile_int(information.name(), u"UserCode", 0, file));
+  read_profile_string(information.name(), u"UserCodeString", u"", target->dmpUserCodeString, units, file);
 }
 
 }  // namespace
@@ -124,7 +125,7 @@ DWORD read_printer_value(HANDLE printer, const WCHAR* name, BYTE* buffer, DWORD 
 
   DWORD type = REG_NONE;
   DWORD needed = 0;
-  if (GetPrinterDataW(printer, value_name, &type, buffer, size, &needed) != ERROR_SUCCESS || needed == 0 ||
+  if (read_printer_data(printer, value_name, &type, buffer, size, &needed) != ERROR_SUCCESS || needed == 0 ||
       needed > size) {
     std::memset(buffer, 0, size);
     return 0;

@@ -9,6 +9,7 @@
 #include "rules/factory_defaults.h"
 #include "rules/merge.h"
 #include "rules/model_values.h"
+#include "rules/outside_reads.h"
 #include "rules/module_record.h"
 #include "rules/print_revision.h"
 #include "rules/state_files.h"
@@ -59,7 +60,7 @@ class OperationModule {
 // asked for its size first and read whole only when the size holds on the second call.
 bool copy_stored_devmode(HANDLE printer, DRIVER_DEVMODE* out) {
   DWORD needed = 0;
-  if (GetPrinterW(printer, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+  if (read_printer_record(printer, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
       needed < sizeof(PRINTER_INFO_2W)) {
     return false;
   }
@@ -68,7 +69,7 @@ bool copy_stored_devmode(HANDLE printer, DRIVER_DEVMODE* out) {
 
   bool copied = false;
   DWORD reported = 0;
-  if (GetPrinterW(printer, 2, static_cast<LPBYTE>(block), needed, &reported) && reported == needed) {
+  if (read_printer_record(printer, 2, static_cast<LPBYTE>(block), needed, &reported) && reported == needed) {
     const auto* info = static_cast<const PRINTER_INFO_2W*>(block);
     // The DEVMODE lies in the block behind the record; anything else is not read.
     const auto begin = reinterpret_cast<std::uintptr_t>(block);

@@ -7,6 +7,7 @@
 // it is lost, and no operation fails because of it.
 #include "rules/state_files.h"
 
+#include "rules/outside_reads.h"
 #include "rules/wide_string.h"
 
 #include <winplat/files.h>
@@ -66,6 +67,13 @@ bool system_file_path(const WCHAR* file_name, WCHAR (&path)[MAX_PATH]) {
 }
 
 INT transfer_file_start(const WCHAR* path, void* buffer, INT count, FileAccess access) {
+  if (const OutsideReaders* readers = installed_outside_readers(); readers != nullptr) {
+    return readers->transfer_file_start(path, buffer, count, access);
+  }
+  return transfer_file_start_on_disk(path, buffer, count, access);
+}
+
+INT transfer_file_start_on_disk(const WCHAR* path, void* buffer, INT count, FileAccess access) {
   if (path == nullptr) return -1;
   CHAR ansi_path[kAnsiPathSize];
   WStrToAStr(ansi_path, path, kAnsiPathSize);

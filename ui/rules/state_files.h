@@ -33,8 +33,10 @@ bool system_file_path(const WCHAR* file_name, WCHAR (&path)[MAX_PATH]);
 // Reads or writes count bytes at the start of an existing file, opened by its ANSI name with
 // the 8-bit file calls: never created, never truncated. A read shorter than count leaves the
 // rest of the buffer as it was. Returns the bytes moved (a failed read or write moves none),
-// or -1 when the file cannot be opened.
+// or -1 when the file cannot be opened. Goes through the installed outside readers
+// (rules/outside_reads.h); transfer_file_start_on_disk is the access itself.
 INT transfer_file_start(const WCHAR* path, void* buffer, INT count, FileAccess access);
+INT transfer_file_start_on_disk(const WCHAR* path, void* buffer, INT count, FileAccess access);
 
 // The same for the state file and the switch file of the given names.
 INT transfer_state_file(const WCHAR* state_file_name, void* buffer, INT count, FileAccess access);

@@ -102,6 +102,14 @@ bool write_value(const std::filesystem::path& file, DWORD type, const BYTE* data
   put_le32(bytes, type);
   if (size > 0) bytes.append(reinterpret_cast<const char*>(data), size);
 
+  // A value that already holds these bytes stays as it is: drivers write some values on every
+  // call (a write probe), and a rename over the file costs the disk a flush each time.
+  StoredValue stored;
+  if (read_value(file, stored) == ERROR_SUCCESS && stored.type == type && stored.data.size() == size &&
+      (size == 0 || std::memcmp(stored.data.data(), data, size) == 0)) {
+    return true;
+  }
+
   auto temporary = file;
   temporary.replace_extension(temporary_suffix);
   std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
