@@ -457,8 +457,10 @@ SHORT begin_span_object(PrinterContext& context, const DLPEN* pen, const DLBRUSH
   if (object == nullptr) return context.instance.sStatus;
   if (bounds != nullptr) {
     const bool empty = bounds->left == 0 && bounds->top == 0 && bounds->right == 0 && bounds->bottom == 0;
-    if (!empty) {
-      // Clamps the rectangle to the page in the caller's record.
+    if (!empty) clamp_to_page(table, bounds);  // in the caller's record
+    // Bounds that leave nothing of the page draw nothing (the rows and spans fall outside them)
+    // and get no clip: a clip rectangle has its corners in order.
+    if (!empty && bounds->left < bounds->right && bounds->top < bounds->bottom) {
       object->clip = new_rectangle_clip(table, bounds);
       if (object->clip == nullptr) {
         release_span_object(table, object);

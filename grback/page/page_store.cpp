@@ -351,11 +351,7 @@ ClipObject* new_clip(BandTable& table, WORD type_word, WORD count, const BYTE* d
   return push_clip(table, type, cost, point_value, data, length, box);
 }
 
-ClipObject* new_rectangle_clip(BandTable& table, DLRECT* rect) {
-  if (table.bands == nullptr || rect == nullptr ||
-      (rect->left == 0 && rect->top == 0 && rect->right == 0 && rect->bottom == 0)) {
-    return nullptr;
-  }
+void clamp_to_page(const BandTable& table, DLRECT* rect) {
   if (rect->left < 0) {
     rect->left = 0;
   }
@@ -368,6 +364,14 @@ ClipObject* new_rectangle_clip(BandTable& table, DLRECT* rect) {
   if (rect->bottom > table.page_height) {
     rect->bottom = table.page_height;
   }
+}
+
+ClipObject* new_rectangle_clip(BandTable& table, DLRECT* rect) {
+  if (table.bands == nullptr || rect == nullptr ||
+      (rect->left == 0 && rect->top == 0 && rect->right == 0 && rect->bottom == 0)) {
+    return nullptr;
+  }
+  clamp_to_page(table, rect);
   const Orientation orientation{table.orientation, table.page_width, table.page_height};
   const Rect16 turned = turn_rect_to_16(orientation, Rect32{rect->left, rect->top, rect->right - 1, rect->bottom - 1});
   BYTE data[8];

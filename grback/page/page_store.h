@@ -259,8 +259,10 @@ void detach_last_object(BandTable& table, ObjectNode* node);
 // instead when it is the same clip. NULL for an unknown type, a polygon or path without
 // points, missing data, or when memory or the spill file fails.
 ClipObject* new_clip(BandTable& table, WORD type_word, WORD count, const BYTE* data, DWORD length, const ClipBox& box);
+// Clamps a rectangle (right and bottom exclusive) to the page; what is left may be empty.
+void clamp_to_page(const BandTable& table, DLRECT* rect);
 // The bounds clip of a span object: the rectangle clamped to the page (written back into
-// rect), turned into the printer's orientation and pushed as a rectangle clip without the
+// rect; the caller sees that something of the page is left), turned into the printer's orientation and pushed as a rectangle clip without the
 // sharing test. NULL for a NULL or all-zero rectangle or when memory runs out.
 ClipObject* new_rectangle_clip(BandTable& table, DLRECT* rect);
 

@@ -121,6 +121,36 @@ TEST_F(SpanTest, SpansAreCutToTheBoundsWhichClipThem) {
   }
 }
 
+TEST_F(SpanTest, BoundsThatLeaveNothingOfThePageDrawNothingAndMakeNoClip) {
+  // Past the right edge, below the bottom, and given with their corners the wrong way round: a
+  // clip of these bounds would be a rectangle with its corners out of order, which the printer
+  // refuses, wherever a later object came to use it. The first bounds leave a part of the page:
+  // they make their clip.
+  struct Case {
+    DLRECT bounds;
+    int clips;
+  };
+  for (const Case& c : {Case{{10, 10, 200, 300}, 1}, Case{{1281, -37, 513, 15361}, 0}, Case{{500, 0, 2000, 300}, 0},
+                        Case{{10, 900, 200, 1000}, 0}, Case{{100, 50, 40, 200}, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.bounds.left << "," << c.bounds.top << " " << c.bounds.right << ","
+                                    << c.bounds.bottom);
+    start();
+    const auto clip_count = [this] {
+      int count = 0;
+      for (const ClipObject* clip = printer_context(instance_).pages.clips; clip != nullptr; clip = clip->next) ++count;
+      return count;
+    };
+    const int before = clip_count();
+    DLRECT bounds = c.bounds;
+    ASSERT_EQ(DlBeginNscan(instance_, nullptr, &kRed, &kCopy, &bounds), DL_OK);
+    EXPECT_EQ(clip_count() - before, c.clips);
+    ASSERT_EQ(scan(row_of(100, {{0, 479}})), DL_OK);
+    ASSERT_EQ(DlEndNscan(instance_), DL_OK);
+    const std::vector<Commands> bands = finish();  // a clean stream
+    if (c.clips == 0) EXPECT_TRUE(span_dots(bands).empty());
+  }
+}
+
 TEST_F(SpanTest, OneSpanObjectIsOpenAtATime) {
   start();
   EXPECT_EQ(DlEndNscan(instance_), DL_OK) << "nothing to end";
