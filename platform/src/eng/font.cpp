@@ -5,6 +5,7 @@
 // Notional space is the face's design units with y growing downward, as on the page, so an
 // upright font's transform is a plain positive scale and a font turned by 90 degrees has
 // M12 < 0 < M21. FreeType works with y up; the conversion happens where the two meet.
+#include "common/file_stamp.h"
 #include "eng/font_internal.h"
 #include "testing_control/fault_state.h"
 
@@ -16,8 +17,6 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_SIZES_H
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -325,7 +324,7 @@ struct OpenFace {
   // it was (a replaced file is opened afresh and gets a new one).
   std::uint64_t serial = 0;
   // What the file was when opened: a file replaced under the same name is opened afresh.
-  struct stat stamp {};
+  FileStamp stamp;
   FT_Face face = nullptr;
 
   OpenFace() = default;
@@ -336,11 +335,6 @@ struct OpenFace {
   }
 };
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // The faces opened last, most recent first. A face leaving the cache stays open while fonts
 // realised from it live; it is closed with the last of them.
 class FaceCache {
@@ -348,22 +342,21 @@ class FaceCache {
   static constexpr std::size_t kLimit = 16;
 
   std::shared_ptr<OpenFace> open(const std::string& path, FT_Long index) {
-    struct stat now {};
-    const bool exists = ::stat(path.c_str(), &now) == 0;
+    const std::optional<FileStamp> now = stamp_of(path);
     for (auto it = faces_.begin(); it != faces_.end(); ++it) {
       if ((*it)->path != path || (*it)->index != index) continue;
-      if (exists && same_file((*it)->stamp, now)) {
+      if (now && (*it)->stamp == *now) {
         faces_.splice(faces_.begin(), faces_, it);
         return faces_.front();
       }
       faces_.erase(it);
       break;
     }
-    if (!exists || library() == nullptr) return nullptr;
+    if (!now || library() == nullptr) return nullptr;
     auto made = std::make_shared<OpenFace>();
     made->path = path;
     made->index = index;
-    made->stamp = now;
+    made->stamp = *now;
     made->serial = ++opened_;
     if (FT_New_Face(library(), path.c_str(), index, &made->face) != 0) {
       made->face = nullptr;
