@@ -639,7 +639,10 @@ TEST_F(RowCopyTest, RandomCompositionsGiveTheSameBytesRowWiseAsDotByDot) {
       if (indexed_source) {
         spec = indexed(colours);
       } else if (xlate_kind == 1) {
-        spec = colour_form(PAL_BGR);
+        // Blue first into red first, red first into blue first, or blue first on both sides.
+        const int order = g.pick(3);
+        spec = colour_form(order == 1 ? PAL_RGB : PAL_BGR);
+        if (order != 0) spec.dest_mode = PAL_BGR;
       } else if (source_format == BMF_16BPP) {
         spec = g.pick(2) == 0 ? colour_form(PAL_BITFIELDS, 0xF800, 0x07E0, 0x001F)
                               : colour_form(PAL_BITFIELDS, 0x7C00, 0x03E0, 0x001F);

@@ -13,6 +13,7 @@
 #include <winplat/testing/faults.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -350,6 +351,18 @@ class RowTranslation {
         return;
       default: break;
     }
+    // The forms a driver's temporaries meet most, without asking the forms at every dot.
+    const ULONG from = c->from.mode, to = c->to.mode;
+    const bool from_plain = from != PAL_BGR && from != PAL_BITFIELDS;
+    const bool to_plain = to != PAL_BGR && to != PAL_BITFIELDS;
+    if ((from == PAL_BGR && to_plain) || (from_plain && to == PAL_BGR)) {
+      for (std::size_t i = 0; i < n; ++i) v[i] = swap_red_blue(v[i]) & dest_bits_;
+      return;
+    }
+    if (from_plain && to_plain) {
+      for (std::size_t i = 0; i < n; ++i) v[i] &= 0xFFFFFF & dest_bits_;
+      return;
+    }
     for (std::size_t i = 0; i < n; ++i) v[i] = to_value(to_rgb(v[i])) & dest_bits_;
   }
 
@@ -365,16 +378,17 @@ class RowTranslation {
     const ULONG level = (value & ch.mask) >> ch.shift;
     return ch.parts.empty() ? part_of_level(level, std::uint64_t{ch.mask} >> ch.shift) : ch.parts[level];
   }
+  static ULONG swap_red_blue(ULONG value) { return ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF); }
   ULONG to_rgb(ULONG value) const {
     switch (colours_->from.mode) {
-      case PAL_BGR: return ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF);
+      case PAL_BGR: return swap_red_blue(value);
       case PAL_BITFIELDS: return part(from_[0], value) | (part(from_[1], value) << 8) | (part(from_[2], value) << 16);
       default: return value & 0xFFFFFF;
     }
   }
   ULONG to_value(ULONG rgb) const {
     switch (colours_->to.mode) {
-      case PAL_BGR: return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+      case PAL_BGR: return swap_red_blue(rgb);
       case PAL_BITFIELDS: return to_[0][rgb & 0xFF] | to_[1][(rgb >> 8) & 0xFF] | to_[2][(rgb >> 16) & 0xFF];
       default: return rgb & 0xFFFFFF;
     }
@@ -433,14 +447,18 @@ void write_row(const Pixels& p, std::int64_t y, std::int64_t first, const ULONG*
         q[1] = static_cast<BYTE>(values[i] >> 8);
       }
       break;
-    case BMF_24BPP:
-      for (std::size_t i = 0; i < n; ++i) {
-        BYTE* q = row + 3 * (x + i);
-        q[0] = static_cast<BYTE>(values[i]);
-        q[1] = static_cast<BYTE>(values[i] >> 8);
-        q[2] = static_cast<BYTE>(values[i] >> 16);
+    case BMF_24BPP: {
+      // Four bytes a dot, each dot's fourth byte the next one's first, written over in turn;
+      // the last dot three, so that nothing past the run is touched.
+      BYTE* q = row + 3 * x;
+      for (std::size_t i = 0; i + 1 < n; ++i, q += 3) std::memcpy(q, &values[i], 4);
+      if (n != 0) {
+        q[0] = static_cast<BYTE>(values[n - 1]);
+        q[1] = static_cast<BYTE>(values[n - 1] >> 8);
+        q[2] = static_cast<BYTE>(values[n - 1] >> 16);
       }
       break;
+    }
     case BMF_32BPP: std::memcpy(row + 4 * x, values, 4 * n); break;
     default:  // dots smaller than a byte
       for (std::size_t i = 0; i < n; ++i) write_value(p, first + static_cast<std::int64_t>(i), y, values[i]);
@@ -476,6 +494,48 @@ struct RowCopy {
 
 // The row copy: prepared once, then a span of each target rectangle (the target dots whose source
 // dot lies inside the source) and the target rows over it.
+// The bits of a 1-bit mask row from bit `first` on as `n` bytes of 0 or 1 (inverted with
+// `invert`), whole mask bytes at a time where the bits start on a byte.
+void mask_bytes(const BYTE* bits, std::size_t first, std::size_t n, bool invert, BYTE* out) {
+  static const auto spread = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+      std::uint64_t v = 0;
+      for (unsigned k = 0; k < 8; ++k) v |= std::uint64_t{(b >> (7 - k)) & 1u} << (8 * k);  // the first dot in byte 0
+      t[b] = v;
+    }
+    return t;
+  }();
+  const BYTE flip = invert ? 1 : 0;
+  std::size_t i = 0;
+  for (; i < n && ((first + i) & 7) != 0; ++i) {
+    const std::size_t mx = first + i;
+    out[i] = static_cast<BYTE>(((bits[mx >> 3] >> (7 - (mx & 7))) & 1) ^ flip);
+  }
+  const std::uint64_t flips = invert ? 0x0101010101010101ull : 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t v = spread[bits[(first + i) >> 3]] ^ flips;
+    std::memcpy(out + i, &v, 8);
+  }
+  for (; i < n; ++i) {
+    const std::size_t mx = first + i;
+    out[i] = static_cast<BYTE>(((bits[mx >> 3] >> (7 - (mx & 7))) & 1) ^ flip);
+  }
+}
+
+// The first index from `i` below `n` whose byte (0 or 1) is not `value`, or n; eight bytes a step.
+std::size_t next_run_edge(const BYTE* take, std::size_t i, std::size_t n, BYTE value) {
+  const std::uint64_t same = value != 0 ? 0x0101010101010101ull : 0;
+  while (i + 8 <= n) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, take + i, 8);
+    if (word != same) break;
+    i += 8;
+  }
+  while (i < n && take[i] == value) ++i;
+  return i;
+}
+
 class RowCopier {
  public:
   struct Span {
@@ -563,11 +623,8 @@ class RowCopier {
           const BYTE outside = set ? 0 : 1;
           std::fill(take_.begin(), take_.begin() + static_cast<std::ptrdiff_t>(lo), outside);
           std::fill(take_.begin() + static_cast<std::ptrdiff_t>(hi), take_.begin() + static_cast<std::ptrdiff_t>(n), outside);
-          const BYTE flip = set ? 0 : 1;
-          for (std::size_t i = lo; i < hi; ++i) {
-            const auto mx = static_cast<std::size_t>(base + static_cast<std::int64_t>(i));
-            take_[i] = static_cast<BYTE>(((mask_row[mx >> 3] >> (7 - (mx & 7))) & 1) ^ flip);
-          }
+          mask_bytes(mask_row, static_cast<std::size_t>(base + static_cast<std::int64_t>(lo)), hi - lo, !set,
+                     take_.data() + lo);
         } else {
           for (std::size_t i = 0; i < n; ++i) {
             const std::int64_t mx = mx0 + column(i);
@@ -595,10 +652,9 @@ class RowCopier {
     while (i < n) {
       std::size_t j = n;
       if (selective) {
-        while (i < n && take_[i] == 0) ++i;
+        i = next_run_edge(take_.data(), i, n, 0);
         if (i == n) break;
-        j = i + 1;
-        while (j < n && take_[j] != 0) ++j;
+        j = next_run_edge(take_.data(), i + 1, n, 1);
       }
       const std::size_t count = j - i;
       const std::int64_t x = s.first + static_cast<std::int64_t>(i);
