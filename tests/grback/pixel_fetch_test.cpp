@@ -387,46 +387,54 @@ TEST_F(PixelFetchTest, BlockCodecRowsGoToTheTwoHalvesOfThePair) {
 }
 
 // The block codec's pair fetch gives the rows, callbacks and outcome of two single fetches:
-// a 24-bit bitmap of odd size with a sub-rectangle, in every orientation (on turned pages
-// the two rows are fetched together), every pair of device rows and a pair whose second
-// row lies outside the image.
+// 24-bit bitmaps of odd size with a sub-rectangle, narrow and wide, in every orientation (on
+// turned pages the two rows are fetched together), every pair of device rows and a pair whose
+// second row lies outside the image.
 TEST_F(PixelFetchTest, PairFetchEqualsTwoSingleFetches) {
-  std::vector<std::vector<DWORD>> pixels(7, std::vector<DWORD>(5));
-  DWORD v = 0x123456;
-  for (auto& row : pixels) {
-    for (DWORD& p : row) p = (v = v * 1103515245u + 12345u) & 0xFFFFFF;
-  }
-  const Dib dib = make_dib(24, pixels);
-  call_.pfnRowCallback = row_spy;
-  for (WORD orientation = 0; orientation < 4; ++orientation) {
-    SCOPED_TRACE(orientation);
-    ConverterRequest rq = stretch(dib, orientation, RowSink::BlockCodec);
-    call_.lSrcX = 1;
-    call_.lSrcY = 2;
-    call_.dwSrcWidth = 3;
-    call_.dwSrcHeight = 4;
-    const auto run = [&](bool pair) {
-      std::vector<std::pair<bool, Bytes>> out;
-      calls_.clear();
-      setup(rq);
-      const ImageRect d = cv_.device_source;
-      // Every pair of device rows, then one whose second row is past the image's last.
-      const LONG last = (orientation % 2 != 0 ? 5 : 7) - 1;
-      for (DWORD k = 0; k <= d.height; ++k) {
-        const LONG row = k < d.height ? d.y + static_cast<LONG>(k) : last;
-        const bool fetched = pair ? converter_fetch_pair(cv_, row, d.x, d.width)
-                                  : converter_fetch_row(cv_, row, d.x, d.width, 0) != nullptr &&
-                                        converter_fetch_row(cv_, row + 1, d.x, d.width, 1) != nullptr;
-        out.emplace_back(fetched, Bytes(cv_.pair, cv_.pair + 2 * cv_.row_bytes));
-      }
-      for (const Call& c : calls_) out.emplace_back(true, c.row);
-      converter_release(cv_);
-      return out;
-    };
-    const auto singles = run(false);
-    EXPECT_TRUE(singles.front().first);
-    EXPECT_FALSE(singles[singles.size() - calls_.size() - 1].first);
-    EXPECT_EQ(run(true), singles);
+  struct Size {
+    int width, height;
+    LONG x, y;
+    DWORD rect_width, rect_height;
+  };
+  for (const Size& size : {Size{5, 7, 1, 2, 3, 4}, Size{41, 9, 2, 1, 39, 7}}) {
+    std::vector<std::vector<DWORD>> pixels(static_cast<std::size_t>(size.height),
+                                           std::vector<DWORD>(static_cast<std::size_t>(size.width)));
+    DWORD v = 0x123456;
+    for (auto& row : pixels) {
+      for (DWORD& p : row) p = (v = v * 1103515245u + 12345u) & 0xFFFFFF;
+    }
+    const Dib dib = make_dib(24, pixels);
+    call_.pfnRowCallback = row_spy;
+    for (WORD orientation = 0; orientation < 4; ++orientation) {
+      SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << ", orientation " << orientation);
+      ConverterRequest rq = stretch(dib, orientation, RowSink::BlockCodec);
+      call_.lSrcX = size.x;
+      call_.lSrcY = size.y;
+      call_.dwSrcWidth = size.rect_width;
+      call_.dwSrcHeight = size.rect_height;
+      const auto run = [&](bool pair) {
+        std::vector<std::pair<bool, Bytes>> out;
+        calls_.clear();
+        setup(rq);
+        const ImageRect d = cv_.device_source;
+        // Every pair of device rows, then one whose second row is past the image's last.
+        const LONG last = (orientation % 2 != 0 ? size.width : size.height) - 1;
+        for (DWORD k = 0; k <= d.height; ++k) {
+          const LONG row = k < d.height ? d.y + static_cast<LONG>(k) : last;
+          const bool fetched = pair ? converter_fetch_pair(cv_, row, d.x, d.width)
+                                    : converter_fetch_row(cv_, row, d.x, d.width, 0) != nullptr &&
+                                          converter_fetch_row(cv_, row + 1, d.x, d.width, 1) != nullptr;
+          out.emplace_back(fetched, Bytes(cv_.pair, cv_.pair + 2 * cv_.row_bytes));
+        }
+        for (const Call& c : calls_) out.emplace_back(true, c.row);
+        converter_release(cv_);
+        return out;
+      };
+      const auto singles = run(false);
+      EXPECT_TRUE(singles.front().first);
+      EXPECT_FALSE(singles[singles.size() - calls_.size() - 1].first);
+      EXPECT_EQ(run(true), singles);
+    }
   }
 }
 
