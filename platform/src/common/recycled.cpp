@@ -52,14 +52,14 @@ Store& store() {
 
 std::size_t whole_pages(std::size_t bytes) { return (bytes + kHugeBlock - 1) / kHugeBlock * kHugeBlock; }
 
-// How fresh pages are backed. A whole block is written through (a bitmap, a surface): huge pages
-// fault it in a few times, not once every 4 KB. A page shared by smaller blocks (a back-end
-// pool's block, of which a job may use a few kilobytes) is backed 4 KB at a time, so that only
-// what is touched is cleared, not the whole 2 MB at the first touch.
-enum class Backing { Huge, Small };
-
-// Fresh pages aligned to their size.
-char* map_pages(std::size_t size, Backing backing) {
+// Fresh pages aligned to their size, which the kernel is asked to back with huge pages: every
+// block is, in the end, mostly written through (a bitmap, a surface, a back-end pool block filled
+// as a page is recorded), and one fault that clears 2 MB costs far less than the 512 faults of
+// 4 KB pages it stands for (on a virtual machine each fault is an exit to the host, tens of
+// microseconds). Measured in fresh processes printing whole jobs: backing shared pages 4 KB at a
+// time instead cost a fifth more CPU on a page of large images and a twentieth on an office
+// document of twenty pages, for some 6 MB less resident memory at the peak.
+char* map_pages(std::size_t size) {
   // Room for the alignment; what lies before and after the aligned block goes back at once.
   const std::size_t reserve = size + kHugeBlock;
   void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -70,9 +70,9 @@ char* map_pages(std::size_t size, Backing backing) {
   const std::uintptr_t end = start + reserve;
   if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
   char* block = reinterpret_cast<char*>(aligned);
-#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+#if defined(MADV_HUGEPAGE)
   // A hint: with other pages the block works the same.
-  madvise(block, size, backing == Backing::Huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+  madvise(block, size, MADV_HUGEPAGE);
 #endif
   return block;  // fresh mappings are zero-filled
 }
@@ -129,8 +129,8 @@ void count_live(Store& s, std::size_t bytes) {
 // rest of the range fresh; *kept_part receives the bytes moved. A piece larger than what is
 // missing is split, its rest staying kept in place. nullptr, the kept pieces as they were, when the
 // host refuses the range.
-char* gather_pages(Store& s, std::size_t size, Backing backing, std::size_t* kept_part) {
-  char* block = map_pages(size, backing);
+char* gather_pages(Store& s, std::size_t size, std::size_t* kept_part) {
+  char* block = map_pages(size);
   if (block == nullptr) return nullptr;
   std::size_t filled = 0;
   while (filled < size && !s.kept.empty()) {
@@ -161,8 +161,8 @@ char* gather_pages(Store& s, std::size_t size, Backing backing, std::size_t* kep
 // `size` bytes of whole pages (a multiple of kHugeBlock), and in *kept_part how many of them, from
 // the start, were kept (and so may hold old content; the rest are fresh and zero): the smallest
 // kept piece that holds them, split when it is larger; else kept pieces gathered into one block
-// with fresh pages, backed as asked, for what they lack; else fresh pages.
-char* take_pages(Store& s, std::size_t size, Backing backing, std::size_t* kept_part) {
+// with fresh pages for what they lack; else fresh pages.
+char* take_pages(Store& s, std::size_t size, std::size_t* kept_part) {
   *kept_part = 0;
   std::size_t fits = s.kept.size();
   for (std::size_t i = 0; i < s.kept.size(); ++i) {
@@ -184,10 +184,10 @@ char* take_pages(Store& s, std::size_t size, Backing backing, std::size_t* kept_
     *kept_part = size;
     return block;
   }
-  char* block = s.kept.empty() ? nullptr : gather_pages(s, size, backing, kept_part);
+  char* block = s.kept.empty() ? nullptr : gather_pages(s, size, kept_part);
   // Whatever stays kept beside the new block must fit under the mark.
   make_room(s, size);
-  if (block == nullptr) block = map_pages(size, backing);
+  if (block == nullptr) block = map_pages(size);
   if (block == nullptr) return nullptr;
   s.fresh_bytes += size - *kept_part;
   count_live(s, size);
@@ -235,7 +235,7 @@ void* take_shared(Store& s, std::size_t bytes, bool zeroed, std::size_t* capacit
     ++s.reused;
   } else {
     std::size_t kept_part = 0;
-    char* base = take_pages(s, kHugeBlock, Backing::Small, &kept_part);
+    char* base = take_pages(s, kHugeBlock, &kept_part);
     if (base == nullptr) return nullptr;
     if (kept_part != 0) ++s.reused;
     s.shared.push_back(SharedPage{base, 0, kept_part != 0 ? ~std::uint32_t{0} : 0});
@@ -279,7 +279,7 @@ void* take(std::size_t bytes, bool zeroed, std::size_t* capacity) {
   if (bytes <= kLargestShared) return take_shared(s, bytes, zeroed, capacity);
   const std::size_t size = whole_pages(bytes);
   std::size_t kept_part = 0;
-  char* block = take_pages(s, size, Backing::Huge, &kept_part);
+  char* block = take_pages(s, size, &kept_part);
   if (block == nullptr) return nullptr;
   if (kept_part != 0) ++s.reused;
   *capacity = size;

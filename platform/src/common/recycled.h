@@ -3,8 +3,8 @@
 // one call; taken from the host's allocator each time, every one of them comes as fresh pages the
 // kernel must fault in and clear, which costs more than the drawing done in them (a fault of a
 // 4 KB page costs tens of microseconds on a busy virtual machine). So large blocks are made of
-// whole 2 MB pages, which the kernel is asked to back with huge pages where a block is written
-// through, and memory given back is kept, a bounded number of bytes, for the requests that follow:
+// whole 2 MB pages, which the kernel is asked to back with huge pages (one fault clears a whole
+// page), and memory given back is kept, a bounded number of bytes, for the requests that follow:
 // - a block of 2 MB and more is whole 2 MB pages of its own; a kept block serves any later one,
 //   split when it is larger (the rest stays kept); when no kept block is large enough, kept
 //   blocks are moved together into one (their page tables move, nothing is copied) and only the
@@ -12,8 +12,7 @@
 //   same memory however the sizes come;
 // - a smaller block (from 256 KB) takes 64 KB units of a 2 MB page shared with others of its size
 //   (a back-end pool block, a reduced image, a small bitmap), and its units serve the next such
-//   blocks once given back; a fresh shared page is backed 4 KB at a time, since such blocks are
-//   often used only in part (a pool's block), and only what is touched is then cleared.
+//   blocks once given back.
 // A request that kept memory cannot serve gives the oldest kept memory back until the fresh pages
 // fit under the most the large blocks have ever needed at once, so keeping never raises the
 // process's peak beyond that.
