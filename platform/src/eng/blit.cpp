@@ -492,8 +492,6 @@ struct RowCopy {
   bool run_length = false;     // only the dots the covered rows mark are written
 };
 
-// The row copy: prepared once, then a span of each target rectangle (the target dots whose source
-// dot lies inside the source) and the target rows over it.
 // The bits of a 1-bit mask row from bit `first` on as `n` bytes of 0 or 1 (inverted with
 // `invert`), whole mask bytes at a time where the bits start on a byte.
 void mask_bytes(const BYTE* bits, std::size_t first, std::size_t n, bool invert, BYTE* out) {
@@ -507,20 +505,18 @@ void mask_bytes(const BYTE* bits, std::size_t first, std::size_t n, bool invert,
     return t;
   }();
   const BYTE flip = invert ? 1 : 0;
-  std::size_t i = 0;
-  for (; i < n && ((first + i) & 7) != 0; ++i) {
+  const auto one = [&](std::size_t i) {
     const std::size_t mx = first + i;
     out[i] = static_cast<BYTE>(((bits[mx >> 3] >> (7 - (mx & 7))) & 1) ^ flip);
-  }
+  };
+  std::size_t i = 0;
+  for (; i < n && ((first + i) & 7) != 0; ++i) one(i);
   const std::uint64_t flips = invert ? 0x0101010101010101ull : 0;
   for (; i + 8 <= n; i += 8) {
     const std::uint64_t v = spread[bits[(first + i) >> 3]] ^ flips;
     std::memcpy(out + i, &v, 8);
   }
-  for (; i < n; ++i) {
-    const std::size_t mx = first + i;
-    out[i] = static_cast<BYTE>(((bits[mx >> 3] >> (7 - (mx & 7))) & 1) ^ flip);
-  }
+  for (; i < n; ++i) one(i);
 }
 
 // The first index from `i` below `n` whose byte (0 or 1) is not `value`, or n; eight bytes a step.
@@ -536,6 +532,8 @@ std::size_t next_run_edge(const BYTE* take, std::size_t i, std::size_t n, BYTE v
   return i;
 }
 
+// The row copy: prepared once, then a span of each target rectangle (the target dots whose source
+// dot lies inside the source) and the target rows over it.
 class RowCopier {
  public:
   struct Span {
