@@ -6,7 +6,7 @@
 // callback as the back end calls it, with the job's adjustment and the matching that document
 // start makes (the own engine's image transform, or the system path), behind the image cache;
 // and at neutral settings with the own engine, over the whole-job benchmark's photographs
-// (eight pixels at a time where the processor can, and one by one).
+// (sixteen colours worked out at once, eight, and one by one).
 #include "grfront/colour/color_transforms.h"
 #include "grfront/colour/colour_adjust.h"
 #include "grfront/entry/heap.h"
@@ -328,13 +328,17 @@ void run_neutral_rows(benchmark::State& state) {
   set_counters(state, std::int64_t{kWidth} * kHeight * kPhotos);
 }
 
-void BM_RowCallbackNeutralOwnEngine(benchmark::State& state) { run_neutral_rows(state); }
-
-// The same rows one pixel at a time, as on a processor without the vector form.
-void BM_RowCallbackNeutralOwnEngineOneByOne(benchmark::State& state) {
-  color_row_vectors_for_tests(false);
-  run_neutral_rows(state);
-  color_row_vectors_for_tests(true);
+// state.range(0): the row callback's vector level, as color_row_vectors_for_tests takes it:
+// 2 sixteen colours worked out at once, 1 eight, 0 one pixel at a time (as on a processor
+// without the vector form). A level the processor lacks is skipped.
+void BM_RowCallbackNeutralOwnEngine(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  if (color_row_vectors_for_tests(level) != level) {
+    state.SkipWithError("this processor lacks the vector level");
+  } else {
+    run_neutral_rows(state);
+  }
+  color_row_vectors_for_tests(2);
 }
 
 }  // namespace
@@ -345,5 +349,4 @@ BENCHMARK(BM_SystemPathPerPixel)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SystemPathPerRow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RowCallbackAdjustedOwnEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RowCallbackAdjustedSystemPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RowCallbackNeutralOwnEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RowCallbackNeutralOwnEngineOneByOne)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RowCallbackNeutralOwnEngine)->ArgName("level")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -183,14 +183,14 @@ inline DWORD image_colour(const ImageRoute& r, DWORD key) {
 
 DWORD clamp_byte(INT x) { return static_cast<DWORD>(std::clamp(x, 0, 255)); }
 
-// Whether rows at neutral settings matched by the own engine go eight pixels at a time;
-// decided once, by the processor.
-bool g_row_vectors = ColorRowVectorsAvailable();
+// How rows at neutral settings matched by the own engine go: one by one (0) or by the vector
+// form of this level; decided once, by the processor.
+int g_row_vectors = ColorRowVectorLevel();
 
 }  // namespace
 
-bool color_row_vectors_for_tests(bool enabled) {
-  g_row_vectors = enabled && ColorRowVectorsAvailable();
+int color_row_vectors_for_tests(int level) {
+  g_row_vectors = std::clamp(level, 0, ColorRowVectorLevel());
   return g_row_vectors;
 }
 
@@ -366,10 +366,11 @@ LONG WINAPI ColorRowCallback(ULONG_PTR user_data, ULONG_PTR row, ULONG_PTR pixel
   if (pdev == nullptr || p == nullptr || bit_count != 24 || pdev->color.processing == 0) return 0;
   const ImageRoute route = image_route(pdev, settings_of(pdev), static_cast<WORD>(image_mode));
   ULONG_PTR n = 0;
-  // The photographs' route: nothing to adjust, every colour the cache lacks interpolated.
-  if (g_row_vectors && !route.brightness_contrast && route.unchanged && route.own != nullptr) {
+  // The photographs' route: nothing to adjust, every colour interpolated, which the vector
+  // form does faster than the cache would find it.
+  if (g_row_vectors > 0 && !route.brightness_contrast && route.unchanged && route.own != nullptr) {
     const ULONG_PTR chunks = pixels / 8;
-    ColorRowNeutralOwnChunks(p, chunks, route.cache, route.own, route.grey_unmatched);
+    ColorRowNeutralOwnChunks(p, chunks, route.own, route.grey_unmatched, g_row_vectors);
     n = 8 * chunks;
     p += 3 * n;
   }

@@ -61,9 +61,10 @@ LONG WINAPI ColorTableCallback(ULONG_PTR pdev, ULONG_PTR count, ULONG_PTR source
 LONG WINAPI ColorRowCallback(ULONG_PTR pdev, ULONG_PTR row, ULONG_PTR pixels, ULONG_PTR bit_count,
                              ULONG_PTR image_mode);
 
-// For tests and benchmarks: false makes the row callback take every pixel one by one; true
-// (the start) lets it take eight at a time where the processor can. Returns whether it now does.
-bool color_row_vectors_for_tests(bool enabled);
+// For tests and benchmarks: the widest vector form the row callback may use (0: every pixel
+// one by one; 1: eight at a time; 2: sixteen worked out at once), as far as the processor
+// can; at the start, the widest it can. Returns the level now in force.
+int color_row_vectors_for_tests(int level);
 
 // Converts a 24-bit source surface into the destination's bits as 8-bit grey and fills the
 // header and the 256-entry grey table of info. 0, or -1 when the source is not 24-bit or a

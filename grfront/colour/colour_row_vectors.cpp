@@ -1,13 +1,10 @@
-// Image rows at neutral settings through the own engine, eight pixels at a time.
+// Image rows at neutral settings through the own engine, eight or sixteen pixels at a time.
 //
-// A chunk's eight slots are read first. When the cache holds all eight colours, they are the
-// chunk's result and nothing is written. Otherwise the eight colours are interpolated side by
-// side (the arithmetic of IccTranslateInline lane by lane: the same cell walk, the same tie
-// order of the path, the same rounding), each lane takes the cached or the interpolated
-// colour without a branch, and the slots are written in row order. That leaves the bytes the
-// one-by-one loop leaves as long as no two different colours of the chunk share a slot; a
-// chunk where two do is taken one pixel after another. The slots are read with plain loads:
-// a gather waits for the stores of the chunk before, which may write the same slots.
+// The colours are interpolated side by side: the arithmetic of IccTranslateInline lane by
+// lane, the same cell walk, the same tie order of the path, the same rounding. The image
+// cache is not asked: it only ever holds the transform's own result for a colour, and eight
+// colours interpolated at once cost less than looking eight up (a probe is a division and
+// eight scattered reads, a miss eight scattered writes besides), sixteen at once half again.
 //
 // The functions carry the target attribute rather than the file a compiler option, so that
 // no inline function of a header is compiled here for AVX2 and then used on any processor.
@@ -15,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define COLOUR_HAVE_VECTORS 1
@@ -27,11 +23,6 @@
 #if COLOUR_HAVE_VECTORS
 
 namespace {
-
-// A slot is read as two 8-byte words (flag and key, key and value) and written as flag and
-// key, then value.
-static_assert(sizeof(COLOR_CACHE_SLOT) == 12 && offsetof(COLOR_CACHE_SLOT, valid) == 0 &&
-              offsetof(COLOR_CACHE_SLOT, key) == 4 && offsetof(COLOR_CACHE_SLOT, value) == 8);
 
 #define COLOUR_AVX2 __attribute__((target("avx2")))
 #define COLOUR_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
@@ -156,50 +147,6 @@ COLOUR_AVX2_INLINE __m256i translate(const DWORD* nodes, __m256i keys) {
   return _mm256_packus_epi16(low, high);
 }
 
-// The byte offsets of eight keys' slots (key mod kColorCacheSlots slots of 12 bytes). Keys
-// below 2^24 are exact in single precision; the quotient may come out one too large or too
-// small, which the remainder's range puts right.
-COLOUR_AVX2_INLINE __m256i slot_offsets(__m256i keys) {
-  const __m256i slots = _mm256_set1_epi32(static_cast<int>(kColorCacheSlots));
-  const __m256 quotient = _mm256_mul_ps(_mm256_cvtepi32_ps(keys), _mm256_set1_ps(1.0f / kColorCacheSlots));
-  __m256i rest = _mm256_sub_epi32(keys, _mm256_mullo_epi32(_mm256_cvttps_epi32(quotient), slots));
-  rest = _mm256_add_epi32(rest, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), rest), slots));
-  rest = _mm256_sub_epi32(rest, _mm256_andnot_si256(_mm256_cmpgt_epi32(slots, rest), slots));
-  return _mm256_mullo_epi32(rest, _mm256_set1_epi32(sizeof(COLOR_CACHE_SLOT)));
-}
-
-// Whether two lanes of different colours share a slot. Rotations by 1 to 4 lanes pair every
-// lane with every other.
-COLOUR_AVX2_INLINE bool shares_a_slot(__m256i at, __m256i keys) {
-  __m256i shared = _mm256_setzero_si256();
-  for (int r = 1; r <= 4; ++r) {
-    const __m256i turn = _mm256_setr_epi32(r & 7, (1 + r) & 7, (2 + r) & 7, (3 + r) & 7, (4 + r) & 7, (5 + r) & 7,
-                                           (6 + r) & 7, (7 + r) & 7);
-    const __m256i same_slot = _mm256_cmpeq_epi32(at, _mm256_permutevar8x32_epi32(at, turn));
-    const __m256i same_key = _mm256_cmpeq_epi32(keys, _mm256_permutevar8x32_epi32(keys, turn));
-    shared = _mm256_or_si256(shared, _mm256_andnot_si256(same_key, same_slot));
-  }
-  return _mm256_testz_si256(shared, shared) == 0;
-}
-
-// The 8-byte words at byte `at` of four slots a, b (first half) and c, d (second half).
-COLOUR_AVX2_INLINE __m256i two_pairs(const BYTE* slots, const DWORD* offsets, int a, int b, int c, int d, int at) {
-  const auto pair = [slots, offsets, at](int first, int second) {
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + offsets[first] + at));
-    return _mm_castpd_si128(
-        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(slots + offsets[second] + at)));
-  };
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(a, b)), pair(c, d), 1);
-}
-
-// Words 0 (1) and 2 (3) of each half of x, then of y: with the pairs above, lanes 0 to 7 in order.
-COLOUR_AVX2_INLINE __m256i even_words(__m256i x, __m256i y) {
-  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), 0x88));
-}
-COLOUR_AVX2_INLINE __m256i odd_words(__m256i x, __m256i y) {
-  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), 0xDD));
-}
-
 COLOUR_AVX2_INLINE __m256i greys(__m256i keys) {
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i r = _mm256_and_si256(keys, byte);
@@ -208,8 +155,7 @@ COLOUR_AVX2_INLINE __m256i greys(__m256i keys) {
   return _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
 }
 
-// The colours of eight keys that the cache does not hold: the transform's, or with
-// kKeepGreys, a grey as it is.
+// The colours of eight keys: the transform's, or with kKeepGreys, a grey as it is.
 template <bool kKeepGreys>
 COLOUR_AVX2_INLINE __m256i convert(const DWORD* nodes, __m256i keys) {
   if constexpr (kKeepGreys) {
@@ -219,102 +165,168 @@ COLOUR_AVX2_INLINE __m256i convert(const DWORD* nodes, __m256i keys) {
   }
 }
 
-// The rows' chunks, as ColorRowNeutralOwnChunks describes them.
+// The rows' chunks, as ColorRowNeutralOwnChunks describes them, eight pixels at a time.
 template <bool kKeepGreys>
-COLOUR_AVX2 void row_chunks(BYTE* row, std::size_t chunks, COLOR_CACHE* cache, const ICC_TRANSFORM* transform) {
-  const DWORD* nodes = transform->nodes;
-  auto* slots = reinterpret_cast<BYTE*>(cache != nullptr ? cache->slots : nullptr);
-  const __m256i zero = _mm256_setzero_si256();
-  // Where lane i's flag and key sit in the pair stores below: the 32-bit unpacking takes
-  // lanes 0, 1, 4, 5 into the first store and 2, 3, 6, 7 into the second.
-  static constexpr int kPairOf[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-  alignas(32) std::uint64_t pairs[8];
-  alignas(32) DWORD values[8];
-  alignas(32) DWORD offsets[8];
+COLOUR_AVX2 void row_chunks(BYTE* row, std::size_t chunks, const ICC_TRANSFORM* transform) {
   for (std::size_t chunk = 0; chunk < chunks; ++chunk, row += 24) {
-    const __m256i k = load_keys(row);
-    if (slots == nullptr) {
-      store_pixels(row, convert<kKeepGreys>(nodes, k));
-      continue;
-    }
-    const __m256i at = slot_offsets(k);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), at);
-    // Each slot is read as two overlapping words, flag and key, key and value; lanes 0, 1, 4,
-    // 5 go into the first vector and 2, 3, 6, 7 into the second, the order in which the
-    // 32-bit unpacking puts them back below.
-    const __m256i flag_key_a = two_pairs(slots, offsets, 0, 1, 4, 5, 0);
-    const __m256i flag_key_b = two_pairs(slots, offsets, 2, 3, 6, 7, 0);
-    const __m256i key_value_a = two_pairs(slots, offsets, 0, 1, 4, 5, 4);
-    const __m256i key_value_b = two_pairs(slots, offsets, 2, 3, 6, 7, 4);
-    const __m256i valid = even_words(flag_key_a, flag_key_b);
-    const __m256i stored = odd_words(key_value_a, key_value_b);
-    const __m256i hit =
-        _mm256_andnot_si256(_mm256_cmpeq_epi32(valid, zero), _mm256_cmpeq_epi32(odd_words(flag_key_a, flag_key_b), k));
-    // Smooth parts of a photograph find every colour: nothing to work out, nothing to store.
-    // (Two colours of one slot cannot both be found.)
-    if (_mm256_movemask_epi8(hit) == -1) {
-      store_pixels(row, stored);
-      continue;
-    }
-    const __m256i converted = convert<kKeepGreys>(nodes, k);
-    if (shares_a_slot(at, k)) {
-      // Two colours of one slot: the later one must find what the earlier one left.
-      alignas(32) DWORD in_order[8];
-      alignas(32) DWORD keys_of[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(in_order), converted);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(keys_of), k);
-      for (int i = 0; i < 8; ++i) {
-        auto* slot = reinterpret_cast<COLOR_CACHE_SLOT*>(slots + offsets[i]);
-        if (slot->valid != 0 && slot->key == keys_of[i]) {
-          in_order[i] = slot->value;
-        } else {
-          slot->valid = 1;
-          slot->key = keys_of[i];
-          slot->value = in_order[i];
-        }
-      }
-      store_pixels(row, _mm256_load_si256(reinterpret_cast<const __m256i*>(in_order)));
-      continue;
-    }
-    // The slots were all read before any is written. Lanes of one colour read the same slot
-    // and write the same bytes, as they would one after another: the first either hits, and
-    // so does the second, or misses and stores what the second then finds.
-    const __m256i colours = _mm256_blendv_epi8(converted, stored, hit);
-    const __m256i flags = _mm256_blendv_epi8(_mm256_set1_epi32(1), valid, hit);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_unpacklo_epi32(flags, k));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 4), _mm256_unpackhi_epi32(flags, k));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(values), colours);
-    for (int i = 0; i < 8; ++i) {
-      BYTE* slot = slots + offsets[i];
-      std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, valid), &pairs[kPairOf[i]], 8);
-      std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, value), &values[i], 4);
-    }
-    store_pixels(row, colours);
+    store_pixels(row, convert<kKeepGreys>(transform->nodes, load_keys(row)));
   }
 }
 
+// ---- Sixteen colours worked out at once, with the 512-bit instruction set
+
+// The compiler's own headers leave the unused parts of casts and extracts undefined on
+// purpose, which some versions report as possibly uninitialised where they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#define COLOUR_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+#define COLOUR_AVX512_INLINE __attribute__((target("avx2,avx512f,avx512bw"), always_inline)) inline
+
+struct WideAxis {
+  __m512i cell;
+  __m512i fraction;
+  __m512i step;
+};
+
+// axis_of for sixteen lanes.
+COLOUR_AVX512_INLINE WideAxis wide_axis_of(__m512i v, int stride) {
+  const __mmask16 inner = _mm512_cmpneq_epi32_mask(v, _mm512_set1_epi32(255));
+  const __m512i cell = _mm512_srli_epi32(v, 4);
+  WideAxis a;
+  a.cell = _mm512_mask_add_epi32(cell, static_cast<__mmask16>(~inner), cell, _mm512_set1_epi32(1));
+  a.fraction = _mm512_maskz_and_epi32(inner, v, _mm512_set1_epi32(15));
+  a.step = _mm512_maskz_mov_epi32(inner, _mm512_set1_epi32(stride));
+  return a;
+}
+
+// edge_step for sixteen lanes: the arithmetic shift of a negative value first adds 15, which
+// truncates towards zero as the magnitude's shift does.
+COLOUR_AVX512_INLINE __m512i wide_edge_step(__m512i d, __m512i f) {
+  const __m512i x = _mm512_add_epi16(_mm512_mullo_epi16(d, f), _mm512_set1_epi16(8));
+  return _mm512_srai_epi16(_mm512_add_epi16(x, _mm512_and_si512(_mm512_srai_epi16(x, 15), _mm512_set1_epi16(15))), 4);
+}
+
+COLOUR_AVX512_INLINE __m512i wide_channels(__m512i v0, __m512i v1, __m512i v2, __m512i v3, __m512i f1, __m512i f2,
+                                           __m512i f3) {
+  __m512i v = _mm512_add_epi16(v0, wide_edge_step(_mm512_sub_epi16(v1, v0), f1));
+  v = _mm512_add_epi16(v, wide_edge_step(_mm512_sub_epi16(v2, v1), f2));
+  return _mm512_add_epi16(v, wide_edge_step(_mm512_sub_epi16(v3, v2), f3));
+}
+
+// translate for sixteen keys: the same walk and arithmetic, the path's choices in mask registers.
+COLOUR_AVX512_INLINE __m512i wide_translate(const DWORD* nodes, __m512i keys) {
+  const __m512i byte = _mm512_set1_epi32(0xFF);
+  const WideAxis r = wide_axis_of(_mm512_and_si512(keys, byte), kIccGridPoints * kIccGridPoints);
+  const WideAxis g = wide_axis_of(_mm512_and_si512(_mm512_srli_epi32(keys, 8), byte), kIccGridPoints);
+  const WideAxis b = wide_axis_of(_mm512_srli_epi32(keys, 16), 1);
+
+  const __mmask16 g_over_r = _mm512_cmpgt_epi32_mask(g.fraction, r.fraction);
+  const __mmask16 b_over_g = _mm512_cmpgt_epi32_mask(b.fraction, g.fraction);
+  const __mmask16 b_over_r = _mm512_cmpgt_epi32_mask(b.fraction, r.fraction);
+  const auto red_first = static_cast<__mmask16>(~(g_over_r | b_over_r));
+  const auto green_first = static_cast<__mmask16>(g_over_r & ~b_over_g);
+  const auto red_last = static_cast<__mmask16>(g_over_r & b_over_r);
+  const auto blue_last = static_cast<__mmask16>(~(b_over_g | b_over_r));
+  const __m512i first = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(b.step, green_first, g.step), red_first, r.step);
+  const __m512i last_step = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(g.step, blue_last, b.step), red_last, r.step);
+  const __m512i last = _mm512_add_epi32(_mm512_add_epi32(r.step, g.step), b.step);
+  const __m512i second = _mm512_sub_epi32(last, last_step);
+  const __m512i sum = _mm512_add_epi32(_mm512_add_epi32(r.fraction, g.fraction), b.fraction);
+  const __m512i f1 = _mm512_max_epi32(_mm512_max_epi32(r.fraction, g.fraction), b.fraction);
+  const __m512i f3 = _mm512_min_epi32(_mm512_min_epi32(r.fraction, g.fraction), b.fraction);
+  const __m512i f2 = _mm512_sub_epi32(_mm512_sub_epi32(sum, f1), f3);
+
+  const __m512i base = _mm512_add_epi32(
+      _mm512_add_epi32(_mm512_mullo_epi32(r.cell, _mm512_set1_epi32(kIccGridPoints * kIccGridPoints)),
+                       _mm512_mullo_epi32(g.cell, _mm512_set1_epi32(kIccGridPoints))),
+      b.cell);
+  const __m512i n0 = _mm512_i32gather_epi32(base, nodes, 4);
+  const __m512i n1 = _mm512_i32gather_epi32(_mm512_add_epi32(base, first), nodes, 4);
+  const __m512i n2 = _mm512_i32gather_epi32(_mm512_add_epi32(base, second), nodes, 4);
+  const __m512i n3 = _mm512_i32gather_epi32(_mm512_add_epi32(base, last), nodes, 4);
+
+  // The byte unpacking and the fractions' spreading work within each 128-bit quarter as the
+  // 256-bit forms do within each half.
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i spread_lo = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128));
+  const __m512i spread_hi = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128, 12, -128));
+  const __m512i low = wide_channels(_mm512_unpacklo_epi8(n0, zero), _mm512_unpacklo_epi8(n1, zero),
+                                    _mm512_unpacklo_epi8(n2, zero), _mm512_unpacklo_epi8(n3, zero),
+                                    _mm512_shuffle_epi8(f1, spread_lo), _mm512_shuffle_epi8(f2, spread_lo),
+                                    _mm512_shuffle_epi8(f3, spread_lo));
+  const __m512i high = wide_channels(_mm512_unpackhi_epi8(n0, zero), _mm512_unpackhi_epi8(n1, zero),
+                                     _mm512_unpackhi_epi8(n2, zero), _mm512_unpackhi_epi8(n3, zero),
+                                     _mm512_shuffle_epi8(f1, spread_hi), _mm512_shuffle_epi8(f2, spread_hi),
+                                     _mm512_shuffle_epi8(f3, spread_hi));
+  return _mm512_packus_epi16(low, high);
+}
+
+// convert for two chunks' keys at once: the first chunk's colours in the low half.
+template <bool kKeepGreys>
+COLOUR_AVX512_INLINE __m512i wide_convert(const DWORD* nodes, __m256i first, __m256i second) {
+  const __m512i keys = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+  const __m512i colours = wide_translate(nodes, keys);
+  if constexpr (kKeepGreys) {
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i r = _mm512_and_si512(keys, byte);
+    const __m512i g = _mm512_and_si512(_mm512_srli_epi32(keys, 8), byte);
+    const __m512i b = _mm512_srli_epi32(keys, 16);
+    return _mm512_mask_mov_epi32(colours, _mm512_cmpeq_epi32_mask(r, g) & _mm512_cmpeq_epi32_mask(g, b), keys);
+  } else {
+    return colours;
+  }
+}
+
+// The rows' chunks, sixteen pixels at a time; an odd last chunk eight at a time.
+template <bool kKeepGreys>
+COLOUR_AVX512 void wide_row_chunks(BYTE* row, std::size_t chunks, const ICC_TRANSFORM* transform) {
+  std::size_t chunk = 0;
+  for (; chunk + 2 <= chunks; chunk += 2, row += 48) {
+    const __m512i both = wide_convert<kKeepGreys>(transform->nodes, load_keys(row), load_keys(row + 24));
+    store_pixels(row, _mm512_castsi512_si256(both));
+    store_pixels(row + 24, _mm512_extracti64x4_epi64(both, 1));
+  }
+  if (chunk < chunks) row_chunks<kKeepGreys>(row, 1, transform);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
-bool ColorRowVectorsAvailable() {
+int ColorRowVectorLevel() {
   // Asked during static initialisation, possibly before the run-time library has looked at
   // the processor.
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+  if (__builtin_cpu_supports("avx2") == 0) return 0;
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 ? 2 : 1;
 }
 
-COLOUR_AVX2 void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, COLOR_CACHE* cache,
-                                          const ICC_TRANSFORM* transform, bool grey_unmatched) {
-  if (grey_unmatched) {
-    row_chunks<true>(row, chunks, cache, transform);
+void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, const ICC_TRANSFORM* transform, bool grey_unmatched,
+                              int level) {
+  if (level >= 2) {
+    if (grey_unmatched) {
+      wide_row_chunks<true>(row, chunks, transform);
+    } else {
+      wide_row_chunks<false>(row, chunks, transform);
+    }
+  } else if (grey_unmatched) {
+    row_chunks<true>(row, chunks, transform);
   } else {
-    row_chunks<false>(row, chunks, cache, transform);
+    row_chunks<false>(row, chunks, transform);
   }
 }
 
 #else
 
-bool ColorRowVectorsAvailable() { return false; }
+int ColorRowVectorLevel() { return 0; }
 
-void ColorRowNeutralOwnChunks(BYTE*, std::size_t, COLOR_CACHE*, const ICC_TRANSFORM*, bool) {}
+void ColorRowNeutralOwnChunks(BYTE*, std::size_t, const ICC_TRANSFORM*, bool, int) {}
 
 #endif

@@ -562,9 +562,11 @@ INT WINAPI through_icc_transform(void* handle, DWORD colour, DWORD* out) {
 // The row callback reaches the own engine's transform directly and skips a neutral
 // adjustment; over random colours, runs of one colour, greys, black and white, under
 // adjusted and neutral settings, every grey handling and image route, its rows and the image
-// caches it leaves are those of the same rows converted through the translator's pointer,
-// and its pixels those of AdjustRGB (or AdjustBC) and IccTransformColor one colour at a time.
+// caches it leaves are those of the same rows converted through the translator's pointer
+// (but where the vector form takes neutral rows past the caches), and its pixels those of
+// AdjustRGB (or AdjustBC) and IccTransformColor one colour at a time.
 TEST_F(ColourToPrinter, RowsThroughTheOwnEngineMatchTheTranslatorsRoute) {
+  const bool vectors = color_row_vectors_for_tests(2) > 0;
   std::mt19937 random(25);
   std::vector<std::uint8_t> nodes(3 * 17 * 17 * 17);
   for (std::uint8_t& v : nodes) v = static_cast<std::uint8_t>(random() % 256);
@@ -624,7 +626,8 @@ TEST_F(ColourToPrinter, RowsThroughTheOwnEngineMatchTheTranslatorsRoute) {
         pdev_->color.matching.own[kColorTransformImage] = own;
         EXPECT_EQ(rows[0][0], rows[1][0]);
         EXPECT_EQ(rows[0][1], rows[1][1]);
-        EXPECT_TRUE(cache_after[0] == cache_after[1]);
+        const bool neutral = s.brightness == 50 && s.contrast == 50 && s.saturation == 50 && s.red == 50;
+        if (!(vectors && neutral && mode != 0x0040)) EXPECT_TRUE(cache_after[0] == cache_after[1]);
         // And each pixel is what the adjustment and the transform give it one at a time.
         Bytes general = first;
         for (std::size_t n = 0; n < general.size(); n += 3) {
@@ -652,17 +655,20 @@ TEST_F(ColourToPrinter, RowsThroughTheOwnEngineMatchTheTranslatorsRoute) {
 }
 
 // Rows at neutral settings through the own engine go eight pixels at a time where the
-// processor can. Both forms take the same rows from the same cache states and must leave the
-// same rows and the same bytes in both image caches: every combination of the three fractions
-// (so every tie of the path order) in random cells, every grey, 0, 255 and 240..255, runs of
-// one colour, colours that share a cache slot within one chunk, rows of every length around a
-// chunk; from empty, warm and scrambled caches, with the cache absent, through random and
-// extreme node tables, every image route, grey handling and an adjusted job (which takes the
-// one-by-one form whatever the knob says).
+// processor can, sixteen where it can that too, without the image caches. Each vector form
+// must leave the rows the one-by-one form leaves through the caches: every combination of the
+// three fractions (so every tie of the path order) in random cells, every grey, 0, 255 and
+// 240..255, runs of one colour, colours that share a cache slot, rows of every length around
+// a chunk; from empty and warm caches and with the caches absent, through random and extreme
+// node tables, every image route, grey handling and an adjusted job (which takes the
+// one-by-one form whatever the knob says, and so leaves the same cache bytes too). Whole
+// chunks neither read nor write the caches: from caches of made-up results, a row of whole
+// chunks comes out as it does with the caches absent, and the caches' bytes stay as they were.
 TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
-  if (!color_row_vectors_for_tests(true)) GTEST_SKIP() << "no vector form on this processor";
+  const int widest = color_row_vectors_for_tests(2);
+  if (widest == 0) GTEST_SKIP() << "no vector form on this processor";
   struct KeepVectors {
-    ~KeepVectors() { color_row_vectors_for_tests(true); }
+    ~KeepVectors() { color_row_vectors_for_tests(2); }
   } keep_vectors;
 
   std::mt19937 random(8);
@@ -718,7 +724,7 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
     std::memcpy(caches[0], bytes.data(), sizeof(COLOR_CACHE));
     std::memcpy(caches[1], bytes.data() + sizeof(COLOR_CACHE), sizeof(COLOR_CACHE));
   };
-  const auto convert = [&](bool vectors, WORD mode) {
+  const auto convert = [&](int vectors, WORD mode) {
     color_row_vectors_for_tests(vectors);
     Bytes rows = pixels;
     BYTE* row = rows.data();
@@ -739,7 +745,7 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
         out[1] = (i + k) % 2 == 0 ? 0 : 255;
         out[2] = (j * 7 + k * 3 + i) % 5 == 0 ? 255 : (i + j) % 3 == 0 ? 1 : 254;
       }};
-  enum class Start { Empty, Warm, Scrambled, Absent };
+  enum class Start { Empty, Warm, Absent };
   // Grey handling 64 keeps adjusted greys of mode 1 unmatched, 66 does not.
   const WORD modes[] = {0x3100, 0x0001, 0x0040};
   const SHORT greys[] = {64, 66};
@@ -748,7 +754,7 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
     own_engine(tables[table]);
     for (const bool adjusted : {false, true}) {
       if (adjusted && table == 1) continue;
-      for (const Start start : {Start::Empty, Start::Warm, Start::Scrambled, Start::Absent}) {
+      for (const Start start : {Start::Empty, Start::Warm, Start::Absent}) {
         for (const WORD mode : modes) {
           for (const SHORT grey : greys) {
             SCOPED_TRACE(::testing::Message() << "table " << table << ", adjusted " << adjusted << ", start "
@@ -759,43 +765,64 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
             } else {
               settings(50, 50, 50);
             }
-            if (start == Start::Warm) convert(false, mode);
-            if (start == Start::Scrambled) {
-              // Slots holding this row's colours with made-up results, others anything at all,
-              // valid flags of any value.
-              for (COLOR_CACHE* cache : caches) {
-                for (COLOR_CACHE_SLOT& slot : cache->slots) {
-                  slot.valid = random() % 4 == 0 ? 0 : static_cast<DWORD>(random() % 3 + 1);
-                  slot.key = static_cast<DWORD>(random());
-                  slot.value = static_cast<DWORD>(random());
-                }
-                for (const DWORD c : keys) {
-                  if (random() % 3 == 0) cache->slots[c % kColorCacheSlots].key = c;
-                }
-              }
-            }
+            if (start == Start::Warm) convert(0, mode);
             if (start == Start::Absent) pdev_->color.images->a = pdev_->color.images->b = nullptr;
             const Bytes before = start == Start::Absent ? Bytes{} : cache_bytes();
-            const Bytes one_by_one = convert(false, mode);
+            const Bytes one_by_one = convert(0, mode);
             const Bytes left_one_by_one = start == Start::Absent ? Bytes{} : cache_bytes();
-            if (start != Start::Absent) set_cache_bytes(before);
-            const Bytes eight_at_a_time = convert(true, mode);
+            for (int vectors = 1; vectors <= widest; ++vectors) {
+              SCOPED_TRACE(::testing::Message() << "vector level " << vectors);
+              if (start != Start::Absent) set_cache_bytes(before);
+              const Bytes by_vectors = convert(vectors, mode);
+              ASSERT_EQ(one_by_one.size(), by_vectors.size());
+              for (std::size_t n = 0; n < one_by_one.size(); n += 3) {
+                if (!std::equal(&one_by_one[n], &one_by_one[n] + 3, &by_vectors[n])) {
+                  ADD_FAILURE() << "pixel " << n / 3 << " of colour 0x" << std::hex << keys[n / 3];
+                  break;
+                }
+              }
+              if (adjusted && start != Start::Absent) EXPECT_TRUE(cache_bytes() == left_one_by_one);
+            }
             if (start == Start::Absent) {
               pdev_->color.images->a = caches[0];
               pdev_->color.images->b = caches[1];
             }
-            ASSERT_EQ(one_by_one.size(), eight_at_a_time.size());
-            for (std::size_t n = 0; n < one_by_one.size(); n += 3) {
-              if (!std::equal(&one_by_one[n], &one_by_one[n] + 3, &eight_at_a_time[n])) {
-                ADD_FAILURE() << "pixel " << n / 3 << " of colour 0x" << std::hex << keys[n / 3];
-                break;
-              }
-            }
-            EXPECT_TRUE(start == Start::Absent || cache_bytes() == left_one_by_one);
           }
         }
       }
     }
+  }
+
+  // Whole chunks and the caches: slots holding the row's colours with made-up results, others
+  // anything at all, valid flags of any value.
+  settings(50, 50, 50);
+  pdev_->job.true_gray = 66;
+  const std::size_t whole = 8 * (keys.size() / 8);
+  const auto whole_row = [&](int vectors) {
+    color_row_vectors_for_tests(vectors);
+    Bytes row(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(3 * whole));
+    ColorRowCallback(user(), reinterpret_cast<ULONG_PTR>(row.data()), whole, 24, 0x3100);
+    return row;
+  };
+  pdev_->color.images->a = pdev_->color.images->b = nullptr;
+  const Bytes without_caches = whole_row(0);
+  pdev_->color.images->a = caches[0];
+  pdev_->color.images->b = caches[1];
+  for (COLOR_CACHE* cache : caches) {
+    for (COLOR_CACHE_SLOT& slot : cache->slots) {
+      slot.valid = random() % 4 == 0 ? 0 : static_cast<DWORD>(random() % 3 + 1);
+      slot.key = static_cast<DWORD>(random());
+      slot.value = static_cast<DWORD>(random());
+    }
+    for (const DWORD c : keys) {
+      if (random() % 3 == 0) cache->slots[c % kColorCacheSlots].key = c;
+    }
+  }
+  const Bytes made_up = cache_bytes();
+  for (int vectors = 1; vectors <= widest; ++vectors) {
+    SCOPED_TRACE(::testing::Message() << "vector level " << vectors);
+    EXPECT_TRUE(whole_row(vectors) == without_caches);
+    EXPECT_TRUE(cache_bytes() == made_up);
   }
 }
 
