@@ -5,8 +5,8 @@
 // pixels per second; the engines see every pixel, with no cache in front. Then the colour row
 // callback as the back end calls it, with the job's adjustment and the matching that document
 // start makes (the own engine's image transform, or the system path), behind the image cache;
-// and at neutral settings with the own engine, over the whole-job benchmark's photographs
-// (sixteen colours worked out at once, eight, and one by one).
+// and at neutral settings with the own engine, over the whole-job benchmark's photographs and
+// over flat fills of the same sizes (sixteen colours worked out at once, eight, and one by one).
 #include "grfront/colour/color_transforms.h"
 #include "grfront/colour/colour_adjust.h"
 #include "grfront/entry/heap.h"
@@ -302,7 +302,7 @@ void run_neutral_rows(benchmark::State& state) {
   constexpr int kHeight = 1100;
   constexpr int kPhotos = 4;
   constexpr ULONG_PTR kImageMode = 0x3100;
-  static const std::vector<Bytes> photos = [] {
+  static const std::vector<Bytes> photographs = [] {
     std::vector<Bytes> all;
     for (int seed = 1; seed <= kPhotos; ++seed) {
       const bench::PageGenerator generator(bench::PageKind::Photo, static_cast<std::uint64_t>(seed), kWidth, kHeight);
@@ -312,6 +312,24 @@ void run_neutral_rows(benchmark::State& state) {
     }
     return all;
   }();
+  // The same sizes in flat fills, as a chart or a drawing copied into a bitmap has them: bands
+  // of a dozen colours, each 100 pixels wide and 50 high.
+  static const std::vector<Bytes> fills = [] {
+    const std::size_t row_bytes = (3 * std::size_t{kWidth} + 3) & ~std::size_t{3};
+    std::vector<Bytes> all;
+    for (int picture = 0; picture < kPhotos; ++picture) {
+      Bytes bits(row_bytes * kHeight);
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const auto colour = static_cast<std::uint32_t>(0x9E3779B9u * static_cast<unsigned>((x / 100 + y / 50 + picture) % 12 + 1));
+          std::memcpy(bits.data() + row_bytes * static_cast<std::size_t>(y) + 3 * static_cast<std::size_t>(x), &colour, 3);
+        }
+      }
+      all.push_back(std::move(bits));
+    }
+    return all;
+  }();
+  const std::vector<Bytes>& photos = state.range(1) == 0 ? photographs : fills;
   const std::size_t stride = photos[0].size() / kHeight;
   Bytes row(stride);
   for (auto _ : state) {
@@ -330,7 +348,8 @@ void run_neutral_rows(benchmark::State& state) {
 
 // state.range(0): the row callback's vector level, as color_row_vectors_for_tests takes it:
 // 2 sixteen colours worked out at once, 1 eight, 0 one pixel at a time (as on a processor
-// without the vector form). A level the processor lacks is skipped.
+// without the vector form). A level the processor lacks is skipped. state.range(1): 0 the
+// photographs, 1 flat fills of the same sizes.
 void BM_RowCallbackNeutralOwnEngine(benchmark::State& state) {
   const int level = static_cast<int>(state.range(0));
   if (color_row_vectors_for_tests(level) != level) {
@@ -349,4 +368,8 @@ BENCHMARK(BM_SystemPathPerPixel)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SystemPathPerRow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RowCallbackAdjustedOwnEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RowCallbackAdjustedSystemPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RowCallbackNeutralOwnEngine)->ArgName("level")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RowCallbackNeutralOwnEngine)
+    ->ArgNames({"level", "flat"})
+    ->ArgsProduct({{2, 1, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);

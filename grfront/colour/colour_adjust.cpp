@@ -366,11 +366,10 @@ LONG WINAPI ColorRowCallback(ULONG_PTR user_data, ULONG_PTR row, ULONG_PTR pixel
   if (pdev == nullptr || p == nullptr || bit_count != 24 || pdev->color.processing == 0) return 0;
   const ImageRoute route = image_route(pdev, settings_of(pdev), static_cast<WORD>(image_mode));
   ULONG_PTR n = 0;
-  // The photographs' route: nothing to adjust, every colour interpolated, which the vector
-  // form does faster than the cache would find it.
+  // The photographs' route: nothing to adjust, the colours the cache lacks interpolated.
   if (g_row_vectors > 0 && !route.brightness_contrast && route.unchanged && route.own != nullptr) {
     const ULONG_PTR chunks = pixels / 8;
-    ColorRowNeutralOwnChunks(p, chunks, route.own, route.grey_unmatched, g_row_vectors);
+    ColorRowNeutralOwnChunks(p, chunks, route.cache, route.own, route.grey_unmatched, g_row_vectors);
     n = 8 * chunks;
     p += 3 * n;
   }

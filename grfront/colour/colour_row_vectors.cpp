@@ -1,10 +1,24 @@
-// Image rows at neutral settings through the own engine, eight or sixteen pixels at a time.
+// Image rows at neutral settings through the own engine, eight pixels at a time, with sixteen
+// colours worked out at once where the processor has the 512-bit set.
 //
-// The colours are interpolated side by side: the arithmetic of IccTranslateInline lane by
-// lane, the same cell walk, the same tie order of the path, the same rounding. The image
-// cache is not asked: it only ever holds the transform's own result for a colour, and eight
-// colours interpolated at once cost less than looking eight up (a probe is a division and
-// eight scattered reads, a miss eight scattered writes besides), sixteen at once half again.
+// Colours are interpolated side by side: the arithmetic of IccTranslateInline lane by lane,
+// the same cell walk, the same tie order of the path, the same rounding.
+//
+// The image cache pays where a picture repeats its colours (flat fills, charts, smooth
+// gradients) and costs where it does not (a photograph's grain): a probe is a division and
+// eight scattered reads, a miss eight scattered writes besides, more than interpolating eight
+// colours at once. So a row asks the cache a run of chunks at a time and, after a run where
+// fewer than three chunks in four found every colour, interpolates a longer run without it.
+// The cache only ever holds the transform's own result for a colour, so either way the row
+// comes out the same.
+//
+// A chunk that asks the cache reads its eight slots first. When they hold all eight colours,
+// they are the chunk's result and nothing is written. Otherwise each lane takes the cached or
+// the interpolated colour without a branch, and the slots are written in row order. That
+// leaves the bytes the one-by-one loop leaves as long as no two different colours of the
+// chunk share a slot; a chunk where two do is taken one pixel after another. The slots are
+// read with plain loads: a gather waits for the stores of the chunk before, which may write
+// the same slots.
 //
 // The functions carry the target attribute rather than the file a compiler option, so that
 // no inline function of a header is compiled here for AVX2 and then used on any processor.
@@ -12,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define COLOUR_HAVE_VECTORS 1
@@ -23,6 +38,11 @@
 #if COLOUR_HAVE_VECTORS
 
 namespace {
+
+// A slot is read as two 8-byte words (flag and key, key and value) and written as flag and
+// key, then value.
+static_assert(sizeof(COLOR_CACHE_SLOT) == 12 && offsetof(COLOR_CACHE_SLOT, valid) == 0 &&
+              offsetof(COLOR_CACHE_SLOT, key) == 4 && offsetof(COLOR_CACHE_SLOT, value) == 8);
 
 #define COLOUR_AVX2 __attribute__((target("avx2")))
 #define COLOUR_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
@@ -147,6 +167,50 @@ COLOUR_AVX2_INLINE __m256i translate(const DWORD* nodes, __m256i keys) {
   return _mm256_packus_epi16(low, high);
 }
 
+// The byte offsets of eight keys' slots (key mod kColorCacheSlots slots of 12 bytes). Keys
+// below 2^24 are exact in single precision; the quotient may come out one too large or too
+// small, which the remainder's range puts right.
+COLOUR_AVX2_INLINE __m256i slot_offsets(__m256i keys) {
+  const __m256i slots = _mm256_set1_epi32(static_cast<int>(kColorCacheSlots));
+  const __m256 quotient = _mm256_mul_ps(_mm256_cvtepi32_ps(keys), _mm256_set1_ps(1.0f / kColorCacheSlots));
+  __m256i rest = _mm256_sub_epi32(keys, _mm256_mullo_epi32(_mm256_cvttps_epi32(quotient), slots));
+  rest = _mm256_add_epi32(rest, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), rest), slots));
+  rest = _mm256_sub_epi32(rest, _mm256_andnot_si256(_mm256_cmpgt_epi32(slots, rest), slots));
+  return _mm256_mullo_epi32(rest, _mm256_set1_epi32(sizeof(COLOR_CACHE_SLOT)));
+}
+
+// Whether two lanes of different colours share a slot. Rotations by 1 to 4 lanes pair every
+// lane with every other.
+COLOUR_AVX2_INLINE bool shares_a_slot(__m256i at, __m256i keys) {
+  __m256i shared = _mm256_setzero_si256();
+  for (int r = 1; r <= 4; ++r) {
+    const __m256i turn = _mm256_setr_epi32(r & 7, (1 + r) & 7, (2 + r) & 7, (3 + r) & 7, (4 + r) & 7, (5 + r) & 7,
+                                           (6 + r) & 7, (7 + r) & 7);
+    const __m256i same_slot = _mm256_cmpeq_epi32(at, _mm256_permutevar8x32_epi32(at, turn));
+    const __m256i same_key = _mm256_cmpeq_epi32(keys, _mm256_permutevar8x32_epi32(keys, turn));
+    shared = _mm256_or_si256(shared, _mm256_andnot_si256(same_key, same_slot));
+  }
+  return _mm256_testz_si256(shared, shared) == 0;
+}
+
+// The 8-byte words at byte `at` of four slots a, b (first half) and c, d (second half).
+COLOUR_AVX2_INLINE __m256i two_pairs(const BYTE* slots, const DWORD* offsets, int a, int b, int c, int d, int at) {
+  const auto pair = [slots, offsets, at](int first, int second) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + offsets[first] + at));
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(slots + offsets[second] + at)));
+  };
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(a, b)), pair(c, d), 1);
+}
+
+// Words 0 (1) and 2 (3) of each half of x, then of y: with the pairs above, lanes 0 to 7 in order.
+COLOUR_AVX2_INLINE __m256i even_words(__m256i x, __m256i y) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), 0x88));
+}
+COLOUR_AVX2_INLINE __m256i odd_words(__m256i x, __m256i y) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), 0xDD));
+}
+
 COLOUR_AVX2_INLINE __m256i greys(__m256i keys) {
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i r = _mm256_and_si256(keys, byte);
@@ -155,7 +219,8 @@ COLOUR_AVX2_INLINE __m256i greys(__m256i keys) {
   return _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
 }
 
-// The colours of eight keys: the transform's, or with kKeepGreys, a grey as it is.
+// The colours of eight keys that the cache does not hold: the transform's, or with
+// kKeepGreys, a grey as it is.
 template <bool kKeepGreys>
 COLOUR_AVX2_INLINE __m256i convert(const DWORD* nodes, __m256i keys) {
   if constexpr (kKeepGreys) {
@@ -165,11 +230,125 @@ COLOUR_AVX2_INLINE __m256i convert(const DWORD* nodes, __m256i keys) {
   }
 }
 
+// What the cache holds for a chunk's eight keys, and where: the slots' flags and results,
+// lanes whose colour was found, and the slots' byte offsets in `offsets`.
+struct Probe {
+  __m256i at;
+  __m256i valid;
+  __m256i stored;
+  __m256i hit;
+  alignas(32) DWORD offsets[8];
+
+  COLOUR_AVX2_INLINE bool all_found() const { return _mm256_movemask_epi8(hit) == -1; }
+};
+
+COLOUR_AVX2_INLINE void probe(const BYTE* slots, __m256i k, Probe& p) {
+  p.at = slot_offsets(k);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p.offsets), p.at);
+  // Each slot is read as two overlapping words, flag and key, key and value; lanes 0, 1, 4,
+  // 5 go into the first vector and 2, 3, 6, 7 into the second, the order in which the
+  // 32-bit unpacking puts them back below.
+  const __m256i flag_key_a = two_pairs(slots, p.offsets, 0, 1, 4, 5, 0);
+  const __m256i flag_key_b = two_pairs(slots, p.offsets, 2, 3, 6, 7, 0);
+  const __m256i key_value_a = two_pairs(slots, p.offsets, 0, 1, 4, 5, 4);
+  const __m256i key_value_b = two_pairs(slots, p.offsets, 2, 3, 6, 7, 4);
+  p.valid = even_words(flag_key_a, flag_key_b);
+  p.stored = odd_words(key_value_a, key_value_b);
+  p.hit = _mm256_andnot_si256(_mm256_cmpeq_epi32(p.valid, _mm256_setzero_si256()),
+                              _mm256_cmpeq_epi32(odd_words(flag_key_a, flag_key_b), k));
+}
+
+// A chunk that did not find every colour: each lane takes what its slot held or the colour
+// worked out, the slots are written and the pixels stored.
+COLOUR_AVX2_INLINE void settle(BYTE* slots, BYTE* row, __m256i k, __m256i converted, const Probe& p) {
+  if (shares_a_slot(p.at, k)) {
+    // Two colours of one slot: the later one must find what the earlier one left.
+    alignas(32) DWORD in_order[8];
+    alignas(32) DWORD keys_of[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(in_order), converted);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys_of), k);
+    for (int i = 0; i < 8; ++i) {
+      auto* slot = reinterpret_cast<COLOR_CACHE_SLOT*>(slots + p.offsets[i]);
+      if (slot->valid != 0 && slot->key == keys_of[i]) {
+        in_order[i] = slot->value;
+      } else {
+        slot->valid = 1;
+        slot->key = keys_of[i];
+        slot->value = in_order[i];
+      }
+    }
+    store_pixels(row, _mm256_load_si256(reinterpret_cast<const __m256i*>(in_order)));
+    return;
+  }
+  // The slots were all read before any is written. Lanes of one colour read the same slot
+  // and write the same bytes, as they would one after another: the first either hits, and
+  // so does the second, or misses and stores what the second then finds.
+  // Where lane i's flag and key sit in the pair stores below: the 32-bit unpacking takes
+  // lanes 0, 1, 4, 5 into the first store and 2, 3, 6, 7 into the second.
+  static constexpr int kPairOf[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  alignas(32) std::uint64_t pairs[8];
+  alignas(32) DWORD values[8];
+  const __m256i colours = _mm256_blendv_epi8(converted, p.stored, p.hit);
+  const __m256i flags = _mm256_blendv_epi8(_mm256_set1_epi32(1), p.valid, p.hit);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_unpacklo_epi32(flags, k));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 4), _mm256_unpackhi_epi32(flags, k));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(values), colours);
+  for (int i = 0; i < 8; ++i) {
+    BYTE* slot = slots + p.offsets[i];
+    std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, valid), &pairs[kPairOf[i]], 8);
+    std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, value), &values[i], 4);
+  }
+  store_pixels(row, colours);
+}
+
+BYTE* slots_of(COLOR_CACHE* cache) { return reinterpret_cast<BYTE*>(cache != nullptr ? cache->slots : nullptr); }
+
+// Whether the next chunk of a row asks the cache: runs of kAsked chunks that do, each followed,
+// when fewer than three in four of its chunks found every colour, by kPassed that do not.
+class CacheRuns {
+ public:
+  static constexpr unsigned kAsked = 16;
+  static constexpr unsigned kPassed = 128;
+
+  bool asking() const { return passing_ == 0; }
+
+  void asked(bool found_all) {
+    found_ += found_all ? 1 : 0;
+    if (++asked_ < kAsked) return;
+    if (4 * found_ < 3 * kAsked) passing_ = kPassed;
+    asked_ = found_ = 0;
+  }
+
+  void passed(unsigned chunks) { passing_ = chunks < passing_ ? passing_ - chunks : 0; }
+
+ private:
+  unsigned asked_ = 0;
+  unsigned found_ = 0;
+  unsigned passing_ = 0;
+};
+
 // The rows' chunks, as ColorRowNeutralOwnChunks describes them, eight pixels at a time.
 template <bool kKeepGreys>
-COLOUR_AVX2 void row_chunks(BYTE* row, std::size_t chunks, const ICC_TRANSFORM* transform) {
+COLOUR_AVX2 void row_chunks(BYTE* row, std::size_t chunks, COLOR_CACHE* cache, const ICC_TRANSFORM* transform) {
+  const DWORD* nodes = transform->nodes;
+  BYTE* slots = slots_of(cache);
+  CacheRuns runs;
+  Probe p;
   for (std::size_t chunk = 0; chunk < chunks; ++chunk, row += 24) {
-    store_pixels(row, convert<kKeepGreys>(transform->nodes, load_keys(row)));
+    const __m256i k = load_keys(row);
+    if (slots == nullptr || !runs.asking()) {
+      store_pixels(row, convert<kKeepGreys>(nodes, k));
+      runs.passed(1);
+      continue;
+    }
+    probe(slots, k, p);
+    runs.asked(p.all_found());
+    // (Two colours of one slot cannot both be found.)
+    if (p.all_found()) {
+      store_pixels(row, p.stored);
+    } else {
+      settle(slots, row, k, convert<kKeepGreys>(nodes, k), p);
+    }
   }
 }
 
@@ -282,16 +461,51 @@ COLOUR_AVX512_INLINE __m512i wide_convert(const DWORD* nodes, __m256i first, __m
   }
 }
 
-// The rows' chunks, sixteen pixels at a time; an odd last chunk eight at a time.
+COLOUR_AVX512_INLINE __m256i low_half(__m512i v) { return _mm512_castsi512_si256(v); }
+COLOUR_AVX512_INLINE __m256i high_half(__m512i v) { return _mm512_extracti64x4_epi64(v, 1); }
+
+// The rows' chunks with sixteen colours worked out at once. A chunk that asks the cache and
+// misses is worked out with the next, before its slots are written; the next then asks the
+// cache as its slots stand after those writes and takes what it finds there or what was
+// worked out. An odd last chunk goes eight at a time.
 template <bool kKeepGreys>
-COLOUR_AVX512 void wide_row_chunks(BYTE* row, std::size_t chunks, const ICC_TRANSFORM* transform) {
+COLOUR_AVX512 void wide_row_chunks(BYTE* row, std::size_t chunks, COLOR_CACHE* cache,
+                                   const ICC_TRANSFORM* transform) {
+  const DWORD* nodes = transform->nodes;
+  BYTE* slots = slots_of(cache);
+  CacheRuns runs;
+  Probe p;
   std::size_t chunk = 0;
-  for (; chunk + 2 <= chunks; chunk += 2, row += 48) {
-    const __m512i both = wide_convert<kKeepGreys>(transform->nodes, load_keys(row), load_keys(row + 24));
-    store_pixels(row, _mm512_castsi512_si256(both));
-    store_pixels(row + 24, _mm512_extracti64x4_epi64(both, 1));
+  while (chunk + 2 <= chunks) {
+    const __m256i k = load_keys(row);
+    if (slots == nullptr || !runs.asking()) {
+      const __m512i both = wide_convert<kKeepGreys>(nodes, k, load_keys(row + 24));
+      store_pixels(row, low_half(both));
+      store_pixels(row + 24, high_half(both));
+      runs.passed(2);
+      chunk += 2, row += 48;
+      continue;
+    }
+    probe(slots, k, p);
+    runs.asked(p.all_found());
+    if (p.all_found()) {
+      store_pixels(row, p.stored);
+      ++chunk, row += 24;
+      continue;
+    }
+    const __m256i next = load_keys(row + 24);
+    const __m512i both = wide_convert<kKeepGreys>(nodes, k, next);
+    settle(slots, row, k, low_half(both), p);
+    probe(slots, next, p);
+    runs.asked(p.all_found());
+    if (p.all_found()) {
+      store_pixels(row + 24, p.stored);
+    } else {
+      settle(slots, row + 24, next, high_half(both), p);
+    }
+    chunk += 2, row += 48;
   }
-  if (chunk < chunks) row_chunks<kKeepGreys>(row, 1, transform);
+  if (chunk < chunks) row_chunks<kKeepGreys>(row, 1, cache, transform);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -308,18 +522,18 @@ int ColorRowVectorLevel() {
   return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 ? 2 : 1;
 }
 
-void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, const ICC_TRANSFORM* transform, bool grey_unmatched,
-                              int level) {
+void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, COLOR_CACHE* cache, const ICC_TRANSFORM* transform,
+                              bool grey_unmatched, int level) {
   if (level >= 2) {
     if (grey_unmatched) {
-      wide_row_chunks<true>(row, chunks, transform);
+      wide_row_chunks<true>(row, chunks, cache, transform);
     } else {
-      wide_row_chunks<false>(row, chunks, transform);
+      wide_row_chunks<false>(row, chunks, cache, transform);
     }
   } else if (grey_unmatched) {
-    row_chunks<true>(row, chunks, transform);
+    row_chunks<true>(row, chunks, cache, transform);
   } else {
-    row_chunks<false>(row, chunks, transform);
+    row_chunks<false>(row, chunks, cache, transform);
   }
 }
 
@@ -327,6 +541,6 @@ void ColorRowNeutralOwnChunks(BYTE* row, std::size_t chunks, const ICC_TRANSFORM
 
 int ColorRowVectorLevel() { return 0; }
 
-void ColorRowNeutralOwnChunks(BYTE*, std::size_t, const ICC_TRANSFORM*, bool, int) {}
+void ColorRowNeutralOwnChunks(BYTE*, std::size_t, COLOR_CACHE*, const ICC_TRANSFORM*, bool, int) {}
 
 #endif

@@ -655,15 +655,16 @@ TEST_F(ColourToPrinter, RowsThroughTheOwnEngineMatchTheTranslatorsRoute) {
 }
 
 // Rows at neutral settings through the own engine go eight pixels at a time where the
-// processor can, sixteen where it can that too, without the image caches. Each vector form
-// must leave the rows the one-by-one form leaves through the caches: every combination of the
-// three fractions (so every tie of the path order) in random cells, every grey, 0, 255 and
-// 240..255, runs of one colour, colours that share a cache slot, rows of every length around
-// a chunk; from empty and warm caches and with the caches absent, through random and extreme
-// node tables, every image route, grey handling and an adjusted job (which takes the
-// one-by-one form whatever the knob says, and so leaves the same cache bytes too). Whole
-// chunks neither read nor write the caches: from caches of made-up results, a row of whole
-// chunks comes out as it does with the caches absent, and the caches' bytes stay as they were.
+// processor can, sixteen colours worked out at once where it can that too, asking the image
+// cache for runs of chunks where it pays. Each vector form must leave the rows the one-by-one
+// form leaves through the cache, and a cache that holds only the transform's results: every
+// combination of the three fractions (so every tie of the path order) in random cells, every
+// grey, 0, 255 and 240..255, runs of one colour, colours that share a cache slot within one
+// chunk, rows of every length around a chunk, a long row that starts with colours the cache
+// has not seen and ends with colours it has; from empty and warm caches and with the caches
+// absent, through random and extreme node tables, every image route, grey handling and an
+// adjusted job (which takes the one-by-one form whatever the knob says, and so leaves the
+// same cache bytes too).
 TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
   const int widest = color_row_vectors_for_tests(2);
   if (widest == 0) GTEST_SKIP() << "no vector form on this processor";
@@ -703,6 +704,10 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
     }
     for (int k = 0; k < 8; ++k) keys.push_back(same_slot[random() % (n % 2 == 0 ? 2 : 3)]);
   }
+  // A flat stretch: a dozen colours over and over, which the cache finds after the first.
+  DWORD flat[12];
+  for (DWORD& c : flat) c = static_cast<DWORD>(random()) & 0xFFFFFF;
+  for (int n = 0; n < 4000; ++n) keys.push_back(flat[(n / 5) % 12]);
   Bytes pixels;
   for (const DWORD c : keys) pixels.insert(pixels.end(), {BYTE(blue_of(c)), BYTE(green_of(c)), BYTE(red_of(c))});
   // Row lengths around a chunk, then the rest in one row.
@@ -723,6 +728,26 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
   const auto set_cache_bytes = [&caches](const Bytes& bytes) {
     std::memcpy(caches[0], bytes.data(), sizeof(COLOR_CACHE));
     std::memcpy(caches[1], bytes.data() + sizeof(COLOR_CACHE), sizeof(COLOR_CACHE));
+  };
+  // Every colour a cache holds for the mode's route (0 at neutral settings) is the one the
+  // one-by-one form gives it with the caches absent.
+  const auto expect_transform_results = [&](WORD mode) {
+    COLOR_CACHE* const cache = (mode & 0x3) != 0 ? caches[0] : caches[1];
+    const std::vector<COLOR_CACHE_SLOT> held(std::begin(cache->slots), std::end(cache->slots));
+    const int level = color_row_vectors_for_tests(0);
+    pdev_->color.images->a = pdev_->color.images->b = nullptr;
+    int wrong = 0;
+    for (const COLOR_CACHE_SLOT& slot : held) {
+      if (slot.valid == 0 || slot.key > 0xFFFFFF) continue;
+      BYTE pixel[3] = {BYTE(blue_of(slot.key)), BYTE(green_of(slot.key)), BYTE(red_of(slot.key))};
+      ColorRowCallback(user(), reinterpret_cast<ULONG_PTR>(pixel), 1, 24, mode);
+      if (rgb(pixel[2], pixel[1], pixel[0]) != slot.value && ++wrong == 1) {
+        ADD_FAILURE() << "the cache holds 0x" << std::hex << slot.value << " for 0x" << slot.key;
+      }
+    }
+    pdev_->color.images->a = caches[0];
+    pdev_->color.images->b = caches[1];
+    color_row_vectors_for_tests(level);
   };
   const auto convert = [&](int vectors, WORD mode) {
     color_row_vectors_for_tests(vectors);
@@ -782,6 +807,7 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
                 }
               }
               if (adjusted && start != Start::Absent) EXPECT_TRUE(cache_bytes() == left_one_by_one);
+              if (!adjusted && start != Start::Absent) expect_transform_results(mode);
             }
             if (start == Start::Absent) {
               pdev_->color.images->a = caches[0];
@@ -791,38 +817,6 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
         }
       }
     }
-  }
-
-  // Whole chunks and the caches: slots holding the row's colours with made-up results, others
-  // anything at all, valid flags of any value.
-  settings(50, 50, 50);
-  pdev_->job.true_gray = 66;
-  const std::size_t whole = 8 * (keys.size() / 8);
-  const auto whole_row = [&](int vectors) {
-    color_row_vectors_for_tests(vectors);
-    Bytes row(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(3 * whole));
-    ColorRowCallback(user(), reinterpret_cast<ULONG_PTR>(row.data()), whole, 24, 0x3100);
-    return row;
-  };
-  pdev_->color.images->a = pdev_->color.images->b = nullptr;
-  const Bytes without_caches = whole_row(0);
-  pdev_->color.images->a = caches[0];
-  pdev_->color.images->b = caches[1];
-  for (COLOR_CACHE* cache : caches) {
-    for (COLOR_CACHE_SLOT& slot : cache->slots) {
-      slot.valid = random() % 4 == 0 ? 0 : static_cast<DWORD>(random() % 3 + 1);
-      slot.key = static_cast<DWORD>(random());
-      slot.value = static_cast<DWORD>(random());
-    }
-    for (const DWORD c : keys) {
-      if (random() % 3 == 0) cache->slots[c % kColorCacheSlots].key = c;
-    }
-  }
-  const Bytes made_up = cache_bytes();
-  for (int vectors = 1; vectors <= widest; ++vectors) {
-    SCOPED_TRACE(::testing::Message() << "vector level " << vectors);
-    EXPECT_TRUE(whole_row(vectors) == without_caches);
-    EXPECT_TRUE(cache_bytes() == made_up);
   }
 }
 
