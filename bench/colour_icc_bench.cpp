@@ -320,9 +320,11 @@ void run_neutral_rows(benchmark::State& state) {
     for (int picture = 0; picture < kPhotos; ++picture) {
       Bytes bits(row_bytes * kHeight);
       for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-          const auto colour = static_cast<std::uint32_t>(0x9E3779B9u * static_cast<unsigned>((x / 100 + y / 50 + picture) % 12 + 1));
-          std::memcpy(bits.data() + row_bytes * static_cast<std::size_t>(y) + 3 * static_cast<std::size_t>(x), &colour, 3);
+        BYTE* out = bits.data() + row_bytes * static_cast<std::size_t>(y);
+        for (int x = 0; x < kWidth; ++x, out += 3) {
+          const unsigned band = static_cast<unsigned>((x / 100 + y / 50 + picture) % 12 + 1);
+          const std::uint32_t colour = 0x9E3779B9u * band;
+          std::memcpy(out, &colour, 3);
         }
       }
       all.push_back(std::move(bits));

@@ -259,8 +259,8 @@ COLOUR_AVX2_INLINE void probe(const BYTE* slots, __m256i k, Probe& p) {
 }
 
 // A chunk that did not find every colour: each lane takes what its slot held or the colour
-// worked out, the slots are written and the pixels stored.
-COLOUR_AVX2_INLINE void settle(BYTE* slots, BYTE* row, __m256i k, __m256i converted, const Probe& p) {
+// worked out, and the slots are written. Returns the chunk's colours.
+COLOUR_AVX2_INLINE __m256i settle(BYTE* slots, __m256i k, __m256i converted, const Probe& p) {
   if (shares_a_slot(p.at, k)) {
     // Two colours of one slot: the later one must find what the earlier one left.
     alignas(32) DWORD in_order[8];
@@ -277,8 +277,7 @@ COLOUR_AVX2_INLINE void settle(BYTE* slots, BYTE* row, __m256i k, __m256i conver
         slot->value = in_order[i];
       }
     }
-    store_pixels(row, _mm256_load_si256(reinterpret_cast<const __m256i*>(in_order)));
-    return;
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(in_order));
   }
   // The slots were all read before any is written. Lanes of one colour read the same slot
   // and write the same bytes, as they would one after another: the first either hits, and
@@ -298,7 +297,12 @@ COLOUR_AVX2_INLINE void settle(BYTE* slots, BYTE* row, __m256i k, __m256i conver
     std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, valid), &pairs[kPairOf[i]], 8);
     std::memcpy(slot + offsetof(COLOR_CACHE_SLOT, value), &values[i], 4);
   }
-  store_pixels(row, colours);
+  return colours;
+}
+
+// Whether a chunk's keys are those of the chunk before, lane by lane. (No key is all ones.)
+COLOUR_AVX2_INLINE bool same_keys(__m256i k, __m256i before) {
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(k, before)) == -1;
 }
 
 BYTE* slots_of(COLOR_CACHE* cache) { return reinterpret_cast<BYTE*>(cache != nullptr ? cache->slots : nullptr); }
@@ -327,28 +331,31 @@ class CacheRuns {
   unsigned passing_ = 0;
 };
 
-// The rows' chunks, as ColorRowNeutralOwnChunks describes them, eight pixels at a time.
+// The rows' chunks, as ColorRowNeutralOwnChunks describes them, eight pixels at a time. A
+// chunk the same as the one before (a flat fill) takes its colours again.
 template <bool kKeepGreys>
 COLOUR_AVX2 void row_chunks(BYTE* row, std::size_t chunks, COLOR_CACHE* cache, const ICC_TRANSFORM* transform) {
   const DWORD* nodes = transform->nodes;
   BYTE* slots = slots_of(cache);
   CacheRuns runs;
   Probe p;
+  __m256i last_keys = _mm256_set1_epi32(-1);
+  __m256i last_colours = _mm256_setzero_si256();
   for (std::size_t chunk = 0; chunk < chunks; ++chunk, row += 24) {
     const __m256i k = load_keys(row);
-    if (slots == nullptr || !runs.asking()) {
-      store_pixels(row, convert<kKeepGreys>(nodes, k));
-      runs.passed(1);
-      continue;
+    if (!same_keys(k, last_keys)) {
+      if (slots == nullptr || !runs.asking()) {
+        last_colours = convert<kKeepGreys>(nodes, k);
+        runs.passed(1);
+      } else {
+        probe(slots, k, p);
+        runs.asked(p.all_found());
+        // (Two colours of one slot cannot both be found.)
+        last_colours = p.all_found() ? p.stored : settle(slots, k, convert<kKeepGreys>(nodes, k), p);
+      }
+      last_keys = k;
     }
-    probe(slots, k, p);
-    runs.asked(p.all_found());
-    // (Two colours of one slot cannot both be found.)
-    if (p.all_found()) {
-      store_pixels(row, p.stored);
-    } else {
-      settle(slots, row, k, convert<kKeepGreys>(nodes, k), p);
-    }
+    store_pixels(row, last_colours);
   }
 }
 
@@ -467,7 +474,8 @@ COLOUR_AVX512_INLINE __m256i high_half(__m512i v) { return _mm512_extracti64x4_e
 // The rows' chunks with sixteen colours worked out at once. A chunk that asks the cache and
 // misses is worked out with the next, before its slots are written; the next then asks the
 // cache as its slots stand after those writes and takes what it finds there or what was
-// worked out. An odd last chunk goes eight at a time.
+// worked out. A chunk the same as the one before takes its colours again; an odd last chunk
+// goes eight at a time.
 template <bool kKeepGreys>
 COLOUR_AVX512 void wide_row_chunks(BYTE* row, std::size_t chunks, COLOR_CACHE* cache,
                                    const ICC_TRANSFORM* transform) {
@@ -475,13 +483,22 @@ COLOUR_AVX512 void wide_row_chunks(BYTE* row, std::size_t chunks, COLOR_CACHE* c
   BYTE* slots = slots_of(cache);
   CacheRuns runs;
   Probe p;
+  __m256i last_keys = _mm256_set1_epi32(-1);
+  __m256i last_colours = _mm256_setzero_si256();
   std::size_t chunk = 0;
   while (chunk + 2 <= chunks) {
     const __m256i k = load_keys(row);
+    if (same_keys(k, last_keys)) {
+      store_pixels(row, last_colours);
+      ++chunk, row += 24;
+      continue;
+    }
     if (slots == nullptr || !runs.asking()) {
-      const __m512i both = wide_convert<kKeepGreys>(nodes, k, load_keys(row + 24));
+      const __m256i next = load_keys(row + 24);
+      const __m512i both = wide_convert<kKeepGreys>(nodes, k, next);
       store_pixels(row, low_half(both));
-      store_pixels(row + 24, high_half(both));
+      last_keys = next, last_colours = high_half(both);
+      store_pixels(row + 24, last_colours);
       runs.passed(2);
       chunk += 2, row += 48;
       continue;
@@ -489,20 +506,18 @@ COLOUR_AVX512 void wide_row_chunks(BYTE* row, std::size_t chunks, COLOR_CACHE* c
     probe(slots, k, p);
     runs.asked(p.all_found());
     if (p.all_found()) {
-      store_pixels(row, p.stored);
+      last_keys = k, last_colours = p.stored;
+      store_pixels(row, last_colours);
       ++chunk, row += 24;
       continue;
     }
     const __m256i next = load_keys(row + 24);
     const __m512i both = wide_convert<kKeepGreys>(nodes, k, next);
-    settle(slots, row, k, low_half(both), p);
+    store_pixels(row, settle(slots, k, low_half(both), p));
     probe(slots, next, p);
     runs.asked(p.all_found());
-    if (p.all_found()) {
-      store_pixels(row + 24, p.stored);
-    } else {
-      settle(slots, row + 24, next, high_half(both), p);
-    }
+    last_keys = next, last_colours = p.all_found() ? p.stored : settle(slots, next, high_half(both), p);
+    store_pixels(row + 24, last_colours);
     chunk += 2, row += 48;
   }
   if (chunk < chunks) row_chunks<kKeepGreys>(row, 1, cache, transform);

@@ -661,7 +661,7 @@ TEST_F(ColourToPrinter, RowsThroughTheOwnEngineMatchTheTranslatorsRoute) {
 // combination of the three fractions (so every tie of the path order) in random cells, every
 // grey, 0, 255 and 240..255, runs of one colour, colours that share a cache slot within one
 // chunk, rows of every length around a chunk, a long row that starts with colours the cache
-// has not seen and ends with colours it has; from empty and warm caches and with the caches
+// has not seen and ends with flat runs of colours it has; from empty and warm caches and with the caches
 // absent, through random and extreme node tables, every image route, grey handling and an
 // adjusted job (which takes the one-by-one form whatever the knob says, and so leaves the
 // same cache bytes too).
@@ -704,10 +704,13 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
     }
     for (int k = 0; k < 8; ++k) keys.push_back(same_slot[random() % (n % 2 == 0 ? 2 : 3)]);
   }
-  // A flat stretch: a dozen colours over and over, which the cache finds after the first.
+  // A flat stretch: a dozen colours over and over, which the cache finds after the first, in
+  // runs of 5 and of 43 (over several whole chunks: the same keys as the chunk before, or
+  // the same keys but one).
   DWORD flat[12];
   for (DWORD& c : flat) c = static_cast<DWORD>(random()) & 0xFFFFFF;
   for (int n = 0; n < 4000; ++n) keys.push_back(flat[(n / 5) % 12]);
+  for (int n = 0; n < 4000; ++n) keys.push_back(flat[(n / 43) % 12]);
   Bytes pixels;
   for (const DWORD c : keys) pixels.insert(pixels.end(), {BYTE(blue_of(c)), BYTE(green_of(c)), BYTE(red_of(c))});
   // Row lengths around a chunk, then the rest in one row.
