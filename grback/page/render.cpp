@@ -297,7 +297,21 @@ SHORT render_page(Channel& channel, BandTable& table, FontStore* fonts) {
   for (DWORD band = 0; band < table.band_count; ++band) {
     // The printer forgets its clip at each band.
     table.render.current_clip_id = 0;
+    // The links and their objects lie wherever the pool had room when the page was drawn: a
+    // second walk runs kAhead links in front and asks for each link and its object, so that
+    // they have arrived by the time they are written.
+    constexpr int kAhead = 6;
+    const BandLink* ahead = table.bands[band].first;
+    for (int n = 0; n < kAhead && ahead != nullptr; ++n, ahead = ahead->next) {
+      __builtin_prefetch(ahead->node);
+      __builtin_prefetch(ahead->next);
+    }
     for (BandLink* link = table.bands[band].first; link != nullptr && *channel.status == DL_OK; link = link->next) {
+      if (ahead != nullptr) {
+        __builtin_prefetch(ahead->node);
+        __builtin_prefetch(ahead->next);
+        ahead = ahead->next;
+      }
       if (link->node != nullptr) {
         render_link(rc, *link->node);
       }
