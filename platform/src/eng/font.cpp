@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace winplat::eng {
@@ -437,7 +438,7 @@ class GlyphCache {
  private:
   struct Rendition {
     RenditionKey key;
-    std::map<HGLYPH, RenderedGlyph> glyphs;
+    std::unordered_map<HGLYPH, RenderedGlyph> glyphs;
   };
 
   std::list<Rendition>::iterator bring_forward(const RenditionKey& key) {
@@ -486,7 +487,8 @@ struct Font {
   bool italic = false;    // simulated
   double bold_strength = 0;  // simulated bold, 26.6 dots added to each side of the outline
   XFORMOBJ* xform = nullptr;
-  std::map<HGLYPH, std::unique_ptr<GlyphEntry>> bit_glyphs;
+  // Looked up for every character of every string: hashed, not ordered.
+  std::unordered_map<HGLYPH, std::unique_ptr<GlyphEntry>> bit_glyphs;
   std::map<HGLYPH, std::unique_ptr<GlyphEntry>> path_glyphs;
   std::map<HGLYPH, POINTL> device_advances;
 
