@@ -327,9 +327,18 @@ struct OpenFace {
   // What the file was when opened: a file replaced under the same name is opened afresh.
   FileStamp stamp;
   FT_Face face = nullptr;
+  // The glyphs of the characters below 256 in the face's Unicode map (which every font made
+  // from it selects), found as strings ask for them: kUnknownGlyph until then.
+  static constexpr FT_UInt kUnknownGlyph = ~FT_UInt{0};
+  std::array<FT_UInt, 256> latin_glyphs = make_unknown();
 
   OpenFace() = default;
   OpenFace(const OpenFace&) = delete;
+  static std::array<FT_UInt, 256> make_unknown() {
+    std::array<FT_UInt, 256> glyphs;
+    glyphs.fill(kUnknownGlyph);
+    return glyphs;
+  }
   OpenFace& operator=(const OpenFace&) = delete;
   ~OpenFace() {
     if (face != nullptr) FT_Done_Face(face);
@@ -955,6 +964,11 @@ Font* find_font(const FONTOBJ* pfo) {
 
 HGLYPH glyph_for_character(Font& font, WCHAR character) {
   if (font.device) return character;
+  if (font.open_face != nullptr && character < font.open_face->latin_glyphs.size()) {
+    FT_UInt& glyph = font.open_face->latin_glyphs[character];
+    if (glyph == OpenFace::kUnknownGlyph) glyph = FT_Get_Char_Index(font.face, character);
+    return glyph;
+  }
   if (font.face != nullptr) return FT_Get_Char_Index(font.face, character);
   const auto& glyphs = font.canned->glyphs;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {

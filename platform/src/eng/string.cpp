@@ -52,6 +52,7 @@ WINPLAT_EXPORT STROBJ* create_string(FONTOBJ* pfo, const StringSpec& spec) {
   string->text = spec.text;
   string->batch_size = spec.batch != 0 ? spec.batch : eng::kDefaultBatch;
   const eng::FontFrame frame = eng::font_frame(*font);
+  string->positions.reserve(spec.text.size());
 
   // The pen moves in 28.4 along the baseline; each glyph sits at the pen rounded to a dot.
   double pen_x = spec.origin.x * 16.0, pen_y = spec.origin.y * 16.0;
