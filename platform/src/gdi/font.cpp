@@ -15,13 +15,17 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace winplat::gdi {
 
@@ -269,6 +273,14 @@ LONG measured_advance(FT_Face face, char32_t code) {
   return static_cast<LONG>((face->glyph->advance.x + 32) >> 6);
 }
 
+// The advances of the characters below 256 at one face and size, kept apart from the others:
+// they are most of what text asks for, and an array is found faster than a hashed key.
+struct LatinAdvances {
+  AdvanceKey size;  // its code 0
+  std::array<LONG, 256> advances;
+  std::bitset<256> known;
+};
+
 }  // namespace
 
 LONG char_advance(const RealFont& font, char32_t code) {
@@ -276,11 +288,32 @@ LONG char_advance(const RealFont& font, char32_t code) {
   if (font.vertical && upright_in_vertical(code)) return font.em;
   if (font.ft == nullptr) return font.ave_width;
   static std::unordered_map<AdvanceKey, LONG, AdvanceKeyHash> known;
+  static std::vector<std::unique_ptr<LatinAdvances>> latin;
+  static LatinAdvances* last_latin = nullptr;
   static std::mutex mutex;
   constexpr std::size_t kKnownLimit = 1 << 16;
+  constexpr std::size_t kLatinLimit = 256;
   const FT_Size_Metrics& size = font.ft->size->metrics;
   const AdvanceKey key{font.ft, size.x_ppem, size.y_ppem, size.x_scale, size.y_scale, code};
   const std::lock_guard lock(mutex);
+  if (code < 256) {
+    const AdvanceKey at_size{font.ft, size.x_ppem, size.y_ppem, size.x_scale, size.y_scale, 0};
+    if (last_latin == nullptr || !(last_latin->size == at_size)) {
+      const auto it = std::find_if(latin.begin(), latin.end(), [&](const auto& l) { return l->size == at_size; });
+      if (it != latin.end()) {
+        last_latin = it->get();
+      } else {
+        if (latin.size() >= kLatinLimit) latin.clear();
+        latin.push_back(std::make_unique<LatinAdvances>(LatinAdvances{at_size, {}, {}}));
+        last_latin = latin.back().get();
+      }
+    }
+    if (!last_latin->known[code]) {
+      last_latin->advances[code] = measured_advance(font.ft, code);
+      last_latin->known[code] = true;
+    }
+    return last_latin->advances[code];
+  }
   if (const auto it = known.find(key); it != known.end()) return it->second;
   const LONG advance = measured_advance(font.ft, code);
   if (known.size() >= kKnownLimit) known.clear();
