@@ -20,6 +20,25 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+namespace {
+
+// Swaps red and blue four pixels at a time while 16 bytes remain; returns the pixels done.
+__attribute__((target("ssse3"))) size_t swap_red_blue_quads(BYTE* p, size_t pixels) {
+  const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+  size_t done = 0;
+  for (; 3 * (pixels - done) >= 16; done += 4, p += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(v, swap));
+  }
+  return done;
+}
+
+}  // namespace
+#endif
+
 namespace {
 
 constexpr DWORD kSrcCopy = 0x00CC0020;
@@ -304,6 +323,25 @@ BOOL fill_blt(DRIVER_CONTEXT* ctx, PDEV* pdev, SURFOBJ* psoTrg, CLIPOBJ* pco, RE
 
 SHORT BltRop2Of(BYTE rop3) { return kRop2Table[rop3]; }
 
+namespace {
+
+// The first and third byte of each of `pixels` 3-byte pixels exchanged.
+void swap_red_blue_row(BYTE* p, size_t pixels) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  // Four pixels at a time through a 16-byte load and store, whose last four bytes go back as
+  // they were: while at least 16 bytes of the row's pixels remain.
+  static const bool byte_shuffles = __builtin_cpu_supports("ssse3") != 0;
+  if (byte_shuffles) {
+    const size_t done = swap_red_blue_quads(p, pixels);
+    p += 3 * done;
+    pixels -= done;
+  }
+#endif
+  for (size_t x = 0; x < pixels; ++x, p += 3) std::swap(p[0], p[2]);
+}
+
+}  // namespace
+
 void BltSwapRedBlue(SURFOBJ* surface) {
   if (surface == nullptr || surface->pvBits == nullptr || surface->iBitmapFormat != BMF_24BPP) return;
   const LONG width = surface->sizlBitmap.cx;
@@ -312,10 +350,7 @@ void BltSwapRedBlue(SURFOBJ* surface) {
   const size_t row = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
   if (row * static_cast<size_t>(height) > surface->cjBits) return;
   auto* bits = static_cast<BYTE*>(surface->pvBits);
-  for (LONG y = 0; y < height; ++y) {
-    BYTE* p = bits + row * static_cast<size_t>(y);
-    for (LONG x = 0; x < width; ++x, p += 3) std::swap(p[0], p[2]);
-  }
+  for (LONG y = 0; y < height; ++y) swap_red_blue_row(bits + row * static_cast<size_t>(y), static_cast<size_t>(width));
 }
 
 INT ClipRectWalk(DRIVER_CONTEXT* ctx, PDEV* pdev, CLIPOBJ* pco, BLT_RECT_FUNCTION function, void* data,

@@ -466,6 +466,28 @@ TEST_F(BitmapHookTest, SwappingRedAndBlueTouchesNoPadding) {
   EXPECT_EQ(surface.row(0)[3], 0xEE);
   EXPECT_EQ(surface.row(1)[0], 6);
   EXPECT_EQ(surface.row(1)[2], 4);
+
+  // Rows of every length around the four pixels taken at once: each pixel's first and third
+  // byte change places, its middle byte and the rows' padding stay.
+  for (const LONG width : {5, 6, 7, 8, 13, 21}) {
+    SCOPED_TRACE(width);
+    Bitmap wide(BMF_24BPP, width, 2);
+    const auto stride = static_cast<std::size_t>((3 * width + 3) / 4 * 4);
+    std::vector<BYTE> before;
+    for (LONG y = 0; y < 2; ++y) {
+      for (std::size_t i = 0; i < stride; ++i) wide.row(y)[i] = static_cast<BYTE>(7 * i + 100 * y + 1);
+      before.insert(before.end(), wide.row(y), wide.row(y) + stride);
+    }
+    BltSwapRedBlue(wide.get());
+    for (LONG y = 0; y < 2; ++y) {
+      const BYTE* was = before.data() + stride * static_cast<std::size_t>(y);
+      for (std::size_t i = 0; i < stride; ++i) {
+        const bool pixel = i < static_cast<std::size_t>(3 * width);
+        const std::size_t from = !pixel || i % 3 == 1 ? i : i % 3 == 0 ? i + 2 : i - 2;
+        ASSERT_EQ(wide.row(y)[i], was[from]) << "row " << y << ", byte " << i;
+      }
+    }
+  }
 }
 
 TEST_F(BitmapHookTest, ATwoColourPhotoBecomesOneBitWithItsRedAndBlue) {
