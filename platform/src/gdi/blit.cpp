@@ -205,8 +205,13 @@ eng::Pixels pack_monochrome(const Bitmap& mask, std::vector<BYTE>& bits) {
   Bitmap& m = const_cast<Bitmap&>(mask);
   for (LONG y = 0; y < mask.height; ++y) {
     const std::uint32_t* row = m.row(y);
-    for (LONG x = 0; x < mask.width; ++x) {
-      if ((row[x] & 0xFFFFFF) != 0) bits[static_cast<std::size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+    BYTE* out = bits.data() + static_cast<std::size_t>(y) * stride;
+    // A byte's eight dots gathered in a register, then stored once.
+    for (LONG x = 0; x < mask.width; x += 8) {
+      const LONG end = std::min<LONG>(x + 8, mask.width);
+      unsigned byte = 0;
+      for (LONG k = x; k < end; ++k) byte |= ((row[k] & 0xFFFFFF) != 0 ? 0x80u : 0u) >> (k - x);
+      out[x / 8] = static_cast<BYTE>(byte);
     }
   }
   return {bits.data(), stride, mask.width, mask.height, BMF_1BPP, nullptr, 0};
