@@ -21,22 +21,10 @@
 #include <utility>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BLT_HAVE_BYTE_SHUFFLES 1
 #include <immintrin.h>
-
-namespace {
-
-// Swaps red and blue four pixels at a time while 16 bytes remain; returns the pixels done.
-__attribute__((target("ssse3"))) size_t swap_red_blue_quads(BYTE* p, size_t pixels) {
-  const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
-  size_t done = 0;
-  for (; 3 * (pixels - done) >= 16; done += 4, p += 12) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(v, swap));
-  }
-  return done;
-}
-
-}  // namespace
+#else
+#define BLT_HAVE_BYTE_SHUFFLES 0
 #endif
 
 namespace {
@@ -325,11 +313,23 @@ SHORT BltRop2Of(BYTE rop3) { return kRop2Table[rop3]; }
 
 namespace {
 
+#if BLT_HAVE_BYTE_SHUFFLES
+// Red and blue swapped four pixels at a time, through a 16-byte load and store whose last four
+// bytes go back as they were, while 16 bytes of the row's pixels remain; returns the pixels done.
+__attribute__((target("ssse3"))) size_t swap_red_blue_quads(BYTE* p, size_t pixels) {
+  const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+  size_t done = 0;
+  for (; 3 * (pixels - done) >= 16; done += 4, p += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(v, swap));
+  }
+  return done;
+}
+#endif
+
 // The first and third byte of each of `pixels` 3-byte pixels exchanged.
 void swap_red_blue_row(BYTE* p, size_t pixels) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  // Four pixels at a time through a 16-byte load and store, whose last four bytes go back as
-  // they were: while at least 16 bytes of the row's pixels remain.
+#if BLT_HAVE_BYTE_SHUFFLES
   static const bool byte_shuffles = __builtin_cpu_supports("ssse3") != 0;
   if (byte_shuffles) {
     const size_t done = swap_red_blue_quads(p, pixels);

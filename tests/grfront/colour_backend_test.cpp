@@ -810,7 +810,8 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
                 }
               }
               if (adjusted && start != Start::Absent) EXPECT_TRUE(cache_bytes() == left_one_by_one);
-              if (!adjusted && start != Start::Absent) expect_transform_results(mode);
+              // (Mode 0x0040 takes the brightness-and-contrast route, never the vector form.)
+              if (!adjusted && start != Start::Absent && mode != 0x0040) expect_transform_results(mode);
             }
             if (start == Start::Absent) {
               pdev_->color.images->a = caches[0];

@@ -298,7 +298,7 @@ LONG char_advance(const RealFont& font, char32_t code) {
   const std::lock_guard lock(mutex);
   if (code < 256) {
     const AdvanceKey at_size{font.ft, size.x_ppem, size.y_ppem, size.x_scale, size.y_scale, 0};
-    if (last_latin == nullptr || !(last_latin->size == at_size)) {
+    if (last_latin == nullptr || last_latin->size != at_size) {
       const auto it = std::find_if(latin.begin(), latin.end(), [&](const auto& l) { return l->size == at_size; });
       if (it != latin.end()) {
         last_latin = it->get();
