@@ -11,6 +11,7 @@
 #include <winplat/spooler.h>
 #include <winplat/testing/control.h>
 #include <winplat/testing/loader_trace.h>
+#include <winplat/testing/system.h>
 #include <winplat/testing/machine.h>
 
 #include <gtest/gtest.h>
@@ -84,7 +85,9 @@ TEST_F(UiLibraryTest, OpenHandlesHoldTheLibraryBetweenCallsAndTheLastToCloseGive
                                         "FreeLibrary uidrv_a.dll"}));
   }
   // With handles open, the first call's load serves every call after it, made by name or on a
-  // handle, and at a job's end.
+  // handle, and at a job's end (asked where the printer holds mismatched documents).
+  ASSERT_TRUE(winplat::testing::set_printer_attributes_in_root(root_.host_path(), kPrinter,
+                                                               PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_DEVQ));
   winplat::testing::ScopedLoaderTrace trace;
   HANDLE first = open_printer();
   HANDLE second = open_printer();

@@ -17,6 +17,7 @@
 #include <winplat/testing/loader_trace.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/testing/sheets.h>
+#include <winplat/testing/system.h>
 
 #include <gtest/gtest.h>
 
@@ -382,26 +383,43 @@ TEST(OldStyleProperties, TheAdvancedSheetGoesThroughTheHostWithTheDriversOwnProc
   EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer.get(), name.data(), nullptr, nullptr), 2816);
 }
 
-TEST(JobTime, TheSpoolerAsksTheDriverWhetherTheJobCanPrint) {
-  SheetMachine machine(Model::A);
-  auto printer = ui_test::open_printer(machine.printer);
-  winplat::testing::start_loader_trace();
-  std::u16string document = u"Query";
-  std::u16string datatype = u"RAW";
-  DOC_INFO_1W info{document.data(), nullptr, datatype.data()};
-  const DWORD job = StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&info));
-  ASSERT_NE(job, 0u);
-  DWORD written = 0;
-  char bytes[] = "x";
-  WritePrinter(printer.get(), bytes, 1, &written);
-  EXPECT_TRUE(EndDocPrinter(printer.get()));
-  const auto trace = winplat::testing::loader_trace();
-  winplat::testing::stop_loader_trace();
-  EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const winplat::testing::LoaderEvent& e) {
-    return e.call == winplat::testing::LoaderCall::GetProcAddress && e.procedure == "DevQueryPrintEx" && e.succeeded;
-  }));
-  // This driver's answer is yes: the job is complete, not held.
-  EXPECT_TRUE(machine.root.job_complete(machine.printer, job));
+// The spooler asks the driver whether a job can print only where the printer holds mismatched
+// documents; otherwise the job is handed on without the user-interface library being loaded.
+TEST(JobTime, TheSpoolerAsksTheDriverOnlyWhereMismatchedDocumentsAreHeld) {
+  for (const bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "held when mismatched" : "not held");
+    SheetMachine machine(Model::A);
+    if (hold) {
+      ASSERT_TRUE(winplat::testing::set_printer_attributes_in_root(
+          machine.root.host_path(), machine.printer, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_DEVQ));
+    }
+    auto printer = ui_test::open_printer(machine.printer);
+    winplat::testing::start_loader_trace();
+    std::u16string document = u"Query";
+    std::u16string datatype = u"RAW";
+    DOC_INFO_1W info{document.data(), nullptr, datatype.data()};
+    const DWORD job = StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(job, 0u);
+    DWORD written = 0;
+    char bytes[] = "x";
+    WritePrinter(printer.get(), bytes, 1, &written);
+    EXPECT_TRUE(EndDocPrinter(printer.get()));
+    const auto trace = winplat::testing::loader_trace();
+    winplat::testing::stop_loader_trace();
+    EXPECT_EQ(std::any_of(trace.begin(), trace.end(),
+                          [](const winplat::testing::LoaderEvent& e) {
+                            return e.call == winplat::testing::LoaderCall::GetProcAddress &&
+                                   e.procedure == "DevQueryPrintEx" && e.succeeded;
+                          }),
+              hold);
+    EXPECT_EQ(std::any_of(trace.begin(), trace.end(),
+                          [](const winplat::testing::LoaderEvent& e) {
+                            return e.call == winplat::testing::LoaderCall::LoadLibrary;
+                          }),
+              hold);
+    // This driver's answer is yes: the job is complete, not held.
+    EXPECT_TRUE(machine.root.job_complete(machine.printer, job));
+  }
 }
 
 // ---- The no-UI paths --------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "spooler/printer_object.h"
 
 #include "common/text.h"
+#include "spooler/printer_info.h"
 #include "spooler/spool_layout.h"
 #include "testing_control/fault_state.h"
 
@@ -101,8 +102,11 @@ extern "C" BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     SetLastError(ERROR_SPL_NO_STARTDOC);
     return FALSE;
   }
-  // A job the driver says the printer cannot print is held, not handed to the printer.
-  if (!winplat::spooler::query_print(*printer, hPrinter)) {
+  // With mismatched documents held, a job the driver says the printer cannot print is held,
+  // not handed to the printer; otherwise the driver is not asked (nor its library loaded).
+  const bool hold_mismatched =
+      (winplat::spooler::read_printer_attributes(printer->folder) & PRINTER_ATTRIBUTE_ENABLE_DEVQ) != 0;
+  if (hold_mismatched && !winplat::spooler::query_print(*printer, hPrinter)) {
     winplat::spooler::hold_document(*printer);
     return TRUE;
   }
