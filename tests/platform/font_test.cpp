@@ -681,6 +681,13 @@ TEST_F(FontTest, RealisationsOfOneFileOpenItOnce) {
   ASSERT_NE(replaced, nullptr);
   EXPECT_EQ(face_cache_counts().opened, start + 3);
   EXPECT_EQ(UniqueName(FONTOBJ_pifi(replaced.get())), u"DejaVu Serif:Book");
+  // And a file put in its place by a rename, as installers replace files.
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "incoming.ttf");
+  std::filesystem::rename(folder / "incoming.ttf", folder / "DejaVuSans.ttf");
+  const EngineFont renamed = MakeFont(spec);
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_EQ(face_cache_counts().opened, start + 4);
+  EXPECT_EQ(UniqueName(FONTOBJ_pifi(renamed.get())), u"DejaVu Sans:Book");
   // A file gone is a clean failure even though its face was open.
   std::filesystem::remove(folder / "DejaVuSans-Bold.ttf");
   spec.weight = 700;

@@ -12,6 +12,10 @@
 #include <winplat/kernel.h>
 #include <winplat/testing/fonts.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -324,8 +328,11 @@ struct OpenFace {
   // Unique to this opening for the life of the process: the glyph cache's name for the file as
   // it was (a replaced file is opened afresh and gets a new one).
   std::uint64_t serial = 0;
-  // What the file was when opened: a file replaced under the same name is opened afresh.
+  // What the file was when opened, and the file itself held open to look at it again without
+  // its path being walked at every realisation: a file rewritten, or replaced or removed under
+  // its name (which leaves the held file without a name), is opened afresh.
   FileStamp stamp;
+  int file = -1;
   FT_Face face = nullptr;
   // The glyphs of the characters below 256 in the face's Unicode map (which every font made
   // from it selects), found as strings ask for them: kUnknownGlyph until then.
@@ -342,6 +349,12 @@ struct OpenFace {
   OpenFace& operator=(const OpenFace&) = delete;
   ~OpenFace() {
     if (face != nullptr) FT_Done_Face(face);
+    if (file >= 0) ::close(file);
+  }
+
+  bool unchanged() const {
+    struct stat status {};
+    return ::fstat(file, &status) == 0 && status.st_nlink > 0 && stamp_of(status) == stamp;
   }
 };
 
@@ -352,21 +365,23 @@ class FaceCache {
   static constexpr std::size_t kLimit = 16;
 
   std::shared_ptr<OpenFace> open(const std::string& path, FT_Long index) {
-    const std::optional<FileStamp> now = stamp_of(path);
     for (auto it = faces_.begin(); it != faces_.end(); ++it) {
       if ((*it)->path != path || (*it)->index != index) continue;
-      if (now && (*it)->stamp == *now) {
+      if ((*it)->unchanged()) {
         faces_.splice(faces_.begin(), faces_, it);
         return faces_.front();
       }
       faces_.erase(it);
       break;
     }
-    if (!now || library() == nullptr) return nullptr;
+    if (library() == nullptr) return nullptr;
     auto made = std::make_shared<OpenFace>();
+    made->file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (made->file < 0 || ::fstat(made->file, &status) != 0) return nullptr;
     made->path = path;
     made->index = index;
-    made->stamp = *now;
+    made->stamp = stamp_of(status);
     made->serial = ++opened_;
     if (FT_New_Face(library(), path.c_str(), index, &made->face) != 0) {
       made->face = nullptr;
@@ -398,46 +413,60 @@ FaceCache& face_cache() {
 // bit patterns, so that equal keys are equal renditions and the order is total.
 using RenditionKey = std::array<std::uint64_t, 7>;
 
-// A glyph as a rendition of it came out: its GLYPHDATA (without the bits pointer) and its GLYPHBITS.
+// A glyph as a rendition of it came out: its GLYPHDATA, whose bits pointer is to its GLYPHBITS.
 struct RenderedGlyph {
   GLYPHDATA data{};
-  std::vector<BYTE> bits;
+  std::unique_ptr<BYTE[]> bits;
+  std::size_t size = 0;
+};
+
+// The glyphs of one rendition. Fonts of the rendition hold it and hand the driver pointers into
+// it: a rendition the cache lets go stays whole while a font still holds it.
+struct Rendition {
+  RenditionKey key;
+  std::unordered_map<HGLYPH, RenderedGlyph> glyphs;
+  std::size_t bytes = 0;
+  bool kept = false;  // in the cache (its bytes counted there)
 };
 
 // Glyphs rendered from file faces, kept across realisations: every text call realises its font
 // afresh, and rasterising the same glyphs again and again was most of the cost of text. The
 // renditions used last are kept, up to a budget of glyph bytes and a number of renditions; a font
-// copies what it takes, so what leaves the cache leaves no font short.
+// holds the rendition it takes its glyphs from, so what leaves the cache leaves no font short,
+// and no glyph is copied into a font.
 class GlyphCache {
  public:
   static constexpr std::size_t kByteBudget = std::size_t{4} << 20;
   static constexpr std::size_t kRenditionLimit = 64;
 
-  const RenderedGlyph* find(const RenditionKey& key, HGLYPH glyph) {
-    const auto rendition = bring_forward(key);
-    if (rendition == renditions_.end()) return nullptr;
-    const auto it = rendition->glyphs.find(glyph);
-    return it != rendition->glyphs.end() ? &it->second : nullptr;
+  // The rendition of `key`, brought forward, or a new empty one.
+  std::shared_ptr<Rendition> rendition(const RenditionKey& key) {
+    for (auto it = renditions_.begin(); it != renditions_.end(); ++it) {
+      if ((*it)->key != key) continue;
+      if (it != renditions_.begin()) renditions_.splice(renditions_.begin(), renditions_, it);
+      return renditions_.front();
+    }
+    auto made = std::make_shared<Rendition>();
+    made->key = key;
+    made->kept = true;
+    renditions_.push_front(made);
+    trim();
+    return made;
   }
 
-  void store(const RenditionKey& key, HGLYPH glyph, const GLYPHDATA& data, const BYTE* bits, std::size_t size) {
+  // Keeps a glyph just rendered in its rendition; `data`'s bits pointer is set to the kept bits.
+  const GLYPHDATA& store(Rendition& rendition, HGLYPH glyph, const GLYPHDATA& data, std::unique_ptr<BYTE[]> bits,
+                         std::size_t size) {
     ++rendered_;
-    auto rendition = bring_forward(key);
-    if (rendition == renditions_.end()) {
-      renditions_.push_front(Rendition{key, {}});
-      rendition = renditions_.begin();
-    }
-    RenderedGlyph& kept = rendition->glyphs[glyph];
-    bytes_ -= kept.bits.size();
+    RenderedGlyph& kept = rendition.glyphs[glyph];
+    rendition.bytes = rendition.bytes - kept.size + size;
+    if (rendition.kept) bytes_ = bytes_ - kept.size + size;
     kept.data = data;
-    kept.data.gdf.pgb = nullptr;
-    kept.bits.assign(bits, bits + size);
-    bytes_ += size;
-    // The oldest renditions go first; the one just used goes last, when it alone is over budget.
-    while (!renditions_.empty() && (bytes_ > kByteBudget || renditions_.size() > kRenditionLimit)) {
-      for (const auto& [g, rendered] : renditions_.back().glyphs) bytes_ -= rendered.bits.size();
-      renditions_.pop_back();
-    }
+    kept.bits = std::move(bits);
+    kept.size = size;
+    kept.data.gdf.pgb = reinterpret_cast<GLYPHBITS*>(kept.bits.get());
+    trim();
+    return kept.data;
   }
 
   unsigned rendered() const { return rendered_; }
@@ -445,21 +474,16 @@ class GlyphCache {
   std::size_t bytes() const { return bytes_; }
 
  private:
-  struct Rendition {
-    RenditionKey key;
-    std::unordered_map<HGLYPH, RenderedGlyph> glyphs;
-  };
-
-  std::list<Rendition>::iterator bring_forward(const RenditionKey& key) {
-    for (auto it = renditions_.begin(); it != renditions_.end(); ++it) {
-      if (it->key != key) continue;
-      if (it != renditions_.begin()) renditions_.splice(renditions_.begin(), renditions_, it);
-      return renditions_.begin();
+  // The oldest renditions go first; the one used last goes last, when it alone is over budget.
+  void trim() {
+    while (!renditions_.empty() && (bytes_ > kByteBudget || renditions_.size() > kRenditionLimit)) {
+      bytes_ -= renditions_.back()->bytes;
+      renditions_.back()->kept = false;
+      renditions_.pop_back();
     }
-    return renditions_.end();
   }
 
-  std::list<Rendition> renditions_;  // most recently used first
+  std::list<std::shared_ptr<Rendition>> renditions_;  // most recently used first
   std::size_t bytes_ = 0;
   unsigned rendered_ = 0;
 };
@@ -480,6 +504,7 @@ struct Font {
   FT_Size size = nullptr;  // made when the first glyph is rendered: most fonts find theirs cached
   FT_F26Dot6 char_width = 0, char_height = 0;  // the size to set on it
   std::optional<RenditionKey> rendition;  // a file face's, for the glyph cache
+  std::shared_ptr<Rendition> rendered;    // its glyphs, taken from the cache at the first glyph
   bool transformed = false;
   FT_Matrix matrix{};
   std::optional<CannedFace> canned;
@@ -795,31 +820,34 @@ std::unique_ptr<BYTE[]> glyph_bits_of(const MonoImage& image) {
   return bytes;
 }
 
-GlyphEntry* make_bits(Font& font, HGLYPH glyph) {
-  auto entry = std::make_unique<GlyphEntry>();
-  if (const RenderedGlyph* rendered = font.rendition ? glyph_cache().find(*font.rendition, glyph) : nullptr) {
-    entry->data = rendered->data;
-    entry->bits.reset(new BYTE[rendered->bits.size()]);
-    std::memcpy(entry->bits.get(), rendered->bits.data(), rendered->bits.size());
-  } else {
-    OwnedOutline owned;
-    FT_Vector advance{};
-    FT_Outline* outline = load_outline(font, glyph, owned, advance);
-    if (outline == nullptr) return nullptr;
-    MonoImage image;
-    if (!render(font, outline, image)) return nullptr;
-    fill_glyph_data(font, glyph, image, advance, entry->data);
-    entry->bits = glyph_bits_of(image);
-    if (font.rendition) {
-      const SIZEL dots = reinterpret_cast<const GLYPHBITS*>(entry->bits.get())->sizlBitmap;
-      glyph_cache().store(*font.rendition, glyph, entry->data, entry->bits.get(),
-                          glyph_bits_size(static_cast<ULONG>(dots.cx), static_cast<ULONG>(dots.cy)));
-    }
+// A file face's glyph from its rendition, rendered there when it is not yet; a canned face's
+// made for the font alone.
+GLYPHDATA* make_bits(Font& font, HGLYPH glyph) {
+  if (font.rendition && font.rendered == nullptr) font.rendered = glyph_cache().rendition(*font.rendition);
+  if (font.rendered != nullptr) {
+    if (const auto it = font.rendered->glyphs.find(glyph); it != font.rendered->glyphs.end()) return &it->second.data;
   }
+  OwnedOutline owned;
+  FT_Vector advance{};
+  FT_Outline* outline = load_outline(font, glyph, owned, advance);
+  if (outline == nullptr) return nullptr;
+  MonoImage image;
+  if (!render(font, outline, image)) return nullptr;
+  GLYPHDATA data{};
+  fill_glyph_data(font, glyph, image, advance, data);
+  std::unique_ptr<BYTE[]> bits = glyph_bits_of(image);
+  if (font.rendered != nullptr) {
+    const SIZEL dots = reinterpret_cast<const GLYPHBITS*>(bits.get())->sizlBitmap;
+    const std::size_t size = glyph_bits_size(static_cast<ULONG>(dots.cx), static_cast<ULONG>(dots.cy));
+    return const_cast<GLYPHDATA*>(&glyph_cache().store(*font.rendered, glyph, data, std::move(bits), size));
+  }
+  auto entry = std::make_unique<GlyphEntry>();
+  entry->data = data;
+  entry->bits = std::move(bits);
   entry->data.gdf.pgb = reinterpret_cast<GLYPHBITS*>(entry->bits.get());
   GlyphEntry* made = entry.get();
   font.bit_glyphs[glyph] = std::move(entry);
-  return made;
+  return &made->data;
 }
 
 GlyphEntry* make_path(Font& font, HGLYPH glyph) {
@@ -984,9 +1012,15 @@ HGLYPH glyph_for_code_point(Font& font, char32_t code) {
 }
 
 GLYPHDATA* glyph_bits(Font& font, HGLYPH glyph) {
-  if (const auto it = font.bit_glyphs.find(glyph); it != font.bit_glyphs.end()) return &it->second->data;
-  GlyphEntry* entry = font.device ? make_device_bits(font, glyph) : make_bits(font, glyph);
-  return entry != nullptr ? &entry->data : nullptr;
+  if (font.device) {
+    if (const auto it = font.bit_glyphs.find(glyph); it != font.bit_glyphs.end()) return &it->second->data;
+    GlyphEntry* entry = make_device_bits(font, glyph);
+    return entry != nullptr ? &entry->data : nullptr;
+  }
+  if (font.rendered == nullptr) {
+    if (const auto it = font.bit_glyphs.find(glyph); it != font.bit_glyphs.end()) return &it->second->data;
+  }
+  return make_bits(font, glyph);
 }
 
 POINTL glyph_advance(Font& font, HGLYPH glyph) {
