@@ -5,6 +5,7 @@
 #include "platform/platform_test_support.h"
 
 #include <winplat/ddi.h>
+#include <winplat/gdi.h>
 #include <winplat/testing/engine.h>
 #include <winplat/testing/fonts.h>
 
@@ -698,6 +699,47 @@ TEST_F(FontTest, RealisationsOfOneFileOpenItOnce) {
   SetLastError(platform_test::sentinel_error);
   EXPECT_EQ(winplat::testing::create_font(spec), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A DC's font and the engine's fonts of the same file share one opening of it, and neither moves
+// the other's size: a width a DC measures first while an engine font of another size has just
+// rendered a glyph is the DC's size's.
+TEST_F(FontTest, DcsAndTheEngineShareAFileAndKeepTheirOwnSizes) {
+  using winplat::testing::face_cache_counts;
+  const auto folder = FontFolder(root_.host_path(), "fonts-shared", {"DejaVuSans.ttf"});
+  winplat::testing::set_font_directory(folder);
+  FreeTypeFace reference(folder / "DejaVuSans.ttf");
+  ASSERT_EQ(FT_Set_Pixel_Sizes(reference.get(), 0, 11), 0);
+  ASSERT_EQ(FT_Load_Char(reference.get(), u'\u00C6', FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO), 0);
+  const LONG expected = (reference->glyph->advance.x + 32) >> 6;
+
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  HFONT small = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+  HGDIOBJ before = SelectObject(dc, reinterpret_cast<HGDIOBJ>(small));
+  const unsigned start = face_cache_counts().opened;
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, u"x", 1, &size));
+  EXPECT_EQ(face_cache_counts().opened, start + 1);
+  {
+    FontSpec spec;
+    spec.height = -40;
+    const EngineFont large = MakeFont(spec);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(face_cache_counts().opened, start + 1);  // the DC's opening serves it
+    ASSERT_NE(GetGlyph(large.get(), FO_GLYPHBITS, FT_Get_Char_Index(reference.get(), u'W')), nullptr);
+    INT width = 0;
+    ASSERT_TRUE(GetCharWidth32W(dc, 0xC6, 0xC6, &width));
+    EXPECT_EQ(width, expected);
+    // And the engine's next glyph is still at its own size after the DC's measuring.
+    ASSERT_EQ(FT_Set_Pixel_Sizes(reference.get(), 0, 40), 0);
+    const FT_UInt m = FT_Get_Char_Index(reference.get(), u'M');
+    ASSERT_EQ(FT_Load_Glyph(reference.get(), m, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
+    ExpectBitsOf(GetGlyph(large.get(), FO_GLYPHBITS, m), reference->glyph);
+  }
+  SelectObject(dc, before);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(small));
+  DeleteDC(dc);
 }
 
 TEST_F(FontTest, OpenFilesAreTheSixteenUsedLast) {

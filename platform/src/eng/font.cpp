@@ -406,6 +406,16 @@ FaceCache& face_cache() {
   return cache;
 }
 
+}  // namespace
+
+std::shared_ptr<FT_FaceRec_> shared_face(const std::string& path) {
+  std::shared_ptr<OpenFace> open = face_cache().open(path, 0);
+  if (open == nullptr || open->face == nullptr) return nullptr;
+  return std::shared_ptr<FT_FaceRec_>(open, open->face);
+}
+
+namespace {
+
 // ---- Rendered glyphs ----------------------------------------------------------------------------
 
 // Everything a file face's glyph bits and metrics depend on: the opened file, the notional-to-

@@ -4,7 +4,11 @@
 
 #include <winplat/ddi.h>
 
+#include <memory>
+#include <string>
+
 struct FT_LibraryRec_;
+struct FT_FaceRec_;
 
 namespace winplat::eng {
 
@@ -14,6 +18,12 @@ struct Font;
 FT_LibraryRec_* freetype_library();
 
 unsigned live_font_count();
+
+// A font file's face as the engine keeps it open, shared with the fonts the engine realises from
+// it (a file is opened and parsed once), held while the pointer lives; null when the file cannot
+// be opened. Whoever uses it sets the size and transform they need on it first: each user has an
+// FT_Size of its own, and the engine sets its own before every glyph it loads.
+std::shared_ptr<FT_FaceRec_> shared_face(const std::string& path);
 
 // The realised font behind a FONTOBJ of the engine's, or null.
 Font* find_font(const FONTOBJ* pfo);

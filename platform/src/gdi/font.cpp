@@ -13,6 +13,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_SIZES_H
 
 #include <algorithm>
 #include <array>
@@ -79,28 +80,35 @@ std::u16string_view face_name_of(const LOGFONTW& lf) {
   return {lf.lfFaceName, n};
 }
 
-// Faces opened once per file and kept for the process.
-FT_Face open_face(const std::filesystem::path& path) {
-  static std::map<std::string, FT_Face> faces;
+// A face as the DCs use it: the engine's open face of the file with an FT_Size of the DCs' own.
+struct DcFace {
+  std::shared_ptr<FT_FaceRec_> face;
+  FT_Size size = nullptr;
+};
+
+// Faces opened once per file and kept for the process (never destroyed: their sizes stay valid
+// for every font realised before the process ends).
+const DcFace* open_face(const std::filesystem::path& path) {
+  static auto* faces = new std::map<std::string, DcFace>;
   static std::mutex mutex;
   const std::lock_guard lock(mutex);
-  const auto found = faces.find(path.string());
-  if (found != faces.end()) return found->second;
-  FT_Face face = nullptr;
-  auto* library = reinterpret_cast<FT_Library>(eng::freetype_library());
+  const auto found = faces->find(path.string());
+  if (found != faces->end()) return found->second.face != nullptr ? &found->second : nullptr;
+  DcFace made;
   std::error_code error;
-  if (library == nullptr || !std::filesystem::is_regular_file(path, error) ||
-      FT_New_Face(library, path.c_str(), 0, &face) != 0 || !FT_IS_SCALABLE(face)) {
-    if (face != nullptr) FT_Done_Face(face);
-    face = nullptr;
+  if (eng::freetype_library() != nullptr && std::filesystem::is_regular_file(path, error)) {
+    made.face = eng::shared_face(path.string());
+    if (made.face != nullptr && (!FT_IS_SCALABLE(made.face.get()) || FT_New_Size(made.face.get(), &made.size) != 0)) {
+      made.face = nullptr;
+    }
   }
   // A missing file is remembered too, as the folder's contents do not change under a process;
   // tests that move the font folder get a new path and so a new look.
-  faces.emplace(path.string(), face);
-  return face;
+  const auto kept = faces->emplace(path.string(), std::move(made)).first;
+  return kept->second.face != nullptr ? &kept->second : nullptr;
 }
 
-FT_Face face_for(const CatalogueFace& face, bool bold) {
+const DcFace* face_for(const CatalogueFace& face, bool bold) {
   const auto path = testing::font_file_for(face.name, bold);
   return path ? open_face(*path) : nullptr;
 }
@@ -182,9 +190,11 @@ RealFont realise_font(HDC hdc, const DcState& state) {
   font.bold = lf.lfWeight >= FW_BOLD;
   font.weight = lf.lfWeight == 0 ? FW_NORMAL : std::clamp<LONG>(lf.lfWeight, 1, 1000);
   font.angle = (static_cast<double>(lf.lfEscapement % 3600)) * 3.14159265358979323846 / 1800.0;
-  FT_Face ft = face_for(*font.face, font.bold);
-  if (ft == nullptr) ft = face_for(kCatalogue[kArial], font.bold);  // a missing file: the sans serif face
+  const DcFace* dc_face = face_for(*font.face, font.bold);
+  if (dc_face == nullptr) dc_face = face_for(kCatalogue[kArial], font.bold);  // a missing file: the sans serif face
+  FT_Face ft = dc_face != nullptr ? dc_face->face.get() : nullptr;
   font.ft = ft;
+  font.ft_size = dc_face != nullptr ? dc_face->size : nullptr;
 
   // lfHeight: < 0 the em, > 0 the cell (ascent + descent), 0 twelve points.
   const double requested = lf.lfHeight == 0 ? 12.0 * font.dpi / 72.0 : std::abs(static_cast<double>(lf.lfHeight));
@@ -214,11 +224,16 @@ RealFont realise_font(HDC hdc, const DcState& state) {
   font.max_width = ft != nullptr ? static_cast<LONG>(std::lround(ft->max_advance_width * em / upem * font.x_scale)) : font.ave_width;
   const std::u16string_view name = face_name_of(lf);
   font.vertical = !name.empty() && name.front() == u'@';
-  if (ft != nullptr) {
+  if (sized_face(font) != nullptr) {
     const double x_em = std::clamp(std::round(em * font.x_scale), 1.0, static_cast<double>(kLargestEm));
     FT_Set_Pixel_Sizes(ft, static_cast<FT_UInt>(x_em), static_cast<FT_UInt>(font.em));
   }
   return font;
+}
+
+FT_Face sized_face(const RealFont& font) {
+  if (font.ft == nullptr || FT_Activate_Size(font.ft_size) != 0) return nullptr;
+  return font.ft;
 }
 
 bool upright_in_vertical(char32_t code) {
@@ -286,18 +301,19 @@ struct LatinAdvances {
 LONG char_advance(const RealFont& font, char32_t code) {
   // Upright in vertical text, a character takes an em down the line.
   if (font.vertical && upright_in_vertical(code)) return font.em;
-  if (font.ft == nullptr) return font.ave_width;
+  FT_Face ft = sized_face(font);
+  if (ft == nullptr) return font.ave_width;
   static std::unordered_map<AdvanceKey, LONG, AdvanceKeyHash> known;
   static std::vector<std::unique_ptr<LatinAdvances>> latin;
   static LatinAdvances* last_latin = nullptr;
   static std::mutex mutex;
   constexpr std::size_t kKnownLimit = 1 << 16;
   constexpr std::size_t kLatinLimit = 256;
-  const FT_Size_Metrics& size = font.ft->size->metrics;
-  const AdvanceKey key{font.ft, size.x_ppem, size.y_ppem, size.x_scale, size.y_scale, code};
+  const FT_Size_Metrics& size = ft->size->metrics;
+  const AdvanceKey key{ft, size.x_ppem, size.y_ppem, size.x_scale, size.y_scale, code};
   const std::lock_guard lock(mutex);
   if (code < 256) {
-    const AdvanceKey at_size{font.ft, size.x_ppem, size.y_ppem, size.x_scale, size.y_scale, 0};
+    const AdvanceKey at_size{ft, size.x_ppem, size.y_ppem, size.x_scale, size.y_scale, 0};
     if (last_latin == nullptr || last_latin->size != at_size) {
       const auto it = std::find_if(latin.begin(), latin.end(), [&](const auto& l) { return l->size == at_size; });
       if (it != latin.end()) {
@@ -309,13 +325,13 @@ LONG char_advance(const RealFont& font, char32_t code) {
       }
     }
     if (!last_latin->known[code]) {
-      last_latin->advances[code] = measured_advance(font.ft, code);
+      last_latin->advances[code] = measured_advance(ft, code);
       last_latin->known[code] = true;
     }
     return last_latin->advances[code];
   }
   if (const auto it = known.find(key); it != known.end()) return it->second;
-  const LONG advance = measured_advance(font.ft, code);
+  const LONG advance = measured_advance(ft, code);
   if (known.size() >= kKnownLimit) known.clear();
   known.emplace(key, advance);
   return advance;

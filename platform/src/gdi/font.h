@@ -10,6 +10,7 @@
 #include <vector>
 
 struct FT_FaceRec_;
+struct FT_SizeRec_;
 
 namespace winplat::gdi {
 
@@ -29,6 +30,8 @@ const CatalogueFace& match_face(const LOGFONTW& lf);
 struct RealFont {
   const CatalogueFace* face = nullptr;
   FT_FaceRec_* ft = nullptr;  // null when no face file could be opened: text measures but draws nothing
+  // The DCs' own size on the face, which the engine shares: made active by sized_face.
+  FT_SizeRec_* ft_size = nullptr;
   LOGFONTW lf{};
   LONG em = 0;  // pixels per em
   LONG ascent = 0;
@@ -50,9 +53,12 @@ struct RealFont {
 // forms (CJK, kana, Hangul, full-width Latin); everything else lies along the baseline.
 bool upright_in_vertical(char32_t code);
 
-// The DC's font realised on it; the FreeType face is left at the font's size, so glyph calls
-// must follow without another realisation in between.
+// The DC's font realised on it; the DCs' size on the FreeType face is left at the font's size,
+// so glyph calls must follow without another realisation in between.
 RealFont realise_font(HDC hdc, const DcState& state);
+// The font's FreeType face with the DCs' size on it made active (the engine's fonts, which share
+// the face, activate theirs), or null; glyph calls go through it.
+FT_FaceRec_* sized_face(const RealFont& font);
 // The font object of a handle, or null.
 std::shared_ptr<GdiObject> find_font(HGDIOBJ handle);
 

@@ -154,10 +154,11 @@ void drop_closing_point(Subpath& sub) {
 }
 
 void add_glyph_outline(const RealFont& font, const Linear& page, char32_t code, double x, double y, DevicePath& path) {
-  if (font.ft == nullptr) return;
+  FT_Face ft = sized_face(font);
+  if (ft == nullptr) return;
   set_glyph_transform(font, page, code);
-  if (FT_Load_Char(font.ft, code, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return;
-  if (font.ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+  if (FT_Load_Char(ft, code, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return;
+  if (ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
   FT_Outline_Funcs funcs{};
   funcs.move_to = sink_move;
   funcs.line_to = sink_line;
@@ -165,18 +166,19 @@ void add_glyph_outline(const RealFont& font, const Linear& page, char32_t code, 
   funcs.cubic_to = sink_cubic;
   OutlineSink sink{&path, x, y};
   const std::size_t first = path.size();
-  FT_Outline_Decompose(&font.ft->glyph->outline, &funcs, &sink);
+  FT_Outline_Decompose(&ft->glyph->outline, &funcs, &sink);
   for (std::size_t i = first; i < path.size(); ++i) drop_closing_point(path[i]);
 }
 
 // The dots of a glyph's monochrome rendering with its origin at (x, y), as rectangles of runs.
 void add_glyph_dots(const RealFont& font, const Linear& page, char32_t code, double x, double y, std::vector<RECTL>& rects) {
-  if (font.ft == nullptr || std::abs(x) >= kFarthest || std::abs(y) >= kFarthest) return;
+  FT_Face ft = sized_face(font);
+  if (ft == nullptr || std::abs(x) >= kFarthest || std::abs(y) >= kFarthest) return;
   set_glyph_transform(font, page, code);
-  if (FT_Load_Char(font.ft, code, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_MONOCHROME) != 0) {
+  if (FT_Load_Char(ft, code, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_MONOCHROME) != 0) {
     return;
   }
-  const FT_GlyphSlot slot = font.ft->glyph;
+  const FT_GlyphSlot slot = ft->glyph;
   const FT_Bitmap& bitmap = slot->bitmap;
   if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.buffer == nullptr) return;
   const LONG left = static_cast<LONG>(std::lround(x)) + slot->bitmap_left;
