@@ -93,6 +93,9 @@ FontRecord* create_font(FontStore& store, const FontKey& key, WORD rotation) {
 void remove_new_font(FontStore& store, FontRecord* font) {
   FontRecord*& bucket = store.buckets[hash_font_key(font->key)];
   bucket = font->next;
+  if (store.last_found == font) {
+    store.last_found = nullptr;
+  }
   --store.last_font_id;
   pool_free(font);
 }
@@ -160,6 +163,7 @@ SHORT font_store_close(FontStore& store) {
     for (FontRecord*& bucket : store.buckets) {
       bucket = nullptr;
     }
+    store.last_found = nullptr;
     store.open = 0;
   }
   return *store.channel->status;
@@ -222,8 +226,15 @@ FontRecord* find_font(const FontStore& store, const FontKey& key) {
   if (store.open == 0) {
     return nullptr;
   }
+  // Keys made alike are alike to the last byte of the name's field.
+  const FontRecord* last = store.last_found;
+  if (last != nullptr && std::memcmp(last->key.words, key.words, sizeof key.words) == 0 &&
+      std::memcmp(last->key.face_name, key.face_name, sizeof key.face_name) == 0) {
+    return store.last_found;
+  }
   for (FontRecord* font = store.buckets[hash_font_key(key)]; font != nullptr; font = font->next) {
     if (same_key(font->key, key)) {
+      store.last_found = font;
       return font;
     }
   }

@@ -95,6 +95,9 @@ struct FontStore {
   Channel* channel;
   DWORD glyph_block_size;
   BlockTarget glyph_data;
+  // The font find_font found last, tried first: a string's glyphs come one call each, all of
+  // one font. Null when none, or once the font may have gone.
+  mutable FontRecord* last_found;
 };
 
 // Opens the store for a job: registers the record pool (1 MB blocks, at most
