@@ -64,6 +64,12 @@ std::optional<std::filesystem::path>& directory_override() {
   return folder;
 }
 
+// Counts the changes of the font folder: what was looked up in one folder holds while it stays.
+std::uint64_t& directory_changes() {
+  static std::uint64_t changes = 0;
+  return changes;
+}
+
 std::vector<CannedFace>& canned_faces() {
   static std::vector<CannedFace> faces;
   return faces;
@@ -407,6 +413,8 @@ FaceCache& face_cache() {
 }
 
 }  // namespace
+
+std::uint64_t font_directory_changes() { return directory_changes(); }
 
 std::shared_ptr<FT_FaceRec_> shared_face(const std::string& path) {
   std::shared_ptr<OpenFace> open = face_cache().open(path, 0);
@@ -1076,6 +1084,7 @@ using eng::Font;
 
 WINPLAT_EXPORT void set_font_directory(std::optional<std::filesystem::path> folder) {
   eng::directory_override() = std::move(folder);
+  ++eng::directory_changes();
 }
 
 WINPLAT_EXPORT std::filesystem::path font_directory() {

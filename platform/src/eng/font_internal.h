@@ -4,6 +4,7 @@
 
 #include <winplat/ddi.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,10 @@ struct Font;
 FT_LibraryRec_* freetype_library();
 
 unsigned live_font_count();
+
+// How many times the font folder has changed (set_font_directory): a face looked up by name
+// holds while this stays the same.
+std::uint64_t font_directory_changes();
 
 // A font file's face as the engine keeps it open, shared with the fonts the engine realises from
 // it (a file is opened and parsed once), held while the pointer lives; null when the file cannot

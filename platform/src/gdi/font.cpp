@@ -20,7 +20,9 @@
 #include <bitset>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,9 +110,31 @@ const DcFace* open_face(const std::filesystem::path& path) {
   return kept->second.face != nullptr ? &kept->second : nullptr;
 }
 
+// The catalogue's face of that weight in the font folder, looked up once per folder: every text
+// call realises its font.
 const DcFace* face_for(const CatalogueFace& face, bool bold) {
+  struct Found {
+    std::uint64_t folder = 0;
+    bool looked = false;
+    const DcFace* face = nullptr;
+  };
+  static std::array<std::array<Found, 2>, std::size(kCatalogue)> found;
+  static std::mutex mutex;
+  const bool listed = !std::less<>{}(&face, std::begin(kCatalogue)) && std::less<>{}(&face, std::end(kCatalogue));
+  const std::size_t place = listed ? static_cast<std::size_t>(&face - std::begin(kCatalogue)) : found.size();
+  const std::uint64_t folder = eng::font_directory_changes();
+  if (place < found.size()) {
+    const std::lock_guard lock(mutex);
+    const Found& known = found[place][bold ? 1 : 0];
+    if (known.looked && known.folder == folder) return known.face;
+  }
   const auto path = testing::font_file_for(face.name, bold);
-  return path ? open_face(*path) : nullptr;
+  const DcFace* opened = path ? open_face(*path) : nullptr;
+  if (place < found.size()) {
+    const std::lock_guard lock(mutex);
+    found[place][bold ? 1 : 0] = Found{folder, true, opened};
+  }
+  return opened;
 }
 
 LONG scaled(double design, double em, double units_per_em) { return static_cast<LONG>(std::lround(design * em / units_per_em)); }
@@ -232,7 +256,9 @@ RealFont realise_font(HDC hdc, const DcState& state) {
 }
 
 FT_Face sized_face(const RealFont& font) {
-  if (font.ft == nullptr || FT_Activate_Size(font.ft_size) != 0) return nullptr;
+  if (font.ft == nullptr) return nullptr;
+  // Asked for every character measured: most find their size active still.
+  if (font.ft->size != font.ft_size && FT_Activate_Size(font.ft_size) != 0) return nullptr;
   return font.ft;
 }
 
