@@ -4,8 +4,9 @@
 // lines come first, so they stand in for the export's keys while the file stays complete, and
 // the reader's checks of every value, the repairs and the conflict rules are reached). Whatever
 // the file holds, the import either refuses it and changes nothing or leaves a sheet whose
-// DEVMODE is valid with the repaired members in their ranges, whose watermark index lies below
-// the list's count (or the watermark is off), and whose texts end inside their fields.
+// DEVMODE is valid with the repaired members in their ranges and no two settings on that the
+// pages keep apart, whose watermark index lies below the list's count (or the watermark is off),
+// and whose texts end inside their fields.
 #include "whole_file_input.h"
 
 #include "ui_fuzz_support.h"
@@ -138,7 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // No two of the features that exclude one another are on together.
   check(!(d.dmpOverlay != 0 && (d.dmpNup != 0 || d.dmpWatermark != 0 || d.dmpFitToPaper != 0 || d.dmpPoster != 0)));
   check(!(d.dmpFitToPaper != 0 && d.dmpNup != 0));
-  check(!(d.dmpPoster != 0 && d.dmpNup != 0));
+  check(!(d.dmpPoster != 0 && (d.dmpNup != 0 || d.dmpFitToPaper != 0 || d.dmpWatermark != 0 || d.dmpDuplex != 0 ||
+                               d.dmpStaple != 0 || d.dmpOutputFlagR != 0)));
+  // Two-sided printing only where the pages allow it: plain paper, not from the bypass tray.
+  check(d.dmpDuplex == 0 || (d.dmpMediaType == 1 && d.dmDefaultSource != 289));
+  check((d.dmpDuplex == 1) == (d.dmDuplex != 1));
   check(c.scWatermarkList != nullptr && c.scWatermarkCount >= 0 && c.scWatermarkCount <= 32);
   check(d.dmpWatermark == 0 || d.dmpWatermarkIndex < c.scWatermarkCount);
   check(c.scCurWatermark == c.scWatermarkList + d.dmpWatermarkIndex);

@@ -322,6 +322,42 @@ TEST(PrinterInstallTest, TheDefaultSettingsFileIsImportedAndItsKeyDeleted) {
   EXPECT_EQ(ini(kUserCodeIni, u"Quelm A", u"DefaultRST"), u"\x01");
 }
 
+// An administrator's default settings file trimmed to the settings that matter there: the
+// installation takes those and a new printer's values for the rest, and shows nothing.
+TEST(PrinterInstallTest, ATrimmedDefaultSettingsFileIsImported) {
+  std::vector<BYTE> plain;
+  {
+    InstallMachine machine;
+    ASSERT_TRUE(machine.add(u"Quelm A"));
+    plain = stored_devmode(u"Quelm A");
+  }
+  InstallMachine machine;
+  CreateDirectoryW(u"C:\\Data", nullptr);
+  constexpr char16_t kTrimmed[] = u"C:\\Data\\trimmed.rst";
+  WritePrivateProfileStringW(u"Print Settings", u"ModelName", u"OKAVA Quelm Color C710", kTrimmed);
+  WritePrivateProfileStringW(u"Print Settings", u"Language", u"QUMO-C", kTrimmed);
+  WritePrivateProfileStringW(u"Print Settings", u"Copies", u"7", kTrimmed);
+  WritePrivateProfileStringW(u"Print Settings", u"Orientation", u"2", kTrimmed);
+  WritePrivateProfileStringW(u"Quelm A", u"DefaultRST", kTrimmed, kUserCodeIni);
+  ASSERT_TRUE(machine.add(u"Quelm A"));
+  const auto installed = stored_devmode(u"Quelm A");
+  DRIVER_DEVMODE d{};
+  DRIVER_DEVMODE p{};
+  ASSERT_EQ(installed.size(), sizeof d);
+  ASSERT_EQ(plain.size(), sizeof p);
+  std::memcpy(&d, installed.data(), sizeof d);
+  std::memcpy(&p, plain.data(), sizeof p);
+  EXPECT_EQ(d.dmCopies, 7);
+  EXPECT_EQ(d.dmOrientation, 2);
+  EXPECT_EQ(p.dmCopies, 1);
+  EXPECT_EQ(d.dmPaperSize, p.dmPaperSize);
+  EXPECT_EQ(d.dmColor, p.dmColor);
+  EXPECT_EQ(d.dmpQualityMode, p.dmpQualityMode);
+  EXPECT_EQ(d.dmpTrayField[1], p.dmpTrayField[1]);
+  EXPECT_EQ(d.dmpTotalMemory, p.dmpTotalMemory);
+  EXPECT_EQ(ini(kUserCodeIni, u"Quelm A", u"DefaultRST"), u"\x01");
+}
+
 TEST(PrinterInstallTest, AnInstallersUserCodeIsCheckedAndItsKeyDeleted) {
   struct Case {
     const char16_t* given;  // nullptr: no key

@@ -3,10 +3,14 @@
 // and Delete buttons, the confirmations, and what the sheet hands back afterwards.
 #include "sheet_machine.h"
 #include "ui_fixture.h"
+#include "e2e/printing.h"
+#include "qumoc/attributes.h"
+#include "qumoc/decoder.h"
 
 #include "rules/driver_devmode.h"
 
 #include <winplat/help.h>
+#include <winplat/ini.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/sheets.h>
@@ -18,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -286,6 +291,179 @@ TEST(SettingsFileDialog, OtherExtensionsCancelledQuestionsAndVanishedFoldersBrin
   EXPECT_EQ(help[0].ids[9], (std::pair<DWORD, DWORD>{1501, 1026}));
   EXPECT_EQ(help[1].ids, help[0].ids);
   EXPECT_FALSE(std::filesystem::exists(a.host(u"C:\\Data\\notes.txt")));
+}
+
+// ---- Settings a file brings together ------------------------------------------------------------
+
+SheetContext* context_of(const Scene& page) {
+  return reinterpret_cast<SheetContext*>(GetWindowLongPtrW(page.window(), DWLP_USER));
+}
+
+// What a job printed with the record shows: page starts, two-sided pages, reverse order.
+struct Printed {
+  std::ptrdiff_t sheets = 0;
+  std::ptrdiff_t two_sided = 0;
+  bool reverse = false;
+};
+
+Printed print_two_pages(SheetMachine& machine, const std::vector<BYTE>& record) {
+  Printed out;
+  const DWORD job = e2e::print_pages(machine.printer, record, 2, u"Loaded");
+  EXPECT_NE(job, 0u);
+  const qumoc::Stream stream = qumoc::decode_stream(machine.root.job_bytes(machine.printer, job));
+  EXPECT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+  if (stream.copies.empty()) return out;
+  for (const qumoc::Command& command : stream.copies[0].commands) {
+    if (command.name == "job header") {
+      for (const auto& item : qumoc::decode_job_attributes(command.data).items) out.reverse |= item.name == "r";
+    }
+    if (command.name != "page start") continue;
+    ++out.sheets;
+    for (const auto& item : qumoc::decode_page_attributes(command.data).items) out.two_sided += item.name == "d";
+  }
+  return out;
+}
+
+// Each rule the pages keep between two settings, written into a saved file and loaded through
+// the dialog: the sheet ends as its pages would leave it and says so once, its summary shows what
+// is on, and a job printed with what the sheet hands back prints what the sheet shows.
+TEST(SettingsFileDialog, SettingsThePagesKeepApartLoadAsThePagesWouldLeaveThem) {
+  using Keys = std::vector<std::pair<const char16_t*, const char16_t*>>;
+  struct Case {
+    const char* name;
+    Model model;
+    Keys keys;
+    bool told;  // the message for settings that cannot be used together
+    std::function<void(const DRIVER_DEVMODE&)> check;
+    Printed printed;            // two pages printed
+    const char16_t* summary;    // a line the Basic page's summary holds
+  };
+  const Case cases[] = {
+      {"poster with two-sided, a watermark and 2-up", Model::A,
+       Keys{{u"Poster", u"4"}, {u"PosterPaper", u"9"}, {u"Duplex", u"1"}, {u"Binding", u"3"}, {u"Watermark", u"1"},
+            {u"Nup", u"1"}, {u"NupColumns", u"2"}, {u"NupRows", u"1"}, {u"NupPaper", u"9"}},
+       true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmpPoster, 4);
+         EXPECT_EQ(d.dmpDuplex, 0);
+         EXPECT_EQ(d.dmDuplex, 1);
+         EXPECT_EQ(d.dmpWatermark, 0);
+         EXPECT_EQ(d.dmpNup, 0);
+       },
+       {8, 0, false}, u"Poster 4 sheets"},
+      {"poster with fit to paper", Model::A, Keys{{u"Poster", u"2"}, {u"PosterPaper", u"9"}, {u"FitToPaper", u"1"}},
+       true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmpPoster, 2);
+         EXPECT_EQ(d.dmpFitToPaper, 0);
+       },
+       {4, 0, false}, u"Poster 2 sheets"},
+      {"poster with reverse order", Model::B, Keys{{u"Poster", u"4"}, {u"PosterPaper", u"9"}, {u"OutputReverse", u"1"}},
+       true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmpPoster, 4);
+         EXPECT_EQ(d.dmpOutputFlagR, 0);
+       },
+       {8, 0, false}, u"Poster 4 sheets"},
+      {"poster with an overlay", Model::A, Keys{{u"Poster", u"4"}, {u"Overlay", u"1"}}, true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmpPoster, 0);
+         EXPECT_EQ(d.dmpOverlay, 0);
+       },
+       {2, 0, false}, u"Overlay: Off"},
+      {"a postcard two-sided", Model::A, Keys{{u"PaperSize", u"43"}, {u"Duplex", u"1"}}, true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmPaperSize, 43);
+         EXPECT_EQ(d.dmpDuplex, 0);
+         EXPECT_EQ(d.dmDuplex, 1);
+       },
+       {2, 0, false}, u"Two-sided: Off"},
+      {"recycled paper two-sided", Model::A, Keys{{u"MediaType", u"2"}, {u"Duplex", u"1"}}, true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmpMediaType, 2u);
+         EXPECT_EQ(d.dmpDuplex, 0);
+         EXPECT_EQ(d.dmDefaultSource, 289);  // special media come through the bypass tray
+       },
+       {2, 0, false}, u"Two-sided: Off"},
+      {"two-sided from the bypass tray", Model::A, Keys{{u"PaperSource", u"289"}, {u"Duplex", u"1"}}, true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmDefaultSource, 289);
+         EXPECT_EQ(d.dmpDuplex, 0);
+       },
+       {2, 0, false}, u"Two-sided: Off"},
+      {"an overlay on a user paper size", Model::A, Keys{{u"PaperSize", u"256"}, {u"Overlay", u"1"}}, true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmPaperSize, 256);
+         EXPECT_EQ(d.dmpOverlay, 0);
+       },
+       {2, 0, false}, u"Overlay: Off"},
+      {"fit to paper with 2-up", Model::B,
+       Keys{{u"FitToPaper", u"1"}, {u"Nup", u"1"}, {u"NupColumns", u"2"}, {u"NupRows", u"1"}}, true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmpFitToPaper, 0);
+         EXPECT_EQ(d.dmpNup, 0);
+       },
+       {2, 0, false}, u"N-up: Off"},
+      {"a watermark with the Etc page's option", Model::A, Keys{{u"Watermark", u"1"}, {u"EtcOption", u"1"}}, true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmpWatermark, 0);
+         EXPECT_EQ(d.dmpEtc758, 0);
+       },
+       {2, 0, false}, u"Watermark: Off"},
+      {"two-sided 2-up on A4, as the pages allow", Model::A,
+       Keys{{u"Duplex", u"1"}, {u"Binding", u"3"}, {u"Nup", u"1"}, {u"NupColumns", u"2"}, {u"NupRows", u"1"},
+            {u"NupPaper", u"9"}, {u"PaperSize", u"9"}},
+       false,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmpDuplex, 1);
+         EXPECT_EQ(d.dmpNup, 1);
+         EXPECT_EQ(d.dmpPoster, 0);
+       },
+       {1, 1, false}, u"N-up: 2 pages"},
+  };
+  std::string saved[2];
+  for (const Model model : {Model::A, Model::B}) {
+    Desk desk(model);
+    std::vector<BYTE> devmode = desk.devmode();
+    ScriptedUser user;
+    user.then(Expect::sheet(desk.caption()), open_dialog)
+        .then(Expect::file_dialog(kDialogTitle), [](Scene& s) { s.file(kFile); })
+        .then(Expect::sheet(desk.caption()), [](Scene& s) { s.cancel(); });
+    desk.show_sheet(devmode);
+    saved[model == Model::A ? 0 : 1] = desk.bytes();
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Desk desk(c.model);
+    desk.put(saved[c.model == Model::A ? 0 : 1]);
+    for (const auto& [key, value] : c.keys) WritePrivateProfileStringW(u"Print Settings", key, value, kFile);
+    std::vector<BYTE> devmode = desk.devmode();
+    std::u16string summary;
+    DRIVER_DEVMODE shown{};
+    ScriptedUser user;
+    user.then(Expect::sheet(desk.caption()), open_dialog)
+        .then(Expect::file_dialog(kDialogTitle), [](Scene& s) {
+          s.type(kNameEdit, kFile);
+          s.click(1502);
+        });
+    if (c.told) user.then(Expect::message_box(u"cannot be used together"), [](Scene& s) { s.answer(IDOK); });
+    user.then(Expect::sheet(desk.caption()), [&](Scene& s) {
+      shown = *context_of(s.page())->scDevMode;
+      summary = s.page().text(107);
+      s.ok();
+    });
+    ASSERT_EQ(desk.show_sheet(devmode), IDOK);
+    EXPECT_EQ(user.steps_left(), 0u);
+    EXPECT_EQ(winplat::testing::message_box_journal().size(), c.told ? 1u : 0u);
+    // What the sheet showed, what it handed back and what prints agree.
+    c.check(shown);
+    c.check(as_devmode(devmode));
+    EXPECT_NE(summary.find(c.summary), std::u16string::npos) << std::string(summary.begin(), summary.end());
+    const Printed printed = print_two_pages(desk.machine, devmode);
+    EXPECT_EQ(printed.sheets, c.printed.sheets);
+    EXPECT_EQ(printed.two_sided, c.printed.two_sided);
+    EXPECT_EQ(printed.reverse, c.printed.reverse);
+  }
 }
 
 }  // namespace

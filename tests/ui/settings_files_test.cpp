@@ -430,6 +430,7 @@ TEST(SettingsFilesTest, ConflictingFeaturesAreSwitchedOffWithOneWarning) {
   WritePrivateProfileStringW(u"Print Settings", u"Smoothing", u"0", kFile);
   WritePrivateProfileStringW(u"Print Settings", u"SaveToner", u"1", kFile);
   WritePrivateProfileStringW(u"Print Settings", u"Nup", u"0", kFile);
+  WritePrivateProfileStringW(u"Print Settings", u"Poster", u"0", kFile);
   ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
   EXPECT_EQ(d.dmpBrightness, 50);
   EXPECT_EQ(d.dmpSmoothing, 0);
@@ -513,10 +514,9 @@ TEST(SettingsFilesTest, AnAnsiFileReadsAsTheWideOne) {
   EXPECT_EQ(from_ansi->scDevMode->dmCopies, 4);
 }
 
-// An export writes every key, each a whole number in its member's range. A file cut short or
-// holding values no export writes is refused with the load failure, and the sheet keeps every
-// setting: nothing is reset to zero or to a repair value.
-TEST(SettingsFilesTest, AFileCutShortOrOutOfRangeIsRefusedAndChangesNothing) {
+// A value no export writes, or a file without the main section, cannot be a settings file: it is
+// refused with the load failure, and the sheet keeps every setting.
+TEST(SettingsFilesTest, AFileWithValuesNoExportWritesIsRefusedAndChangesNothing) {
   Session session(Model::B);
   DRIVER_DEVMODE& d = *session.sheet->scDevMode;
   d.dmPaperSize = 8;
@@ -531,28 +531,29 @@ TEST(SettingsFilesTest, AFileCutShortOrOutOfRangeIsRefusedAndChangesNothing) {
   ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
   const std::string good = session.bytes();
   const std::u16string good_text = text_of(good);
-  const std::size_t after_copies = good_text.find(u"\n", good_text.find(u"Copies=")) + 1;
-  ASSERT_NE(after_copies, 0u);
-  ASSERT_LT(good_text.find(u"\n[OKAVA Quelm Color C710 7]"), std::u16string::npos) << "the file ends with the presets";
   // The sheet's state differs from the file's, so a partial import would show.
   d.dmCopies = 7;
   const SheetState before = state_of(session, session.sheet.get());
 
-  const auto cut_at = [&](std::size_t characters) { return good.substr(0, 2 + 2 * characters); };
   const auto edit = [&](const char16_t* key, const char16_t* value) {
     return [key, value] { WritePrivateProfileStringW(u"Print Settings", key, value, kFile); };
+  };
+  const auto text_file = [&](const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    session.put(bytes);
   };
   struct Case {
     std::string name;
     std::function<void()> make;
   };
   const Case cases[] = {
-      {"its first 200 bytes", [&] { session.put(good.substr(0, 200)); }},
-      {"its first half", [&] { session.put(cut_at(good_text.size() / 2)); }},
-      {"ending after the copies", [&] { session.put(cut_at(after_copies)); }},
-      {"ending before the system section", [&] { session.put(cut_at(good_text.find(u"[System"))); }},
-      {"one key left out", edit(u"NupColumns", nullptr)},
-      {"the units left out", edit(u"UnitType", nullptr)},
+      {"no main section",
+       [&] {
+         std::u16string text = good_text;
+         text.replace(text.find(u"[Print Settings]"), 16, u"[Print Notes]");
+         text_file(text);
+       }},
       {"a number key left empty", edit(u"WatermarkSize", u"")},
       {"the model name left out", edit(u"ModelName", nullptr)},
       {"a number with text behind it", edit(u"Copies", u"25x")},
@@ -563,7 +564,7 @@ TEST(SettingsFilesTest, AFileCutShortOrOutOfRangeIsRefusedAndChangesNothing) {
       {"an N-up grid of none", edit(u"NupRows", u"0")},
       {"a page order no layout has", edit(u"NupOrder", u"0")},
       {"the watermark neither on nor off", edit(u"Watermark", u"2")},
-      {"the last preset cut short", [&] { session.put(cut_at(good_text.rfind(u"ImageCorrect="))); }},
+      {"words for a number", edit(u"Poster", u"four")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -580,6 +581,127 @@ TEST(SettingsFilesTest, AFileCutShortOrOutOfRangeIsRefusedAndChangesNothing) {
   a.put(good);
   ASSERT_EQ(ImportSettingsFile(nullptr, a.sheet.get(), kFile), 1);
   EXPECT_EQ(a.sheet->scDevMode->dmpDefType, 0x41);
+}
+
+// Files of an older build with fewer keys, of an exporter whose preset step failed, and files
+// trimmed by hand: a key the file lacks takes the value a new sheet has (and the repairs keep
+// it), the person hears once that settings were set to their defaults, and a file without
+// preset sections leaves the preset slots as they are.
+TEST(SettingsFilesTest, AFileLackingKeysOrPresetsImportsWithANewSheetsValues) {
+  Session session(Model::A);
+  std::string fresh_export;
+  {
+    SheetPtr fresh = session.new_sheet();
+    ASSERT_EQ(ExportSettingsFile(nullptr, fresh.get(), u"C:\\Data\\fresh.rst"), 1);
+    fresh_export = session.bytes(u"C:\\Data\\fresh.rst");
+  }
+  DRIVER_DEVMODE& d = *session.sheet->scDevMode;
+  d.dmPaperSize = 8;
+  d.dmCopies = 5;
+  d.dmpNup = 1;
+  d.dmpNupDown = 2;
+  d.dmpNupAcross = 2;
+  d.dmpNupPaper = 9;
+  d.dmpWatermarkSize = 144;
+  d.dmpWatermarkDensity = 128;
+  give_list(session.sheet.get(), {u"Kept"});
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  const std::string good = session.bytes();
+  const std::u16string good_text = text_of(good);
+  const auto fresh_main = section_lines(lines_of(text_of(fresh_export)), u"Print Settings");
+  const auto value_in = [](const std::vector<std::u16string>& lines, const std::u16string& key) {
+    for (const auto& line : lines) {
+      if (line.substr(0, key.size() + 1) == key + u"=") return line.substr(key.size() + 1);
+    }
+    return std::u16string(u"(missing)");
+  };
+  // The keys whose values the import leaves alone: a file without them lacks no setting.
+  const std::vector<std::u16string> unused = {
+      u"DriverVersion", u"SpoolJobs",       u"PrintWhileSpooling", u"RawDataOnly",      u"OutputBin",
+      u"OutputReserved", u"OverlayReserved", u"OptionTrays",       u"OutputOptions",    u"BaseTrayPaper",
+      u"OptionTray1Paper", u"OptionTray2Paper", u"OptionTray3Paper", u"BypassTrayPaper", u"TrayFeed1",
+      u"TrayFeed2",     u"TrayFeed3",       u"InstalledMemory",    u"OptionTray4Paper", u"OptionTray1Media",
+      u"OptionTray2Media", u"OptionTray3Media", u"EtcOption1004"};
+
+  // Each key of the main section left out in turn, the file loaded through the dialog's command
+  // into a new sheet: the key's member is a new sheet's, every other is the file's.
+  const auto main = section_lines(lines_of(good_text), u"Print Settings");
+  int checked = 0;
+  for (const auto& line : main) {
+    const std::u16string key = line.substr(0, line.find(u'='));
+    if (key == u"ModelName" || key == u"Language") continue;  // without them it is no settings file
+    SCOPED_TRACE(narrow(key));
+    session.put(good);
+    WritePrivateProfileStringW(u"Print Settings", key.c_str(), nullptr, kFile);
+    const bool told = std::find(unused.begin(), unused.end(), key) == unused.end();
+    SheetPtr sheet = session.new_sheet();
+    const std::size_t boxes = journal_texts().size();
+    ScriptedUser user;
+    if (told) user.then(Expect::message_box(u"[0:3262]"), [](Scene& s) { s.answer(IDOK); });
+    ASSERT_EQ(RunSettingsFileCommand(nullptr, sheet.get(), kFile, kSettingsFileLoad), 1);
+    EXPECT_EQ(journal_texts().size() - boxes, told ? 1u : 0u);
+    ASSERT_EQ(ExportSettingsFile(nullptr, sheet.get(), u"C:\\Data\\again.rst"), 1);
+    const auto again = section_lines(lines_of(text_of(session.bytes(u"C:\\Data\\again.rst"))), u"Print Settings");
+    // The scale percentage follows the papers while no zoom is chosen.
+    if (key != u"ScalePercent") EXPECT_EQ(narrow(value_in(again, key)), narrow(value_in(fresh_main, key)));
+    // The members of the other keys are the file's.
+    if (key != u"Copies") EXPECT_EQ(sheet->scDevMode->dmCopies, 5);
+    if (key != u"WatermarkSize") EXPECT_EQ(sheet->scDevMode->dmpWatermarkSize, 144);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 135);
+  // A few by their values: the copies of a new sheet, A4, and N-up off.
+  const auto load_without = [&](const char16_t* key) {
+    session.put(good);
+    WritePrivateProfileStringW(u"Print Settings", key, nullptr, kFile);
+    SheetPtr sheet = session.new_sheet();
+    ScriptedUser user;
+    user.then(Expect::message_box(u"[0:3262]"), [](Scene& s) { s.answer(IDOK); });
+    EXPECT_EQ(RunSettingsFileCommand(nullptr, sheet.get(), kFile, kSettingsFileLoad), 1);
+    return *sheet->scDevMode;
+  };
+  EXPECT_EQ(load_without(u"Copies").dmCopies, 1);
+  EXPECT_EQ(load_without(u"Nup").dmpNup, 0);
+  EXPECT_EQ(load_without(u"WatermarkDensity").dmpWatermarkSize, 144);
+
+  // Cut before its first preset section: every setting of the file, no message, the presets kept.
+  const std::size_t presets_start = good_text.find(u"[OKAVA Quelm Color C710D 0]");
+  ASSERT_NE(presets_start, std::u16string::npos);
+  session.put(good.substr(0, 2 + 2 * presets_start));
+  SheetPtr whole = session.new_sheet();  // a new sheet reads the presets: before they are changed
+  session.presets()[0].Brightness = 33;
+  session.presets()[5].Brightness = 44;
+  const SheetState presets_before = state_of(session, session.sheet.get());
+  std::size_t boxes = journal_texts().size();
+  {
+    ScriptedUser user;
+    ASSERT_EQ(RunSettingsFileCommand(nullptr, session.sheet.get(), kFile, kSettingsFileLoad), 1);
+  }
+  EXPECT_EQ(journal_texts().size(), boxes);
+  EXPECT_EQ(state_of(session, session.sheet.get()).presets, presets_before.presets);
+  session.put(good);
+  ASSERT_EQ(ImportSettingsFile(nullptr, whole.get(), kFile), 1);
+  EXPECT_EQ(differing_offsets(*whole->scDevMode, *session.sheet->scDevMode), "");
+  EXPECT_EQ(session.sheet->scWatermarkCount, 1);
+  EXPECT_EQ(std::u16string(session.sheet->scWatermarkList[0].weName), u"Kept");
+
+  // Cut after the copies: the paper and copies of the file, a new sheet's N-up, one message.
+  const std::size_t after_copies = good_text.find(u"\n", good_text.find(u"Copies=")) + 1;
+  session.put(good.substr(0, 2 + 2 * after_copies));
+  SheetPtr cut = session.new_sheet();
+  boxes = journal_texts().size();
+  {
+    ScriptedUser user;
+    user.then(Expect::message_box(u"[0:3262]"), [](Scene& s) { s.answer(IDOK); });
+    ASSERT_EQ(RunSettingsFileCommand(nullptr, cut.get(), kFile, kSettingsFileLoad), 1);
+  }
+  EXPECT_EQ(journal_texts().size(), boxes + 1);
+  EXPECT_EQ(journal_texts().back(), u"[0:3262]");
+  EXPECT_EQ(cut->scDevMode->dmPaperSize, 8);
+  EXPECT_EQ(cut->scDevMode->dmCopies, 5);
+  EXPECT_EQ(cut->scDevMode->dmpNup, 0);
+  EXPECT_EQ(cut->scDevMode->dmpNupDown, 1);
+  EXPECT_TRUE(uirules::IsValidDriverDevmode(cut->scDevMode));
 }
 
 // A damaged file's megabyte-long line is read no further than a key can use, and the keys behind
@@ -639,12 +761,37 @@ TEST(SettingsFilesTest, TheSameModelTakesTheFilesPresetsWhole) {
   WritePrivateProfileStringW(u"OKAVA Quelm Color C710D 3", u"Brightness", u"77", kFile);
   ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
   EXPECT_EQ(session.presets()[3].Brightness, 77);
-  // A file whose last slot is missing was cut short: it is refused, every slot as it was.
+  // A file whose last slot is missing holds no slot of this model: every slot stays as it was,
+  // and the file's settings are taken.
   const SheetState before = state_of(session, session.sheet.get());
   WritePrivateProfileStringW(u"OKAVA Quelm Color C710D 2", u"Brightness", u"11", kFile);
   WritePrivateProfileStringW(u"OKAVA Quelm Color C710D 7", nullptr, nullptr, kFile);
-  ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 0);
-  EXPECT_TRUE(state_of(session, session.sheet.get()) == before);
+  WritePrivateProfileStringW(u"Print Settings", u"Copies", u"6", kFile);
+  ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  EXPECT_EQ(state_of(session, session.sheet.get()).presets, before.presets);
+  EXPECT_EQ(session.sheet->scDevMode->dmCopies, 6);
+}
+
+// A module without a preset block exports no preset sections and says it succeeded; the import,
+// on such a module or another, takes that file whole.
+TEST(SettingsFilesTest, AFileExportedWithoutPresetsImportsEverywhere) {
+  Session session(Model::A);
+  DRIVER_DEVMODE& d = *session.sheet->scDevMode;
+  d.dmCopies = 8;
+  void* block = session.sheet->scModule->work_buffer;
+  session.sheet->scModule->work_buffer = nullptr;
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  EXPECT_EQ(text_of(session.bytes()).find(u"[OKAVA Quelm Color C710D 0]"), std::u16string::npos);
+  d.dmCopies = 2;
+  EXPECT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  EXPECT_EQ(d.dmCopies, 8);
+  session.sheet->scModule->work_buffer = block;
+  const SheetState before = state_of(session, session.sheet.get());
+  SheetPtr other = session.new_sheet();
+  EXPECT_EQ(ImportSettingsFile(nullptr, other.get(), kFile), 1);
+  EXPECT_EQ(other->scDevMode->dmCopies, 8);
+  EXPECT_EQ(state_of(session, session.sheet.get()).presets, before.presets);
+  EXPECT_TRUE(winplat::testing::message_box_journal().empty());
 }
 
 // ---- Saving --------------------------------------------------------------------------------------
@@ -807,14 +954,13 @@ TEST(SettingsFilesTest, TheFileNamedForThePrinterIsImportedOnceAtInstallation) {
   EXPECT_EQ(ImportSettingsFile(nullptr, again.get(), nullptr), 0);
 }
 
-// A file cut short is not taken at installation either: no option, memory or device setting of
-// it reaches the printer.
-TEST(SettingsFilesTest, AFileCutShortIsNotImportedAtInstallation) {
+// At installation a file that cannot be a settings file is not taken: no option, memory or
+// device setting of it reaches the printer.
+TEST(SettingsFilesTest, AFileWithGarbageIsNotImportedAtInstallation) {
   Session session(Model::A);
   ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
   WritePrivateProfileStringW(u"Print Settings", u"InstalledMemory", u"12345", kFile);
-  const std::u16string text = text_of(session.bytes());
-  session.put(session.bytes().substr(0, 2 + 2 * text.find(u"Poster=")));
+  WritePrivateProfileStringW(u"Print Settings", u"Copies", u"many", kFile);
   const std::u16string device = session.sheet->scDevMode->dmDeviceName;
   WritePrivateProfileStringW(device.c_str(), u"DefaultRST", kFile, u"C:\\WINDOWS\\system32\\qumoc.ini");
   SheetPtr sheet = session.new_sheet();
@@ -827,6 +973,7 @@ TEST(SettingsFilesTest, AFileCutShortIsNotImportedAtInstallation) {
   std::u16string name = u"TotalMemory";
   GetPrinterDataW(session.printer.get(), name.data(), &type, memory, 4, &needed);
   EXPECT_NE(memory[0] | (memory[1] << 8) | (memory[2] << 16), 12345);
+  EXPECT_TRUE(winplat::testing::message_box_journal().empty());
 }
 
 }  // namespace

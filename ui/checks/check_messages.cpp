@@ -18,6 +18,8 @@ namespace {
 constexpr UINT kAskStyle = MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2;
 constexpr int kTextCapacity = 1024;
 
+thread_local bool quiet = false;
+
 bool same_text(const WCHAR* a, const char16_t* b) {
   for (int i = 0; i < 64; ++i) {
     if (a[i] != b[i]) return false;
@@ -30,8 +32,9 @@ const WCHAR* caption_of(const SheetContext* context) {
   return context->scDevMode != nullptr ? context->scDevMode->dmDeviceName : u"";
 }
 
-// Shows the text already formatted into the sheet's message buffer.
+// Shows the text already formatted into the sheet's message buffer; answers quietly OK.
 int show_buffer(HWND window, SheetContext* context, UINT style) {
+  if (quiet) return IDOK;
   return MessageBoxW(window, reinterpret_cast<LPCWSTR>(context->scMsgBuf), reinterpret_cast<LPCWSTR>(caption_of(context)),
                      style);
 }
@@ -39,6 +42,7 @@ int show_buffer(HWND window, SheetContext* context, UINT style) {
 // Message n with one name formatted into it twice (the texts name a tray once as the only one that
 // feeds the paper and once as the source to change to).
 int show_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name, UINT style) {
+  if (quiet) return IDOK;
   WCHAR format[kTextCapacity];
   load_text(context, id, format, kTextCapacity);
   wsprintfW(reinterpret_cast<LPWSTR>(context->scMsgBuf), reinterpret_cast<LPCWSTR>(format), name, name);
@@ -85,12 +89,17 @@ void load_text(SheetContext* context, UINT id, WCHAR* out, int capacity) {
   out[capacity - 1] = 0;
 }
 
+QuietAnswers::QuietAnswers() : outer_(quiet) { quiet = true; }
+QuietAnswers::~QuietAnswers() { quiet = outer_; }
+
 BOOL warn(HWND window, SheetContext* context, WORD id) {
-  ShowUIMessage(context, window, id, MB_ICONWARNING);
+  if (!quiet) ShowUIMessage(context, window, id, MB_ICONWARNING);
   return FALSE;
 }
 
-bool ask(HWND window, SheetContext* context, WORD id) { return ShowUIMessage(context, window, id, kAskStyle) == IDOK; }
+bool ask(HWND window, SheetContext* context, WORD id) {
+  return quiet || ShowUIMessage(context, window, id, kAskStyle) == IDOK;
+}
 
 BOOL warn_formatted(HWND window, SheetContext* context, WORD id, std::initializer_list<int> numbers) {
   // The formats take at most sixteen numbers; the unused ones are passed as 0 so that a text with

@@ -30,6 +30,20 @@ bool is_copier_m44(const SheetContext* context);
 // The descriptor of the sheet's module (never null while a sheet exists; null-safe all the same).
 const MODEL_DESCRIPTOR* descriptor_of(const SheetContext* context);
 
+// While one lives on its thread, the checks show nothing: every question is answered OK and
+// every warning refuses, as if the person agreed to each change a rule offers. For settings that
+// arrive together (a settings file), which the pages' own rules then bring into agreement.
+class QuietAnswers {
+ public:
+  QuietAnswers();
+  ~QuietAnswers();
+  QuietAnswers(const QuietAnswers&) = delete;
+  QuietAnswers& operator=(const QuietAnswers&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // Message n as a warning (OK only, warning icon). Always refuses: returns FALSE, so a rule can end
 // with `return warn(...)`.
 BOOL warn(HWND window, SheetContext* context, WORD id);

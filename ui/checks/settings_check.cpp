@@ -19,11 +19,15 @@
 
 #include <winplat/user_text.h>
 
+#include <cstring>
+
 using namespace settings_check;
 
 namespace {
 
 constexpr int kDialogOk = 1;
+constexpr SHORT kSourceAutomatic = 7;
+constexpr DWORD kMediaPlain = 1;
 constexpr int kAboutStart = 272;  // WM_INITDIALOG
 
 bool booklet_on(const DRIVER_DEVMODE* d) { return (d->dmpBooklet & 1) != 0; }
@@ -571,4 +575,43 @@ BOOL CheckSettingCombination(HWND window, SheetContext* context, int page, int c
     return TRUE;
   }
   return check_control(window, context, page, control, value, extra);
+}
+
+BOOL SettleSettingCombinations(SheetContext* context) {
+  if (context == nullptr || context->scDevMode == nullptr || limits_of(context) == nullptr) return TRUE;
+  DRIVER_DEVMODE* d = context->scDevMode;
+  const DRIVER_DEVMODE before = *d;
+  const QuietAnswers quiet;
+  // The rule of a setting that is on, as its page applies it when the setting is switched on.
+  const auto passes = [context](int page, int control, INT_PTR value) {
+    return check_control(nullptr, context, page, control, value, 0) != FALSE;
+  };
+
+  if (d->dmpPoster != 0 && !passes(64, 1701, d->dmpPoster)) d->dmpPoster = 0;
+  if (!passes(16, 111, d->dmPaperSize)) {
+    d->dmDefaultSource = kSourceAutomatic;
+    passes(16, 111, d->dmPaperSize);
+  }
+  if (!passes(16, 123, d->dmDefaultSource)) d->dmDefaultSource = kSourceAutomatic;
+  if (!passes(16, 125, static_cast<INT_PTR>(d->dmpMediaType))) d->dmpMediaType = kMediaPlain;
+  if (d->dmpOverlay != 0 && !passes(31, d->dmpOverlayMode == 2 ? 811 : 810, 1)) d->dmpOverlay = 0;
+  if (d->dmpFitToPaper != 0 && !passes(29, d->dmpScaleMode == 2 ? 731 : 730, 1)) d->dmpFitToPaper = 0;
+  if (d->dmpNup != 0) {
+    // The N-up rule reads the layout the page's list noted; any layout but "off" stands for it.
+    const INT layout = context->scNupLayout;
+    const INT previous = context->scNupLayoutPrev;
+    context->scNupLayout = 2;
+    if (!passes(30, 769, 1)) d->dmpNup = 0;
+    context->scNupLayout = layout;
+    context->scNupLayoutPrev = previous;
+  }
+  if (d->dmpWatermark != 0 && !passes(32, 860, 1)) d->dmpWatermark = 0;
+  if (d->dmpEtc758 != 0 && !passes(33, 906, 1)) d->dmpEtc758 = 0;
+  if (d->dmpOutputFlagR != 0 && !passes(27, 616, 1)) d->dmpOutputFlagR = 0;
+  if (d->dmpDuplex == 1) {
+    if (!passes(28, 660, 1)) d->dmpDuplex = 0;
+    else resolve_staple_binding(nullptr, context);
+  }
+
+  return std::memcmp(&before, d, sizeof before) == 0 ? TRUE : FALSE;
 }

@@ -1,15 +1,17 @@
 // Settings files: the export of a sheet's settings, the import with its repairs and conflict
 // rules, the import at installation, and the save, load and delete commands of the dialog.
 //
-// A settings file comes from anywhere: another machine, the other model, a text editor, a copy
-// cut short. Its reader therefore takes only a file that holds every key an export writes, each
-// a whole number within the member it carries, and the repairs and conflict rules then bring
-// each member into the model's range; a file short of that is refused whole, since the zeros
-// of missing keys would otherwise become settings. The import works on copies of the sheet's DEVMODE, settings block,
-// watermark list and preset slots and puts them in place only when every step has succeeded,
-// so a sheet never holds half a file.
+// A settings file comes from anywhere: another machine, the other model, a text editor, an older
+// build with fewer keys, an exporter whose later steps failed. Its reader therefore refuses what
+// cannot be a settings file (no main section, a value that is not a whole number within the
+// member it carries), gives a key the file lacks the value a new sheet has (and says so once),
+// and the repairs and conflict rules then bring each member into the model's range, and the
+// pages' rules into a state a sheet allows. The import works on copies of the sheet's DEVMODE,
+// settings block, watermark list and preset slots and puts them in place only when every step
+// has succeeded, so a sheet never holds half a file.
 #include "ui/files/settings_files.h"
 
+#include "ui/checks/settings_check.h"
 #include "ui/context/device_settings.h"
 #include "ui/context/devmode_defaults.h"
 #include "ui/context/file_rewrite.h"
@@ -228,13 +230,29 @@ constexpr WORD kMessageSaveFailed = 3066;
 constexpr WORD kMessageLoadFailed = 3067;
 constexpr WORD kMessageConflicts = 3069;
 constexpr WORD kMessageConfirmDelete = 3070;
+constexpr WORD kMessageDefaulted = 3262;
+// The text of 3262 where a language library lacks it.
+constexpr WCHAR kDefaultedText[] =
+    u"Some settings were missing from the file. They have been set to their defaults; check them before you print.";
+
+// Tells the person that the file lacked settings, in the library's words or else in English.
+void show_defaulted_settings(SheetContext* context, HWND owner) {
+  WCHAR probe[4];
+  if (LoadStringW(reinterpret_cast<HINSTANCE>(context->scLangLib), kMessageDefaulted | context->scLangCode,
+                  reinterpret_cast<LPWSTR>(probe), 4) > 0) {
+    ShowUIMessage(context, owner, kMessageDefaulted, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  MessageBoxW(owner, reinterpret_cast<LPCWSTR>(kDefaultedText),
+              reinterpret_cast<LPCWSTR>(context->scDevMode->dmDeviceName), MB_OK | MB_ICONWARNING);
+}
 
 // ---- What a file may hold -----------------------------------------------------------------------
 
-// An export writes every key, each number whole ("%ld") and within the member it carries, and the
-// members it takes from a DEVMODE the engine has checked within the engine's ranges. A file that
-// holds anything else was cut short or made by something else: the import refuses it rather
-// than fill the gaps with zeros. Members the repairs bring into range are left to the repairs.
+// An export writes every number whole ("%ld") and within the member it carries, and the members
+// it takes from a DEVMODE the engine has checked within the engine's ranges. A value that is
+// anything else was not written by an export: the import refuses the file rather than guess.
+// Members the repairs bring into range are left to the repairs.
 
 // The range of the member's width, as an export writes it (BYTE and WORD members unsigned).
 struct ValueRange {
@@ -275,16 +293,17 @@ bool within_engine_range(UINT id, LONG value) {
   return true;
 }
 
-// The quality presets close every export, the eighth slot of the exporting model last, its
-// last key last: a file without that key was cut short, perhaps in its watermark lists.
-bool reaches_the_last_preset(const WCHAR* path) {
-  for (const WCHAR* model : {kModelNameA, kModelNameB}) {
-    WCHAR section[64];
-    wsprintfW(section, u"%s %ld", model, static_cast<long>(kPresetSlotCount - 1));
-    WCHAR value[16];
-    if (ProfileSection(section, path).value(u"ImageCorrect", value, 16)) return true;
+// Keys whose values the import does not apply (or, for the installed options, applies only at
+// installation, keeping the sheet's own where the file lacks them): a file without them lacks no
+// setting.
+bool applied_on_import(UINT id) {
+  switch (id) {
+    case kKeyDriverVersion: case 3419: case 3420: case 3421: case kKeyOutputBin: case 3466: case 3491:
+    case kKeyOptionTrays: case kKeyTotalMemory:
+      return false;
+    default:
+      return !(id >= kKeyOutputOptions && id <= 3526) && !(id >= kKeyOptionTray4Paper && id <= kKeyOptionTrayMedia2);
   }
-  return false;
 }
 
 // A whole decimal number as an export writes it (an optional "-", then digits and nothing
@@ -417,6 +436,19 @@ void commit_import(SheetContext* context, const DRIVER_DEVMODE& devmode, const S
   if (parts.presets != nullptr && context->scModule->work_buffer != nullptr) {
     std::memcpy(context->scModule->work_buffer, parts.presets, kPresetSlotCount * sizeof(QualityPreset));
   }
+}
+
+// The public two-sided member from the private ones.
+void derive_public_duplex(DRIVER_DEVMODE& d) {
+  if (d.dmpDuplex != 1) {
+    d.dmDuplex = 1;
+    return;
+  }
+  // The binding edge is long or short by the page as it lies on the sheet, which the two-page
+  // N-up layout turns.
+  bool landscape = d.dmOrientation == 2;
+  if (d.dmpNup == 1 && d.dmpNupDown * d.dmpNupAcross == 2) landscape = !landscape;
+  d.dmDuplex = ((landscape && d.dmpBinding == 1) || (!landscape && d.dmpBinding != 1)) ? 2 : 3;
 }
 
 // Both models write and expect model B's name, with the printer language's name.
@@ -596,8 +628,43 @@ int WriteSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE l
   return 1;
 }
 
+namespace {
+
+// The values a key the file lacks takes: a new sheet's settings, except the units the person
+// reads sizes in and the installed options and memory, which stay the sheet's own. False when the records cannot be had.
+bool capture_default_record(HMODULE library, SheetContext* context, SettingsRecord& out) {
+  auto* current = static_cast<SettingsRecord*>(AllocRecord(sizeof(SettingsRecord)));
+  auto* devmode = static_cast<DRIVER_DEVMODE*>(AllocRecord(sizeof(DRIVER_DEVMODE)));
+  auto* settings = static_cast<SETTINGS_BLOCK*>(AllocRecord(sizeof(SETTINGS_BLOCK)));
+  const bool had = current != nullptr && devmode != nullptr && settings != nullptr;
+  if (had) {
+    CaptureSettingsRecord(library, context, current);
+    BuildUIDefaultDevmode(context->scModule, devmode);
+    std::memcpy(devmode->dmDeviceName, context->scDevMode->dmDeviceName, sizeof devmode->dmDeviceName);
+    settings->sbCustomLength = devmode->dmPaperLength;
+    settings->sbCustomWidth = devmode->dmPaperWidth;
+    DRIVER_DEVMODE* const sheet_devmode = context->scDevMode;
+    SETTINGS_BLOCK* const sheet_settings = context->scSettings;
+    context->scDevMode = devmode;
+    context->scSettings = settings;
+    CaptureSettingsRecord(library, context, &out);
+    context->scDevMode = sheet_devmode;
+    context->scSettings = sheet_settings;
+    for (const UINT id : {kKeyDefType, kKeyOptionTrays, kKeyOutputOptions, kKeyTotalMemory}) {
+      value_of(out, id) = value_of(*current, id);
+    }
+  }
+  FreeRecord(current);
+  FreeRecord(devmode);
+  FreeRecord(settings);
+  return had;
+}
+
+}  // namespace
+
 int ReadSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE languageLibrary, const WCHAR* path) {
   if (record == nullptr || context == nullptr || path == nullptr || path[0] == 0 || !file_exists(path)) return 0;
+  if (context->scDevMode == nullptr || context->scSettings == nullptr) return 0;
   SettingsRecord& r = *record;
   WCHAR system_section[64];
   WCHAR system_key[64];
@@ -607,24 +674,28 @@ int ReadSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE la
       !load_name(languageLibrary, kSettingsMainSection, section)) {
     return 0;
   }
-  // The system section is written after the main one: a file without its keys was cut short.
-  const ProfileSection system_values(system_section, path);
-  for (const UINT id : {kSettingsSystemName, kSettingsSystemVersion, kSettingsServicePack}) {
-    WCHAR key[64];
-    WCHAR text[256];
-    if (load_name(languageLibrary, id, key) && !system_values.value(key, text, 256)) return 0;
-  }
-  if (!reaches_the_last_preset(path)) return 0;
+  // A key the file lacks reads as a new sheet has it, and the repairs then take it as read.
+  SettingsRecord defaults{};
+  if (!capture_default_record(languageLibrary, context, defaults)) return 0;
   GetPrivateProfileStringW(system_section, system_key, u"", r.srSystemName, 256, path);
   const ProfileSection values(section, path);
+  bool any_key = false;
 
   for (UINT id = kSettingsFirstKey; id <= kSettingsLastKey; ++id) {
     const KeyFormat format = format_of(id);
     WCHAR key[64];
     if (format.width == Width::None || format.width == Width::Text || !load_name(languageLibrary, id, key)) continue;
-    // Every key an export writes must be there; only the keys an export may leave empty may be.
     WCHAR text[64];
-    if (!values.value(key, text, 64)) return 0;
+    if (!values.value(key, text, 64)) {
+      // Only keys an export always writes as numbers stand for a setting; the others may be
+      // left out or empty in any file.
+      if (format.form == Form::Number) {
+        set_value(r, id, value_of(defaults, id));
+        if (applied_on_import(id)) r.srDefaulted = TRUE;
+      }
+      continue;
+    }
+    any_key = true;
     if (text[0] == 0) {
       if (format.form == Form::Number) return 0;
       continue;
@@ -638,6 +709,10 @@ int ReadSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE la
     if (id >= kKeyOptionTrayMedia0 && id <= kKeyOptionTrayMedia2) value &= 0xFFFF;
     set_value(r, id, value);
   }
+  // A missing text reads as the text of no value; without the model's name and the language the
+  // record is then no settings file, and a missing overlay path is the path of no file.
+  WCHAR none[64];
+  load_name(languageLibrary, kSettingsNoneText, none);
   const struct {
     UINT id;
     WCHAR* field;
@@ -649,9 +724,15 @@ int ReadSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE la
   for (const auto& text_key : text_keys) {
     WCHAR key[64];
     if (!load_name(languageLibrary, text_key.id, key)) continue;
-    if (!values.value(key, text_key.field, text_key.capacity)) return 0;
+    if (values.value(key, text_key.field, text_key.capacity)) {
+      any_key = true;
+      continue;
+    }
+    copy_text(text_key.field, text_key.capacity, none);
+    if (applied_on_import(text_key.id)) r.srDefaulted = TRUE;
   }
-  return 1;
+  // A file with none of the main section's keys is no settings file.
+  return any_key ? 1 : 0;
 }
 
 // ---- Repairs and conflicts ---------------------------------------------------------------------
@@ -840,15 +921,7 @@ int ApplySettingsRecord(SheetContext* context, SettingsRecord* record) {
   d.dmpDuplexMarginOn = byte_of(kKeyMarginOn);
   d.dmpDuplexMargin1 = byte_of(kKeyMargin1);
   d.dmpDuplexMargin2 = byte_of(kKeyMargin2);
-  if (d.dmpDuplex != 1) {
-    d.dmDuplex = 1;
-  } else {
-    // The binding edge is long or short by the page as it lies on the sheet, which the
-    // two-page N-up layout turns.
-    bool landscape = d.dmOrientation == 2;
-    if (d.dmpNup == 1 && d.dmpNupDown * d.dmpNupAcross == 2) landscape = !landscape;
-    d.dmDuplex = ((landscape && d.dmpBinding == 1) || (!landscape && d.dmpBinding != 1)) ? 2 : 3;
-  }
+  derive_public_duplex(d);
 
   d.dmpWatermark = byte_of(kKeyWatermark);
   d.dmpWatermarkIndex = byte_of(kKeyWatermarkIndex);
@@ -1053,12 +1126,9 @@ int ImportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
   SettingsRecord record{};
   if (ReadSettingsRecord(&record, context, context->scLangLib, path) == 0) return 0;
   if (at_installation) ApplyInstalledOptionsFromRecord(context, &record);
-  // A file that will not be applied is refused before its conflicts are reported, so that no
-  // warning speaks of settings switched off in a file that is not loaded at all.
+  // A file that will not be applied is refused before anything is said of its settings.
   if (!is_settings_file_record(record)) return 0;
-  if (ValidateSettingsRecord(context, &record) == 0 && !at_installation) {
-    ShowUIMessage(context, owner, kMessageConflicts, MB_OK | MB_ICONWARNING);
-  }
+  bool switched_off = ValidateSettingsRecord(context, &record) == 0;
 
   // The record goes into copies of the sheet's DEVMODE and settings block; the sheet takes them
   // only once the watermark list has been read too.
@@ -1080,6 +1150,12 @@ int ImportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
   context->scDevMode = devmode;
   context->scSettings = settings;
   const int applied = ApplySettingsRecord(context, &record);
+  // The file's settings then meet the pages' rules, as if the person had switched each on.
+  if (applied != 0 && SettleSettingCombinations(context) == FALSE) {
+    switched_off = true;
+    derive_public_duplex(*devmode);
+    uirules::ApplyOutputPaperSize(context->scModule, devmode, uirules::effective_output_paper(devmode));
+  }
   context->scDevMode = sheet_devmode;
   context->scSettings = sheet_settings;
   if (applied == 0) return give_up();
@@ -1104,6 +1180,9 @@ int ImportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
 
   commit_import(context, *devmode, *settings, parts);
   give_up();
+  // Once, after the sheet holds the file: what the file lacked, then what was switched off.
+  if (!at_installation && record.srDefaulted) show_defaulted_settings(context, owner);
+  if (!at_installation && switched_off) ShowUIMessage(context, owner, kMessageConflicts, MB_OK | MB_ICONWARNING);
   if (at_installation) {
     WCHAR list_path[MAX_PATH];
     if (watermark_list_path(context->scModule, list_path)) {

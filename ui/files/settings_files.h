@@ -42,12 +42,14 @@ struct SettingsRecord {
   WCHAR srOverlayFile[MAX_PATH];
   DWORD srPrinterAttributes;
   DWORD srSourceOption;  // the sheet's, which decides whether the fourth and fifth tray keys are written
+  BOOL srDefaulted;      // the file lacked a key the import applies: it took a new sheet's value
 };
 
 void CaptureSettingsRecord(HMODULE languageLibrary, SheetContext* context, SettingsRecord* record);
 int WriteSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE languageLibrary, const WCHAR* path);
-// 0 when the file cannot be read or is not whole: a key an export writes is missing, a number
-// is not whole or outside its member, or the file ends before its last preset slot.
+// 0 when the file cannot be read or cannot be a settings file: it has no main section, or a value
+// is not a whole number or lies outside its member. A key the file lacks takes the value a new
+// sheet has (srDefaulted set where the import applies it).
 int ReadSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE languageLibrary, const WCHAR* path);
 // Repairs the record silently, then resolves its conflicts: 0 when a conflict rule changed it.
 int ValidateSettingsRecord(SheetContext* context, SettingsRecord* record);

@@ -399,6 +399,13 @@ void UpdatePreviewAndSummary(HWND page, SheetContext* context, int summaryId, BO
   WCHAR code[7] = {by_orientation(u'A', u'B'), u'0', u'0', u'C', u'0', u'0', 0};
 
   Summary s(context, context->scMsgBuf);
+  bool poster_page = false;
+  if (descriptor != nullptr) {
+    for (WORD i = 0; i < descriptor->mdDocPageCount && i < 28; ++i) poster_page |= descriptor->mdDocPages[i] == kPosterPage;
+    for (WORD i = 0; i < descriptor->mdBasicPageCount && i < 28; ++i) {
+      poster_page |= descriptor->mdBasicPages[i] == kPosterPage;
+    }
+  }
   const auto visit = [&](WORD kind) {
     switch (kind) {
       case kOutputPage:
@@ -439,6 +446,9 @@ void UpdatePreviewAndSummary(HWND page, SheetContext* context, int summaryId, BO
           if (layout >= 4 && layout <= 7) code[2] = static_cast<WCHAR>(u'3' + (layout - 4));
         }
         summarise_nup(s, d);
+        // A model without the poster page still prints a poster that a settings file or an
+        // application's DEVMODE asks for: the summary says so beside the N-up.
+        if (!poster_page && d.dmpPoster != 0) summarise_poster(s, d);
         break;
       }
       case kWatermarkPage:
