@@ -16,6 +16,7 @@
 #include <winplat/files.h>
 #include <winplat/ini.h>
 #include <winplat/kernel.h>
+#include <winplat/resources.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/scripted_user.h>
@@ -459,6 +460,26 @@ TEST(SettingsFilesTest, APosterWithNupLoadsAsThePoster) {
   EXPECT_EQ(sheet->scDevMode->dmpPosterPaper, 8);
   EXPECT_EQ(sheet->scDevMode->dmpNup, 0);
   EXPECT_EQ(sheet->scDevMode->dmpOutputPaper, 9);  // the job's paper, not the N-up sheet's A5
+}
+
+// A language library without the text of the missing-settings message: the person reads it in
+// English all the same.
+TEST(SettingsFilesTest, TheMissingSettingsMessageFallsBackToEnglish) {
+  ui_test::UiSheet session(Model::A);
+  std::filesystem::create_directories(session.machine.host(u"C:\\Data"));
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  WritePrivateProfileStringW(u"Print Settings", u"Copies", nullptr, kFile);
+  // The module's own library holds no texts under this language code; the file's names it has.
+  session.sheet->scLangCode = 0x1000;
+  WCHAR text[8];
+  ASSERT_EQ(LoadStringW(reinterpret_cast<HINSTANCE>(session.sheet->scLangLib), 3262 | 0x1000, text, 8), 0);
+  ScriptedUser user;
+  user.then(Expect::message_box(u"set to their defaults"), [](Scene& s) { s.answer(IDOK); });
+  ASSERT_EQ(ImportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  ASSERT_EQ(journal_texts().size(), 1u);
+  EXPECT_EQ(journal_texts()[0],
+            u"Some settings were missing from the file. They have been set to their defaults; check them before you "
+            u"print.");
 }
 
 // ---- Refused files -------------------------------------------------------------------------------
