@@ -381,6 +381,43 @@ TEST_F(PagePreviewTest, LinesOrderStaplesAndBindingMarksFollowTheCodeAndTheDevmo
     }
   }
 
+  // A poster's sheets over the page (the fifth letter), in their own colour: on the portrait
+  // page (35, 20)-(105, 120), two sheets one above the other, four in two rows of two, eight in
+  // four rows of two, nine in three rows of three.
+  constexpr std::uint32_t kPosterLine = 0xFF6600;
+  struct Poster {
+    const char* label;
+    const char16_t* code;
+    std::vector<int> columns_at, rows_at;
+  };
+  const Poster posters[] = {
+      {"two", u"A00C20", {}, {70}},
+      {"four", u"A00C40", {70}, {70}},
+      {"eight", u"A00C80", {70}, {45, 70, 95}},
+      {"nine", u"A00C90", {58, 81}, {53, 86}},
+      {"none", u"A00C00", {}, {}},
+  };
+  for (const Poster& poster : posters) {
+    SCOPED_TRACE(poster.label);
+    SetWindowTextW(p, poster.code);
+    repaint(p);
+    int expected = 0;
+    for (const int x : poster.columns_at) {
+      EXPECT_GT(count_dots(p, {x, 21, x + 1, 119}, kPosterLine), 30) << x;
+      ++expected;
+    }
+    for (const int y : poster.rows_at) {
+      EXPECT_GT(count_dots(p, {36, y, 104, y + 1}, kPosterLine), 20) << y;
+      ++expected;
+    }
+    // Nowhere else.
+    int elsewhere = count_dots(p, around, kPosterLine);
+    for (const int x : poster.columns_at) elsewhere -= count_dots(p, {x, 0, x + 1, 140}, kPosterLine);
+    for (const int y : poster.rows_at) elsewhere -= count_dots(p, {0, y, 140, y + 1}, kPosterLine);
+    EXPECT_LE(elsewhere, 0);
+    if (expected == 0) EXPECT_EQ(count_dots(p, around, kPosterLine), 0);
+  }
+
   // The order diagram of a two-up portrait page: a thin band through the middle, from
   // x = 35 + 70 / 4 to 35 + 70 x 3 / 4 and y = 20 + 100 x 6 / 13 to 20 + 100 x 7 / 13.
   SetWindowTextW(p, u"C01M0A");

@@ -111,6 +111,10 @@ TEST_F(PreviewCodeTest, TheCodeFollowsTheSettingsPageByPage) {
       {"overlay recording wins over N-up",
        [&](DRIVER_DEVMODE& d) { two_up(d, 2, 2, 4), d.dmpNup299 = 1, d.dmpOverlay = 1, d.dmpOverlayMode = 2; },
        u"K03C00"},
+      // The fifth letter: the poster's sheets, which the preview draws over the page.
+      {"a poster of four sheets", [](DRIVER_DEVMODE& d) { d.dmpPoster = 4; }, u"A00C40"},
+      {"a poster of nine sheets, landscape", [](DRIVER_DEVMODE& d) { d.dmOrientation = 2, d.dmpPoster = 9; }, u"B00C90"},
+      {"a poster of a count the pages do not offer", [](DRIVER_DEVMODE& d) { d.dmpPoster = 16; }, u"A00C00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -216,6 +220,16 @@ TEST_F(PreviewCodeTest, TheSummaryIsMadeOfTheSectionsOfTheModelsPages) {
   EXPECT_NE(all.find(u"{1458}{1599}{1603}{1598}{4083}{1603}{1598}{1581}{1603}{1598}{1582}{1603}"), std::u16string::npos);
   // The Etc page shows the colour planes (mask bit 30 clear, no Letter region).
   EXPECT_NE(all.find(u"{1460}{1469}{1607}{1470}{1609}{1471}{1608}"), std::u16string::npos);
+
+  // Model A has no poster page: a poster that a file or an application asks for is told beside
+  // the N-up, with the job's paper and the poster's.
+  devmode_.dmpPoster = 2;
+  devmode_.dmPaperSize = 9;
+  devmode_.dmpPosterPaper = 8;
+  const std::u16string poster = (code(), summary());
+  EXPECT_NE(poster.find(u"{1455}{1600}{1603}{1456}{1588}{1603}{1598}{904}{1597}{903}{1603}"), std::u16string::npos)
+      << std::string(poster.begin(), poster.end());
+  devmode_.dmpPoster = 0;
 
   // The margins in inches: tenths rounded up, as whole and tenth parts.
   devmode_.dmpDefType |= 0x40;

@@ -439,6 +439,7 @@ TEST(SettingsFileDialog, SettingsThePagesKeepApartLoadAsThePagesWouldLeaveThem) 
     for (const auto& [key, value] : c.keys) WritePrivateProfileStringW(u"Print Settings", key, value, kFile);
     std::vector<BYTE> devmode = desk.devmode();
     std::u16string summary;
+    std::u16string preview;
     DRIVER_DEVMODE shown{};
     ScriptedUser user;
     user.then(Expect::sheet(desk.caption()), open_dialog)
@@ -450,6 +451,8 @@ TEST(SettingsFileDialog, SettingsThePagesKeepApartLoadAsThePagesWouldLeaveThem) 
     user.then(Expect::sheet(desk.caption()), [&](Scene& s) {
       shown = *context_of(s.page())->scDevMode;
       summary = s.page().text(107);
+      preview = s.page().text(105);
+      ui_test::save_picture(s.window(), std::string("settings_file_loaded_") + std::to_string(&c - cases) + ".png");
       s.ok();
     });
     ASSERT_EQ(desk.show_sheet(devmode), IDOK);
@@ -459,6 +462,9 @@ TEST(SettingsFileDialog, SettingsThePagesKeepApartLoadAsThePagesWouldLeaveThem) 
     c.check(shown);
     c.check(as_devmode(devmode));
     EXPECT_NE(summary.find(c.summary), std::u16string::npos) << std::string(summary.begin(), summary.end());
+    // The preview draws the poster's sheets (its code's fifth letter) when the poster is on.
+    ASSERT_EQ(preview.size(), 6u);
+    EXPECT_EQ(preview[4], shown.dmpPoster != 0 ? static_cast<char16_t>(u'0' + shown.dmpPoster) : u'0');
     const Printed printed = print_two_pages(desk.machine, devmode);
     EXPECT_EQ(printed.sheets, c.printed.sheets);
     EXPECT_EQ(printed.two_sided, c.printed.two_sided);

@@ -515,6 +515,31 @@ bool draw_tiles(HDC hdc, SheetContext* context, const RECT& page, int W, int H, 
   return true;
 }
 
+// The poster's sheets over the page (the code's fifth letter, the sheet count), as the printer
+// cuts it: two one after the other along the page's long side, four in two rows of two, eight in
+// four rows of two (two rows of four across a landscape page), nine in three rows of three.
+void draw_poster_sheets(HDC hdc, WCHAR sheets, const RECT& page) {
+  const int w = page.right - page.left, h = page.bottom - page.top;
+  const bool portrait = h >= w;
+  int columns = 0, rows = 0;
+  switch (sheets) {
+    case u'2': columns = portrait ? 1 : 2, rows = portrait ? 2 : 1; break;
+    case u'4': columns = 2, rows = 2; break;
+    case u'8': columns = portrait ? 2 : 4, rows = portrait ? 4 : 2; break;
+    case u'9': columns = 3, rows = 3; break;
+    default: return;
+  }
+  DrawingTools tools(hdc, CreatePen(PS_DASH, 1, RGB(255, 102, 0)), nullptr);
+  for (int i = 1; i < columns; ++i) {
+    const int x = page.left + w * i / columns;
+    stroke(hdc, x, page.top + 1, x, page.bottom - 1);
+  }
+  for (int i = 1; i < rows; ++i) {
+    const int y = page.top + h * i / rows;
+    stroke(hdc, page.left + 1, y, page.right - 1, y);
+  }
+}
+
 void MxbPreviewPaint(HWND hwnd, HDC hdc) {
   SheetContext* context = bound_context(hwnd);
   if (context == nullptr || context->scDevMode == nullptr) return;
@@ -582,6 +607,7 @@ void MxbPreviewPaint(HWND hwnd, HDC hdc) {
       if (code[0] != u'D' && code[0] != u'P') stroke(hdc, L + w / 2, T + 1, L + w / 2, T + h - 4);
     }
     const RECT stored = geometry_rect(context, kPage);
+    if (code[4] != u'0') draw_poster_sheets(hdc, code[4], stored);
     if (code[2] != u'0') DrawNupOrder(hdc, code[2], order_rect(code[0], stored, static_cast<int>(W), static_cast<int>(H)));
     if (d.dmpStaple != 0 && !(d.dmpOverlay == 1 && d.dmpOverlayMode == 2)) DrawFinishingMarks(hdc, d, stored);
     if (!form_recording) draw_binding_mark(hdc, code[5], stored);

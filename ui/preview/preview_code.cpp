@@ -480,6 +480,10 @@ void UpdatePreviewAndSummary(HWND page, SheetContext* context, int summaryId, BO
     for (WORD i = 0; i < descriptor->mdBasicPageCount && i < 28; ++i) visit(descriptor->mdBasicPages[i]);
   }
   code[3] = d.dmColor == 2 ? u'C' : u'M';
+  // The poster's sheet count: the preview draws its sheets over the page.
+  if (d.dmpPoster == 2 || d.dmpPoster == 4 || d.dmpPoster == 8 || d.dmpPoster == 9) {
+    code[4] = static_cast<WCHAR>(u'0' + d.dmpPoster);
+  }
 
   if (page == nullptr) return;
   SetWindowTextW(GetDlgItem(page, summaryId - 2), code);
