@@ -631,7 +631,8 @@ int WriteSettingsRecord(SettingsRecord* record, SheetContext* context, HMODULE l
 namespace {
 
 // The values a key the file lacks takes: a new sheet's settings, except the units the person
-// reads sizes in and the installed options and memory, which stay the sheet's own. False when the records cannot be had.
+// reads sizes in and the installed options and memory, which stay the sheet's own. False when
+// the records cannot be had.
 bool capture_default_record(HMODULE library, SheetContext* context, SettingsRecord& out) {
   auto* current = static_cast<SettingsRecord*>(AllocRecord(sizeof(SettingsRecord)));
   auto* devmode = static_cast<DRIVER_DEVMODE*>(AllocRecord(sizeof(DRIVER_DEVMODE)));

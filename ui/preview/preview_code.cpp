@@ -401,7 +401,9 @@ void UpdatePreviewAndSummary(HWND page, SheetContext* context, int summaryId, BO
   Summary s(context, context->scMsgBuf);
   bool poster_page = false;
   if (descriptor != nullptr) {
-    for (WORD i = 0; i < descriptor->mdDocPageCount && i < 28; ++i) poster_page |= descriptor->mdDocPages[i] == kPosterPage;
+    for (WORD i = 0; i < descriptor->mdDocPageCount && i < 28; ++i) {
+      poster_page |= descriptor->mdDocPages[i] == kPosterPage;
+    }
     for (WORD i = 0; i < descriptor->mdBasicPageCount && i < 28; ++i) {
       poster_page |= descriptor->mdBasicPages[i] == kPosterPage;
     }
