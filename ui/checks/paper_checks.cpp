@@ -296,6 +296,11 @@ BOOL CheckDuplexPossible(HWND window, SheetContext* context) {
   if (model_class_of(context) == ModelClass::Quelm320 && one_sided_paper(paper, letter_region_model(context))) {
     return warn(window, context, 3135);
   }
+  // A poster's sheets are printed on one side, as on the copier models.
+  if (devmode->dmpPoster != 0) {
+    if (!ask(window, context, 3211)) return FALSE;
+    devmode->dmpPoster = 0;
+  }
   if (devmode->dmpMediaType != 1) {
     if (!ask(window, context, 3134)) return FALSE;
     devmode->dmpMediaType = 1;

@@ -171,6 +171,11 @@ BOOL check_output_check_box(HWND window, SheetContext* context) {
 BOOL check_scaling_on(HWND window, SheetContext* context, int control) {
   if (is_copier(context)) return copier_layout_control(window, context, control);
   DRIVER_DEVMODE* d = context->scDevMode;
+  // A poster (which a settings file or an application can bring) cannot be scaled as well.
+  if (d->dmpPoster != 0) {
+    if (!ask(window, context, 3209)) return FALSE;
+    d->dmpPoster = 0;
+  }
   if (d->dmpNup != 0) {
     if (!ask(window, context, 3016)) return FALSE;
     d->dmpNup = 0;
