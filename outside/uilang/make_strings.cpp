@@ -7,7 +7,8 @@
 //
 // "english" stores each text under (code | id) for every code given; "probe" stores
 // "[<code>:<id>]" instead, followed by the text's conversions (%d, %s ...), so that a format
-// text still takes its arguments.
+// text still takes its arguments. An argument "-ID" among the codes leaves text ID out, as a
+// library made before that text lacks it.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -73,8 +74,14 @@ int main(int argc, char** argv) {
   const auto display = read_table(argv[2]);
   const auto texts = read_table(argv[3]);
   const std::string mode = argv[5];
+  std::vector<unsigned> codes;
+  std::set<unsigned> left_out;
+  for (int i = 6; i < argc; ++i) {
+    if (argv[i][0] == '-') left_out.insert(static_cast<unsigned>(std::stoul(argv[i] + 1)));
+    else codes.push_back(static_cast<unsigned>(std::stoul(argv[i], nullptr, 0)));
+  }
   bool code_zero = false;
-  for (int i = 6; i < argc; ++i) code_zero = code_zero || std::stoul(argv[i], nullptr, 0) == 0;
+  for (const unsigned code : codes) code_zero = code_zero || code == 0;
   std::ostringstream out;
   out << "[lang 0x0409]\n";
   // Codes that share bits (0xE000 and 0xE100) give the same resource id for the ids that have
@@ -88,10 +95,9 @@ int main(int argc, char** argv) {
     if ((code_zero && texts.count(id) != 0) || !written.insert(id).second) continue;
     out << id << ' ' << quoted(name) << '\n';
   }
-  for (int i = 6; i < argc; ++i) {
-    const unsigned code = static_cast<unsigned>(std::stoul(argv[i], nullptr, 0));
+  for (const unsigned code : codes) {
     for (const auto& [id, text] : texts) {
-      if (!written.insert(code | id).second) continue;
+      if (left_out.count(id) != 0 || !written.insert(code | id).second) continue;
       char probe[32];
       std::snprintf(probe, sizeof probe, "[%X:%u]", code, id);
       const std::string stored = mode == "probe" ? probe + conversions_of(text) : text;

@@ -669,7 +669,7 @@ class OutOfMemory {
   size_t given_ = 0;
 };
 
-TEST_F(RegionConvertTest, ConverterThatCannotBeMadeLeavesItsPlaceAsSpecified) {
+TEST_F(RegionConvertTest, AConverterThatCannotBeMadeKeepsTheOldOneOrLeavesItsPlaceEmpty) {
   // The old converter is small: once it is freed, the new state still does not fit.
   CONVERTER_SET* set = ConvSetCreate();
   Recorder recorder;

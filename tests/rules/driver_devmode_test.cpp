@@ -67,8 +67,8 @@ TEST(DriverDevmodeValidityTest, EachTestedFieldDecides) {
   auto tag = [](const char* text) { return [text](DRIVER_DEVMODE& dm) { std::memcpy(dm.dmpModelTag, text, 4); }; };
   const Case cases[] = {
       {"as built", [](DRIVER_DEVMODE&) {}, TRUE},
-      {"spec version 0x400", [](DRIVER_DEVMODE& dm) { dm.dmSpecVersion = 0x400; }, FALSE},
-      {"spec version 0x402", [](DRIVER_DEVMODE& dm) { dm.dmSpecVersion = 0x402; }, FALSE},
+      {"dmSpecVersion 0x400", [](DRIVER_DEVMODE& dm) { dm.dmSpecVersion = 0x400; }, FALSE},
+      {"dmSpecVersion 0x402", [](DRIVER_DEVMODE& dm) { dm.dmSpecVersion = 0x402; }, FALSE},
       {"driver version 0x401", [](DRIVER_DEVMODE& dm) { dm.dmDriverVersion = 0x401; }, FALSE},
       {"driver version 0x300", [](DRIVER_DEVMODE& dm) { dm.dmDriverVersion = 0x300; }, FALSE},
       {"size 0", [](DRIVER_DEVMODE& dm) { dm.dmSize = 0; }, FALSE},

@@ -454,9 +454,9 @@ TEST(EtcPage, EachBoxIsNamedAsTheSummaryNamesItsOption) {
     int id;
     const char16_t* name;
   };
-  const Box boxes[] = {{902, u"Extended printable area"}, {903, u"Alternative feed"},
-                       {904, u"Printer job flag W"},      {905, u"Pages turned 180 degrees"},
-                       {906, u"Drawing in bands"},        {907, u"One-bit drawing surface"},
+  const Box boxes[] = {{902, u"Extended printable area"},        {903, u"Alternative feed"},
+                       {904, u"Job option sent to the printer"}, {905, u"Pages turned 180 degrees"},
+                       {906, u"Drawing in bands"},               {907, u"One-bit drawing surface"},
                        {935, u"Simplified rendering"}};
   DocumentSheet sheet(Model::A);
   std::vector<std::u16string> labels;

@@ -262,6 +262,51 @@ TEST(DuplexPage, AMarginOutOfRangeKeepsTheUserOnThePage) {
   EXPECT_EQ(as_devmode(script.out).dmpDuplexMargin1, 50);
 }
 
+// The summary follows the margins as they are typed, before either box loses the focus, in
+// millimetres and in inches; a number outside the limits on the way leaves the last one taken.
+TEST(DuplexPage, TheSummaryFollowsTheMarginsAsTheyAreTyped) {
+  SheetMachine machine(Model::A);
+  std::u16string first_typed;
+  std::u16string both_typed;
+  std::u16string too_large;
+  std::u16string in_inches;
+  SheetScript script(machine);
+  script.duplex_margin_in_millimetres()
+      .page([](Scene& p) { p.type(680, u"20"); })
+      .page([&](Scene& p) {
+        EXPECT_EQ(GetFocus(), p.item(680)) << "the box still has the focus";
+        first_typed = p.text(656);
+        p.type(682, u"5");
+      })
+      .page([&](Scene& p) {
+        EXPECT_EQ(GetFocus(), p.item(682));
+        both_typed = p.text(656);
+      })
+      .picture("duplex_typed")
+      .page([](Scene& p) { p.type(680, u"60"); })
+      .page([&](Scene& p) {
+        too_large = p.text(656);
+        p.type(680, u"20");
+      })
+      .page([](Scene& p) { p.click(678); })
+      .page([](Scene& p) { p.type(682, u"0.8"); })
+      .page([&](Scene& p) {
+        EXPECT_EQ(GetFocus(), p.item(682));
+        in_inches = p.text(656);
+      });
+  script.run();
+  const auto has = [](const std::u16string& summary, const char16_t* line) {
+    return summary.find(line) != std::u16string::npos;
+  };
+  EXPECT_TRUE(has(first_typed, u"Margins 20 mm, 0 mm")) << std::string(first_typed.begin(), first_typed.end());
+  EXPECT_TRUE(has(both_typed, u"Margins 20 mm, 5 mm")) << std::string(both_typed.begin(), both_typed.end());
+  EXPECT_TRUE(has(too_large, u"Margins 6 mm, 5 mm")) << std::string(too_large.begin(), too_large.end());
+  // 20 mm shows as 0.8 inch; 0.8 inch typed is 20 mm.
+  EXPECT_TRUE(has(in_inches, u"Margins 0.8 in, 0.8 in")) << std::string(in_inches.begin(), in_inches.end());
+  EXPECT_EQ(as_devmode(script.out).dmpDuplexMargin1, 20);
+  EXPECT_EQ(as_devmode(script.out).dmpDuplexMargin2, 20);
+}
+
 TEST(DuplexPage, ModelBHasNoDuplexTab) {
   SheetMachine machine(Model::B);
   SheetScript script(machine);

@@ -198,6 +198,15 @@ std::vector<std::string> layout_faults(HWND window) {
       // The page preview stands on its background picture, the control before it.
       if (first.cls == u"qvsu70extbmp" && second.id == first.id - 1 && encloses(second.rect, first.rect)) continue;
       if (second.cls == u"qvsu70extbmp" && first.id == second.id - 1 && encloses(first.rect, second.rect)) continue;
+      // A page's title stands on its title bar, the picture before it.
+      if (first.cls == u"qvsu70string" && second.cls == u"qvsu70bitmap" && second.id == first.id - 1 &&
+          encloses(second.rect, first.rect)) {
+        continue;
+      }
+      if (second.cls == u"qvsu70string" && first.cls == u"qvsu70bitmap" && first.id == second.id - 1 &&
+          encloses(first.rect, second.rect)) {
+        continue;
+      }
       faults.push_back(name_of(first) + " and " + name_of(second) + " overlap");
     }
   }

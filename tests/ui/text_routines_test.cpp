@@ -1,5 +1,6 @@
 // Text, number, list, path and message routines; the overlay history list and file; the
 // version inis.
+#include "sheet_machine.h"
 #include "ui_fixture.h"
 
 #include "ui/context/overlay_history.h"
@@ -8,13 +9,18 @@
 
 #include <winplat/ini.h>
 #include <winplat/loader.h>
+#include <winplat/resources.h>
+#include <winplat/spooler.h>
 #include <winplat/testing/scripted_user.h>
+#include <winplat/testing/scripted_user_platform.h>
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -151,6 +157,94 @@ TEST(TextRoutinesTest, AMessageEndingInPlusesContinuesWithTheNextString) {
   EXPECT_EQ(journal[2].text, u"Le message en français.");
   context->scLangLib = own;
   FreeLibrary(library);
+}
+
+// ---- Texts newer than a language library ----------------------------------------------------------
+
+// The texts added after the first language libraries: a library made before them lacks them, and
+// wherever the user interface loads one it reads the English library's text instead of nothing,
+// in every language that lacks it.
+TEST(TextRoutinesTest, ANewerTextThatALibraryLacksReadsAsTheEnglishText) {
+  UiMachine machine(Model::A);
+  HMODULE older = ui_test::install_and_load(machine.root, u"older.dll", "uilang_older");
+  HMODULE english = ui_test::install_and_load(machine.root, u"english.dll", "uilang0");
+  HMODULE messages = ui_test::install_and_load(machine.root, u"messages.dll", "ui_message_strings");
+  ASSERT_NE(older, nullptr);
+  ASSERT_NE(english, nullptr);
+  ASSERT_NE(messages, nullptr);
+  for (const UINT id : {3260u, 3261u, 4080u, 4081u, 4082u, 4083u, 4084u}) {
+    SCOPED_TRACE(id);
+    WCHAR expected[600] = {};
+    ASSERT_GT(LoadStringW(english, id, expected, 600), 0);
+    // The table's words are the English library's.
+    ASSERT_NE(NewerTextInEnglish(id), nullptr);
+    EXPECT_EQ(text(NewerTextInEnglish(id)), text(expected));
+    struct Lacking {
+      HMODULE library;
+      UINT code;
+    };
+    for (const Lacking lacking : {Lacking{older, 0x0000}, Lacking{older, 0x9000}, Lacking{messages, 0x2000},
+                                  Lacking{messages, 0xF000}, Lacking{messages, 0xE100}}) {
+      SCOPED_TRACE(lacking.code);
+      WCHAR raw[600] = {};
+      ASSERT_EQ(LoadStringW(lacking.library, id | lacking.code, raw, 600), 0) << "the library lacks the text";
+      WCHAR out[600] = {u'x'};
+      EXPECT_EQ(LoadLanguageText(lacking.library, id | lacking.code, out, 600),
+                static_cast<int>(std::char_traits<char16_t>::length(expected)));
+      EXPECT_EQ(text(out), text(expected));
+      EXPECT_EQ(text(LoadUIString(lacking.library, id | lacking.code)), text(expected));
+    }
+  }
+  // The English form is cut to the room given, as a library's text is.
+  WCHAR small[10] = {};
+  EXPECT_EQ(LoadLanguageText(older, 3260, small, 10), 9);
+  EXPECT_EQ(text(small), u"The quali");
+  // A library's own text stands; an older text that a library lacks stays empty.
+  WCHAR out[600] = {};
+  EXPECT_GT(LoadLanguageText(messages, 3200, out, 600), 0);
+  EXPECT_EQ(text(out), u"A message of one string.");
+  EXPECT_EQ(LoadLanguageText(messages, 1457, out, 600), 0);
+  EXPECT_EQ(text(out), u"");
+  // Every row of the table is the English library's text of its id.
+  for (UINT id = 1; id < 0x1000; ++id) {
+    const WCHAR* row = NewerTextInEnglish(id);
+    if (row == nullptr) continue;
+    WCHAR own[600] = {};
+    LoadStringW(english, id, own, 600);
+    EXPECT_EQ(text(row), text(own)) << id;
+  }
+  for (HMODULE library : {older, english, messages}) FreeLibrary(library);
+}
+
+// A person whose driver carries an older English library reads the newer texts in English: the
+// message that the presets could not be read, and the watermark's kind in the summary.
+TEST(TextRoutinesTest, TheSheetWithAnOlderLanguageLibraryShowsTheNewerTextsInEnglish) {
+  using namespace ui_test::test_names;
+  SheetMachine machine(Model::A, "uilang_older");
+  auto printer = ui_test::open_printer(machine.printer);
+  ASSERT_NE(printer, nullptr);
+  // Something of the presets' name is there but cannot be opened as a file.
+  const auto presets = machine.root.host_path_of(machine.root.driver_directory() + u"qumoqtys.ini");
+  std::filesystem::remove(presets);
+  std::filesystem::create_directories(presets / "kept");
+  std::u16string summary;
+  ScriptedUser user;
+  user.then(Expect::message_box(u"The quality presets could not be read."), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::sheet(machine.caption()), [](Scene& s) { s.tab(u"Watermark"); })
+      .then(Expect::sheet(machine.caption()), [](Scene& s) { EXPECT_TRUE(s.page().choose(860, 1)); })
+      .then(Expect::sheet(machine.caption()), [&](Scene& s) {
+        summary = s.page().text(856);
+        ui_test::save_picture(s.window(), "a_older_language_watermark.png");
+        s.cancel();
+      });
+  std::vector<BYTE> out(ui_test::kDevmodeBytes);
+  ui_test::document_properties(printer.get(), machine.printer, out.data(), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_FALSE(user.failed());
+  EXPECT_NE(summary.find(u"Watermark: Text\r\n"), std::u16string::npos) << std::string(summary.begin(), summary.end());
+  const auto journal = winplat::testing::message_box_journal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal[0].text, NewerTextInEnglish(3260));
 }
 
 // ---- Overlay history --------------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 
 #include "rules/paper_rules.h"
 
-#include <winplat/resources.h>
 #include <winplat/user_text.h>
 
 #include <array>
@@ -84,9 +83,7 @@ bool is_copier_m44(const SheetContext* context) { return is_model_named(context,
 void load_text(SheetContext* context, UINT id, WCHAR* out, int capacity) {
   out[0] = 0;
   if (context == nullptr || capacity <= 0) return;
-  LoadStringW(reinterpret_cast<HINSTANCE>(context->scLangLib), id | context->scLangCode, reinterpret_cast<LPWSTR>(out),
-              capacity);
-  out[capacity - 1] = 0;
+  LoadLanguageText(context->scLangLib, id | context->scLangCode, out, capacity);
 }
 
 QuietAnswers::QuietAnswers() : outer_(quiet) { quiet = true; }

@@ -17,6 +17,6 @@ BOOL CheckOverlayFile(HWND window, SheetContext* context, BOOL record);
 // has no effect.
 BOOL MatchOverlayFileHeader(SheetContext* context, INT flag);
 // Reads an open overlay file's header and its trailer into copy (512 + 40 bytes). False, with the
-// copy's contents unspecified, when the file is not an overlay file or the trailer does not lie
+// copy's contents undefined, when the file is not an overlay file or the trailer does not lie
 // whole inside the file after the header: nothing is read past the file's end.
 bool read_overlay_header(HANDLE file, BYTE (&copy)[kOverlayHeaderBytes + kOverlayTrailerBytes]);

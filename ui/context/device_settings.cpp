@@ -18,7 +18,6 @@
 #include <winplat/ini.h>
 #include <winplat/kernel.h>
 #include <winplat/registry.h>
-#include <winplat/resources.h>
 #include <winplat/spooler.h>
 #include <winplat/version.h>
 
@@ -149,7 +148,7 @@ void read_printer_identity(SheetContext* context, WCHAR (&name)[MAX_PATH]) {
 void load_setting_name(const DRVMODULE* module, UINT id, WCHAR (&name)[64]) {
   name[0] = 0;
   if (module == nullptr) return;
-  LoadStringW(reinterpret_cast<HINSTANCE>(module->language_library), id, name, 64);
+  LoadLanguageText(module->language_library, id, name, 64);
 }
 
 bool user_code_ini_path(const DRVMODULE* module, WCHAR (&path)[MAX_PATH]) {

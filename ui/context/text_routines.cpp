@@ -155,10 +155,66 @@ BOOL IsAlnumText(const WCHAR* text) {
   return TRUE;
 }
 
+namespace {
+
+struct NewerText {
+  UINT id;  // plain, without the language code
+  const WCHAR* english;
+};
+
+// Texts that language libraries made before them lack. Each row's words are the English
+// library's text of that id.
+constexpr NewerText kNewerTexts[] = {
+    {3260, u"The quality presets could not be read. The factory presets are shown for now, and your saved presets "
+           u"are left as they are."},
+    {3261, u"Some of the settings could not be saved. The files that hold them were left as they were."},
+    {4080, u"Text"},
+    {4081, u"Bitmap"},
+    {4082, u"Recording"},
+    {4083, u"First page only"},
+    {4084, u"All pages"},
+};
+
+// The language codes lie above the ids' twelve bits, but for 0xE100, which shares bit 0x100.
+constexpr UINT kPlainIdBits = 0x0FFF;
+constexpr UINT kCodeWithAnIdBit = 0xE100;
+
+// The newer text that id (language code ORed in) asks for, or nullptr.
+const WCHAR* newer_text_of(UINT id) {
+  for (const NewerText& row : kNewerTexts) {
+    if ((id & kPlainIdBits) == row.id || (kCodeWithAnIdBit | row.id) == id) return row.english;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const WCHAR* NewerTextInEnglish(UINT plainId) {
+  for (const NewerText& row : kNewerTexts) {
+    if (row.id == plainId) return row.english;
+  }
+  return nullptr;
+}
+
+int LoadLanguageText(HMODULE library, UINT id, WCHAR* out, int capacity) {
+  if (out == nullptr || capacity <= 0) return 0;
+  out[0] = 0;
+  int length = LoadStringW(reinterpret_cast<HINSTANCE>(library), id, reinterpret_cast<LPWSTR>(out), capacity);
+  if (length <= 0) {
+    out[0] = 0;
+    length = 0;
+    if (const WCHAR* english = newer_text_of(id)) {
+      copy_text(out, static_cast<std::size_t>(capacity), english);
+      length = static_cast<int>(text_length(out, static_cast<std::size_t>(capacity)));
+    }
+  }
+  out[capacity - 1] = 0;
+  return length;
+}
+
 const WCHAR* LoadUIString(HMODULE library, UINT id) {
   WCHAR* buffer = ui_process().string_buffer;
-  buffer[0] = 0;
-  LoadStringW(reinterpret_cast<HINSTANCE>(library), id, reinterpret_cast<LPWSTR>(buffer), kStringBufferSize);
+  LoadLanguageText(library, id, buffer, kStringBufferSize);
   return buffer;
 }
 
@@ -166,9 +222,7 @@ int ShowUIMessage(SheetContext* context, HWND owner, WORD id, UINT style) {
   if (context == nullptr) return 0;
   WCHAR* text = context->scMsgBuf;
   constexpr int capacity = sizeof(context->scMsgBuf) / sizeof(WCHAR);
-  text[0] = 0;
-  LoadStringW(reinterpret_cast<HINSTANCE>(context->scLangLib), id | context->scLangCode, reinterpret_cast<LPWSTR>(text),
-              capacity);
+  LoadLanguageText(context->scLangLib, id | context->scLangCode, text, capacity);
   const std::size_t length = text_length(text, capacity);
   if (length >= 3 && text[length - 3] == u'+' && text[length - 2] == u'+' && text[length - 1] == u'+') {
     text[length - 3] = 0;

@@ -22,6 +22,14 @@ INT CountListItems(const WCHAR* list);
 // Copies item index of the list into out, which holds outSize characters (terminated within).
 void GetListItem(const WCHAR* list, INT index, WCHAR* out, INT outSize);
 BOOL IsAlnumText(const WCHAR* text);
+// Every text of the language library is loaded through LoadLanguageText: id is the text's id
+// with the language code ORed in (or a plain id), out holds capacity characters and is always
+// terminated. A text newer than some libraries (a row of kNewerTexts) that the library lacks reads
+// as its English form rather than as nothing. Returns the text's length, 0 when there is none.
+int LoadLanguageText(HMODULE library, UINT id, WCHAR* out, int capacity);
+// The English form of a newer text by its plain id; nullptr for the other ids.
+const WCHAR* NewerTextInEnglish(UINT plainId);
+// The same through the process's string buffer, valid until the next call.
 const WCHAR* LoadUIString(HMODULE library, UINT id);
 int ShowUIMessage(SheetContext* context, HWND owner, WORD id, UINT style);
 void PushOverlayHistory(SheetContext* context, INT count, const WCHAR* path);

@@ -9,7 +9,6 @@
 #include <winplat/ini.h>
 #include <winplat/kernel.h>
 #include <winplat/registry.h>
-#include <winplat/resources.h>
 
 namespace {
 
@@ -46,7 +45,7 @@ WCHAR* ReadDisplayPrinterName(SheetContext* context, WCHAR* out) {
   const WCHAR* device = context->scDevMode->dmDeviceName;
   copy_text(out, 64, device);
   WCHAR key_path[MAX_PATH];
-  LoadStringW(reinterpret_cast<HINSTANCE>(context->scLangLib), kPrintersKeyString, key_path, MAX_PATH);
+  LoadLanguageText(context->scLangLib, kPrintersKeyString, key_path, MAX_PATH);
   append_text(key_path, MAX_PATH, device);
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;

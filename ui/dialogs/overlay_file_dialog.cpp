@@ -140,8 +140,7 @@ int BrowseOverlayFile(HWND page, SheetContext* context, BOOL record) {
     copy_text(texts->title, kText,
               LoadUIString(context->scLangLib, (record ? kRecordTitle : kChooseTitle) | context->scLangCode));
     WCHAR filter_text[kText] = {};
-    LoadStringW(reinterpret_cast<HINSTANCE>(context->scLangLib), kFilterText | context->scLangCode, filter_text,
-                static_cast<int>(kText));
+    LoadLanguageText(context->scLangLib, kFilterText | context->scLangCode, filter_text, static_cast<int>(kText));
     MakeOverlayFileFilter(filter_text, texts->filter, kText);
 
     OPENFILENAMEW ofn{};

@@ -30,7 +30,6 @@
 #include <winplat/ini.h>
 #include <winplat/kernel.h>
 #include <winplat/registry.h>
-#include <winplat/resources.h>
 #include <winplat/user.h>
 #include <winplat/user_text.h>
 
@@ -330,8 +329,7 @@ bool parse_whole_number(const WCHAR* text, ValueRange range, LONG& out) {
 template <std::size_t Capacity>
 bool load_name(HMODULE library, UINT id, WCHAR (&out)[Capacity]) {
   out[0] = 0;
-  return LoadStringW(reinterpret_cast<HINSTANCE>(library), id, reinterpret_cast<LPWSTR>(out),
-                     static_cast<int>(Capacity)) > 0;
+  return LoadLanguageText(library, id, out, static_cast<int>(Capacity)) > 0;
 }
 
 bool is_copier(const SheetContext* context) {

@@ -130,6 +130,11 @@ void show_margins(SheetContext* context, HWND page) {
     int maximum = 0;
     margin_limits(context, inches, n, minimum, maximum);
     SendDlgItemMessageW(page, m.edit, EM_LIMITTEXT, inches ? 3 : 2, 0);
+    // Millimetres are whole numbers; tenths of an inch need their decimal point typed.
+    if (const HWND edit = GetDlgItem(page, m.edit)) {
+      const auto style = static_cast<DWORD>(GetWindowLongW(edit, GWL_STYLE));
+      SetWindowLongW(edit, GWL_STYLE, static_cast<LONG>(inches ? style & ~DWORD{ES_NUMBER} : style | ES_NUMBER));
+    }
     show_spin_value(page, m.spin, m.edit, inches ? kOneDecimal : kWholeNumbers, minimum, maximum,
                     shown_margin(d, m.margin));
     if (inches) {
@@ -148,6 +153,23 @@ void take_spin_step(SheetContext* context, HWND page, int edit) {
   const int value = static_cast<int>(SendDlgItemMessageW(page, spin, MXBM_GETVALUE, 0, 0));
   const BYTE stored = margin_byte(inch_mode(d) ? margin_in_millimetres(value) : value);
   (edit == kFirstEdit ? d.dmpDuplexMargin1 : d.dmpDuplexMargin2) = stored;
+}
+
+// While the person types a margin, the preview and the summary follow each number that lies
+// within its limits, as they follow the zoom on the Scaling page; the page's own refills of the
+// boxes are not typing. The page-leave check still judges what the boxes hold at the end.
+void follow_typed_margin(SheetContext* context, HWND page, int edit, LPARAM lParam) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  if (lParam == 0 || GetFocus() != reinterpret_cast<HWND>(lParam)) return;
+  const int n = edit == kFirstEdit ? 0 : 1;
+  const int value = parsed_spin_value(page, edit + 1);
+  int minimum = 0;
+  int maximum = 0;
+  margin_limits(context, inch_mode(d), n, minimum, maximum);
+  if (value < minimum || value > maximum) return;
+  BYTE& margin = n == 0 ? d.dmpDuplexMargin1 : d.dmpDuplexMargin2;
+  margin = margin_byte(inch_mode(d) ? margin_to_store(value, margin) : value);
+  refresh_preview(page, context, kSummary);
 }
 
 void switch_unit(SheetContext* context, HWND page, int control) {
@@ -176,7 +198,7 @@ void set_binding(SheetContext* context, HWND page, BYTE binding) {
   refresh_preview(page, context, kSummary);
 }
 
-BOOL handle_command(SheetContext* context, HWND page, WORD id, LPARAM lParam) {
+BOOL handle_command(SheetContext* context, HWND page, WORD id, WORD code, LPARAM lParam) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   switch (id) {
     case kOneSided:
@@ -232,8 +254,12 @@ BOOL handle_command(SheetContext* context, HWND page, WORD id, LPARAM lParam) {
       return TRUE;
     case kFirstEdit:
     case kSecondEdit:
-      if (HIWORD(lParam) == MXB_SPIN_NOTIFY_CODE) take_spin_step(context, page, id);
-      refresh_preview(page, context, kSummary);
+      if (HIWORD(lParam) == MXB_SPIN_NOTIFY_CODE) {
+        take_spin_step(context, page, id);
+        refresh_preview(page, context, kSummary);
+      } else if (code == EN_CHANGE) {
+        follow_typed_margin(context, page, id, lParam);
+      }
       return TRUE;
     case kDefaults:
       if (d.dmpNup == 1 && d.dmpStaple == 1 && d.dmpDuplex == 1) {
@@ -336,7 +362,7 @@ BOOL DuplexPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wP
       UpdateDuplexPage(page, context);
       return TRUE;
     case WM_COMMAND:
-      return handle_command(context, page, LOWORD(wParam), lParam);
+      return handle_command(context, page, LOWORD(wParam), HIWORD(wParam), lParam);
     default:
       return static_cast<BOOL>(HandleCommonPageMessage(kDuplex, context, page, message, wParam, lParam));
   }

@@ -8,8 +8,6 @@
 #include "ui/context/quality_lists.h"
 #include "ui/context/text_routines.h"
 
-#include <winplat/resources.h>
-
 namespace {
 
 constexpr int kSeparator = 1603;
@@ -49,8 +47,7 @@ class SummaryWriter {
   void append(int id) {
     WCHAR text[kSummaryCapacity];
     text[0] = 0;
-    LoadStringW(reinterpret_cast<HINSTANCE>(context_->scLangLib), static_cast<UINT>(id) | context_->scLangCode,
-                reinterpret_cast<LPWSTR>(text), kSummaryCapacity);
+    LoadLanguageText(context_->scLangLib, static_cast<UINT>(id) | context_->scLangCode, text, kSummaryCapacity);
     append_text(out_, capacity_, text);
   }
 

@@ -1,7 +1,7 @@
 // The label and combo-box rows of the Image and Colour pages (see page_rows.h).
 #include "ui/quality/page_rows.h"
 
-#include <winplat/resources.h>
+#include "ui/context/text_routines.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ void fill_option_combo_at(HWND combo, const SheetContext* context, QualityList w
     WCHAR text[256];
     text[0] = 0;
     const UINT id = static_cast<UINT>(shown_string_of(which, list.entries[i].string_id)) | context->scLangCode;
-    LoadStringW(reinterpret_cast<HINSTANCE>(context->scLangLib), id, reinterpret_cast<LPWSTR>(text), 256);
+    LoadLanguageText(context->scLangLib, id, text, 256);
     const LRESULT item = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (item >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(item), list.entries[i].value);
   }

@@ -6,8 +6,6 @@
 #include "ui/context/text_routines.h"
 #include "ui/quality/quality_choices.h"
 
-#include <winplat/resources.h>
-
 #include <string_view>
 
 namespace {
@@ -24,8 +22,8 @@ void enable(HWND page, int id, bool on) {
 void set_description(HWND page, const SheetContext* context, int mode) {
   WCHAR text[256];
   text[0] = 0;
-  LoadStringW(reinterpret_cast<HINSTANCE>(context->scLangLib),
-              static_cast<UINT>(kQualityDescriptionString + mode) | context->scLangCode, reinterpret_cast<LPWSTR>(text), 256);
+  LoadLanguageText(context->scLangLib, static_cast<UINT>(kQualityDescriptionString + mode) | context->scLangCode, text,
+                   256);
   if (item(page, kQualityDescription) != nullptr) SetWindowTextW(item(page, kQualityDescription), text);
 }
 
