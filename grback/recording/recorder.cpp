@@ -57,6 +57,28 @@ bool finish_file(RecorderContext& r) {
   return record_seek(file, 0) && record_write(file, header, sizeof header);
 }
 
+// Whether the job may put an overlay where path names: where no file is, over an overlay file
+// (its header's magic) or over an empty file. A DEVMODE can name any file the user may write, and
+// a settings file, an ini or a document there must not turn into an overlay. False with the last
+// error set: ERROR_FILE_EXISTS for a file that is not an overlay, else the open's own error.
+bool may_record_over(const WCHAR* path) {
+  const HANDLE existing = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  BYTE magic[kOverlayMagicSize] = {};
+  DWORD got = 0;
+  const BOOL read = ReadFile(existing, magic, sizeof magic, &got, nullptr);
+  const DWORD read_error = GetLastError();
+  CloseHandle(existing);
+  if (!read) {
+    SetLastError(read_error);
+    return false;
+  }
+  if (got == 0 || (got == sizeof magic && std::memcmp(magic, kOverlayMagic, sizeof magic) == 0)) return true;
+  SetLastError(ERROR_FILE_EXISTS);
+  return false;
+}
+
 }  // namespace
 
 RecorderContext* recorder_create(DLINITINFO& init) {
@@ -112,7 +134,9 @@ SHORT recorder_job_start(RecorderContext& r, const DLJOBINFO* job) {
     for (DWORD i = 0; i < kOverlayNameSize && job->pszDocName[i] != 0; ++i) r.document_name[i] = job->pszDocName[i];
   }
   r.header_byte = job->wHeaderByte;
-  // Nobody else may read or write the file while it is incomplete.
+  // Nobody else may read or write the file while it is incomplete. A refusal leaves the file
+  // alone and the last error saying why.
+  if (!may_record_over(r.path)) return DL_ERR_PARAM;
   r.base.file.handle =
       CreateFileW(r.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (r.base.file.handle == INVALID_HANDLE_VALUE) return DL_ERR_PARAM;

@@ -3,7 +3,9 @@
 //
 // The file is held exclusively while it is written, so no player reads a half-written
 // overlay. It is marked complete (state 0x101, trailer in place) only when every write
-// succeeded; a recording that fails or is aborted is removed rather than left behind.
+// succeeded; a recording that fails or is aborted is removed rather than left behind. A job
+// never replaces an existing file that is not an overlay: its start fails with
+// ERROR_FILE_EXISTS and the file stays as it was.
 #pragma once
 
 #include <pdlgen/dlapi.h>

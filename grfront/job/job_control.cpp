@@ -368,14 +368,19 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
   JobFillJobInfo(context, pdev, &job);
   job.sAttrCount = count;
   job.pAttr = attributes;
+  SetLastError(ERROR_SUCCESS);
   const LONG status = back_end<PFN_DlJobStart>(context, DL_SLOT_JOBSTART)(pdev->back_end, &job);
+  // A recording refused its file (one the user may not write, one that is no overlay) says
+  // why in the file call's own error.
+  const DWORD file_error =
+      status == DL_ERR_PARAM && (init.wKind & DL_KIND_MASK) == DL_KIND_OVERLAY ? GetLastError() : ERROR_SUCCESS;
   if (attributes != nullptr) GfMemFree(attributes);
   GfMemFree(memory);
   if (status != DL_OK) {
     back_end<PFN_DlTerminate>(context, DL_SLOT_TERMINATE)(pdev->back_end);
     pdev->back_end = nullptr;
     ColorTransformsEnd(pdev);
-    SetLastError(JobErrorOfStatus(status));
+    SetLastError(file_error != ERROR_SUCCESS ? file_error : JobErrorOfStatus(status));
     return 0;
   }
   return 1;

@@ -81,10 +81,14 @@ extern "C" WINPLAT_EXPORT LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFN
     info.Reason = PROPSHEETUI_REASON_DESTROY;
     pfnPropSheetUI(&info, closed_with_ok);
   };
+  SetLastError(ERROR_SUCCESS);
   if (pfnPropSheetUI(&info, lParam) <= 0 || host.pages.empty()) {
+    // The sheet's procedure says why it could not start (for want of memory, say); one that
+    // says nothing was cancelled.
+    const DWORD error = GetLastError();
     for (HPROPSHEETPAGE page : host.pages) DestroyPropertySheetPage(page);
     destroy(FALSE);
-    SetLastError(ERROR_CANCELLED);
+    SetLastError(error != ERROR_SUCCESS ? error : ERROR_CANCELLED);
     return ERR_CPSUI_GETLASTERROR;
   }
 

@@ -7,13 +7,18 @@
 
 #include <winplat/files.h>
 #include <winplat/gdi.h>
+#include <winplat/ini.h>
 #include <winplat/kernel.h>
+#include <winplat/security.h>
+#include <winplat/testing/system.h>
 #include <winplat/testing/machine.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,6 +140,75 @@ TEST_P(WatermarkJobTest, RecordedRenderFileIsPlayedOnThePages) {
   ASSERT_EQ(tiled.size(), 2u) << listing_;
   EXPECT_GT(tiled[0].size(), 4u) << listing_;
   EXPECT_EQ(tiled[0], tiled[1]);
+}
+
+// Lets the Users group write the file (as the installation shares qumoc.ini).
+DWORD let_users_write(const char16_t* path) {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID users = nullptr;
+  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &users)) {
+    return GetLastError();
+  }
+  EXPLICIT_ACCESS_W access{};
+  access.grfAccessPermissions = GENERIC_READ | GENERIC_WRITE;
+  access.grfAccessMode = GRANT_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.ptstrName = static_cast<LPWSTR>(users);
+  PACL list = nullptr;
+  DWORD status = SetEntriesInAclW(1, &access, nullptr, &list);
+  if (status == ERROR_SUCCESS) {
+    status = SetNamedSecurityInfoW(const_cast<LPWSTR>(path), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                   nullptr, list, nullptr);
+  }
+  LocalFree(list);
+  FreeSid(users);
+  return status;
+}
+
+// An application's DEVMODE may name any file as the one to record: a plain user's job never
+// turns a file that is not an overlay (the shared user-code ini) into one, and a place the user
+// may not write is refused as such.
+TEST_P(WatermarkJobTest, ARecordingReplacesNoFileButAnOverlay) {
+  const char16_t* ini = u"C:\\WINDOWS\\system32\\qumoc.ini";
+  ASSERT_TRUE(WritePrivateProfileStringW(kPrinter, u"UserCode", u"1", ini));
+  ASSERT_EQ(let_users_write(ini), static_cast<DWORD>(ERROR_SUCCESS));
+  const auto ini_bytes = [this, ini] {
+    std::ifstream in(root_.host_path_of(ini), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = ini_bytes();
+  winplat::testing::set_file_access_enforced_in_root(root_.host_path(), true);
+  winplat::testing::set_current_user_in_root(root_.host_path(), u"clerk", u"Users");
+
+  struct Case {
+    const char* name;
+    std::u16string_view file;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"the user-code ini", u"C:\\WINDOWS\\system32\\qumoc.ini", ERROR_FILE_EXISTS},
+      {"a folder the user may not write", u"C:\\WINDOWS\\system32\\form.ovl", ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> record = defaults_;
+    dm(record).dmpOverlay = 1;
+    dm(record).dmpOverlayMode = 2;
+    std::fill(std::begin(dm(record).dmpOverlayFile), std::end(dm(record).dmpOverlayFile), 0);
+    c.file.copy(dm(record).dmpOverlayFile, c.file.size());
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Recorded";
+    SetLastError(0);
+    EXPECT_LE(StartDocW(dc, &doc), 0);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+  EXPECT_EQ(ini_bytes(), before);
+  EXPECT_FALSE(std::filesystem::exists(root_.host_path_of(u"C:\\WINDOWS\\system32\\form.ovl")));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, WatermarkJobTest, ::testing::Values(DriverModel::A, DriverModel::B),

@@ -1,6 +1,7 @@
 // The overlay recorder: the file's header, records and trailer byte by byte, the first page
 // only, the image records' conversion, and the files of failed or aborted recordings.
 #include <winplat/files.h>
+#include <winplat/kernel.h>
 #include <winplat/testing/faults.h>
 
 #include <string>
@@ -341,6 +342,56 @@ TEST_F(RecorderTest, FileThatCannotBeCreatedRefusesTheJob) {
   open(DL_KIND_OVERLAY, u"C:\\missing folder\\form.ovl");
   const DLJOBINFO job = job_info();
   EXPECT_EQ(DlJobStart(instance_, &job), DL_ERR_PARAM);
+}
+
+// A DEVMODE may name any file: only an overlay file or an empty one is recorded over; any other
+// file refuses the job, with a reason, and stays as it was.
+TEST_F(RecorderTest, OnlyAnOverlayOrAnEmptyFileIsRecordedOver) {
+  const std::string ini = "[Quelm Office]\r\nUserCode=1\r\nUserCodeString=1234\r\n";
+  const Bytes magic_only = {'O', 'K', 'A', 'V', 'A', ' ', 'M', 'X', 'B',  'C', ' ',  'O', 'v',  'e', 'r', 'l',
+                            'a', 'y', ' ', 'F', 'i', 'l', 'e', 0,   0x63, 0,   0x6E, 0,   0x76, 0,   0,   0};
+  struct Case {
+    const char* name;
+    Bytes before;
+    SHORT status;
+    DWORD error;  // after a refusal
+  };
+  const Case cases[] = {
+      {"an ini", Bytes(ini.begin(), ini.end()), DL_ERR_PARAM, ERROR_FILE_EXISTS},
+      {"a file shorter than the magic", Bytes(magic_only.begin(), magic_only.begin() + 20), DL_ERR_PARAM,
+       ERROR_FILE_EXISTS},
+      {"an empty file", Bytes{}, DL_OK, 0},
+      {"an overlay", {}, DL_OK, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes before = c.before;
+    if (std::string(c.name) == "an overlay") {
+      ASSERT_EQ(record({[](DLINSTANCE*) {}}), DL_OK);
+      close();
+      before = file_bytes();
+    }
+    write_file(before);
+    open(DL_KIND_OVERLAY);
+    const DLJOBINFO job = job_info("again");
+    SetLastError(0);
+    ASSERT_EQ(DlJobStart(instance_, &job), c.status);
+    if (c.status != DL_OK) {
+      EXPECT_EQ(GetLastError(), c.error);
+      close();
+      EXPECT_EQ(file_bytes(), before);
+      continue;
+    }
+    const DLPAGEINFO page = page_info(0);
+    ASSERT_EQ(DlPageStart(instance_, &page), DL_OK);
+    ASSERT_EQ(DlPageEnd(instance_, nullptr), DL_OK);
+    ASSERT_EQ(DlJobEnd(instance_, nullptr), DL_OK);
+    close();
+    const Bytes after = file_bytes();
+    ASSERT_GE(after.size(), 512u);
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + 32), magic_only);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[72])), "again");
+  }
 }
 
 }  // namespace

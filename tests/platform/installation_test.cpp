@@ -228,6 +228,96 @@ TEST_F(InstallationTest, EveryCallThatChangesOrRemovesAFileHonoursTheTargetsList
   EXPECT_EQ(read_file(u"C:\\Shared\\mine.rst"), "newer");
 }
 
+// A file the administrator marked read-only, in a folder where Users may change files: no call
+// that changes, replaces or removes it gets past the mark, whoever runs the process (the host's
+// own write bit would stop nobody running as the host's administrator). Renaming it, copying it
+// and clearing the mark stay allowed.
+TEST_F(InstallationTest, EveryCallThatChangesOrRemovesAReadOnlyFileIsRefused) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Shared", nullptr));
+  ASSERT_EQ(grant_users(u"C:\\Shared", GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | DELETE),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  const char16_t* kept = u"C:\\Shared\\kept.ini";
+  const auto opens = [kept](DWORD access, DWORD disposition, DWORD flags = 0) {
+    return [=] {
+      HANDLE h = CreateFileW(kept, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             disposition, flags | FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return FALSE;
+      CloseHandle(h);
+      return TRUE;
+    };
+  };
+  struct Call {
+    const char* what;
+    std::function<BOOL()> call;
+  };
+  const Call calls[] = {
+      {"open for writing", opens(GENERIC_WRITE, OPEN_EXISTING)},
+      {"open always for reading and writing", opens(GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS)},
+      {"create always for writing", opens(GENERIC_WRITE, CREATE_ALWAYS)},
+      {"create always for reading", opens(GENERIC_READ, CREATE_ALWAYS)},
+      {"truncate", opens(GENERIC_WRITE, TRUNCATE_EXISTING)},
+      {"delete on close", opens(GENERIC_READ, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE)},
+      {"8-bit open for writing",
+       [] {
+         const HFILE h = _lopen("C:\\Shared\\kept.ini", OF_READWRITE);
+         if (h == HFILE_ERROR) return FALSE;
+         _lclose(h);
+         return TRUE;
+       }},
+      {"ini key", [kept] { return WritePrivateProfileStringW(u"a", u"b", u"d", kept); }},
+      {"ini key removed", [kept] { return WritePrivateProfileStringW(u"a", u"b", nullptr, kept); }},
+      {"ini section removed", [kept] { return WritePrivateProfileStringW(u"a", nullptr, nullptr, kept); }},
+      {"ini section", [kept] { return WritePrivateProfileSectionW(u"a", u"b=d\0", kept); }},
+      {"delete", [kept] { return DeleteFileW(kept); }},
+      {"replace by move",
+       [kept] { return MoveFileExW(u"C:\\Shared\\new.tmp", kept, MOVEFILE_REPLACE_EXISTING); }},
+      {"copy over", [kept] { return CopyFileW(u"C:\\Shared\\new.tmp", kept, FALSE); }},
+  };
+  for (const bool plain_user : {false, true}) {
+    SCOPED_TRACE(plain_user ? "a plain user" : "an administrator");
+    winplat::testing::set_file_access_enforced_in_root(root_.host_path(), true);
+    winplat::testing::set_current_user_in_root(root_.host_path(), u"admin", u"Administrators");
+    write_file(kept, "[a]\nb=c\n");
+    ASSERT_TRUE(SetFileAttributesW(kept, FILE_ATTRIBUTE_READONLY));
+    if (plain_user) become_plain_user();
+    write_file(u"C:\\Shared\\new.tmp", "new");
+
+    for (const Call& c : calls) {
+      SetLastError(0);
+      EXPECT_FALSE(c.call()) << c.what;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.what;
+      EXPECT_EQ(read_file(kept), "[a]\nb=c\n") << c.what;
+      EXPECT_EQ(GetFileAttributesW(kept), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY))
+          << c.what;
+    }
+    EXPECT_EQ(read_file(u"C:\\Shared\\new.tmp"), "new");
+
+    // Reading, copying and renaming change nothing of the file; the mark goes with it.
+    HANDLE reader = CreateFileW(kept, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    ASSERT_TRUE(CopyFileW(kept, u"C:\\Shared\\copy.ini", FALSE));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Shared\\copy.ini"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(MoveFileExW(kept, u"C:\\Shared\\moved.ini", 0));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Shared\\moved.ini"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(DeleteFileW(u"C:\\Shared\\moved.ini"));
+    // A new file of the old name starts without the mark.
+    EXPECT_TRUE(WritePrivateProfileStringW(u"a", u"b", u"e", kept));
+    EXPECT_EQ(GetFileAttributesW(kept), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_TRUE(DeleteFileW(kept));
+
+    // Once the mark is cleared, the file changes and goes as any other.
+    for (const char16_t* path : {u"C:\\Shared\\moved.ini", u"C:\\Shared\\copy.ini"}) {
+      ASSERT_TRUE(SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL)) << GetLastError();
+      EXPECT_TRUE(WritePrivateProfileStringW(u"a", u"b", u"d", path));
+      EXPECT_TRUE(DeleteFileW(path));
+    }
+    EXPECT_TRUE(DeleteFileW(u"C:\\Shared\\new.tmp"));
+  }
+}
+
 TEST_F(InstallationTest, WellKnownSidsAndLocalFree) {
   BYTE sid[SECURITY_MAX_SID_SIZE];
   DWORD size = 4;

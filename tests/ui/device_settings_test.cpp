@@ -7,6 +7,7 @@
 #include "ui/context/device_settings.h"
 #include "ui/context/lock_down.h"
 #include "ui/context/sheet_context.h"
+#include "ui/context/text_routines.h"
 
 #include "grfront/entry/heap.h"
 #include "grfront/text/font_substitution.h"
@@ -14,6 +15,7 @@
 #include <winplat/ini.h>
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>
+#include <winplat/testing/faults.h>
 #include <winplat/testing/system.h>
 #include <winplat/user.h>
 
@@ -258,6 +260,41 @@ TEST(DeviceSettingsTest, AConnectionWithAFixedCodeNeverWritesQumocIni) {
   context->scFlags |= kSheetPageApplied;
   SaveDeviceSettings(context.get());
   EXPECT_FALSE(std::filesystem::exists(machine.host(u"C:\\WINDOWS\\system32\\qumoc.ini")));
+}
+
+// A save that runs out of memory at any point writes no section without a name into qumoc.ini:
+// without the printer's name the user code is not written at all.
+TEST(DeviceSettingsTest, ASaveThatRunsOutOfMemoryWritesNoNamelessSection) {
+  UiMachine machine(Model::A);
+  auto module = ui_test::make_module(Model::A);
+  auto printer = ui_test::open_printer(machine.printer);
+  const auto ini = machine.host(u"C:\\WINDOWS\\system32\\qumoc.ini");
+  const auto nameless = [&ini] {
+    const std::string text = file_bytes(ini);
+    return text.find("[]") != std::string::npos || text.find(std::string("[\0]\0", 4)) != std::string::npos;
+  };
+  int given_up = 0;
+  for (unsigned n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    SheetContext* context = CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0);
+    ASSERT_NE(context, nullptr);
+    context->scFlags |= kSheetPageApplied;
+    context->scMayWritePrinter = 1;
+    copy_text(context->scDevMode->dmpUserCodeString, 16, u"4321");
+    winplat::testing::clear_faults();
+    winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, n);
+    SaveDeviceSettings(context);
+    winplat::testing::clear_faults();
+    EXPECT_FALSE(nameless());
+    WCHAR code[16] = {};
+    GetPrivateProfileStringW(machine.printer.c_str(), u"UserCodeString", u"", code, 16, u"C:\\WINDOWS\\system32\\qumoc.ini");
+    if (std::u16string(code) != u"4321") ++given_up;
+    // The code is not saved again as the context goes.
+    context->scFlags &= ~kSheetPageApplied;
+    FreeSheetContext(context);
+    WritePrivateProfileStringW(machine.printer.c_str(), nullptr, nullptr, u"C:\\WINDOWS\\system32\\qumoc.ini");
+  }
+  EXPECT_GT(given_up, 0);
 }
 
 // ---- The state file --------------------------------------------------------------------------------

@@ -17,12 +17,14 @@
 #include <winplat/registry.h>
 #include <winplat/security.h>
 #include <winplat/spooler.h>
+#include <winplat/testing/faults.h>
 #include <winplat/testing/locale.h>
 #include <winplat/testing/machine.h>
 #include <winplat/testing/system.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -480,6 +482,29 @@ TEST(PrinterInstallTest, AFreshInstallationOffersTheShippedWatermarksAndNoFallba
   }
 }
 
+// A watermark list the installation may not replace (marked read-only) stays as it was; the
+// printer is added all the same and the spooler notes that the driver's event failed.
+TEST(PrinterInstallTest, AListThatCannotBeWrittenIsReportedAndThePrinterStaysUsable) {
+  InstallMachine machine;
+  const std::u16string list = u"C:\\_qumoc\\qvsw717d.ini";
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\_qumoc", nullptr));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Watermark Num LAN_EN", u"Num", u"0", list.c_str()));
+  ASSERT_TRUE(SetFileAttributesW(list.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::string before = host_text(machine.root.host_path_of(list));
+  winplat::testing::clear_debug_output();
+  ASSERT_TRUE(machine.add(u"Quelm A"));
+  EXPECT_EQ(host_text(machine.root.host_path_of(list)), before);
+  const auto lines = winplat::testing::debug_output();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("DrvPrinterEvent (event 3) of printer \"Quelm A\" failed, error 5") !=
+                                   std::string::npos;
+                          }),
+            1);
+  // The rest of the installation was done.
+  EXPECT_FALSE(stored_devmode(u"Quelm A").empty());
+}
+
 // ---- Setup programs and copies --------------------------------------------------------------------
 
 TEST(PrinterInstallTest, TheSetupListsRunInTurnAndOnlyPlainNamesRunOrCopy) {
@@ -592,6 +617,76 @@ TEST(PrinterInstallTest, AConnectionWithoutTheServersPresetsLeavesOursAlone) {
   WritePresetFile(other.data(), (machine.server_directory + u"\\2\\qumoqtys.ini").c_str(), FALSE);
   ASSERT_TRUE(machine.connect());
   EXPECT_EQ(GetFileAttributesW(ours.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A connection's event merges the shipped watermarks into the person's list and puts the server's
+// presets in place of ours. A write that fails at any point leaves each file as it was or whole,
+// never half written, and the event answers that it could not write.
+TEST(PrinterInstallTest, AConnectionWritesTheWatermarkListAndThePresetsWholeOrNotAtAll) {
+  ConnectionMachine machine;
+  CreateDirectoryW((machine.server_directory + u"\\2").c_str(), nullptr);
+  std::vector<QualityPreset> server(8);
+  std::vector<QualityPreset> ours(8);
+  for (int n = 0; n < 8; ++n) {
+    std::memcpy(server[n].DeviceName, kDriverA, sizeof kDriverA);
+    std::memcpy(server[n].SettingName, u"Server", sizeof u"Server");
+    server[n].Brightness = static_cast<BYTE>(40 + n);
+    std::memcpy(ours[n].DeviceName, kDriverA, sizeof kDriverA);
+    std::memcpy(ours[n].SettingName, u"Ours", sizeof u"Ours");
+  }
+  WritePresetFile(server.data(), (machine.server_directory + u"\\2\\qumoqtys.ini").c_str(), FALSE);
+  ASSERT_TRUE(machine.connect());
+
+  const std::u16string list = u"C:\\_qumoc\\qvsw717d.ini";
+  const std::u16string presets = std::u16string(kDriverDir) + u"qumoqtys.ini";
+  const auto host = [&machine](const std::u16string& path) { return machine.root.host_path_of(path); };
+  // The person's list holds one row of theirs; our presets are not the server's.
+  const auto set_before = [&] {
+    DeleteFileW(list.c_str());
+    WritePrivateProfileStringW(u"Watermark Num LAN_EN", u"Num", u"1", list.c_str());
+    WritePrivateProfileStringW(u"Watermark Type LAN_EN", u"0", u"0,Mine,MINE,Arial,0,0,0,255,72,72,0,2,0,20,0,0,0,0,3",
+                               list.c_str());
+    WritePresetFile(ours.data(), presets.c_str(), FALSE);
+  };
+  set_before();
+  const std::string list_before = host_text(host(list));
+  const std::string presets_before = host_text(host(presets));
+
+  auto module = ui_test::make_module(Model::A);
+  std::u16string name = u"\\\\PRINTSRV\\Office";
+  winplat::testing::clear_faults();
+  ASSERT_TRUE(DoPrinterEvent(module.get(), name.data(), PRINTER_EVENT_ADD_CONNECTION, 0, 0));
+  const unsigned writes = winplat::testing::call_count(winplat::testing::Fault::WriteFile);
+  const std::string list_merged = host_text(host(list));
+  const std::string presets_copied = host_text(host(presets));
+  ASSERT_NE(list_merged, list_before);
+  ASSERT_NE(presets_copied, presets_before);
+  EXPECT_EQ(ini(list, u"Watermark Num LAN_EN", u"Num"), u"5");
+
+  int refused = 0;
+  // Every third write point: failures land among the list's rows and the presets' sections alike.
+  for (unsigned n = 1; n <= writes; n += 3) {
+    SCOPED_TRACE(n);
+    set_before();
+    winplat::testing::clear_faults();
+    winplat::testing::fail_nth_call(winplat::testing::Fault::WriteFile, n);
+    SetLastError(0);
+    const BOOL result = DoPrinterEvent(module.get(), name.data(), PRINTER_EVENT_ADD_CONNECTION, 0, 0);
+    const DWORD error = GetLastError();
+    winplat::testing::clear_faults();
+    const std::string list_after = host_text(host(list));
+    const std::string presets_after = host_text(host(presets));
+    EXPECT_TRUE(list_after == list_before || list_after == list_merged) << "the list was half merged";
+    EXPECT_TRUE(presets_after == presets_before || presets_after == presets_copied) << "the presets were half copied";
+    const bool whole = list_after == list_merged && presets_after == presets_copied;
+    EXPECT_EQ(result != FALSE, whole);
+    if (!whole) {
+      ++refused;
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_WRITE_FAULT));
+    }
+    EXPECT_EQ(GetFileAttributesW((list + u".~00").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  EXPECT_GT(refused, 0);
 }
 
 TEST(PrinterInstallTest, ConnectingRunsNoInitialisationOfTheDefaultDevmode) {

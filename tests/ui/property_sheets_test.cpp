@@ -360,6 +360,46 @@ TEST(DocumentSheetFailure, ASheetThatRunsOutOfMemoryBeforeItsPagesWritesNothing)
   EXPECT_GT(failed, 0);
 }
 
+// A sheet that cannot open for want of memory tells the application so (not that someone
+// cancelled it), through the spooler's call and the sheet host alike.
+TEST(DocumentSheetFailure, ASheetThatRunsOutOfMemorySaysSo) {
+  SheetMachine machine(Model::A);
+  auto printer = ui_test::open_printer(machine.printer);
+  std::u16string name = machine.printer;
+  // The library stays loaded, so that the faults fall in the sheet rather than in its start-up.
+  const HMODULE library = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\uidrv_a.dll");
+  ASSERT_NE(library, nullptr);
+  int failed = 0;
+  for (unsigned n = 1; n < 200; ++n) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> unplayed;
+    bool shown = false;
+    bool reached = false;
+    {
+      ScriptedUser user([&unplayed](const std::string& line) { unplayed.push_back(line); });
+      user.then(Expect::sheet(machine.caption()), [&shown](Scene& s) {
+        shown = true;
+        s.cancel();
+      });
+      winplat::testing::clear_faults();
+      winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, n);
+      SetLastError(0);
+      const LONG result = DocumentPropertiesW(nullptr, printer.get(), name.data(), nullptr, nullptr, DM_IN_PROMPT);
+      const DWORD error = GetLastError();
+      reached = winplat::testing::call_count(winplat::testing::Fault::GlobalAlloc) >= n;
+      winplat::testing::clear_faults();
+      if (!shown) {
+        ++failed;
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+      }
+    }
+    if (!reached) break;
+  }
+  FreeLibrary(library);
+  EXPECT_GT(failed, 0);
+}
+
 TEST(OldStyleProperties, TheAdvancedSheetGoesThroughTheHostWithTheDriversOwnProcedure) {
   SheetMachine machine(Model::B);
   auto printer = ui_test::open_printer(machine.printer);

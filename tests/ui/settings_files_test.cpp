@@ -535,6 +535,41 @@ TEST(SettingsFilesTest, AnAnsiFileReadsAsTheWideOne) {
   EXPECT_EQ(from_ansi->scDevMode->dmCopies, 4);
 }
 
+// A load that runs out of memory says the file could not be read, not that it is no settings
+// file of this printer, and leaves the sheet as it was.
+TEST(SettingsFilesTest, ALoadThatRunsOutOfMemorySaysTheFileCouldNotBeRead) {
+  Session session(Model::A);
+  session.sheet->scDevMode->dmCopies = 3;
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  session.sheet->scDevMode->dmCopies = 1;
+  int refused = 0;
+  for (unsigned n = 1; n < 400; ++n) {
+    SCOPED_TRACE(n);
+    SheetPtr sheet = session.new_sheet();
+    ASSERT_NE(sheet, nullptr);
+    const SheetState before = state_of(session, sheet.get());
+    int result = 0;
+    bool reached = false;
+    {
+      // A load that goes through shows no message: its step stays unplayed, which is no failure.
+      ScriptedUser user([](const std::string&) {});
+      user.then(Expect::message_box(u"[0:3263]"), [](Scene& s) { s.answer(IDOK); });
+      winplat::testing::clear_faults();
+      winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, n);
+      result = RunSettingsFileCommand(nullptr, sheet.get(), kFile, kSettingsFileLoad);
+      reached = winplat::testing::call_count(winplat::testing::Fault::GlobalAlloc) >= n;
+      winplat::testing::clear_faults();
+      EXPECT_EQ(user.steps_left(), result == 0 ? 0u : 1u) << "a refused load showed another message";
+    }
+    if (result == 0) {
+      ++refused;
+      EXPECT_TRUE(state_of(session, sheet.get()) == before);
+    }
+    if (!reached) break;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 // A value no export writes, or a file without the main section, cannot be a settings file: it is
 // refused with the load failure, and the sheet keeps every setting.
 TEST(SettingsFilesTest, AFileWithValuesNoExportWritesIsRefusedAndChangesNothing) {

@@ -128,8 +128,9 @@ void save_user_code(SheetContext* context, const WCHAR* section) {
   write_value(context, kNameUserCodeFlag, REG_BINARY, &flag, 1);
 }
 
-// The printer's name in PRINTER_INFO_2 (the qumoc.ini section) and whether it is local.
-void read_printer_identity(SheetContext* context, WCHAR (&name)[MAX_PATH]) {
+// The printer's name in PRINTER_INFO_2 (the qumoc.ini section) and whether it is local; false,
+// with the name empty, when the record cannot be read (for want of memory above all).
+bool read_printer_identity(SheetContext* context, WCHAR (&name)[MAX_PATH]) {
   name[0] = 0;
   DWORD needed = 0;
   uirules::read_printer_record(context->scPrinter, 2, nullptr, 0, &needed);
@@ -141,6 +142,7 @@ void read_printer_identity(SheetContext* context, WCHAR (&name)[MAX_PATH]) {
     context->scLocalPrinter = info->pServerName == nullptr || info->pServerName[0] == 0 ? 1 : 0;
   }
   FreeRecord(block);
+  return name[0] != 0;
 }
 
 }  // namespace
@@ -417,9 +419,13 @@ int SaveDeviceSettings(SheetContext* context) {
 
   const bool fixed_remote = context->scLocalPrinter == 0 && (s.sbUserCodeFlag & 4) != 0;
   if (!fixed_remote && context->scMayWritePrinter != 0 && (context->scFlags & kSheetPageApplied) != 0) {
+    // Without the printer's name there is no section to write to: the user code is not saved.
     WCHAR section[MAX_PATH];
-    read_printer_identity(context, section);
-    save_user_code(context, section);
+    if (read_printer_identity(context, section)) {
+      save_user_code(context, section);
+    } else {
+      kept = false;
+    }
   }
   if (module->work_buffer != nullptr) {
     kept = SaveQualityPresets(context, static_cast<QualityPreset*>(module->work_buffer)) != 0 && kept;

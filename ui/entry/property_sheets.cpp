@@ -18,6 +18,7 @@
 
 #include <winplat/comctl.h>
 #include <winplat/driver_ui.h>
+#include <winplat/kernel.h>
 #include <winplat/loader.h>
 
 #include <cstring>
@@ -127,6 +128,13 @@ void show_sub_sheet(HWND owner, SheetContext* context, int list, UINT captionId)
   FreeRecord(records);
 }
 
+// The host tells the application why a sheet did not open by the last error; what the clean-up
+// called may have left its own.
+int for_want_of_memory(int result) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return result;
+}
+
 }  // namespace
 
 // ---- The page table ---------------------------------------------------------------------------
@@ -225,7 +233,7 @@ extern "C" int WINAPI DisplayDocumentPropSheets(SheetContext* context, SHEET_REQ
     FreeSheetContext(context);
     return result;
   };
-  if (records == nullptr) return give_up(0);
+  if (records == nullptr) return for_want_of_memory(give_up(0));
   InitCommonControls();
   prepare_watermark_state(context);
   if (info == nullptr || info->pfnComPropSheet == nullptr) return give_up(0);
@@ -266,7 +274,7 @@ extern "C" int WINAPI DisplayDevicePropSheets(SheetContext* context, SHEET_REQUE
     if (context->scRefCount == 0) FreeSheetContext(context);
     return result;
   };
-  if (records == nullptr) return give_up(0);
+  if (records == nullptr) return for_want_of_memory(give_up(0));
   InitCommonControls();
   if (info == nullptr || info->pfnComPropSheet == nullptr) return give_up(0);
   for (WORD index = 0; index < count; ++index) records[index].pfnCallback = request->pageCallback;

@@ -227,6 +227,7 @@ constexpr WORD kMessageFileMissing = 3062;
 constexpr WORD kMessageTextMissing = 3065;
 constexpr WORD kMessageSaveFailed = 3066;
 constexpr WORD kMessageLoadFailed = 3067;
+constexpr WORD kMessageFileUnread = 3263;
 constexpr WORD kMessageConflicts = 3069;
 constexpr WORD kMessageConfirmDelete = 3070;
 constexpr WORD kMessageDefaulted = 3262;
@@ -1135,10 +1136,13 @@ int ImportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
   auto* settings = static_cast<SETTINGS_BLOCK*>(AllocRecord(sizeof(SETTINGS_BLOCK)));
   ImportedParts parts;
   const auto give_up = [&]() {
+    // The caller reads why the import stopped (for want of memory above all) after the clean-up.
+    const DWORD error = GetLastError();
     FreeRecord(devmode);
     FreeRecord(settings);
     FreeRecord(parts.list);
     FreeRecord(parts.presets);
+    SetLastError(error);
     return 0;
   };
   if (devmode == nullptr || settings == nullptr) return give_up();
@@ -1228,8 +1232,11 @@ int RunSettingsFileCommand(HWND owner, SheetContext* context, const WCHAR* path,
         ShowUIMessage(context, owner, kMessageFileMissing, MB_ICONWARNING);
         return 0;
       }
+      SetLastError(ERROR_SUCCESS);
       if (ImportSettingsFile(owner, context, path) == 0) {
-        ShowUIMessage(context, owner, kMessageLoadFailed, MB_ICONWARNING);
+        // Without the memory to read it, the file may well be a settings file of this printer.
+        const bool unread = GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+        ShowUIMessage(context, owner, unread ? kMessageFileUnread : kMessageLoadFailed, MB_ICONWARNING);
         return 0;
       }
       remember_settings_file(context, path);

@@ -5,6 +5,7 @@
 
 #include "ui/context/device_settings.h"
 #include "ui/context/devmode_defaults.h"
+#include "ui/context/file_rewrite.h"
 #include "ui/context/quality_presets.h"
 #include "ui/context/text_routines.h"
 #include "ui/context/ui_module.h"
@@ -141,9 +142,31 @@ void copy_listed_files(const WCHAR* list, const InstallPaths& paths, const WCHAR
   }
 }
 
-void merge_default_watermarks(DRVMODULE* module) {
+// What an installation could not write. The steps go on after a failure; the event reports the
+// first one.
+struct Unwritten {
+  DWORD error = ERROR_SUCCESS;
+
+  void note(bool written) {
+    if (written || error != ERROR_SUCCESS) return;
+    error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
+  }
+  // The event's result: FALSE, with the error of what was not written, when something was not.
+  BOOL result() const {
+    if (error == ERROR_SUCCESS) return TRUE;
+    SetLastError(error);
+    return FALSE;
+  }
+};
+
+// The version ini's default watermarks merged into the watermark list, written whole or not at
+// all: a person's list never stays half merged.
+bool merge_default_watermarks(DRVMODULE* module) {
   InstallPaths paths{};
-  if (install_paths(module, paths)) MergeWatermarkLists(paths.watermark_list_ini, paths.version_ini);
+  if (!install_paths(module, paths)) return true;
+  return RewriteFileWhole(paths.watermark_list_ini, [&paths](const WCHAR* copy) {
+    return MergeWatermarkLists(copy, paths.version_ini) != FALSE;
+  });
 }
 
 void set_registry_text(HKEY key, const WCHAR* name, const WCHAR* text) {
@@ -151,18 +174,19 @@ void set_registry_text(HKEY key, const WCHAR* name, const WCHAR* text) {
   RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
 }
 
-// The quality presets of a connection's server, copied only when the server's file reads.
-void copy_server_presets(DRVMODULE* module, HANDLE printer) {
+// The quality presets of a connection's server, copied only when the server's file reads, and
+// written whole or not at all. False when they read but could not be written.
+bool copy_server_presets(DRVMODULE* module, HANDLE printer) {
   PRINTER_INFO_2W* info = printer_info(printer);
-  if (info == nullptr) return;
+  if (info == nullptr) return true;
   WCHAR source[520];
   DWORD needed = 0;
   const BOOL found = GetPrinterDriverDirectoryW(info->pServerName, nullptr, 1, reinterpret_cast<LPBYTE>(source),
                                                 sizeof source, &needed);
   FreeRecord(info);
-  if (!found) return;
+  if (!found) return true;
   WCHAR target[MAX_PATH];
-  if (GetSystemDirectoryW(target, MAX_PATH) == 0) return;
+  if (GetSystemDirectoryW(target, MAX_PATH) == 0) return true;
   append_text(target, MAX_PATH, module->descriptor->mdFileNames[kFileQualityPresetIni]);
   const WCHAR* file_name = target;
   for (const WCHAR* p = target; *p != 0; ++p) {
@@ -171,11 +195,15 @@ void copy_server_presets(DRVMODULE* module, HANDLE printer) {
   append_text(source, 520, u"\\2");
   append_text(source, 520, file_name);
   auto* block = static_cast<QualityPreset*>(AllocRecord(kPresetBlockBytes));
-  if (block == nullptr) return;
+  if (block == nullptr) return false;
+  bool written = true;
   if (ReadPresetFile(block, source, module->descriptor->mdModelName, FALSE) != 0) {
-    WritePresetFile(block, target, FALSE);
+    written = RewriteFileWhole(target, [block](const WCHAR* copy) { return WritePresetFile(block, copy, FALSE) != FALSE; });
   }
+  const DWORD error = GetLastError();
   FreeRecord(block);
+  SetLastError(error);
+  return written;
 }
 
 BOOL initialise(DRVMODULE* module, LPWSTR printerName, HANDLE printer) {
@@ -192,26 +220,28 @@ BOOL initialise(DRVMODULE* module, LPWSTR printerName, HANDLE printer) {
   SetSpoolerDriverData(module, printer);
   WriteDefaultFontSubstTable(module, printer);
   WriteCustomPaperDefaults(module, printer);
-  merge_default_watermarks(module);
+  Unwritten unwritten;
+  unwritten.note(merge_default_watermarks(module));
   SetupPrintLog(module, printer);
   if (PRINTER_INFO_2W* info = printer_info(printer); info != nullptr) {
     RegisterStatusModules(module, info->pDriverName);
     FreeRecord(info);
   }
   ApplyInstallDefaults(module, printerName, printer);
-  return TRUE;
+  return unwritten.result();
 }
 
 BOOL add_connection(DRVMODULE* module, LPWSTR printerName, HANDLE printer) {
   CopyDriverFiles(module, printer);
-  merge_default_watermarks(module);
+  Unwritten unwritten;
+  unwritten.note(merge_default_watermarks(module));
   if (PRINTER_INFO_2W* info = printer_info(printer); info != nullptr) {
     RegisterStatusModules(module, info->pDriverName);
     FreeRecord(info);
   }
-  copy_server_presets(module, printer);
+  unwritten.note(copy_server_presets(module, printer));
   PrepareUserCodeIni(module, printerName, printer);
-  return TRUE;
+  return unwritten.result();
 }
 
 }  // namespace
@@ -504,13 +534,13 @@ BOOL DoPrinterEvent(DRVMODULE* module, LPWSTR printerName, INT event, DWORD /*fl
   }
   printer = nullptr;
   if (!OpenPrinterW(printerName, &printer, &defaults)) return TRUE;
-  if (event == PRINTER_EVENT_INITIALIZE) {
-    initialise(module, printerName, printer);
-  } else {
-    add_connection(module, printerName, printer);
-  }
+  // The printer is usable whatever could not be written; the result says what was not.
+  const BOOL result = event == PRINTER_EVENT_INITIALIZE ? initialise(module, printerName, printer)
+                                                        : add_connection(module, printerName, printer);
+  const DWORD error = GetLastError();
   ClosePrinter(printer);
-  return TRUE;
+  SetLastError(error);
+  return result;
 }
 
 BOOL DoUpgradeSetup(DRVMODULE* module, DWORD /*level*/, LPBYTE info) {
@@ -523,11 +553,12 @@ BOOL DoUpgradeSetup(DRVMODULE* module, DWORD /*level*/, LPBYTE info) {
   CopyDriverFiles(module, printer);
   SetSpoolerDriverData(module, printer);
   WriteDefaultFontSubstTable(module, printer);
-  merge_default_watermarks(module);
+  Unwritten unwritten;
+  unwritten.note(merge_default_watermarks(module));
   if (PRINTER_INFO_2W* record = printer_info(printer); record != nullptr) {
     RegisterStatusModules(module, record->pDriverName);
     FreeRecord(record);
   }
   ClosePrinter(printer);
-  return TRUE;
+  return unwritten.result();
 }

@@ -10,7 +10,10 @@
 
 #include <winplat/types.h>
 
-// The printer events and the driver upgrade, answered for the driver's entry points.
+// The printer events and the driver upgrade, answered for the driver's entry points. Every step
+// runs whatever an earlier one could not do; the watermark list and a connection's presets are
+// written whole or not at all, and when one of them could not be written the call answers FALSE
+// with the last error of that write (the printer stays usable).
 BOOL DoPrinterEvent(DRVMODULE* module, LPWSTR printerName, INT event, DWORD flags, LPARAM lParam);
 BOOL DoUpgradeSetup(DRVMODULE* module, DWORD level, LPBYTE info);
 

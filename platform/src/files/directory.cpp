@@ -65,6 +65,7 @@ extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
     SetLastError(error_number == EEXIST ? ERROR_DIR_NOT_EMPTY : winplat::files::error_from_errno(error_number));
     return FALSE;
   }
+  winplat::security::forget_marks(path->host);
   return TRUE;
 }
 
@@ -79,13 +80,11 @@ extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
   const DWORD marks = winplat::security::stored_marks(path->host);
   if (S_ISDIR(status.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | marks;
   // A file written since the last backup carries the archive mark; ours always are.
-  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | marks;
-  if (!(status.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
-  return attributes;
+  return FILE_ATTRIBUTE_ARCHIVE | marks;
 }
 
-// Hidden and system marks are kept by the platform; read-only is the owner's write bit. The
-// archive and normal marks are taken and not kept.
+// The read-only, hidden and system marks are kept by the platform (a folder takes no read-only
+// mark). The archive and normal marks are taken and not kept.
 extern "C" BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
   constexpr DWORD known = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
@@ -101,15 +100,9 @@ extern "C" BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttrib
     return FALSE;
   }
   if (!winplat::security::may_access(path->host, FILE_WRITE_ATTRIBUTES)) return FALSE;
-  if (!S_ISDIR(status.st_mode)) {
-    const mode_t mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? (status.st_mode & ~S_IWUSR)
-                                                                           : (status.st_mode | S_IWUSR);
-    if (::chmod(path->host.c_str(), mode & 07777) != 0) {
-      SetLastError(winplat::files::error_from_errno(errno));
-      return FALSE;
-    }
-  }
-  if (!winplat::security::store_marks(path->host, dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+  DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (!S_ISDIR(status.st_mode)) kept |= FILE_ATTRIBUTE_READONLY;
+  if (!winplat::security::store_marks(path->host, dwFileAttributes & kept)) {
     SetLastError(ERROR_WRITE_FAULT);
     return FALSE;
   }

@@ -107,6 +107,7 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
   const bool truncates = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
   Access wanted = access;
   wanted.write = wanted.write || truncates;
+  if (exists && (wanted.write || wanted.remove) && !security::may_change_file(path.host)) return INVALID_HANDLE_VALUE;
   if (exists && !sharing_allows(status, wanted, share_mode)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
@@ -134,6 +135,8 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
     SetLastError(ERROR_GEN_FAILURE);
     return INVALID_HANDLE_VALUE;
   }
+  // A file made anew takes no marks left by one of its name that went another way.
+  if (!exists) security::forget_marks(path.host);
 
   auto file = std::make_unique<FileObject>();
   file->descriptor = descriptor;
@@ -380,7 +383,7 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (!winplat::security::may_delete(path->host)) return FALSE;
+  if (!winplat::security::may_delete(path->host) || !winplat::security::may_change_file(path->host)) return FALSE;
   if (!winplat::files::sharing_allows(status, winplat::files::Access{false, false, true}, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
@@ -390,13 +393,15 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     return FALSE;
   }
   faults::return_disk_space(static_cast<std::uint64_t>(status.st_size));
+  winplat::security::forget_marks(path->host);
   return TRUE;
 }
 
 // ---- MoveFileExW ------------------------------------------------------------------------------
 // A rename on the host, so that replacing a file is one step: whoever opens the target finds
 // the old file or the new one. The share rules are those of deleting: an open handle without
-// FILE_SHARE_DELETE on the source or on a target to be replaced blocks the move.
+// FILE_SHARE_DELETE on the source or on a target to be replaced blocks the move. A read-only
+// file may be moved (its marks go with it) but is not replaced.
 extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
   constexpr DWORD known_flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
   if (lpExistingFileName == nullptr || lpNewFileName == nullptr || (dwFlags & ~known_flags) != 0) {
@@ -428,12 +433,13 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
       SetLastError(ERROR_ALREADY_EXISTS);
       return FALSE;
     }
-    // A read-only file is not replaced, as on the OS.
-    if (S_ISDIR(target_status.st_mode) || (target_status.st_mode & S_IWUSR) == 0) {
+    if (S_ISDIR(target_status.st_mode)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
-    if (!winplat::security::may_delete(target->host)) return FALSE;
+    if (!winplat::security::may_delete(target->host) || !winplat::security::may_change_file(target->host)) {
+      return FALSE;
+    }
     if (!winplat::files::sharing_allows(target_status, removal, share_all)) {
       SetLastError(ERROR_SHARING_VIOLATION);
       return FALSE;
@@ -466,13 +472,14 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
     return FALSE;
   }
   if (target_exists && !same_file) faults::return_disk_space(static_cast<std::uint64_t>(target_status.st_size));
+  winplat::security::move_marks(source->host, target->host);
   return TRUE;
 }
 
 // ---- CopyFileW --------------------------------------------------------------------------------
 // The copy is written beside the target and renamed into its place, so a library that a process
-// has mapped keeps its old pages and a reader never sees half a file. The target takes the
-// source's read-only bit, as on the OS.
+// has mapped keeps its old pages and a reader never sees half a file. A read-only target is not
+// replaced; the target takes the source's read-only mark, as on the OS.
 extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
   if (lpExistingFileName == nullptr || lpNewFileName == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -490,10 +497,11 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     SetLastError(ERROR_FILE_EXISTS);
     return FALSE;
   }
-  if (target_exists && (S_ISDIR(target_status.st_mode) || (target_status.st_mode & S_IWUSR) == 0)) {
+  if (target_exists && S_ISDIR(target_status.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (target_exists && !winplat::security::may_change_file(target->host)) return FALSE;
   if (target_exists && source_status.st_dev == target_status.st_dev && source_status.st_ino == target_status.st_ino) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
@@ -529,5 +537,8 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
   }
   ::chmod(target->host.c_str(), source_status.st_mode & 07777);
   if (target_exists) faults::return_disk_space(static_cast<std::uint64_t>(target_status.st_size));
+  const DWORD other_marks = target_exists ? winplat::security::stored_marks(target->host) & ~FILE_ATTRIBUTE_READONLY : 0;
+  winplat::security::store_marks(target->host,
+                                 other_marks | (winplat::security::stored_marks(source->host) & FILE_ATTRIBUTE_READONLY));
   return TRUE;
 }

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "files/path.h"
 #include "root/machine.h"
+#include "security/file_access.h"
 #include "spooler/spool_layout.h"
 
 #include <winplat/kernel.h>
@@ -128,6 +129,7 @@ BOOL install_color_profile(LPCWSTR machine, LPCWSTR profile) {
     return FALSE;
   }
   if (from->host == to->host) return TRUE;
+  if (std::filesystem::exists(to->host, error) && !security::may_change_file(to->host)) return FALSE;
   std::filesystem::create_directories(to->host.parent_path(), error);
   if (!std::filesystem::copy_file(from->host, to->host, std::filesystem::copy_options::overwrite_existing, error)) {
     SetLastError(ERROR_WRITE_FAULT);

@@ -399,6 +399,7 @@ bool save_profile(const ProfileFile& file) {
     return false;
   }
   if (!security::may_write_file(file.host)) return false;
+  if (file.exists && !security::may_change_file(file.host)) return false;
   const std::vector<BYTE> bytes = encode_profile(file.text);
 
   // Only the bytes that lengthen the file take space on the simulated disk.
@@ -428,6 +429,7 @@ bool save_profile(const ProfileFile& file) {
     return false;
   }
   if (bytes.size() < old_size) faults::return_disk_space(old_size - bytes.size());
+  if (!file.exists) security::forget_marks(file.host);
   return true;
 }
 

@@ -33,9 +33,19 @@ bool may_delete(const std::filesystem::path& host);
 
 namespace winplat::security {
 
-// The hidden and system marks SetFileAttributesW stores for a path (the host file system keeps
-// none): <root>/.security/marks, "<path><TAB><marks hex>" lines.
+// The read-only, hidden and system marks SetFileAttributesW stores for a path:
+// <root>/.security/marks, "<path><TAB><marks hex>" lines. Read-only is kept here rather than in
+// the host file's write bit, which a process of the host's administrator would ignore.
 DWORD stored_marks(const std::filesystem::path& host);
 bool store_marks(const std::filesystem::path& host, DWORD marks);
+
+// Whether a call may change, replace or remove the existing file: false with ERROR_ACCESS_DENIED
+// set when it is marked read-only, whoever runs the process.
+bool may_change_file(const std::filesystem::path& host);
+
+// The marks follow a file that is renamed, and go with a file that is removed, so that a new file
+// of the same name starts without them.
+void move_marks(const std::filesystem::path& from, const std::filesystem::path& to);
+void forget_marks(const std::filesystem::path& host);
 
 }  // namespace winplat::security

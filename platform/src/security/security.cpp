@@ -10,6 +10,7 @@
 #include "spooler/printer_security.h"
 #include "spooler/spool_layout.h"
 
+#include <winplat/files.h>
 #include <winplat/kernel.h>
 #include <winplat/security.h>
 
@@ -508,6 +509,14 @@ std::map<std::string, DWORD> read_marks(const std::filesystem::path& root) {
   return marks;
 }
 
+bool write_marks(const std::filesystem::path& root, const std::map<std::string, DWORD>& marks) {
+  std::string text;
+  for (const auto& [path, mask] : marks) text += path + "\t" + hex(mask) + "\n";
+  std::error_code ignored;
+  std::filesystem::create_directories(marks_file(root).parent_path(), ignored);
+  return spooler::write_text_file(marks_file(root), text);
+}
+
 }  // namespace
 
 DWORD stored_marks(const std::filesystem::path& host) {
@@ -523,16 +532,41 @@ bool store_marks(const std::filesystem::path& host, DWORD value) {
   if (root == nullptr) return false;
   auto marks = read_marks(*root);
   const std::string key = key_of(*root, host);
+  const auto found = marks.find(key);
+  // Most files carry no marks: leave the store alone when nothing changes.
+  if (found == marks.end() ? value == 0 : found->second == value) return true;
   if (value == 0) {
     marks.erase(key);
   } else {
     marks[key] = value;
   }
-  std::string text;
-  for (const auto& [path, mask] : marks) text += path + "\t" + hex(mask) + "\n";
-  std::error_code ignored;
-  std::filesystem::create_directories(marks_file(*root).parent_path(), ignored);
-  return spooler::write_text_file(marks_file(*root), text);
+  return write_marks(*root, marks);
 }
+
+bool may_change_file(const std::filesystem::path& host) {
+  if ((stored_marks(host) & FILE_ATTRIBUTE_READONLY) == 0) return true;
+  return denied();
+}
+
+void move_marks(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const auto* root = root_folder();
+  if (root == nullptr) return;
+  auto marks = read_marks(*root);
+  const std::string from_key = key_of(*root, from);
+  const std::string to_key = key_of(*root, to);
+  if (from_key == to_key) return;
+  const auto found = marks.find(from_key);
+  const bool had_source = found != marks.end();
+  if (!had_source && marks.count(to_key) == 0) return;
+  if (had_source) {
+    marks[to_key] = found->second;
+    marks.erase(from_key);
+  } else {
+    marks.erase(to_key);
+  }
+  write_marks(*root, marks);
+}
+
+void forget_marks(const std::filesystem::path& host) { store_marks(host, 0); }
 
 }  // namespace winplat::security

@@ -11,6 +11,9 @@
 // initialise event of a new printer) loads it for the call and frees it after; with handles open
 // the library the handles hold serves, and a driver record replaced under it (an upgrade) has the
 // old library given back and the new one loaded (ui_library.h).
+//
+// A driver event or upgrade that answers FALSE does not undo the printer: the call still succeeds
+// and the failure is noted in the debug output (DbgPrint), where the OS's spooler logs it.
 #include "spooler/installation.h"
 
 #include "common/text.h"
@@ -84,10 +87,19 @@ std::span<const BYTE> devmode_bytes(const DEVMODEW* devmode) {
   return {bytes, static_cast<std::size_t>(size) + extra};
 }
 
+// A driver that could not finish its part leaves a usable printer: the spooler goes on and notes
+// the failure in the debug output, as the OS's spooler notes it in the system's log.
+void note_failed_driver_call(const char* call, std::u16string_view printer, INT event) {
+  const std::u16string name(printer);
+  DbgPrint("spooler: %s (event %d) of printer \"%ls\" failed, error %lu\n", call, event, name.c_str(),
+           static_cast<DWORD>(GetLastError()));
+}
+
 void send_printer_event(const std::filesystem::path& folder, std::u16string name, INT event) {
   const UiLibrary library(folder);
   if (const auto handler = library.get<PFN_DrvPrinterEvent>("DrvPrinterEvent"); handler != nullptr) {
-    handler(name.data(), event, 0, 0);
+    SetLastError(ERROR_SUCCESS);
+    if (!handler(name.data(), event, 0, 0)) note_failed_driver_call("DrvPrinterEvent", name, event);
   }
 }
 
@@ -205,7 +217,8 @@ extern "C" BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriv
     DRIVER_UPGRADE_INFO_1W upgrade{name.data(), old_directory.data()};
     const spooler::UiLibrary library(entry.path());
     if (const auto handler = library.get<spooler::PFN_DrvUpgradePrinter>("DrvUpgradePrinter"); handler != nullptr) {
-      handler(1, reinterpret_cast<LPBYTE>(&upgrade));
+      SetLastError(ERROR_SUCCESS);
+      if (!handler(1, reinterpret_cast<LPBYTE>(&upgrade))) spooler::note_failed_driver_call("DrvUpgradePrinter", name, 0);
     }
   }
   return TRUE;
