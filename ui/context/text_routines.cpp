@@ -168,6 +168,9 @@ constexpr NewerText kNewerTexts[] = {
     {3260, u"The quality presets could not be read. The factory presets are shown for now, and your saved presets "
            u"are left as they are."},
     {3261, u"Some of the settings could not be saved. The files that hold them were left as they were."},
+    {3262, u"Some settings were missing from the file. They have been set to their defaults; check them before you "
+           u"print."},
+    {3263, u"The file could not be read: there is not enough memory. Close other programs and try again."},
     {4080, u"Text"},
     {4081, u"Bitmap"},
     {4082, u"Recording"},

@@ -231,21 +231,6 @@ constexpr WORD kMessageFileUnread = 3263;
 constexpr WORD kMessageConflicts = 3069;
 constexpr WORD kMessageConfirmDelete = 3070;
 constexpr WORD kMessageDefaulted = 3262;
-// The text of 3262 where a language library lacks it.
-constexpr WCHAR kDefaultedText[] =
-    u"Some settings were missing from the file. They have been set to their defaults; check them before you print.";
-
-// Tells the person that the file lacked settings, in the library's words or else in English.
-void show_defaulted_settings(SheetContext* context, HWND owner) {
-  WCHAR probe[4];
-  if (LoadStringW(reinterpret_cast<HINSTANCE>(context->scLangLib), kMessageDefaulted | context->scLangCode,
-                  reinterpret_cast<LPWSTR>(probe), 4) > 0) {
-    ShowUIMessage(context, owner, kMessageDefaulted, MB_OK | MB_ICONWARNING);
-    return;
-  }
-  MessageBoxW(owner, reinterpret_cast<LPCWSTR>(kDefaultedText),
-              reinterpret_cast<LPCWSTR>(context->scDevMode->dmDeviceName), MB_OK | MB_ICONWARNING);
-}
 
 // ---- What a file may hold -----------------------------------------------------------------------
 
@@ -1184,7 +1169,7 @@ int ImportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
   commit_import(context, *devmode, *settings, parts);
   give_up();
   // Once, after the sheet holds the file: what the file lacked, then what was switched off.
-  if (!at_installation && record.srDefaulted) show_defaulted_settings(context, owner);
+  if (!at_installation && record.srDefaulted) ShowUIMessage(context, owner, kMessageDefaulted, MB_OK | MB_ICONWARNING);
   if (!at_installation && switched_off) ShowUIMessage(context, owner, kMessageConflicts, MB_OK | MB_ICONWARNING);
   if (at_installation) {
     WCHAR list_path[MAX_PATH];
