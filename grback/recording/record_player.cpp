@@ -180,9 +180,6 @@ class ClipFigure {
  public:
   // Polygons with more corners than a clip can carry are not made.
   static constexpr DWORD kMaxPoints = 0xFFFF;
-  // Segments a curve is walked in at most: well below a dot from the curve at the sizes a
-  // page holds.
-  static constexpr DWORD kMaxCurveSteps = 64;
 
   // The polygon of a recorded figure: its points (mode 2), or a curved path (mode 3) walked
   // as straight segments. False when the memory cannot be had or the path is not whole.
@@ -200,8 +197,18 @@ class ClipFigure {
       }
     }
     const DWORD lines = count - 1 - 3 * curves;
-    const DWORD steps = curves == 0 ? 1 : std::clamp<DWORD>((kMaxPoints - 1 - lines) / curves, 1, kMaxCurveSteps);
-    if (!points_.allocate((1 + lines + curves * steps) * static_cast<DWORD>(sizeof(DLPOINT)))) return false;
+    // Each curve's share of the corners a clip can carry.
+    const DWORD most_steps = curves == 0 ? 1 : std::max<DWORD>((kMaxPoints - 1 - lines) / curves, 1);
+    ULONGLONG total = 1 + lines;
+    for (DWORD i = 1; i < count;) {
+      if (types[i] == 0) {
+        ++i;
+        continue;
+      }
+      total += curve_steps(&points[i - 1], most_steps);
+      i += 3;
+    }
+    if (!points_.allocate(static_cast<DWORD>(total * sizeof(DLPOINT)))) return false;
     DLPOINT* out = data();
     DWORD n = 0;
     out[n++] = points[0];
@@ -210,16 +217,14 @@ class ClipFigure {
         out[n++] = points[i++];
         continue;
       }
-      const DLPOINT p0 = points[i - 1];
-      const DLPOINT p1 = points[i];
-      const DLPOINT p2 = points[i + 1];
-      const DLPOINT p3 = points[i + 2];
+      const DLPOINT* p = &points[i - 1];
+      const DWORD steps = curve_steps(p, most_steps);
       for (DWORD k = 1; k <= steps; ++k) {
         const double t = static_cast<double>(k) / steps;
         const double u = 1 - t;
         const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-        out[n++] = DLPOINT{round_long(a * p0.x + b * p1.x + c * p2.x + d * p3.x),
-                           round_long(a * p0.y + b * p1.y + c * p2.y + d * p3.y)};
+        out[n++] = DLPOINT{round_long(a * p[0].x + b * p[1].x + c * p[2].x + d * p[3].x),
+                           round_long(a * p[0].y + b * p[1].y + c * p[2].y + d * p[3].y)};
       }
       i += 3;
     }
@@ -250,6 +255,17 @@ class ClipFigure {
 
  private:
   enum class Side { Left, Right, Top, Bottom };
+
+  // Straight steps that keep a curve (start, two control points, end) within a quarter dot of
+  // its walk: n steps stray at most 3/4 M / n^2, M the larger second difference of its points.
+  static DWORD curve_steps(const DLPOINT* p, DWORD most) {
+    const auto bend = [](const DLPOINT& a, const DLPOINT& b, const DLPOINT& c) {
+      return std::hypot(static_cast<double>(a.x) - 2.0 * b.x + c.x, static_cast<double>(a.y) - 2.0 * b.y + c.y);
+    };
+    const double m = std::max(bend(p[0], p[1], p[2]), bend(p[1], p[2], p[3]));
+    const double steps = std::ceil(std::sqrt(3 * m));
+    return steps >= most ? most : std::max<DWORD>(static_cast<DWORD>(steps), 1);
+  }
 
   static LONG round_long(double v) {
     return static_cast<LONG>(std::clamp(std::nearbyint(v), static_cast<double>(kLongMin), static_cast<double>(kLongMax)));
