@@ -7,8 +7,10 @@
 #include <winplat/kernel.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "grback/entry/dispatch.h"
 #include "grback/drawing/font_store.h"
@@ -39,6 +41,7 @@ class GlobalBuffer {
     p_ = nullptr;
   }
   BYTE* get() const { return p_; }
+  void swap(GlobalBuffer& other) { std::swap(p_, other.p_); }
 
  private:
   BYTE* p_ = nullptr;
@@ -167,6 +170,162 @@ DLTEXTINFO read_text_part(Fields& f) {
   f.skip(4);
   return t;
 }
+
+// A clip figure cut to the clip box. The box is convex, so each of its four sides cuts the
+// figure in turn (an edge that crosses a side ends at the crossing, and the part beyond is
+// walked along the side): the figure keeps its shape inside the box and nothing of it lies
+// outside. A figure that runs out of the box and back in more than once keeps, between its
+// pieces, edges that lie on the box's side.
+class ClipFigure {
+ public:
+  // Polygons with more corners than a clip can carry are not made.
+  static constexpr DWORD kMaxPoints = 0xFFFF;
+
+  // The polygon of a recorded figure: its points (mode 2), or a curved path (mode 3) walked
+  // as straight segments. False when the memory cannot be had or the path is not whole.
+  bool take(WORD shape, const DLPOINT* points, DWORD count, const BYTE* types) {
+    if (shape != 3) return assign(points, count);
+    // The segments first, so that the walk fits its buffer.
+    DWORD curves = 0;
+    for (DWORD i = 1; i < count;) {
+      if (types[i] != 0) {
+        if (count - i < 3) return false;
+        ++curves;
+        i += 3;
+      } else {
+        ++i;
+      }
+    }
+    const DWORD lines = count - 1 - 3 * curves;
+    // Each curve's share of the corners a clip can carry.
+    const DWORD most_steps = curves == 0 ? 1 : std::max<DWORD>((kMaxPoints - 1 - lines) / curves, 1);
+    ULONGLONG total = 1 + lines;
+    for (DWORD i = 1; i < count;) {
+      if (types[i] == 0) {
+        ++i;
+        continue;
+      }
+      total += curve_steps(&points[i - 1], most_steps);
+      i += 3;
+    }
+    if (!points_.allocate(static_cast<DWORD>(total * sizeof(DLPOINT)))) return false;
+    DLPOINT* out = data();
+    DWORD n = 0;
+    out[n++] = points[0];
+    for (DWORD i = 1; i < count;) {
+      if (types[i] == 0) {
+        out[n++] = points[i++];
+        continue;
+      }
+      const DLPOINT* p = &points[i - 1];
+      const DWORD steps = curve_steps(p, most_steps);
+      for (DWORD k = 1; k <= steps; ++k) {
+        const double t = static_cast<double>(k) / steps;
+        const double u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        out[n++] = DLPOINT{round_long(a * p[0].x + b * p[1].x + c * p[2].x + d * p[3].x),
+                           round_long(a * p[0].y + b * p[1].y + c * p[2].y + d * p[3].y)};
+      }
+      i += 3;
+    }
+    count_ = n;
+    return true;
+  }
+
+  // Cuts the polygon to the box (corners included). False when the memory cannot be had.
+  bool cut(const PlayArea& box) {
+    return cut_side(box.left, Side::Left) && cut_side(box.right, Side::Right) && cut_side(box.top, Side::Top) &&
+           cut_side(box.bottom, Side::Bottom);
+  }
+
+  // Whether what is left encloses anything: three corners at least, not all on one line.
+  bool has_area() const {
+    const DLPOINT* p = data();
+    for (DWORD i = 2; i < count_; ++i) {
+      const LONGLONG cross = (LONGLONG{p[1].x} - p[0].x) * (LONGLONG{p[i].y} - p[0].y) -
+                             (LONGLONG{p[1].y} - p[0].y) * (LONGLONG{p[i].x} - p[0].x);
+      if (cross != 0) return true;
+    }
+    return false;
+  }
+
+  const DLPOINT* data() const { return reinterpret_cast<const DLPOINT*>(points_.get()); }
+  DLPOINT* data() { return reinterpret_cast<DLPOINT*>(points_.get()); }
+  DWORD count() const { return count_; }
+
+ private:
+  enum class Side { Left, Right, Top, Bottom };
+
+  // Straight steps that keep a curve (start, two control points, end) within a quarter dot of
+  // its walk: n steps stray at most 3/4 M / n^2, M the larger second difference of its points.
+  static DWORD curve_steps(const DLPOINT* p, DWORD most) {
+    const auto bend = [](const DLPOINT& a, const DLPOINT& b, const DLPOINT& c) {
+      return std::hypot(static_cast<double>(a.x) - 2.0 * b.x + c.x, static_cast<double>(a.y) - 2.0 * b.y + c.y);
+    };
+    const double m = std::max(bend(p[0], p[1], p[2]), bend(p[1], p[2], p[3]));
+    const double steps = std::ceil(std::sqrt(3 * m));
+    return steps >= most ? most : std::max<DWORD>(static_cast<DWORD>(steps), 1);
+  }
+
+  static LONG round_long(double v) {
+    return static_cast<LONG>(std::clamp(std::nearbyint(v), static_cast<double>(kLongMin), static_cast<double>(kLongMax)));
+  }
+
+  bool assign(const DLPOINT* points, DWORD count) {
+    if (!points_.allocate(count * static_cast<DWORD>(sizeof(DLPOINT)))) return false;
+    std::memcpy(points_.get(), points, count * sizeof(DLPOINT));
+    count_ = count;
+    return true;
+  }
+
+  static bool inside(const DLPOINT& p, LONG edge, Side side) {
+    switch (side) {
+      case Side::Left: return p.x >= edge;
+      case Side::Right: return p.x <= edge;
+      case Side::Top: return p.y >= edge;
+      case Side::Bottom: return p.y <= edge;
+    }
+    return false;
+  }
+
+  // Where the edge from a to b crosses the side's line.
+  static DLPOINT crossing(const DLPOINT& a, const DLPOINT& b, LONG edge, Side side) {
+    if (side == Side::Left || side == Side::Right) {
+      const double t = (static_cast<double>(edge) - a.x) / (static_cast<double>(b.x) - a.x);
+      return DLPOINT{edge, round_long(a.y + t * (static_cast<double>(b.y) - a.y))};
+    }
+    const double t = (static_cast<double>(edge) - a.y) / (static_cast<double>(b.y) - a.y);
+    return DLPOINT{round_long(a.x + t * (static_cast<double>(b.x) - a.x)), edge};
+  }
+
+  // One side's cut: each edge keeps its end inside and adds its crossing of the side.
+  bool cut_side(LONG edge, Side side) {
+    if (count_ == 0) return true;
+    GlobalBuffer next;
+    if (!next.allocate(2 * count_ * static_cast<DWORD>(sizeof(DLPOINT)))) return false;
+    auto* out = reinterpret_cast<DLPOINT*>(next.get());
+    const DLPOINT* in = data();
+    DWORD n = 0;
+    const auto add = [&](const DLPOINT& p) {
+      if (n == 0 || out[n - 1].x != p.x || out[n - 1].y != p.y) out[n++] = p;
+    };
+    for (DWORD i = 0; i < count_; ++i) {
+      const DLPOINT& a = in[i == 0 ? count_ - 1 : i - 1];
+      const DLPOINT& b = in[i];
+      const bool a_in = inside(a, edge, side);
+      const bool b_in = inside(b, edge, side);
+      if (a_in != b_in) add(crossing(a, b, edge, side));
+      if (b_in) add(b);
+    }
+    while (n > 1 && out[n - 1].x == out[0].x && out[n - 1].y == out[0].y) --n;
+    points_.swap(next);
+    count_ = n;
+    return true;
+  }
+
+  GlobalBuffer points_;
+  DWORD count_ = 0;
+};
 
 // How a handler leaves the replay.
 enum class Step {
@@ -392,11 +551,38 @@ class Replay {
         DLRECT rect{points[0].x, points[0].y, points[1].x, points[1].y};
         if (cut(rect)) made = box_clip(rect.left, rect.top, rect.right, rect.bottom);
       } else {
-        made =
-            DlClipPath(target_, mode, static_cast<WORD>(count), points, type_bytes != 0 ? type_buffer.get() : nullptr);
+        const Step step = figure_clip(mode, count, points, type_bytes != 0 ? type_buffer.get() : nullptr, made);
+        if (step != Step::Next) return step;
       }
     }
     if (number >= 1 && number <= clip_count_) clips_[number - 1] = made;
+    return Step::Next;
+  }
+
+  // A polygon or curved clip, moved: as it is when it lies in the box; else cut to the box
+  // (a curve walked as a polygon), so that nothing drawn through it reaches past the box; none
+  // when nothing of it is left.
+  Step figure_clip(WORD mode, DWORD count, const DLPOINT* points, const BYTE* types, HDLCLIP& made) {
+    made = nullptr;
+    // A curve lies within its control points, so their box holds it.
+    LONG min_x = kLongMax, min_y = kLongMax, max_x = kLongMin, max_y = kLongMin;
+    for (DWORD i = 0; i < count; ++i) {
+      min_x = std::min(min_x, points[i].x);
+      max_x = std::max(max_x, points[i].x);
+      min_y = std::min(min_y, points[i].y);
+      max_y = std::max(max_y, points[i].y);
+    }
+    if (max_x < area_.left || min_x > area_.right || max_y < area_.top || min_y > area_.bottom) return Step::Next;
+    if (min_x >= area_.left && max_x <= area_.right && min_y >= area_.top && max_y <= area_.bottom) {
+      made = DlClipPath(target_, mode, static_cast<WORD>(count), points, types);
+      return Step::Next;
+    }
+    ClipFigure figure;
+    if (!figure.take(mode & 0xFF, points, count, types)) return Step::StopFailed;
+    if (!figure.cut(area_)) return Step::StopFailed;
+    if (!figure.has_area() || figure.count() > ClipFigure::kMaxPoints) return Step::Next;
+    const auto polygon = static_cast<WORD>(2 | (mode & 0xFF00));
+    made = DlClipPath(target_, polygon, static_cast<WORD>(figure.count()), figure.data(), nullptr);
     return Step::Next;
   }
 

@@ -1,6 +1,7 @@
-// A poster printed by free tiling, as the printer draws its tiles: each tile draws only inside
-// its sheet's printable area, as the grid posters' tiles do, and every tile of the poster lies
-// the same way.
+// Posters as the printer draws their tiles: each tile draws only inside its sheet's printable
+// area, whatever the page holds (wide outlines, text at many angles, drawing under a curved
+// or a polygon clip), and every tile of a poster lies the same way. Free tiling without a
+// source size prints the job's own pages.
 #include "printing.h"
 #include "qumoc/render.h"
 #include "rules/driver_devmode.h"
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,10 @@ namespace {
 
 using winplat::testing::DriverModel;
 using winplat::testing::MachineRoot;
+
+constexpr SHORT kA5 = 11;
+constexpr SHORT kA6 = 70;
+constexpr SHORT kLandscape = 2;
 
 constexpr char16_t kPrinter[] = u"QUMO-C Poster Tiles";
 
@@ -111,6 +118,189 @@ TEST(PosterTilesPrint, FreeTilesDrawInsideTheirPrintableAreaAndLieAlike) {
     EXPECT_EQ(beyond, 0u);
   }
   EXPECT_GT(inked, 10000000u) << "the enlarged page is drawn over the tiles";
+}
+
+// A tinted page with wide outlines and text at many angles over it, and more of both under an
+// oval clip and under a diamond clip, each reaching over the seams of the tiles. The tint
+// covers the whole page and the rest leaves it showing along every seam.
+void draw_clipped_page(HDC dc, int width, int height) {
+  HBRUSH tint = CreateSolidBrush(RGB(200, 230, 200));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SelectObject(dc, obj(tint));
+  EXPECT_TRUE(Rectangle(dc, 0, 0, width + 1, height + 1));
+  HPEN wide = CreatePen(PS_SOLID, 40, RGB(0, 0, 200));
+  SelectObject(dc, obj(wide));
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  EXPECT_TRUE(Ellipse(dc, width / 4, height / 4, 3 * width / 4, 3 * height / 4));
+  EXPECT_TRUE(Rectangle(dc, width / 8, height / 8, 7 * width / 8, 7 * height / 8));
+  for (int y = height / 10; y < height; y += height / 5) {
+    const POINT line[] = {{width / 10, y}, {9 * width / 10, y + height / 20}};
+    EXPECT_TRUE(Polyline(dc, line, 2));
+  }
+  SetBkMode(dc, TRANSPARENT);
+  int angle = 0;
+  for (int y = 300; y < height - 300; y += 600) {
+    for (int x = 300; x < width - 300; x += 900, angle = (angle + 150) % 3600) {
+      HFONT font = CreateFontW(-90, 0, angle, angle, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+      HGDIOBJ old = SelectObject(dc, obj(font));
+      EXPECT_TRUE(TextOutW(dc, x, y, u"Poster text", 11));
+      SelectObject(dc, old);
+      DeleteObject(obj(font));
+    }
+  }
+  HPEN red = CreatePen(PS_SOLID, 60, RGB(200, 0, 0));
+  HFONT bold = CreateFontW(-200, 0, 450, 450, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+  HRGN oval = CreateEllipticRgn(width / 3, height / 3, 2 * width / 3, 2 * height / 3);
+  const POINT corners[] = {{width / 2, height / 10}, {9 * width / 10, height / 2}, {width / 2, 9 * height / 10},
+                           {width / 10, height / 2}};
+  HRGN diamond = CreatePolygonRgn(corners, 4, ALTERNATE);
+  for (HRGN region : {oval, diamond}) {
+    ASSERT_NE(SelectClipRgn(dc, region), ERROR);
+    SelectObject(dc, obj(red));
+    for (int x = width / 5; x < 4 * width / 5; x += width / 8) {
+      const POINT line[] = {{x, height / 5}, {x + width / 10, 4 * height / 5}};
+      EXPECT_TRUE(Polyline(dc, line, 2));
+    }
+    HGDIOBJ old = SelectObject(dc, obj(bold));
+    for (int y = height / 4; y < 3 * height / 4; y += height / 8) {
+      EXPECT_TRUE(TextOutW(dc, width / 4, y, u"Clipped text", 12));
+    }
+    SelectObject(dc, old);
+  }
+  SelectClipRgn(dc, nullptr);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  for (HGDIOBJ o : {obj(oval), obj(diamond), obj(bold), obj(red), obj(wide), obj(tint)}) DeleteObject(o);
+}
+
+// Small sheets keep the pictures small; the page is enlarged over them all the same.
+struct GridPoster {
+  const char* name;
+  DriverModel model;
+  BYTE sheets;
+  SHORT page_paper;   // 0: the printer's own
+  SHORT orientation;  // 0: the printer's own
+  SHORT sheet_paper;
+};
+
+void PrintTo(const GridPoster& poster, std::ostream* out) { *out << poster.name; }
+
+class GridPosterTiles : public ::testing::TestWithParam<GridPoster> {};
+
+// Every tile is inked only inside its printable area. The tint fills the page and is cut at
+// each tile's printable area, as fills are: where the tile shows the page, the tint's box is
+// the printable area, and nothing else of the page lies outside it. (The box is measured on
+// the picture, wherever the renderer places the printable area on the sheet.)
+TEST_P(GridPosterTiles, InkOnlyTheirPrintableArea) {
+  const GridPoster& poster = GetParam();
+  MachineRoot root;
+  const winplat::testing::DriverPackage package = winplat::testing::driver_package(poster.model);
+  root.install_driver(package, kPrinter);
+  std::vector<BYTE> record = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+  ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
+  DRIVER_DEVMODE& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  dm.dmpPoster = poster.sheets;
+  if (poster.page_paper != 0) dm.dmPaperSize = poster.page_paper;
+  if (poster.orientation != 0) dm.dmOrientation = poster.orientation;
+  dm.dmpPosterPaper = poster.sheet_paper;
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"poster";
+  const int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  draw_clipped_page(dc, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES));
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  ASSERT_TRUE(DeleteDC(dc));
+
+  const qumoc::RenderedStream tiles = qumoc::render_stream(root.job_bytes(kPrinter, static_cast<DWORD>(job)));
+  ASSERT_EQ(tiles.pages.size(), poster.sheets);
+  const auto colour_at = [](const std::uint8_t* dot) {
+    return static_cast<std::uint32_t>(dot[0]) << 16 | static_cast<std::uint32_t>(dot[1]) << 8 | dot[2];
+  };
+  constexpr std::uint32_t kPaperWhite = 0xFFFFFF;
+  for (std::size_t i = 0; i < tiles.pages.size(); ++i) {
+    SCOPED_TRACE("tile " + std::to_string(i + 1));
+    const qumoc::PageRaster& raster = tiles.rasters[i];
+    EXPECT_FALSE(tiles.pages[i].cut);
+    // The tint is the colour most of the tile shows.
+    std::map<std::uint32_t, std::size_t> seen;
+    for (int y = 0; y < raster.height(); y += 8) {
+      for (int x = 0; x < raster.width(); x += 8) ++seen[colour_at(raster.row(y) + 3 * x)];
+    }
+    seen.erase(kPaperWhite);
+    ASSERT_FALSE(seen.empty());
+    const std::uint32_t tint =
+        std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
+    qumoc::DotBox box{raster.width(), raster.height(), -1, -1};
+    for (int y = 0; y < raster.height(); ++y) {
+      const std::uint8_t* row = raster.row(y);
+      for (int x = 0; x < raster.width(); ++x, row += 3) {
+        if (colour_at(row) != tint) continue;
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+      }
+    }
+    ASSERT_FALSE(box.empty());
+    std::size_t beyond = 0;
+    for (int y = 0; y < raster.height(); ++y) {
+      const std::uint8_t* row = raster.row(y);
+      for (int x = 0; x < raster.width(); ++x, row += 3) {
+        if (colour_at(row) != kPaperWhite && !box.contains(x, y)) ++beyond;
+      }
+    }
+    EXPECT_EQ(beyond, 0u) << "tint box (" << box.left << ", " << box.top << ") - (" << box.right << ", "
+                          << box.bottom << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Posters, GridPosterTiles,
+                         ::testing::Values(GridPoster{"FourSheetsModelA", DriverModel::A, 4, 0, 0, kA6},
+                                           GridPoster{"NineSheetsLandscapeModelB", DriverModel::B, 9, kA5,
+                                                      kLandscape, kA6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Free tiling in an application's DEVMODE that gives no source size tiles the job's own pages:
+// two pages of the printer's paper, four sheets each with the overlap, reach the printer.
+TEST(PosterTilesPrint, FreeTilingWithoutASourceSizePrintsThePages) {
+  for (const DriverModel model : {DriverModel::A, DriverModel::B}) {
+    for (const BYTE poster : {64, 128}) {
+      SCOPED_TRACE(std::string(model == DriverModel::A ? "model A" : "model B") + ", poster " +
+                   std::to_string(poster));
+      MachineRoot root;
+      const winplat::testing::DriverPackage package = winplat::testing::driver_package(model);
+      root.install_driver(package, kPrinter);
+      std::vector<BYTE> record = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+      ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
+      DRIVER_DEVMODE& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+      dm.dmpPoster = poster;
+      std::fill(std::begin(dm.dmpPosterSourceSize), std::end(dm.dmpPosterSourceSize), SHORT{0});
+      HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+      ASSERT_NE(dc, nullptr) << GetLastError();
+      DOCINFOW doc{};
+      doc.cbSize = sizeof doc;
+      doc.lpszDocName = u"free tiling";
+      const int job = StartDocW(dc, &doc);
+      ASSERT_GT(job, 0);
+      SelectObject(dc, GetStockObject(BLACK_BRUSH));
+      for (int page = 0; page < 2; ++page) {
+        ASSERT_GT(StartPage(dc), 0);
+        EXPECT_TRUE(Rectangle(dc, 100, 100, 1100, 1100));
+        ASSERT_GT(EndPage(dc), 0);
+      }
+      ASSERT_GT(EndDoc(dc), 0);
+      ASSERT_TRUE(DeleteDC(dc));
+      const std::vector<BYTE> bytes = root.job_bytes(kPrinter, static_cast<DWORD>(job));
+      ASSERT_FALSE(bytes.empty());
+      const qumoc::Stream stream = qumoc::decode_stream(bytes);
+      EXPECT_TRUE(stream.clean());
+      ASSERT_EQ(stream.copies.size(), 1u);
+      EXPECT_EQ(e2e::count_of(stream.copies[0], "page start"), 8);
+    }
+  }
 }
 
 }  // namespace

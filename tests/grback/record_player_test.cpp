@@ -125,6 +125,64 @@ TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
          const DLPOINT p[2] = {{10, 104}, {90, 104}};
          DlPolyline(h, 2, p, &wide, &attrib, clip);
        }},
+      {"polygon clip across the box's edge is cut to the box, and a wide outline through it with it",
+       {0, 0},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) {
+         const DLPOINT triangle[3] = {{50, 50}, {300, 50}, {50, 300}};
+         const HDLCLIP clip = DlClipPath(h, 2, 3, triangle, nullptr);
+         const DLPOINT p[2] = {{60, 60}, {200, 60}};
+         DlPolyline(h, 2, p, &wide, &attrib, clip);
+       },
+       [&](DLINSTANCE* h) {
+         // The triangle's long side lies beyond the box: what is left is the square 50..99.
+         const DLPOINT square[4] = {{50, 99}, {50, 50}, {99, 50}, {99, 99}};
+         const HDLCLIP clip = DlClipPath(h, 2, 4, square, nullptr);
+         const DLPOINT p[2] = {{60, 60}, {200, 60}};
+         DlPolyline(h, 2, p, &wide, &attrib, clip);
+       }},
+      {"curved clip across the box's edge is cut to the box as a polygon of its fill rule",
+       {0, 0},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) {
+         const DLPOINT path[6] = {{50, 50}, {300, 50}, {400, 150}, {400, 250}, {300, 300}, {50, 300}};
+         const BYTE types[6] = {0, 0, 1, 1, 1, 0};
+         const HDLCLIP clip = DlClipPath(h, 0x103, 6, path, types);
+         const DLRECT r{0, 0, 100, 100};
+         DlFillRect(h, &r, &solid, &attrib, clip);
+       },
+       [&](DLINSTANCE* h) {
+         const DLPOINT square[4] = {{50, 99}, {50, 50}, {99, 50}, {99, 99}};
+         const HDLCLIP clip = DlClipPath(h, 0x102, 4, square, nullptr);
+         const DLRECT r{0, 0, 100, 100};
+         DlFillRect(h, &r, &solid, &attrib, clip);
+       }},
+      {"polygon clip moved into the box stays as recorded",
+       {10, 10},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) {
+         const DLPOINT triangle[3] = {{0, 0}, {80, 0}, {0, 80}};
+         const HDLCLIP clip = DlClipPath(h, 2, 3, triangle, nullptr);
+         const DLRECT r{0, 0, 50, 50};
+         DlFillRect(h, &r, &solid, &attrib, clip);
+       },
+       [&](DLINSTANCE* h) {
+         const DLPOINT triangle[3] = {{10, 10}, {90, 10}, {10, 90}};
+         const HDLCLIP clip = DlClipPath(h, 2, 3, triangle, nullptr);
+         const DLRECT r{10, 10, 60, 60};
+         DlFillRect(h, &r, &solid, &attrib, clip);
+       }},
+      {"polygon clip moved out of the box skips its users",
+       {-200, 0},
+       {0, 0, 99, 99},
+       [&](DLINSTANCE* h) {
+         const DLPOINT triangle[3] = {{100, 10}, {180, 10}, {100, 90}};
+         const HDLCLIP clip = DlClipPath(h, 2, 3, triangle, nullptr);
+         const DLPOINT p[2] = {{150, 20}, {250, 20}};
+         DlPolyline(h, 2, p, &wide, &attrib, clip);
+         DlPixel(h, 205, 5, &attrib);
+       },
+       [&](DLINSTANCE* h) { DlPixel(h, 5, 5, &attrib); }},
       {"spans cut at the box's left edge",
        {0, 0},
        {10, 0, 479, 639},

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -512,6 +514,47 @@ TEST_F(MergeTest, PosterSheetsMayBeAnyPaperOfTheModel) {
       EXPECT_EQ(from_source.dmpPosterPaper, paper);
       EXPECT_EQ(from_source.dmPaperSize, 9);
       EXPECT_EQ(checked(module, own_source(target, poster)).dmpPosterPaper, paper);
+    }
+  }
+}
+
+// Free tiling covers its source size with sheets. A record without one would print nothing:
+// it tiles the job's own page (A4 on model A: 297 x 210 mm, 6752 x 4672 dots imageable); a
+// size given is kept.
+TEST_F(MergeTest, FreeTilingWithoutASourceSizeTilesTheJobsOwnPage) {
+  for (const Model model : both_models) {
+    SCOPED_TRACE(rules_test::model_name(model));
+    const TestModule module(model);
+    const DRIVER_DEVMODE target = settled(module);
+    for (const BYTE poster : {64, 128}) {
+      SCOPED_TRACE(static_cast<int>(poster));
+      const DRIVER_DEVMODE without = merged(module, target, own_source(target, [poster](DRIVER_DEVMODE& d) {
+        d.dmpPoster = poster;
+        std::fill(std::begin(d.dmpPosterSourceSize), std::end(d.dmpPosterSourceSize), SHORT{0});
+      }));
+      EXPECT_EQ(without.dmpPoster, poster);
+      EXPECT_EQ(without.dmpPosterSourcePaper, 9);
+      EXPECT_EQ(without.dmpPosterSourceSize[0], 2970);
+      EXPECT_EQ(without.dmpPosterSourceSize[1], 2100);
+      EXPECT_EQ(without.dmpPosterSourceSize[2], without.dmpSourceImageHeight);
+      EXPECT_EQ(without.dmpPosterSourceSize[3], without.dmpSourceImageWidth);
+      if (model == Model::A) {
+        EXPECT_EQ(without.dmpPosterSourceSize[2], 6752);
+        EXPECT_EQ(without.dmpPosterSourceSize[3], 4672);
+      }
+      const DRIVER_DEVMODE given = merged(module, target, own_source(target, [poster](DRIVER_DEVMODE& d) {
+        d.dmpPoster = poster;
+        d.dmpPosterSourcePaper = 8;
+        d.dmpPosterSourceSize[0] = 4200;
+        d.dmpPosterSourceSize[1] = 2970;
+        d.dmpPosterSourceSize[2] = 9000;
+        d.dmpPosterSourceSize[3] = 7000;
+      }));
+      EXPECT_EQ(given.dmpPosterSourcePaper, 8);
+      EXPECT_EQ(given.dmpPosterSourceSize[0], 4200);
+      EXPECT_EQ(given.dmpPosterSourceSize[1], 2970);
+      EXPECT_EQ(given.dmpPosterSourceSize[2], 9000);
+      EXPECT_EQ(given.dmpPosterSourceSize[3], 7000);
     }
   }
 }

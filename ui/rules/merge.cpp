@@ -136,6 +136,7 @@ BOOL merge_devmode_record(const DRVMODULE* module, DRIVER_DEVMODE* target, const
   merge::merge_device_members(state);
 
   apply_job_paper_sizes(module, target);
+  merge::size_free_tiling_source(state);
   merge::apply_paper_source_rule(state);
   merge::limit_copies_to_finisher(state);
   update_scale_percent(module, target);

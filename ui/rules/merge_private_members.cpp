@@ -153,6 +153,19 @@ void merge_watermark(MergeState& state) {
                &D::dmpWatermarkCy);
 }
 
+// Free tiling covers the source size with sheets: without one it would print no sheet at all,
+// every call succeeding. Such a poster tiles the job's own page, as the sheet counts take it.
+void size_free_tiling_source(MergeState& state) {
+  DRIVER_DEVMODE& target = *state.target;
+  if (target.dmpPoster != 64 && target.dmpPoster != 128) return;
+  if (target.dmpPosterSourceSize[2] > 0 && target.dmpPosterSourceSize[3] > 0) return;
+  target.dmpPosterSourcePaper = target.dmPaperSize;
+  target.dmpPosterSourceSize[0] = target.dmpPaperHeight;
+  target.dmpPosterSourceSize[1] = target.dmpPaperWidth;
+  target.dmpPosterSourceSize[2] = target.dmpSourceImageHeight;
+  target.dmpPosterSourceSize[3] = target.dmpSourceImageWidth;
+}
+
 void merge_poster_booklet_and_stamp(MergeState& state) {
   DRIVER_DEVMODE& target = *state.target;
   const DRIVER_DEVMODE& source = state.source;

@@ -103,5 +103,7 @@ void merge_page_and_quality(MergeState& state);         // steps 26, 27
 void merge_page_layout(MergeState& state);              // step 28
 void merge_device_members(MergeState& state);           // steps 29..31
 void merge_interface_members(MergeState& state);        // step 36
+// After the paper sizes (step 32): free tiling without a source size tiles the job's own page.
+void size_free_tiling_source(MergeState& state);
 
 }  // namespace uirules::merge
