@@ -46,8 +46,14 @@ struct Machine {
   }
 };
 
+// Made once and never destroyed, as the benchmarks may run in any order; its folder goes when
+// the process exits.
 Machine& machine() {
-  static auto* instance = new Machine();
+  static auto* instance = [] {
+    auto* made = new Machine();
+    winplat::testing::remove_root_at_exit(made->root);
+    return made;
+  }();
   return *instance;
 }
 
