@@ -199,6 +199,6 @@ void BM_SheetOpenedOverLargeFiles(benchmark::State& state) {
     std::filesystem::remove(host);
   }
 }
-BENCHMARK(BM_SheetOpenedOverLargeFiles)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetOpenedOverLargeFiles)->DenseRange(0, 4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
