@@ -2,6 +2,7 @@
 // first read of a file (bytes, text and index), one key of a file already read, and every key
 // of the file read one call each, as the user interface reads its lists. ANSI and UTF-16.
 #include <winplat/ini.h>
+#include <winplat/testing/locale.h>
 #include <winplat/testing/machine.h>
 
 #include <benchmark/benchmark.h>
@@ -46,8 +47,14 @@ struct Machine {
   }
 };
 
+// Made once and never destroyed, as the benchmarks may run in any order; its folder goes when
+// the process exits.
 Machine& machine() {
-  static auto* instance = new Machine();
+  static auto* instance = [] {
+    auto* made = new Machine();
+    winplat::testing::remove_root_at_exit(made->root);
+    return made;
+  }();
   return *instance;
 }
 
@@ -104,5 +111,41 @@ void BM_EveryKeyOfTheFile(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kKeys);
 }
 BENCHMARK(BM_EveryKeyOfTheFile)->Unit(benchmark::kMillisecond);
+
+// One line of the given length in kilobytes: a key whose value is that long, then a short key
+// after it, read from a file changed since the last read. Argument 1 fills the value with
+// double-byte characters of code page 932; the read should grow with the line, no faster.
+void BM_KeyAfterALongLine(benchmark::State& state) {
+  Machine& m = machine();
+  const std::size_t length = static_cast<std::size_t>(state.range(0)) << 10;
+  const bool double_byte = state.range(1) != 0;
+  if (double_byte) winplat::testing::set_ansi_code_page(932);
+  std::string text = "[Section]\r\nLong=";
+  for (std::size_t i = 0; i < length; i += 2) text += double_byte ? "\x82\xa0" : "vv";
+  text += "\r\nShort=after\r\n";
+  WCHAR value[64];
+  WCHAR* whole = new WCHAR[length + 16];
+  bool alternate = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    alternate = !alternate;
+    text[text.size() - 3] = alternate ? 'R' : 'r';
+    std::ofstream(m.host, std::ios::binary | std::ios::trunc) << text;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(GetPrivateProfileStringW(u"Section", u"Short", u"", value, 64, kIni));
+    benchmark::DoNotOptimize(
+        GetPrivateProfileStringW(u"Section", u"Long", u"", whole, static_cast<DWORD>(length + 16), kIni));
+  }
+  delete[] whole;
+  if (double_byte) winplat::testing::reset_locale();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_KeyAfterALongLine)
+    ->ArgNames({"kb", "dbcs"})
+    ->Args({256, 0})
+    ->Args({1024, 0})
+    ->Args({256, 1})
+    ->Args({1024, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

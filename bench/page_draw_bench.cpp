@@ -87,15 +87,21 @@ void draw_band(Bytes& out, int top, int& next_id) {
   out.insert(out.end(), runs.begin(), runs.end());
 }
 
+// The bands are kBandRows apart; the renderer is told so, as it cannot tell it from a stream
+// that leaves the band height open.
+constexpr int kBandRows = 1000;
+
 Bytes make_capture(int pages) {
   Bytes plain = {0xD0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
   plain.insert(plain.end(), 32, 0);
   put16(plain, 0);
   for (int p = 0; p < pages; ++p) {
-    plain.insert(plain.end(), {0xD2, 0x05, 0x00, 0x3C, 0x02, 0x83, 0x00, 0x00, 0x00, 0x00});
+    // A4 at 600 dpi, fed short edge first (page flag bit 0): the sheet stands upright, its
+    // 7,016 rows holding the seven bands.
+    plain.insert(plain.end(), {0xD2, 0x05, 0x00, 0x3C, 0x03, 0x83, 0x00, 0x00, 0x00, 0x00});
     int next_id = 1;
     for (int band = 0; band < 7; ++band) {
-      draw_band(plain, band * 1000, next_id);
+      draw_band(plain, band * kBandRows, next_id);
       plain.push_back(0xD5);
       put16(plain, band);
     }
@@ -106,12 +112,18 @@ Bytes make_capture(int pages) {
 
 void BM_DrawPages(benchmark::State& state) {
   const Bytes capture = make_capture(static_cast<int>(state.range(0)));
+  qumoc::RenderOptions options;
+  options.band_height = kBandRows;
+  options.sheet = qumoc::SheetLayout::ByFeed;
   std::size_t inked = 0;
   std::size_t pages = 0;
   for (auto _ : state) {
-    qumoc::PageRenderer renderer({}, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
+    qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
       pages += page.drawn ? 1 : 0;
-      inked += raster.inked(400, 250) ? 1 : 0;
+      // A dot inside the first rectangle of the first band and of the last: the page was drawn
+      // whole, upright.
+      const bool upright = raster.width() < raster.height();
+      inked += upright && raster.inked(400, 250) && raster.inked(400, 6 * kBandRows + 250) ? 1 : 0;
     });
     qumoc::StreamDecoder decoder(renderer);
     decoder.feed(capture);

@@ -47,8 +47,14 @@ struct Machine : Installed, bench::UiPrinter {
   }
 };
 
+// Made once and never destroyed, as the benchmarks may run in any order; its folder goes when
+// the process exits.
 Machine& machine() {
-  static auto* instance = new Machine();
+  static auto* instance = [] {
+    auto* made = new Machine();
+    winplat::testing::remove_root_at_exit(made->root);
+    return made;
+  }();
   return *instance;
 }
 

@@ -60,8 +60,14 @@ struct Machine : Installed, bench::UiPrinter {
   Machine() : bench::UiPrinter(kPrinter) {}
 };
 
+// Made once and never destroyed, as the benchmarks may run in any order; its folder goes when
+// the process exits.
 Machine& machine() {
-  static auto* instance = new Machine();
+  static auto* instance = [] {
+    auto* made = new Machine();
+    winplat::testing::remove_root_at_exit(made->root);
+    return made;
+  }();
   return *instance;
 }
 
@@ -193,6 +199,6 @@ void BM_SheetOpenedOverLargeFiles(benchmark::State& state) {
     std::filesystem::remove(host);
   }
 }
-BENCHMARK(BM_SheetOpenedOverLargeFiles)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetOpenedOverLargeFiles)->DenseRange(0, 4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

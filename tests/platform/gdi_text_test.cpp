@@ -457,6 +457,57 @@ TEST_F(GdiTextTest, DrawTextMeasuresBreaksAndAligns) {
   EXPECT_EQ(count(black, {0, 0, 120, 40}), with_line);  // an underlined '_' looks like a '_'
 }
 
+// Boxes at the ends of a LONG's range and fonts wider than a LONG sums: every result is held at
+// the range's ends, never wrapped (the sanitizers stop the test on an overflow).
+TEST_F(GdiTextTest, DrawTextHoldsExtremeBoxesAndWidthsAtTheRangesEnds) {
+  constexpr LONG lowest = -2147483647 - 1;
+  constexpr LONG highest = 2147483647;
+  struct Case {
+    const char* what;
+    int font_width;  // lfWidth; 0 for the face's own
+    bool face_files;  // without them every character advances lfWidth
+    std::u16string text;
+    RECT box;
+    UINT format;
+    int returned;       // -1: not checked
+    LONG right;         // the box's right edge afterwards
+  };
+  const Case cases[] = {
+      {"bottom of a box spanning the range", 0, true, u"a", {0, lowest, 100, highest}, DT_SINGLELINE | DT_BOTTOM, highest, 100},
+      {"centred in a box spanning the range", 0, true, u"a", {0, lowest, 100, highest}, DT_SINGLELINE | DT_VCENTER, highest,
+       100},
+      {"bottom of a box upside down", 0, true, u"a", {0, highest, 100, lowest}, DT_SINGLELINE | DT_BOTTOM, lowest, 100},
+      {"right of a box upside down", 0, true, u"a", {highest, 0, lowest, 40}, DT_SINGLELINE | DT_RIGHT, -1, lowest},
+      {"tabs of the widest font", highest, true, u"a\tb\tc", {0, 0, 0, 0}, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT, -1,
+       highest},
+      {"tabs of a font wider than a LONG", lowest, true, u"a\tb", {5, 0, 5, 0}, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT,
+       -1, highest},
+      // The stop count takes the second byte, DT_CALCRECT's with it: the text is drawn.
+      {"tab stops of 255 characters", highest, true, u"a\tb", {0, 0, 100, 40},
+       DT_SINGLELINE | DT_EXPANDTABS | DT_TABSTOP | 0xFF00, -1, 100},
+      {"a line wider than a LONG", highest, false, u"MM", {0, 0, 0, 0}, DT_SINGLELINE | DT_CALCRECT, -1, highest},
+      {"tabs after a run wider than a LONG", highest, false, u"MM\tb", {0, 0, 0, 0},
+       DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT, -1, highest},
+      {"lines wider than a LONG centred", highest, false, u"MM", {lowest, 0, highest, 40}, DT_SINGLELINE | DT_CENTER,
+       -1, highest},
+      {"tabs drawn right of a box at the end", highest, true, u"a\tb", {highest - 10, 0, highest, 40},
+       DT_SINGLELINE | DT_EXPANDTABS | DT_RIGHT, -1, highest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.face_files) winplat::testing::set_font_directory(root_.host_path() / "no-fonts");
+    HFONT f = CreateFontW(-11, c.font_width, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, u"MS Shell Dlg");
+    fonts_.push_back(f);
+    use(f);
+    RECT box = c.box;
+    const int returned = DrawTextW(dc_, c.text.c_str(), static_cast<int>(c.text.size()), &box, c.format);
+    winplat::testing::set_font_directory(std::nullopt);
+    if (c.returned != -1) EXPECT_EQ(returned, c.returned);
+    EXPECT_EQ(box.right, c.right);
+  }
+}
+
 TEST_F(GdiTextTest, TextInAPathBracketAddsOutlinesInDeviceUnits) {
   use(font(-40, u"Arial"));
   TEXTMETRICW tm{};

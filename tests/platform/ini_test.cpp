@@ -420,4 +420,38 @@ TEST_F(IniTest, SectionListsOfHugeLinesAreCutToTheBuffer) {
   EXPECT_TRUE(reads(u"T", u"c", u"", 4, 1, std::u16string(u"3\0", 2)));
 }
 
+// A megabyte-long line reads whole, in each form a file takes, and the keys after it still
+// read: plain letters, double-byte characters of code page 932, and UTF-16.
+TEST_F(IniTest, AMegabyteValueReadsWholeAndTheKeysAfterIt) {
+  constexpr std::size_t kUnits = std::size_t{1} << 20;
+  struct Case {
+    const char* what;
+    UINT code_page;
+    std::string bytes;
+    std::u16string value;
+  };
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("[S]\r\nlong=")) utf16 += {c, '\0'};
+  for (std::size_t i = 0; i < kUnits; ++i) utf16 += "\x42\x30";  // U+3042
+  for (const char c : std::string("\r\nafter=1\r\n")) utf16 += {c, '\0'};
+  std::string double_byte = "[S]\r\nlong=";
+  for (std::size_t i = 0; i < kUnits / 2; ++i) double_byte += "\x82\xA0";  // U+3042 in code page 932
+  double_byte += "\r\nafter=1\r\n";
+  const Case cases[] = {
+      {"letters", 1252, "[S]\r\nlong=" + std::string(kUnits, 'v') + "\r\nafter=1\r\n", std::u16string(kUnits, u'v')},
+      {"double-byte characters", 932, double_byte, std::u16string(kUnits / 2, u'\u3042')},
+      {"UTF-16", 1252, utf16, std::u16string(kUnits, u'\u3042')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(winplat::testing::set_ansi_code_page(c.code_page));
+    write_ini(c.bytes);
+    std::u16string read(kUnits + 2, kFill);
+    EXPECT_EQ(GetPrivateProfileStringW(u"S", u"long", u"", read.data(), static_cast<DWORD>(read.size()), kIni),
+              c.value.size());
+    EXPECT_TRUE(read.compare(0, c.value.size() + 1, c.value + u'\0') == 0);
+    EXPECT_TRUE(reads(u"S", u"after", u"", 4, 1, std::u16string(u"1\0", 2)));
+  }
+}
+
 }  // namespace

@@ -8,11 +8,15 @@
 
 #include <winplat/ini.h>
 #include <winplat/spooler.h>
+#include <winplat/testing/file_opens.h>
 #include <winplat/testing/locale.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,11 @@ std::vector<BYTE> bytes_of(const DRIVER_DEVMODE& devmode) {
 }
 
 std::u16string text(const WCHAR* value) { return std::u16string(value); }
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 using SheetPtr = ui_test::SavingSheetContextPtr;
 
@@ -242,6 +251,60 @@ TEST(SheetContextTest, ClosingAPromptedSheetWritesTheFiveKeysAndTheCallersDevmod
   EXPECT_EQ(out.dmpWatermark, 0);
   EXPECT_EQ(out.dmpWatermarkIndex, 0);
   EXPECT_EQ(out.dmpLangCode, 0x1000);
+}
+
+// The printer's section goes into the file in one rewrite, beside what else it holds, and a sheet
+// closed with the same language and units leaves the file untouched: the file may be large.
+TEST(SheetContextTest, ClosingAPromptedSheetRewritesTheLanguageIniOnceAndNotAtAllWhenNothingChanged) {
+  UiMachine machine(Model::A);
+  auto module = ui_test::make_module(Model::A);
+  auto printer = ui_test::open_printer(machine.printer);
+  const std::filesystem::path file = machine.settings_file(u"qumolang.ini");
+  std::filesystem::create_directories(file.parent_path());
+  std::string section;
+  for (const char16_t c : machine.printer) section += static_cast<char>(c);
+  const std::string before = "; a person's note\r\n[Other Printer]\r\nLanguage=LAN_FR\r\n[" + section +
+                             "]\r\nlanguage=LAN_EN\r\nColour=blue\r\nUnit=mm\r\n";
+  std::ofstream(file, std::ios::binary) << before;
+  const std::string relative = "c/_qumoc/qumolang.ini";  // and the copies beside it
+
+  // Each sheet closes after the language dialog chose German and inches everywhere.
+  const auto close_sheet = [&] {
+    DRIVER_DEVMODE out{};
+    SheetContext* context = CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr,
+                                               DM_IN_PROMPT | DM_OUT_BUFFER);
+    if (context == nullptr) return ~0u;
+    context->scOutDevMode = &out;
+    context->scOutDevModeSize = sizeof out;
+    context->scBaseDevMode.dmpLangCode = 0x1000;
+    context->scBaseDevMode.dmpDefType = 0xC3;
+    winplat::testing::FileAccessWatch watch(machine.root.host_path());
+    CloseSheetContext(context);
+    unsigned writes = 0;
+    for (const auto& [path, count] : watch.take().writes) writes += path.rfind(relative, 0) == 0 ? count : 0;
+    return writes;
+  };
+  // The copy made (written beside it and moved into its name), the section written into it once
+  // (the same), and the copy moved into the file's place; key by key it was eight more.
+  EXPECT_EQ(close_sheet(), 5u);
+  const std::u16string ini = u"C:\\_qumoc\\qumolang.ini";
+  const struct {
+    std::u16string section, key, value;
+  } kept[] = {
+      {machine.printer, u"Language", u"LAN_DE"}, {machine.printer, u"Paper", u"Letter"},
+      {machine.printer, u"Unit", u"inch"},       {machine.printer, u"DuplexUnit", u"inch"},
+      {machine.printer, u"UserSzUnit", u"inch"}, {machine.printer, u"Colour", u"blue"},
+      {u"Other Printer", u"Language", u"LAN_FR"},
+  };
+  for (const auto& key : kept) EXPECT_EQ(ui_test::ini_value({}, ini, key.section, key.key), key.value);
+  const std::string after = read_file(file);
+  EXPECT_NE(after.find("; a person's note"), std::string::npos);
+  EXPECT_NE(after.find("language=LAN_DE"), std::string::npos) << "the key as the file spells it";
+  EXPECT_EQ(after.find("LAN_EN"), std::string::npos);
+
+  // The same choice again: nothing is written.
+  EXPECT_EQ(close_sheet(), 0u);
+  EXPECT_EQ(read_file(file), after);
 }
 
 TEST(SheetContextTest, ClosingWritesNothingWithoutAPromptAndNoDevmodeIntoAShortBuffer) {

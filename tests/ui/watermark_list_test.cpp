@@ -322,6 +322,22 @@ TEST_F(WatermarkListTest, ATenThousandRowListGivesTheRowsTheSheetHolds) {
   EXPECT_EQ(text(row), u"0,Last,Text,Face,0,0,0,255,100,999,0,0,0,0");
 }
 
+// A row a megabyte long (its text field) reads as its fields within their limits, and the row
+// after it reads whole.
+TEST_F(WatermarkListTest, AMegabyteRowReadsWithinItsFieldsAndTheRowAfterIt) {
+  std::ofstream(root_.host_path_of(path(u"long.ini")), std::ios::binary)
+      << "[Watermark Num LAN_EN]\r\nNum=2\r\n[Watermark Type LAN_EN]\r\n0=0,Long," << std::string(1 << 20, 'T')
+      << ",Face,0,0,0,255,100,999,0,0,0,0\r\n1=0,After,Words,Face,1,2,3,200,40,300,45,4,5,6,7,8,1,0,2\r\n";
+  WORD count = 0;
+  WatermarkEntry* list = ReadWatermarkList(&context_, path(u"long.ini").c_str(), &count, kMaxWatermarks);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(text(list[0].weName), u"Long");
+  EXPECT_EQ(text(list[0].weText), std::u16string(259, u'T'));
+  EXPECT_TRUE(matches(list[1], {0, u"After", u"Words", u"Face", 1, 2, 3, 200, 40, 300, 45, 4, 5, 6, 7, 8, 1, 0, 2}));
+  FreeRecord(list);
+}
+
 TEST(SheetWatermarkListTest, AnIndexPastTheListTurnsTheWatermarkOff) {
   ui_test::UiMachine machine(ui_test::Model::A);
   auto module = ui_test::make_module(ui_test::Model::A);

@@ -5,6 +5,7 @@
 #include "ui/context/device_settings.h"
 #include "ui/context/devmode_defaults.h"
 #include "ui/context/file_rewrite.h"
+#include "ui/context/profile_section.h"
 #include "ui/context/text_routines.h"
 #include "ui/context/ui_module.h"
 
@@ -17,6 +18,8 @@
 #include <winplat/loader.h>
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -27,6 +30,19 @@ constexpr struct {
     {u"LAN_EN", 0x0000}, {u"LAN_DE", 0x1000}, {u"LAN_FR", 0x2000},  {u"LAN_IT", 0x3000}, {u"LAN_NL", 0x4000},
     {u"LAN_ES", 0x5000}, {u"LAN_SVE", 0x6000}, {u"LAN_NO", 0x7000}, {u"LAN_DAN", 0x8000},
 };
+
+// Room for the printer's section of qumolang.ini read whole: five short keys, and whatever
+// else a person put there.
+constexpr DWORD kLanguageSectionChars = 16384;
+
+bool same_text_ignoring_case(std::u16string_view a, const WCHAR* b) {
+  const auto folded = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  std::size_t i = 0;
+  for (; i < a.size(); ++i) {
+    if (b[i] == 0 || folded(a[i]) != folded(b[i])) return false;
+  }
+  return b[i] == 0;
+}
 
 DWORD descriptor_language(const DRVMODULE* module) {
   return module != nullptr && module->descriptor != nullptr ? (module->descriptor->mdLangUnit & 0xFF00u) : 0;
@@ -137,11 +153,75 @@ bool write_language_section(const WCHAR* iniPath, const WCHAR* section, DWORD la
       {u"DuplexUnit", (unitBits & 0x40) != 0 ? u"inch" : u"mm"},
       {u"UserSzUnit", (unitBits & 0x80) != 0 ? u"inch" : u"mm"},
   };
-  return RewriteFileWhole(iniPath, [&](const WCHAR* copy) {
-    for (const auto& value : values) {
-      if (!WritePrivateProfileStringW(section, value.key, value.value, copy)) return false;
+  constexpr std::size_t kKeys = sizeof values / sizeof values[0];
+  if (iniPath == nullptr || section == nullptr) return false;
+
+  // A sheet opened and closed with nothing changed leaves the file as it is: each rewrite costs
+  // the whole file, however large it has grown.
+  const ProfileSection stored(section, iniPath);
+  bool unchanged = true;
+  for (const auto& value : values) {
+    WCHAR now[33];
+    if (!stored.value(value.key, now, 33) || WStrCmp(now, value.value) != 0) {
+      unchanged = false;
+      break;
     }
-    return true;
+  }
+  if (unchanged) return true;
+
+  // The section is written in one go, one rewrite of the file: its other lines stay as they are,
+  // the first line of each key takes the new value, and the keys it lacks are added at its end.
+  auto* current = static_cast<WCHAR*>(AllocRecord(kLanguageSectionChars * sizeof(WCHAR)));
+  if (current == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  const DWORD length = GetPrivateProfileSectionW(section, current, kLanguageSectionChars, iniPath);
+  if (length >= kLanguageSectionChars - 2) {
+    // A section too long to hold (a damaged file): key by key, which keeps whatever it holds.
+    FreeRecord(current);
+    return RewriteFileWhole(iniPath, [&](const WCHAR* copy) {
+      for (const auto& value : values) {
+        if (!WritePrivateProfileStringW(section, value.key, value.value, copy)) return false;
+      }
+      return true;
+    });
+  }
+  std::u16string lines;
+  bool placed[kKeys] = {};
+  for (const WCHAR* line = current; *line != 0;) {
+    const std::u16string_view text(line);
+    line += text.size() + 1;
+    const std::size_t equals = text.find(u'=');
+    std::size_t which = kKeys;
+    if (equals != std::u16string_view::npos) {
+      std::u16string_view name = text.substr(0, equals);
+      while (!name.empty() && (name.back() == u' ' || name.back() == u'\t')) name.remove_suffix(1);
+      for (std::size_t k = 0; k < kKeys && which == kKeys; ++k) {
+        if (!placed[k] && same_text_ignoring_case(name, values[k].key)) which = k;
+      }
+    }
+    if (which == kKeys) {
+      lines += text;
+    } else {
+      // The name as the file spells it.
+      lines += text.substr(0, equals + 1);
+      lines += values[which].value;
+      placed[which] = true;
+    }
+    lines += u'\0';
+  }
+  FreeRecord(current);
+  for (std::size_t k = 0; k < kKeys; ++k) {
+    if (placed[k]) continue;
+    lines += values[k].key;
+    lines += u'=';
+    lines += values[k].value;
+    lines += u'\0';
+  }
+  lines += u'\0';
+  return RewriteFileWhole(iniPath, [&](const WCHAR* copy) {
+    return WritePrivateProfileSectionW(section, lines.c_str(), copy) != FALSE;
   });
 }
 

@@ -11,6 +11,7 @@
 
 #include <winplat/kernel.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace winplat::gdi {
@@ -20,6 +21,10 @@ namespace {
 struct ModuleTable {
   std::mutex mutex;
   std::map<std::u16string, std::shared_ptr<DriverModule>> modules;
+  // Drivers loaded so far, and how many of them the exit handler was registered after.
+  unsigned loads = 0;
+  unsigned loads_seen_at_exit_registration = 0;
+  bool exiting = false;  // set by the exit handler: nothing is registered from then on
 };
 
 // Never destroyed: a driver still loaded when the process exits goes with the process, never from
@@ -44,6 +49,16 @@ std::vector<std::pair<std::filesystem::path, std::optional<FileStamp>>> stamp_fi
   add(record.data_file);
   for (const auto& file : record.dependent_files) add(file);
   return stamps;
+}
+
+void release_idle_drivers_at_exit() {
+  {
+    ModuleTable& table = module_table();
+    const std::lock_guard lock(table.mutex);
+    if (table.exiting) return;
+    table.exiting = true;
+  }
+  release_idle_drivers();
 }
 
 }  // namespace
@@ -74,6 +89,9 @@ std::shared_ptr<DriverModule> acquire_driver(const spooler::DriverRecord& record
     if (binding != nullptr && binding->enable_driver(testing::DdiHost::engine_version, sizeof(DRVENABLEDATA))) {
       module->binding = std::move(binding);
       module->files = std::move(stamps);
+      ModuleTable& table = module_table();
+      const std::lock_guard table_lock(table.mutex);
+      ++table.loads;
     } else {
       // The binding frees the library on its way out; the error is the load's or the driver's.
       const DWORD error = GetLastError();
@@ -90,6 +108,14 @@ void release_driver(const std::shared_ptr<DriverModule>& module) {
   ModuleTable& table = module_table();
   const std::lock_guard table_lock(table.mutex);
   if (module->users > 0) --module->users;
+  // A driver kept past its last DC is given back when the process ends, before the statics it
+  // and the loader use are destroyed: exit runs a handler before every static made before it was
+  // registered, so it is registered here, after a driver's first DC has loaded and used what it
+  // needs, not at the first load. A static machine root, destroyed later, then finds none left.
+  if (module->users == 0 && !table.exiting && table.loads != table.loads_seen_at_exit_registration) {
+    table.loads_seen_at_exit_registration = table.loads;
+    std::atexit(release_idle_drivers_at_exit);
+  }
 }
 
 void release_idle_drivers() {

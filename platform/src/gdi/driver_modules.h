@@ -1,9 +1,10 @@
 // The graphics drivers the engine has loaded for printer DCs: one binding per driver file, shared
 // by every DC on it and enabled once. A driver stays loaded and enabled after its last DC, with
 // the libraries and data it loaded for its first PDEV, so that the jobs a process prints one
-// after another load it once; it is disabled and freed when the process ends (the platform's
-// reset, release_idle_drivers), or on the next DC when one of the driver's files has been
-// replaced since it was loaded.
+// after another load it once; it is disabled and freed when the process ends (from an exit handler
+// that runs before the statics it needs are destroyed, or earlier by the platform's reset,
+// release_idle_drivers), or on the next DC when one of the driver's files has been replaced since
+// it was loaded.
 //
 // A graphics driver takes no locks of its own, so every entry into one driver module goes through
 // that module's lock. The lock is recursive: a hook may call back into the engine (a DC of its own

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -243,7 +244,9 @@ RealFont realise_font(HDC hdc, const DcState& state) {
   if (lf.lfWidth != 0 && natural_ave > 0) {
     font.x_scale = std::clamp(std::abs(static_cast<double>(lf.lfWidth)) / natural_ave, 1.0 / 64, 64.0);
   }
-  font.ave_width = lf.lfWidth != 0 ? static_cast<LONG>(std::abs(static_cast<double>(lf.lfWidth)))
+  // |INT_MIN| is one more than a LONG holds.
+  font.ave_width = lf.lfWidth != 0 ? static_cast<LONG>(std::min(std::abs(static_cast<double>(lf.lfWidth)),
+                                                                static_cast<double>(std::numeric_limits<LONG>::max())))
                                     : static_cast<LONG>(std::lround(natural_ave));
   font.max_width = ft != nullptr ? static_cast<LONG>(std::lround(ft->max_advance_width * em / upem * font.x_scale)) : font.ave_width;
   const std::u16string_view name = face_name_of(lf);
@@ -364,9 +367,13 @@ LONG char_advance(const RealFont& font, char32_t code) {
 }
 
 LONG text_width(const RealFont& font, std::u16string_view text) {
-  LONG width = 0;
-  for (const TextChar& c : split_text(text)) width += char_advance(font, c.code);
-  return width;
+  // Summed in 64 bits and held at LONG's range: a long text in a wide font outgrows it.
+  long long width = 0;
+  for (const TextChar& c : split_text(text)) {
+    width = std::clamp<long long>(width + char_advance(font, c.code), std::numeric_limits<LONG>::min(),
+                                  std::numeric_limits<LONG>::max());
+  }
+  return static_cast<LONG>(width);
 }
 
 void fill_text_metrics(const RealFont& font, TEXTMETRICW& tm) {

@@ -360,6 +360,12 @@ struct Line {
   std::vector<bool> underlined;
 };
 
+// Box arithmetic in 64 bits, brought back into a LONG: rectangles may hold any coordinates and
+// fonts any widths, and their sums, differences and products must not overflow.
+LONG box_value(long long value) {
+  return static_cast<LONG>(std::clamp<long long>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
 // "&x" underlines x and "&&" is one '&'.
 void strip_prefixes(std::u16string_view in, UINT format, std::u16string& out, std::vector<bool>& underlined) {
   for (std::size_t i = 0; i < in.size(); ++i) {
@@ -381,7 +387,8 @@ void strip_prefixes(std::u16string_view in, UINT format, std::u16string& out, st
 // format's second byte.
 LONG tab_spacing(const RealFont& font, UINT format) {
   const LONG characters = (format & DT_TABSTOP) ? static_cast<LONG>((format >> 8) & 0xFF) : 8;
-  return std::max<LONG>(1, (characters == 0 ? 8 : characters) * std::max<LONG>(1, font.ave_width));
+  return box_value(std::max<long long>(1, static_cast<long long>(characters == 0 ? 8 : characters) *
+                                                std::max<long long>(1, font.ave_width)));
 }
 
 // The runs of a line between its tabs, each with where it starts, and the line's width: a tab
@@ -398,8 +405,8 @@ std::vector<Run> runs_of(const RealFont& font, std::u16string_view line, LONG sp
   for (std::size_t i = 0; i <= line.size(); ++i) {
     if (i < line.size() && line[i] != u'\t') continue;
     runs.push_back({begin, i, x});
-    x += text_width(font, line.substr(begin, i - begin));
-    if (i < line.size()) x = (x / spacing + 1) * spacing;
+    x = box_value(static_cast<long long>(x) + text_width(font, line.substr(begin, i - begin)));
+    if (i < line.size()) x = box_value((static_cast<long long>(x) / spacing + 1) * spacing);
     begin = i + 1;
   }
   width = x;
@@ -473,16 +480,6 @@ std::vector<Line> lay_out(const RealFont& font, std::u16string_view text, UINT f
 
 }  // namespace
 
-namespace {
-
-// Box arithmetic in 64 bits, brought back into a LONG: rectangles may hold any coordinates, and
-// their sums and differences must not overflow.
-LONG box_value(long long value) {
-  return static_cast<LONG>(std::clamp<long long>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
-}
-
-}  // namespace
-
 int draw_text_box(HDC hdc, std::u16string_view text, RECT& box, UINT format) {
   const auto state = find_dc_state(hdc);
   if (state == nullptr) return 0;
@@ -531,7 +528,9 @@ int draw_text_box(HDC hdc, std::u16string_view text, RECT& box, UINT format) {
       }
     }
   }
-  return (format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)) ? top - box.top + total : total;
+  return (format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))
+             ? box_value(static_cast<long long>(top) - box.top + total)
+             : total;
 }
 
 }  // namespace winplat::gdi
