@@ -943,8 +943,9 @@ LONG play_overlay_file(DLINSTANCE* target, PrinterContext& fonts, const DLPAGEIN
   } closer{file};
 
   DWORD size_high = 0;
+  SetLastError(ERROR_SUCCESS);
   const DWORD size = GetFileSize(file, &size_high);
-  if (size == INVALID_FILE_SIZE) return failed(GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_READ_FAULT);
+  if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return failed(GetLastError());
   if (size_high != 0 || size < kOverlayHeaderSize + 4 + kOverlayTrailerSize) return 0;
   BYTE header[kOverlayHeaderSize];
   Reader header_reader(file, 0, size);
