@@ -22,6 +22,7 @@ namespace {
 
 constexpr LONG kLongMax = std::numeric_limits<LONG>::max();
 constexpr LONG kLongMin = std::numeric_limits<LONG>::min();
+constexpr DWORD kErrorInvalidData = 13;  // ERROR_INVALID_DATA: a record that does not hold together
 
 // Memory for a record's variable part, given back when the record is done.
 class GlobalBuffer {
@@ -66,10 +67,8 @@ class Reader {
     while (n > 0) {
       const DWORD piece = std::min(n, kFilePieceSize);
       DWORD got = 0;
-      if (!ReadFile(file_, p, piece, &got, nullptr) || got != piece) {
-        failed_ = true;
-        return false;
-      }
+      if (!ReadFile(file_, p, piece, &got, nullptr)) return fail(GetLastError());
+      if (got != piece) return fail(ERROR_HANDLE_EOF);
       position_ += piece;
       p += piece;
       n -= piece;
@@ -83,11 +82,17 @@ class Reader {
   }
   bool fits(ULONGLONG n) const { return n <= end_ - position_; }
   bool failed() const { return failed_; }
+  // The error of the read or seek that failed.
+  DWORD error() const { return error_; }
 
  private:
   bool seek(DWORD offset) {
     if (seek_to(file_, offset)) return true;
+    return fail(GetLastError());
+  }
+  bool fail(DWORD error) {
     failed_ = true;
+    error_ = error != ERROR_SUCCESS ? error : ERROR_READ_FAULT;
     return false;
   }
 
@@ -95,6 +100,7 @@ class Reader {
   DWORD position_;
   DWORD end_;
   bool failed_ = false;
+  DWORD error_ = ERROR_SUCCESS;
 };
 
 // The u32 fields of a fixed part, in order.
@@ -365,11 +371,18 @@ class Replay {
     SHORT result = 0;
     for (;;) {
       BYTE code_bytes[4];
-      if (!in_.read(code_bytes, sizeof code_bytes)) return in_.failed() ? 1 : result;
+      if (!in_.read(code_bytes, sizeof code_bytes)) return in_.failed() || lost_ ? 1 : result;
       const Step step = play(read_le32(code_bytes), result);
       if (step == Step::StopFailed || in_.failed()) return 1;
-      if (step == Step::Stop) return result;
+      if (step == Step::Stop) return lost_ ? 1 : result;
     }
+  }
+
+  // Why the replay ended with 1: the failed read's error, no memory, or a record that does not
+  // hold together.
+  DWORD error() const {
+    if (in_.failed()) return in_.error();
+    return short_of_memory_ ? ERROR_NOT_ENOUGH_MEMORY : kErrorInvalidData;
   }
 
  private:
@@ -417,6 +430,12 @@ class Replay {
 
   bool read_fixed(BYTE* out, DWORD n) { return in_.read(out, n); }
 
+  bool allocate(GlobalBuffer& buffer, DWORD n) {
+    if (buffer.allocate(n)) return true;
+    short_of_memory_ = true;
+    return false;
+  }
+
   // Reads the pen and brush parts; Stop for a part cut short, StopFailed for sizes that do
   // not agree or memory that cannot be had.
   Step read_style(DWORD pen_size, DWORD brush_size, Style& style) {
@@ -454,7 +473,7 @@ class Replay {
         return Step::StopFailed;
       }
       if (!in_.fits(pattern)) return Step::Stop;
-      if (!style.pattern.allocate(pattern)) return Step::StopFailed;
+      if (!allocate(style.pattern, pattern)) return Step::StopFailed;
       if (!in_.read(style.pattern.get(), pattern)) return Step::Stop;
       style.brush.pBits = style.pattern.get();
       style.has_brush = true;
@@ -505,7 +524,7 @@ class Replay {
   }
 
   bool read_points(DWORD count, GlobalBuffer& buffer, DLPOINT*& points) {
-    if (!buffer.allocate(count * static_cast<DWORD>(sizeof(DLPOINT)))) return false;
+    if (!allocate(buffer, count * static_cast<DWORD>(sizeof(DLPOINT)))) return false;
     points = reinterpret_cast<DLPOINT*>(buffer.get());
     BYTE raw[8];
     for (DWORD i = 0; i < count; ++i) {
@@ -544,7 +563,7 @@ class Replay {
       if (!in_.fits(point_bytes)) return Step::Stop;
       if (!read_points(count, point_buffer, points))
         return point_buffer.get() == nullptr ? Step::StopFailed : Step::Stop;
-      if (!type_buffer.allocate(type_bytes)) return Step::StopFailed;
+      if (!allocate(type_buffer, type_bytes)) return Step::StopFailed;
       if (!in_.read(type_buffer.get(), type_bytes)) return Step::Stop;
       if (shape == 1) {
         // Both corners were moved with the points; the rectangle is cut to the box.
@@ -623,7 +642,7 @@ class Replay {
       return Step::Next;
     }
     GlobalBuffer bytes;
-    if (!bytes.allocate(text_bytes)) return Step::StopFailed;
+    if (!allocate(bytes, text_bytes)) return Step::StopFailed;
     if (!in_.read(bytes.get(), text_bytes)) return Step::Stop;
     DlStringOut(target_, move_x(x), move_y(y), &cut_bounds, clip, bytes.get(), static_cast<WORD>(count), &text,
                 &attrib);
@@ -685,7 +704,7 @@ class Replay {
     if (read != Step::Next) return read;
     GlobalBuffer types;
     if (!in_.fits(type_bytes)) return Step::Stop;
-    if (!types.allocate(type_bytes)) return Step::StopFailed;
+    if (!allocate(types, type_bytes)) return Step::StopFailed;
     if (!in_.read(types.get(), type_bytes)) return Step::Stop;
 
     LONG min_x = kLongMax, min_y = kLongMax, max_x = kLongMin, max_y = kLongMin;
@@ -783,7 +802,7 @@ class Replay {
     if (skipping_spans_) return in_.skip(bytes) ? Step::Next : Step::Stop;
     GlobalBuffer raw;
     GlobalBuffer out;
-    if (!raw.allocate(bytes) || !out.allocate(bytes)) return Step::StopFailed;
+    if (!allocate(raw, bytes) || !allocate(out, bytes)) return Step::StopFailed;
     if (!in_.read(raw.get(), bytes)) return Step::Stop;
     auto* entries = reinterpret_cast<LONG*>(out.get());
     const LONG y = move_y(static_cast<LONG>(read_le32(raw.get() + 4)));
@@ -825,9 +844,11 @@ class Replay {
   }
 
   // Skips what is left of an image record whose data could not be loaded: the image is left
-  // out and the rest of the page still plays, unless the page must play whole.
+  // out and the rest of the page still plays, unless the page must play whole. Either way the
+  // replay ends with 1, as what it drew lacks the image.
   Step skip_image(DWORD data_bytes, DWORD brush_size) {
     if (loss_ == RecordLoss::Fails) return Step::StopFailed;
+    lost_ = true;
     if (!in_.skip(data_bytes)) return Step::Stop;
     return skip_style(0, brush_size) == Step::StopFailed ? Step::StopFailed : Step::Next;
   }
@@ -886,7 +907,7 @@ class Replay {
     // An image that cannot be loaded is left out; the rest of the page still plays.
     GlobalBuffer info_buffer;
     GlobalBuffer rows;
-    if (!info_buffer.allocate(sizeof(BITMAPINFOHEADER) + palette_bytes) || !rows.allocate(image_bytes)) {
+    if (!allocate(info_buffer, sizeof(BITMAPINFOHEADER) + palette_bytes) || !allocate(rows, image_bytes)) {
       return skip_image(palette_bytes + image_bytes, brush_size);
     }
     BITMAPINFOHEADER h{};
@@ -955,7 +976,7 @@ class Replay {
     }
     if (!in_.fits(data_bytes)) return Step::Stop;
     GlobalBuffer data;
-    if (!data.allocate(data_bytes)) return skip_image(data_bytes, brush_size);
+    if (!allocate(data, data_bytes)) return skip_image(data_bytes, brush_size);
     if (!in_.read(data.get(), data_bytes)) return Step::Stop;
     source.pBits = data.get();
     Style style;
@@ -1021,7 +1042,7 @@ class Replay {
     DLFONTGLYPH probe = glyph;
     if (font_query(fonts_.fonts, probe, fonts_.orientation)) return in_.skip(bitmap_bytes) ? Step::Next : Step::Stop;
     GlobalBuffer bitmap;
-    if (!bitmap.allocate(bitmap_bytes)) return Step::StopFailed;
+    if (!allocate(bitmap, bitmap_bytes)) return Step::StopFailed;
     if (!in_.read(bitmap.get(), bitmap_bytes)) return Step::Stop;
     glyph.pBitmap = bitmap.get();
     DlFontCache(&fonts_.instance, &glyph);
@@ -1038,7 +1059,18 @@ class Replay {
   DWORD clip_count_;
   RecordLoss loss_;
   bool skipping_spans_ = false;
+  bool short_of_memory_ = false;
+  bool lost_ = false;  // an image was left out
 };
+
+// Plays the records read by reader; on 1, the last error says why.
+SHORT replay(Reader& reader, DLINSTANCE* target, PrinterContext& fonts, const PlayArea& area, HDLCLIP* clips,
+             DWORD clip_count, RecordLoss loss) {
+  Replay replay(reader, target, fonts, area, clips, clip_count, loss);
+  const SHORT result = replay.run();
+  if (result != 0) SetLastError(replay.error());
+  return result;
+}
 
 }  // namespace
 
@@ -1063,9 +1095,12 @@ PlayArea page_play_area(const DLPAGEINFO& page, const LONG* offset, const LONG* 
 SHORT replay_records(HANDLE file, DWORD start, DWORD end, DLINSTANCE* target, PrinterContext& fonts,
                      const PlayArea& area, HDLCLIP* clips, DWORD clip_count, RecordLoss loss) {
   Reader reader(file, start, end);
-  if (!reader.start()) return reader.failed() ? 1 : 0;
-  Replay replay(reader, target, fonts, area, clips, clip_count, loss);
-  return replay.run();
+  if (!reader.start()) {
+    if (!reader.failed()) return 0;
+    SetLastError(reader.error());
+    return 1;
+  }
+  return replay(reader, target, fonts, area, clips, clip_count, loss);
 }
 
 LONG play_overlay_file(DLINSTANCE* target, PrinterContext& fonts, const DLPAGEINFO* page, LPCWSTR path,
@@ -1075,21 +1110,34 @@ LONG play_overlay_file(DLINSTANCE* target, PrinterContext& fonts, const DLPAGEIN
   const DLPAGEINFO no_page{};
   const PlayArea area = page_play_area(page != nullptr ? *page : no_page, offset, clip);
 
-  // Only an existing file is played: a missing one is not created.
+  // Only an existing file is played: a missing one is not created. A file that is there but
+  // cannot be opened or read, or memory that cannot be had, is a failure the caller hears of.
+  const auto failed = [](DWORD error) -> LONG {
+    SetLastError(error);
+    return 1;
+  };
   HANDLE file =
       CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+    return failed(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
+  }
   struct Closer {
     HANDLE file;
     ~Closer() { CloseHandle(file); }
   } closer{file};
 
   DWORD size_high = 0;
+  SetLastError(ERROR_SUCCESS);
   const DWORD size = GetFileSize(file, &size_high);
-  if (size == INVALID_FILE_SIZE || size_high != 0 || size < kOverlayHeaderSize + 4 + kOverlayTrailerSize) return 0;
+  if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return failed(GetLastError());
+  if (size_high != 0 || size < kOverlayHeaderSize + 4 + kOverlayTrailerSize) return 0;
   BYTE header[kOverlayHeaderSize];
   Reader header_reader(file, 0, size);
-  if (!header_reader.start() || !header_reader.read(header, sizeof header)) return 0;
+  if (!header_reader.start() || !header_reader.read(header, sizeof header)) {
+    return header_reader.failed() ? failed(header_reader.error()) : 0;
+  }
   // A file that is not a complete overlay is not played: its records may stop anywhere.
   if (std::memcmp(header, kOverlayMagic, kOverlayMagicSize) != 0 ||
       read_le32(header + kHeaderStateOffset) != kOverlayStateComplete) {
@@ -1099,7 +1147,9 @@ LONG play_overlay_file(DLINSTANCE* target, PrinterContext& fonts, const DLPAGEIN
   if (trailer_offset < kOverlayHeaderSize + 4 || trailer_offset > size - kOverlayTrailerSize) return 0;
   BYTE trailer[kOverlayTrailerSize];
   Reader trailer_reader(file, trailer_offset, size);
-  if (!trailer_reader.start() || !trailer_reader.read(trailer, sizeof trailer)) return 0;
+  if (!trailer_reader.start() || !trailer_reader.read(trailer, sizeof trailer)) {
+    return trailer_reader.failed() ? failed(trailer_reader.error()) : 0;
+  }
 
   if (match != 0) {
     const DWORD resolution = page->wResolution;
@@ -1116,7 +1166,7 @@ LONG play_overlay_file(DLINSTANCE* target, PrinterContext& fonts, const DLPAGEIN
   const DWORD clip_count = read_le32(header + kHeaderClipCountOffset);
   if (clip_count > (trailer_offset - kOverlayHeaderSize) / (4 + kClipPathFixed + 8)) return 0;
   GlobalBuffer table;
-  if (!table.allocate(clip_count * static_cast<DWORD>(sizeof(HDLCLIP)))) return 0;
+  if (!table.allocate(clip_count * static_cast<DWORD>(sizeof(HDLCLIP)))) return failed(ERROR_NOT_ENOUGH_MEMORY);
   return replay_records(file, kOverlayHeaderSize, trailer_offset, target, fonts, area,
                         reinterpret_cast<HDLCLIP*>(table.get()), clip_count, RecordLoss::Skips);
 }

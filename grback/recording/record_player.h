@@ -35,14 +35,16 @@ enum class RecordLoss { Skips, Fails };
 
 // Plays the records of file from start up to end (exclusive) onto target. Glyph records go
 // into the font store of fonts. clips holds clip_count entries, filled as clip records come
-// (all NULL on entry). Returns 0, or 1 when a record stopped the replay or the file could not
-// be read (a record cut short by end is the end of what was recorded, not a failure).
+// (all NULL on entry). Returns 0, or 1 when a record stopped the replay, the file could not
+// be read or an image was left out for want of memory (a record cut short by end is the end of
+// what was recorded, not a failure); the last error then says why.
 SHORT replay_records(HANDLE file, DWORD start, DWORD end, DLINSTANCE* target, PrinterContext& fonts,
                      const PlayArea& area, HDLCLIP* clips, DWORD clip_count, RecordLoss loss);
 
 // DlPlayOverlay with a path: plays the overlay file onto target. Returns 0 when it was
-// played, did not match, could not be opened or is not a complete overlay file; 1 when a
-// record stopped the replay.
+// played, did not match, is missing or is not a complete overlay file; 1, with the last error
+// set, when a record stopped the replay or was left out, or the file is there but could not be
+// opened or read, or memory ran out.
 LONG play_overlay_file(DLINSTANCE* target, PrinterContext& fonts, const DLPAGEINFO* page, LPCWSTR path,
                        const LONG* offset, const LONG* clip, WORD match);
 

@@ -486,13 +486,19 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
     pdev->page.sAttrCount = 0;
     play_overlay(context, pdev);
   }
-  WatermarkPlay(context, pdev);
+  // A watermark that could not be played fails the sheet; the page is still ended, so that the
+  // back end and the page count stay in step.
+  const DWORD watermark_error = WatermarkPlay(context, pdev) != 0 ? GetLastError() : ERROR_SUCCESS;
   const DLATTRBYTES none{};
   const LONG status = back_end<PFN_DlPageEnd>(context, DL_SLOT_PAGEEND)(pdev->back_end, &none);
   PrintLogPageEnd(context, pdev, kPrintLogPageCounted);
   filter(context, pdev, kFilterPageEnd);
   if (status != DL_OK) {
     SetLastError(JobErrorOfStatus(status));
+    return 0;
+  }
+  if (watermark_error != ERROR_SUCCESS) {
+    SetLastError(watermark_error);
     return 0;
   }
   return 1;

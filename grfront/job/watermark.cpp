@@ -2,6 +2,8 @@
 // printable area as clip.
 #include "grfront/job/watermark.h"
 
+#include <winplat/kernel.h>
+
 namespace {
 
 constexpr BYTE kEveryPage = 1;
@@ -34,13 +36,13 @@ INT WatermarkPlay(DRIVER_CONTEXT* context, PDEV* pdev) {
   dm.dmpOutputImageHeight = sheet.values[8];
   dm.dmpOutputImageWidth = sheet.values[9];
   dm.dmpRotation = sheet.rotation;
-  WatermarkPlace(context, pdev);
+  const INT result = WatermarkPlace(context, pdev);
   dm.dmpOutputPaperHeight = kept[0];
   dm.dmpOutputPaperWidth = kept[1];
   dm.dmpOutputImageHeight = kept[2];
   dm.dmpOutputImageWidth = kept[3];
   dm.dmpRotation = kept[4];
-  return 0;
+  return result;
 }
 
 INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev) {
@@ -86,23 +88,23 @@ INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev) {
 
   const LONG clip[4] = {0, 0, iw - 1, ih - 1};
   const auto play = ModuleEntry<PFN_DlPlayOverlay>(context, kModuleSlotBackEnd, DL_SLOT_PLAYOVERLAY);
+  // A render file that is there but could not be played whole fails the sheet: a job printed
+  // with a watermark lacking some or all of it is not what was asked.
   const auto place = [&](LONG at_x, LONG at_y) {
     const LONG offset[2] = {at_x, at_y};
-    play(pdev->back_end, &pdev->page, dm.dmpOverlayFile, 1, offset, clip, 0);
+    if (play(pdev->back_end, &pdev->page, dm.dmpOverlayFile, 1, offset, clip, 0) == 0) return true;
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
+    return false;
   };
-  if (position != kWatermarkTiled) {
-    place(x, y);
-    return 0;
-  }
+  if (position != kWatermarkTiled) return place(x, y) ? 0 : 1;
   const LONG step_x = w + dm.dmpWatermarkTileGapX * dm.dmPrintQuality / 254;
   const LONG step_y = h + dm.dmpWatermarkTileGapY * dm.dmYResolution / 254;
   // A watermark with no extent cannot tile the page: it is placed once.
-  if (step_x < 1 || step_y < 1) {
-    place(x, y);
-    return 0;
-  }
+  if (step_x < 1 || step_y < 1) return place(x, y) ? 0 : 1;
   for (LONG ty = y; ty < ih - 1; ty += step_y) {
-    for (LONG tx = x; tx < iw - 1; tx += step_x) place(tx, ty);
+    for (LONG tx = x; tx < iw - 1; tx += step_x) {
+      if (!place(tx, ty)) return 1;
+    }
   }
   return 0;
 }

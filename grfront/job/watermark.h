@@ -9,7 +9,9 @@ constexpr BYTE kWatermarkTiled = 7;
 
 // Before a page is sent (the page number already counts it): with the watermark on, places
 // it on the sheet as the sheet's own geometry gives it (the fed-paper sizes and rotation of the
-// sheet's snapshot stand in for the DEVMODE's while it is placed). 0.
+// sheet's snapshot stand in for the DEVMODE's while it is placed). 0, or 1 with the last error
+// set when the render file could not be played whole.
 INT WatermarkPlay(DRIVER_CONTEXT* context, PDEV* pdev);
-// Places the watermark by the DEVMODE's values. 0.
+// Places the watermark by the DEVMODE's values. 0, or 1 with the last error set when a play of
+// the render file failed (no further tile is placed).
 INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev);

@@ -1,6 +1,7 @@
 // The record player: a recorded page played back prints as the page drawn directly; the
 // offset and the clip box move and cut every kind of record; and files that are not
 // complete overlays, or whose records lie about their lengths, play nothing harmful.
+#include <winplat/kernel.h>
 #include <winplat/testing/faults.h>
 
 #include <algorithm>
@@ -352,6 +353,58 @@ TEST_F(RecordPlayerTest, MissingFileIsNotCreated) {
   play(nullptr, nullptr, &result);
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(file_exists(kOverlayPath));
+}
+
+// A file that is there but cannot be played whole says so: whichever open, read or allocation
+// fails during the play, either the player answers 1 with the failed call's error, or the
+// target itself has failed (its status stays set for the page); a play that answers 0 on a
+// target that did not fail printed the whole page. A missing file plays nothing with 0.
+TEST_F(RecordPlayerTest, AFailedOpenReadOrAllocationDuringThePlaySaysSo) {
+  SamplePage sample;
+  const Drawing draw = [&sample](DLINSTANCE* h) { sample.draw(h); };
+  const auto whole = listing_of(draw_directly(draw));
+  ASSERT_EQ(record({draw}), DL_OK);
+  struct Kind {
+    Fault fault;
+    const char* name;
+    DWORD error;
+  };
+  const Kind kinds[] = {{Fault::CreateFile, "CreateFile", ERROR_ACCESS_DENIED},
+                        {Fault::ReadFile, "ReadFile", ERROR_READ_FAULT},
+                        {Fault::GlobalAlloc, "GlobalAlloc", ERROR_NOT_ENOUGH_MEMORY}};
+  for (const Kind& kind : kinds) {
+    unsigned said = 0;
+    for (unsigned n = 1;; ++n) {
+      SCOPED_TRACE(testing::Message() << kind.name << " call " << n);
+      const DLPAGEINFO page = page_info(0);
+      start(0, 0, kPoolBlockSize, &page);
+      winplat::testing::clear_faults();
+      winplat::testing::fail_nth_call(kind.fault, n);
+      SetLastError(ERROR_SUCCESS);
+      const LONG result = DlPlayOverlay(instance_, &page, kOverlayPath, 1, nullptr, nullptr, 0);
+      const DWORD error = GetLastError();
+      const bool reached = winplat::testing::call_count(kind.fault) >= n;
+      winplat::testing::clear_faults();
+      const bool target_failed = context().instance.sStatus != DL_OK;
+      if (result != 0) {
+        ++said;
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(error, kind.error);
+        close();
+      } else if (target_failed) {
+        close();
+      } else {
+        EXPECT_EQ(listing_of(finish()), whole) << "a play that answered 0 left something out";
+      }
+      if (!reached || HasFailure()) break;
+    }
+    EXPECT_GT(said, 0u) << kind.name;
+  }
+  // Missing, the file plays nothing and answers 0.
+  std::filesystem::remove(root_.host_path_of(kOverlayPath));
+  LONG result = -1;
+  EXPECT_EQ(listing_of(play(nullptr, nullptr, &result)), listing_of(draw_directly([](DLINSTANCE*) {})));
+  EXPECT_EQ(result, 0);
 }
 
 // A scan-line record of 8,192 entries and more keeps all its entries: the records after it

@@ -176,4 +176,35 @@ TEST_F(WatermarkTest, PlayedBeforeEachPageEnds) {
   EXPECT_EQ(sequence, (std::vector<std::string>{"page start", "play", "page end", "page start", "play", "page end"}));
 }
 
+// A render file that could not be played whole fails the sheet with the back end's error (a
+// general failure where it gave none): no further tile is placed, the page is still ended and
+// the DEVMODE keeps its own values.
+TEST_F(WatermarkTest, AFailedPlayFailsTheSheet) {
+  DRIVER_DEVMODE& dm = pdev_->devmode;
+  dm.dmpWatermarkPosition = kWatermarkTiled;
+  dm.dmpRotation = 90;
+  recorder_.failing = "play";
+  recorder_.failing_result = 1;
+  recorder_.calls.clear();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(WatermarkPlay(&context_, pdev_.get()), 1);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_GEN_FAILURE});
+  EXPECT_EQ(named(recorder_.calls, "play").size(), 1u);
+  EXPECT_EQ(dm.dmpRotation, 90);
+
+  dm.dmpRotation = 0;
+  snapshot();
+  recorder_.failing = "play";
+  recorder_.calls.clear();
+  pdev_->state |= pdev_state::kPageStarted;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(FinishSheet(&context_, pdev_.get()), 0);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_GEN_FAILURE});
+  std::vector<std::string> sequence;
+  for (const Call& c : recorder_.calls) {
+    if (c.name == "play" || c.name == "page end") sequence.push_back(c.name);
+  }
+  EXPECT_EQ(sequence, (std::vector<std::string>{"play", "page end"}));
+}
+
 }  // namespace
