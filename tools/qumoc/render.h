@@ -96,10 +96,17 @@ enum class SheetLayout : std::uint8_t {
   Upright, // always portrait (the short side across)
 };
 
+// Where the page's dots lie on the sheet drawn.
+enum class PageOrigin : std::uint8_t {
+  PrintableArea,  // the stream's dot (0, 0), the printable area's corner, at the sheet's corner
+  Sheet,          // the printable area where the page start's margins put it, as the printer prints
+};
+
 struct RenderOptions {
   // The printer's band height in dots; found from each page when not given (see above).
   std::optional<int> band_height;
   SheetLayout sheet = SheetLayout::Whole;
+  PageOrigin origin = PageOrigin::PrintableArea;
   std::size_t max_page_dots = kMaxPageDots;
   std::size_t max_held_page_bytes = kMaxHeldPageBytes;
   std::uint64_t max_page_work = kMaxPageWork;
@@ -114,6 +121,17 @@ struct PaperSize {
 };
 
 std::optional<PaperSize> paper_size(int paper_code);
+
+// The printable area a page start's attribute block gives, in dots across and down the
+// printer's page: its size (0 when the page carries no block) and its margins, the corner's
+// place on the sheet (given only with area codes 3 and 4).
+struct PrintableArea {
+  int width = 0;
+  int height = 0;
+  bool margins_given = false;
+  int margin_left = 0;
+  int margin_top = 0;
+};
 
 struct RenderedPage {
   int number = 0;          // 1, 2, 3 ... over the whole capture, copies one after another
@@ -135,6 +153,11 @@ struct RenderedPage {
   // Its bands are more than one and the stream leaves their height open (no height given):
   // the page is not drawn, as one window would paint it out of the printer's order.
   bool bands_unknown = false;
+  PrintableArea printable;  // as the page start gives it
+  // Where the stream's dot (0, 0), the printable area's corner, lies on the raster (the
+  // margins under PageOrigin::Sheet, else (0, 0)).
+  int origin_x = 0;
+  int origin_y = 0;
   // Drawing that reaches beyond the sheet, which is cut: how far it reaches (dots, x and y).
   bool cut = false;
   int reach_x = 0;
