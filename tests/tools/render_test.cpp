@@ -1179,6 +1179,66 @@ void expect_windows_hold_the_pages(const Bytes& stream, const RenderOptions& opt
   }
 }
 
+// ---- The printable area on the sheet ----------------------------------------------------------
+
+// The stream's dot (0, 0) is the printable area's corner. Laid on the sheet as the printer
+// prints it, it lies where the page start's margins put it: a dot drawn there lands a left
+// and a top margin in from the sheet's corner, and the printable area's last dot as far in;
+// by default (and where the page start gives no margins) the corner is the sheet's. A Letter
+// page at 60 dpi fed short edge first has 510 x 660 dots and margins of 15 and 13; a custom
+// paper of 60 x 40 dots, a page of 50 x 30 with margins of 4 and 6. Windows of the sheet
+// hold its dots.
+TEST(RenderPages, ThePrintableAreaLiesWhereTheMarginsPutIt) {
+  const Bytes dots = cat({colours(kRed), define(1), rectangle_paint(1, 0, 0, 0, 0), execute(1), colours(kBlue),
+                          define(2), rectangle_paint(1, 479, 633, 479, 633), execute(2)});
+  const Bytes letter = job({page({dots}, page_start_with_area(0x26, 6, kShortEdgeFirst, 480, 634, 15, 13))});
+  const Bytes custom_block = cat({{0x00, 0x00, 0x02, 0x00, 0x00, 0x04}, be16(50), be16(30), be16(4), be16(6), be16(60),
+                                  be16(40)});
+  const Bytes custom_start = cat({{0xD2, 0x1F, 0x00, 0x06, kShortEdgeFirst, 0x83, 0x00, 0x00}, be16(18), custom_block,
+                                  {0xD3}, be16(60), be16(40), be16(50), be16(30)});
+  const Bytes custom = job({page({cat({colours(kRed), define(1), rectangle_paint(1, 0, 0, 0, 0), execute(1),
+                                       colours(kBlue), define(2), rectangle_paint(1, 49, 29, 49, 29), execute(2)})},
+                                 custom_start)});
+  const Bytes no_margins = job({page({dots}, page_start_at(0x26, 6))});
+  struct Case {
+    const char* name;
+    Bytes stream;
+    qumoc::PageOrigin origin;
+    Dot red;
+    Dot blue;
+  };
+  const Case cases[] = {
+      {"Letter, on the sheet", letter, qumoc::PageOrigin::Sheet, {15, 13}, {494, 646}},
+      {"Letter, at the corner", letter, qumoc::PageOrigin::PrintableArea, {0, 0}, {479, 633}},
+      {"custom, on the sheet", custom, qumoc::PageOrigin::Sheet, {4, 6}, {53, 35}},
+      {"no margins, on the sheet", no_margins, qumoc::PageOrigin::Sheet, {0, 0}, {479, 633}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderOptions options;
+    options.origin = c.origin;
+    const RenderedStream r = draw(c.stream, options);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(of_colour(r.rasters[0], kRedDot), Dots{c.red});
+    EXPECT_EQ(of_colour(r.rasters[0], kBlueDot), Dots{c.blue});
+    EXPECT_EQ(r.pages[0].origin_x, c.red.first);
+    EXPECT_EQ(r.pages[0].origin_y, c.red.second);
+    EXPECT_FALSE(r.pages[0].cut);
+    expect_windows_hold_the_pages(c.stream, options);
+  }
+  RenderOptions on_sheet;
+  on_sheet.origin = qumoc::PageOrigin::Sheet;
+  const RenderedStream letter_page = draw(letter, on_sheet);
+  ASSERT_EQ(letter_page.pages.size(), 1u);
+  const qumoc::PrintableArea& area = letter_page.pages[0].printable;
+  EXPECT_EQ(std::vector<int>({area.width, area.height, area.margin_left, area.margin_top}),
+            std::vector<int>({480, 634, 15, 13}));
+  EXPECT_TRUE(area.margins_given);
+  EXPECT_EQ(letter_page.pages[0].width, 510);
+  EXPECT_EQ(letter_page.pages[0].height, 660);
+}
+
+
 // Every window draws the page again from the downloads the copy had at its start: page 2
 // writes with page 1's glyph and fills with page 1's pattern, then replaces both and draws
 // again. Clips that cross a band end, objects executed in two bands, an image through a
@@ -1318,6 +1378,48 @@ TEST(RenderOutput, AToneReductionKeepsThinLinesOverATint) {
   for (int y = 16; y < 24; ++y) {
     for (int x = 1; x < 9; ++x) EXPECT_NEAR(tone.dot(x, y).red, 115, 1) << x << "," << y;
   }
+}
+
+// A spreadsheet's rule at the edge of a shaded row, the tint on one side only: at 150 dpi
+// the rule of one dot keeps its full darkness wherever it falls in its reduced row, across
+// and upright, with the tint before it or after it; the tint and the paper keep their own.
+// The edge of a solid box beside paper, with nothing of a third colour, keeps its tone.
+TEST(RenderOutput, AToneReductionKeepsARuleAtATintsEdge) {
+  const Colour tint{230, 235, 240};
+  const Colour rule{128, 128, 128};
+  for (int phase = 0; phase < 4; ++phase) {
+    for (const bool tint_first : {true, false}) {
+      for (const bool upright : {false, true}) {
+        SCOPED_TRACE("rule at " + std::to_string(40 + phase) + (tint_first ? ", tint before" : ", tint after") +
+                     (upright ? ", upright" : ", across"));
+        PageRaster raster;
+        raster.reset(160, 160, 600);
+        const auto set = [&](int along, int across, Colour c) {
+          if (upright) {
+            raster.set(across, along, c);
+          } else {
+            raster.set(along, across, c);
+          }
+        };
+        const int at = 40 + phase;
+        for (int across = tint_first ? 8 : at + 1; across < (tint_first ? at : 72); ++across) {
+          for (int along = 0; along < 160; ++along) set(along, across, tint);
+        }
+        for (int along = 0; along < 160; ++along) set(along, at, rule);
+        const PageRaster tone = qumoc::reduce_raster(raster, 150, qumoc::Reduction::Tone);
+        const auto reduced = [&](int along, int across) { return upright ? tone.dot(across, along) : tone.dot(along, across); };
+        for (int along = 4; along < 36; ++along) EXPECT_EQ(reduced(along, at / 4), rule) << along;
+        EXPECT_EQ(reduced(20, tint_first ? 5 : 15), tint);
+        EXPECT_EQ(reduced(20, tint_first ? 15 : 5), kWhiteDot);
+      }
+    }
+  }
+  PageRaster box;
+  box.reset(160, 160, 600);
+  for (int y = 20; y < 102; ++y) {
+    for (int x = 0; x < 160; ++x) box.set(x, y, kBlackDot);
+  }
+  EXPECT_EQ(qumoc::reduce_raster(box, 150, qumoc::Reduction::Tone).dot(20, 25), (Colour{128, 128, 128}));
 }
 
 TEST(RenderOutput, PngFilesHoldThePage) {
