@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.max_page_work = std::uint64_t{1} << 18;
   options.max_glyph_runs = std::size_t{1} << 20;
   if (flags & 1) options.band_height = 1 + (flags >> 1) % 64 * 8;
+  // The printable area placed by the margins the page starts give, or at the sheet's corner.
+  if (size > 2 && (data[size / 3] & 1) != 0) options.origin = qumoc::PageOrigin::Sheet;
   const int dpi = (flags & 0x80) ? 1 + (flags >> 3) % 16 * 20 : 0;
 
   volatile std::size_t sink = 0;

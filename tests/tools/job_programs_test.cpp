@@ -309,6 +309,42 @@ TEST_F(JobProgramTest, SampleJobFirstPageDrawsEveryKindOfCommand) {
   }
 }
 
+// The sample job's pages have seven bands of 1024 rows and no attribute block. Its first
+// page's spans and image strips, cut at the bands' edges, tell the band height, and the page
+// is drawn whole, without --band-height; nothing on its second page (a line through every
+// band) tells it, so that page is not drawn, said on standard error, and the exit status is 1.
+TEST_F(JobProgramTest, SampleJobRendersWithTheBandsItsStreamTells) {
+  const std::string output = path("sample.qumoc");
+  ASSERT_EQ(run_program("qumoc-sample-job", {output}).status, 0);
+  const std::string bytes = tools_testing::read_whole(output);
+  const qumoc::RenderedStream rendered = qumoc::render_stream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_EQ(rendered.pages.size(), 2u);
+  EXPECT_EQ(rendered.pages[0].band_height, 1024);
+  ASSERT_TRUE(rendered.pages[0].drawn);
+  const qumoc::PageRaster& first = rendered.rasters[0];
+  std::size_t above = 0;
+  std::size_t below = 0;  // the images' rows, in bands 3 to 5
+  for (int y = 0; y < first.height(); ++y) {
+    for (int x = 0; x < first.width(); ++x) (y < 4096 ? above : below) += first.inked(x, y) ? 1 : 0;
+  }
+  EXPECT_GT(above, 1000000u);
+  EXPECT_GT(below, 1000000u);
+  EXPECT_TRUE(rendered.pages[1].bands_unknown);
+  EXPECT_FALSE(rendered.pages[1].drawn);
+
+  const std::string prefix = path("sample");
+  const ProgramRun dump = run_program("qumoc-dump", {"--render", prefix, "--dpi", "60", output});
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_EQ(dump.err,
+            "qumoc-dump: page 2: its 7 bands leave the band height open and it was not drawn; give the printer's "
+            "with --band-height\n");
+  EXPECT_NE(dump.out.find("page 1 (copy 1, page 1, A4 4961 x 7016 dots at 600 dpi, bands of 1024 dots"),
+            std::string::npos)
+      << dump.out;
+  EXPECT_TRUE(std::filesystem::exists(prefix + "-1.png"));
+  EXPECT_FALSE(std::filesystem::exists(prefix + "-2.png"));
+}
+
 // ---- Settings, as the written stream shows them -------------------------------------------
 
 // Without options: the demo's job, three pages on model A with the printer's settings.

@@ -149,6 +149,16 @@ Bytes page_start_at(std::uint8_t paper, std::uint8_t dpi_by_10, std::uint8_t fla
   return {0xD2, paper, 0x00, dpi_by_10, flags, colour, 0x00, 0x00, 0x00, 0x00};
 }
 
+// A page start whose attribute block (area code 3) gives the printable area: its size and
+// its margins, across and down the printer's page.
+Bytes page_start_with_area(std::uint8_t paper, std::uint8_t dpi_by_10, std::uint8_t flags, int width, int height,
+                           int margin_x, int margin_y) {
+  const Bytes block = cat({{0x00, 0x00, 0x02, 0x00, 0x00, 0x03}, be16(static_cast<unsigned>(width)),
+                           be16(static_cast<unsigned>(height)), be16(static_cast<unsigned>(margin_x)),
+                           be16(static_cast<unsigned>(margin_y))});
+  return cat({{0xD2, paper, 0x00, dpi_by_10, flags, 0x83, 0x00, 0x00}, be16(static_cast<unsigned>(block.size())), block});
+}
+
 // Sheets of the paper codes, at the page's resolution: A4 is 210 x 297 mm, Letter 8.5 x 11
 // inches, laid as the feed direction says; a custom page takes its own size; a code of no
 // known size is drawn on A4.
@@ -217,7 +227,9 @@ TEST(RenderPages, ASheetIsLaidSoThatThePageIsWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes page_bytes = page_start_at(0x05, 10, c.flags);
+    // The page start gives a printable area 1100 rows long only where it has no drawing.
+    Bytes page_bytes = c.bands.front().empty() ? page_start_with_area(0x05, 10, c.flags, 780, 1100, 23, 34)
+                                               : page_start_at(0x05, 10, c.flags);
     for (std::size_t b = 0; b < c.bands.size(); ++b) {
       page_bytes = cat({page_bytes, c.bands[b], band_end(static_cast<unsigned>(b))});
     }
@@ -789,10 +801,11 @@ TEST(RenderObjects, WhatABandDrawsLaterCoversTheEarlierBands) {
 }
 
 // The band height is found from what the stream says of the bands: their count on the
-// page's length (a custom size's, or at most the sheet's longer side) leaves a range of
-// heights; the models' 128 rows when they are in it, else the only height in it; a page
-// that leaves several is not drawn (noted). What the objects reach never steers it.
-TEST(RenderObjects, ABandHeightIsFoundFromTheBandsAlone) {
+// page's length (a custom size's or the page start's printable height, or at most the
+// sheet's longer side) leaves a range of heights, which the rows that objects reach in their
+// bands narrow where they agree; the only height left, else the models' 128 rows where the
+// length is given and they are left; a page that leaves several is not drawn (noted).
+TEST(RenderObjects, ABandHeightIsFoundFromWhatTheStreamSaysOfTheBands) {
   const auto object = [](unsigned id, int top, int bottom) {
     return cat({colours(kRed), define(id), rectangle_paint(1, 0, top, 9, bottom), execute(id)});
   };
@@ -815,14 +828,15 @@ TEST(RenderObjects, ABandHeightIsFoundFromTheBandsAlone) {
   const Case cases[] = {
       {"three bands of a 300-row page, an object from row 130 in bands 1 and 2",
        one_page(100, 300, {{}, object(1, 130, 260), execute(1)}), 128, false},
-      {"objects from rows 0, 100 and 200, each in its own band: still 128",
-       one_page(100, 300, {object(1, 0, 99), object(2, 100, 199), object(3, 200, 299)}), 128, false},
-      {"an object in band 1 above any second band of the page", one_page(40, 200, {{}, object(1, 0, 3)}), 128, false},
+      {"objects from rows 0, 100 and 200, each in its own band: bands of 100",
+       one_page(100, 300, {object(1, 0, 99), object(2, 100, 199), object(3, 200, 299)}), 100, false},
+      {"an object in band 1 above any second band of the page: it tells nothing",
+       one_page(40, 200, {{}, object(1, 0, 3)}), 128, false},
       {"150 bands on 300 rows: only bands of 2", custom_bands(300, 150), 2, false},
       {"5 bands on 300 rows: 60 to 74", custom_bands(300, 5), 0, true},
       {"one band on 300 rows: one window", custom_bands(300, 1), 0, false},
-      {"seven bands on an A4 sheet at 100 dpi", bands_of(7, {}), 128, false},
-      {"ten bands, at most 1169 rows: up to 129", bands_of(10, {}), 128, false},
+      {"seven bands on an A4 sheet at 100 dpi, its length not given", bands_of(7, {}), 0, true},
+      {"ten bands, at most 1169 rows: up to 129", bands_of(10, {}), 0, true},
       {"eleven bands, at most 1169 rows: up to 116", bands_of(11, {}), 0, true},
   };
   for (const Case& c : cases) {
@@ -844,9 +858,10 @@ TEST(RenderObjects, ABandHeightIsFoundFromTheBandsAlone) {
   EXPECT_NE(unknown.pages[0].notes[0].find("(5 bands on a page of 300 rows): not drawn"), std::string::npos)
       << unknown.pages[0].notes[0];
 
-  // Seven bands of 128 rows end at row 895: a line drawn in every band down to row 1100 is
-  // cut there, as the printer cuts it; its reach does not stretch the bands.
-  Bytes seven = page_start_at(0x05, 10, kShortEdgeFirst);
+  // Seven bands of 128 rows on a printable height of 890 end at row 895: a line drawn in
+  // every band down to row 1100 is cut there, as the printer cuts it; its reach does not
+  // stretch the bands.
+  Bytes seven = page_start_with_area(0x05, 10, kShortEdgeFirst, 780, 890, 23, 34);
   for (unsigned b = 0; b < 7; ++b) {
     const Bytes line = cat({colours(kRed), define(1), polygon(0, false, {{400, 0}, {400, 1100}}), execute(1)});
     seven = cat({seven, b == 0 ? line : execute(1), band_end(b)});
@@ -868,6 +883,63 @@ TEST(RenderObjects, ABandHeightIsFoundFromTheBandsAlone) {
   EXPECT_NE(large.pages[0].notes[0].find("larger than the renderer holds"), std::string::npos);
 }
 
+// A span at (x, y), `length` dots long, in the run coder's two-byte form.
+Bytes span_at(unsigned x, unsigned y, unsigned length) {
+  return spans_command({static_cast<std::uint8_t>(0x80 | x >> 8), static_cast<std::uint8_t>(x),
+                        static_cast<std::uint8_t>(0x80 | y >> 8), static_cast<std::uint8_t>(y),
+                        static_cast<std::uint8_t>(0x40 | length)});
+}
+
+// Seven bands on an A4 sheet at 600 dpi (7016 rows), as a job straight through the back end
+// sends them with bands of 1024 rows and no attribute block: the count leaves any height up
+// to 1169 rows, and the spans and image strips, which the back end cuts at the bands' edges,
+// tell it; a page where nothing tells it is not drawn. An enlarged strip may begin above its
+// band and end below it. With the page start's printable height of 6816 rows the count
+// leaves 974 to 1136 rows, which the models' 128 are not among.
+TEST(RenderObjects, SpansAndImageStripsTellTheBandHeight) {
+  const auto seven_bands = [](const Bytes& start, unsigned band, const Bytes& first, const Bytes& second) {
+    Bytes out = start;
+    for (unsigned b = 0; b < 7; ++b) {
+      out = cat({out, b == band ? cat({colours(kRed), first}) : Bytes{}, b == band + 1 ? second : Bytes{}, band_end(b)});
+    }
+    return job({cat({out, kPatternDelete, {0xD4}})});
+  };
+  const Bytes a4 = page_start_at(0x05, 60);
+  const Bytes a4_area = page_start_with_area(0x05, 60, kShortEdgeFirst, 4760, 6816, 100, 100);
+  const Bytes strip_above = image_at(2030, 4050, 700, 46, 700, 46, 0x13, {}, {});
+  const Bytes strip_below = image_at(2030, 4096, 700, 512, 700, 512, 0x13, {}, {});
+  const Bytes enlarged_above = image_at(330, 4050, 700, 46, 350, 23, 0x13, {}, {});
+  const Bytes enlarged_below = image_at(330, 4094, 700, 296, 350, 148, 0x13, {}, {});
+  struct Case {
+    const char* name;
+    Bytes stream;
+    int band_height;
+  };
+  const Case cases[] = {
+      {"spans on rows 4095 and 4096 in bands 3 and 4", seven_bands(a4, 3, span_at(330, 4095, 8), span_at(330, 4096, 8)),
+       1024},
+      {"strips of rows 4050 to 4095 and 4096 to 4607 in bands 3 and 4", seven_bands(a4, 3, strip_above, strip_below),
+       1024},
+      {"a span on row 4095 in band 3 alone", seven_bands(a4, 3, span_at(330, 4095, 8), {}), 0},
+      {"enlarged strips of rows 4050 to 4095 and 4094 to 4389", seven_bands(a4, 3, enlarged_above, enlarged_below), 0},
+      {"nothing drawn", seven_bands(a4, 3, {}, {}), 0},
+      {"nothing drawn, 6816 printable rows", seven_bands(a4_area, 3, {}, {}), 0},
+      {"spans on rows 4095 and 4096, 6816 printable rows",
+       seven_bands(a4_area, 3, span_at(330, 4095, 8), span_at(330, 4096, 8)), 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RenderedStream r = draw(c.stream);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].band_height, c.band_height);
+    EXPECT_EQ(r.pages[0].bands_unknown, c.band_height == 0);
+    EXPECT_EQ(r.pages[0].drawn, c.band_height != 0);
+  }
+  const RenderedStream spans = draw(seven_bands(a4, 3, span_at(330, 4095, 8), span_at(330, 4096, 8)));
+  ASSERT_EQ(spans.pages.size(), 1u);
+  EXPECT_EQ(of_colour(spans.rasters[0], kRedDot), box(330, 4095, 337, 4096));
+}
+
 // The back end puts a shape into every band its pen reaches, half the pen's width beyond its
 // points, even when it only fills it: a fill from row 258 under a pen 9 dots wide is in band
 // 1 too (its pen reaches row 254). Its band height is still 128, beside a fill without a pen
@@ -879,8 +951,9 @@ TEST(RenderObjects, AFillInTheBandsItsPenReachesKeepsTheModelsHeight) {
   const Bytes red = cat({line_width(9), colours(kRed), define(3),
                          polygon(1, true, {{0, 258}, {99, 258}, {99, 300}, {0, 300}}), execute(3)});
   const Bytes green = cat({colours(kGreen), define(2), rectangle_paint(1, 0, 20, 49, 300), execute(2)});
-  Bytes stream = cat({page_start_at(0x26, 30), blue, green, band_end(0), execute(1), red, execute(2), band_end(1),
-                      execute(3), execute(2), band_end(2)});  // Letter at 300 dpi: 3300 rows, 26 bands of 128
+  // Letter at 300 dpi, 3250 printable rows: 26 bands of 125 to 129 rows.
+  Bytes stream = cat({page_start_with_area(0x26, 30, kShortEdgeFirst, 2450, 3250, 50, 25), blue, green, band_end(0),
+                      execute(1), red, execute(2), band_end(1), execute(3), execute(2), band_end(2)});
   for (unsigned b = 3; b < 26; ++b) stream = cat({stream, band_end(b)});
   stream = job({cat({stream, kPatternDelete, {0xD4}})});
   RenderOptions given;
@@ -1106,6 +1179,66 @@ void expect_windows_hold_the_pages(const Bytes& stream, const RenderOptions& opt
   }
 }
 
+// ---- The printable area on the sheet ----------------------------------------------------------
+
+// The stream's dot (0, 0) is the printable area's corner. Laid on the sheet as the printer
+// prints it, it lies where the page start's margins put it: a dot drawn there lands a left
+// and a top margin in from the sheet's corner, and the printable area's last dot as far in;
+// by default (and where the page start gives no margins) the corner is the sheet's. A Letter
+// page at 60 dpi fed short edge first has 510 x 660 dots and margins of 15 and 13; a custom
+// paper of 60 x 40 dots, a page of 50 x 30 with margins of 4 and 6. Windows of the sheet
+// hold its dots.
+TEST(RenderPages, ThePrintableAreaLiesWhereTheMarginsPutIt) {
+  const Bytes dots = cat({colours(kRed), define(1), rectangle_paint(1, 0, 0, 0, 0), execute(1), colours(kBlue),
+                          define(2), rectangle_paint(1, 479, 633, 479, 633), execute(2)});
+  const Bytes letter = job({page({dots}, page_start_with_area(0x26, 6, kShortEdgeFirst, 480, 634, 15, 13))});
+  const Bytes custom_block = cat({{0x00, 0x00, 0x02, 0x00, 0x00, 0x04}, be16(50), be16(30), be16(4), be16(6), be16(60),
+                                  be16(40)});
+  const Bytes custom_start = cat({{0xD2, 0x1F, 0x00, 0x06, kShortEdgeFirst, 0x83, 0x00, 0x00}, be16(18), custom_block,
+                                  {0xD3}, be16(60), be16(40), be16(50), be16(30)});
+  const Bytes custom = job({page({cat({colours(kRed), define(1), rectangle_paint(1, 0, 0, 0, 0), execute(1),
+                                       colours(kBlue), define(2), rectangle_paint(1, 49, 29, 49, 29), execute(2)})},
+                                 custom_start)});
+  const Bytes no_margins = job({page({dots}, page_start_at(0x26, 6))});
+  struct Case {
+    const char* name;
+    Bytes stream;
+    qumoc::PageOrigin origin;
+    Dot red;
+    Dot blue;
+  };
+  const Case cases[] = {
+      {"Letter, on the sheet", letter, qumoc::PageOrigin::Sheet, {15, 13}, {494, 646}},
+      {"Letter, at the corner", letter, qumoc::PageOrigin::PrintableArea, {0, 0}, {479, 633}},
+      {"custom, on the sheet", custom, qumoc::PageOrigin::Sheet, {4, 6}, {53, 35}},
+      {"no margins, on the sheet", no_margins, qumoc::PageOrigin::Sheet, {0, 0}, {479, 633}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderOptions options;
+    options.origin = c.origin;
+    const RenderedStream r = draw(c.stream, options);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(of_colour(r.rasters[0], kRedDot), Dots{c.red});
+    EXPECT_EQ(of_colour(r.rasters[0], kBlueDot), Dots{c.blue});
+    EXPECT_EQ(r.pages[0].origin_x, c.red.first);
+    EXPECT_EQ(r.pages[0].origin_y, c.red.second);
+    EXPECT_FALSE(r.pages[0].cut);
+    expect_windows_hold_the_pages(c.stream, options);
+  }
+  RenderOptions on_sheet;
+  on_sheet.origin = qumoc::PageOrigin::Sheet;
+  const RenderedStream letter_page = draw(letter, on_sheet);
+  ASSERT_EQ(letter_page.pages.size(), 1u);
+  const qumoc::PrintableArea& area = letter_page.pages[0].printable;
+  EXPECT_EQ(std::vector<int>({area.width, area.height, area.margin_left, area.margin_top}),
+            std::vector<int>({480, 634, 15, 13}));
+  EXPECT_TRUE(area.margins_given);
+  EXPECT_EQ(letter_page.pages[0].width, 510);
+  EXPECT_EQ(letter_page.pages[0].height, 660);
+}
+
+
 // Every window draws the page again from the downloads the copy had at its start: page 2
 // writes with page 1's glyph and fills with page 1's pattern, then replaces both and draws
 // again. Clips that cross a band end, objects executed in two bands, an image through a
@@ -1245,6 +1378,48 @@ TEST(RenderOutput, AToneReductionKeepsThinLinesOverATint) {
   for (int y = 16; y < 24; ++y) {
     for (int x = 1; x < 9; ++x) EXPECT_NEAR(tone.dot(x, y).red, 115, 1) << x << "," << y;
   }
+}
+
+// A spreadsheet's rule at the edge of a shaded row, the tint on one side only: at 150 dpi
+// the rule of one dot keeps its full darkness wherever it falls in its reduced row, across
+// and upright, with the tint before it or after it; the tint and the paper keep their own.
+// The edge of a solid box beside paper, with nothing of a third colour, keeps its tone.
+TEST(RenderOutput, AToneReductionKeepsARuleAtATintsEdge) {
+  const Colour tint{230, 235, 240};
+  const Colour rule{128, 128, 128};
+  for (int phase = 0; phase < 4; ++phase) {
+    for (const bool tint_first : {true, false}) {
+      for (const bool upright : {false, true}) {
+        SCOPED_TRACE("rule at " + std::to_string(40 + phase) + (tint_first ? ", tint before" : ", tint after") +
+                     (upright ? ", upright" : ", across"));
+        PageRaster raster;
+        raster.reset(160, 160, 600);
+        const auto set = [&](int along, int across, Colour c) {
+          if (upright) {
+            raster.set(across, along, c);
+          } else {
+            raster.set(along, across, c);
+          }
+        };
+        const int at = 40 + phase;
+        for (int across = tint_first ? 8 : at + 1; across < (tint_first ? at : 72); ++across) {
+          for (int along = 0; along < 160; ++along) set(along, across, tint);
+        }
+        for (int along = 0; along < 160; ++along) set(along, at, rule);
+        const PageRaster tone = qumoc::reduce_raster(raster, 150, qumoc::Reduction::Tone);
+        const auto reduced = [&](int along, int across) { return upright ? tone.dot(across, along) : tone.dot(along, across); };
+        for (int along = 4; along < 36; ++along) EXPECT_EQ(reduced(along, at / 4), rule) << along;
+        EXPECT_EQ(reduced(20, tint_first ? 5 : 15), tint);
+        EXPECT_EQ(reduced(20, tint_first ? 15 : 5), kWhiteDot);
+      }
+    }
+  }
+  PageRaster box;
+  box.reset(160, 160, 600);
+  for (int y = 20; y < 102; ++y) {
+    for (int x = 0; x < 160; ++x) box.set(x, y, kBlackDot);
+  }
+  EXPECT_EQ(qumoc::reduce_raster(box, 150, qumoc::Reduction::Tone).dot(20, 25), (Colour{128, 128, 128}));
 }
 
 TEST(RenderOutput, PngFilesHoldThePage) {

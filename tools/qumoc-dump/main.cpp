@@ -50,17 +50,25 @@ constexpr const char* kUsage =
     "                  3-page job give PREFIX-1 .. PREFIX-6), and says which files it\n"
     "                  wrote; alone it lists no commands (only the problems), with\n"
     "                  --summary-only the summary too, with --summary, --objects or\n"
-    "                  --rasters the listing as well\n"
+    "                  --rasters the listing as well. Each picture is the whole sheet\n"
+    "                  as it leaves the printer (laid as said under --sheet-by-feed),\n"
+    "                  with the page's printable area where the margins of its page\n"
+    "                  start put it, a left and a top margin in from the sheet's\n"
+    "                  corner; a page start without margins has its printable area\n"
+    "                  at the corner (noted)\n"
     "  --dpi N         with --render: writes the pages reduced to N dots per inch; a dot\n"
     "                  of the reduced page takes the average colour of the page's dots\n"
     "                  under it, so screened areas keep their tone, or the darkest one\n"
     "                  where a thin line crosses paper or an even tint, so thin lines\n"
     "                  stay visible\n"
     "  --band-height N with --render: the printer's band height in dots (the stream does\n"
-    "                  not carry it; without it the models' 128 dots are taken where\n"
-    "                  the page's band count fits its length, or the one height that\n"
-    "                  fits; a page that leaves it open is not drawn, said on standard\n"
-    "                  error, and the exit status is 1);\n"
+    "                  not carry it; without it, it is the one height that the page's\n"
+    "                  band count on its length (a custom size's or the printable\n"
+    "                  height of its page start) and the rows its spans, images and\n"
+    "                  shapes reach in their bands leave, or of several the models'\n"
+    "                  128 dots where the length is given and they are among them; a\n"
+    "                  page that leaves it open is not drawn, said on standard error,\n"
+    "                  and the exit status is 1);\n"
     "                  each band draws only into its own rows, in the order the printer\n"
     "                  draws them, so an object in too few bands shows cut\n"
     "  --sheet-by-feed with --render: lays each sheet as its page start's feed direction\n"
@@ -78,7 +86,7 @@ struct Arguments {
   bool help = false;
   std::optional<std::string> render_prefix;
   int dpi = 0;
-  qumoc::RenderOptions render;
+  qumoc::RenderOptions render{.origin = qumoc::PageOrigin::Sheet};
 };
 
 // A whole positive number no larger than max.

@@ -109,15 +109,15 @@ const std::vector<RasterReducer::Cell>& RasterReducer::cells(int y) {
   return kept.cells;
 }
 
-bool RasterReducer::long_ink(int x, int y, int dots, const std::uint8_t* ground) {
+bool RasterReducer::long_ink(int x, int y, int dots, const std::uint8_t* ground, const std::uint8_t* tint) {
   const int y0 = first_under(y, raster_.height(), height_);
   const int y1 = std::min(std::max(first_under(y + 1, raster_.height(), height_), y0 + 1), raster_.height());
   const int x0 = column_first_[static_cast<std::size_t>(x)];
   const int x1 = std::min(std::max(column_first_[static_cast<std::size_t>(x) + 1], x0 + 1), raster_.width());
-  const auto ink = [this, ground](int px, int py) {
+  const auto ink = [this, ground, tint](int px, int py) {
     if (px < 0 || py < 0 || px >= raster_.width() || py >= raster_.height()) return false;
     const std::uint8_t* dot = raster_.row(py) + static_cast<std::size_t>(px) * 3;
-    return !std::equal(dot, dot + 3, ground);
+    return !std::equal(dot, dot + 3, ground) && (tint == nullptr || !std::equal(dot, dot + 3, tint));
   };
   // Each ink dot under the reduced dot starts a walk through the ink joined to it (eight
   // ways), which stops once it has found enough dots.
@@ -139,6 +139,29 @@ bool RasterReducer::long_ink(int x, int y, int dots, const std::uint8_t* ground)
     }
   }
   return false;
+}
+
+const std::uint8_t* RasterReducer::even_colour(int x, int y) {
+  static constexpr std::uint8_t kPaperBytes[3] = {0xFF, 0xFF, 0xFF};
+  if (x < 0 || x >= width_ || y < 0 || y >= height_) return kPaperBytes;
+  const Cell& cell = cells(y)[static_cast<std::size_t>(x)];
+  return cell.dots > 0 && cell.on_ground == cell.dots ? cell.ground : nullptr;
+}
+
+int RasterReducer::dots_apart(int x, int y, const std::uint8_t* ground, const std::uint8_t* tint) const {
+  const int y0 = first_under(y, raster_.height(), height_);
+  const int y1 = std::min(std::max(first_under(y + 1, raster_.height(), height_), y0 + 1), raster_.height());
+  const int x0 = column_first_[static_cast<std::size_t>(x)];
+  const int x1 = std::min(std::max(column_first_[static_cast<std::size_t>(x) + 1], x0 + 1), raster_.width());
+  int apart = 0;
+  for (int sy = y0; sy < y1; ++sy) {
+    const std::uint8_t* row = raster_.row(sy);
+    for (int sx = x0; sx < x1; ++sx) {
+      const std::uint8_t* dot = row + static_cast<std::size_t>(sx) * 3;
+      if (!std::equal(dot, dot + 3, ground) && !std::equal(dot, dot + 3, tint)) ++apart;
+    }
+  }
+  return apart;
 }
 
 bool RasterReducer::ground_cell(int x, int y, const std::uint8_t* ground) {
@@ -175,6 +198,32 @@ void RasterReducer::tone_row(int y) {
         if (clear) {
           line = long_ink(x, y, 2 * cell.across + 1, cell.ground);
           break;
+        }
+      }
+      // A line along a tint's edge: an even colour on each side (the tint on one, paper or
+      // another tint on the other), and under the reduced dot ink of neither.
+      for (std::size_t o = 0; !line && o < std::size(kSides); ++o) {
+        const std::uint8_t* even[2] = {nullptr, nullptr};
+        for (int side = 0; side < 2; ++side) {
+          const auto& cells_of_side = kSides[o][side];
+          const std::uint8_t* found[3];
+          for (int i = 0; i < 3; ++i) found[i] = even_colour(x + cells_of_side[i][0], y + cells_of_side[i][1]);
+          // Two of its three cells of one colour.
+          for (int i = 0; i < 3 && even[side] == nullptr; ++i) {
+            for (int j = i + 1; j < 3; ++j) {
+              if (found[i] != nullptr && found[j] != nullptr && std::equal(found[i], found[i] + 3, found[j])) {
+                even[side] = found[i];
+                break;
+              }
+            }
+          }
+        }
+        if (even[0] == nullptr || even[1] == nullptr || std::equal(even[0], even[0] + 3, even[1])) continue;
+        std::uint8_t sides[2][3];
+        std::copy(even[0], even[0] + 3, sides[0]);
+        std::copy(even[1], even[1] + 3, sides[1]);
+        if (dots_apart(x, y, sides[0], sides[1]) >= 2) {
+          line = long_ink(x, y, 2 * cell.across + 1, sides[0], sides[1]);
         }
       }
     }

@@ -9,7 +9,10 @@
 //   dots under the reduced dot mix the ground and at least two other dots; on two opposite
 //   sides of it (above and below, left and right, or across a diagonal) at least two of the
 //   three neighbouring reduced dots are the ground alone; and what is not the ground joins
-//   (eight ways) more dots than twice the reduced dot's width.
+//   (eight ways) more dots than twice the reduced dot's width. A line along a tint's edge,
+//   the tint on one side and paper (or another tint) on the other, is told alike: two of
+//   the three neighbours on each side are one even colour, the two sides' colours differ,
+//   and what is of neither under the reduced dot is at least two dots and joins as many.
 // - Darkest: every reduced dot takes the darkest value of the dots under it, colour by
 //   colour, so a dot of ink anywhere under it inks it (for comparing pages, where a thin
 //   line must not fade).
@@ -59,9 +62,14 @@ class RasterReducer {
   const std::vector<Cell>& cells(int y);
   // Whether reduced dot (x, y) is the ground alone (outside the page: paper).
   bool ground_cell(int x, int y, const std::uint8_t* ground);
-  // Whether what is not the ground under reduced dot (x, y) joins at least `dots` such dots
-  // of the page: a line, not the specks of a screen.
-  bool long_ink(int x, int y, int dots, const std::uint8_t* ground);
+  // Whether what is not the ground (nor the tint, when given) under reduced dot (x, y) joins
+  // at least `dots` such dots of the page: a line, not the specks of a screen.
+  bool long_ink(int x, int y, int dots, const std::uint8_t* ground, const std::uint8_t* tint = nullptr);
+  // The one colour of every dot under reduced dot (x, y) (outside the page: paper), or null.
+  // Valid until the cells of another row are made.
+  const std::uint8_t* even_colour(int x, int y);
+  // The dots under reduced dot (x, y) of neither colour.
+  int dots_apart(int x, int y, const std::uint8_t* ground, const std::uint8_t* tint) const;
 
   const PageRaster& raster_;
   Reduction reduction_ = Reduction::Darkest;

@@ -151,6 +151,10 @@ class PagePlanner {
     clip_.reset();
     drawn_ = false;
     right_ = bottom_ = 0;
+    most_ = kNoBound;
+    least_in_band_.clear();
+    shapes_.clear();
+    objects_reset_ = false;
   }
 
   void see(const Command& c) {
@@ -162,6 +166,17 @@ class PagePlanner {
         d.clip = is_shape(c.opcode) && is_clip(c);
         d.box = box_of(c);
         definitions_[define_id_] = d;
+        if (is_shape(c.opcode) && !d.clip && !c.points.empty()) {
+          int top = c.points.front().y;
+          int bottom = top;
+          for (const Point& p : c.points) {
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+          }
+          shapes_[define_id_] = ShapeBands{top, bottom, -1, -1};
+        } else {
+          shapes_.erase(define_id_);
+        }
         return;
       }
     }
@@ -182,8 +197,13 @@ class PagePlanner {
         break;
       case 0x69:
         definitions_.clear();
+        objects_reset_ = true;
         break;
       case 0x6A: {
+        if (const auto shape = shapes_.find(static_cast<int>(value("id"))); shape != shapes_.end()) {
+          if (shape->second.first < 0) shape->second.first = bands_;
+          shape->second.last = bands_;
+        }
         const auto found = definitions_.find(static_cast<int>(value("id")));
         if (found == definitions_.end()) break;
         const Definition& d = found->second;
@@ -208,7 +228,11 @@ class PagePlanner {
         break;
       case 0x27: {
         const DecodedRuns runs = decode_runs(c.data);
-        if (runs.bounds) mark({runs.bounds->left, runs.bounds->top, runs.bounds->right, runs.bounds->bottom});
+        if (runs.bounds) {
+          mark({runs.bounds->left, runs.bounds->top, runs.bounds->right, runs.bounds->bottom});
+          // The back end cuts spans at the bands' edges: they lie within their band.
+          within_band(runs.bounds->top, runs.bounds->bottom);
+        }
         break;
       }
       case 0x29: {
@@ -218,6 +242,14 @@ class PagePlanner {
           const auto x = static_cast<int>(value("dest_x"));
           const auto y = static_cast<int>(value("dest_y"));
           mark({x, y, x + dw - 1, y + dh - 1});
+          // An image's strips are cut at the bands' edges, each in the band of its last row;
+          // a strip enlarged (more rows than its source) may begin above its band and end
+          // below it, but still crosses it.
+          if (dh <= value("source_height")) {
+            within_band(y, y + dh - 1);
+          } else {
+            within_band(y + dh - 1, y);
+          }
         }
         break;
       }
@@ -227,6 +259,37 @@ class PagePlanner {
   }
 
   int bands() const { return bands_; }
+
+  // The band heights h that what the page's objects reach allows, once its `bands` bands are
+  // known (an empty range when they contradict each other). Spans and image strips are cut at
+  // the bands' edges; a shape is in every band from that of its top row to that of its bottom
+  // row, and beyond them by as far as its pen reaches, so the band it is first executed in
+  // begins at or above its top and the last (unless the page's last band) ends at or below
+  // its bottom. Shapes say nothing on a page where the objects were deleted, as a shape is
+  // then defined again under another number.
+  std::pair<std::int64_t, std::int64_t> heights_allowed(int bands) const {
+    std::int64_t least = 1;
+    std::int64_t most = most_;
+    const auto band_ends_below = [&](std::int64_t band, std::int64_t row) {
+      // Band `band` ends at or below `row`: (band + 1) h - 1 >= row.
+      if (band < bands - 1 && row >= 0) least = std::max(least, (row + 1 + band) / (band + 1));
+    };
+    const auto band_begins_above = [&](std::int64_t band, std::int64_t row) {
+      // Band `band` begins at or above `row`: band h <= row.
+      if (band > 0) most = std::min(most, row < 0 ? 0 : row / band);
+    };
+    for (std::size_t band = 0; band < least_in_band_.size(); ++band) {
+      band_ends_below(static_cast<std::int64_t>(band), least_in_band_[band]);
+    }
+    if (!objects_reset_) {
+      for (const auto& [id, shape] : shapes_) {
+        if (shape.first < 0) continue;
+        band_begins_above(shape.first, std::max(shape.top, 0));
+        band_ends_below(shape.last, shape.bottom);
+      }
+    }
+    return {least, most};
+  }
   // How far the drawing reaches (the largest x and y it draws at), when it draws anything.
   bool drawn() const { return drawn_; }
   int right() const { return right_; }
@@ -270,8 +333,31 @@ class PagePlanner {
     drawn_ = true;
   }
 
+  // Something drawn in the current band reaches from row `top` down to row `bottom` within
+  // it: the band begins at or above `top` and, unless it is the page's last, ends at or below
+  // `bottom`.
+  void within_band(int top, int bottom) {
+    if (bands_ > 0) most_ = std::min<std::int64_t>(most_, top < 0 ? 0 : top / bands_);
+    if (bottom < 0) return;
+    const auto band = static_cast<std::size_t>(bands_);
+    if (least_in_band_.size() <= band) least_in_band_.resize(band + 1, -1);
+    least_in_band_[band] = std::max(least_in_band_[band], bottom);
+  }
+
+  struct ShapeBands {
+    int top = 0;
+    int bottom = 0;
+    int first = -1;  // the bands it is executed in
+    int last = -1;
+  };
+  static constexpr std::int64_t kNoBound = std::int64_t{1} << 40;
+
   int bands_ = 0;
   int line_width_ = 1;
+  std::int64_t most_ = kNoBound;           // the largest height what is cut at the bands allows
+  std::vector<int> least_in_band_;         // per band, the lowest row drawn within it (or -1)
+  std::unordered_map<int, ShapeBands> shapes_;
+  bool objects_reset_ = false;
   std::unordered_map<int, Definition> definitions_;
   bool define_pending_ = false;
   int define_id_ = 0;
@@ -354,6 +440,9 @@ struct PageRenderer::Impl final : PageWindows {
     bool cut = false;
     int reach_x = 0;
     int reach_y = 0;
+    PrintableArea area;
+    int origin_x = 0;  // where the printable area's corner lies on the sheet
+    int origin_y = 0;
   };
   bool holding = false;
   std::vector<Command> held;
@@ -497,6 +586,11 @@ struct PageRenderer::Impl final : PageWindows {
     const Command& start = held.front();
     const Sheet sheet = sheet_of_held();
     const int bands = planner.bands();
+    plan.area = printable_area(start);
+    if (options.origin == PageOrigin::Sheet && plan.area.margins_given) {
+      plan.origin_x = plan.area.margin_left;
+      plan.origin_y = plan.area.margin_top;
+    }
     if (options.band_height && *options.band_height > 0) {
       plan.band_height = *options.band_height;
       plan.band_height_given = true;
@@ -505,20 +599,33 @@ struct PageRenderer::Impl final : PageWindows {
       plan.once = true;
       plan.too_large = true;
     } else if (bands > 1) {
-      plan.length_given = sheet.custom && sheet.custom_length > 0;
-      plan.length = plan.length_given ? sheet.custom_length : std::max(sheet.width, sheet.height);
-      const std::optional<int> found = find_band_height(bands, plan.length, plan.length_given);
+      // The page's length: a custom size's, else the printable height of its attributes.
+      plan.length_given = true;
+      if (sheet.custom && sheet.custom_length > 0) {
+        plan.length = sheet.custom_length;
+      } else if (plan.area.height > 0) {
+        plan.length = plan.area.height;
+      } else {
+        plan.length_given = false;
+        plan.length = std::max(sheet.width, sheet.height);
+      }
+      const auto [least, most] = planner.heights_allowed(bands);
+      const std::optional<int> found = find_band_height(bands, plan.length, plan.length_given, least, most);
       plan.band_height = found.value_or(0);
       plan.unknown = !found;
     }
-    // How the sheet lies: a page fits when what it draws and its bands are on the sheet.
+    // How the sheet lies: a page fits when its printable area, what it draws and its bands
+    // are on the sheet.
     const bool by_feed = (start.value("page_flags").value_or(0) & 0x01) == 0;
+    const std::int64_t right = std::int64_t{plan.origin_x} + std::max(planner.drawn() ? planner.right() + 1 : 0, plan.area.width);
+    const std::int64_t bottom =
+        std::int64_t{plan.origin_y} + std::max(planner.drawn() ? planner.bottom() + 1 : 0, plan.area.height);
     const auto fits = [&](bool across) {
       const int width = across ? sheet.height : sheet.width;
       const int height = across ? sheet.width : sheet.height;
-      if (planner.drawn() && (planner.right() >= width || planner.bottom() >= height)) return false;
-      return plan.band_height <= 0 ||
-             static_cast<std::int64_t>(bands - 1) * plan.band_height < static_cast<std::int64_t>(height);
+      if (right > width || bottom > height) return false;
+      return plan.band_height <= 0 || plan.origin_y + static_cast<std::int64_t>(bands - 1) * plan.band_height <
+                                          static_cast<std::int64_t>(height);
     };
     if (!sheet.custom) {
       switch (options.sheet) {
@@ -548,26 +655,55 @@ struct PageRenderer::Impl final : PageWindows {
     }
     const int width = plan.across ? sheet.height : sheet.width;
     const int height = plan.across ? sheet.width : sheet.height;
-    if (planner.drawn() && (planner.right() >= width || planner.bottom() >= height)) {
+    const std::int64_t reach_x = std::int64_t{planner.right()} + plan.origin_x;
+    const std::int64_t reach_y = std::int64_t{planner.bottom()} + plan.origin_y;
+    if (planner.drawn() && (reach_x >= width || reach_y >= height)) {
       plan.cut = true;
-      plan.reach_x = planner.right();
-      plan.reach_y = planner.bottom();
+      plan.reach_x = static_cast<int>(std::min<std::int64_t>(reach_x, INT32_MAX));
+      plan.reach_y = static_cast<int>(std::min<std::int64_t>(reach_y, INT32_MAX));
     }
   }
 
-  // The band height of a page of `bands` bands, from what the stream says of them alone: the
-  // back end cuts a page `length` dots long (exactly, given with a custom size; otherwise at
-  // most, the sheet's longer side) into bands of one height, the last taking the rest, so
-  // that the count holds for some heights only. The models' height when it is one of them,
-  // otherwise the only one there is; none when several are left (or none), as what the
-  // objects reach cannot tell them apart (a shape is in the bands its pen reaches, filled or
-  // not).
-  static std::optional<int> find_band_height(int bands, int length, bool exact) {
-    const std::int64_t lo = exact ? (std::int64_t{length} + bands - 1) / bands : 1;
+  // The printable area the page start's attribute block gives: its size (bytes 6 to 9) and,
+  // with an area code of 3 or 4, its margins (bytes 10 to 13), each pair across and down the
+  // printer's page.
+  static PrintableArea printable_area(const Command& start) {
+    PrintableArea area;
+    const std::vector<std::uint8_t>& b = start.data;
+    const auto be16 = [&b](std::size_t at) { return (int{b[at]} << 8) | b[at + 1]; };
+    if (b.size() < 10) return area;
+    area.width = be16(6);
+    area.height = be16(8);
+    if ((b[5] == 3 || b[5] == 4) && b.size() >= 14) {
+      area.margins_given = true;
+      area.margin_left = be16(10);
+      area.margin_top = be16(12);
+    }
+    return area;
+  }
+
+  // The band height of a page of `bands` bands, from what the stream says of them: the back
+  // end cuts a page `length` dots long (exactly, given with a custom size or the page's
+  // printable height; otherwise at most, the sheet's longer side) into bands of one height,
+  // the last taking the rest, so that the count holds for some heights only; what the
+  // objects reach narrows them to [least, most] where that leaves any. The one height left;
+  // of several, the models' when the length is known and it is among them; otherwise none,
+  // as nothing in the stream tells them apart.
+  static std::optional<int> find_band_height(int bands, int length, bool exact, std::int64_t least,
+                                             std::int64_t most) {
+    std::int64_t lo = exact ? (std::int64_t{length} + bands - 1) / bands : 1;
     std::int64_t hi = (std::int64_t{std::max(length, 1)} - 1) / (bands - 1);
     hi = std::min<std::int64_t>(hi, 65535);
-    if (lo <= kModelBandHeight && kModelBandHeight <= hi) return kModelBandHeight;
+    if (lo > hi) return std::nullopt;
+    // Objects attached to too few bands (a fault of the writer, which the page then shows
+    // cut) may contradict each other or the count: they tell nothing then.
+    if (std::max(lo, least) <= std::min(hi, most)) {
+      lo = std::max(lo, least);
+      hi = std::min(hi, most);
+    }
     if (lo == hi) return static_cast<int>(lo);
+    // Of several heights, the models' own, where the page's length is known.
+    if (exact && lo <= kModelBandHeight && kModelBandHeight <= hi) return kModelBandHeight;
     return std::nullopt;
   }
 
@@ -603,6 +739,12 @@ struct PageRenderer::Impl final : PageWindows {
     page.cut = plan.cut;
     page.reach_x = plan.reach_x;
     page.reach_y = plan.reach_y;
+    page.printable = plan.area;
+    page.origin_x = plan.origin_x;
+    page.origin_y = plan.origin_y;
+    if (options.origin == PageOrigin::Sheet && plan.area.height > 0 && !plan.area.margins_given) {
+      note(command, "the page start gives no margins: its printable area is drawn at the sheet's corner");
+    }
     if (plan.too_large) {
       note(command, "the page is larger than the renderer holds: drawn as one band, each object at its first "
                     "execution");
@@ -679,8 +821,10 @@ struct PageRenderer::Impl final : PageWindows {
       page.drawn = false;
       return;
     }
-    // Drawn a window at a time, the raster keeps the window asked for.
-    store = windowed ? window_asked : DotBox{0, 0, width - 1, height - 1};
+    // Drawn a window at a time, the raster keeps the window asked for (sheet dots).
+    store = windowed ? DotBox{window_asked.left - page.origin_x, window_asked.top - page.origin_y,
+                              window_asked.right - page.origin_x, window_asked.bottom - page.origin_y}
+                     : page_box();
     raster.reset(store.empty() ? 0 : store.right - store.left + 1, store.empty() ? 0 : store.bottom - store.top + 1,
                  page.dpi);
     page.drawn = true;
@@ -1095,8 +1239,11 @@ struct PageRenderer::Impl final : PageWindows {
   // drawing spends only matters on a page that ran out of work.
   bool passed_over(const DotBox& box) const { return replaying && !ran_out && box.intersect(store).empty(); }
 
-  // The page's dots (its raster may keep a window of them).
-  DotBox page_box() const { return DotBox{0, 0, page.width - 1, page.height - 1}; }
+  // The sheet's dots in the stream's frame, whose (0, 0) is the printable area's corner (its
+  // raster may keep a window of them).
+  DotBox page_box() const {
+    return DotBox{-page.origin_x, -page.origin_y, page.width - 1 - page.origin_x, page.height - 1 - page.origin_y};
+  }
 
   bool clipped_out(int x, int y) const { return clip_active && !clip.test(x, y); }
 

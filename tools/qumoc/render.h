@@ -5,7 +5,7 @@
 // What the printer does with the commands, as this renderer takes it:
 // - The page is the sheet of its paper code at its resolution, in the printer's orientation
 //   (laid as "The sheet" below says); a custom size takes the larger of the paper and
-//   page sizes of 0xD3. Dot (0, 0) is the top-left of the page. A paper code without a
+//   page sizes of 0xD3. Dot (0, 0) of the raster is the top-left of the sheet. A paper code without a
 //   known size is drawn on A4, a resolution of 0 at 600 dpi (both noted).
 // - Figures: a rectangle covers its two corner dots and every dot between them; a polygon or
 //   curved path covers the dots whose centres lie inside it by its fill rule or on its edges,
@@ -40,16 +40,23 @@
 //   object left there, and an object attached to too few bands prints cut. The stream does
 //   not carry the band height: given one (RenderOptions::band_height) it holds; otherwise
 //   each page is held until its end and its height is found from what the stream says of
-//   its bands alone: a page of one band is one window; otherwise the page's band count on
-//   its length (that of a custom size, or at most the sheet's longer side) leaves a range
-//   of heights, and the models' own 128 dots are taken when they are in it, or the one
-//   height when it holds one alone. What the objects reach does not tell the height: the
-//   back end puts a shape into the bands its pen reaches, filled or not. A page whose
-//   height cannot be told is not drawn (RenderedPage::bands_unknown, noted); a page too
-//   large to hold is drawn as one window, each definition once, at its first execution.
+//   its bands: a page of one band is one window; otherwise the page's band count on its
+//   length (that of a custom size or the printable height of the page start's attribute
+//   block, or at most the sheet's longer side) leaves a range of heights, which what the
+//   objects reach in their bands narrows where it agrees with itself and the count: spans
+//   and image strips lie within their band (an enlarged strip crosses it), and a shape's
+//   first band begins at or above its top row and its last (but the page's last) ends at or
+//   below its bottom row, its pen reaching further (on a page whose objects were deleted,
+//   shapes say nothing). The one height left is taken; of several, the models' own 128 dots
+//   where the length is given and they are among them. A page whose height cannot be told
+//   is not drawn (RenderedPage::bands_unknown, noted); a page too large to hold is drawn as
+//   one window, each definition once, at its first execution.
 // - The sheet: laid as its feed direction says (fed long edge first: its long side
-//   across), unless what the page draws (or its bands) does not fit that way and fits
-//   turned, so that a page is drawn whole; what is still beyond the sheet is cut (noted).
+//   across), unless its printable area, what the page draws or its bands do not fit that
+//   way and fit turned, so that a page is drawn whole; what is still beyond the sheet is cut
+//   (noted). The stream's dot (0, 0) is the printable area's corner: at the sheet's corner,
+//   or under PageOrigin::Sheet where the margins of the page start's attribute block put it
+//   (at the corner when it gives none), as the printer prints it.
 //   Pages of one kind in a copy (paper code, resolution, page flags: a poster's tiles)
 //   lie alike, as the first of them that fits one way only lies.
 // - Monochrome pages (bit 7 of the page start's colour byte clear) are drawn in grey, each
@@ -96,10 +103,17 @@ enum class SheetLayout : std::uint8_t {
   Upright, // always portrait (the short side across)
 };
 
+// Where the page's dots lie on the sheet drawn.
+enum class PageOrigin : std::uint8_t {
+  PrintableArea,  // the stream's dot (0, 0), the printable area's corner, at the sheet's corner
+  Sheet,          // the printable area where the page start's margins put it, as the printer prints
+};
+
 struct RenderOptions {
   // The printer's band height in dots; found from each page when not given (see above).
   std::optional<int> band_height;
   SheetLayout sheet = SheetLayout::Whole;
+  PageOrigin origin = PageOrigin::PrintableArea;
   std::size_t max_page_dots = kMaxPageDots;
   std::size_t max_held_page_bytes = kMaxHeldPageBytes;
   std::uint64_t max_page_work = kMaxPageWork;
@@ -114,6 +128,17 @@ struct PaperSize {
 };
 
 std::optional<PaperSize> paper_size(int paper_code);
+
+// The printable area a page start's attribute block gives, in dots across and down the
+// printer's page: its size (0 when the page carries no block) and its margins, the corner's
+// place on the sheet (given only with area codes 3 and 4).
+struct PrintableArea {
+  int width = 0;
+  int height = 0;
+  bool margins_given = false;
+  int margin_left = 0;
+  int margin_top = 0;
+};
 
 struct RenderedPage {
   int number = 0;          // 1, 2, 3 ... over the whole capture, copies one after another
@@ -135,6 +160,11 @@ struct RenderedPage {
   // Its bands are more than one and the stream leaves their height open (no height given):
   // the page is not drawn, as one window would paint it out of the printer's order.
   bool bands_unknown = false;
+  PrintableArea printable;  // as the page start gives it
+  // Where the stream's dot (0, 0), the printable area's corner, lies on the raster (the
+  // margins under PageOrigin::Sheet, else (0, 0)).
+  int origin_x = 0;
+  int origin_y = 0;
   // Drawing that reaches beyond the sheet, which is cut: how far it reaches (dots, x and y).
   bool cut = false;
   int reach_x = 0;
