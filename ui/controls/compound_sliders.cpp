@@ -4,6 +4,9 @@
 #include "library_state.h"
 #include "spin_text.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace dlgctl {
 
 namespace {
@@ -77,15 +80,23 @@ void write_number(HWND box, LONG value) {
   SetWindowTextW(box, text);
 }
 
-// Three times the width of the digit 0 in the parent's font, which the control and its boxes take.
+// The edit box keeps a dot clear of its text at each side.
+constexpr LONG kBoxMargins = 2;
+
+// The width of the number boxes: three of the widest digit or minus sign in the parent's font (the
+// sliders' values run from -50 to 999), and the box's margins, so that "100" shows whole.
 LONG box_width(HWND hwnd, HFONT font) {
   const HDC hdc = GetDC(hwnd);
   const HGDIOBJ old = font != nullptr ? SelectObject(hdc, reinterpret_cast<HGDIOBJ>(font)) : nullptr;
-  SIZE size{};
-  GetTextExtentPoint32W(hdc, u"0", 1, &size);
+  LONG widest = 0;
+  for (const WCHAR c : std::u16string_view(u"0123456789-")) {
+    SIZE size{};
+    GetTextExtentPoint32W(hdc, &c, 1, &size);
+    widest = std::max(widest, size.cx);
+  }
   if (old != nullptr) SelectObject(hdc, old);
   ReleaseDC(hwnd, hdc);
-  return 3 * size.cx;
+  return 3 * widest + kBoxMargins;
 }
 
 HWND make_box(HWND hwnd, int id, DWORD style, RECT r, HFONT font) {
@@ -278,7 +289,7 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbScrollRGBWndProc(HWND hwnd, UINT msg
       RECT bevels[2 * kRows];
       for (int k = 0; k < kRows; ++k) {
         bevels[2 * k] = {r.left, k * a + 1, w + 4, (k + 1) * a};
-        bevels[2 * k + 1] = {36, k * a, r.right - 11, (k + 1) * a};
+        bevels[2 * k + 1] = {w + 15, k * a, r.right - 11, (k + 1) * a};  // a dot left of the bar
       }
       paint_bevels(hwnd, bevels, 2 * kRows);
       return 0;
