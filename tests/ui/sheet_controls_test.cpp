@@ -149,7 +149,9 @@ void expect_disabled_look(const std::vector<PartLook>& looks, const std::vector<
   ASSERT_EQ(looks.size(), parts.size());
   for (std::size_t k = 0; k < looks.size(); ++k) {
     EXPECT_EQ(looks[k].enabled_dots, 0) << looks[k].name << " is drawn as if enabled";
-    if (parts[k].has_ink) EXPECT_GT(looks[k].grey_dots, 0) << looks[k].name << " shows nothing greyed";
+    if (parts[k].has_ink) {
+      EXPECT_GT(looks[k].grey_dots, 0) << looks[k].name << " shows nothing greyed";
+    }
   }
 }
 
