@@ -4,7 +4,12 @@
 
 #include <winplat/testing/scripted_user_platform.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -237,6 +242,88 @@ TEST_F(CompoundSliderTest, AScrollExBoxStepsItsBarWithTheArrowAndKeypadKeysAndNo
   EXPECT_EQ(notes().size(), 4u);
   EXPECT_EQ(SendMessageW(ex, MXBM_GETVALUE, 0, 0), 5);
   DestroyWindow(ex);
+}
+
+// Disabling a compound control disables every window it is made of, so that each part draws
+// greyed: the number boxes show grey text, the buttons grey glyphs. A control made disabled starts
+// so; enabling it again enables every part.
+TEST_F(CompoundSliderTest, EveryPartIsDisabledAndEnabledWithTheControl) {
+  struct Case {
+    const WCHAR* cls;
+    const WCHAR* text;
+    RECT r;
+  };
+  const Case cases[] = {{u"qvsu70ScrollEx", u"BrightBar", {20, 50, 240, 72}},
+                        {u"qvsu70ScrollRGB", u"", {10, 10, 250, 82}},
+                        {u"qvsu70Scroll", u"BrightBar", {20, 90, 220, 108}},
+                        {u"qvsu70Spin", u"", {20, 90, 36, 112}}};
+  // Every window below the control, with whether it is enabled; and the dots of button text
+  // colour inside the glyph buttons' edges.
+  const auto parts = [](HWND control) {
+    std::vector<std::pair<std::u16string, bool>> out;
+    std::vector<HWND> pending{control};
+    while (!pending.empty()) {
+      const HWND w = pending.back();
+      pending.pop_back();
+      for (HWND child = GetWindow(w, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        out.emplace_back(wt::class_name_of(child), IsWindowEnabled(child) != FALSE);
+        pending.push_back(child);
+      }
+    }
+    return out;
+  };
+  const auto glyph_ink = [this](HWND control) {
+    wt::repaint_all(parent_);
+    std::vector<std::uint32_t> pixels;
+    LONG width = 0, height = 0;
+    if (!wt::window_pixels(parent_, pixels, width, height)) return -1;
+    RECT frame{};
+    GetWindowRect(parent_, &frame);
+    int ink = 0;
+    std::vector<HWND> pending{control};
+    while (!pending.empty()) {
+      const HWND w = pending.back();
+      pending.pop_back();
+      for (HWND child = GetWindow(w, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        pending.push_back(child);
+        if (wt::class_name_of(child) != u"qvsu70Button") continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        for (LONG y = r.top + 2; y < r.bottom - 2; ++y) {
+          for (LONG x = r.left + 2; x < r.right - 2; ++x) {
+            const std::size_t at = static_cast<std::size_t>((y - frame.top) * width + (x - frame.left));
+            if (at < pixels.size() && pixels[at] == controls_test::dot(GetSysColor(COLOR_BTNTEXT))) ++ink;
+          }
+        }
+      }
+    }
+    return ink;
+  };
+  const auto all = [](const std::vector<std::pair<std::u16string, bool>>& list, bool enabled) {
+    return !list.empty() && std::all_of(list.begin(), list.end(), [&](const auto& p) { return p.second == enabled; });
+  };
+  DestroyWindow(bar_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cls, c.cls + std::char_traits<char16_t>::length(c.cls)));
+    const HWND control = make(c.cls, 500, c.text, c.r);
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(all(parts(control), true));
+    EXPECT_GT(glyph_ink(control), 0);
+    EnableWindow(control, FALSE);
+    EXPECT_TRUE(all(parts(control), false));
+    EXPECT_EQ(glyph_ink(control), 0);
+    EnableWindow(control, TRUE);
+    EXPECT_TRUE(all(parts(control), true));
+    EXPECT_GT(glyph_ink(control), 0);
+    DestroyWindow(control);
+    const HWND made_disabled = CreateWindowExW(0, c.cls, c.text, WS_CHILD | WS_VISIBLE | WS_DISABLED, c.r.left, c.r.top,
+                                               c.r.right - c.r.left, c.r.bottom - c.r.top, parent_,
+                                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(501)), instance(), nullptr);
+    ASSERT_NE(made_disabled, nullptr);
+    EXPECT_TRUE(all(parts(made_disabled), false));
+    EXPECT_EQ(glyph_ink(made_disabled), 0);
+    DestroyWindow(made_disabled);
+  }
 }
 
 class RgbTest : public CompoundSliderTest {

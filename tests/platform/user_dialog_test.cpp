@@ -386,6 +386,44 @@ TEST_F(Dialogs, MessageBoxInsideADialogInsideADialog) {
   EXPECT_EQ(user.steps_left(), 0u);
 }
 
+// Disabling the owner takes the focus from its control; once the dialog or message box has gone,
+// the owner's activation gives it back to that control, not to the owner's first tab stop.
+TEST_F(Dialogs, ClosingAModalDialogOrMessageBoxFocusesTheControlThatOpenedIt) {
+  const auto inner = make_template(false, u"Inner", dialog_style, test_items());
+  dialog_handlers() = {[&](HWND dlg, UINT msg, WPARAM w, LPARAM) -> std::optional<INT_PTR> {
+                         if (msg == WM_COMMAND && LOWORD(w) == ID_OPEN) {
+                           DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(inner.data()), dlg,
+                                                   test_dialog_proc, 1);
+                           return TRUE;
+                         }
+                         if (msg == WM_COMMAND && LOWORD(w) == ID_OTHER) {
+                           MessageBoxW(dlg, u"Done.", u"Test dialog", MB_OK);
+                           return TRUE;
+                         }
+                         return std::nullopt;
+                       },
+                       nullptr};
+  std::vector<int> focus_ids;
+  const auto record = [&] { focus_ids.push_back(GetDlgCtrlID(GetFocus())); };
+  ScriptedUser user;
+  user.then(Expect::dialog(u"Test dialog"), [](Scene& s) { s.key(VK_TAB); })
+      .then(Expect::dialog(u"Test dialog"), [](Scene& s) { s.key(VK_RETURN); })  // the focused Open
+      .then(Expect::dialog(u"Inner"), [](Scene& s) { s.cancel(); })
+      .then(Expect::dialog(u"Test dialog"), [&](Scene& s) {
+        record();
+        s.key(VK_TAB);
+      })
+      .then(Expect::dialog(u"Test dialog"), [](Scene& s) { s.key(VK_RETURN); })  // the focused Other
+      .then(Expect::message_box(u"Done."), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::dialog(u"Test dialog"), [&](Scene& s) {
+        record();
+        s.cancel();
+      });
+  EXPECT_EQ(run(tmpl_), IDCANCEL);
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(focus_ids, (std::vector<int>{ID_OPEN, ID_OTHER}));
+}
+
 TEST_F(Dialogs, EnterEscapeAndTheDefaultButton) {
   struct Case {
     WPARAM key;

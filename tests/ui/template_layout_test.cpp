@@ -2,7 +2,8 @@
 // sheets of both models, the quality and basic sub-sheets and the dialogs their buttons open are
 // visited by a scripted user, and each is checked for texts that do not fit their controls in the
 // dialog's font, visible controls that overlap, group boxes that enclose nothing, and the pictures'
-// key colour left showing instead of the button face.
+// key colour left showing instead of the button face; every slider's number box is tried at each
+// value of its range, and the widest must show whole.
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
@@ -19,8 +20,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +31,15 @@ namespace {
 using namespace ui_test::test_names;
 
 constexpr std::uint32_t kKeyColour = 0xCC0033;  // RGB(204, 0, 51) as a surface pixel
+
+// The sliders' messages and their children's ids (the control library's numbers).
+constexpr UINT kSliderGetValue = WM_USER + 4;
+constexpr UINT kSliderSetValue = WM_USER + 5;
+constexpr UINT kSliderStep = WM_USER + 7;
+constexpr int kSliderBox = 1015;
+constexpr int kSliderBar = 1016;
+constexpr int kColourBoxes[3] = {1021, 1022, 1023};
+constexpr int kColourBars[3] = {1024, 1025, 1026};
 
 std::string narrow(const std::u16string& text) {
   std::string out;
@@ -180,12 +192,63 @@ std::string text_fault(const Control& c) {
   return {};
 }
 
+// A slider's number boxes at every value of their bars' ranges, each value written by the slider
+// as it writes it: the widest text must fit inside the dot the box keeps clear at each side. The
+// slider is left at its value.
+std::vector<std::string> value_box_faults(const Control& c) {
+  struct Row {
+    int box;
+    int bar;
+    WPARAM row;  // 0 for the one-bar slider; 1 to 3 for the three-colour slider's rows
+  };
+  std::vector<Row> rows;
+  if (c.cls == u"qvsu70scrollex") rows = {{kSliderBox, kSliderBar, 0}};
+  if (c.cls == u"qvsu70scrollrgb") {
+    for (WPARAM k = 0; k < 3; ++k) rows.push_back({kColourBoxes[k], kColourBars[k], k + 1});
+  }
+  std::vector<std::string> faults;
+  for (const Row& r : rows) {
+    const HWND box = GetDlgItem(c.window, r.box);
+    const HWND bar = GetDlgItem(c.window, r.bar);
+    if (box == nullptr || bar == nullptr) {
+      faults.push_back(name_of(c) + " lacks its number box or bar " + std::to_string(r.box));
+      continue;
+    }
+    const auto set = [&](LONG value) {
+      if (r.row == 0) SendMessageW(c.window, kSliderSetValue, static_cast<WPARAM>(value), 0);
+      else SendMessageW(c.window, kSliderSetValue, r.row, value);
+    };
+    const auto kept = static_cast<LONG>(SendMessageW(c.window, kSliderGetValue, r.row, 0));
+    // The bar's ends: a step beyond them stops there.
+    const auto maximum = static_cast<LONG>(SendMessageW(bar, kSliderStep, static_cast<WPARAM>(INT_MAX), 0));
+    const auto minimum = static_cast<LONG>(SendMessageW(bar, kSliderStep, static_cast<WPARAM>(-INT_MAX), 0));
+    std::u16string widest;
+    LONG widest_width = -1;
+    for (LONG value = minimum; value <= maximum; ++value) {
+      set(value);
+      const std::u16string text = text_of(box);
+      const LONG width = measured(box, text, 0, DT_SINGLELINE | DT_NOPREFIX).cx;
+      if (width > widest_width) widest = text, widest_width = width;
+    }
+    set(kept);
+    RECT client{};
+    GetClientRect(box, &client);
+    const LONG room = client.right - 2;
+    if (widest_width > room) {
+      faults.push_back("number box " + std::to_string(r.box) + " of " + name_of(c) + ": \"" + narrow(widest) + "\" needs " +
+                       std::to_string(widest_width) + " px, the box shows " + std::to_string(room));
+    }
+  }
+  return faults;
+}
+
 // Every fault of a page's or dialog's layout, one line each.
 std::vector<std::string> layout_faults(HWND window) {
   std::vector<std::string> faults;
   const std::vector<Control> controls = visible_controls(window);
   for (const Control& c : controls) {
     if (std::string why = text_fault(c); !why.empty()) faults.push_back(why);
+    for (std::string& why : value_box_faults(c)) faults.push_back(std::move(why));
   }
   for (std::size_t a = 0; a < controls.size(); ++a) {
     for (std::size_t b = a + 1; b < controls.size(); ++b) {

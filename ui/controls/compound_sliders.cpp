@@ -4,6 +4,10 @@
 #include "library_state.h"
 #include "spin_text.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+
 namespace dlgctl {
 
 namespace {
@@ -77,15 +81,23 @@ void write_number(HWND box, LONG value) {
   SetWindowTextW(box, text);
 }
 
-// Three times the width of the digit 0 in the parent's font, which the control and its boxes take.
+// The edit box keeps a dot clear of its text at each side.
+constexpr LONG kBoxMargins = 2;
+
+// The width of the number boxes: three of the widest digit or minus sign in the parent's font (the
+// sliders' values run from -50 to 999), and the box's margins, so that "100" shows whole.
 LONG box_width(HWND hwnd, HFONT font) {
   const HDC hdc = GetDC(hwnd);
   const HGDIOBJ old = font != nullptr ? SelectObject(hdc, reinterpret_cast<HGDIOBJ>(font)) : nullptr;
-  SIZE size{};
-  GetTextExtentPoint32W(hdc, u"0", 1, &size);
+  LONG widest = 0;
+  for (const WCHAR c : std::u16string_view(u"0123456789-")) {
+    SIZE size{};
+    GetTextExtentPoint32W(hdc, &c, 1, &size);
+    widest = std::max(widest, size.cx);
+  }
   if (old != nullptr) SelectObject(hdc, old);
   ReleaseDC(hwnd, hdc);
-  return 3 * size.cx;
+  return 3 * widest + kBoxMargins;
 }
 
 HWND make_box(HWND hwnd, int id, DWORD style, RECT r, HFONT font) {
@@ -122,6 +134,13 @@ bool forward_to_parent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
 
 void set_disabled(WORD& state, WPARAM enabled) { state = enabled ? static_cast<WORD>(state & ~kDisabled) : static_cast<WORD>(state | kDisabled); }
 
+// The children are disabled with the control, so that every part of it draws greyed.
+void enable_children(std::initializer_list<HWND> children, WPARAM enabled) {
+  for (const HWND child : children) {
+    if (child != nullptr) EnableWindow(child, enabled ? TRUE : FALSE);
+  }
+}
+
 // ---- ScrollEx --------------------------------------------------------------------------------
 
 LRESULT create_ex(HWND hwnd, const CREATESTRUCTW* cs) {
@@ -132,9 +151,10 @@ LRESULT create_ex(HWND hwnd, const CREATESTRUCTW* cs) {
   RECT r{};
   GetClientRect(hwnd, &r);
   record->style = cs->style;
+  if (cs->style & WS_DISABLED) record->state = kDisabled;
   record->box_width = box_width(hwnd, font);
   const LONG w = record->box_width;
-  record->box = make_box(hwnd, MXB_ID_SCROLLEX_BOX, 0, {r.left + 2, r.top + 4, r.left + 2 + w, r.top + 4 + (r.bottom - r.top) - 6}, font);
+  record->box = make_box(hwnd, MXB_ID_SCROLLEX_BOX, cs->style & WS_DISABLED, {r.left + 2, r.top + 4, r.left + 2 + w, r.top + 4 + (r.bottom - r.top) - 6}, font);
   WCHAR picture[65];
   read_window_text(hwnd, picture);
   const RECT bar{r.left + w + 7, r.top + 2, r.right - 2, r.bottom - 2};
@@ -155,12 +175,13 @@ LRESULT create_rgb(HWND hwnd, const CREATESTRUCTW* cs) {
   GetClientRect(hwnd, &r);
   const LONG a = (r.bottom - r.top) / kRows;
   record->style = cs->style;
+  if (cs->style & WS_DISABLED) record->state = kDisabled;
   record->last_row = 1;
   record->box_width = box_width(hwnd, font);
   const LONG w = record->box_width;
   const DWORD child_style = cs->style & ~(WS_TABSTOP | WS_GROUP);
   for (int k = 0; k < kRows; ++k) {
-    record->boxes[k] = make_box(hwnd, MXB_ID_RGB_RED_BOX + k, WS_GROUP, {r.left + 2, k * a + 5, r.left + 2 + w, k * a + 5 + a - 7}, font);
+    record->boxes[k] = make_box(hwnd, MXB_ID_RGB_RED_BOX + k, WS_GROUP | (cs->style & WS_DISABLED), {r.left + 2, k * a + 5, r.left + 2 + w, k * a + 5 + a - 7}, font);
     const RECT bar{r.left + w + 16, k * a + 2, r.right - 13, (k + 1) * a - 2};
     record->bars[k] = MxbCreateScrollWindow(hwnd, MXB_ID_RGB_RED_BAR + k, child_style, kRowPictures[k], &bar);
     if (record->boxes[k] == nullptr || record->bars[k] == nullptr) return -1;
@@ -216,9 +237,17 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbScrollExWndProc(HWND hwnd, UINT msg,
     case WM_SETFOCUS:
       if (Locked<ExRecord> record(hwnd); record) SetFocus(record->box);
       return 0;
-    case WM_ENABLE:
-      if (Locked<ExRecord> record(hwnd); record) set_disabled(record->state, wParam);
+    case WM_ENABLE: {
+      HWND box = nullptr;
+      HWND bar = nullptr;
+      if (Locked<ExRecord> record(hwnd); record) {
+        set_disabled(record->state, wParam);
+        box = record->box;
+        bar = record->bar;
+      }
+      enable_children({box, bar}, wParam);
       return 0;
+    }
     case MXBM_GETVALUE: {
       Locked<ExRecord> record(hwnd);
       return record ? record->value : 0;
@@ -278,7 +307,7 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbScrollRGBWndProc(HWND hwnd, UINT msg
       RECT bevels[2 * kRows];
       for (int k = 0; k < kRows; ++k) {
         bevels[2 * k] = {r.left, k * a + 1, w + 4, (k + 1) * a};
-        bevels[2 * k + 1] = {36, k * a, r.right - 11, (k + 1) * a};
+        bevels[2 * k + 1] = {w + 15, k * a, r.right - 11, (k + 1) * a};  // a dot left of the bar
       }
       paint_bevels(hwnd, bevels, 2 * kRows);
       return 0;
@@ -287,9 +316,17 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbScrollRGBWndProc(HWND hwnd, UINT msg
       if (Locked<RgbRecord> record(hwnd); record && record->last_row >= 1 && record->last_row <= kRows)
         SetFocus(record->boxes[record->last_row - 1]);
       return 0;
-    case WM_ENABLE:
-      if (Locked<RgbRecord> record(hwnd); record) set_disabled(record->state, wParam);
+    case WM_ENABLE: {
+      HWND children[2 * kRows + 2] = {};
+      if (Locked<RgbRecord> record(hwnd); record) {
+        set_disabled(record->state, wParam);
+        for (int k = 0; k < kRows; ++k) children[k] = record->boxes[k], children[kRows + k] = record->bars[k];
+        children[2 * kRows] = record->minus;
+        children[2 * kRows + 1] = record->plus;
+      }
+      for (const HWND child : children) enable_children({child}, wParam);
       return 0;
+    }
     case WM_COMMAND:
       if (static_cast<ULONG_PTR>(lParam) <= 0xFFFF) {
         if (LOWORD(wParam) == MXB_ID_RGB_MINUS) rgb_step_all(hwnd, -1);

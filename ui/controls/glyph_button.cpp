@@ -91,7 +91,7 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbButtonWndProc(HWND hwnd, UINT msg, W
     case WM_CREATE: {
       const DWORD style = reinterpret_cast<const CREATESTRUCTW*>(lParam)->style;
       g_tracking = false;
-      SetWindowWord(hwnd, kState, 0);
+      SetWindowWord(hwnd, kState, (style & WS_DISABLED) ? kDisabled : 0);
       SetWindowLongW(hwnd, kStyle, static_cast<LONG>(style));
       if (style & WS_VSCROLL) SetScrollRange(hwnd, SB_VERT, 0, 0, FALSE);
       if (style & WS_HSCROLL) SetScrollRange(hwnd, SB_HORZ, 0, 0, FALSE);

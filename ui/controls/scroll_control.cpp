@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 namespace dlgctl {
 
@@ -98,6 +99,17 @@ void paint(HWND hwnd) {
   const HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
   FillRect(hdc, &r, face);
   DeleteObject(reinterpret_cast<HGDIOBJ>(face));
+  if (state_of(hwnd) & kDisabled) {
+    // A disabled thumb lies flat: only its outline, in the colour of greyed text, shows where it is.
+    const HPEN outline = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_GRAYTEXT));
+    const HGDIOBJ old = SelectObject(hdc, reinterpret_cast<HGDIOBJ>(outline));
+    const POINT edge[5] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}, {r.left, r.top}};
+    Polyline(hdc, edge, 5);
+    SelectObject(hdc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(outline));
+    EndPaint(hwnd, &ps);
+    return;
+  }
   draw_bevel(hdc, r, Bevel::Raised);
   if (state_of(hwnd) & kFocus) {
     InflateRect(&r, -2, -2);
@@ -177,7 +189,7 @@ LRESULT create(HWND hwnd, const CREATESTRUCTW* cs) {
   RECT r{};
   GetClientRect(hwnd, &r);
   const LONG h = r.bottom - r.top;
-  set_state(hwnd, 0);
+  set_state(hwnd, (cs->style & WS_DISABLED) ? kDisabled : 0);  // the end buttons take the style, and so the state
   put(hwnd, kStyle, static_cast<LONG>(cs->style));
   SetWindowWord(hwnd, kButtonWidth, static_cast<WORD>(h));
   SetWindowWord(hwnd, kThumbWidth, static_cast<WORD>(h * 2 / 3));
@@ -261,7 +273,10 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbScrollWndProc(HWND hwnd, UINT msg, W
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_ENABLE:
+      // The end buttons are disabled with the bar, so that they draw greyed.
       set_state(hwnd, wParam ? static_cast<WORD>(state_of(hwnd) & ~kDisabled) : static_cast<WORD>(state_of(hwnd) | kDisabled));
+      for (const int id : {MXB_ID_SCROLL_PLUS, MXB_ID_SCROLL_MINUS}) EnableWindow(GetDlgItem(hwnd, id), wParam ? TRUE : FALSE);
+      InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -4,6 +4,7 @@
 #include "spin_text.h"
 
 #include <climits>
+#include <initializer_list>
 
 namespace dlgctl {
 
@@ -48,7 +49,7 @@ LRESULT create(HWND hwnd, const CREATESTRUCTW* cs) {
   GetClientRect(hwnd, &r);
   const int height = r.bottom - r.top;
   const int h = height - (height + 1) / 2;
-  SetWindowWord(hwnd, kState, 0);
+  SetWindowWord(hwnd, kState, (cs->style & WS_DISABLED) ? kDisabled : 0);  // the buttons take the style, and so the state
   put(hwnd, kFormat, static_cast<LONG>(cs->style));
   SetWindowWord(hwnd, kHalfHeight, static_cast<WORD>(h));
   SetWindowWord(hwnd, kBuddy, 0);
@@ -80,8 +81,10 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbSpinWndProc(HWND hwnd, UINT msg, WPA
       ValidateRect(hwnd, nullptr);  // the buttons cover the control
       return 0;
     case WM_ENABLE: {
+      // The buttons are disabled with the spin, so that their arrows draw greyed as its buddy does.
       const WORD state = GetWindowWord(hwnd, kState);
       SetWindowWord(hwnd, kState, wParam ? static_cast<WORD>(state & ~kDisabled) : static_cast<WORD>(state | kDisabled));
+      for (const int id : {MXB_ID_SPIN_UP, MXB_ID_SPIN_DOWN}) EnableWindow(GetDlgItem(hwnd, id), wParam ? TRUE : FALSE);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     }

@@ -292,7 +292,12 @@ INT_PTR run_modal(HWND dialog, HWND owner, bool message_box) {
   Window* o = peek_window(owner);
   const HWND owner_top = o != nullptr ? top_level_of(o)->handle : nullptr;
   const bool disable_owner = owner_top != nullptr && IsWindowEnabled(owner_top);
-  if (disable_owner) EnableWindow(owner_top, FALSE);
+  // Disabling the owner takes the focus from its control; a dialog owner keeps that control first,
+  // so that its activation gives the focus back to it once the dialog has gone, as the OS's does.
+  if (disable_owner) {
+    save_focus(owner_top);
+    EnableWindow(owner_top, FALSE);
+  }
   DialogState* d = dialog_of(dialog);
   s.modal_stack.push_back({dialog, message_box, d != nullptr ? d->source : nullptr});
   if (d != nullptr && !d->ended) ShowWindow(dialog, SW_SHOW);

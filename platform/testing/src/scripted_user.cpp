@@ -203,6 +203,13 @@ void Scene::click(int id) {
   if (const HWND control = target(id, "click")) click_at(centre_on_screen(control), WM_LBUTTONDOWN, WM_LBUTTONUP, false);
 }
 
+void Scene::click(int id, POINT at) {
+  const HWND control = target(id, "click");
+  if (control == nullptr) return;
+  ClientToScreen(control, &at);
+  click_at(at, WM_LBUTTONDOWN, WM_LBUTTONUP, false);
+}
+
 void Scene::answer(int id) {
   if (const HWND button = target(id, "answer")) click_at(centre_on_screen(button), WM_LBUTTONDOWN, WM_LBUTTONUP, false);
 }

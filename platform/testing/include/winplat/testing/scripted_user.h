@@ -62,6 +62,8 @@ class Scene {
 
   // Moves to the control's centre and presses the left button.
   void click(int id);
+  // The same at a point of the control (its client coordinates), such as a part of a compound control.
+  void click(int id, POINT at);
   void right_click(int id);
   void double_click(int id);
   // A double click with the right button while the given keys (VK_CONTROL, VK_SHIFT ...) are
