@@ -117,10 +117,6 @@ void BM_DrawPages(benchmark::State& state) {
   options.sheet = qumoc::SheetLayout::ByFeed;
   std::size_t inked = 0;
   std::size_t pages = 0;
-  // The capture carries no printable height and nothing that tells its bands' height, which
-  // is given: the 1000 rows its bands are drawn at.
-  qumoc::RenderOptions options;
-  options.band_height = 1000;
   for (auto _ : state) {
     qumoc::PageRenderer renderer(options, [&](const qumoc::RenderedPage& page, const qumoc::PageRaster& raster) {
       pages += page.drawn ? 1 : 0;
