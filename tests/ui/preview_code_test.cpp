@@ -399,7 +399,7 @@ TEST_F(SummaryTextTest, EachTextNamesTheSettingItStandsFor) {
       {"one bit", etc([](DRIVER_DEVMODE& d) { d.dmpLayoutVersion = 257; }), 1468, u"Other: One-bit drawing surface"},
       {"area per page", etc([](DRIVER_DEVMODE& d) { d.dmpPageFlags = 0x21; }), 1476, u"Other: Printable area sent per page"},
       {"job flag R", etc([](DRIVER_DEVMODE& d) { d.dmpDuplex = 1, d.dmpEtcFlags = 2; }), 1477,
-       u"Other: Printer job flag R (two-sided)"},
+       u"Other: Two-sided job option sent to the printer"},
       {"colour planes", etc([](DRIVER_DEVMODE& d) { d.dmColor = 2, d.dmpColorPlanes = 0xF; }), 1469,
        u"Other: Colour planes (cyan, magenta, yellow, black)"},
       {"two planes", etc([](DRIVER_DEVMODE& d) { d.dmColor = 2, d.dmpColorPlanes = 0x5; }), 1471,

@@ -80,13 +80,20 @@ constexpr const char* kUsage =
     "is one) or a page's band height cannot be told, 2 usage errors, a FILE that cannot\n"
     "be read or output (a page's file among it) that cannot be written\n";
 
+// The pictures of --render show the whole sheet, the printable area where the margins put it.
+qumoc::RenderOptions sheet_placed() {
+  qumoc::RenderOptions options;
+  options.origin = qumoc::PageOrigin::Sheet;
+  return options;
+}
+
 struct Arguments {
   qumoc::ListingOptions options;
   const char* path = nullptr;
   bool help = false;
   std::optional<std::string> render_prefix;
   int dpi = 0;
-  qumoc::RenderOptions render{.origin = qumoc::PageOrigin::Sheet};
+  qumoc::RenderOptions render = sheet_placed();
 };
 
 // A whole positive number no larger than max.

@@ -200,7 +200,7 @@ AttributeDecoding decode_job_attributes(std::span<const std::uint8_t> bytes) {
       case 'u': words = read_user_item(cursor); break;
       case 'U': words = "output option U"; break;
       case 'S':
-        name = "SW";
+        name.push_back('W');  // "S" becomes "SW"
         if (const auto second = cursor.take_u8()) {
           if (*second != 'W') {
             decoding.problems.push_back("item \"S\" at byte " + std::to_string(start) + " is not followed by \"W\"");

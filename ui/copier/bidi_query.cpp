@@ -64,7 +64,7 @@ constexpr DWORD kLongestList = 4096 * sizeof(DWORD);
 template <typename Function>
 Function slot(const SheetContext* context, BidiApiSlot index) {
   if (context->scBidiApi == nullptr) return nullptr;
-  return reinterpret_cast<Function>(context->scBidiApi->baSlots[index]);
+  return winplat::proc_cast<Function>(context->scBidiApi->baSlots[index]);
 }
 
 void free_library(SheetContext* context) {
@@ -288,7 +288,7 @@ BOOL OpenBidiChannel(SheetContext* context) {
   const HMODULE library = LoadLibraryW(u"bidimgr.dll");
   if (library == nullptr) return FALSE;
   const auto initialise =
-      reinterpret_cast<PFN_OkavaInitializeBidiApiW>(GetProcAddress(library, "OkavaInitializeBidiApiW"));
+      winplat::proc_cast<PFN_OkavaInitializeBidiApiW>(GetProcAddress(library, "OkavaInitializeBidiApiW"));
   if (initialise == nullptr) {
     FreeLibrary(library);
     return FALSE;

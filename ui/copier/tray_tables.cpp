@@ -13,6 +13,7 @@
 
 #include <dlgctl/dlgctl.h>
 
+#include <winplat/loader.h>
 #include <winplat/resources.h>
 #include <winplat/user_controls.h>
 
@@ -390,7 +391,7 @@ void DrawTrayPaperItem(const DRAWITEMSTRUCT* item, SheetContext* context, int co
   if (module == nullptr || module->dialog_table == nullptr || module->dialog_table[kSlotDrawBitmap] == nullptr) return;
   RECT place{item->rcItem.left + lead_size.cx, item->rcItem.top, item->rcItem.left + lead_size.cx + 5 * spacer_size.cx,
              item->rcItem.bottom};
-  const auto draw_bitmap = reinterpret_cast<PFN_DrawBitmap>(module->dialog_table[kSlotDrawBitmap]);
+  const auto draw_bitmap = winplat::proc_cast<PFN_DrawBitmap>(module->dialog_table[kSlotDrawBitmap]);
   draw_bitmap(item->hDC, MXB_NOSTRETCH | MXB_KEYCOLOUR, picture, &place);
 }
 

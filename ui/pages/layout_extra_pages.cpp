@@ -18,6 +18,7 @@
 
 #include <dlgctl/dlgctl.h>
 #include <winplat/kernel.h>
+#include <winplat/loader.h>
 #include <winplat/user.h>
 #include <winplat/user_text.h>
 
@@ -705,7 +706,7 @@ void DrawPosterLayoutItem(const DRAWITEMSTRUCT* item, SheetContext* context) {
     const HPALETTE old_palette = palette != nullptr ? SelectPalette(dc, palette, FALSE) : nullptr;
     if (palette != nullptr) RealizePalette(dc);
     const int old_mapping = SetMapMode(dc, MM_TEXT);
-    const auto draw_bitmap = reinterpret_cast<PFN_DrawBitmap>(module->dialog_table[kSlotDrawBitmap]);
+    const auto draw_bitmap = winplat::proc_cast<PFN_DrawBitmap>(module->dialog_table[kSlotDrawBitmap]);
     draw_bitmap(dc, MXB_KEYCOLOUR, picture, &place);
     if (old_mapping != 0) SetMapMode(dc, old_mapping);
     if (old_palette != nullptr) SelectPalette(dc, old_palette, FALSE);
