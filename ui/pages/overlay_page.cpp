@@ -20,6 +20,7 @@
 #include <dlgctl/dlgctl.h>
 #include <winplat/comctl.h>
 #include <winplat/gdi.h>
+#include <winplat/loader.h>
 #include <winplat/user_controls.h>
 
 #include <algorithm>
@@ -400,7 +401,7 @@ void DrawOverlayInfoItem(const DRAWITEMSTRUCT* item, SheetContext* context) {
     const HPALETTE old_palette = palette != nullptr ? SelectPalette(dc, palette, FALSE) : nullptr;
     if (palette != nullptr) RealizePalette(dc);
     const int old_mapping = SetMapMode(dc, MM_TEXT);
-    const auto draw_bitmap = reinterpret_cast<PFN_DrawBitmap>(module->dialog_table[kSlotDrawBitmap]);
+    const auto draw_bitmap = winplat::proc_cast<PFN_DrawBitmap>(module->dialog_table[kSlotDrawBitmap]);
     draw_bitmap(dc, MXB_NOSTRETCH | MXB_KEYCOLOUR, picture, &place);
     if (old_mapping != 0) SetMapMode(dc, old_mapping);
     if (old_palette != nullptr) SelectPalette(dc, old_palette, FALSE);
