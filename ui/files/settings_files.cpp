@@ -639,9 +639,12 @@ bool capture_default_record(HMODULE library, SheetContext* context, SettingsReco
       value_of(out, id) = value_of(*current, id);
     }
   }
+  // The caller tells the person why the file was not read (for want of memory above all).
+  const DWORD error = GetLastError();
   FreeRecord(current);
   FreeRecord(devmode);
   FreeRecord(settings);
+  SetLastError(error);
   return had;
 }
 
