@@ -415,7 +415,9 @@ TEST_F(PagePreviewTest, LinesOrderStaplesAndBindingMarksFollowTheCodeAndTheDevmo
     for (const int x : poster.columns_at) elsewhere -= count_dots(p, {x, 0, x + 1, 140}, kPosterLine);
     for (const int y : poster.rows_at) elsewhere -= count_dots(p, {0, y, 140, y + 1}, kPosterLine);
     EXPECT_LE(elsewhere, 0);
-    if (expected == 0) EXPECT_EQ(count_dots(p, around, kPosterLine), 0);
+    if (expected == 0) {
+      EXPECT_EQ(count_dots(p, around, kPosterLine), 0);
+    }
   }
 
   // The order diagram of a two-up portrait page: a thin band through the middle, from

@@ -161,7 +161,9 @@ TEST_F(PrinterDcFaults, CreateDcFailsCleanlyWhateverFails) {
       return;
     }
     EXPECT_NE(error, DWORD{ERROR_SUCCESS});
-    if (knob.allocation) EXPECT_TRUE(out_of_memory(error)) << "error " << error;
+    if (knob.allocation) {
+      EXPECT_TRUE(out_of_memory(error)) << "error " << error;
+    }
   });
 }
 
@@ -175,7 +177,9 @@ TEST_F(PrinterDcFaults, AJobFailsOnlyWhereSomethingFailedAndSaysSo) {
       all_done = false;
       const DWORD error = GetLastError();
       EXPECT_NE(error, DWORD{ERROR_SUCCESS}) << call;
-      if (knob.allocation) EXPECT_TRUE(out_of_memory(error)) << call << ": error " << error;
+      if (knob.allocation) {
+        EXPECT_TRUE(out_of_memory(error)) << call << ": error " << error;
+      }
     };
     SetLastError(ERROR_SUCCESS);
     HDC dc = create_job_dc();
@@ -199,7 +203,9 @@ TEST_F(PrinterDcFaults, AJobFailsOnlyWhereSomethingFailedAndSaysSo) {
           if (c.done) continue;
           all_done = false;
           EXPECT_NE(c.error, DWORD{ERROR_SUCCESS}) << c.figure;
-          if (knob.allocation) EXPECT_TRUE(out_of_memory(c.error)) << c.figure << ": error " << c.error;
+          if (knob.allocation) {
+            EXPECT_TRUE(out_of_memory(c.error)) << c.figure << ": error " << c.error;
+          }
         }
         check(EndPage(dc) > 0, "EndPage");
         check(EndDoc(dc) > 0, "EndDoc");
@@ -210,7 +216,9 @@ TEST_F(PrinterDcFaults, AJobFailsOnlyWhereSomethingFailedAndSaysSo) {
       const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
       EXPECT_TRUE(stream.clean()) << stream.problems[0].message;
       EXPECT_EQ(stream.copies.size(), 1u);
-      if (!stream.copies.empty()) EXPECT_EQ(e2e::count_of(stream.copies[0], "page end"), 1);
+      if (!stream.copies.empty()) {
+        EXPECT_EQ(e2e::count_of(stream.copies[0], "page end"), 1);
+      }
     }
   });
 }

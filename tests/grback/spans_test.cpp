@@ -147,7 +147,9 @@ TEST_F(SpanTest, BoundsThatLeaveNothingOfThePageDrawNothingAndMakeNoClip) {
     ASSERT_EQ(scan(row_of(100, {{0, 479}})), DL_OK);
     ASSERT_EQ(DlEndNscan(instance_), DL_OK);
     const std::vector<Commands> bands = finish();  // a clean stream
-    if (c.clips == 0) EXPECT_TRUE(span_dots(bands).empty());
+    if (c.clips == 0) {
+      EXPECT_TRUE(span_dots(bands).empty());
+    }
   }
 }
 

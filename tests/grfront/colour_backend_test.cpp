@@ -627,7 +627,9 @@ TEST_F(ColourToPrinter, RowsThroughTheOwnEngineMatchTheTranslatorsRoute) {
         EXPECT_EQ(rows[0][0], rows[1][0]);
         EXPECT_EQ(rows[0][1], rows[1][1]);
         const bool neutral = s.brightness == 50 && s.contrast == 50 && s.saturation == 50 && s.red == 50;
-        if (!(vectors && neutral && mode != 0x0040)) EXPECT_TRUE(cache_after[0] == cache_after[1]);
+        if (!(vectors && neutral && mode != 0x0040)) {
+          EXPECT_TRUE(cache_after[0] == cache_after[1]);
+        }
         // And each pixel is what the adjustment and the transform give it one at a time.
         Bytes general = first;
         for (std::size_t n = 0; n < general.size(); n += 3) {
@@ -809,7 +811,9 @@ TEST_F(ColourToPrinter, RowsEightAtATimeLeaveWhatOneByOneLeaves) {
                   break;
                 }
               }
-              if (adjusted && start != Start::Absent) EXPECT_TRUE(cache_bytes() == left_one_by_one);
+              if (adjusted && start != Start::Absent) {
+                EXPECT_TRUE(cache_bytes() == left_one_by_one);
+              }
               // (Mode 0x0040 takes the brightness-and-contrast route, never the vector form.)
               if (!adjusted && start != Start::Absent && mode != 0x0040) expect_transform_results(mode);
             }

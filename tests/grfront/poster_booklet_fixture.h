@@ -250,7 +250,9 @@ class Fixture : public ::testing::Test {
     SetLastError(ERROR_SUCCESS);
     end_ok_ = JobEndDoc(&context_, pdev) != FALSE;
     end_error_ = GetLastError();
-    if (!failing) EXPECT_TRUE(end_ok_);
+    if (!failing) {
+      EXPECT_TRUE(end_ok_);
+    }
     replay_.assign(recorder_.calls.begin() + static_cast<std::ptrdiff_t>(before_end), recorder_.calls.end());
   }
 

@@ -503,7 +503,9 @@ TEST_F(GdiTextTest, DrawTextHoldsExtremeBoxesAndWidthsAtTheRangesEnds) {
     RECT box = c.box;
     const int returned = DrawTextW(dc_, c.text.c_str(), static_cast<int>(c.text.size()), &box, c.format);
     winplat::testing::set_font_directory(std::nullopt);
-    if (c.returned != -1) EXPECT_EQ(returned, c.returned);
+    if (c.returned != -1) {
+      EXPECT_EQ(returned, c.returned);
+    }
     EXPECT_EQ(box.right, c.right);
   }
 }

@@ -55,7 +55,9 @@ TEST_F(GlobalReAllocTest, FixedOrLockedBlockGrowsOnlyWhenAllowedToMove) {
   EXPECT_EQ(GlobalLock(moved), moved) << "a fixed block's handle is its address";
   EXPECT_EQ(std::memcmp(moved, "123456", 6), 0);
   EXPECT_EQ(GlobalSize(moved), 16u);
-  if (moved != fixed) EXPECT_EQ(GlobalSize(fixed), 0u);
+  if (moved != fixed) {
+    EXPECT_EQ(GlobalSize(fixed), 0u);
+  }
   EXPECT_EQ(GlobalFree(moved), nullptr);
 
   HGLOBAL locked = GlobalAlloc(GMEM_MOVEABLE, 8);

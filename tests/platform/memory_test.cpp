@@ -309,7 +309,9 @@ TEST_F(RecycledBlockTest, ABlockLargerThanAnyKeptIsGatheredFromKeptOnes) {
     EXPECT_EQ(recycled_block_counts().fresh_bytes, fresh);
     EXPECT_EQ(recycled_block_counts().kept_bytes, 0u);
     auto* bytes = static_cast<BYTE*>(gathered);
-    if (flags == GPTR) EXPECT_TRUE(std::all_of(bytes, bytes + 7 * mb + 1, [](BYTE b) { return b == 0; }));
+    if (flags == GPTR) {
+      EXPECT_TRUE(std::all_of(bytes, bytes + 7 * mb + 1, [](BYTE b) { return b == 0; }));
+    }
     // Every byte of it is usable memory.
     std::memset(bytes, 0x3C, 7 * mb + 1);
     EXPECT_EQ(GlobalFree(gathered), nullptr);

@@ -14,7 +14,18 @@
 #include <functional>
 #include <sstream>
 
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+// gcc 12 has no __has_feature, and its preprocessor cannot parse a call of it even where
+// defined() rules it out, so the check is nested.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAWING_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DRAWING_TEST_UNDER_ASAN 1
+#endif
+
+#if defined(DRAWING_TEST_UNDER_ASAN)
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -262,7 +273,7 @@ TEST_F(PrinterDcDrawingTest, EveryObjectBuiltForTheDriverIsReleased) {
 
 // The heap the process holds, as the allocator in use counts it.
 std::size_t heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#if defined(DRAWING_TEST_UNDER_ASAN)
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;

@@ -386,7 +386,9 @@ TEST_F(PrinterDcTest, FailingPageAndEndHooksReachTheApplication) {
     ::unsetenv(fake_driver::fail_variable);
     EXPECT_EQ(started > 0 && ended > 0 && finished > 0, false);
     EXPECT_EQ(finished > 0, c.complete);
-    if (!c.complete) EXPECT_NE(error, DWORD{ERROR_SUCCESS});
+    if (!c.complete) {
+      EXPECT_NE(error, DWORD{ERROR_SUCCESS});
+    }
     const auto jobs = root_.job_ids(printer_name);
     ASSERT_FALSE(jobs.empty());
     EXPECT_EQ(root_.job_complete(printer_name, jobs.back()), c.complete);

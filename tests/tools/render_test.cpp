@@ -1370,7 +1370,9 @@ TEST(RenderOutput, AToneReductionKeepsThinLinesOverATint) {
   }
   const PageRaster tone = qumoc::reduce_raster(raster, 150, qumoc::Reduction::Tone);
   for (int x = 12; x < 40; ++x) {
-    if (x != 25) EXPECT_EQ(tone.dot(x, 12), rule) << x;
+    if (x != 25) {
+      EXPECT_EQ(tone.dot(x, 12), rule) << x;
+    }
   }
   for (int y = 6; y < 24; ++y) EXPECT_EQ(tone.dot(25, y), rule) << y;
   EXPECT_EQ(tone.dot(30, 8), tint);

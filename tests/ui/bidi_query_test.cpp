@@ -186,7 +186,9 @@ TEST(BidiQueryTest, EveryRefusalGivesFalseAndChangesNothing) {
     const std::vector<BYTE> before = bytes_of(*sheet->scDevMode);
 
     EXPECT_EQ(GetOptionsFromPrinter(nullptr, sheet), c.result);
-    if (!c.result) EXPECT_EQ(bytes_of(*sheet->scDevMode), before);
+    if (!c.result) {
+      EXPECT_EQ(bytes_of(*sheet->scDevMode), before);
+    }
     EXPECT_EQ(sheet->scBidiLibrary, nullptr);
     EXPECT_EQ(sheet->scBidiChannel, nullptr);
     EXPECT_EQ(sheet->scBidiApi, nullptr);

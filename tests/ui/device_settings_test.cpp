@@ -334,7 +334,9 @@ TEST(DeviceSettingsTest, StateFileTransitions) {
     SheetContext* context = CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0);
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(file_bytes(state), c.after_open);
-    if (!c.terminal_services) EXPECT_EQ(context->scDevMode->dmpOverlay, c.overlay_after_open);
+    if (!c.terminal_services) {
+      EXPECT_EQ(context->scDevMode->dmpOverlay, c.overlay_after_open);
+    }
     // Saving the device settings clears the overlay-run mark.
     FreeSheetContext(context);
     std::string saved = c.after_open;

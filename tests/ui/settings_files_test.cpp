@@ -699,10 +699,16 @@ TEST(SettingsFilesTest, AFileLackingKeysOrPresetsImportsWithANewSheetsValues) {
     ASSERT_EQ(ExportSettingsFile(nullptr, sheet.get(), u"C:\\Data\\again.rst"), 1);
     const auto again = section_lines(lines_of(text_of(session.bytes(u"C:\\Data\\again.rst"))), u"Print Settings");
     // The scale percentage follows the papers while no zoom is chosen.
-    if (key != u"ScalePercent") EXPECT_EQ(narrow(value_in(again, key)), narrow(value_in(fresh_main, key)));
+    if (key != u"ScalePercent") {
+      EXPECT_EQ(narrow(value_in(again, key)), narrow(value_in(fresh_main, key)));
+    }
     // The members of the other keys are the file's.
-    if (key != u"Copies") EXPECT_EQ(sheet->scDevMode->dmCopies, 5);
-    if (key != u"WatermarkSize") EXPECT_EQ(sheet->scDevMode->dmpWatermarkSize, 144);
+    if (key != u"Copies") {
+      EXPECT_EQ(sheet->scDevMode->dmCopies, 5);
+    }
+    if (key != u"WatermarkSize") {
+      EXPECT_EQ(sheet->scDevMode->dmpWatermarkSize, 144);
+    }
     ++checked;
   }
   EXPECT_EQ(checked, 135);

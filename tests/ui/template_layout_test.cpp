@@ -459,7 +459,9 @@ TEST_P(TemplateLayout, EveryLayoutOfTheNupListCanBeClicked) {
   });
   for (int index = 0; index < 7; ++index) {
     user.then(Expect::sheet(caption), [&, index](Scene& s) {
-      if (index < items) EXPECT_TRUE(s.page().choose(kLayoutList, index)) << index;
+      if (index < items) {
+        EXPECT_TRUE(s.page().choose(kLayoutList, index)) << index;
+      }
     });
     user.then(Expect::sheet(caption), [&, index](Scene& s) {
       if (index < items) chosen.push_back(static_cast<int>(s.page().selection(kLayoutList)));
