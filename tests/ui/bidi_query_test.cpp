@@ -196,7 +196,9 @@ TEST(BidiQueryTest, EveryRefusalGivesFalseAndChangesNothing) {
     const auto opened = std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("-> 1 kind") != std::string::npos; });
     const auto closed = std::count(log.begin(), log.end(), std::string("close"));
     EXPECT_EQ(opened, closed);
-    if (!c.bidi_enabled) EXPECT_TRUE(log.empty());  // refused before the library is loaded
+    if (!c.bidi_enabled) {
+      EXPECT_TRUE(log.empty());  // refused before the library is loaded
+    }
   }
 }
 
@@ -299,7 +301,7 @@ TEST(BidiQueryTest, TheLibraryAnswersEachListInTwoCalls) {
   const HMODULE library = LoadLibraryW(u"bidimgr.dll");
   ASSERT_NE(library, nullptr);
   const auto initialise =
-      reinterpret_cast<PFN_OkavaInitializeBidiApiW>(GetProcAddress(library, "OkavaInitializeBidiApiW"));
+      winplat::proc_cast<PFN_OkavaInitializeBidiApiW>(GetProcAddress(library, "OkavaInitializeBidiApiW"));
   ASSERT_NE(initialise, nullptr);
   BIDI_API api{};
   ASSERT_TRUE(initialise(&api));
@@ -307,13 +309,13 @@ TEST(BidiQueryTest, TheLibraryAnswersEachListInTwoCalls) {
   EXPECT_EQ(api.baSlots[5], nullptr);
   HANDLE channel = nullptr;
   DWORD kind = 0;
-  ASSERT_NE(reinterpret_cast<PFN_BidiOpenChannel>(api.baSlots[kBidiSlotOpen])(kPrinter, &channel, &kind), 0u);
+  ASSERT_NE(winplat::proc_cast<PFN_BidiOpenChannel>(api.baSlots[kBidiSlotOpen])(kPrinter, &channel, &kind), 0u);
   EXPECT_EQ(kind, 1u);
   HANDLE request = nullptr;
-  ASSERT_NE(reinterpret_cast<PFN_BidiSendRequest>(api.baSlots[kBidiSlotRequest])(channel, kBidiRequestConfiguration,
+  ASSERT_NE(winplat::proc_cast<PFN_BidiSendRequest>(api.baSlots[kBidiSlotRequest])(channel, kBidiRequestConfiguration,
                                                                                    &request, nullptr),
             0u);
-  const auto get_data = reinterpret_cast<PFN_BidiGetData>(api.baSlots[kBidiSlotGetData]);
+  const auto get_data = winplat::proc_cast<PFN_BidiGetData>(api.baSlots[kBidiSlotGetData]);
   DWORD needed = 0;
   SetLastError(0);
   EXPECT_EQ(get_data(request, kBidiDataTrays, nullptr, 0, &needed), -1);
@@ -334,7 +336,7 @@ TEST(BidiQueryTest, TheLibraryAnswersEachListInTwoCalls) {
   EXPECT_EQ(get_data(request, kBidiDataOptions, nullptr, 0, &needed), -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(needed, 0u);
-  EXPECT_NE(reinterpret_cast<PFN_BidiCloseChannel>(api.baSlots[kBidiSlotClose])(channel), 0u);
+  EXPECT_NE(winplat::proc_cast<PFN_BidiCloseChannel>(api.baSlots[kBidiSlotClose])(channel), 0u);
   // A closed channel's request is gone with it.
   EXPECT_EQ(get_data(request, kBidiDataTrays, nullptr, 0, &needed), -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

@@ -656,7 +656,9 @@ TEST_F(QualityUnshown, ColourMatchingListPerObjectValueOpensTheDialog) {
       EXPECT_EQ(u32_at(sheet_->scDevMode, 392), c.mode);
       const HWND list = s.page().item(1104);
       const LRESULT at = SendMessageW(list, CB_GETCURSEL, 0, 0);
-      if (c.ok) EXPECT_EQ(at, -1);  // the refilled list has no per-object entry
+      if (c.ok) {
+        EXPECT_EQ(at, -1);  // the refilled list has no per-object entry
+      }
       else EXPECT_EQ(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0), 1);
       s.cancel();
     });
