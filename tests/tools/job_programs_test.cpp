@@ -336,13 +336,28 @@ TEST_F(JobProgramTest, SampleJobRendersWithTheBandsItsStreamTells) {
   const ProgramRun dump = run_program("qumoc-dump", {"--render", prefix, "--dpi", "60", output});
   EXPECT_EQ(dump.status, 1);
   EXPECT_EQ(dump.err,
-            "qumoc-dump: page 2: its 7 bands leave the band height open and it was not drawn; give the printer's "
-            "with --band-height\n");
+            "qumoc-dump: page 2: its 7 bands leave the band height open (1 to 1169 dots) and it was not drawn; give "
+            "the printer's with --band-height\n");
   EXPECT_NE(dump.out.find("page 1 (copy 1, page 1, A4 4961 x 7016 dots at 600 dpi, bands of 1024 dots"),
             std::string::npos)
       << dump.out;
   EXPECT_TRUE(std::filesystem::exists(prefix + "-1.png"));
   EXPECT_FALSE(std::filesystem::exists(prefix + "-2.png"));
+
+  // The printer's 1024 draws both pages; the models' 128, which page 1's spans and image strips
+  // rule out, leaves it undrawn (page 2, which says nothing of its bands, takes it).
+  const std::string given = path("given");
+  const ProgramRun right = run_program("qumoc-dump", {"--render", given, "--dpi", "60", "--band-height", "1024", output});
+  EXPECT_EQ(right.status, 0) << right.err;
+  EXPECT_EQ(right.err, "");
+  const std::string wrong_prefix = path("wrong");
+  const ProgramRun wrong =
+      run_program("qumoc-dump", {"--render", wrong_prefix, "--dpi", "60", "--band-height", "128", output});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.err,
+            "qumoc-dump: page 1: its 7 bands rule out bands of 128 dots (they allow 1024 dots) and it was not drawn\n");
+  EXPECT_FALSE(std::filesystem::exists(wrong_prefix + "-1.png"));
+  EXPECT_TRUE(std::filesystem::exists(wrong_prefix + "-2.png"));
 }
 
 // ---- Settings, as the written stream shows them -------------------------------------------

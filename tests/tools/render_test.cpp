@@ -940,6 +940,81 @@ TEST(RenderObjects, SpansAndImageStripsTellTheBandHeight) {
   EXPECT_EQ(of_colour(spans.rasters[0], kRedDot), box(330, 4095, 337, 4096));
 }
 
+// A band height given is weighed as a found one is: a height the page's bands rule out (their
+// count on its length, one band at least the length, or the rows its spans reach in their
+// bands) leaves the page undrawn and says what the bands allow; a height they allow is drawn
+// with. A page held only in part is drawn with the height given, unweighed.
+TEST(RenderObjects, AGivenBandHeightTheBandsRuleOutIsRefused) {
+  const auto custom_bands = [](int height, int count) {
+    Bytes out = custom_page_start(100, height);
+    for (int b = 0; b < count; ++b) {
+      out = cat({out, b == 0 ? cat({colours(kRed), define(1), rectangle_paint(1, 0, 0, 9, 9), execute(1)}) : Bytes{},
+                 band_end(static_cast<unsigned>(b))});
+    }
+    return job({cat({out, kPatternDelete, {0xD4}})});
+  };
+  // Seven bands on A4 at 600 dpi, spans on rows 4095 and 4096 in bands 3 and 4: 1024 only.
+  Bytes seven = page_start_at(0x05, 60);
+  for (unsigned b = 0; b < 7; ++b) {
+    seven = cat({seven, b == 3 ? cat({colours(kRed), span_at(330, 4095, 8)}) : Bytes{},
+                 b == 4 ? span_at(330, 4096, 8) : Bytes{}, band_end(b)});
+  }
+  seven = job({cat({seven, kPatternDelete, {0xD4}})});
+  struct Case {
+    const char* name;
+    Bytes stream;
+    int given;
+    bool refused;
+    int least;
+    int most;
+  };
+  const Case cases[] = {
+      {"5 bands on 300 rows allow 60 to 74: 64", custom_bands(300, 5), 64, false, 60, 74},
+      {"5 bands on 300 rows: the least, 60", custom_bands(300, 5), 60, false, 60, 74},
+      {"5 bands on 300 rows: the most, 74", custom_bands(300, 5), 74, false, 60, 74},
+      {"5 bands on 300 rows: 59", custom_bands(300, 5), 59, true, 60, 74},
+      {"5 bands on 300 rows: 75", custom_bands(300, 5), 75, true, 60, 74},
+      {"5 bands on 300 rows: the models' 128", custom_bands(300, 5), 128, true, 60, 74},
+      {"one band on 300 rows: 300", custom_bands(300, 1), 300, false, 300, 65535},
+      {"one band on 300 rows: 128", custom_bands(300, 1), 128, true, 300, 65535},
+      {"400 bands on 300 rows fit no height", custom_bands(300, 400), 1, true, 0, 0},
+      {"spans in bands 3 and 4 at rows 4095 and 4096: 1024", seven, 1024, false, 1024, 1024},
+      {"spans in bands 3 and 4 at rows 4095 and 4096: 128", seven, 128, true, 1024, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderOptions given;
+    given.band_height = c.given;
+    const RenderedStream r = draw(c.stream, given);
+    ASSERT_EQ(r.pages.size(), 1u);
+    const qumoc::RenderedPage& page = r.pages[0];
+    EXPECT_EQ(page.band_height, c.given);
+    EXPECT_TRUE(page.band_height_given);
+    EXPECT_FALSE(page.bands_unknown);
+    EXPECT_EQ(page.band_height_refused, c.refused);
+    EXPECT_EQ(page.drawn, !c.refused);
+    EXPECT_EQ(page.heights_least, c.least);
+    EXPECT_EQ(page.heights_most, c.most);
+    if (c.refused) {
+      ASSERT_EQ(page.notes.size(), 1u);
+      EXPECT_NE(page.notes[0].find("bands of " + std::to_string(c.given) + " rows are ruled out by the stream"),
+                std::string::npos)
+          << page.notes[0];
+    } else {
+      EXPECT_FALSE(inked(r.rasters[0]).empty());
+    }
+  }
+
+  RenderOptions holding_little;
+  holding_little.max_held_page_bytes = 1;
+  holding_little.band_height = 128;
+  const RenderedStream large = draw(custom_bands(300, 5), holding_little);
+  ASSERT_EQ(large.pages.size(), 1u);
+  EXPECT_FALSE(large.pages[0].band_height_refused);
+  EXPECT_EQ(large.pages[0].band_height, 128);
+  EXPECT_EQ(of_colour(large.rasters[0], kRedDot), box(0, 0, 9, 9));
+}
+
 // The back end puts a shape into every band its pen reaches, half the pen's width beyond its
 // points, even when it only fills it: a fill from row 258 under a pen 9 dots wide is in band
 // 1 too (its pen reaches row 254). Its band height is still 128, beside a fill without a pen
@@ -1598,8 +1673,8 @@ TEST_F(RenderProgramTest, APageWhoseBandsCannotBeToldIsAnError) {
   const tools_testing::ProgramRun open = tools_testing::run_program("qumoc-dump", {"--render", prefix, stream});
   EXPECT_EQ(open.status, 1);
   EXPECT_EQ(open.err,
-            "qumoc-dump: page 1: its 5 bands leave the band height open and it was not drawn; give the printer's "
-            "with --band-height\n");
+            "qumoc-dump: page 1: its 5 bands leave the band height open (60 to 74 dots) and it was not drawn; give "
+            "the printer's with --band-height\n");
   EXPECT_NE(open.out.find("custom 100 x 300 dots at 600 dpi): not drawn\n"), std::string::npos) << open.out;
   EXPECT_FALSE(std::filesystem::exists(prefix + "-1.png"));
   const tools_testing::ProgramRun given =
@@ -1607,6 +1682,32 @@ TEST_F(RenderProgramTest, APageWhoseBandsCannotBeToldIsAnError) {
   EXPECT_EQ(given.status, 0) << given.err;
   EXPECT_EQ(given.err, "");
   EXPECT_TRUE(std::filesystem::exists(prefix + "-1.png"));
+  std::filesystem::remove(prefix + "-1.png");
+
+  // A height the bands rule out: 5 bands on 300 rows are 60 to 74 rows each.
+  const tools_testing::ProgramRun ruled_out =
+      tools_testing::run_program("qumoc-dump", {"--render", prefix, "--band-height", "128", stream});
+  EXPECT_EQ(ruled_out.status, 1);
+  EXPECT_EQ(ruled_out.err,
+            "qumoc-dump: page 1: its 5 bands rule out bands of 128 dots (they allow 60 to 74 dots) and it was not "
+            "drawn\n");
+  EXPECT_NE(ruled_out.out.find("custom 100 x 300 dots at 600 dpi, bands of 128 dots): not drawn\n"),
+            std::string::npos)
+      << ruled_out.out;
+  EXPECT_FALSE(std::filesystem::exists(prefix + "-1.png"));
+
+  // Bands that fit no height: 400 bands on 300 rows.
+  Bytes crowded = custom_page_start(100, 300);
+  for (unsigned b = 0; b < 400; ++b) crowded = cat({crowded, band_end(b)});
+  const std::string crowded_stream = write("crowded.qumoc", job({cat({crowded, kPatternDelete, {0xD4}})}));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--render", prefix, crowded_stream},
+        std::vector<std::string>{"--render", prefix, "--band-height", "1", crowded_stream}}) {
+    const tools_testing::ProgramRun none = tools_testing::run_program("qumoc-dump", args);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "qumoc-dump: page 1: its 400 bands fit no band height and it was not drawn\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(prefix + "-1.png"));
 }
 
 TEST_F(RenderProgramTest, UsageErrors) {
@@ -1629,6 +1730,8 @@ TEST_F(RenderProgramTest, UsageErrors) {
   EXPECT_FALSE(std::filesystem::exists(prefix + "-1.png"));
   const tools_testing::ProgramRun help = tools_testing::run_program("qumoc-dump", {"--help"});
   EXPECT_NE(help.out.find("PREFIX-N.png"), std::string::npos);
+  EXPECT_NE(help.out.find("page whose bands rule out the N given"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("band height cannot be told or is ruled out"), std::string::npos) << help.out;
 }
 
 }  // namespace

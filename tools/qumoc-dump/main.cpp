@@ -67,8 +67,10 @@ constexpr const char* kUsage =
     "                  height of its page start) and the rows its spans, images and\n"
     "                  shapes reach in their bands leave, or of several the models'\n"
     "                  128 dots where the length is given and they are among them; a\n"
-    "                  page that leaves it open is not drawn, said on standard error,\n"
-    "                  and the exit status is 1);\n"
+    "                  page that leaves it open is not drawn, said on standard error\n"
+    "                  with the heights it leaves, and the exit status is 1; so is a\n"
+    "                  page whose bands rule out the N given: the count on the\n"
+    "                  page's length or the rows its spans and images reach);\n"
     "                  each band draws only into its own rows, in the order the printer\n"
     "                  draws them, so an object in too few bands shows cut\n"
     "  --sheet-by-feed with --render: lays each sheet as its page start's feed direction\n"
@@ -77,8 +79,8 @@ constexpr const char* kUsage =
     "                  the page's drawing fits. What a sheet cuts is said on standard error\n"
     "  --              ends the options (for a FILE that begins with -)\n"
     "exit status: 0 the stream is sound, 1 problems were found (a capture without a job\n"
-    "is one) or a page's band height cannot be told, 2 usage errors, a FILE that cannot\n"
-    "be read or output (a page's file among it) that cannot be written\n";
+    "is one) or a page's band height cannot be told or is ruled out, 2 usage errors, a\n"
+    "FILE that cannot be read or output (a page's file among it) that cannot be written\n";
 
 // The pictures of --render show the whole sheet, the printable area where the margins put it.
 qumoc::RenderOptions sheet_placed() {
@@ -139,8 +141,10 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
       } else if (argument == "--band-height") {
         if (band_given) return refuse("--band-height may be given only once");
         band_given = true;
-        const std::optional<int> height = positive_number(argv[++i], 65535);
-        if (!height) return refuse("--band-height takes a whole number from 1 to 65535");
+        const std::optional<int> height = positive_number(argv[++i], qumoc::kMaxBandHeight);
+        if (!height) {
+          return refuse("--band-height takes a whole number from 1 to " + std::to_string(qumoc::kMaxBandHeight));
+        }
         arguments.render.band_height = *height;
       } else if (argument == "--sheet-by-feed") {
         if (sheet_given) return refuse("--sheet-by-feed may be given only once");
@@ -180,8 +184,25 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
   return arguments;
 }
 
+// Why a page's band height is not known or not taken, and what its bands allow.
+std::string band_height_problem(const qumoc::RenderedPage& page) {
+  const std::string bands = "its " + std::to_string(page.bands) + (page.bands == 1 ? " band" : " bands");
+  if (page.heights_least <= 0) return bands + " fit no band height and it was not drawn";
+  const std::string allowed = page.heights_least == page.heights_most
+                                  ? std::to_string(page.heights_least) + " dots"
+                                  : std::to_string(page.heights_least) + " to " + std::to_string(page.heights_most) +
+                                        " dots";
+  if (page.band_height_refused) {
+    return bands + " rule out bands of " + std::to_string(page.band_height) + " dots (they allow " + allowed +
+           ") and it was not drawn";
+  }
+  return bands + " leave the band height open (" + allowed +
+         ") and it was not drawn; give the printer's with --band-height";
+}
+
 // Writes one page's file; the lines that say so, with what the drawing noted, go to text.
-// unknown_bands: set when a page's band height cannot be told, said on standard error.
+// unknown_bands: set when a page's band height cannot be told or the one given is ruled out,
+// said on standard error.
 void write_page(const Arguments& arguments, const qumoc::RenderedPage& page, const qumoc::PageRaster& raster,
                 std::string& text, bool& failed, bool& unknown_bands) {
   std::string line = "page " + std::to_string(page.number) + " (copy " + std::to_string(page.copy + 1) + ", page " +
@@ -210,11 +231,8 @@ void write_page(const Arguments& arguments, const qumoc::RenderedPage& page, con
       line += "\n";
     }
   }
-  if (page.bands_unknown) {
-    std::fprintf(stderr,
-                 "%s: page %d: its %zu bands leave the band height open and it was not drawn; give the printer's "
-                 "with --band-height\n",
-                 kProgram, page.number, page.bands);
+  if (page.bands_unknown || page.band_height_refused) {
+    std::fprintf(stderr, "%s: page %d: %s\n", kProgram, page.number, band_height_problem(page).c_str());
     unknown_bands = true;
   }
   if (page.cut) {

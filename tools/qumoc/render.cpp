@@ -433,6 +433,9 @@ struct PageRenderer::Impl final : PageWindows {
     bool once = false;    // one window over bands of a height not known: each definition drawn once
     bool too_large = false;  // more than the renderer holds: planned from its first part
     bool unknown = false;    // the band height cannot be told: not drawn
+    bool refused = false;    // the height given is ruled out by the bands: not drawn
+    int heights_least = 0;   // the heights the bands allow (0: none, or not weighed)
+    int heights_most = 0;
     int length = 0;          // how long the page is (or at most), for its bands
     bool length_given = false;
     bool across = false;  // the sheet's long side across
@@ -591,14 +594,17 @@ struct PageRenderer::Impl final : PageWindows {
       plan.origin_x = plan.area.margin_left;
       plan.origin_y = plan.area.margin_top;
     }
-    if (options.band_height && *options.band_height > 0) {
+    const bool given = options.band_height && *options.band_height > 0;
+    if (given) {
       plan.band_height = *options.band_height;
       plan.band_height_given = true;
     } else if (!whole) {
       // The bands still to come may fit no height found from those held.
       plan.once = true;
       plan.too_large = true;
-    } else if (bands > 1) {
+    }
+    // A page of one band is one window unless a height is given, which the band must hold.
+    if (whole && (bands > 1 || (given && bands == 1))) {
       // The page's length: a custom size's, else the printable height of its attributes.
       plan.length_given = true;
       if (sheet.custom && sheet.custom_length > 0) {
@@ -610,9 +616,19 @@ struct PageRenderer::Impl final : PageWindows {
         plan.length = std::max(sheet.width, sheet.height);
       }
       const auto [least, most] = planner.heights_allowed(bands);
-      const std::optional<int> found = find_band_height(bands, plan.length, plan.length_given, least, most);
-      plan.band_height = found.value_or(0);
-      plan.unknown = !found;
+      const std::optional<HeightRange> allowed =
+          band_heights_allowed(bands, plan.length, plan.length_given, least, most);
+      if (allowed) {
+        plan.heights_least = allowed->least;
+        plan.heights_most = allowed->most;
+      }
+      if (given) {
+        plan.refused = !allowed || plan.band_height < allowed->least || plan.band_height > allowed->most;
+      } else {
+        const std::optional<int> found = choose_band_height(allowed, plan.length_given);
+        plan.band_height = found.value_or(0);
+        plan.unknown = !found;
+      }
     }
     // How the sheet lies: a page fits when its printable area, what it draws and its bands
     // are on the sheet.
@@ -682,18 +698,22 @@ struct PageRenderer::Impl final : PageWindows {
     return area;
   }
 
-  // The band height of a page of `bands` bands, from what the stream says of them: the back
-  // end cuts a page `length` dots long (exactly, given with a custom size or the page's
+  struct HeightRange {
+    int least = 0;
+    int most = 0;
+  };
+
+  // The band heights a page of `bands` bands allows, from what the stream says of them: the
+  // back end cuts a page `length` dots long (exactly, given with a custom size or the page's
   // printable height; otherwise at most, the sheet's longer side) into bands of one height,
-  // the last taking the rest, so that the count holds for some heights only; what the
-  // objects reach narrows them to [least, most] where that leaves any. The one height left;
-  // of several, the models' when the length is known and it is among them; otherwise none,
-  // as nothing in the stream tells them apart.
-  static std::optional<int> find_band_height(int bands, int length, bool exact, std::int64_t least,
-                                             std::int64_t most) {
+  // the last taking the rest, so that the count holds for some heights only (one band, any
+  // height at least the length); what the objects reach narrows them to [least, most] where
+  // that leaves any. None when the count and the length contradict each other.
+  static std::optional<HeightRange> band_heights_allowed(int bands, int length, bool exact, std::int64_t least,
+                                                         std::int64_t most) {
     std::int64_t lo = exact ? (std::int64_t{length} + bands - 1) / bands : 1;
-    std::int64_t hi = (std::int64_t{std::max(length, 1)} - 1) / (bands - 1);
-    hi = std::min<std::int64_t>(hi, 65535);
+    std::int64_t hi = bands == 1 ? kMaxBandHeight : (std::int64_t{std::max(length, 1)} - 1) / (bands - 1);
+    hi = std::min<std::int64_t>(hi, kMaxBandHeight);
     if (lo > hi) return std::nullopt;
     // Objects attached to too few bands (a fault of the writer, which the page then shows
     // cut) may contradict each other or the count: they tell nothing then.
@@ -701,9 +721,15 @@ struct PageRenderer::Impl final : PageWindows {
       lo = std::max(lo, least);
       hi = std::min(hi, most);
     }
-    if (lo == hi) return static_cast<int>(lo);
-    // Of several heights, the models' own, where the page's length is known.
-    if (exact && lo <= kModelBandHeight && kModelBandHeight <= hi) return kModelBandHeight;
+    return HeightRange{static_cast<int>(lo), static_cast<int>(hi)};
+  }
+
+  // The one height allowed; of several, the models' when the length is known and it is among
+  // them; otherwise none, as nothing in the stream tells them apart.
+  static std::optional<int> choose_band_height(const std::optional<HeightRange>& allowed, bool exact) {
+    if (!allowed) return std::nullopt;
+    if (allowed->least == allowed->most) return allowed->least;
+    if (exact && allowed->least <= kModelBandHeight && kModelBandHeight <= allowed->most) return kModelBandHeight;
     return std::nullopt;
   }
 
@@ -735,6 +761,9 @@ struct PageRenderer::Impl final : PageWindows {
     page.band_height = plan.band_height;
     page.band_height_given = plan.band_height_given;
     page.bands_unknown = plan.unknown;
+    page.band_height_refused = plan.refused;
+    page.heights_least = plan.heights_least;
+    page.heights_most = plan.heights_most;
     page.turned = plan.turned;
     page.cut = plan.cut;
     page.reach_x = plan.reach_x;
@@ -752,6 +781,10 @@ struct PageRenderer::Impl final : PageWindows {
       note(command, "the band height cannot be told from the stream (" + std::to_string(planner.bands()) +
                         " bands on a page of " + (plan.length_given ? "" : "up to ") + std::to_string(plan.length) +
                         " rows): not drawn");
+    } else if (plan.refused) {
+      note(command, "bands of " + std::to_string(plan.band_height) + " rows are ruled out by the stream (" +
+                        std::to_string(planner.bands()) + " bands on a page of " + (plan.length_given ? "" : "up to ") +
+                        std::to_string(plan.length) + " rows): not drawn");
     }
     if (plan.cut) {
       note(command, "the drawing reaches (" + std::to_string(plan.reach_x) + ", " + std::to_string(plan.reach_y) +
@@ -806,8 +839,9 @@ struct PageRenderer::Impl final : PageWindows {
     page.width = width;
     page.height = height;
     const auto dots = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (plan.unknown) {
-      // Drawn as one window it would paint the bands out of the printer's order.
+    if (plan.unknown || plan.refused) {
+      // Drawn as one window it would paint the bands out of the printer's order; drawn with a
+      // height its bands rule out, into rows that are not theirs.
       store = DotBox{};
       raster.reset(0, 0, page.dpi);
       page.drawn = false;

@@ -38,19 +38,22 @@
 // - Bands: the printer draws a page band by band, each band's commands only into that
 //   band's rows, so that something drawn later in one band covers what an earlier band's
 //   object left there, and an object attached to too few bands prints cut. The stream does
-//   not carry the band height: given one (RenderOptions::band_height) it holds; otherwise
-//   each page is held until its end and its height is found from what the stream says of
-//   its bands: a page of one band is one window; otherwise the page's band count on its
-//   length (that of a custom size or the printable height of the page start's attribute
-//   block, or at most the sheet's longer side) leaves a range of heights, which what the
-//   objects reach in their bands narrows where it agrees with itself and the count: spans
+//   not carry the band height: each page is held until its end and a height given
+//   (RenderOptions::band_height) is weighed against what the stream says of its bands;
+//   without one its height is found from that: a page of one band is one window; otherwise
+//   the page's band count on its length (that of a custom size or the printable height of
+//   the page start's attribute block, or at most the sheet's longer side) leaves a range of
+//   heights, which what the objects reach in their bands narrows where it agrees with itself
+//   and the count: spans
 //   and image strips lie within their band (an enlarged strip crosses it), and a shape's
 //   first band begins at or above its top row and its last (but the page's last) ends at or
 //   below its bottom row, its pen reaching further (on a page whose objects were deleted,
 //   shapes say nothing). The one height left is taken; of several, the models' own 128 dots
 //   where the length is given and they are among them. A page whose height cannot be told
-//   is not drawn (RenderedPage::bands_unknown, noted); a page too large to hold is drawn as
-//   one window, each definition once, at its first execution.
+//   is not drawn (RenderedPage::bands_unknown, noted), nor is one whose bands rule out the
+//   height given (RenderedPage::band_height_refused, noted; one band on a page of a given
+//   length is at least that long); a page too large to hold is drawn as one window, each
+//   definition once, at its first execution, or with the height given, unweighed.
 // - The sheet: laid as its feed direction says (fed long edge first: its long side
 //   across), unless its printable area, what the page draws or its bands do not fit that
 //   way and fit turned, so that a page is drawn whole; what is still beyond the sheet is cut
@@ -89,6 +92,8 @@ inline constexpr std::size_t kMaxGlyphRuns = std::size_t{1} << 23;
 inline constexpr int kDefaultDpi = 600;
 // The band height of both models (their device data), tried first for a page's bands.
 inline constexpr int kModelBandHeight = 128;
+// The largest band height the renderer weighs or takes.
+inline constexpr int kMaxBandHeight = 65535;
 // Most bytes of one page's commands held before drawing it; a larger page is planned from
 // what was held and the rest is drawn as it comes.
 inline constexpr std::size_t kMaxHeldPageBytes = std::size_t{256} << 20;
@@ -160,6 +165,13 @@ struct RenderedPage {
   // Its bands are more than one and the stream leaves their height open (no height given):
   // the page is not drawn, as one window would paint it out of the printer's order.
   bool bands_unknown = false;
+  // The height given is one the page's bands rule out: the page is not drawn, as its bands
+  // would draw into rows that are not theirs.
+  bool band_height_refused = false;
+  // The band heights the page's bands allow, least to most, when it has bands and was held
+  // whole; both 0 when they allow none or were not weighed.
+  int heights_least = 0;
+  int heights_most = 0;
   PrintableArea printable;  // as the page start gives it
   // Where the stream's dot (0, 0), the printable area's corner, lies on the raster (the
   // margins under PageOrigin::Sheet, else (0, 0)).
