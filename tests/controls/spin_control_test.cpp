@@ -124,12 +124,19 @@ TEST(SpinTextTest, ParsesTextsInTheFormatsUnits) {
   };
   const Case cases[] = {
       {u"1234", 1, 1234},          {u"-17", 1, -17},           {u"007", 1, 7},           {u"150 %", 8, 150},
-      {u"", 1, -1},                {u"-", 1, -1},              {u"-x", 1, -1},           {u"abc", 1, -1},
-      {u"12abc", 1, 12},           {u"99999999999999", 1, INT_MAX},                      {u"-99999999999999", 1, INT_MIN},
+      {u"150%", 8, 150},           {u"", 1, -1},               {u"-", 1, -1},            {u"-x", 1, -1},
+      {u"abc", 1, -1},             {u"99999999999999", 1, INT_MAX},                      {u"-99999999999999", 1, INT_MIN},
       {u"2147483647", 1, INT_MAX}, {u"-2147483648", 1, INT_MIN}, {u"2147483648", 1, INT_MAX},
-      {u"12", 2, 120},             {u"12.", 2, 120},           {u"1.25", 2, 12},         {u"123.4 mm", 2, 1234},
-      {u".5", 2, 5},               {u".", 2, -1},              {u"1.2.3", 4, 120},       {u"12.34 inch", 4, 1234},
-      {u"-0.05", 4, -5},           {u"5", 64, 500},            {u"1.2", 32, 12},         {u"9999999999.9", 2, INT_MAX},
+      {u"12", 2, 120},             {u"12.", 2, 120},           {u"123.4 mm", 2, 1234},   {u".5", 2, 5},
+      {u".", 2, -1},               {u"12.34 inch", 4, 1234},   {u"-0.05", 4, -5},        {u"5", 64, 500},
+      {u"1.2", 32, 12},            {u"9999999999.9", 2, INT_MAX},
+      // A comma is the decimal sign as well.
+      {u"11,5", 64, 1150},         {u"8,5", 64, 850},          {u"210,5", 32, 2105},     {u"0,8", 32, 8},
+      {u"-0,05 inch", 4, -5},      {u",5", 32, 5},             {u",", 32, -1},
+      // What the box cannot hold whole is no number, never a number cut short.
+      {u"12abc", 1, -1},           {u"1.25", 2, -1},           {u"1.2.3", 4, -1},        {u"11,555", 64, -1},
+      {u"150,5", 8, -1},           {u"150.5", 1, -1},          {u"1,2", 1, -1},          {u"12 mm", 4, -1},
+      {u"12 m", 2, -1},            {u"5 %x", 8, -1},           {u"11,5x", 64, -1},       {u"1 2", 1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) + " format " + std::to_string(c.format));
@@ -226,9 +233,11 @@ TEST_F(SpinStepTest, FormattingTakesTheStoredValueOrTheBuddysAndLeavesTheValue) 
   WCHAR out[32];
   EXPECT_EQ(SendMessageW(spin_, MXBM_FORMATVALUE, 0, reinterpret_cast<LPARAM>(out)), 5000);
   EXPECT_EQ(std::u16string(out), u"500.0 mm");
-  SetWindowTextW(buddy_, u"12.34");
+  SetWindowTextW(buddy_, u"12,3");
   EXPECT_EQ(SendMessageW(spin_, MXBM_FORMATVALUE, 1, reinterpret_cast<LPARAM>(out)), 123);
   EXPECT_EQ(std::u16string(out), u"12.3 mm");
+  SetWindowTextW(buddy_, u"12.34");
+  EXPECT_EQ(SendMessageW(spin_, MXBM_FORMATVALUE, 1, reinterpret_cast<LPARAM>(out)), -1);
   SetWindowTextW(buddy_, u"");
   EXPECT_EQ(SendMessageW(spin_, MXBM_FORMATVALUE, 1, reinterpret_cast<LPARAM>(out)), -1);
   EXPECT_EQ(SendMessageW(spin_, MXBM_GETVALUE, 0, 0), 5000);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,16 @@ struct DocumentSheet {
   ui_test::PrinterPtr printer;
   std::vector<BYTE> out;
 };
+
+// The first command of that name in a decoded job; NULL when there is none.
+const qumoc::Command* first_command(const qumoc::Stream& stream, std::string_view name) {
+  for (const qumoc::Copy& copy : stream.copies) {
+    for (const qumoc::Command& command : copy.commands) {
+      if (command.name == name) return &command;
+    }
+  }
+  return nullptr;
+}
 
 // ---- Paper against source ------------------------------------------------------------------
 
@@ -283,6 +294,73 @@ TEST(UserSizeDialog, InchModeShowsHundredthsAndKeepsTheStoredMillimetres) {
   EXPECT_EQ(sheet.result().dmPaperLength, 2970);
   EXPECT_EQ(sheet.result().dmPaperWidth, 2100);
   EXPECT_EQ(sheet.result().dmpDefType & kUserSizeInchUnit, kUserSizeInchUnit);
+}
+
+// A size typed with a decimal comma is the size typed: in the DEVMODE and on the printed page
+// (600 dots to the inch), in either unit. A number the box cannot hold whole is refused with the
+// dialog's range message and never cut.
+TEST(UserSizeDialog, SizesTypedWithADecimalCommaPrintAsTyped) {
+  struct Case {
+    const char* name;
+    int unit;
+    const char16_t* length;
+    const char16_t* width;
+    SHORT devmode_length;  // 0.1 mm
+    SHORT devmode_width;
+    std::int64_t dots_length;  // 0: not a whole number of dots
+    std::int64_t dots_width;
+  };
+  const Case cases[] = {
+      {"11,5 x 8,5 in", kUserSizeInches, u"11,5", u"8,5", 2921, 2159, 6900, 5100},
+      {"12,0 x 9 in", kUserSizeInches, u"12,0", u"9", 3048, 2286, 7200, 5400},
+      {"279,4 x 215,9 mm", kUserSizeMillimetres, u"279,4", u"215,9", 2794, 2159, 6600, 5100},
+      {"210,5 x 148,5 mm", kUserSizeMillimetres, u"210,5", u"148,5", 2105, 1485, 0, 0},
+  };
+  const std::u16string dialog = u"User paper size";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentSheet sheet(Model::A);
+    ScriptedUser user;
+    user.then(Expect::sheet(sheet.caption()), [](Scene& s) { pick(s.page(), 111, kCustomItem); })
+        .then(Expect::dialog(dialog), [&](Scene& s) { s.click(c.unit); })
+        .then(Expect::dialog(dialog), [&](Scene& s) { s.type(kUserSizeLengthEdit, c.length); })
+        .then(Expect::dialog(dialog), [&](Scene& s) { s.type(kUserSizeWidthEdit, c.width); })
+        .then(Expect::dialog(dialog), [](Scene& s) { s.ok(); })
+        .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.ok(); });
+    ASSERT_EQ(sheet.run(user), IDOK);
+    EXPECT_EQ(sheet.result().dmPaperSize, 256);
+    EXPECT_EQ(sheet.result().dmPaperLength, c.devmode_length);
+    EXPECT_EQ(sheet.result().dmPaperWidth, c.devmode_width);
+    if (c.dots_length == 0) continue;
+    const DWORD job = ui_test::print_one_page(sheet.machine.printer, sheet.out.data(), u"User size");
+    ASSERT_NE(job, 0u);
+    const qumoc::Stream stream = qumoc::decode_stream(sheet.machine.root.job_bytes(sheet.machine.printer, job));
+    const qumoc::Command* size = first_command(stream, "custom paper size");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->value("paper_height"), c.dots_length);
+    EXPECT_EQ(size->value("paper_width"), c.dots_width);
+  }
+
+  // More decimals than the box holds, or text after the number: the range message, the dialog
+  // stays, and the size typed again is taken.
+  for (const char16_t* refused : {u"11,555", u"11,5 in", u"11.5.0"}) {
+    SCOPED_TRACE(std::string(refused, refused + std::char_traits<char16_t>::length(refused)));
+    DocumentSheet sheet(Model::A);
+    ScriptedUser user;
+    user.then(Expect::sheet(sheet.caption()), [](Scene& s) { pick(s.page(), 111, kCustomItem); })
+        .then(Expect::dialog(dialog), [](Scene& s) { s.click(kUserSizeInches); })
+        .then(Expect::dialog(dialog), [&](Scene& s) { s.type(kUserSizeLengthEdit, refused); })
+        .then(Expect::dialog(dialog), [](Scene& s) { s.type(kUserSizeWidthEdit, u"8,5"); })
+        .then(Expect::dialog(dialog), [](Scene& s) { s.ok(); })
+        .then(Expect::message_box(u"Please enter a length from"), [](Scene& s) { s.answer(IDOK); })
+        .then(Expect::dialog(dialog), [](Scene& s) { s.type(kUserSizeLengthEdit, u"11,5"); })
+        .then(Expect::dialog(dialog), [](Scene& s) { s.type(kUserSizeWidthEdit, u"8,5"); })
+        .then(Expect::dialog(dialog), [](Scene& s) { s.ok(); })
+        .then(Expect::sheet(sheet.caption()), [](Scene& s) { s.ok(); });
+    ASSERT_EQ(sheet.run(user), IDOK);
+    EXPECT_EQ(sheet.result().dmPaperLength, 2921);
+    EXPECT_EQ(sheet.result().dmPaperWidth, 2159);
+  }
 }
 
 TEST(UserSizeDialog, ConversionsAndTheInchClamp) {
@@ -588,15 +666,6 @@ INSTANTIATE_TEST_SUITE_P(Models, BasicPageApply,
                          [](const auto& info) { return info.param.model == Model::A ? "ModelA" : "ModelB"; });
 
 // ---- A job printed with the sheet's DEVMODE ----------------------------------------------------
-
-const qumoc::Command* first_command(const qumoc::Stream& stream, std::string_view name) {
-  for (const qumoc::Copy& copy : stream.copies) {
-    for (const qumoc::Command& command : copy.commands) {
-      if (command.name == name) return &command;
-    }
-  }
-  return nullptr;
-}
 
 std::string listed(const qumoc::AttributeDecoding& decoding) {
   std::string text;

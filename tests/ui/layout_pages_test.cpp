@@ -263,7 +263,8 @@ TEST(DuplexPage, AMarginOutOfRangeKeepsTheUserOnThePage) {
 }
 
 // The summary follows the margins as they are typed, before either box loses the focus, in
-// millimetres and in inches; a number outside the limits on the way leaves the last one taken.
+// millimetres and in inches; a number outside the limits puts back the margin held before the box
+// was typed into, never the prefix taken on the way ("6" of "60").
 TEST(DuplexPage, TheSummaryFollowsTheMarginsAsTheyAreTyped) {
   SheetMachine machine(Model::A);
   std::u16string first_typed;
@@ -300,11 +301,91 @@ TEST(DuplexPage, TheSummaryFollowsTheMarginsAsTheyAreTyped) {
   };
   EXPECT_TRUE(has(first_typed, u"Margins 20 mm, 0 mm")) << std::string(first_typed.begin(), first_typed.end());
   EXPECT_TRUE(has(both_typed, u"Margins 20 mm, 5 mm")) << std::string(both_typed.begin(), both_typed.end());
-  EXPECT_TRUE(has(too_large, u"Margins 6 mm, 5 mm")) << std::string(too_large.begin(), too_large.end());
+  EXPECT_TRUE(has(too_large, u"Margins 20 mm, 5 mm")) << std::string(too_large.begin(), too_large.end());
   // 20 mm shows as 0.8 inch; 0.8 inch typed is 20 mm.
   EXPECT_TRUE(has(in_inches, u"Margins 0.8 in, 0.8 in")) << std::string(in_inches.begin(), in_inches.end());
   EXPECT_EQ(as_devmode(script.out).dmpDuplexMargin1, 20);
   EXPECT_EQ(as_devmode(script.out).dmpDuplexMargin2, 20);
+}
+
+// Margins typed in inches with a decimal comma are the margins typed: 0.8 in is 20 mm, 1.5 in is
+// 38 mm, 0.1 in is 2 mm (the DEVMODE keeps whole millimetres, cut), in the DEVMODE and printed.
+TEST(DuplexPage, MarginsTypedWithADecimalCommaPrintAsTyped) {
+  struct Case {
+    const char16_t* first;
+    const char16_t* second;
+    BYTE first_mm;
+    BYTE second_mm;
+    const char* printed;
+  };
+  SheetMachine machine(Model::A);
+  for (const Case& c : {Case{u"0,8", u"1,5", 20, 38, "margins 20, 38"}, Case{u"2,0", u"0,1", 50, 2, "margins 50, 2"},
+                        Case{u"1,0", u"0.5", 25, 12, "margins 25, 12"}}) {
+    SCOPED_TRACE(c.printed);
+    SheetScript script(machine);
+    script.duplex_margin_in_millimetres()
+        .page([](Scene& p) { p.click(678); })
+        .page([&](Scene& p) { p.type(680, c.first); })
+        .page([&](Scene& p) { p.type(682, c.second); });
+    script.run();
+    EXPECT_EQ(as_devmode(script.out).dmpDuplexMargin1, c.first_mm);
+    EXPECT_EQ(as_devmode(script.out).dmpDuplexMargin2, c.second_mm);
+    std::string listing;
+    const std::vector<std::string> items = page_items(printed(machine, script.out, 1, listing), "d");
+    ASSERT_EQ(items.size(), 1u) << listing;
+    EXPECT_NE(items[0].find(c.printed), std::string::npos) << items[0];
+  }
+}
+
+// A margin typed outside its limits never reaches the settings: the summary keeps the margins
+// held before, and each choice that would rewrite the boxes (the unit, one-sided, the margin's
+// box) first gives the range message and is not made; the job prints the margins kept.
+TEST(DuplexPage, AMarginTypedOutOfRangeIsJudgedBeforeAnyChoiceRewritesTheBoxes) {
+  SheetMachine machine(Model::A);
+  std::vector<std::u16string> summaries;
+  const auto retype = [](Scene& p) { p.type(680, u"60"); };
+  SheetScript script(machine);
+  script.duplex_margin_in_millimetres()
+      .page([](Scene& p) { p.type(680, u"20"); })
+      .page([](Scene& p) { p.type(682, u"5"); })
+      .page(retype)
+      .page([&](Scene& p) {
+        summaries.push_back(p.text(656));
+        p.click(678);
+      })
+      .answer(u"from 0 to 50 mm", IDOK)
+      .page([&](Scene& p) {
+        EXPECT_EQ(p.check(677), static_cast<UINT>(BST_CHECKED)) << "still in millimetres";
+        EXPECT_EQ(p.text(680), u"20");
+        EXPECT_EQ(p.text(682), u"5");
+        summaries.push_back(p.text(656));
+      })
+      .page(retype)
+      .page([](Scene& p) { p.click(659); })
+      .answer(u"from 0 to 50 mm", IDOK)
+      .page([&](Scene& p) {
+        EXPECT_EQ(p.check(660), static_cast<UINT>(BST_CHECKED)) << "still two-sided";
+        EXPECT_EQ(p.text(680), u"20");
+        EXPECT_EQ(GetFocus(), p.item(680));
+      })
+      .page(retype)
+      .page([](Scene& p) { p.click(674); })
+      .answer(u"from 0 to 50 mm", IDOK)
+      .page([&](Scene& p) {
+        EXPECT_EQ(p.check(674), static_cast<UINT>(BST_CHECKED)) << "the margin stays on";
+        summaries.push_back(p.text(656));
+      });
+  script.run();
+  ASSERT_EQ(summaries.size(), 3u);
+  for (const std::u16string& summary : summaries) {
+    EXPECT_NE(summary.find(u"Margins 20 mm, 5 mm"), std::u16string::npos) << std::string(summary.begin(), summary.end());
+  }
+  EXPECT_EQ(as_devmode(script.out).dmpDuplexMargin1, 20);
+  EXPECT_EQ(as_devmode(script.out).dmpDuplexMargin2, 5);
+  std::string listing;
+  const std::vector<std::string> items = page_items(printed(machine, script.out, 1, listing), "d");
+  ASSERT_EQ(items.size(), 1u) << listing;
+  EXPECT_NE(items[0].find("margins 20, 5"), std::string::npos) << items[0];
 }
 
 TEST(DuplexPage, ModelBHasNoDuplexTab) {
@@ -553,7 +634,7 @@ TEST(ScalingPage, FitToPaperAndZoomStoreTheirSettings) {
 }
 
 // The summary follows the zoom as it is typed, before the box loses the focus; a number outside
-// the limits on the way leaves the last one it took.
+// the limits puts back the zoom held when the box took the focus, not the last one typed in it.
 TEST(ScalingPage, TheSummaryFollowsTheZoomAsItIsTyped) {
   SheetMachine machine(Model::A);
   std::u16string typed;
@@ -573,8 +654,62 @@ TEST(ScalingPage, TheSummaryFollowsTheZoomAsItIsTyped) {
       .page([](Scene& p) { p.type(742, u"75"); });
   script.run();
   EXPECT_NE(typed.find(u"Scaling: Zoom 50 %"), std::u16string::npos) << std::string(typed.begin(), typed.end());
-  EXPECT_NE(on_the_way.find(u"Scaling: Zoom 50 %"), std::u16string::npos);
+  EXPECT_NE(on_the_way.find(u"Scaling: Zoom 100 %"), std::u16string::npos) << std::string(on_the_way.begin(), on_the_way.end());
   EXPECT_EQ(as_devmode(script.out).dmpScalePercent, 75);
+}
+
+// A zoom typed outside the limits ("300" passes "30" on the way) never reaches the settings: the
+// summary keeps the zoom held before, each mode click and the target list first give the range
+// message and are not made, and so does OK; the zoom held is the one printed.
+TEST(ScalingPage, AZoomTypedOutOfRangeIsJudgedOnEveryRouteAndNeverTakenAsItsPrefix) {
+  SheetMachine machine(Model::A);
+  std::u16string while_typed;
+  const auto type_300 = [](Scene& p) { p.type(742, u"300"); };
+  const auto still_zoom = [](Scene& p) {
+    EXPECT_EQ(p.check(731), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(p.text(742), u"100 %");
+    EXPECT_EQ(GetFocus(), p.item(742));
+  };
+  SheetScript script(machine);
+  script.tab(u"Scaling")
+      .page([](Scene& p) { p.click(731); })
+      .page(type_300)
+      .page([&](Scene& p) {
+        while_typed = p.text(726);
+        p.click(729);
+      })
+      .answer(u"zoom from 28 to 296", IDOK)
+      .page(still_zoom)
+      .page(type_300)
+      .page([](Scene& p) { p.click(730); })
+      .answer(u"zoom from 28 to 296", IDOK)
+      .page(still_zoom)
+      .page(type_300)
+      .page([](Scene& p) { p.click(731); })
+      .answer(u"zoom from 28 to 296", IDOK)
+      .page(still_zoom)
+      .page(type_300)
+      .page([](Scene& p) { EXPECT_TRUE(p.choose(738, index_of_paper(p.item(738), 6))); })
+      .answer(u"zoom from 28 to 296", IDOK)
+      .page(still_zoom)
+      // The route as a person first took it: no scaling, zoom again, OK.
+      .page(type_300)
+      .page([](Scene& p) { p.click(729); })
+      .answer(u"zoom from 28 to 296", IDOK)
+      .page([](Scene& p) { p.click(729); })
+      .page([](Scene& p) { p.click(731); })
+      .page(type_300)
+      .sheet([](Scene& s) { s.ok(); })
+      .answer(u"zoom from 28 to 296", IDOK)
+      .page([](Scene& p) { EXPECT_EQ(p.check(731), static_cast<UINT>(BST_CHECKED)) << "OK kept the sheet open"; })
+      .page([](Scene& p) { p.type(742, u"150"); });
+  script.run();
+  EXPECT_NE(while_typed.find(u"Scaling: Zoom 100 %"), std::u16string::npos)
+      << std::string(while_typed.begin(), while_typed.end());
+  const DRIVER_DEVMODE& d = as_devmode(script.out);
+  EXPECT_EQ(d.dmpFitToPaper, 1);
+  EXPECT_EQ(d.dmpScaleMode, 2);
+  EXPECT_EQ(d.dmpScalePercent, 150);
 }
 
 TEST(ScalingPage, AZoomOutOfRangeKeepsTheUserOnThePageAndNupRefusesFitToPaper) {

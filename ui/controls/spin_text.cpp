@@ -23,6 +23,25 @@ const WCHAR* unit_of(UINT format) {
   }
 }
 
+// A decimal box reads either sign: the languages the driver ships texts for write both.
+bool is_decimal_sign(WCHAR c) { return c == u'.' || c == u','; }
+
+bool is_space(WCHAR c) { return c == u' '; }
+
+// What may follow a number: spaces and the format's own unit (as the box shows it), nothing else.
+bool only_unit_follows(const WCHAR* p, UINT format) {
+  while (is_space(*p)) ++p;
+  const WCHAR* unit = unit_of(format);
+  while (is_space(*unit)) ++unit;
+  if (*unit != 0 && *p == *unit) {
+    for (; *unit != 0; ++unit, ++p) {
+      if (*p != *unit) return false;
+    }
+  }
+  while (is_space(*p)) ++p;
+  return *p == 0;
+}
+
 // Beyond this magnitude every further digit only keeps the sum saturated (2^31 lets -2^31 through).
 constexpr std::int64_t kCap = std::int64_t{1} << 31;
 
@@ -57,28 +76,16 @@ INT ParseSpinText(const WCHAR* text, UINT format) {
   }
   const int decimals = SpinDecimals(format);
   std::int64_t sum = 0;
-  if (decimals == 0) {
-    if (!is_digit(*p)) return -1;
-    for (; is_digit(*p); ++p) sum = add_digit(sum, *p);
-  } else {
-    int taken = 0;
-    bool point = false;
-    int after = 0;
-    for (;; ++p) {
-      if (point && after == decimals) break;
-      if (is_digit(*p)) {
-        sum = add_digit(sum, *p);
-        if (point) ++after;
-      } else if (*p == u'.' && !point) {
-        point = true;
-      } else {
-        break;
-      }
-      ++taken;
-    }
-    if (taken == 0 || (taken == 1 && point)) return -1;
-    for (int k = after; k < decimals; ++k) sum = sum * 10 > kCap ? kCap : sum * 10;
+  int digits = 0;
+  for (; is_digit(*p); ++p, ++digits) sum = add_digit(sum, *p);
+  int after = 0;
+  if (decimals > 0 && is_decimal_sign(*p)) {
+    for (++p; is_digit(*p); ++p, ++after) sum = add_digit(sum, *p);
+    if (after > decimals) return -1;  // more than the box can hold: refused, never cut
   }
+  if (digits == 0 && after == 0) return -1;
+  if (!only_unit_follows(p, format)) return -1;
+  for (int k = after; k < decimals; ++k) sum = sum * 10 > kCap ? kCap : sum * 10;
   if (negative) sum = -sum;
   if (sum > INT_MAX) return INT_MAX;
   return static_cast<INT>(sum);  // not below INT_MIN: the magnitude is capped at 2^31

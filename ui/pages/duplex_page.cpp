@@ -145,31 +145,62 @@ void show_margins(SheetContext* context, HWND page) {
   }
 }
 
+BYTE& margin_of(DRIVER_DEVMODE& d, int edit) { return edit == kFirstEdit ? d.dmpDuplexMargin1 : d.dmpDuplexMargin2; }
+
+// A margin's box: the settings take the millimetres and the Spin the value shown, so that the Spin
+// always holds what the settings hold.
+void hold_margin(SheetContext* context, HWND page, int edit, int millimetres) {
+  DRIVER_DEVMODE& d = *context->scDevMode;
+  margin_of(d, edit) = margin_byte(millimetres);
+  SendDlgItemMessageW(page, edit + 1, MXBM_SETVALUE, static_cast<WPARAM>(shown_margin(d, margin_of(d, edit))), 0);
+}
+
 // A Spin's step: its value into its edit and into the DEVMODE.
 void take_spin_step(SheetContext* context, HWND page, int edit) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   const int spin = edit + 1;
   format_spin_into_edit(page, spin, edit);
   const int value = static_cast<int>(SendDlgItemMessageW(page, spin, MXBM_GETVALUE, 0, 0));
-  const BYTE stored = margin_byte(inch_mode(d) ? margin_in_millimetres(value) : value);
-  (edit == kFirstEdit ? d.dmpDuplexMargin1 : d.dmpDuplexMargin2) = stored;
+  margin_of(d, edit) = margin_byte(inch_mode(d) ? margin_in_millimetres(value) : value);
+  remember_value_before_typing(page, edit, margin_of(d, edit));
 }
 
-// While the person types a margin, the preview and the summary follow each number that lies
-// within its limits, as they follow the zoom on the Scaling page; the page's own refills of the
-// boxes are not typing. The page-leave check still judges what the boxes hold at the end.
-void follow_typed_margin(SheetContext* context, HWND page, int edit, LPARAM lParam) {
-  DRIVER_DEVMODE& d = *context->scDevMode;
-  if (lParam == 0 || GetFocus() != reinterpret_cast<HWND>(lParam)) return;
-  const int n = edit == kFirstEdit ? 0 : 1;
-  const int value = parsed_spin_value(page, edit + 1);
+bool within_margin_limits(SheetContext* context, int edit, int value) {
   int minimum = 0;
   int maximum = 0;
-  margin_limits(context, inch_mode(d), n, minimum, maximum);
-  if (value < minimum || value > maximum) return;
-  BYTE& margin = n == 0 ? d.dmpDuplexMargin1 : d.dmpDuplexMargin2;
-  margin = margin_byte(inch_mode(d) ? margin_to_store(value, margin) : value);
+  margin_limits(context, inch_mode(*context->scDevMode), edit == kFirstEdit ? 0 : 1, minimum, maximum);
+  return value >= minimum && value <= maximum;
+}
+
+// While the person types a margin, the settings (and so the preview and the summary) follow each
+// number within its limits, as they follow the zoom on the Scaling page; any other text puts
+// back the margin held before the typing began. The page-leave check judges what the boxes hold
+// at the end.
+void follow_typed_margin(SheetContext* context, HWND page, int edit, LPARAM lParam) {
+  if (!typed_by_person(lParam)) return;
+  const int value = parsed_spin_value(page, edit + 1);
+  const int before = value_before_typing(page, edit);
+  if (!within_margin_limits(context, edit, value)) {
+    hold_margin(context, page, edit, before);
+  } else {
+    hold_margin(context, page, edit, inch_mode(*context->scDevMode) ? margin_to_store(value, before) : value);
+  }
   refresh_preview(page, context, kSummary);
+}
+
+// Margins the boxes hold outside their limits are judged, with the range message, before a choice
+// rewrites the boxes from the settings; false when they were refused, the boxes then showing the
+// margins the settings keep and the first one of them the focus.
+bool judge_typed_margins(SheetContext* context, HWND page) {
+  const DRIVER_DEVMODE& d = *context->scDevMode;
+  if (d.dmpDuplex != 1 || d.dmpDuplexMarginOn != 1) return true;
+  const int first = parsed_spin_value(page, kFirstSpin);
+  const int second = parsed_spin_value(page, kSecondSpin);
+  if (within_margin_limits(context, kFirstEdit, first) && within_margin_limits(context, kSecondEdit, second)) return true;
+  if (CheckSettingCombination(page, context, kTemplate, kCheckPageLeave, first, second)) return true;
+  UpdateDuplexPage(page, context);
+  SetFocus(GetDlgItem(page, within_margin_limits(context, kFirstEdit, first) ? kSecondEdit : kFirstEdit));
+  return false;
 }
 
 void switch_unit(SheetContext* context, HWND page, int control) {
@@ -202,6 +233,7 @@ BOOL handle_command(SheetContext* context, HWND page, WORD id, WORD code, LPARAM
   DRIVER_DEVMODE& d = *context->scDevMode;
   switch (id) {
     case kOneSided:
+      if (!judge_typed_margins(context, page)) return TRUE;
       if (CheckSettingCombination(page, context, kTemplate, kOneSided, 0, 0)) {
         d.dmpDuplex = 0;
         d.dmDuplex = 1;  // DMDUP_SIMPLEX
@@ -243,6 +275,7 @@ BOOL handle_command(SheetContext* context, HWND page, WORD id, WORD code, LPARAM
         UpdateBindingGroup(page, TRUE, context);
         refresh_preview(page, context, kSummary);
       } else {
+        if (!judge_typed_margins(context, page)) return TRUE;
         d.dmpDuplexMarginOn = 0;
         UpdateBindingGroup(page, TRUE, context);
         UpdateDuplexPage(page, context);
@@ -254,6 +287,7 @@ BOOL handle_command(SheetContext* context, HWND page, WORD id, WORD code, LPARAM
       return TRUE;
     case kFirstEdit:
     case kSecondEdit:
+      if (code == EN_SETFOCUS) remember_value_before_typing(page, id, margin_of(d, id));
       if (HIWORD(lParam) == MXB_SPIN_NOTIFY_CODE) {
         take_spin_step(context, page, id);
         refresh_preview(page, context, kSummary);

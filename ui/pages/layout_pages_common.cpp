@@ -133,6 +133,20 @@ void format_spin_into_edit(HWND page, int spinId, int editId) {
   SetDlgItemTextW(page, editId, text);
 }
 
+bool typed_by_person(LPARAM editNotification) {
+  // The page's own refills of a box are not typing: only the focused edit is the person's.
+  return editNotification != 0 && GetFocus() == reinterpret_cast<HWND>(editNotification);
+}
+
+void remember_value_before_typing(HWND page, int editId, int value) {
+  if (const HWND edit = GetDlgItem(page, editId)) SetWindowLongPtrW(edit, GWLP_USERDATA, value);
+}
+
+int value_before_typing(HWND page, int editId) {
+  const HWND edit = GetDlgItem(page, editId);
+  return edit != nullptr ? static_cast<int>(GetWindowLongPtrW(edit, GWLP_USERDATA)) : 0;
+}
+
 void DrawPictureListItem(const DRAWITEMSTRUCT* item, const WCHAR* caption,
                          const std::function<void(HDC dc, const RECT& rect)>& draw_picture) {
   if (item == nullptr || caption == nullptr) return;

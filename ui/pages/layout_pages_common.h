@@ -43,6 +43,14 @@ INT parsed_spin_value(HWND page, int spinId);
 // The Spin's own value, formatted into its edit.
 void format_spin_into_edit(HWND page, int spinId, int editId);
 
+// A number the settings follow while the person types it into a Spin's edit (the Duplex margins,
+// the Scaling zoom): a number within the box's limits is taken at once, one outside them (or none)
+// puts back what the settings held when the edit took the focus, so that no prefix of what is
+// typed ("30" on the way to "300") stays behind. That value is kept with the edit.
+bool typed_by_person(LPARAM editNotification);
+void remember_value_before_typing(HWND page, int editId, int value);
+int value_before_typing(HWND page, int editId);
+
 // One item of a list of layout pictures (the N-up and poster layouts): the colours of its state
 // (grey when disabled, highlighted when selected), the caption centred below the middle, then the
 // picture, which draw_picture puts into the item's rectangle; the colours are put back.

@@ -1,6 +1,7 @@
 // The Scaling page (see scaling_page.h). In fit-to-paper mode the percentage follows from the
-// two papers and is shown, not edited; in zoom mode the Spin holds it, and only leaving the page
-// judges a typed value.
+// two papers and is shown, not edited; in zoom mode the Spin holds it. A typed zoom outside the
+// limits never reaches the settings: it is judged when the page is left or a choice would
+// rewrite the box.
 #include "ui/pages/scaling_page.h"
 
 #include "ui/checks/settings_check.h"
@@ -110,33 +111,53 @@ void choose_target(SheetContext* context, HWND page) {
   refresh_preview(page, context, kSummary);
 }
 
-// The percentage typed into the edit, taken when it lies within the limits; false when it was
-// not taken.
-bool take_typed_percent(SheetContext* context, HWND page) {
-  WCHAR text[15] = {};
-  GetDlgItemTextW(page, kPercentEdit, text, 15);
-  const int value = WideToInt(text);
+bool within_zoom_limits(SheetContext* context, int value) {
   int minimum = 0;
   int maximum = 0;
   zoom_limits(context, minimum, maximum);
-  if (value < minimum || value > maximum) return false;
-  SendDlgItemMessageW(page, kPercentSpin, MXBM_SETVALUE, static_cast<WPARAM>(value), 0);
-  context->scDevMode->dmpScalePercent = static_cast<SHORT>(value);
-  return true;
+  return value >= minimum && value <= maximum;
 }
 
-// While the person types a zoom, the preview and the summary follow each number that lies
-// within the limits, as they follow the other boxes; the page's own refills of the edit (and
-// the computed percentage of fit-to-paper) are not typing.
+// The Spin and the DEVMODE take a zoom together, so that the Spin always holds what the
+// settings hold.
+void hold_percent(SheetContext* context, HWND page, int value) {
+  SendDlgItemMessageW(page, kPercentSpin, MXBM_SETVALUE, static_cast<WPARAM>(static_cast<INT_PTR>(value)), 0);
+  context->scDevMode->dmpScalePercent = static_cast<SHORT>(value);
+}
+
+bool zoom_typed_into_box(const DRIVER_DEVMODE& d) { return d.dmpFitToPaper == 1 && d.dmpScaleMode == kScaleByPercent; }
+
+// While the person types a zoom, the settings (and so the preview and the summary) follow each
+// number within the limits; any other text puts back the zoom held before the typing began.
 void follow_typed_percent(SheetContext* context, HWND page, LPARAM lParam) {
-  const DRIVER_DEVMODE& d = *context->scDevMode;
-  if (d.dmpFitToPaper != 1 || d.dmpScaleMode != kScaleByPercent) return;
-  if (lParam == 0 || GetFocus() != reinterpret_cast<HWND>(lParam)) return;
-  if (take_typed_percent(context, page)) refresh_preview(page, context, kSummary);
+  if (!zoom_typed_into_box(*context->scDevMode) || !typed_by_person(lParam)) return;
+  const int value = parsed_spin_value(page, kPercentSpin);
+  hold_percent(context, page, within_zoom_limits(context, value) ? value : value_before_typing(page, kPercentEdit));
+  refresh_preview(page, context, kSummary);
+}
+
+// A zoom the box holds outside the limits is judged, with the range message, before a choice
+// rewrites the box from the settings; false when it was refused.
+bool judge_typed_percent(SheetContext* context, HWND page) {
+  if (!zoom_typed_into_box(*context->scDevMode)) return true;
+  const int value = parsed_spin_value(page, kPercentSpin);
+  if (!within_zoom_limits(context, value) && !CheckSettingCombination(page, context, kTemplate, kCheckPageLeave, value, 0)) {
+    return false;
+  }
+  hold_percent(context, page, value);
+  return true;
 }
 
 BOOL handle_command(SheetContext* context, HWND page, WORD id, WORD code, LPARAM lParam) {
   DRIVER_DEVMODE& d = *context->scDevMode;
+  const bool rewrites_box = ((id == kNoScaling || id == kFitToPaper || id == kZoom) && code == BN_CLICKED) ||
+                            (id == kTargetList && code == CBN_SELCHANGE);
+  if (rewrites_box && !judge_typed_percent(context, page)) {
+    // The choice is not made: the page shows the settings again and the person the box.
+    UpdateScalingPage(page, context);
+    SetFocus(GetDlgItem(page, kPercentEdit));
+    return TRUE;
+  }
   switch (id) {
     case kNoScaling:
       if (CheckSettingCombination(page, context, kTemplate, kNoScaling, 0, 0)) d.dmpFitToPaper = 0;
@@ -150,11 +171,15 @@ BOOL handle_command(SheetContext* context, HWND page, WORD id, WORD code, LPARAM
       if (code == CBN_SELCHANGE) choose_target(context, page);
       return TRUE;
     case kPercentEdit:
-      if (code == EN_KILLFOCUS) take_typed_percent(context, page);
+      if (code == EN_SETFOCUS) remember_value_before_typing(page, kPercentEdit, d.dmpScalePercent);
+      if (code == EN_KILLFOCUS && within_zoom_limits(context, parsed_spin_value(page, kPercentSpin))) {
+        hold_percent(context, page, parsed_spin_value(page, kPercentSpin));
+      }
       if (code == EN_CHANGE) follow_typed_percent(context, page, lParam);
       if (HIWORD(lParam) == MXB_SPIN_NOTIFY_CODE) {
         format_spin_into_edit(page, kPercentSpin, kPercentEdit);
         d.dmpScalePercent = static_cast<SHORT>(SendDlgItemMessageW(page, kPercentSpin, MXBM_GETVALUE, 0, 0));
+        remember_value_before_typing(page, kPercentEdit, d.dmpScalePercent);
         refresh_preview(page, context, kSummary);
       }
       return TRUE;
