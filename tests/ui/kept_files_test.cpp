@@ -263,24 +263,36 @@ std::vector<WatermarkEntry> watermarks_of(const std::u16string& tag, WORD count)
 // Whether the presets read back are one version whole: every slot named after one tag.
 bool presets_whole(const QualityPreset* presets) {
   const std::u16string tag(presets[0].SettingName);
-  if (tag.size() < 4 || tag[0] != u'p') return false;
+  if (tag.size() < 4 || tag[0] != u'p') {
+    return false;
+  }
   for (int n = 0; n < kPresetSlotCount; ++n) {
-    if (std::u16string(presets[n].SettingName) != tag) return false;
+    if (std::u16string(presets[n].SettingName) != tag) {
+      return false;
+    }
   }
   return true;
 }
 
 // Whether the list read back is one version whole: p + 3 entries, each of the first's tag.
 bool list_whole(const WatermarkEntry* list, WORD count) {
-  if (list == nullptr || count == 0) return false;
+  if (list == nullptr || count == 0) {
+    return false;
+  }
   const std::u16string first(list[0].weName);
   const std::size_t cut = first.find(u'e');
-  if (first.size() < 4 || first[0] != u'p' || cut == std::u16string::npos) return false;
+  if (first.size() < 4 || first[0] != u'p' || cut == std::u16string::npos) {
+    return false;
+  }
   const std::u16string tag = first.substr(0, cut);
   const std::vector<WatermarkEntry> expected = watermarks_of(tag, static_cast<WORD>(tag[1] - u'0' + 3));
-  if (count != tag[1] - u'0' + 3) return false;
+  if (count != tag[1] - u'0' + 3) {
+    return false;
+  }
   for (WORD i = 0; i < count; ++i) {
-    if (std::u16string(list[i].weName) != std::u16string(expected[i].weName)) return false;
+    if (std::u16string(list[i].weName) != std::u16string(expected[i].weName)) {
+      return false;
+    }
   }
   return true;
 }
