@@ -2,8 +2,7 @@
 // stay unique when many processes start jobs at once.
 #include "platform/platform_test_support.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <winplat/testing/processes.h>
 
 #include <set>
 
@@ -146,35 +145,16 @@ TEST_F(SpoolerTest, PrinterAndFileHandlesDoNotMix) {
 TEST_F(SpoolerTest, JobsStartedAtOnceByManyProcessesGetIdsOfTheirOwn) {
   constexpr int kProcesses = 4;
   constexpr int kRounds = 8;
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // Every process waits at the gate, so that all of them start their jobs together.
-      ::close(gate[1]);
-      char go = 0;
-      if (::read(gate[0], &go, 1) != 0) ::_exit(3);
-      HANDLE printers[2] = {open_printer(u"Office Printer"), open_printer(u"Second")};
-      int failures = 0;
-      for (int r = 0; r < kRounds; ++r) {
-        HANDLE printer = printers[(p + r) % 2];
-        const std::string text = "process " + std::to_string(p) + " round " + std::to_string(r);
-        failures += start_document(printer) == 0 || !write(printer, text) || !EndDocPrinter(printer);
-      }
-      ::_exit(failures == 0 ? 0 : 1);
+  EXPECT_TRUE(winplat::testing::run_in_processes(kProcesses, [&](int p) {
+    HANDLE printers[2] = {open_printer(u"Office Printer"), open_printer(u"Second")};
+    int failures = 0;
+    for (int r = 0; r < kRounds; ++r) {
+      HANDLE printer = printers[(p + r) % 2];
+      const std::string text = "process " + std::to_string(p) + " round " + std::to_string(r);
+      failures += start_document(printer) == 0 || !write(printer, text) || !EndDocPrinter(printer);
     }
-    children.push_back(child);
-  }
-  ::close(gate[0]);
-  ::close(gate[1]);
-  for (const pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+    return failures == 0;
+  }));
   std::set<DWORD> ids;
   std::set<std::string> texts;
   for (const std::u16string printer : {u"Office Printer", u"Second"}) {

@@ -20,7 +20,9 @@
 #include <winplat/ini.h>
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>
+#include <winplat/installation.h>
 #include <winplat/testing/faults.h>
+#include <winplat/testing/processes.h>
 #include <winplat/testing/scripted_user.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,15 @@ std::string bytes_of(const std::filesystem::path& file) {
 std::size_t files_in(const std::filesystem::path& folder) {
   return static_cast<std::size_t>(
       std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}));
+}
+
+// The rewrite copies ("<name>.~NN") beside the file.
+std::size_t copies_beside(const std::filesystem::path& file) {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    n += entry.path().filename().string().starts_with(file.filename().string() + ".~") ? 1 : 0;
+  }
+  return n;
 }
 
 std::size_t boxes_with(const std::u16string& text) {
@@ -225,6 +236,179 @@ TEST(KeptFiles, SavingTheDeviceSettingsTellsThePersonOnceWhenAFileWasNotKept) {
   EXPECT_EQ(SaveDeviceSettings(quiet.get()), 1);
   winplat::testing::clear_faults();
   EXPECT_EQ(boxes_with(u"[0:3261]"), 1u);
+}
+
+// ---- Rewrites by several writers, and refused ones --------------------------------------------------
+
+// Process p's version of round r: "p<p>r<r>" in every preset slot's name, and p + 3 watermarks
+// named after it, so that a read-back that mixes two versions shows it.
+std::u16string version_tag(int p, int r) {
+  const std::string text = "p" + std::to_string(p) + "r" + std::to_string(r);
+  return std::u16string(text.begin(), text.end());
+}
+
+std::vector<WatermarkEntry> watermarks_of(const std::u16string& tag, WORD count) {
+  std::vector<WatermarkEntry> entries(kMaxWatermarks);
+  for (WORD i = 0; i < count; ++i) {
+    const std::u16string name = tag + u"e" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+    entries[i].weKind = 1;
+    copy_text(entries[i].weName, 64, name.c_str());
+    copy_text(entries[i].weText, 260, name.c_str());
+    entries[i].weSize = 72;
+    entries[i].weDensity = 50;
+  }
+  return entries;
+}
+
+// Whether the presets read back are one version whole: every slot named after one tag.
+bool presets_whole(const QualityPreset* presets) {
+  const std::u16string tag(presets[0].SettingName);
+  if (tag.size() < 4 || tag[0] != u'p') {
+    return false;
+  }
+  for (int n = 0; n < kPresetSlotCount; ++n) {
+    if (std::u16string(presets[n].SettingName) != tag) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the list read back is one version whole: p + 3 entries, each of the first's tag.
+bool list_whole(const WatermarkEntry* list, WORD count) {
+  if (list == nullptr || count == 0) {
+    return false;
+  }
+  const std::u16string first(list[0].weName);
+  const std::size_t cut = first.find(u'e');
+  if (first.size() < 4 || first[0] != u'p' || cut == std::u16string::npos) {
+    return false;
+  }
+  const std::u16string tag = first.substr(0, cut);
+  const std::vector<WatermarkEntry> expected = watermarks_of(tag, static_cast<WORD>(tag[1] - u'0' + 3));
+  if (count != tag[1] - u'0' + 3) {
+    return false;
+  }
+  for (WORD i = 0; i < count; ++i) {
+    if (std::u16string(list[i].weName) != std::u16string(expected[i].weName)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(KeptFiles, ProcessesSavingAtOnceEachReadBackOneWritersWholeVersion) {
+  Desk desk;
+  SheetContext* context = desk.sheet.get();
+  WCHAR list_path[MAX_PATH];
+  ASSERT_TRUE(watermark_list_path(context, list_path));
+  // The first saves race to make the files as well.
+  std::filesystem::remove(desk.presets_file());
+  std::filesystem::remove(desk.machine.host(list_path));
+  constexpr int kRounds = 10;
+  WCHAR presets_path[MAX_PATH];
+  ASSERT_TRUE(preset_ini_path(desk.module.get(), presets_path));
+  const WCHAR* model = desk.module->descriptor->mdModelName;
+  const bool all = winplat::testing::run_in_processes(3, [&](int p) {
+    // Each read-back takes the file as it stands at one moment, by a copy of its own: a reader
+    // that reads a file key by key may meet several versions while others replace it.
+    const std::u16string snapshot = u"C:\\snapshot" + std::u16string(1, static_cast<char16_t>(u'0' + p)) + u".ini";
+    bool whole = true;
+    for (int r = 0; r < kRounds && whole; ++r) {
+      const std::u16string tag = version_tag(p, r);
+      for (int n = 0; n < kPresetSlotCount; ++n) copy_text(desk.presets()[n].SettingName, 32, tag.c_str());
+      whole = SaveQualityPresets(context, desk.presets()) == 1 && CopyFileW(presets_path, snapshot.c_str(), FALSE);
+      for (int n = 0; n < kPresetSlotCount; ++n) desk.presets()[n].SettingName[0] = 0;
+      whole = ReadPresetFile(desk.presets(), snapshot.c_str(), model, FALSE) != 0 && presets_whole(desk.presets()) &&
+              whole;
+
+      const WORD count = static_cast<WORD>(p + 3);
+      const std::vector<WatermarkEntry> entries = watermarks_of(tag, count);
+      whole = StoreWatermarkList(context, entries.data(), &count, list_path) != FALSE &&
+              CopyFileW(list_path, snapshot.c_str(), FALSE) && whole;
+      WORD read = 0;
+      WatermarkEntry* list = ReadWatermarkList(context, snapshot.c_str(), &read, kMaxWatermarks);
+      whole = list_whole(list, read) && whole;
+      FreeRecord(list);
+    }
+    return whole;
+  });
+  EXPECT_TRUE(all) << "a save failed, or a read-back mixed two versions";
+  EXPECT_EQ(copies_beside(desk.presets_file()), 0u);
+  EXPECT_EQ(copies_beside(desk.machine.host(list_path)), 0u);
+}
+
+TEST(KeptFiles, RefusedRewritesOfAReadOnlyFileLeaveNothingAndSavingGoesOnOnceTheMarkIsCleared) {
+  Desk desk;
+  SheetContext* context = desk.sheet.get();
+  WCHAR list_path[MAX_PATH];
+  ASSERT_TRUE(watermark_list_path(context, list_path));
+  WORD count = 3;
+  const std::vector<WatermarkEntry> entries = watermarks_of(u"kept", count);
+  ASSERT_TRUE(StoreWatermarkList(context, entries.data(), &count, list_path));
+  ASSERT_EQ(SaveQualityPresets(context, desk.presets()), 1);
+  WCHAR presets_path[MAX_PATH];
+  ASSERT_TRUE(preset_ini_path(desk.module.get(), presets_path));
+  const auto list_file = desk.machine.host(list_path);
+  const std::string list_before = bytes_of(list_file);
+  const std::string presets_before = bytes_of(desk.presets_file());
+  ASSERT_TRUE(SetFileAttributesW(list_path, FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesW(presets_path, FILE_ATTRIBUTE_READONLY));
+
+  const std::vector<WatermarkEntry> changed = watermarks_of(u"new", 2);
+  WORD changed_count = 2;
+  for (int attempt = 0; attempt < 101; ++attempt) {
+    SCOPED_TRACE(attempt);
+    SetLastError(0);
+    ASSERT_FALSE(StoreWatermarkList(context, changed.data(), &changed_count, list_path));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    // A presets file the person may not change keeps the presets it has, and says so only by
+    // leaving them.
+    desk.presets()[2].Brightness = static_cast<BYTE>(attempt);
+    ASSERT_EQ(SaveQualityPresets(context, desk.presets()), 1);
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_EQ(bytes_of(list_file), list_before);
+  EXPECT_EQ(bytes_of(desk.presets_file()), presets_before);
+  EXPECT_EQ(copies_beside(list_file), 0u);
+  EXPECT_EQ(copies_beside(desk.presets_file()), 0u);
+
+  ASSERT_TRUE(SetFileAttributesW(list_path, FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(SetFileAttributesW(presets_path, FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(StoreWatermarkList(context, changed.data(), &changed_count, list_path));
+  EXPECT_EQ(SaveQualityPresets(context, desk.presets()), 1);
+  EXPECT_NE(bytes_of(desk.presets_file()), presets_before);
+  WORD read = 0;
+  WatermarkEntry* list = ReadWatermarkList(context, list_path, &read, kMaxWatermarks);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(read, 2);
+  EXPECT_EQ(std::u16string(list[1].weName), u"newe1");
+  FreeRecord(list);
+  EXPECT_EQ(copies_beside(list_file), 0u);
+  EXPECT_EQ(copies_beside(desk.presets_file()), 0u);
+}
+
+TEST(KeptFiles, ARewriteThatFindsNoFreeNameForItsCopySaysSoAndChangesNothing) {
+  Desk desk;
+  SheetContext* context = desk.sheet.get();
+  WCHAR list_path[MAX_PATH];
+  ASSERT_TRUE(watermark_list_path(context, list_path));
+  WORD count = 3;
+  const std::vector<WatermarkEntry> entries = watermarks_of(u"kept", count);
+  ASSERT_TRUE(StoreWatermarkList(context, entries.data(), &count, list_path));
+  const auto list_file = desk.machine.host(list_path);
+  const std::string before = bytes_of(list_file);
+  // Every name a copy may take is someone's file.
+  for (int n = 0; n < 100; ++n) {
+    const std::string suffix = n < 10 ? ".~0" + std::to_string(n) : ".~" + std::to_string(n);
+    std::ofstream(list_file.string() + suffix) << "someone's";
+  }
+  SetLastError(0);
+  EXPECT_FALSE(StoreWatermarkList(context, entries.data(), &count, list_path));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(bytes_of(list_file), before);
+  EXPECT_EQ(copies_beside(list_file), 100u);
+  EXPECT_EQ(bytes_of(list_file.string() + ".~99"), "someone's");
 }
 
 }  // namespace

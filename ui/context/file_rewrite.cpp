@@ -11,56 +11,96 @@
 namespace {
 
 constexpr WORD kMessageSettingsNotKept = 3261;
+constexpr int kNamesBeside = 100;
 
-bool exists(const WCHAR* path) {
+// An empty new file, made exclusively; false with ERROR_FILE_EXISTS when the name is taken.
+bool create_empty_file(const WCHAR* path) {
+  const HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+// Whether the file is there and holds no bytes; false too when that cannot be told.
+bool holds_nothing(const WCHAR* path) {
+  const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool empty = GetFileSize(file, nullptr) == 0;
+  CloseHandle(file);
+  return empty;
+}
+
+// Removes a rewrite's copy, keeping the last error. A copy made of a file that was marked
+// read-only after begin looked at it carries the mark; the copy is still ours to remove.
+void remove_copy(const WCHAR* copy) {
   const DWORD error = GetLastError();
-  const bool found = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+  if (!DeleteFileW(copy) && SetFileAttributesW(copy, FILE_ATTRIBUTE_NORMAL)) DeleteFileW(copy);
   SetLastError(error);
-  return found;
 }
 
 }  // namespace
 
-bool free_name_beside(const WCHAR* path, WCHAR (&out)[MAX_PATH]) {
-  for (int n = 0; n < 100; ++n) {
+bool make_file_beside(const WCHAR* path, WCHAR (&out)[MAX_PATH], const std::function<bool(const WCHAR*)>& make) {
+  std::size_t length = 0;
+  while (path[length] != 0) ++length;
+  if (length + 4 >= MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  for (int n = 0; n < kNamesBeside; ++n) {
     WCHAR suffix[16];
     wsprintfW(suffix, u".~%02d", n);
     copy_text(out, MAX_PATH, path);
-    std::size_t length = 0;
-    while (out[length] != 0) ++length;
-    if (length + 4 >= MAX_PATH) return false;
     append_text(out, MAX_PATH, suffix);
-    if (!exists(out)) return true;
+    if (make(out)) return true;
+    if (GetLastError() != ERROR_FILE_EXISTS) return false;
   }
+  SetLastError(ERROR_FILE_EXISTS);
   return false;
 }
 
-bool create_unicode_file(const WCHAR* path) {
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool start_unicode_file(const WCHAR* path, DWORD disposition) {
+  const HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  const BYTE mark[2] = {0xFF, 0xFE};
-  DWORD written = 0;
-  const bool marked = WriteFile(file, mark, sizeof mark, &written, nullptr) && written == sizeof mark;
+  const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
+  bool started = GetFileSize(file, nullptr) != 0;
+  if (!started) {
+    const BYTE mark[2] = {0xFF, 0xFE};
+    DWORD written = 0;
+    started = WriteFile(file, mark, sizeof mark, &written, nullptr) && written == sizeof mark;
+  }
   CloseHandle(file);
-  if (!marked) DeleteFileW(path);
-  return marked;
+  if (!started && made) remove_copy(path);
+  return started;
 }
 
 namespace file_rewrite {
 
-bool begin(const WCHAR* path, WCHAR (&copy)[MAX_PATH]) {
-  if (!free_name_beside(path, copy)) return false;
+bool begin(const WCHAR* path, WCHAR (&copy)[MAX_PATH], bool& fresh) {
+  const DWORD attributes = GetFileAttributesW(path);
+  fresh = attributes == INVALID_FILE_ATTRIBUTES;
+  // A read-only file is refused before anything is made: its copy would keep the mark, and the
+  // file could not be replaced.
+  if (!fresh && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   // The writers keep the form (ANSI or UTF-16) and the other sections of the file they find.
-  return !exists(path) || CopyFileW(path, copy, TRUE) != FALSE;
+  return make_file_beside(path, copy, [path, fresh](const WCHAR* name) {
+    return fresh ? create_empty_file(name) : CopyFileW(path, name, TRUE) != FALSE;
+  });
 }
 
-bool finish(const WCHAR* path, const WCHAR* copy, bool written) {
-  if (!exists(copy)) return written;  // nothing was written: the file stays absent
+bool finish(const WCHAR* path, const WCHAR* copy, bool fresh, bool written) {
+  // Where there was no file and nothing was written, the file stays absent.
+  if (written && fresh && holds_nothing(copy)) {
+    remove_copy(copy);
+    return true;
+  }
   if (written && MoveFileExW(copy, path, MOVEFILE_REPLACE_EXISTING) != FALSE) return true;
   // The caller reads why the rewrite failed.
-  const DWORD error = GetLastError();
-  DeleteFileW(copy);
-  SetLastError(error);
+  remove_copy(copy);
   return false;
 }
 

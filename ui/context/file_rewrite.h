@@ -8,31 +8,42 @@
 
 #include <winplat/types.h>
 
+#include <functional>
 #include <type_traits>
 
-// A new name beside path that no file has yet ("<path>.~NN"); false when none is free or the
-// name would not fit.
-bool free_name_beside(const WCHAR* path, WCHAR (&out)[MAX_PATH]);
+// Makes a new file beside path under the first free name "<path>.~00" ... "<path>.~99":
+// make(name) -> bool creates it exclusively and fails with ERROR_FILE_EXISTS where a file of
+// that name is there already (another writer's, perhaps), and the next name is tried. False,
+// with the last error set, when none was made: ERROR_FILE_EXISTS when every name is taken,
+// ERROR_FILENAME_EXCED_RANGE when the names would not fit, else make's error.
+bool make_file_beside(const WCHAR* path, WCHAR (&out)[MAX_PATH], const std::function<bool(const WCHAR*)>& make);
 
-// A new file holding only the UTF-16 byte-order mark, so that the private-profile writers keep
-// every text in it; false (no file left) when it cannot be made or exists already.
-bool create_unicode_file(const WCHAR* path);
+// Starts the file as UTF-16 text, its byte-order mark alone, so that the private-profile writers
+// keep every text in it: a file made with CREATE_NEW (false when one exists already), or with
+// OPEN_ALWAYS also an empty file that is there; a file that holds text already is left as it is.
+// False, with no file left that the call made, when it cannot be started.
+bool start_unicode_file(const WCHAR* path, DWORD disposition);
 
 namespace file_rewrite {
-bool begin(const WCHAR* path, WCHAR (&copy)[MAX_PATH]);
-bool finish(const WCHAR* path, const WCHAR* copy, bool written);
+// The copy of path a rewrite writes: made exclusively, so that it is this writer's alone, as a
+// copy of the file or empty (fresh) where there is none.
+bool begin(const WCHAR* path, WCHAR (&copy)[MAX_PATH], bool& fresh);
+bool finish(const WCHAR* path, const WCHAR* copy, bool fresh, bool written);
 }  // namespace file_rewrite
 
 // Runs write(copy path) -> bool on a copy of path (absent when path is absent) and puts the copy
 // in path's place when write answered true; false, with path as it was and no copy left, when
 // the copy could not be made, a write failed or the copy could not take the file's place (the
-// last error then tells why: ERROR_ACCESS_DENIED where the person may not change the file).
+// last error then tells why: ERROR_ACCESS_DENIED where the person may not change the file, or it
+// is marked read-only). Processes that rewrite one file at once each write a copy of their own,
+// so the file is always one writer's whole version.
 template <typename Write>
 bool RewriteFileWhole(const WCHAR* path, Write&& write) {
   static_assert(std::is_invocable_r_v<bool, Write, const WCHAR*>);
   WCHAR copy[MAX_PATH];
-  if (path == nullptr || !file_rewrite::begin(path, copy)) return false;
-  return file_rewrite::finish(path, copy, write(static_cast<const WCHAR*>(copy)));
+  bool fresh = false;
+  if (path == nullptr || !file_rewrite::begin(path, copy, fresh)) return false;
+  return file_rewrite::finish(path, copy, fresh, write(static_cast<const WCHAR*>(copy)));
 }
 
 // Shows, once per sheet that a person sees, that settings could not be kept in the files the

@@ -164,12 +164,6 @@ void read_number(const SectionValues& values, const NumericKey& key, QualityPres
   if (text[0] != 0) key.store(preset, WideToInt(text));
 }
 
-// The presets file is UTF-16 text: a new one starts as its byte-order mark, and the
-// private-profile calls keep the form they find. False when a new file could not be started.
-bool start_unicode_file(const WCHAR* path) {
-  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES || create_unicode_file(path);
-}
-
 }  // namespace
 
 int preset_slot_of(BYTE qualityMode) { return (qualityMode & 3) + ((qualityMode & 0x10) != 0 ? 4 : 0); }
@@ -218,7 +212,9 @@ int ReadPresetFile(QualityPreset* presets, const WCHAR* path, const WCHAR* model
 
 BOOL WritePresetFile(const QualityPreset* presets, const WCHAR* path, BOOL perUser) {
   if (presets == nullptr || path == nullptr) return FALSE;
-  if (!start_unicode_file(path)) return FALSE;
+  // The presets file is UTF-16 text: a new one (or the empty copy a rewrite makes where there is
+  // none) starts as its byte-order mark, and the private-profile calls keep the form they find.
+  if (!start_unicode_file(path, OPEN_ALWAYS)) return FALSE;
   WCHAR user[33];
   current_user(user);
   for (int n = 0; n < kPresetSlotCount; ++n) {

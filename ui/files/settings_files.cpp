@@ -395,7 +395,7 @@ void remember_settings_file(SheetContext* context, const WCHAR* path) {
 
 // A new, empty UTF-16 file beside path, under a name no file has yet; false when none can be made.
 bool create_file_beside(const WCHAR* path, WCHAR (&temporary)[MAX_PATH]) {
-  return free_name_beside(path, temporary) && create_unicode_file(temporary);
+  return make_file_beside(path, temporary, [](const WCHAR* name) { return start_unicode_file(name, CREATE_NEW); });
 }
 
 // The sheet's watermark list and preset slots as an import replaces them.
@@ -1040,7 +1040,7 @@ bool export_settings(HWND owner, SheetContext* context, const WCHAR* path, bool&
     return false;
   }
   // A new file is made UTF-16 before its first key, so that every text of the sheet fits it.
-  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES && !create_unicode_file(path)) return false;
+  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES && !start_unicode_file(path, CREATE_NEW)) return false;
   SettingsRecord record{};
   CaptureSettingsRecord(context->scLangLib, context, &record);
   if (WriteSettingsRecord(&record, context, context->scLangLib, path) == 0) return false;

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 namespace winplat::files {
 
@@ -118,7 +119,10 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
                                 : ::open(path.host.c_str(), open_mode | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
   if (descriptor < 0) {
     const int error_number = errno;
-    SetLastError(error_number == ENOENT && exists ? missing_path_error(path) : error_from_errno(error_number));
+    // A file made by another process since the look above is one that exists already.
+    SetLastError(error_number == ENOENT && exists  ? missing_path_error(path)
+                 : error_number == EEXIST && !exists ? ERROR_FILE_EXISTS
+                                                     : error_from_errno(error_number));
     return INVALID_HANDLE_VALUE;
   }
   if (truncates) {
@@ -478,8 +482,10 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
 
 // ---- CopyFileW --------------------------------------------------------------------------------
 // The copy is written beside the target and renamed into its place, so a library that a process
-// has mapped keeps its old pages and a reader never sees half a file. A read-only target is not
-// replaced; the target takes the source's read-only mark, as on the OS.
+// has mapped keeps its old pages and a reader never sees half a file. With bFailIfExists the
+// target is made exclusively, as the OS makes it: of two processes copying to one new name, one
+// gets the file and the other ERROR_FILE_EXISTS. A read-only target is not replaced; the target
+// takes the source's read-only mark, as on the OS.
 extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
   if (lpExistingFileName == nullptr || lpNewFileName == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -524,15 +530,23 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
   }
+  // The name beside is the process's own, so that two copies to one target never mix.
   std::filesystem::path temporary = target->host;
-  temporary += ".copy~";
+  temporary += ".copy~" + std::to_string(::getpid());
   std::filesystem::copy_file(source->host, temporary, std::filesystem::copy_options::overwrite_existing, error);
-  if (!error) std::filesystem::rename(temporary, target->host, error);
+  if (!error && bFailIfExists) {
+    // A link fails when the name exists, and gives the whole copy its name in one step.
+    if (::link(temporary.c_str(), target->host.c_str()) != 0) error.assign(errno, std::generic_category());
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+  } else if (!error) {
+    std::filesystem::rename(temporary, target->host, error);
+  }
   if (error) {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     faults::return_disk_space(grows);
-    SetLastError(winplat::files::error_from_errno(error.value()));
+    SetLastError(error.value() == EEXIST ? ERROR_FILE_EXISTS : winplat::files::error_from_errno(error.value()));
     return FALSE;
   }
   ::chmod(target->host.c_str(), source_status.st_mode & 07777);

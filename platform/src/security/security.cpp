@@ -2,6 +2,8 @@
 //
 // Stored lists live in <root>/.security/dacls, one UTF-8 line per entry:
 // "<host path relative to the root><TAB><type><TAB><flags hex><TAB><mask hex><TAB><SID bytes hex>".
+// Every process of the machine reads that store, and the marks' store, whole for each check, so
+// both are changed under a lock between processes and written whole beside, then renamed.
 #include "security/file_access.h"
 
 #include "common/text.h"
@@ -54,6 +56,17 @@ const std::filesystem::path* root_folder() {
 
 std::filesystem::path store_file(const std::filesystem::path& root) { return root / ".security" / "dacls"; }
 
+// Runs change() -> bool, which reads a store afresh, changes it and writes it back, while no
+// other process of the machine changes either store: a change read before another's was
+// written would write the older store back and lose it.
+template <typename Change>
+bool change_stores(const std::filesystem::path& root, Change&& change) {
+  std::error_code ignored;
+  std::filesystem::create_directories(root / ".security", ignored);
+  const spooler::MachineLock lock(root / ".security" / "lock");
+  return lock.held() && change();
+}
+
 std::string key_of(const std::filesystem::path& root, const std::filesystem::path& host) {
   std::string key = host.lexically_normal().lexically_relative(root).generic_string();
   while (!key.empty() && key.back() == '/') key.pop_back();
@@ -100,9 +113,7 @@ bool write_store(const std::filesystem::path& root, const std::multimap<std::str
     }
     text += key + "\t" + hex(entry.type) + "\t" + hex(entry.flags) + "\t" + hex(entry.mask) + "\t" + sid + "\n";
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(store_file(root).parent_path(), ignored);
-  return spooler::write_text_file(store_file(root), text);
+  return spooler::replace_text_file(store_file(root), text);
 }
 
 std::vector<AccessEntry> default_list() {
@@ -195,15 +206,17 @@ std::vector<AccessEntry> effective_list(const std::filesystem::path& host) {
 bool store_list(const std::filesystem::path& host, const std::vector<AccessEntry>& entries) {
   const auto* root = root_folder();
   if (root == nullptr) return false;
-  auto store = read_store(*root);
-  const std::string key = key_of(*root, host);
-  store.erase(key);
-  for (const auto& entry : entries) {
-    // Inherited entries come from the folders above and are not stored with the path.
-    if ((entry.flags & INHERITED_ACE) != 0) continue;
-    store.emplace(key, entry);
-  }
-  return write_store(*root, store);
+  return change_stores(*root, [&] {
+    auto store = read_store(*root);
+    const std::string key = key_of(*root, host);
+    store.erase(key);
+    for (const auto& entry : entries) {
+      // Inherited entries come from the folders above and are not stored with the path.
+      if ((entry.flags & INHERITED_ACE) != 0) continue;
+      store.emplace(key, entry);
+    }
+    return write_store(*root, store);
+  });
 }
 
 bool may_access(const std::filesystem::path& host, DWORD wanted) {
@@ -512,9 +525,7 @@ std::map<std::string, DWORD> read_marks(const std::filesystem::path& root) {
 bool write_marks(const std::filesystem::path& root, const std::map<std::string, DWORD>& marks) {
   std::string text;
   for (const auto& [path, mask] : marks) text += path + "\t" + hex(mask) + "\n";
-  std::error_code ignored;
-  std::filesystem::create_directories(marks_file(root).parent_path(), ignored);
-  return spooler::write_text_file(marks_file(root), text);
+  return spooler::replace_text_file(marks_file(root), text);
 }
 
 }  // namespace
@@ -530,17 +541,24 @@ DWORD stored_marks(const std::filesystem::path& host) {
 bool store_marks(const std::filesystem::path& host, DWORD value) {
   const auto* root = root_folder();
   if (root == nullptr) return false;
-  auto marks = read_marks(*root);
   const std::string key = key_of(*root, host);
-  const auto found = marks.find(key);
-  // Most files carry no marks: leave the store alone when nothing changes.
-  if (found == marks.end() ? value == 0 : found->second == value) return true;
-  if (value == 0) {
-    marks.erase(key);
-  } else {
-    marks[key] = value;
-  }
-  return write_marks(*root, marks);
+  const auto unchanged = [&](const std::map<std::string, DWORD>& marks) {
+    const auto found = marks.find(key);
+    return found == marks.end() ? value == 0 : found->second == value;
+  };
+  // Most files carry no marks, and every file made or removed asks to forget them: leave the
+  // store, and the lock, alone when nothing changes.
+  if (unchanged(read_marks(*root))) return true;
+  return change_stores(*root, [&] {
+    auto marks = read_marks(*root);
+    if (unchanged(marks)) return true;
+    if (value == 0) {
+      marks.erase(key);
+    } else {
+      marks[key] = value;
+    }
+    return write_marks(*root, marks);
+  });
 }
 
 bool may_change_file(const std::filesystem::path& host) {
@@ -551,20 +569,25 @@ bool may_change_file(const std::filesystem::path& host) {
 void move_marks(const std::filesystem::path& from, const std::filesystem::path& to) {
   const auto* root = root_folder();
   if (root == nullptr) return;
-  auto marks = read_marks(*root);
   const std::string from_key = key_of(*root, from);
   const std::string to_key = key_of(*root, to);
   if (from_key == to_key) return;
-  const auto found = marks.find(from_key);
-  const bool had_source = found != marks.end();
-  if (!had_source && marks.count(to_key) == 0) return;
-  if (had_source) {
-    marks[to_key] = found->second;
-    marks.erase(from_key);
-  } else {
-    marks.erase(to_key);
-  }
-  write_marks(*root, marks);
+  const auto marked = [&](const std::map<std::string, DWORD>& marks) {
+    return marks.count(from_key) != 0 || marks.count(to_key) != 0;
+  };
+  if (!marked(read_marks(*root))) return;
+  change_stores(*root, [&] {
+    auto marks = read_marks(*root);
+    if (!marked(marks)) return true;
+    const auto found = marks.find(from_key);
+    if (found != marks.end()) {
+      marks[to_key] = found->second;
+      marks.erase(from_key);
+    } else {
+      marks.erase(to_key);
+    }
+    return write_marks(*root, marks);
+  });
 }
 
 void forget_marks(const std::filesystem::path& host) { store_marks(host, 0); }

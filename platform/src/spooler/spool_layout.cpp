@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace winplat::spooler {
 
@@ -93,13 +94,6 @@ constexpr int kIdsTried = 4096;
 
 DWORD next_job_id(DWORD id) { return id >= kLastJobId ? 1 : id + 1; }
 
-bool lock_exclusively(int descriptor) {
-  while (::flock(descriptor, LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
 // The counter's text: decimal digits, perhaps a line end. 1 when it holds nothing usable.
 DWORD read_counter(int descriptor) {
   char text[16] = {};
@@ -123,27 +117,23 @@ bool write_counter(int descriptor, DWORD id) {
 NewJob create_job(const std::filesystem::path& folder) {
   // <root>/.spool/printers/<name>: the counter lives in .spool, for every printer alike.
   const auto counter = folder.parent_path().parent_path() / "next_job";
-  const int lock = ::open(counter.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (lock < 0) return {};
+  const MachineLock lock(counter);
+  if (!lock.held()) return {};
   NewJob job;
-  if (lock_exclusively(lock)) {
-    DWORD id = read_counter(lock);
-    for (int tried = 0; tried < kIdsTried; ++tried, id = next_job_id(id)) {
-      const int descriptor = ::open(job_file(folder, id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (descriptor >= 0) {
-        job = {id, descriptor};
-        break;
-      }
-      if (errno != EEXIST) break;
+  DWORD id = read_counter(lock.descriptor());
+  for (int tried = 0; tried < kIdsTried; ++tried, id = next_job_id(id)) {
+    const int descriptor = ::open(job_file(folder, id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+      job = {id, descriptor};
+      break;
     }
-    if (job.id != 0 && !write_counter(lock, next_job_id(job.id))) {
-      ::close(job.descriptor);
-      ::unlink(job_file(folder, job.id).c_str());
-      job = {};
-    }
-    ::flock(lock, LOCK_UN);
+    if (errno != EEXIST) break;
   }
-  ::close(lock);
+  if (job.id != 0 && !write_counter(lock.descriptor(), next_job_id(job.id))) {
+    ::close(job.descriptor);
+    ::unlink(job_file(folder, job.id).c_str());
+    job = {};
+  }
   return job;
 }
 
@@ -152,6 +142,32 @@ bool write_text_file(const std::filesystem::path& file, const std::string& text)
   out << text;
   out.close();
   return static_cast<bool>(out);
+}
+
+bool replace_text_file(const std::filesystem::path& file, const std::string& text) {
+  // The name beside is the process's own, so that two processes never write into one.
+  auto temporary = file;
+  temporary += ".new~" + std::to_string(::getpid());
+  std::error_code error;
+  if (write_text_file(temporary, text)) {
+    std::filesystem::rename(temporary, file, error);
+    if (!error) return true;
+  }
+  std::filesystem::remove(temporary, error);
+  return false;
+}
+
+MachineLock::MachineLock(const std::filesystem::path& file)
+    : descriptor_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+  if (descriptor_ < 0) return;
+  int locked = ::flock(descriptor_, LOCK_EX);
+  while (locked != 0 && errno == EINTR) locked = ::flock(descriptor_, LOCK_EX);
+  held_ = locked == 0;
+}
+
+MachineLock::~MachineLock() {
+  // Closing the last descriptor of the open file gives the lock back.
+  if (descriptor_ >= 0) ::close(descriptor_);
 }
 
 std::string read_text_file(const std::filesystem::path& file) {

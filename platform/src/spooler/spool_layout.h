@@ -38,5 +38,27 @@ NewJob create_job(const std::filesystem::path& folder);
 
 bool write_text_file(const std::filesystem::path& file, const std::string& text);
 std::string read_text_file(const std::filesystem::path& file);
+// Writes the file whole: beside it, then renamed into its place, so that a reader in any process
+// finds the old text or the new one, never part of either.
+bool replace_text_file(const std::filesystem::path& file, const std::string& text);
+
+// An exclusive lock, between every process of the machine, on a lock file (made when missing),
+// held from construction until destruction. Stores that several processes read, change and
+// write back are changed under one, so that no change is lost.
+class MachineLock {
+ public:
+  explicit MachineLock(const std::filesystem::path& file);
+  ~MachineLock();
+  MachineLock(const MachineLock&) = delete;
+  MachineLock& operator=(const MachineLock&) = delete;
+
+  bool held() const { return held_; }
+  // The lock file, open for reading and writing (-1 when it could not be opened).
+  int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_ = -1;
+  bool held_ = false;
+};
 
 }  // namespace winplat::spooler
