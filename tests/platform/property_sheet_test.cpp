@@ -8,6 +8,8 @@
 #include <winplat/testing/scripted_user.h>
 #include <winplat/testing/sheets.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,16 @@ using winplat::testing::ScriptedUser;
 constexpr WORD kPageButton = 100;
 constexpr WORD kPageField = 101;
 
-// A page template in memory: a field and a button.
-std::vector<BYTE> page_template() {
+struct PageItem {
+  WORD atom;  // 0x80 Button, 0x81 Edit, 0x82 Static
+  WORD id;
+  DWORD style;  // besides WS_CHILD
+  std::u16string_view text;
+};
+
+// A page template in memory; by default a field and a button.
+std::vector<BYTE> page_template(const std::vector<PageItem>& items = {{0x81, kPageField, WS_VISIBLE | WS_TABSTOP, u"x"},
+                                                                     {0x80, kPageButton, WS_VISIBLE | WS_TABSTOP, u"x"}}) {
   std::vector<BYTE> out;
   const auto word = [&out](WORD v) {
     out.push_back(static_cast<BYTE>(v));
@@ -38,27 +48,24 @@ std::vector<BYTE> page_template() {
   };
   dword(WS_CHILD | DS_SETFONT | DS_CONTROL);
   dword(0);
-  word(2);
+  word(static_cast<WORD>(items.size()));
   for (const WORD v : {0, 0, 200, 120}) word(v);
   word(0);
   word(0);
   text(u"");
   word(8);
   text(u"MS Shell Dlg");
-  const struct {
-    WORD atom;
-    WORD id;
-    short x, y, cx, cy;
-  } items[] = {{0x81, kPageField, 10, 10, 80, 12}, {0x80, kPageButton, 10, 30, 60, 14}};
-  for (const auto& item : items) {
+  short y = 4;
+  for (const PageItem& item : items) {
     while (out.size() % 4 != 0) out.push_back(0);
-    dword(WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+    dword(WS_CHILD | item.style);
     dword(0);
-    for (const short v : {item.x, item.y, item.cx, item.cy}) word(static_cast<WORD>(v));
+    for (const short v : {short{10}, y, short{80}, short{12}}) word(static_cast<WORD>(v));
+    y = static_cast<short>(y + 13);
     word(item.id);
     word(0xFFFF);
     word(item.atom);
-    text(u"x");
+    text(item.text);
     word(0);
   }
   return out;
@@ -284,6 +291,165 @@ TEST_F(PropertySheets, AHiddenApplyCannotBePressedAndARefusedStartPageOpensTheNe
   EXPECT_NE(shown, nullptr);
   EXPECT_EQ(pages_.log[3], "create 1");
   EXPECT_EQ(pages_.log[4], "create 0");
+}
+
+// ---- The keyboard -----------------------------------------------------------------------------
+
+constexpr WORD kLabel = 120;
+constexpr WORD kHiddenField = 121;
+constexpr WORD kOff = 122;
+constexpr WORD kUp = 130, kMiddle = 131, kGone = 132, kDown = 133;
+constexpr WORD kBoth = 140;
+constexpr int kTab0 = IDC_PSTAB_FIRST;
+
+// A page as a person meets it: a labelled field, a button, stops that are hidden or disabled, a
+// group of radio buttons with a disabled one, and a check box.
+std::vector<PageItem> keyboard_page() {
+  return {{0x82, kLabel, WS_VISIBLE | WS_GROUP, u"&Name:"},
+          {0x81, kPageField, WS_VISIBLE | WS_TABSTOP | WS_BORDER, u""},
+          {0x80, kPageButton, WS_VISIBLE | WS_TABSTOP | WS_GROUP, u"&Press"},
+          {0x81, kHiddenField, WS_TABSTOP, u""},
+          {0x80, kOff, WS_VISIBLE | WS_TABSTOP | WS_DISABLED, u"Off"},
+          {0x80, kUp, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, u"&Up"},
+          {0x80, kMiddle, WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON, u"Middle"},
+          {0x80, kGone, WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_AUTORADIOBUTTON, u"Gone"},
+          {0x80, kDown, WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON, u"Down"},
+          {0x80, kBoth, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, u"&Both"}};
+}
+
+struct Press {
+  std::vector<WPARAM> held;  // VK_SHIFT, VK_CONTROL, VK_MENU, pressed before the key and let go after
+  WPARAM key;
+};
+
+// Where the person is after each key: the focused control's id, the current page and the checked
+// radio button of that page (0: none).
+struct Seen {
+  int focus;
+  LONG_PTR page;
+  int checked;
+  bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& seen, std::ostream* out) {
+  *out << "{focus " << seen.focus << ", page " << seen.page << ", checked " << seen.checked << "}";
+}
+
+class SheetKeys : public PropertySheets {
+ protected:
+  void SetUp() override {
+    PropertySheets::SetUp();
+    template_ = page_template(keyboard_page());
+  }
+  // Opens the sheet on its second page, lets `first` act, then gives one key a step; what is seen
+  // before the first key and after each.
+  std::vector<Seen> press_all(const std::vector<Press>& presses, const std::function<void(Scene&)>& first = nullptr) {
+    std::vector<Seen> seen;
+    const auto look = [this, &seen](Scene& s) {
+      const HWND page = s.page().window();
+      int checked = 0;
+      for (const int id : {kUp, kMiddle, kGone, kDown}) {
+        if (IsDlgButtonChecked(page, id) == BST_CHECKED) checked = id;
+      }
+      seen.push_back({GetDlgCtrlID(GetFocus()), GetWindowLongPtrW(page, DWLP_USER), checked});
+      box_.push_back(IsDlgButtonChecked(page, kBoth) == BST_CHECKED);
+    };
+    const auto press = [](const Press& p) {
+      for (const WPARAM held : p.held) winplat::testing::queue_key(WM_KEYDOWN, held);
+      winplat::testing::queue_key(WM_KEYDOWN, p.key);
+      winplat::testing::queue_key(WM_KEYUP, p.key);
+      for (const WPARAM held : p.held) winplat::testing::queue_key(WM_KEYUP, held);
+    };
+    ScriptedUser user;
+    user.then(Expect::sheet(u"Fake"), [&](Scene& s) {
+      if (first) first(s);
+      look(s);
+      press(presses.front());
+    });
+    for (std::size_t k = 1; k < presses.size(); ++k) {
+      user.then(Expect::sheet(u"Fake"), [&, k](Scene& s) {
+        look(s);
+        press(presses[k]);
+      });
+    }
+    user.then(Expect::sheet(u"Fake"), [&](Scene& s) {
+      look(s);
+      s.cancel();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(user.steps_left(), 0u);
+    return seen;
+  }
+  std::vector<bool> box_;  // whether the check box was checked, as seen
+};
+
+const Press kTab{{}, VK_TAB};
+const Press kBackTab{{VK_SHIFT}, VK_TAB};
+
+TEST_F(SheetKeys, TabWalksTheShownPagesStopsBetweenTheTabsAndTheButtons) {
+  // The sheet opens with the focus on the current page's tab. Tab enters the page and skips what is
+  // hidden or disabled, enters the radio group at its checked button and leaves it at once, goes on
+  // to the sheet's buttons (Apply is disabled) and back to the tab; Shift+Tab walks back.
+  const auto seen = press_all({kTab, kTab, kTab, kTab, kTab, kTab, kTab, kTab, kTab, kBackTab, kBackTab, kBackTab},
+                              [](Scene& s) { CheckDlgButton(s.page().window(), kMiddle, BST_CHECKED); });
+  std::vector<int> focus;
+  for (const Seen& one : seen) {
+    EXPECT_EQ(one.page, 1);
+    focus.push_back(one.focus);
+  }
+  EXPECT_EQ(focus, (std::vector<int>{kTab0 + 1, kPageField, kPageButton, kMiddle, kBoth, IDOK, IDCANCEL, IDHELP, kTab0 + 1,
+                                     kPageField, kTab0 + 1, IDHELP, IDCANCEL}));
+}
+
+TEST_F(SheetKeys, ArrowsMoveWithinTheGroupAndChooseItsRadioButtons) {
+  const Press down{{}, VK_DOWN};
+  const Press up{{}, VK_UP};
+  const auto seen = press_all({kTab, kTab, kTab, down, down, down, up, {{}, VK_RIGHT}, kTab},
+                              [](Scene& s) { CheckDlgButton(s.page().window(), kUp, BST_CHECKED); });
+  EXPECT_EQ(seen, (std::vector<Seen>{{kTab0 + 1, 1, kUp},
+                                     {kPageField, 1, kUp},
+                                     {kPageButton, 1, kUp},
+                                     {kUp, 1, kUp},       // Tab enters the group at its checked button
+                                     {kMiddle, 1, kMiddle},  // Down chooses the next
+                                     {kDown, 1, kDown},   // over the disabled one
+                                     {kUp, 1, kUp},       // and wraps within the group
+                                     {kDown, 1, kDown},   // Up wraps back
+                                     {kUp, 1, kUp},
+                                     {kBoth, 1, kUp}}));  // Tab leaves the group
+}
+
+TEST_F(SheetKeys, ControlTabAndControlPageKeysChangeThePageAndTheFocusFollows) {
+  const Press next{{VK_CONTROL}, VK_TAB};
+  const Press previous{{VK_CONTROL, VK_SHIFT}, VK_TAB};
+  const auto seen = press_all({next, kTab, next, previous, {{VK_CONTROL}, VK_PRIOR}, {{VK_CONTROL}, VK_NEXT}, kBackTab,
+                               {{}, VK_LEFT}, {{}, VK_RIGHT}, {{}, VK_RIGHT}});
+  EXPECT_EQ(seen, (std::vector<Seen>{{kTab0 + 1, 1, 0},
+                                     {kTab0 + 2, 2, 0},  // on the tabs, the focus goes to the new page's tab
+                                     {kPageField, 2, 0},
+                                     {kPageField, 0, 0},  // on a page, to the new page's first stop (wrapping)
+                                     {kPageField, 2, 0},
+                                     {kPageField, 1, 0},
+                                     {kPageField, 2, 0},
+                                     {kTab0 + 2, 2, 0},
+                                     {kTab0 + 1, 1, 0},  // the arrows on the tabs change the page too
+                                     {kTab0 + 2, 2, 0},
+                                     {kTab0 + 0, 0, 0}}));
+}
+
+TEST_F(SheetKeys, AltAndAMnemonicReachThePagesControlsAndTheSheetsButtons) {
+  const auto seen = press_all({{{VK_MENU}, 'N'}, {{VK_MENU}, 'U'}, {{VK_MENU}, 'B'}, {{VK_MENU}, 'P'}, {{VK_MENU}, 'A'}},
+                              [this](Scene&) { pages_.log.clear(); });
+  std::vector<int> focus;
+  for (const Seen& one : seen) focus.push_back(one.focus);
+  // The label hands the focus to its field; the radio button and the check box take the focus and
+  // are clicked; a push button is pressed where the focus is (here it tells the sheet of a change,
+  // which enables Apply), and the sheet's Apply is pressed the same way.
+  EXPECT_EQ(focus, (std::vector<int>{kTab0 + 1, kPageField, kUp, kBoth, kBoth, kBoth}));
+  EXPECT_EQ(seen.back().checked, kUp);
+  EXPECT_EQ(box_, (std::vector<bool>{false, false, false, true, true, true}));
+  ASSERT_GE(pages_.log.size(), 2u);
+  EXPECT_EQ(pages_.log[0], "kill 1");
+  EXPECT_EQ(pages_.log[1], "apply 1");
 }
 
 TEST(WinHelp, KeepsTheIdTableOfContextHelp) {

@@ -117,31 +117,51 @@ bool create_page(Sheet& sheet, int index) {
   const HWND page = winplat::user::create_dialog(record->hInstance, tmpl, sheet.frame, record->pfnDlgProc,
                                                  reinterpret_cast<LPARAM>(record), record, false);
   if (page == nullptr) return false;
-  SetWindowPos(page, nullptr, sheet.page_origin.x, sheet.page_origin.y, sheet.page_size.cx, sheet.page_size.cy, SWP_NOZORDER);
+  // The page follows the tabs, so that the keyboard walks tabs, page, then the buttons.
+  const HWND last_tab = GetDlgItem(sheet.frame, IDC_PSTAB_FIRST + static_cast<int>(sheet.handles.size()) - 1);
+  SetWindowPos(page, last_tab, sheet.page_origin.x, sheet.page_origin.y, sheet.page_size.cx, sheet.page_size.cy, 0);
   sheet.pages[index] = page;
   return true;
 }
 
-// The current page's tab is drawn pressed in, the others raised, whichever has the focus.
+HWND tab_of(const Sheet& sheet, int index) { return GetDlgItem(sheet.frame, IDC_PSTAB_FIRST + index); }
+
+bool is_tab(const Sheet& sheet, HWND hwnd) {
+  const int id = GetDlgCtrlID(hwnd);
+  return hwnd != nullptr && GetParent(hwnd) == sheet.frame && id >= IDC_PSTAB_FIRST &&
+         id < IDC_PSTAB_FIRST + static_cast<int>(sheet.handles.size());
+}
+
+// The current page's tab is drawn pressed in, the others raised, whichever has the focus. The
+// tabs are one stop for Tab, as a tab strip is: the current one.
 void mark_current_tab(const Sheet& sheet) {
   for (std::size_t index = 0; index < sheet.handles.size(); ++index) {
-    SendDlgItemMessageW(sheet.frame, IDC_PSTAB_FIRST + static_cast<int>(index), BM_SETCHECK,
-                        static_cast<int>(index) == sheet.current ? BST_CHECKED : BST_UNCHECKED, 0);
+    const HWND tab = tab_of(sheet, static_cast<int>(index));
+    const bool current = static_cast<int>(index) == sheet.current;
+    SendMessageW(tab, BM_SETCHECK, current ? BST_CHECKED : BST_UNCHECKED, 0);
+    const LONG_PTR style = GetWindowLongPtrW(tab, GWL_STYLE);
+    SetWindowLongPtrW(tab, GWL_STYLE, current ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
   }
 }
 
 // Shows page i (creating it when needed) and makes it current; false when it cannot be created.
+// The focus never stays on a page that is hidden: it moves to the new page's first tab stop (its
+// tab when it has none).
 bool show_page(Sheet& sheet, int index) {
   if (index < 0 || index >= static_cast<int>(sheet.handles.size())) return false;
+  const HWND old_page = sheet.current >= 0 && sheet.current != index ? sheet.pages[sheet.current] : nullptr;
+  const bool focus_was_on_page = old_page != nullptr && IsChild(old_page, GetFocus());
   if (sheet.pages[index] == nullptr && !create_page(sheet, index)) return false;
-  if (sheet.current >= 0 && sheet.current != index && sheet.pages[sheet.current] != nullptr) {
-    ShowWindow(sheet.pages[sheet.current], SW_HIDE);
-  }
+  if (old_page != nullptr) ShowWindow(old_page, SW_HIDE);
   sheet.current = index;
   mark_current_tab(sheet);
   ShowWindow(sheet.pages[index], SW_SHOW);
   notify(sheet, sheet.pages[index], PSN_SETACTIVE, 0);
   update_buttons(sheet);
+  if (focus_was_on_page && sheet.current == index && IsWindow(sheet.pages[index]) && !IsChild(sheet.pages[index], GetFocus())) {
+    const HWND first = GetNextDlgTabItem(sheet.pages[index], nullptr, FALSE);
+    SendMessageW(sheet.frame, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first != nullptr ? first : tab_of(sheet, index)), TRUE);
+  }
   return true;
 }
 
@@ -184,6 +204,30 @@ void close_sheet(Sheet& sheet, INT_PTR result) {
   }
   sheet.current = -1;
   EndDialog(sheet.frame, result);
+}
+
+// The sheet's own keys: Ctrl+Tab and Ctrl+Page Down go to the next page, Ctrl+Shift+Tab and
+// Ctrl+Page Up to the one before (wrapping), wherever the focus is; on the tabs, the arrows do the
+// same and the focus follows onto the new page's tab.
+bool sheet_keys(HWND frame, const MSG& msg) {
+  Sheet* sheet = sheet_of(frame);
+  if (sheet == nullptr || sheet->current < 0) return false;
+  const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  const bool on_tab = is_tab(*sheet, msg.hwnd);
+  int step = 0;
+  if (control && msg.wParam == VK_TAB) {
+    step = shift ? -1 : 1;
+  } else if (control && (msg.wParam == VK_NEXT || msg.wParam == VK_PRIOR)) {
+    step = msg.wParam == VK_NEXT ? 1 : -1;
+  } else if (!control && on_tab && (msg.wParam == VK_LEFT || msg.wParam == VK_UP || msg.wParam == VK_RIGHT || msg.wParam == VK_DOWN)) {
+    step = msg.wParam == VK_LEFT || msg.wParam == VK_UP ? -1 : 1;
+  }
+  if (step == 0) return false;
+  const int count = static_cast<int>(sheet->handles.size());
+  switch_to(*sheet, (sheet->current + step + count) % count);
+  if (on_tab && IsWindow(frame)) SendMessageW(frame, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tab_of(*sheet, sheet->current)), TRUE);
+  return true;
 }
 
 INT_PTR CALLBACK frame_procedure(HWND frame, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -291,9 +335,10 @@ DialogTemplate frame_template(const Sheet& sheet, const std::vector<std::u16stri
       x = margin;
       y += tab_height;
     }
-    // A push-like check box that only the sheet checks: the current tab shows pressed in.
+    // A push-like check box that only the sheet checks: the current tab shows pressed in. The
+    // tabs are a group of their own, and so are the buttons.
     t.items.push_back(button_item(IDC_PSTAB_FIRST + static_cast<DWORD>(index), titles[index], x, y, width, tab_height,
-                                  BS_CHECKBOX | BS_PUSHLIKE));
+                                  BS_CHECKBOX | BS_PUSHLIKE | (index == 0 ? WS_GROUP : 0)));
     x += width;
   }
   page_x = margin;
@@ -307,7 +352,7 @@ DialogTemplate frame_template(const Sheet& sheet, const std::vector<std::u16stri
   int bx = margin + page_cx - static_cast<int>(buttons.size()) * (button_cx + 4) + 4;
   for (const auto& [id, text] : buttons) {
     DialogItem item = button_item(id, text, bx, buttons_y, button_cx, button_cy,
-                                  id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+                                  id == IDOK ? BS_DEFPUSHBUTTON | WS_GROUP : BS_PUSHBUTTON);
     // An Apply the header asks to hide is still there for PSM_CHANGED to enable, unseen.
     if (id == IDC_PSAPPLYNOW && (header_flags & PSH_NOAPPLYNOW)) item.style &= ~(WS_VISIBLE | WS_TABSTOP);
     t.items.push_back(std::move(item));
@@ -433,6 +478,7 @@ extern "C" WINPLAT_EXPORT INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW lpps
     release_all();
     return -1;
   }
+  winplat::user::peek_window(window)->dialog->key_filter = sheet_keys;
   const SIZE units = page_area_units(*sheet);
   RECT area{page_x, page_y, page_x + units.cx, page_y + units.cy};
   MapDialogRect(window, &area);

@@ -78,13 +78,149 @@ bool can_take_focus(HWND hwnd) {
   return w != nullptr && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
 }
 
+// A child whose controls the keyboard walks as the dialog's own (a property page, DS_CONTROL), while
+// it shows and is enabled; it is never a stop itself.
+bool is_control_parent(HWND hwnd) {
+  Window* w = peek_window(hwnd);
+  return w != nullptr && (w->exstyle & WS_EX_CONTROLPARENT) && (w->style & WS_CHILD);
+}
+
+// The controls of a dialog in the order the keyboard walks them: its children in template order,
+// each shown control parent replaced by its own controls.
+void collect_controls(HWND parent, std::vector<HWND>& out) {
+  Window* w = peek_window(parent);
+  if (w == nullptr) return;
+  for (const HWND child : w->children) {
+    if (!is_control_parent(child)) {
+      out.push_back(child);
+    } else if (can_take_focus(child)) {
+      collect_controls(child, out);
+    }
+  }
+}
+
+std::vector<HWND> keyboard_order(HWND dialog) {
+  std::vector<HWND> order;
+  collect_controls(dialog, order);
+  return order;
+}
+
+// Where a window stands in that order: itself, or the control it belongs to (a combo box's field).
+std::vector<HWND>::const_iterator position_in(const std::vector<HWND>& order, HWND hwnd) {
+  for (HWND h = hwnd; h != nullptr; h = GetParent(h)) {
+    const auto at = std::find(order.begin(), order.end(), h);
+    if (at != order.end()) return at;
+  }
+  return order.end();
+}
+
+// Shown and enabled with every window it lies in up to the dialog.
+bool reachable(HWND dialog, HWND hwnd) {
+  for (HWND h = hwnd; h != nullptr && h != dialog; h = GetParent(h)) {
+    if (!can_take_focus(h)) return false;
+  }
+  return true;
+}
+
+bool is_radio_button(HWND hwnd) {
+  return peek_window(hwnd) != nullptr && (SendMessageW(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0;
+}
+
+// The group of a control among its siblings: from the nearest WS_GROUP control at or before it to
+// the next one.
+std::vector<HWND> group_of(HWND control) {
+  Window* parent = peek_window(GetParent(control));
+  if (parent == nullptr) return {control};
+  const std::vector<HWND>& siblings = parent->children;
+  const auto at = std::find(siblings.begin(), siblings.end(), control);
+  if (at == siblings.end()) return {control};
+  auto start = at;
+  while (start != siblings.begin() && !(peek_window(*start)->style & WS_GROUP)) --start;
+  auto end = at + 1;
+  while (end != siblings.end() && !(peek_window(*end)->style & WS_GROUP)) ++end;
+  return {start, end};
+}
+
+// The checked radio button of a control's group that can take the focus, if any.
+HWND checked_radio_of(HWND control) {
+  for (const HWND member : group_of(control)) {
+    if (is_radio_button(member) && can_take_focus(member) && SendMessageW(member, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+      return member;
+    }
+  }
+  return nullptr;
+}
+
+// Where Tab goes from a control: the next tab stop, where a group of radio buttons is one stop that
+// Tab enters at its checked button and leaves for the control after the group, as the OS's dialogs
+// do.
+HWND next_tab_target(HWND dialog, HWND from, bool previous) {
+  HWND target = GetNextDlgTabItem(dialog, from, previous ? TRUE : FALSE);
+  const std::vector<HWND> from_group = from != nullptr && is_radio_button(from) ? group_of(from) : std::vector<HWND>{};
+  for (std::size_t guard = keyboard_order(dialog).size(); target != nullptr && target != from && guard > 0; --guard) {
+    if (!is_radio_button(target)) break;
+    if (std::find(from_group.begin(), from_group.end(), target) == from_group.end()) {
+      const HWND checked = checked_radio_of(target);
+      return checked != nullptr ? checked : target;
+    }
+    target = GetNextDlgTabItem(dialog, target, previous ? TRUE : FALSE);
+  }
+  return target;
+}
+
+// The mnemonic of a control's text: the character after a single '&'.
+WCHAR mnemonic_of(HWND control) {
+  Window* w = peek_window(control);
+  if (w == nullptr) return 0;
+  const std::u16string& text = w->text;
+  for (std::size_t k = 0; k + 1 < text.size(); ++k) {
+    if (text[k] != u'&') continue;
+    if (text[k + 1] != u'&') return text[k + 1];
+    ++k;  // "&&" shows one ampersand
+  }
+  return 0;
+}
+
+WCHAR fold_case(WCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - u'a' + u'A') : c; }
+
+// Alt and a character: the first control after the focus whose text marks that character. A label
+// (a static text, a group box) hands the focus to the control it labels, the one after it; a push
+// button is pressed where it is; any other control takes the focus, and a check box or radio
+// button is clicked as well. False when no control has the mnemonic.
+bool press_mnemonic(HWND dialog, WCHAR c) {
+  const std::vector<HWND> order = keyboard_order(dialog);
+  if (order.empty() || c == 0) return false;
+  const auto from = position_in(order, GetFocus());
+  const std::size_t start = from == order.end() ? order.size() - 1 : static_cast<std::size_t>(from - order.begin());
+  for (std::size_t k = 1; k <= order.size(); ++k) {
+    const std::size_t index = (start + k) % order.size();
+    HWND control = order[index];
+    if (!can_take_focus(control) || fold_case(mnemonic_of(control)) != fold_case(c)) continue;
+    LRESULT code = SendMessageW(control, WM_GETDLGCODE, 0, 0);
+    if (code & DLGC_STATIC) {
+      if (index + 1 >= order.size()) return true;
+      control = order[index + 1];
+      if (!can_take_focus(control)) return true;
+      code = SendMessageW(control, WM_GETDLGCODE, 0, 0);
+    }
+    if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+      SendMessageW(control, BM_CLICK, 0, 0);
+      return true;
+    }
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    if ((code & DLGC_BUTTON) && IsWindow(control)) SendMessageW(control, BM_CLICK, 0, 0);
+    return true;
+  }
+  return false;
+}
+
 HWND first_tab_item(HWND dialog) { return GetNextDlgTabItem(dialog, nullptr, FALSE); }
 
 // Where the focus goes when the dialog is activated: the control that had it, else the first
 // tab stop, else the dialog.
 void restore_focus(HWND dialog) {
   DialogState* d = dialog_of(dialog);
-  HWND target = d != nullptr && d->saved_focus != nullptr && IsChild(dialog, d->saved_focus) && can_take_focus(d->saved_focus)
+  HWND target = d != nullptr && d->saved_focus != nullptr && IsChild(dialog, d->saved_focus) && reachable(dialog, d->saved_focus)
                     ? d->saved_focus
                     : first_tab_item(dialog);
   if (target == nullptr) target = dialog;
@@ -128,7 +264,7 @@ void next_control(HWND dialog, WPARAM wparam, LPARAM lparam) {
   if (LOWORD(lparam)) {
     target = reinterpret_cast<HWND>(wparam);
   } else {
-    target = GetNextDlgTabItem(dialog, GetFocus(), wparam != 0 ? TRUE : FALSE);
+    target = next_tab_target(dialog, GetFocus(), wparam != 0);
   }
   if (target == nullptr || !IsChild(dialog, target)) return;
   SetFocus(target);
@@ -505,6 +641,9 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
   if (lpMsg == nullptr || find_window(hDlg) == nullptr) return FALSE;
   if (lpMsg->hwnd == nullptr || !is_descendant(hDlg, lpMsg->hwnd)) return FALSE;
   const UINT m = lpMsg->message;
+  DialogState* d = dialog_of(hDlg);
+  if (m == WM_KEYDOWN && d != nullptr && d->key_filter != nullptr && d->key_filter(hDlg, *lpMsg)) return TRUE;
+  if (m == WM_SYSCHAR && press_mnemonic(hDlg, static_cast<WCHAR>(lpMsg->wParam))) return TRUE;
   if (m == WM_KEYDOWN || m == WM_CHAR) {
     const LRESULT code = SendMessageW(lpMsg->hwnd, WM_GETDLGCODE, lpMsg->wParam, reinterpret_cast<LPARAM>(lpMsg));
     const bool wants_all = (code & DLGC_WANTALLKEYS) != 0;
@@ -531,14 +670,17 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
         case VK_RETURN: {
           if (wants_all) break;
           int id = IDOK;
-          // A focused push button is pressed, whichever look it has; elsewhere the default is.
+          // A focused push button is pressed, whichever look it has (in the page that holds it);
+          // elsewhere the default is.
+          HWND owner = hDlg;
           if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
             id = GetDlgCtrlID(lpMsg->hwnd);
+            owner = GetParent(lpMsg->hwnd);
           } else {
             const LRESULT def = SendMessageW(hDlg, DM_GETDEFID, 0, 0);
             if (HIWORD(def) == DC_HASDEFID) id = LOWORD(def);
           }
-          click_command(hDlg, id);
+          click_command(owner, id);
           return TRUE;
         }
         case VK_ESCAPE:
@@ -560,15 +702,14 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
 }
 
 extern "C" WINPLAT_EXPORT HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
-  Window* d = find_window(hDlg);
-  if (d == nullptr) return nullptr;
-  std::vector<HWND> order = d->children;
+  if (find_window(hDlg) == nullptr) return nullptr;
+  std::vector<HWND> order = keyboard_order(hDlg);
   if (bPrevious) std::reverse(order.begin(), order.end());
   const auto tab_stop = [](HWND h) {
     Window* c = peek_window(h);
     return c != nullptr && (c->style & WS_TABSTOP) && can_take_focus(h);
   };
-  const auto at = std::find(order.begin(), order.end(), hCtl);
+  const auto at = position_in(order, hCtl);
   if (at == order.end()) {
     const auto first = std::find_if(order.begin(), order.end(), tab_stop);
     return first == order.end() ? nullptr : *first;
@@ -582,17 +723,13 @@ extern "C" WINPLAT_EXPORT HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BO
 }
 
 extern "C" WINPLAT_EXPORT HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
-  Window* d = find_window(hDlg);
-  if (d == nullptr) return nullptr;
-  const std::vector<HWND>& children = d->children;
-  auto at = std::find(children.begin(), children.end(), hCtl);
-  if (at == children.end()) return children.empty() ? nullptr : children.front();
-  // The group runs from the nearest WS_GROUP control at or before hCtl to the next one.
-  auto start = at;
-  while (start != children.begin() && !(peek_window(*start)->style & WS_GROUP)) --start;
-  auto end = at + 1;
-  while (end != children.end() && !(peek_window(*end)->style & WS_GROUP)) ++end;
-  std::vector<HWND> group(start, end);
+  if (find_window(hDlg) == nullptr) return nullptr;
+  if (hCtl == nullptr || hCtl == hDlg || !is_descendant(hDlg, hCtl)) {
+    const std::vector<HWND> order = keyboard_order(hDlg);
+    return order.empty() ? nullptr : order.front();
+  }
+  // The group lies among the control's siblings, inside a property page as in a dialog.
+  std::vector<HWND> group = group_of(hCtl);
   if (bPrevious) std::reverse(group.begin(), group.end());
   const std::size_t index = static_cast<std::size_t>(std::find(group.begin(), group.end(), hCtl) - group.begin());
   for (std::size_t k = 1; k < group.size(); ++k) {

@@ -64,6 +64,9 @@ struct DialogState {
   bool ended = false;
   INT_PTR result = 0;
   const void* source = nullptr;  // the template it was made from
+  // Keys a dialog takes before the dialog keyboard does (a property sheet's Ctrl+Tab); true when
+  // it took the key.
+  bool (*key_filter)(HWND dialog, const MSG& msg) = nullptr;
 };
 
 // Makes a dialog from a template already read: the window, WM_SETFONT, its controls, then

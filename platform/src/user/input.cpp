@@ -118,11 +118,19 @@ bool take_mouse(const InputEvent& e, MSG& msg) {
 bool take_key(const InputEvent& e, MSG& msg) {
   UserState& s = state();
   const HWND target = s.focus != nullptr ? s.focus : s.active;
+  // Keys pressed with Alt down (Alt itself too) are system keys, as the OS reports them: a dialog
+  // takes their characters as mnemonics.
+  const bool alt = (s.keys[VK_MENU] & 0x80) != 0 || e.key == VK_MENU;
   if (e.message == WM_KEYDOWN) s.keys[e.key & 0xFF] = 0x80;
   if (e.message == WM_KEYUP) s.keys[e.key & 0xFF] = 0;
   if (peek_window(target) == nullptr) return false;
-  const LPARAM flags = e.message == WM_KEYUP ? static_cast<LPARAM>(0xC0000001u) : 1;
-  msg = {target, e.message, e.key, flags, static_cast<DWORD>(s.now), s.cursor};
+  UINT message = e.message;
+  LPARAM flags = e.message == WM_KEYUP ? static_cast<LPARAM>(0xC0000001u) : 1;
+  if (alt && (message == WM_KEYDOWN || message == WM_KEYUP)) {
+    message = message == WM_KEYDOWN ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+    flags |= 0x20000000;  // the context code: Alt is down
+  }
+  msg = {target, message, e.key, flags, static_cast<DWORD>(s.now), s.cursor};
   return true;
 }
 

@@ -154,7 +154,8 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
 }
 
 extern "C" WINPLAT_EXPORT BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
-  if (lpMsg == nullptr || lpMsg->message != WM_KEYDOWN) return FALSE;
+  if (lpMsg == nullptr || (lpMsg->message != WM_KEYDOWN && lpMsg->message != WM_SYSKEYDOWN)) return FALSE;
+  const bool system = lpMsg->message == WM_SYSKEYDOWN;
   const WPARAM vk = lpMsg->wParam;
   const UserState& s = state();
   const bool shift = (s.keys[VK_SHIFT] & 0x80) != 0;
@@ -168,7 +169,7 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
   }
   if (c == 0) return FALSE;
   // The character comes next, ahead of anything posted before it.
-  state().posted.push_front({lpMsg->hwnd, WM_CHAR, c, lpMsg->lParam, lpMsg->time, lpMsg->pt});
+  state().posted.push_front({lpMsg->hwnd, static_cast<UINT>(system ? WM_SYSCHAR : WM_CHAR), c, lpMsg->lParam, lpMsg->time, lpMsg->pt});
   return TRUE;
 }
 
