@@ -54,22 +54,30 @@ class FormFaults : public ::testing::Test {
   }
   void TearDown() override { winplat::testing::clear_faults(); }
 
-  // The recording job: the form drawn on its one page, titled `title`. arm() runs just before
-  // StartDocW. Whether every call from StartDocW to EndDoc succeeded.
-  bool record_form(std::u16string_view title, const std::function<void()>& arm = [] {}) const {
+  struct Recorded {
+    bool ok = false;       // every call from StartDocW to EndDoc succeeded
+    unsigned writes = 0;   // file writes from StartDocW on
+  };
+
+  // The recording job: the form drawn on its one page, titled `title` (also the document's name,
+  // which the overlay's header keeps). arm() runs just before StartDocW.
+  Recorded record_form(const char16_t* title, const std::function<void()>& arm = [] {}) const {
+    Recorded out;
     std::vector<BYTE> record = defaults_;
     dm(record).dmpOverlay = 1;
     dm(record).dmpOverlayMode = 2;
+    dm(record).dmpOverlayOnce = 0;  // a run-once overlay would not be recorded again
     name_form(dm(record));
     HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
     EXPECT_NE(dc, nullptr) << GetLastError();
     if (dc == nullptr) {
-      return false;
+      return out;
     }
     arm();
     DOCINFOW doc{};
     doc.cbSize = sizeof doc;
-    doc.lpszDocName = u"Invoice form";
+    doc.lpszDocName = title;
+    const std::u16string_view text = title;
     bool ok = StartDocW(dc, &doc) > 0;
     if (ok) {
       ok = StartPage(dc) > 0;
@@ -80,7 +88,7 @@ class FormFaults : public ::testing::Test {
         ok = MoveToEx(dc, 100, y, nullptr) != FALSE && LineTo(dc, 1900, y) != FALSE;
       }
       SetBkMode(dc, TRANSPARENT);
-      ok = ok && TextOutW(dc, 150, 150, title.data(), static_cast<int>(title.size())) != FALSE;
+      ok = ok && TextOutW(dc, 150, 150, text.data(), static_cast<int>(text.size())) != FALSE;
       HBRUSH tint = CreateSolidBrush(RGB(192, 192, 192));
       const RECT box{1200, 200, 1800, 500};
       ok = ok && FillRect(dc, &box, tint) != 0;
@@ -88,14 +96,29 @@ class FormFaults : public ::testing::Test {
       ok = EndPage(dc) > 0 && ok;
       ok = EndDoc(dc) > 0 && ok;
     }
+    out.ok = ok;
+    out.writes = winplat::testing::call_count(Fault::WriteFile);
     winplat::testing::clear_faults();
     EXPECT_TRUE(DeleteDC(dc));
-    return ok;
+    return out;
   }
 
   std::string form_bytes() const {
     std::ifstream in(root_.host_path_of(kForm), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The name the overlay's header keeps, from byte 72.
+  std::string form_name() const {
+    const std::string bytes = form_bytes();
+    return bytes.size() < 512 ? std::string() : std::string(bytes.c_str() + 72);
+  }
+  // The names of the files in the form's folder.
+  std::vector<std::string> form_folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.host_path_of(kFormFolder))) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
   }
 
   MachineRoot root_;
@@ -151,7 +174,7 @@ void PrintTo(const SweptForm& swept, std::ostream* out) {
 class FormFaultsTest : public FormFaults, public ::testing::WithParamInterface<SweptForm> {};
 
 TEST_P(FormFaultsTest, EachFaultFailsTheJobOrEverySheetHasItsWholeForm) {
-  ASSERT_TRUE(record_form(u"INVOICE"));
+  ASSERT_TRUE(record_form(u"INVOICE").ok);
   e2e::SweptJob job{kPrinter, defaults_, kPages, u"Invoices"};
   DRIVER_DEVMODE& d = dm(job.record);
   d.dmpOverlay = 1;
@@ -190,5 +213,50 @@ INSTANTIATE_TEST_SUITE_P(AllocationOpenRead, FormFaultsTest,
                            return std::string(e2e::fault_name(e2e::kSweptFaults[info.param.kind])) +
                                   (info.param.layer == kUnder ? "UnderThePage" : "OverThePage");
                          });
+
+// A form recorded again over the old one replaces it only when the new one is whole: a write that
+// fails anywhere in the recording leaves the old form byte for byte, and nothing beside it.
+TEST_F(FormFaults, AReRecordingThatFailsKeepsTheOldForm) {
+  ASSERT_TRUE(record_form(u"INVOICE").ok);
+  ASSERT_EQ(form_name(), "INVOICE");
+  const Recorded clean = record_form(u"RECEIPT");
+  ASSERT_TRUE(clean.ok);
+  EXPECT_EQ(form_name(), "RECEIPT");
+  const std::string receipt = form_bytes();
+  ASSERT_TRUE(record_form(u"INVOICE").ok);
+  const std::string invoice = form_bytes();
+  ASSERT_EQ(form_name(), "INVOICE");
+  ASSERT_GT(clean.writes, 0u);
+
+  unsigned failed = 0;
+  for (unsigned n = 1; n <= clean.writes; ++n) {
+    SCOPED_TRACE(testing::Message() << "write " << n << " of " << clean.writes);
+    const Recorded out = record_form(u"RECEIPT", [n] { winplat::testing::fail_nth_call(Fault::WriteFile, n); });
+    // The engine's own state file is written after the form: a fault there leaves the new form.
+    EXPECT_TRUE(form_bytes() == (out.ok ? receipt : invoice)) << form_name();
+    EXPECT_EQ(form_folder(), std::vector<std::string>{"invoice.ovl"});
+    if (out.ok) {
+      ASSERT_TRUE(record_form(u"INVOICE").ok);
+    } else {
+      ++failed;
+    }
+  }
+  EXPECT_GT(failed, 0u);
+}
+
+// A form file that is not there is left out of the sheets; the job prints.
+TEST_F(FormFaults, AMissingFormIsLeftOut) {
+  e2e::SweptJob job{kPrinter, defaults_, kPages, u"Invoices"};
+  DRIVER_DEVMODE& d = dm(job.record);
+  d.dmpOverlay = 1;
+  d.dmpOverlayMode = 1;
+  d.dmpOverlayLayer = kUnder;
+  d.dmpOverlayPages = 1;
+  name_form(d);
+  const e2e::SweptRun run = e2e::print_swept_job(job, [] {});
+  EXPECT_TRUE(run.end_doc_ok) << run.end_doc_error;
+  const auto sheets = form_of_sheets(e2e::copies_of(qumoc::decode_stream(root_.job_bytes(kPrinter, run.job))));
+  EXPECT_EQ(sheets, std::vector<FormOnSheet>(kPages)) << describe(sheets);
+}
 
 }  // namespace
