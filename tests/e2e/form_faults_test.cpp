@@ -55,8 +55,8 @@ class FormFaults : public ::testing::Test {
   void TearDown() override { winplat::testing::clear_faults(); }
 
   struct Recorded {
-    bool ok = false;       // every call from StartDocW to EndDoc succeeded
-    unsigned writes = 0;   // file writes from StartDocW on
+    bool ok = false;      // every call from StartDocW to EndDoc succeeded
+    unsigned writes = 0;  // file writes from StartDocW on
   };
 
   // The recording job: the form drawn on its one page, titled `title` (also the document's name,
