@@ -31,14 +31,40 @@ void build_header(const RecorderContext& r, DWORD state, DWORD trailer_offset, D
   std::memcpy(header + kHeaderNameOffset, r.document_name, kOverlayNameSize);
 }
 
-// Closes the file; one that was not finished is removed, since no reader may take it for
-// an overlay.
-void close_file(RecorderContext& r) {
+// The recording's own file beside the overlay file ("<path>.~NN"): in the same folder, so that
+// the rename that puts it in place is one step, and made anew, so that it is nobody else's.
+// INVALID_HANDLE_VALUE with the last error when none can be made.
+HANDLE create_beside(const WCHAR* path, WCHAR (&new_path)[MAX_PATH]) {
+  DWORD length = 0;
+  while (path[length] != 0) ++length;
+  if (length + 4 >= MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::memcpy(new_path, path, length * sizeof(WCHAR));
+  for (int n = 0; n < 100; ++n) {
+    const WCHAR suffix[] = {u'.', u'~', static_cast<WCHAR>(u'0' + n / 10), static_cast<WCHAR>(u'0' + n % 10), 0};
+    std::memcpy(new_path + length, suffix, sizeof suffix);
+    const HANDLE file = CreateFileW(new_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Closes the recording's file. A finished one takes the overlay file's place; any other is
+// removed, since no reader may take it for an overlay and nothing is to be left beside the
+// overlay. False when a finished recording could not take its place (the old file stays).
+bool close_file(RecorderContext& r) {
   RecordFile& file = r.base.file;
-  if (file.handle == INVALID_HANDLE_VALUE) return;
+  if (file.handle == INVALID_HANDLE_VALUE) return true;
   CloseHandle(file.handle);
   file.handle = INVALID_HANDLE_VALUE;
-  if (r.complete == 0) DeleteFileW(r.path);
+  if (r.complete != 0 && MoveFileExW(r.new_path, r.path, MOVEFILE_REPLACE_EXISTING)) return true;
+  const DWORD error = GetLastError();
+  DeleteFileW(r.new_path);
+  SetLastError(error);
+  return r.complete == 0;
 }
 
 bool finish_file(RecorderContext& r) {
@@ -58,9 +84,10 @@ bool finish_file(RecorderContext& r) {
 }
 
 // Whether the job may put an overlay where path names: where no file is, over an overlay file
-// (its header's magic) or over an empty file. A DEVMODE can name any file the user may write, and
-// a settings file, an ini or a document there must not turn into an overlay. False with the last
-// error set: ERROR_FILE_EXISTS for a file that is not an overlay, else the open's own error.
+// (its header's magic) or over an empty file that the user may change. A DEVMODE can name any
+// file the user may write, and a settings file, an ini or a document there must not turn into an
+// overlay. False with the last error set: ERROR_FILE_EXISTS for a file that is not an overlay,
+// else the open's own error.
 bool may_record_over(const WCHAR* path) {
   const HANDLE existing = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -74,9 +101,17 @@ bool may_record_over(const WCHAR* path) {
     SetLastError(read_error);
     return false;
   }
-  if (got == 0 || (got == sizeof magic && std::memcmp(magic, kOverlayMagic, sizeof magic) == 0)) return true;
-  SetLastError(ERROR_FILE_EXISTS);
-  return false;
+  if (got != 0 && (got != sizeof magic || std::memcmp(magic, kOverlayMagic, sizeof magic) != 0)) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return false;
+  }
+  // The recording replaces the file only at the job's end: one the user may not change is
+  // refused now, before anything is recorded.
+  const HANDLE writable = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (writable == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(writable);
+  return true;
 }
 
 }  // namespace
@@ -134,11 +169,9 @@ SHORT recorder_job_start(RecorderContext& r, const DLJOBINFO* job) {
     for (DWORD i = 0; i < kOverlayNameSize && job->pszDocName[i] != 0; ++i) r.document_name[i] = job->pszDocName[i];
   }
   r.header_byte = job->wHeaderByte;
-  // Nobody else may read or write the file while it is incomplete. A refusal leaves the file
-  // alone and the last error saying why.
+  // A refusal leaves the file alone and the last error saying why.
   if (!may_record_over(r.path)) return DL_ERR_PARAM;
-  r.base.file.handle =
-      CreateFileW(r.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  r.base.file.handle = create_beside(r.path, r.new_path);
   if (r.base.file.handle == INVALID_HANDLE_VALUE) return DL_ERR_PARAM;
   r.base.file.position = 0;
   r.base.file.failed = false;
@@ -179,7 +212,7 @@ SHORT recorder_job_end(RecorderContext& r) {
       settle_recording(r.base, DL_ERR_WRITE);
     }
   }
-  close_file(r);
+  if (!close_file(r)) settle_recording(r.base, DL_ERR_WRITE);
   r.base.recording = 0;
   // The printer sees an empty job: only its end byte.
   if (r.base.inner->printer != nullptr) {

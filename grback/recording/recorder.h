@@ -1,10 +1,11 @@
 // The overlay recorder (DL_KIND_OVERLAY): the drawing operations of a job's first page
 // become the records of an overlay file; the printer receives only the closing end byte.
 //
-// The file is held exclusively while it is written, so no player reads a half-written
-// overlay. It is marked complete (state 0x101, trailer in place) only when every write
-// succeeded; a recording that fails or is aborted is removed rather than left behind. A job
-// never replaces an existing file that is not an overlay: its start fails with
+// The recording is written under a new name beside the overlay file, held exclusively, and
+// marked complete (state 0x101, trailer in place) only when every write succeeded; only then
+// does it take the old file's place, in one rename, so that a player finds the old overlay or
+// the new one, whole. A recording that fails or is aborted is removed and leaves the old overlay
+// as it was. A job never replaces an existing file that is not an overlay: its start fails with
 // ERROR_FILE_EXISTS and the file stays as it was.
 #pragma once
 
@@ -28,8 +29,9 @@ struct RecorderContext {
   DWORD resolution;
   DWORD colour;
   DWORD bits_per_pixel;
-  WORD complete;  // the file was finished; it stays
+  WORD complete;  // the recording was finished; it takes the overlay file's place
   WCHAR path[MAX_PATH];
+  WCHAR new_path[MAX_PATH];  // the recording until it is whole
 };
 
 inline RecorderContext& recorder_context(DLINSTANCE* instance) { return *reinterpret_cast<RecorderContext*>(instance); }

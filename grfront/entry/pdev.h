@@ -199,6 +199,9 @@ struct PDEV {
   // The last error of the document's first failed page, or of a reset that lost the running
   // job; 0 while all is well. The document then ends with failure.
   DWORD job_error;
+  // The error of a form that could not be played under the sheet; the sheet fails with it when
+  // it is sent. 0 otherwise.
+  DWORD sheet_error;
   WORD duplex_flags;  // added to the layout flags while DlPageStart runs
   SPOOL_PAGE_STATE spool_page;
   // The header stamp's text (stamp.cpp), built at document start; empty without a stamp.

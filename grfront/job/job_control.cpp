@@ -82,9 +82,11 @@ bool overlay_on_page(const DRIVER_DEVMODE& dm, BYTE layer, DWORD page_number) {
   }
 }
 
-void play_overlay(const DRIVER_CONTEXT* context, PDEV* pdev) {
-  back_end<PFN_DlPlayOverlay>(context, DL_SLOT_PLAYOVERLAY)(pdev->back_end, &pdev->page, pdev->devmode.dmpOverlayFile,
-                                                            1, nullptr, nullptr, 1);
+// The form where it was recorded, on pages like the one it was recorded on. A form that is there
+// but cannot be played whole fails the sheet: a sheet lacking part of its form is not what was
+// asked.
+DWORD play_overlay(const DRIVER_CONTEXT* context, PDEV* pdev) {
+  return JobPlayOverlayFile(context, pdev, nullptr, nullptr, 1);
 }
 
 // 0 <-> 180, 90 <-> 270.
@@ -389,6 +391,7 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
 INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
   // Clip handles belong to the back end's page.
   ClipCacheReset(context, pdev);
+  pdev->sheet_error = ERROR_SUCCESS;
   filter(context, pdev, kFilterPageStart);
   const DRIVER_DEVMODE& dm = pdev->devmode;
   const DWORD image_switches = context->device_data->image_switches;
@@ -466,7 +469,8 @@ INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
     SetLastError(JobErrorOfStatus(status));
     return 0;
   }
-  if (overlay_on_page(dm, kOverlayUnder, pdev->page_number)) play_overlay(context, pdev);
+  // The page goes on being drawn, so that the back end's page is ended as every other.
+  if (overlay_on_page(dm, kOverlayUnder, pdev->page_number)) pdev->sheet_error = play_overlay(context, pdev);
   return 1;
 }
 
@@ -482,13 +486,15 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
     filter(context, pdev, kFilterPageEnd);
     return 1;
   }
-  if (overlay_on_page(pdev->devmode, kOverlayOver, pdev->page_number - 1)) {
+  DWORD sheet_error = pdev->sheet_error;
+  if (sheet_error == ERROR_SUCCESS && overlay_on_page(pdev->devmode, kOverlayOver, pdev->page_number - 1)) {
     pdev->page.sAttrCount = 0;
-    play_overlay(context, pdev);
+    sheet_error = play_overlay(context, pdev);
   }
-  // A watermark that could not be played fails the sheet; the page is still ended, so that the
-  // back end and the page count stay in step.
-  const DWORD watermark_error = WatermarkPlay(context, pdev) != 0 ? GetLastError() : ERROR_SUCCESS;
+  // A form or watermark that could not be played fails the sheet; the page is still ended, so
+  // that the back end and the page count stay in step.
+  if (sheet_error == ERROR_SUCCESS && WatermarkPlay(context, pdev) != 0) sheet_error = GetLastError();
+  pdev->sheet_error = ERROR_SUCCESS;
   const DLATTRBYTES none{};
   const LONG status = back_end<PFN_DlPageEnd>(context, DL_SLOT_PAGEEND)(pdev->back_end, &none);
   PrintLogPageEnd(context, pdev, kPrintLogPageCounted);
@@ -497,8 +503,8 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
     SetLastError(JobErrorOfStatus(status));
     return 0;
   }
-  if (watermark_error != ERROR_SUCCESS) {
-    SetLastError(watermark_error);
+  if (sheet_error != ERROR_SUCCESS) {
+    SetLastError(sheet_error);
     return 0;
   }
   return 1;
@@ -515,6 +521,17 @@ void JobFillJobInfo(const DRIVER_CONTEXT* context, const PDEV* pdev, DLJOBINFO* 
   job->sCopies = pdev->devmode.dmCopies;
   job->pszDocName = pdev->document_name;
   job->ulDevice = reinterpret_cast<ULONG_PTR>(pdev);
+}
+
+DWORD JobPlayOverlayFile(const DRIVER_CONTEXT* context, PDEV* pdev, const LONG* offset, const LONG* clip, WORD match) {
+  SetLastError(ERROR_SUCCESS);
+  if (back_end<PFN_DlPlayOverlay>(context, DL_SLOT_PLAYOVERLAY)(pdev->back_end, &pdev->page,
+                                                                pdev->devmode.dmpOverlayFile, 1, offset, clip,
+                                                                match) == 0) {
+    return ERROR_SUCCESS;
+  }
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
+  return GetLastError();
 }
 
 void JobNoteFailure(PDEV* pdev) {

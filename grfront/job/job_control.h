@@ -28,6 +28,11 @@ DWORD JobErrorOfStatus(LONG status);
 // Notes that the document lost a page or its job, with the last error (ERROR_GEN_FAILURE when
 // there is none); only the first failure is kept, and DrvEndDoc then fails with it.
 void JobNoteFailure(PDEV* pdev);
+// Plays the overlay file of the PDEV's settings onto the current page through the back end, with
+// DlPlayOverlay's offset, clip and match. A file that is missing, or recorded for another kind of
+// page when match is 1, plays nothing. ERROR_SUCCESS, or (also as the last error) the error of
+// the call that kept a file that is there from playing whole.
+DWORD JobPlayOverlayFile(const DRIVER_CONTEXT* context, PDEV* pdev, const LONG* offset, const LONG* clip, WORD match);
 // Clears the page-started flag and sends the page; 1 when it was sent.
 INT FinishSheet(DRIVER_CONTEXT* context, PDEV* pdev);
 

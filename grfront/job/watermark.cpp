@@ -2,6 +2,8 @@
 // printable area as clip.
 #include "grfront/job/watermark.h"
 
+#include "grfront/job/job_control.h"
+
 #include <winplat/kernel.h>
 
 namespace {
@@ -87,14 +89,11 @@ INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev) {
   y += dm.dmpWatermarkOffsetY * dm.dmYResolution / 254 + dm.dmpWatermarkAdjustY;
 
   const LONG clip[4] = {0, 0, iw - 1, ih - 1};
-  const auto play = ModuleEntry<PFN_DlPlayOverlay>(context, kModuleSlotBackEnd, DL_SLOT_PLAYOVERLAY);
   // A render file that is there but could not be played whole fails the sheet: a job printed
   // with a watermark lacking some or all of it is not what was asked.
   const auto place = [&](LONG at_x, LONG at_y) {
     const LONG offset[2] = {at_x, at_y};
-    if (play(pdev->back_end, &pdev->page, dm.dmpOverlayFile, 1, offset, clip, 0) == 0) return true;
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
-    return false;
+    return JobPlayOverlayFile(context, pdev, offset, clip, 0) == ERROR_SUCCESS;
   };
   if (position != kWatermarkTiled) return place(x, y) ? 0 : 1;
   const LONG step_x = w + dm.dmpWatermarkTileGapX * dm.dmPrintQuality / 254;

@@ -3,6 +3,7 @@
 // collated copies, 2-up, while one allocation, file open or read fails: each run either fails
 // at EndDoc with an error, the spooler's job left incomplete, or prints every sheet with its
 // whole watermark, as the run without faults prints it.
+#include "e2e/fault_sweep.h"
 #include "e2e/printing.h"
 #include "qumoc/decoder.h"
 #include "rules/driver_devmode.h"
@@ -11,14 +12,12 @@
 #include <winplat/gdi.h>
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
-#include <winplat/testing/faults.h>
 #include <winplat/testing/machine.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -27,13 +26,11 @@
 namespace {
 
 using winplat::testing::DriverModel;
-using winplat::testing::Fault;
 using winplat::testing::MachineRoot;
 
 constexpr char16_t kPrinter[] = u"QUMO-C Watermark Faults";
 constexpr std::u16string_view kRenderFile = u"C:\\_qumoc\\qvd71001.rsp";
 constexpr int kPages = 3;
-constexpr Fault kKinds[] = {Fault::GlobalAlloc, Fault::CreateFile, Fault::ReadFile};
 
 DRIVER_DEVMODE& dm(std::vector<BYTE>& record) { return *reinterpret_cast<DRIVER_DEVMODE*>(record.data()); }
 
@@ -56,15 +53,6 @@ WMKINFO draft() {
   std::copy(text.begin(), text.end(), info.wiText);
   return info;
 }
-
-struct Outcome {
-  DWORD job = 0;
-  bool call_failed = false;
-  bool end_doc_ok = false;
-  DWORD end_doc_error = 0;
-  // Calls of each swept kind the job made, from StartDocW on.
-  unsigned calls[3] = {};
-};
 
 class WatermarkFaults : public ::testing::Test {
  protected:
@@ -132,72 +120,10 @@ class WatermarkFaults : public ::testing::Test {
     d.dmpNupOrder = 4;
   }
 
-  // The job: each page with a square. arm() runs just before StartDocW; an
-  // application that sees a call fail stops drawing and ends the document.
-  Outcome print(const std::function<void()>& arm) const {
-    Outcome out;
-    winplat::testing::clear_faults();
-    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record_.data()));
-    EXPECT_NE(dc, nullptr) << GetLastError();
-    if (dc == nullptr) return out;
-    SelectObject(dc, GetStockObject(NULL_PEN));
-    SelectObject(dc, GetStockObject(BLACK_BRUSH));
-    arm();
-    DOCINFOW doc{};
-    doc.cbSize = sizeof doc;
-    doc.lpszDocName = u"Watermarked";
-    const int job = StartDocW(dc, &doc);
-    bool ok = job > 0;
-    out.job = ok ? static_cast<DWORD>(job) : 0;
-    for (int page = 1; ok && page <= kPages; ++page) {
-      ok = StartPage(dc) > 0;
-      ok = ok && Rectangle(dc, 200 * page, 200, 200 * page + 101, 301) != FALSE;
-      ok = EndPage(dc) > 0 && ok;
-    }
-    if (out.job != 0) {
-      SetLastError(ERROR_SUCCESS);
-      out.end_doc_ok = EndDoc(dc) > 0;
-      out.end_doc_error = GetLastError();
-    }
-    out.call_failed = !ok;
-    for (std::size_t k = 0; k < std::size(kKinds); ++k) out.calls[k] = winplat::testing::call_count(kKinds[k]);
-    winplat::testing::clear_faults();
-    EXPECT_TRUE(DeleteDC(dc));
-    return out;
-  }
-
   MachineRoot root_;
   std::vector<BYTE> record_;
   HMODULE wmdraw_ = nullptr;
 };
-
-const char* name_of(Fault kind) {
-  switch (kind) {
-    case Fault::GlobalAlloc:
-      return "GlobalAlloc";
-    case Fault::CreateFile:
-      return "CreateFile";
-    default:
-      return "ReadFile";
-  }
-}
-
-// What a copy prints: its commands after the job header, each with its operands and data.
-std::vector<std::vector<std::string>> copies_of(const qumoc::Stream& stream) {
-  std::vector<std::vector<std::string>> out;
-  for (const qumoc::Copy& copy : stream.copies) {
-    std::vector<std::string>& lines = out.emplace_back();
-    for (const qumoc::Command& c : copy.commands) {
-      if (c.name == "job header") continue;
-      std::string line(c.name);
-      for (const qumoc::Field& field : c.fields) line += " " + std::to_string(field.value);
-      for (const std::uint8_t byte : c.data) line += " " + std::to_string(byte);
-      lines.push_back(std::move(line));
-    }
-    if (!copy.closed) lines.push_back("(not closed)");
-  }
-  return out;
-}
 
 // The watermark as each sheet prints it: the letters are filled as spans, which nothing else
 // of the job draws.
@@ -215,48 +141,27 @@ std::vector<std::vector<std::string>> watermark_of_sheets(const std::vector<std:
 class WatermarkFaultsTest : public WatermarkFaults, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(WatermarkFaultsTest, EachFaultFailsTheJobOrEverySheetHasItsWholeWatermark) {
-  const Fault kind = kKinds[GetParam()];
-  const Outcome clean = print([] {});
+  const e2e::SweptJob job{kPrinter, record_, kPages, u"Watermarked"};
+  const e2e::SweptRun clean = e2e::print_swept_job(job, [] {});
   ASSERT_TRUE(clean.end_doc_ok) << clean.end_doc_error;
-  const auto whole = copies_of(qumoc::decode_stream(root_.job_bytes(kPrinter, clean.job)));
+  const auto whole = e2e::copies_of(qumoc::decode_stream(root_.job_bytes(kPrinter, clean.job)));
   // Two collated copies of two sheets, each sheet with the same watermark.
   const auto watermark = watermark_of_sheets(whole);
   ASSERT_EQ(watermark.size(), 4u);
   EXPECT_FALSE(watermark[0].empty());
   for (const auto& sheet : watermark) EXPECT_EQ(sheet, watermark[0]);
-  const unsigned calls = clean.calls[GetParam()];
 
-  unsigned failed_with_own_error = 0;
-  for (unsigned n = 1; n <= calls && !HasFailure(); ++n) {
-    SCOPED_TRACE(testing::Message() << name_of(kind) << " call " << n << " of " << calls);
-    const Outcome out = print([&] { winplat::testing::fail_nth_call(kind, n); });
-    if (out.job == 0) continue;
-    const bool complete = root_.job_complete(kPrinter, out.job);
-    if (!out.end_doc_ok) {
-      // The failed call's own error (a copy the back end cannot read back says ERROR_WRITE_FAULT).
-      const bool own = kind == Fault::GlobalAlloc
-                           ? out.end_doc_error == ERROR_NOT_ENOUGH_MEMORY || out.end_doc_error == ERROR_OUTOFMEMORY
-                           : out.end_doc_error == (kind == Fault::CreateFile ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT);
-      EXPECT_TRUE(own || (kind != Fault::GlobalAlloc && out.end_doc_error == ERROR_WRITE_FAULT)) << out.end_doc_error;
-      failed_with_own_error += own ? 1 : 0;
-      EXPECT_FALSE(complete) << "a failed job reached the printer as a finished one";
-      continue;
-    }
-    EXPECT_FALSE(out.call_failed) << "a call failed, yet EndDoc succeeded";
-    EXPECT_TRUE(complete);
-    const auto copies = copies_of(qumoc::decode_stream(root_.job_bytes(kPrinter, out.job)));
-    if (copies == whole) continue;
-    const auto sheets = watermark_of_sheets(copies);
-    std::string spans;
-    for (const auto& sheet : sheets) spans += " " + std::to_string(sheet.size());
-    ADD_FAILURE() << "the job printed otherwise than without the fault; spans of each sheet:" << spans << " of "
-                  << watermark[0].size();
-  }
+  const unsigned failed_with_own_error =
+      e2e::sweep_job_faults(root_, job, GetParam(), clean, whole, [&](const e2e::PrintedCopies& copies) {
+        std::string spans = "spans of each sheet:";
+        for (const auto& sheet : watermark_of_sheets(copies)) spans += " " + std::to_string(sheet.size());
+        return spans + " of " + std::to_string(watermark[0].size());
+      });
   // Each sheet's play opens and reads the render file: a fault there fails the job with its error.
   EXPECT_GE(failed_with_own_error, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllocationOpenRead, WatermarkFaultsTest, ::testing::Values(0, 1, 2),
-                         [](const auto& info) { return name_of(kKinds[info.param]); });
+                         [](const auto& info) { return e2e::fault_name(e2e::kSweptFaults[info.param]); });
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The overlay recorder: the file's header, records and trailer byte by byte, the first page
 // only, the image records' conversion, and the files of failed or aborted recordings.
 #include <winplat/files.h>
+#include <winplat/installation.h>
 #include <winplat/kernel.h>
 #include <winplat/testing/faults.h>
 
 #include <string>
+#include <vector>
 
 #include "recording_job.h"
 
@@ -17,7 +19,23 @@ using recording_test::kOverlayPath;
 using recording_test::le32;
 using winplat::testing::Fault;
 
-class RecorderTest : public recording_test::RecordingJob {};
+class RecorderTest : public recording_test::RecordingJob {
+ protected:
+  // A recording at kOverlayPath started (job "again"), over an overlay recorded first or over no
+  // file; the bytes that were there before it.
+  Bytes start_recording(bool over_an_overlay) {
+    std::filesystem::remove(root_.host_path_of(kOverlayPath));
+    if (over_an_overlay) {
+      EXPECT_EQ(record({[](DLINSTANCE*) {}}), DL_OK);
+      close();
+    }
+    const Bytes before = file_bytes();
+    open(DL_KIND_OVERLAY);
+    const DLJOBINFO job = job_info("again");
+    EXPECT_EQ(DlJobStart(instance_, &job), DL_OK);
+    return before;
+  }
+};
 
 TEST_F(RecorderTest, EmptyPageMakesHeaderEndRecordAndTrailer) {
   DLPAGEINFO page = page_info(90);
@@ -301,32 +319,61 @@ TEST_F(RecorderTest, FailedFinishIsReportedAndRemovesTheFile) {
   }
 }
 
-TEST_F(RecorderTest, AbortedOrUnfinishedRecordingLeavesNoFile) {
-  for (const bool abort : {true, false}) {
-    SCOPED_TRACE(abort ? "aborted" : "terminated without the job's end");
-    open(DL_KIND_OVERLAY);
-    const DLJOBINFO job = job_info();
-    ASSERT_EQ(DlJobStart(instance_, &job), DL_OK);
-    EXPECT_TRUE(file_exists(kOverlayPath));
-    if (abort) {
-      EXPECT_EQ(DlAbort(instance_), DL_ERR_ABORTED);
+// A recording that is aborted, or never reaches the job's end, leaves the overlay that was there
+// (or none) as it was, and nothing beside it.
+TEST_F(RecorderTest, AnAbortedOrUnfinishedRecordingLeavesTheOldOverlay) {
+  for (const bool old_overlay : {false, true}) {
+    for (const bool abort : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (abort ? "aborted" : "terminated without the job's end")
+                                      << (old_overlay ? ", over an overlay" : ""));
+      const Bytes before = start_recording(old_overlay);
+      const DLATTRIB attrib = drawing_test::kCopy;
+      EXPECT_EQ(DlPixel(instance_, 1, 1, &attrib), DL_OK);
+      if (abort) {
+        EXPECT_EQ(DlAbort(instance_), DL_ERR_ABORTED);
+      }
+      close();
+      EXPECT_EQ(file_exists(kOverlayPath), old_overlay);
+      EXPECT_EQ(file_bytes(), before);
+      EXPECT_EQ(folder(), old_overlay ? std::vector<std::string>{"form.ovl"} : std::vector<std::string>{});
     }
-    close();
-    EXPECT_FALSE(file_exists(kOverlayPath));
   }
 }
 
-// While the recorder writes, nobody else reads the file: a player on another job finds
-// nothing to play.
-TEST_F(RecorderTest, FileBeingRecordedCannotBeRead) {
-  open(DL_KIND_OVERLAY);
-  const DLJOBINFO job = job_info();
-  ASSERT_EQ(DlJobStart(instance_, &job), DL_OK);
-  HANDLE reader = CreateFileW(kOverlayPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+// While a new recording is written, a player reads the old overlay whole; the new one is nobody
+// else's until it takes the old one's place at the job's end.
+TEST_F(RecorderTest, WhileAnOverlayIsRecordedAgainTheOldOneIsReadWhole) {
+  const Bytes before = start_recording(true);
+  EXPECT_EQ(file_bytes(), before);
+  const std::vector<std::string> names = folder();
+  ASSERT_EQ(names.size(), 2u);
+  const std::string beside = names[0] == "form.ovl" ? names[1] : names[0];
+  EXPECT_TRUE(beside.starts_with("form.ovl.")) << beside;
+  const std::u16string beside_path = u"C:\\forms\\" + std::u16string(beside.begin(), beside.end());
+  HANDLE reader = CreateFileW(beside_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
   if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  const DLPAGEINFO page = page_info(0);
+  ASSERT_EQ(DlPageStart(instance_, &page), DL_OK);
+  ASSERT_EQ(DlPageEnd(instance_, nullptr), DL_OK);
   ASSERT_EQ(DlJobEnd(instance_, nullptr), DL_OK);
+  const Bytes after = file_bytes();
+  ASSERT_GE(after.size(), 512u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[72])), "again");
+  EXPECT_EQ(folder(), std::vector<std::string>{"form.ovl"});
+}
+
+// A finished recording that cannot take the old overlay's place (it was made read-only during
+// the job) fails the job's end and leaves the old overlay, and nothing beside it.
+TEST_F(RecorderTest, ARecordingThatCannotReplaceTheOldOverlayFailsAndKeepsIt) {
+  const Bytes before = start_recording(true);
+  ASSERT_TRUE(SetFileAttributesW(kOverlayPath, FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(DlJobEnd(instance_, nullptr), DL_ERR_WRITE);
+  close();
+  EXPECT_EQ(file_bytes(), before);
+  EXPECT_EQ(folder(), std::vector<std::string>{"form.ovl"});
+  ASSERT_TRUE(SetFileAttributesW(kOverlayPath, FILE_ATTRIBUTE_NORMAL));
 }
 
 TEST_F(RecorderTest, PathMustBeGivenAndFitAPath) {
@@ -362,16 +409,21 @@ TEST_F(RecorderTest, OnlyAnOverlayOrAnEmptyFileIsRecordedOver) {
        ERROR_FILE_EXISTS},
       {"an empty file", Bytes{}, DL_OK, 0},
       {"an overlay", {}, DL_OK, 0},
+      {"a read-only overlay", {}, DL_ERR_PARAM, ERROR_ACCESS_DENIED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes before = c.before;
-    if (std::string(c.name) == "an overlay") {
+    const bool read_only = std::string(c.name) == "a read-only overlay";
+    if (std::string(c.name) == "an overlay" || read_only) {
       ASSERT_EQ(record({[](DLINSTANCE*) {}}), DL_OK);
       close();
       before = file_bytes();
     }
     write_file(before);
+    if (read_only) {
+      ASSERT_TRUE(SetFileAttributesW(kOverlayPath, FILE_ATTRIBUTE_READONLY));
+    }
     open(DL_KIND_OVERLAY);
     const DLJOBINFO job = job_info("again");
     SetLastError(0);
@@ -380,6 +432,10 @@ TEST_F(RecorderTest, OnlyAnOverlayOrAnEmptyFileIsRecordedOver) {
       EXPECT_EQ(GetLastError(), c.error);
       close();
       EXPECT_EQ(file_bytes(), before);
+      EXPECT_EQ(folder(), std::vector<std::string>{"form.ovl"});
+      if (read_only) {
+        ASSERT_TRUE(SetFileAttributesW(kOverlayPath, FILE_ATTRIBUTE_NORMAL));
+      }
       continue;
     }
     const DLPAGEINFO page = page_info(0);

@@ -9,6 +9,7 @@
 #include <winplat/gdi.h>
 #include <winplat/spooler.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,15 @@ class RecordingJob : public drawing_test::DrawingJob {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   bool file_exists(std::u16string_view path) const { return std::filesystem::exists(root_.host_path_of(path)); }
+  // The names of the files in the overlay's folder, sorted.
+  std::vector<std::string> folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.host_path_of(u"C:\\forms"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   // The page drawn directly on a printer-stream context.
   std::vector<Commands> draw_directly(const Drawing& draw, const DLPAGEINFO& page = page_info(0)) {
