@@ -3,6 +3,7 @@
 #include "platform_test_support.h"
 
 #include <winplat/files.h>
+#include <winplat/icm.h>
 #include <winplat/ini.h>
 #include <winplat/installation.h>
 #include <winplat/kernel.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -51,13 +53,13 @@ std::vector<Entry> entries_of(const char16_t* path) {
   return out;
 }
 
-// Gives the Users group an entry on the path: granted beside the path's list (GRANT_ACCESS) or as
-// the whole list (SET_ACCESS).
+// Gives the Users group an entry on the path: granted or denied beside the path's list
+// (GRANT_ACCESS, DENY_ACCESS) or as the whole list (SET_ACCESS).
 DWORD users_entry(const char16_t* path, DWORD rights, ACCESS_MODE mode, DWORD inheritance) {
   PACL old_list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   DWORD status = ERROR_SUCCESS;
-  if (mode == GRANT_ACCESS) {
+  if (mode != SET_ACCESS) {
     status = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old_list,
                                    nullptr, &descriptor);
     if (status != ERROR_SUCCESS) return status;
@@ -226,6 +228,55 @@ TEST_F(InstallationTest, EveryCallThatChangesOrRemovesAFileHonoursTheTargetsList
   write_file(u"C:\\Shared\\new.tmp", "newer");
   EXPECT_TRUE(MoveFileExW(u"C:\\Shared\\new.tmp", u"C:\\Shared\\mine.rst", MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(read_file(u"C:\\Shared\\mine.rst"), "newer");
+}
+
+// Installing a colour profile copies it with the caller's rights. A plain user may neither replace
+// the machine's profile in a colour folder they may only read, nor install (and so read through
+// the copy) a file they may not read in a colour folder they may write. Nothing changes.
+TEST_F(InstallationTest, InstallingAColourProfileTakesTheCallersRightsOverBothFiles) {
+  const std::u16string color = u"C:\\WINDOWS\\system32\\spool\\drivers\\color";
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Shared", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Secret", nullptr));
+  ASSERT_EQ(grant_users(u"C:\\Shared", GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | DELETE),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  platform_test::write_host_file(root_.host_path_of(color + u"\\machine.icc"), "machine profile");
+  write_file(u"C:\\Shared\\machine.icc", "the user's profile");
+  write_file(u"C:\\Shared\\mine.icc", "the user's other profile");
+  write_file(u"C:\\Secret\\secret.icc", "the administrators' profile");
+  ASSERT_EQ(users_entry(u"C:\\Secret\\secret.icc", GENERIC_READ, DENY_ACCESS, NO_INHERITANCE),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  const auto colour_folder = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.host_path_of(color))) {
+      files.emplace_back(entry.path().filename().string(), read_file(color + u"\\" +
+                                                                      entry.path().filename().u16string()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto refused = [&](const char16_t* profile) {
+    const auto before = colour_folder();
+    SetLastError(0);
+    if (InstallColorProfileW(nullptr, profile)) return ::testing::AssertionFailure() << "installed";
+    if (GetLastError() != ERROR_ACCESS_DENIED) return ::testing::AssertionFailure() << "error " << GetLastError();
+    if (colour_folder() != before) return ::testing::AssertionFailure() << "the colour folder changed";
+    return ::testing::AssertionSuccess();
+  };
+
+  become_plain_user();
+  EXPECT_TRUE(refused(u"C:\\Shared\\machine.icc"));
+  EXPECT_TRUE(refused(u"C:\\Shared\\mine.icc"));
+  EXPECT_EQ(read_file(color + u"\\machine.icc"), "machine profile");
+
+  // The administrator lets Users add profiles: what the user may read is installed, the rest not.
+  winplat::testing::set_current_user_in_root(root_.host_path(), u"admin", u"Administrators");
+  ASSERT_EQ(grant_users(color.c_str(), GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  become_plain_user();
+  EXPECT_TRUE(refused(u"C:\\Secret\\secret.icc"));
+  EXPECT_EQ(GetFileAttributesW((color + u"\\secret.icc").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(InstallColorProfileW(nullptr, u"C:\\Shared\\mine.icc")) << GetLastError();
+  EXPECT_EQ(read_file(color + u"\\mine.icc"), "the user's other profile");
 }
 
 // A file the administrator marked read-only, in a folder where Users may change files: no call

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -688,6 +689,127 @@ TEST(PrinterInstallTest, AConnectionWritesTheWatermarkListAndThePresetsWholeOrNo
   }
   EXPECT_GT(refused, 0);
 }
+
+// Every file of the machine root by its path below the root: the spooler's printers and their data,
+// the registry, access lists and marks, the installed files. Libraries are told by their size.
+std::map<std::string, std::string> root_files(const winplat::testing::MachineRoot& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.host_path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), root.host_path()).string();
+    files[name] = entry.file_size() > 256 * 1024 ? std::to_string(entry.file_size()) + " bytes"
+                                                  : host_text(entry.path());
+  }
+  return files;
+}
+
+// Equal file sets, or the names of the files that differ.
+::testing::AssertionResult same_files(const std::map<std::string, std::string>& got,
+                                      const std::map<std::string, std::string>& expected) {
+  std::string differing;
+  for (const auto& [name, text] : expected) {
+    const auto found = got.find(name);
+    if (found == got.end()) {
+      differing += " missing " + name;
+    } else if (found->second != text) {
+      differing += " changed " + name;
+    }
+  }
+  for (const auto& [name, text] : got) {
+    if (expected.find(name) == expected.end()) differing += " new " + name;
+  }
+  if (differing.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differing;
+}
+
+struct PrinterEvent {
+  const char* what;
+  INT event;
+  const char16_t* printer;
+};
+
+class EventShortOfMemory : public ::testing::TestWithParam<PrinterEvent> {};
+
+// A local installation (with an installer's user code) and a connection (to a server whose
+// presets replace the person's own), each with one allocation failing in turn. The event either
+// ends as it does with memory enough, or answers that it failed for want of memory (or, when the
+// driver's library could not start for it, the spooler could not load the library), which the
+// spooler notes; the printer is added and usable either way.
+TEST_P(EventShortOfMemory, EndsWholeOrSaysSoAndThePrinterStaysUsable) {
+  struct Outcome {
+    bool usable = false;
+    std::vector<std::string> reports;  // the errors the spooler noted
+    unsigned allocations = 0;
+    std::map<std::string, std::string> files;
+  };
+  const PrinterEvent& e = GetParam();
+  const std::u16string wide = e.printer;
+  const std::string printer(wide.begin(), wide.end());
+  const std::string report = "DrvPrinterEvent (event " + std::to_string(e.event) + ") of printer \"" + printer +
+                             "\" failed, error ";
+  const auto run = [&](unsigned fault) {
+    ConnectionMachine machine;
+    WritePrivateProfileStringW(u"Quelm A", u"SetUserCode", u"1234", kUserCodeIni);
+    CreateDirectoryW((machine.server_directory + u"\\2").c_str(), nullptr);
+    std::vector<QualityPreset> presets(8);
+    for (int n = 0; n < 8; ++n) {
+      std::memcpy(presets[n].DeviceName, kDriverA, sizeof kDriverA);
+      std::memcpy(presets[n].SettingName, u"Server", sizeof u"Server");
+    }
+    WritePresetFile(presets.data(), (machine.server_directory + u"\\2\\qumoqtys.ini").c_str(), FALSE);
+    for (auto& preset : presets) std::memcpy(preset.SettingName, u"Ours", sizeof u"Ours");
+    WritePresetFile(presets.data(), (std::u16string(kDriverDir) + u"qumoqtys.ini").c_str(), FALSE);
+
+    winplat::testing::clear_debug_output();
+    winplat::testing::clear_faults();
+    if (fault != 0) winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, fault);
+    Outcome outcome;
+    const bool added = e.event == PRINTER_EVENT_INITIALIZE ? machine.add(e.printer) : machine.connect();
+    outcome.allocations = winplat::testing::call_count(winplat::testing::Fault::GlobalAlloc);
+    winplat::testing::clear_faults();
+    for (const std::string& line : winplat::testing::debug_output()) {
+      if (const auto at = line.find(report); at != std::string::npos) {
+        const std::string error = line.substr(at + report.size());
+        outcome.reports.push_back(error.substr(0, error.find_first_not_of("0123456789")));
+      }
+    }
+    if (added) {
+      auto handle = ui_test::open_printer(e.printer);
+      DWORD needed = 0;
+      GetPrinterW(handle.get(), 2, nullptr, 0, &needed);
+      std::vector<BYTE> info(needed);
+      outcome.usable = needed != 0 && GetPrinterW(handle.get(), 2, info.data(), needed, &needed) != FALSE &&
+                       DocumentPropertiesW(nullptr, handle.get(), const_cast<LPWSTR>(e.printer), nullptr,
+                                           nullptr, 0) == static_cast<LONG>(sizeof(DRIVER_DEVMODE));
+    }
+    outcome.files = root_files(machine.root);
+    return outcome;
+  };
+  const Outcome whole = run(0);
+  ASSERT_TRUE(whole.usable);
+  ASSERT_TRUE(whole.reports.empty());
+  int reported = 0;
+  for (unsigned n = 1; n <= whole.allocations; ++n) {
+    SCOPED_TRACE(n);
+    const Outcome outcome = run(n);
+    EXPECT_TRUE(outcome.usable);
+    if (outcome.reports.empty()) {
+      EXPECT_TRUE(same_files(outcome.files, whole.files)) << "a step was skipped and nothing said so";
+    } else {
+      ++reported;
+      EXPECT_EQ(outcome.reports.size(), 1u);
+      // ERROR_NOT_ENOUGH_MEMORY, or ERROR_DLL_INIT_FAILED for a library whose start ran short.
+      EXPECT_TRUE(outcome.reports[0] == "8" || outcome.reports[0] == "1114") << "error " << outcome.reports[0];
+    }
+  }
+  EXPECT_GT(reported, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PrinterInstallTest, EventShortOfMemory,
+                         ::testing::Values(PrinterEvent{"Installation", PRINTER_EVENT_INITIALIZE, u"Quelm A"},
+                                           PrinterEvent{"Connection", PRINTER_EVENT_ADD_CONNECTION,
+                                                        u"\\\\PRINTSRV\\Office"}),
+                         [](const ::testing::TestParamInfo<PrinterEvent>& info) { return std::string(info.param.what); });
 
 TEST(PrinterInstallTest, ConnectingRunsNoInitialisationOfTheDefaultDevmode) {
   ConnectionMachine machine;

@@ -227,8 +227,8 @@ bool write_language_section(const WCHAR* iniPath, const WCHAR* section, DWORD la
 
 int WriteLangIni(HANDLE /*printer*/, DRVMODULE* module, WORD languageCode, BYTE unitBits) {
   WCHAR ini[MAX_PATH];
-  if (language_ini_path(module, ini)) write_language_section(ini, module->descriptor->mdModelName, languageCode, unitBits);
-  return 1;
+  if (!language_ini_path(module, ini)) return 1;
+  return write_language_section(ini, module->descriptor->mdModelName, languageCode, unitBits) ? 1 : 0;
 }
 
 // ---- The context ----------------------------------------------------------------------------------

@@ -158,4 +158,6 @@ DWORD apply_unit_values(const WCHAR* iniPath, const WCHAR* section, DWORD units,
 // Writes the five keys of a section.
 // Rewrites the section whole; false when a write failed (the ini stays as it was).
 bool write_language_section(const WCHAR* iniPath, const WCHAR* section, DWORD languageCode, DWORD unitBits);
+// The descriptor model's section of the language ini; 0 with the write's error when it could not
+// be written.
 int WriteLangIni(HANDLE printer, DRVMODULE* module, WORD languageCode, BYTE unitBits);

@@ -106,14 +106,16 @@ DWORD set_text(HANDLE printer, const WCHAR* name, const WCHAR* text, bool termin
   return set_data(printer, name, REG_SZ, bytes, static_cast<DWORD>(2 * units));
 }
 
-// GetPrinterW level 2 into a record of ours (FreeRecord), or null.
+// GetPrinterW level 2 into a record of ours (FreeRecord), or null with the failed call's error.
 PRINTER_INFO_2W* printer_info(HANDLE printer) {
   DWORD needed = 0;
   GetPrinterW(printer, 2, nullptr, 0, &needed);
   if (needed == 0) return nullptr;
   auto* info = static_cast<PRINTER_INFO_2W*>(AllocRecord(needed));
   if (info != nullptr && !GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(info), needed, &needed)) {
+    const DWORD error = GetLastError();
     FreeRecord(info);
+    SetLastError(error);
     return nullptr;
   }
   return info;
@@ -142,16 +144,16 @@ void copy_listed_files(const WCHAR* list, const InstallPaths& paths, const WCHAR
   }
 }
 
-// What an installation could not write. The steps go on after a failure; the event reports the
-// first one.
-struct Unwritten {
+// What an installation could not do: a file it could not write, a step it could not run for want
+// of memory. The steps go on after a failure; the event reports the first one.
+struct Undone {
   DWORD error = ERROR_SUCCESS;
 
   void note(bool written) {
     if (written || error != ERROR_SUCCESS) return;
     error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
   }
-  // The event's result: FALSE, with the error of what was not written, when something was not.
+  // The event's result: FALSE, with the error of what was not done, when something was not.
   BOOL result() const {
     if (error == ERROR_SUCCESS) return TRUE;
     SetLastError(error);
@@ -174,11 +176,23 @@ void set_registry_text(HKEY key, const WCHAR* name, const WCHAR* text) {
   RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
 }
 
-// The quality presets of a connection's server, copied only when the server's file reads, and
-// written whole or not at all. False when they read but could not be written.
+// The status modules registered under the printer's driver; false when the printer's record
+// could not be read.
+bool register_status_modules(DRVMODULE* module, HANDLE printer) {
+  PRINTER_INFO_2W* info = printer_info(printer);
+  if (info == nullptr) return false;
+  RegisterStatusModules(module, info->pDriverName);
+  FreeRecord(info);
+  return true;
+}
+
+// The quality presets of a connection's server, copied only when the server has this model's
+// presets, and written whole or not at all. False when they could not be had (the printer's
+// record or memory ran short, or the server's file is there and does not read) or not written:
+// a connection then never passes for one whose server has no presets.
 bool copy_server_presets(DRVMODULE* module, HANDLE printer) {
   PRINTER_INFO_2W* info = printer_info(printer);
-  if (info == nullptr) return true;
+  if (info == nullptr) return false;
   WCHAR source[520];
   DWORD needed = 0;
   const BOOL found = GetPrinterDriverDirectoryW(info->pServerName, nullptr, 1, reinterpret_cast<LPBYTE>(source),
@@ -197,8 +211,11 @@ bool copy_server_presets(DRVMODULE* module, HANDLE printer) {
   auto* block = static_cast<QualityPreset*>(AllocRecord(kPresetBlockBytes));
   if (block == nullptr) return false;
   bool written = true;
-  if (ReadPresetFile(block, source, module->descriptor->mdModelName, FALSE) != 0) {
+  const PresetFileRead read = read_preset_file(block, source, module->descriptor->mdModelName, FALSE);
+  if (read == PresetFileRead::Read) {
     written = RewriteFileWhole(target, [block](const WCHAR* copy) { return WritePresetFile(block, copy, FALSE) != FALSE; });
+  } else if (read == PresetFileRead::Unreadable) {
+    written = false;
   }
   const DWORD error = GetLastError();
   FreeRecord(block);
@@ -207,41 +224,33 @@ bool copy_server_presets(DRVMODULE* module, HANDLE printer) {
 }
 
 BOOL initialise(DRVMODULE* module, LPWSTR printerName, HANDLE printer) {
-  InstallPaths paths{};
-  const bool had_folder =
-      install_paths(module, paths) && GetFileAttributesW(paths.settings_folder) != INVALID_FILE_ATTRIBUTES;
   CopyDriverFiles(module, printer);
-  // On a machine without the settings folder the event's language step could not write the
-  // printer's language section; the folder exists now.
-  if (!had_folder) {
-    const WORD lang_unit = module->descriptor->mdLangUnit;
-    WriteLangIni(printer, module, static_cast<WORD>(lang_unit & 0xF000), static_cast<BYTE>(lang_unit & 0xFF));
-  }
+  // The event's language step writes the printer's language section before this, but on a new
+  // machine the settings folder did not exist yet, and nobody looks at that step's result. The
+  // section is written once more (a section that holds these values is left alone), and this
+  // time a failure counts.
+  Undone undone;
+  const WORD lang_unit = module->descriptor->mdLangUnit;
+  undone.note(WriteLangIni(printer, module, static_cast<WORD>(lang_unit & 0xF000), static_cast<BYTE>(lang_unit & 0xFF)) !=
+              0);
   SetSpoolerDriverData(module, printer);
   WriteDefaultFontSubstTable(module, printer);
   WriteCustomPaperDefaults(module, printer);
-  Unwritten unwritten;
-  unwritten.note(merge_default_watermarks(module));
+  undone.note(merge_default_watermarks(module));
   SetupPrintLog(module, printer);
-  if (PRINTER_INFO_2W* info = printer_info(printer); info != nullptr) {
-    RegisterStatusModules(module, info->pDriverName);
-    FreeRecord(info);
-  }
-  ApplyInstallDefaults(module, printerName, printer);
-  return unwritten.result();
+  undone.note(register_status_modules(module, printer));
+  undone.note(ApplyInstallDefaults(module, printerName, printer) != FALSE);
+  return undone.result();
 }
 
 BOOL add_connection(DRVMODULE* module, LPWSTR printerName, HANDLE printer) {
   CopyDriverFiles(module, printer);
-  Unwritten unwritten;
-  unwritten.note(merge_default_watermarks(module));
-  if (PRINTER_INFO_2W* info = printer_info(printer); info != nullptr) {
-    RegisterStatusModules(module, info->pDriverName);
-    FreeRecord(info);
-  }
-  unwritten.note(copy_server_presets(module, printer));
+  Undone undone;
+  undone.note(merge_default_watermarks(module));
+  undone.note(register_status_modules(module, printer));
+  undone.note(copy_server_presets(module, printer));
   PrepareUserCodeIni(module, printerName, printer);
-  return unwritten.result();
+  return undone.result();
 }
 
 }  // namespace
@@ -371,12 +380,16 @@ BOOL ApplyInstallDefaults(DRVMODULE* module, const WCHAR* printerName, HANDLE pr
   if (factory == nullptr) return FALSE;
   BuildPrinterDevmode(module, factory, printerName, printer);
   SheetContext* context = CreateSheetContext(module, printer, printerName, reinterpret_cast<DEVMODEW*>(factory), 0);
+  const DWORD context_error = GetLastError();
   // The colour-matching flags of dmFields stay those of the driver's own record: every sheet
   // derives them again from the colour settings, and the capability queries report the record's.
   constexpr DWORD kIcmFields = DM_ICMMETHOD | DM_ICMINTENT;
   const DWORD factory_icm = factory->dmFields & kIcmFields;
   FreeRecord(factory);
-  if (context == nullptr) return FALSE;
+  if (context == nullptr) {
+    SetLastError(context_error);
+    return FALSE;
+  }
   // The short name: what follows the last backslash (a connection's server goes), up to a comma
   // or an exclamation mark.
   const WCHAR* short_name = printerName != nullptr ? printerName : u"";
@@ -393,13 +406,14 @@ BOOL ApplyInstallDefaults(DRVMODULE* module, const WCHAR* printerName, HANDLE pr
   std::memcpy(context->scPrinterName, d.dmDeviceName, sizeof context->scPrinterName);
 
   ImportSettingsFile(nullptr, context, nullptr);
-  ImportInstallUserCode(printer, context);
+  Undone undone;
+  undone.note(ImportInstallUserCode(printer, context) != FALSE);
   d.dmFields = (d.dmFields & ~kIcmFields) | factory_icm;
-  StoreDefaultDevMode(printer, context);
+  undone.note(StoreDefaultDevMode(printer, context) != FALSE);
   // Nothing of the sheet is committed: the context only carried the default DEVMODE.
   context->scFlags &= ~kSheetValid;
   FreeSheetContext(context);
-  return TRUE;
+  return undone.result();
 }
 
 BOOL ImportInstallUserCode(HANDLE printer, SheetContext* context) {
@@ -428,7 +442,11 @@ BOOL ImportInstallUserCode(HANDLE printer, SheetContext* context) {
       std::memset(d.dmpUserCodeString, 0, sizeof d.dmpUserCodeString);
     }
   }
-  if (PRINTER_INFO_2W* info = printer_info(printer); info != nullptr) {
+  // Without the printer's record its section cannot be named: the user code stays unrecorded.
+  PRINTER_INFO_2W* info = printer_info(printer);
+  const DWORD record_error = GetLastError();
+  const bool recorded = info != nullptr;
+  if (recorded) {
     WCHAR key[64];
     WCHAR number[16];
     load_name(context->scModule, kNameUserCodeEnable, key);
@@ -449,6 +467,10 @@ BOOL ImportInstallUserCode(HANDLE printer, SheetContext* context) {
     WritePrivateProfileStringW(history, key, d.dmpUserCodeString, ini);
   }
   GrantSharedAccess(ini, kSharedAccessRights);
+  if (!recorded) {
+    SetLastError(record_error);
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -553,12 +575,9 @@ BOOL DoUpgradeSetup(DRVMODULE* module, DWORD /*level*/, LPBYTE info) {
   CopyDriverFiles(module, printer);
   SetSpoolerDriverData(module, printer);
   WriteDefaultFontSubstTable(module, printer);
-  Unwritten unwritten;
-  unwritten.note(merge_default_watermarks(module));
-  if (PRINTER_INFO_2W* record = printer_info(printer); record != nullptr) {
-    RegisterStatusModules(module, record->pDriverName);
-    FreeRecord(record);
-  }
+  Undone undone;
+  undone.note(merge_default_watermarks(module));
+  undone.note(register_status_modules(module, printer));
   ClosePrinter(printer);
-  return unwritten.result();
+  return undone.result();
 }

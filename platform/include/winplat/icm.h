@@ -106,7 +106,8 @@ WINPLAT_EXPORT BOOL WINAPI IsColorProfileValid(HPROFILE hProfile, PBOOL pbValid)
 // the buffer's size in bytes; too small (or no buffer) gives ERROR_INSUFFICIENT_BUFFER with
 // the size needed, terminator included.
 WINPLAT_EXPORT BOOL WINAPI GetColorDirectoryW(LPCWSTR pMachineName, LPWSTR pBuffer, PDWORD pdwSize);
-// Copies a profile file into the colour directory (a file already there is replaced).
+// Copies a profile file into the colour directory (a file already there is replaced), with the
+// caller's rights: ERROR_ACCESS_DENIED when they may not read the file or write the directory.
 WINPLAT_EXPORT BOOL WINAPI InstallColorProfileW(LPCWSTR pMachineName, LPCWSTR pProfileName);
 // Adds a profile (a file name in the colour directory) to the printer's associated profiles,
 // or removes it; the first associated profile is the printer's default.

@@ -95,11 +95,17 @@ void note_failed_driver_call(const char* call, std::u16string_view printer, INT 
            static_cast<DWORD>(GetLastError()));
 }
 
+// A library that is there but could not start (its attach ran out of memory, say) did none of the
+// event's work either, which is noted the same way. A driver installed without such a library has
+// no event to miss.
 void send_printer_event(const std::filesystem::path& folder, std::u16string name, INT event) {
   const UiLibrary library(folder);
   if (const auto handler = library.get<PFN_DrvPrinterEvent>("DrvPrinterEvent"); handler != nullptr) {
     SetLastError(ERROR_SUCCESS);
     if (!handler(name.data(), event, 0, 0)) note_failed_driver_call("DrvPrinterEvent", name, event);
+  } else if (library.load_error() == ERROR_DLL_INIT_FAILED) {
+    SetLastError(library.load_error());
+    note_failed_driver_call("DrvPrinterEvent", name, event);
   }
 }
 

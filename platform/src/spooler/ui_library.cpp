@@ -89,6 +89,7 @@ UiLibrary::UiLibrary(const std::filesystem::path& printer_folder) : folder_(key_
     held_ = true;
   } else if (!config_file.empty()) {
     library_ = LoadLibraryW(config_file.c_str());
+    if (library_ == nullptr) load_error_ = GetLastError();
     // The load may have run code that opened or closed the printer: the entry is looked up again.
     holder = find_holder(folder_);
     if (library_ != nullptr && holder != nullptr && holder->handles > 0 && holder->library == nullptr) {

@@ -23,6 +23,10 @@ class UiLibrary {
   UiLibrary(const UiLibrary&) = delete;
   UiLibrary& operator=(const UiLibrary&) = delete;
 
+  // Why the library the record names did not load (LoadLibraryW's error); ERROR_SUCCESS when it
+  // loaded or the record names none.
+  DWORD load_error() const { return load_error_; }
+
   // The library's export; null without a library or such an export.
   template <typename Function>
   Function get(const char* name) const {
@@ -32,6 +36,7 @@ class UiLibrary {
  private:
   std::filesystem::path folder_;
   HMODULE library_ = nullptr;
+  DWORD load_error_ = ERROR_SUCCESS;
   bool held_ = false;  // the printer's handles hold the library: this call does not free it
 };
 
