@@ -247,7 +247,8 @@ void repair_secondary_papers(const DRVMODULE* module, DRIVER_DEVMODE* devmode, i
   repair_paper(devmode->dmpNupPaper, is_output_paper(module, devmode->dmpNupPaper), fallback);
   repair_paper(devmode->dmpFitPaper, is_output_paper(module, devmode->dmpFitPaper), fallback);
   repair_paper(devmode->dmpBookletPaper, is_output_paper(module, devmode->dmpBookletPaper), fallback);
-  repair_paper(devmode->dmpPosterPaper, is_listed_paper(module, devmode->dmpPosterPaper), fallback);
+  // Poster sheets are fed papers: a user size has no sheet to cut the tiles to.
+  repair_paper(devmode->dmpPosterPaper, is_output_paper(module, devmode->dmpPosterPaper), fallback);
   repair_paper(devmode->dmpPosterSourcePaper, is_listed_paper(module, devmode->dmpPosterSourcePaper), fallback);
 }
 
