@@ -57,6 +57,14 @@ bool scaled_poster(BYTE poster) {
   return poster == 2 || poster == 4 || poster == 8 || poster == 9 || poster == 16 || poster == 128;
 }
 
+bool grid_poster(BYTE poster) { return poster == 2 || poster == 4 || poster == 8 || poster == 9 || poster == 16; }
+bool free_poster(BYTE poster) { return poster == 64 || poster == 128; }
+
+// A scale the sheet layout can take: a figure at or below zero would lay the page out of
+// nothing, or, read as unsigned, thousands of times its size. Anything else is stored as 0, which
+// the start of the document refuses.
+SHORT usable_scale(LONG percent) { return percent >= 1 && percent <= 0x7FFF ? static_cast<SHORT>(percent) : 0; }
+
 bool side_by_side(BYTE edge) { return edge == 1 || edge == 2; }
 // Edges 1 and 3 start a booklet with its last page in front; 2 and 4 with its first.
 bool last_page_first(BYTE edge) { return edge == 1 || edge == 3; }
@@ -198,6 +206,8 @@ LONG booklet_sheet(DRIVER_CONTEXT* context, PDEV* pdev, const BookletHalves& hal
 
 }  // namespace
 
+bool BookletOn(const DRIVER_DEVMODE& dm) { return (dm.dmpBooklet & 1) != 0; }
+
 SHORT PosterOverlapX(const DRIVER_DEVMODE& dm) {
   return static_cast<SHORT>(dm.dmpPosterOverlap800 * dm.dmPrintQuality / 254 * 10);
 }
@@ -210,9 +220,10 @@ void ImposeGeometryInit(DRIVER_CONTEXT* context, PDEV* pdev) {
   if (scaled_poster(dm.dmpPoster)) {
     dm.dmpFitToPaper = 1;
     dm.dmpScaleMode = 2;
-    dm.dmpScalePercent = ModuleEntry<PFN_UI_getpostermag>(context, kModuleSlotEngine, UI_SLOT_GETPOSTERMAG)(&dm);
+    dm.dmpScalePercent =
+        usable_scale(ModuleEntry<PFN_UI_getpostermag>(context, kModuleSlotEngine, UI_SLOT_GETPOSTERMAG)(&dm));
   }
-  if (dm.dmpBooklet == 0) return;
+  if (!BookletOn(dm)) return;
   dm.dmpFitToPaper = 1;
   dm.dmpScaleMode = 2;
   const BYTE edge = dm.dmpBookletEdge;
@@ -246,13 +257,32 @@ void ImposeGeometryInit(DRIVER_CONTEXT* context, PDEV* pdev) {
   const LONG w = dm.dmpOutputImageWidth;
   const LONG h = dm.dmpOutputImageHeight;
   // A page without a printable area keeps its scale; there is nothing to fit.
-  if (w > 0 && h > 0) dm.dmpScalePercent = static_cast<SHORT>(std::min(tx / w, ty / h));
+  if (w > 0 && h > 0) dm.dmpScalePercent = usable_scale(std::min(tx / w, ty / h));
+}
+
+bool ImposeJobPossible(const PDEV* pdev) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  if (dm.dmpOutputFlagR == 1) return true;
+  if (dm.dmpPoster != 0) {
+    const LONG width = dm.dmpPosterSheetSize[3];
+    const LONG height = dm.dmpPosterSheetSize[2];
+    const LONG ox = PosterOverlapX(dm);
+    const LONG oy = PosterOverlapY(dm);
+    if (scaled_poster(dm.dmpPoster) && dm.dmpScalePercent <= 0) return false;
+    // The grids step down by the horizontal overlap too.
+    if (grid_poster(dm.dmpPoster)) return width - ox >= 1 && height - ox >= 1;
+    return free_poster(dm.dmpPoster) && width - ox >= 1 && height - oy >= 1 && dm.dmpPosterSourceSize[2] > 0 &&
+           dm.dmpPosterSourceSize[3] > 0;
+  }
+  if (!BookletOn(dm)) return true;
+  const bool bundle_known = dm.dmpBookletBundle == 0 || dm.dmpBookletBundle == 1 || dm.dmpBookletBundle == 4;
+  return bundle_known && dm.dmpScalePercent > 0 && dm.dmpBookletSize[3] >= 2 && dm.dmpBookletSize[2] >= 2;
 }
 
 INT ImposeKeepSetup(PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   SPOOL_PAGE_STATE& kept = pdev->spool_page;
-  if (dm.dmpBooklet != 0) {
+  if (BookletOn(dm)) {
     kept.rotation = dm.dmpBookletRotation;
     kept.orientation = dm.dmpBookletOrientation;
     kept.paper = dm.dmpBookletPaper;
@@ -275,7 +305,7 @@ INT ImposeKeepSetup(PDEV* pdev) {
 
 INT ImposeFillPage(PDEV* pdev, DLPAGEINFO* page, SHORT* rotation) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
-  if (dm.dmpBooklet == 0 && dm.dmpPoster == 0) return 0;
+  if (!BookletOn(dm) && dm.dmpPoster == 0) return 0;
   const SPOOL_PAGE_STATE& kept = pdev->spool_page;
   page->sPageWidth = kept.sizes[3];
   page->sPageHeight = kept.sizes[2];
@@ -287,14 +317,14 @@ INT ImposeFillPage(PDEV* pdev, DLPAGEINFO* page, SHORT* rotation) {
     page->sPaperHeight = dots(kept.sizes[0], dm.dmYResolution);
   }
   *rotation = kept.rotation;
-  page->wLayoutFlags = static_cast<WORD>(dm.dmpBooklet != 0 ? dm.dmpBookletOrientation : kept.orientation);
+  page->wLayoutFlags = static_cast<WORD>(BookletOn(dm) ? dm.dmpBookletOrientation : kept.orientation);
   page->wPaperId = static_cast<WORD>(kept.paper);
   page->sFeedDirection = kept.feed_direction;
   return 1;
 }
 
 void ImposeResetFreeze(PDEV* old_pdev, const PDEV* new_pdev) {
-  if (new_pdev->devmode.dmpBooklet != 1 || old_pdev->spool_counter == 0) return;
+  if (!BookletOn(new_pdev->devmode) || old_pdev->spool_counter == 0) return;
   if (old_pdev->output_paper[2] != new_pdev->output_paper[2] || old_pdev->output_paper[3] != new_pdev->output_paper[3] ||
       old_pdev->devmode.dmOrientation != new_pdev->devmode.dmOrientation) {
     old_pdev->spool_counter |= kSpoolCounterFrozen;
@@ -464,7 +494,7 @@ INT PageSpoolReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
     dm.dmpPosterOrientation = kept.orientation;
     return PosterReplay(context, pdev);
   }
-  if (dm.dmpBooklet == 0) return 0;
+  if (!BookletOn(dm)) return 0;
   const DWORD page_number = pdev->page_number;
   pdev->page_number = pdev->spool_counter & ~kSpoolCounterFrozen;
   dm.dmpBookletRotation = kept.rotation;

@@ -15,9 +15,18 @@ constexpr WORD kSpoolPageEnd = 104;
 // The freeze bit of the spool counter: pages recorded after it are not imposed.
 constexpr DWORD kSpoolCounterFrozen = 0x80000000;
 
+// The booklet is on: bit 0 of dmpBooklet (the other bits are the user interface's flags).
+bool BookletOn(const DRIVER_DEVMODE& devmode);
+
 // At enable, before the sheet layout is made: the scaling that makes the recorded pages fit a
 // poster tile or a booklet half, and the booklet's sheet set-up.
 void ImposeGeometryInit(DRIVER_CONTEXT* context, PDEV* pdev);
+
+// At the document's start: whether the poster or booklet set up at enable can be laid out at
+// all (a scale above zero, sheets that hold a tile or a half, tiles that step on, a sheet count
+// or bundle it knows). A job that cannot be is refused before anything is spooled, rather than
+// printed as an empty or endless job.
+bool ImposeJobPossible(const PDEV* pdev);
 
 // At the job's end, after DlJobEnd and before DlTerminate, on a page-spool job: reverse order,
 // poster or booklet. 0, or -1 when any part of the replay failed (attribute bytes, a replay

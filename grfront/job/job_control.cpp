@@ -60,7 +60,7 @@ PDEV* pdev_of(SURFOBJ* pso) {
 }
 
 bool spooled_job(const DRIVER_DEVMODE& dm) {
-  return dm.dmpOutputFlagR == 1 || dm.dmpPoster != 0 || dm.dmpBooklet != 0;
+  return dm.dmpOutputFlagR == 1 || dm.dmpPoster != 0 || BookletOn(dm);
 }
 
 bool reverse_order_job(const DRIVER_DEVMODE& dm) { return dm.dmpOutputFlagR == 1; }
@@ -416,7 +416,7 @@ INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev) {
   };
   if (pdev->page_number == 1) {
     if (ImposeKeepSetup(pdev) == 0) keep_setup();
-  } else if (dm.dmpPoster == 0 && dm.dmpBooklet == 0) {
+  } else if (dm.dmpPoster == 0 && !BookletOn(dm)) {
     const bool setup_changed = (dm.dmOrientation != kept.orientation &&
                                 (image_switches & image_switch::kOrientSetupChange) != 0) ||
                                dm.dmPaperSize != kept.paper || static_cast<SHORT>(dm.dmpMediaType) != kept.media ||
@@ -591,8 +591,14 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
 BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   PDEV* pdev = pdev_of(pso);
   if (pdev == nullptr) return FALSE;
-  context->document_in_progress = 1;
   const bool took_over = (pdev->state & pdev_state::kTookOverJob) != 0;
+  // A poster or booklet that cannot be laid out is refused here, before the spooler holds
+  // anything of it.
+  if (!took_over && !ImposeJobPossible(pdev)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  context->document_in_progress = 1;
   // A PDEV carrying a running job starts nothing; its colour matching is made afresh, as a
   // reset may have changed the settings it depends on, and no colour adjusted or matched
   // before is served again.

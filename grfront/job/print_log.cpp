@@ -4,6 +4,7 @@
 #include "grfront/data/device_data_format.h"
 #include "grfront/entry/heap.h"
 #include "grfront/entry/pdev.h"
+#include "grfront/imposition/impose.h"
 #include "outside/zdrvlog/zdrvlog.h"
 #include "rules/wide_string.h"
 
@@ -481,7 +482,7 @@ INT PrintLogPageEnd(const DRIVER_CONTEXT* context, PDEV* pdev, DWORD flags) {
     SHORT paper = dm.dmpOutputPaper;
     if (dm.dmpNup != 0) {
       paper = dm.dmpNupPaper;
-    } else if (dm.dmpBooklet != 0) {
+    } else if (BookletOn(dm)) {
       paper = dm.dmpBookletPaper;
     } else if (dm.dmpPoster != 0) {
       paper = dm.dmpPosterPaper;

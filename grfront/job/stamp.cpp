@@ -2,6 +2,7 @@
 // printer-resident font through the back end's font store and string output.
 #include "grfront/job/stamp.h"
 
+#include "grfront/imposition/impose.h"
 #include "grfront/imposition/nup_layout.h"
 
 #include <winplat/ddi.h>
@@ -53,7 +54,7 @@ LONG stamp_scale(DRIVER_CONTEXT* context, PDEV* pdev) {
     dm.dmpScaleMode = mode;
     return s;
   }
-  if (dm.dmpBooklet != 0) return dm.dmpScalePercent * 68 / 100;
+  if (BookletOn(dm)) return dm.dmpScalePercent * 68 / 100;
   if (dm.dmpNup == 0) return dm.dmpScalePercent;
   if (dm.dmpNupDown * dm.dmpNupAcross == 2) return dm.dmpScalePercent * 68 / 100;
   return dm.dmpScalePercent / 2;

@@ -138,14 +138,14 @@ TEST_P(ImpositionTest, FourSheetPoster) {
   EXPECT_GT(sides[0].lefts[0], 200) << listing_;
 }
 
-// The former endless loop: free tiling with an overlap beyond the sheet ends the job, without a
-// sheet to print.
-TEST_P(ImpositionTest, FreeTilingWithAnOverlapBeyondTheSheetEnds) {
+// Free tiling with an overlap beyond the sheet takes the usual overlap (15 mm) instead: each
+// page of the job tiles its own page size on 2 x 2 sheets, its squares on the first of them.
+TEST_P(ImpositionTest, FreeTilingWithAnOverlapBeyondTheSheetTakesTheUsualOne) {
   dm().dmpPoster = 64;
   dm().dmpPosterOverlap800 = 3000;
   dm().dmpPosterOverlap = 3000;
   const std::vector<Side> sides = print(2);
-  EXPECT_TRUE(sides.empty()) << listing_;
+  EXPECT_EQ(counts(sides), (std::vector<size_t>{1, 0, 0, 0, 2, 0, 0, 0})) << listing_;
   // With the usual overlap (350 dots), a source of 7,000 x 8,000 dots takes two A4 sheets each
   // way, the second ones partly used; the page's square lands on the first tile only.
   dm().dmpPosterOverlap800 = 15;

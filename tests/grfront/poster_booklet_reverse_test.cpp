@@ -441,6 +441,92 @@ TEST_F(ImposeTest, PosterScalingComesFromTheEngine) {
   EXPECT_EQ(pdev_->devmode.dmpFitToPaper, 0);
 }
 
+// A poster or booklet that cannot be laid out is refused at the document's start with
+// ERROR_INVALID_PARAMETER, before the back end is asked for anything; one that can starts.
+TEST_F(ImposeTest, AJobThatCannotBeImposedIsRefusedAtItsStart) {
+  struct Case {
+    const char* name;
+    std::function<void(DRIVER_DEVMODE&)> set;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"booklet", [this](DRIVER_DEVMODE&) { booklet(1, 0); }, true},
+      // Halves of 4,960 dots less a gutter of 255 x 600 / 254 x 10 = 6,020 dots.
+      {"gutter wider than the half sheet",
+       [this](DRIVER_DEVMODE& dm) {
+         booklet(1, 0);
+         dm.dmpBookletGutterOn = 1;
+         dm.dmpBookletGutter = 255;
+       },
+       false},
+      {"unknown bundle", [this](DRIVER_DEVMODE&) { booklet(1, 7); }, false},
+      {"booklet sheet without a size",
+       [this](DRIVER_DEVMODE& dm) {
+         booklet(1, 0);
+         dm.dmpBookletSize[2] = dm.dmpBookletSize[3] = 0;
+       },
+       false},
+      // Only bit 0 switches the booklet on.
+      {"booklet flags without bit 0",
+       [this](DRIVER_DEVMODE& dm) {
+         booklet(1, 7);
+         dm.dmpBooklet = 0x82;
+       },
+       true},
+      {"four sheets", [this](DRIVER_DEVMODE&) { poster(4); }, true},
+      // 200 mm is 4,724 dots, beyond the 4,500-dot sheet.
+      {"grid overlap beyond the sheet",
+       [this](DRIVER_DEVMODE& dm) {
+         poster(4);
+         dm.dmpPosterOverlap800 = 200;
+       },
+       false},
+      {"free tiling",
+       [this](DRIVER_DEVMODE& dm) {
+         poster(64);
+         dm.dmpPosterSourceSize[2] = dm.dmpPosterSourceSize[3] = 10000;
+       },
+       true},
+      {"free tiling, overlap beyond the sheet's height",
+       [this](DRIVER_DEVMODE& dm) {
+         poster(128);
+         dm.dmpPosterSourceSize[2] = dm.dmpPosterSourceSize[3] = 10000;
+         dm.dmpPosterOverlap = 300;
+       },
+       false},
+      {"free tiling without a source", [this](DRIVER_DEVMODE&) { poster(64); }, false},
+      {"unknown sheet count", [this](DRIVER_DEVMODE&) { poster(3); }, false},
+      // The engine's magnification read as a scale of none.
+      {"poster scaled to nothing",
+       [this](DRIVER_DEVMODE&) {
+         poster(9);
+         recorder_.poster_magnification = -300;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdev_ = std::make_unique<PDEV>();
+    SetUp();
+    c.set(pdev_->devmode);
+    ImposeGeometryInit(&context_, pdev_.get());
+    recorder_.calls.clear();
+    SURFOBJ surface{};
+    surface.dhpdev = reinterpret_cast<DHPDEV>(pdev_.get());
+    SetLastError(ERROR_SUCCESS);
+    const BOOL started = DrvStartDoc(&context_, &surface, nullptr, 7);
+    EXPECT_EQ(started != FALSE, c.starts);
+    if (c.starts) {
+      EXPECT_EQ(named(recorder_.calls, "initialize").size(), 1u);
+      JobEndDoc(&context_, pdev_.get());
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+      EXPECT_TRUE(recorder_.calls.empty());
+    }
+    TearDown();
+  }
+}
+
 TEST_F(ImposeTest, BookletGeometryByEdgeAndOrientation) {
   struct Case {
     const char* name;

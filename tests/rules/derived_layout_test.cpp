@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -395,9 +396,10 @@ TEST_F(DerivedLayoutTest, PosterSheetsAndSource) {
   }
 }
 
-// The user size is one of the model's papers, so poster sheets of it stay; its metrics row
-// has no sizes, so the sheets have none, and the magnification arithmetic takes that.
-TEST_F(DerivedLayoutTest, PosterSheetsOfTheUserSize) {
+// The user size has no metrics of its own, so poster sheets of it would have no size: they
+// become the locale's paper (A4 here, 297 x 210 mm, 6752 x 4672 dots imageable), and the
+// magnification has sheets to work with.
+TEST_F(DerivedLayoutTest, PosterSheetsOfTheUserSizeBecomeTheLocalePaper) {
   for (const Model model : both_models) {
     SCOPED_TRACE(rules_test::model_name(model));
     const TestModule module(model);
@@ -405,13 +407,11 @@ TEST_F(DerivedLayoutTest, PosterSheetsOfTheUserSize) {
     devmode->dmpPoster = 4;
     devmode->dmpPosterPaper = 256;
     compute_derived_sizes(module.get(), devmode.get());
-    EXPECT_EQ(devmode->dmpPosterPaper, 256);
+    EXPECT_EQ(devmode->dmpPosterPaper, 9);
     EXPECT_EQ(devmode->dmpPosterSourcePaper, 9);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(devmode->dmpPosterSheetSize[i], 0) << i;
-    EXPECT_EQ(devmode->dmpPosterFeed, 0);
-    EXPECT_EQ(compute_poster_magnification(devmode.get()), 0);
-    EXPECT_EQ(devmode->dmpAssembledHeight, 0);
-    EXPECT_EQ(devmode->dmpAssembledWidth, 0);
+    EXPECT_EQ(std::vector<SHORT>(devmode->dmpPosterSheetSize, devmode->dmpPosterSheetSize + 4),
+              (std::vector<SHORT>{2970, 2100, 6752, 4672}));
+    EXPECT_GT(compute_poster_magnification(devmode.get()), 100);
   }
 }
 

@@ -497,23 +497,26 @@ TEST_F(MergeTest, SecondaryPapersOffTheListsGetTheLocalesPaperAndItsSizes) {
   EXPECT_EQ(result.dmpOutputImageWidth, 4672);
 }
 
-// Every paper of the model's list can be the poster sheet, the user size too, whether the
-// record is merged from an application's or validated against itself.
-TEST_F(MergeTest, PosterSheetsMayBeAnyPaperOfTheModel) {
+// Every paper of the model's list can be the poster sheet but the user size, which has no
+// sheet size to tile with and becomes the locale's paper (A4 here), whether the record is
+// merged from an application's or validated against itself.
+TEST_F(MergeTest, PosterSheetsMayBeAnyPaperOfTheModelButTheUserSize) {
   for (const Model model : both_models) {
     SCOPED_TRACE(rules_test::model_name(model));
     const TestModule module(model);
     const DRIVER_DEVMODE target = settled(module);
-    for (const SHORT paper : {256, 670, 8}) {
+    for (const std::pair<SHORT, SHORT>& asked : {std::pair<SHORT, SHORT>{256, 9}, {670, 670}, {8, 8}}) {
+      const SHORT paper = asked.first;
+      const SHORT kept = asked.second;
       SCOPED_TRACE(paper);
       const Change poster = [paper](DRIVER_DEVMODE& d) {
         d.dmpPoster = 4;
         d.dmpPosterPaper = paper;
       };
       const DRIVER_DEVMODE from_source = merged(module, target, own_source(target, poster));
-      EXPECT_EQ(from_source.dmpPosterPaper, paper);
+      EXPECT_EQ(from_source.dmpPosterPaper, kept);
       EXPECT_EQ(from_source.dmPaperSize, 9);
-      EXPECT_EQ(checked(module, own_source(target, poster)).dmpPosterPaper, paper);
+      EXPECT_EQ(checked(module, own_source(target, poster)).dmpPosterPaper, kept);
     }
   }
 }

@@ -296,13 +296,15 @@ TEST(PaperRulesTest, SecondaryPapersAreKeptExactlyWhenOnTheirList) {
     const char* name;
     SHORT DRIVER_DEVMODE::*member;
     bool whole_list;  // the paper list, else the papers that can be fed
+    bool user_size;   // the user size kept
   };
   const Member members[] = {
-      {"N-up sheet", &DRIVER_DEVMODE::dmpNupPaper, false},
-      {"fit-to-paper target", &DRIVER_DEVMODE::dmpFitPaper, false},
-      {"booklet sheet", &DRIVER_DEVMODE::dmpBookletPaper, false},
-      {"poster sheet", &DRIVER_DEVMODE::dmpPosterPaper, true},
-      {"poster source", &DRIVER_DEVMODE::dmpPosterSourcePaper, true},
+      {"N-up sheet", &DRIVER_DEVMODE::dmpNupPaper, false, false},
+      {"fit-to-paper target", &DRIVER_DEVMODE::dmpFitPaper, false, false},
+      {"booklet sheet", &DRIVER_DEVMODE::dmpBookletPaper, false, false},
+      // A poster sheet of the user size would have no size.
+      {"poster sheet", &DRIVER_DEVMODE::dmpPosterPaper, true, false},
+      {"poster source", &DRIVER_DEVMODE::dmpPosterSourcePaper, true, true},
   };
   std::vector<int> ids = {SHRT_MIN, -9, -1, 9999, SHRT_MAX};
   for (int id = 0; id <= 1000; ++id) ids.push_back(id);
@@ -317,7 +319,7 @@ TEST(PaperRulesTest, SecondaryPapersAreKeptExactlyWhenOnTheirList) {
         asked.*m.member = static_cast<SHORT>(id);
         DRIVER_DEVMODE devmode = asked;
         repair_secondary_papers(module.get(), &devmode, fallback);
-        const bool listed = holds(std::begin(listed_papers), last, id);
+        const bool listed = holds(std::begin(listed_papers), last, id) && (m.user_size || id != 256);
         ASSERT_EQ(devmode.*m.member, listed ? id : fallback) << rules_test::model_name(model) << ", " << m.name;
         // Nothing else changes: the other papers are A4, valid everywhere.
         devmode.*m.member = static_cast<SHORT>(id);

@@ -247,7 +247,10 @@ void repair_secondary_papers(const DRVMODULE* module, DRIVER_DEVMODE* devmode, i
   repair_paper(devmode->dmpNupPaper, is_output_paper(module, devmode->dmpNupPaper), fallback);
   repair_paper(devmode->dmpFitPaper, is_output_paper(module, devmode->dmpFitPaper), fallback);
   repair_paper(devmode->dmpBookletPaper, is_output_paper(module, devmode->dmpBookletPaper), fallback);
-  repair_paper(devmode->dmpPosterPaper, is_listed_paper(module, devmode->dmpPosterPaper), fallback);
+  // The user size has no metrics of its own: poster sheets of it would have no size to tile.
+  repair_paper(devmode->dmpPosterPaper,
+               devmode->dmpPosterPaper != paper_user_size && is_listed_paper(module, devmode->dmpPosterPaper),
+               fallback);
   repair_paper(devmode->dmpPosterSourcePaper, is_listed_paper(module, devmode->dmpPosterSourcePaper), fallback);
 }
 

@@ -77,7 +77,8 @@ void apply_job_paper_sizes(const DRVMODULE* module, DRIVER_DEVMODE* devmode);
 // Replaces every secondary paper that is not one the model offers for its purpose by fallback
 // (the paper an invalid job paper falls back to): the N-up, fit-to-paper and booklet papers
 // must be on the list of papers that can be fed for them, the poster's sheet and source
-// papers on the paper list; every id of the list is kept, the user size too. A record from
+// papers on the paper list; every id of the list is kept, the user size too, but for the
+// poster's sheets, which it would leave without a size. A record from
 // outside can carry any id, and an id the model does not know would give the fed paper,
 // booklet or poster sheet no size.
 void repair_secondary_papers(const DRVMODULE* module, DRIVER_DEVMODE* devmode, int fallback);
