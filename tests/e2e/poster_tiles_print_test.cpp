@@ -257,6 +257,95 @@ TEST_P(GridPosterTiles, InkOnlyTheirPrintableArea) {
   }
 }
 
+// A comb-shaped clip whose bar lies above most tiles and whose teeth run down across the seams
+// leaves each tile and comes back into it. Where a tile's edge shows the comb, the comb goes on
+// inward: an inked dot on the tint box's edge row or column has an inked dot next to it
+// inside, so no line is drawn along the edge between the teeth.
+TEST_P(GridPosterTiles, ConcaveClipInksTheirEdgesOnlyWhereThePageDraws) {
+  const GridPoster& poster = GetParam();
+  MachineRoot root;
+  const winplat::testing::DriverPackage package = winplat::testing::driver_package(poster.model);
+  root.install_driver(package, kPrinter);
+  std::vector<BYTE> record = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+  ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
+  DRIVER_DEVMODE& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  dm.dmpPoster = poster.sheets;
+  if (poster.page_paper != 0) dm.dmPaperSize = poster.page_paper;
+  if (poster.orientation != 0) dm.dmOrientation = poster.orientation;
+  dm.dmpPosterPaper = poster.sheet_paper;
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"poster";
+  const int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  const int width = GetDeviceCaps(dc, HORZRES);
+  const int height = GetDeviceCaps(dc, VERTRES);
+  HBRUSH tint = CreateSolidBrush(RGB(200, 230, 200));
+  HBRUSH dark = CreateSolidBrush(RGB(0, 0, 120));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SelectObject(dc, obj(tint));
+  EXPECT_TRUE(Rectangle(dc, 0, 0, width + 1, height + 1));
+  std::vector<POINT> comb = {{width / 20, height / 20}, {19 * width / 20, height / 20}};
+  for (int tooth = 11; tooth >= 0; --tooth) {
+    const int left = width / 20 + tooth * (9 * width / 10) / 12;
+    const int right = left + (9 * width / 10) / 24;
+    comb.push_back({right, tooth == 11 ? height / 20 : height / 10});
+    comb.push_back({right, 19 * height / 20});
+    comb.push_back({left, 19 * height / 20});
+    comb.push_back({left, height / 10});
+  }
+  comb.back().y = height / 20;
+  HRGN region = CreatePolygonRgn(comb.data(), static_cast<int>(comb.size()), ALTERNATE);
+  ASSERT_NE(SelectClipRgn(dc, region), ERROR);
+  SelectObject(dc, obj(dark));
+  EXPECT_TRUE(Rectangle(dc, 0, 0, width + 1, height + 1));
+  SelectClipRgn(dc, nullptr);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  for (HGDIOBJ o : {obj(region), obj(dark), obj(tint)}) DeleteObject(o);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  ASSERT_TRUE(DeleteDC(dc));
+
+  const qumoc::RenderedStream tiles = qumoc::render_stream(root.job_bytes(kPrinter, static_cast<DWORD>(job)));
+  ASSERT_EQ(tiles.pages.size(), poster.sheets);
+  const qumoc::Colour tint_colour{200, 230, 200};
+  std::size_t dark_on_edges = 0;
+  for (std::size_t i = 0; i < tiles.pages.size(); ++i) {
+    SCOPED_TRACE("tile " + std::to_string(i + 1));
+    const qumoc::PageRaster& raster = tiles.rasters[i];
+    qumoc::DotBox box{raster.width(), raster.height(), -1, -1};
+    for (int y = 0; y < raster.height(); ++y) {
+      for (int x = 0; x < raster.width(); ++x) {
+        if (raster.dot(x, y) == qumoc::kPaper) continue;
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+      }
+    }
+    ASSERT_FALSE(box.empty());
+    const auto comb_at = [&](int x, int y) {
+      const qumoc::Colour c = raster.dot(x, y);
+      return c != qumoc::kPaper && c != tint_colour;
+    };
+    // Each edge line with the line next to it inside.
+    std::size_t lone = 0;
+    for (int x = box.left; x <= box.right; ++x) {
+      dark_on_edges += (comb_at(x, box.top) ? 1 : 0) + (comb_at(x, box.bottom) ? 1 : 0);
+      lone += comb_at(x, box.top) && !comb_at(x, box.top + 1) ? 1 : 0;
+      lone += comb_at(x, box.bottom) && !comb_at(x, box.bottom - 1) ? 1 : 0;
+    }
+    for (int y = box.top; y <= box.bottom; ++y) {
+      dark_on_edges += (comb_at(box.left, y) ? 1 : 0) + (comb_at(box.right, y) ? 1 : 0);
+      lone += comb_at(box.left, y) && !comb_at(box.left + 1, y) ? 1 : 0;
+      lone += comb_at(box.right, y) && !comb_at(box.right - 1, y) ? 1 : 0;
+    }
+    EXPECT_EQ(lone, 0u) << "box (" << box.left << ", " << box.top << ") - (" << box.right << ", " << box.bottom
+                        << ")";
+  }
+  EXPECT_GT(dark_on_edges, 0u) << "the comb reaches over the seams";
+}
+
 INSTANTIATE_TEST_SUITE_P(Posters, GridPosterTiles,
                          ::testing::Values(GridPoster{"FourSheetsModelA", DriverModel::A, 4, 0, 0, kA6},
                                            GridPoster{"NineSheetsLandscapeModelB", DriverModel::B, 9, kA5,
