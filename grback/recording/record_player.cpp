@@ -81,6 +81,12 @@ class Reader {
     return n == 0 || seek(position_);
   }
   bool fits(ULONGLONG n) const { return n <= end_ - position_; }
+  DWORD position() const { return position_; }
+  // Back to a place read before, to read a record again.
+  bool rewind(DWORD position) {
+    position_ = position;
+    return seek(position_);
+  }
   bool failed() const { return failed_; }
   // The error of the read or seek that failed.
   DWORD error() const { return error_; }
@@ -181,11 +187,17 @@ DLTEXTINFO read_text_part(Fields& f) {
 // figure in turn (an edge that crosses a side ends at the crossing, and the part beyond is
 // walked along the side): the figure keeps its shape inside the box and nothing of it lies
 // outside. A figure that runs out of the box and back in more than once keeps, between its
-// pieces, edges that lie on the box's side.
+// pieces, edges that lie on the box's side and are walked there and back. The printer inks
+// every dot of a clip's outline, so such a walk would let a one-dot line through along the
+// side; separate() therefore takes the pieces apart, each a polygon of its own.
 class ClipFigure {
  public:
   // Polygons with more corners than a clip can carry are not made.
   static constexpr DWORD kMaxPoints = 0xFFFF;
+  // Every record drawn through a clip is played once per piece: a figure that falls into more
+  // pieces than this, or crosses the box's sides more often, is kept whole.
+  static constexpr DWORD kMaxPieces = 64;
+  static constexpr DWORD kMaxCrossings = 1024;
 
   // The polygon of a recorded figure: its points (mode 2), or a curved path (mode 3) walked
   // as straight segments. False when the memory cannot be had or the path is not whole.
@@ -259,8 +271,224 @@ class ClipFigure {
   DLPOINT* data() { return reinterpret_cast<DLPOINT*>(points_.get()); }
   DWORD count() const { return count_; }
 
+  // After cut(): the separate pieces of the figure, one after another in data(). A piece is the
+  // part of the figure between an entry into the box and the next exit, joined to the next
+  // entry along the box's sides in the figure's sense of turning (as the figure's own outside
+  // walk would take it), until it closes. The pieces are used only when they are exactly the
+  // figure: each side walk, added up, turns as far round the box as the figure's own walks
+  // did (so that every dot is enclosed as often), and the pieces' boxes lie apart (so that no
+  // dot is enclosed by two). Otherwise, or when the memory cannot be had, the figure stays one
+  // piece. The box must be the one the figure was cut to.
+  void separate(const PlayArea& box) {
+    if (!find_pieces(box)) piece_count_ = 1;
+  }
+  DWORD piece_count() const { return piece_count_; }
+  // The first point and the number of points of a piece.
+  const DLPOINT* piece(DWORD index, DWORD& points) const {
+    if (piece_count_ <= 1) {
+      points = count_;
+      return data();
+    }
+    const auto* starts = reinterpret_cast<const DWORD*>(piece_starts_.get());
+    points = starts[index + 1] - starts[index];
+    return data() + starts[index];
+  }
+
  private:
   enum class Side { Left, Right, Top, Bottom };
+
+  // The place of a point on the box's sides, measured round from the top left corner: along
+  // the top, down the right side, back along the bottom and up the left side.
+  static LONGLONG round_place(const DLPOINT& p, const PlayArea& box) {
+    const LONGLONG w = LONGLONG{box.right} - box.left;
+    const LONGLONG h = LONGLONG{box.bottom} - box.top;
+    if (p.y == box.top) return LONGLONG{p.x} - box.left;
+    if (p.x == box.right) return w + p.y - box.top;
+    if (p.y == box.bottom) return w + h + box.right - p.x;
+    return 2 * w + h + box.bottom - p.y;
+  }
+
+  // How far an edge that lies on one of the box's sides goes round the box; false for an edge
+  // that does not lie on a side.
+  static bool side_travel(const DLPOINT& a, const DLPOINT& b, const PlayArea& box, LONGLONG& travel) {
+    if (a.y == box.top && b.y == box.top) {
+      travel = LONGLONG{b.x} - a.x;
+    } else if (a.x == box.right && b.x == box.right) {
+      travel = LONGLONG{b.y} - a.y;
+    } else if (a.y == box.bottom && b.y == box.bottom) {
+      travel = LONGLONG{a.x} - b.x;
+    } else if (a.x == box.left && b.x == box.left) {
+      travel = LONGLONG{a.y} - b.y;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  static double twice_area(const DLPOINT* p, DWORD n) {
+    double sum = 0;
+    for (DWORD i = 0; i < n; ++i) {
+      const DLPOINT& a = p[i];
+      const DLPOINT& b = p[i + 1 == n ? 0 : i + 1];
+      sum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    return sum;
+  }
+
+  // A run of the figure's edges inside the box, from its entry to its exit (points first to
+  // last, counted round the figure).
+  struct Run {
+    DWORD first;
+    DWORD last;
+    LONGLONG entry;  // places round the box
+    LONGLONG exit;
+    DWORD next;      // the run its exit is joined to
+    bool taken;
+  };
+
+  bool find_pieces(const PlayArea& box) {
+    piece_count_ = 1;
+    const DWORD n = count_;
+    const LONGLONG w = LONGLONG{box.right} - box.left;
+    const LONGLONG h = LONGLONG{box.bottom} - box.top;
+    if (n < 3 || w <= 0 || h <= 0) return false;
+    const DLPOINT* p = data();
+    const auto at = [&](DWORD i) -> const DLPOINT& { return p[i % n]; };
+    // Start after an edge on a side, so that no run is split at the end of the list.
+    DWORD start = 0;
+    bool on_side = false;
+    for (DWORD i = 0; i < n && !on_side; ++i) {
+      LONGLONG step = 0;
+      on_side = side_travel(at(i), at(i + 1), box, step);
+      start = i + 1;
+    }
+    if (!on_side) return false;
+    GlobalBuffer run_buffer;
+    if (!run_buffer.allocate(kMaxCrossings * static_cast<DWORD>(sizeof(Run)))) return false;
+    auto* runs = reinterpret_cast<Run*>(run_buffer.get());
+    DWORD run_count = 0;
+    LONGLONG figure_travel = 0;
+    for (DWORD k = 0; k < n;) {
+      const DWORD i = start + k;
+      LONGLONG step = 0;
+      if (side_travel(at(i), at(i + 1), box, step)) {
+        figure_travel += step;
+        ++k;
+        continue;
+      }
+      if (run_count == kMaxCrossings) return false;
+      Run& run = runs[run_count++];
+      run.first = i % n;
+      while (k < n && !side_travel(at(start + k), at(start + k + 1), box, step)) ++k;
+      run.last = (start + k) % n;
+      run.entry = round_place(p[run.first], box);
+      run.exit = round_place(p[run.last], box);
+      run.taken = false;
+    }
+    if (run_count < 2) return false;
+
+    // Each exit goes on round the box, the way the figure turns, to the nearest entry.
+    const LONGLONG perimeter = 2 * (w + h);
+    const DLPOINT corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom},
+                                {box.left, box.bottom}};
+    const LONGLONG corner_places[4] = {0, w, w + h, 2 * w + h};
+    const bool ahead = (twice_area(p, n) > 0) == (twice_area(corners, 4) > 0);
+    const auto distance = [&](LONGLONG from, LONGLONG to) {
+      const LONGLONG d = ahead ? to - from : from - to;
+      return ((d % perimeter) + perimeter) % perimeter;
+    };
+    LONGLONG pieces_travel = 0;
+    for (DWORD r = 0; r < run_count; ++r) {
+      LONGLONG best = perimeter;
+      bool tied = false;
+      for (DWORD s = 0; s < run_count; ++s) {
+        const LONGLONG d = distance(runs[r].exit, runs[s].entry);
+        if (d < best) {
+          best = d;
+          runs[r].next = s;
+          tied = false;
+        } else if (d == best) {
+          tied = true;
+        }
+      }
+      if (tied || runs[runs[r].next].taken) return false;
+      runs[runs[r].next].taken = true;
+      pieces_travel += ahead ? best : -best;
+    }
+    if (pieces_travel != figure_travel) return false;
+
+    // The pieces: each run's points, then the corners its side walk passes.
+    GlobalBuffer out_buffer;
+    GlobalBuffer start_buffer;
+    if (!out_buffer.allocate((n + 4 * run_count) * static_cast<DWORD>(sizeof(DLPOINT))) ||
+        !start_buffer.allocate((kMaxPieces + 1) * static_cast<DWORD>(sizeof(DWORD)))) {
+      return false;
+    }
+    auto* out = reinterpret_cast<DLPOINT*>(out_buffer.get());
+    auto* starts = reinterpret_cast<DWORD*>(start_buffer.get());
+    DLRECT bounds[kMaxPieces];
+    DWORD out_count = 0;
+    DWORD pieces = 0;
+    for (DWORD r = 0; r < run_count; ++r) runs[r].taken = false;
+    for (DWORD first = 0; first < run_count; ++first) {
+      if (runs[first].taken) continue;
+      if (pieces == kMaxPieces) return false;
+      starts[pieces] = out_count;
+      DLRECT& piece_box = bounds[pieces];
+      piece_box = DLRECT{kLongMax, kLongMax, kLongMin, kLongMin};
+      const auto add = [&](const DLPOINT& q) {
+        if (out_count != starts[pieces] && out[out_count - 1].x == q.x && out[out_count - 1].y == q.y) return;
+        out[out_count++] = q;
+        piece_box = DLRECT{std::min(piece_box.left, q.x), std::min(piece_box.top, q.y),
+                           std::max(piece_box.right, q.x), std::max(piece_box.bottom, q.y)};
+      };
+      for (DWORD r = first; !runs[r].taken; r = runs[r].next) {
+        runs[r].taken = true;
+        for (DWORD i = runs[r].first;; i = (i + 1) % n) {
+          add(p[i]);
+          if (i == runs[r].last) break;
+        }
+        const LONGLONG walk = distance(runs[r].exit, runs[runs[r].next].entry);
+        // At most four corners, nearest first.
+        for (LONGLONG passed = -1;;) {
+          LONGLONG nearest = walk;
+          DWORD corner = 4;
+          for (DWORD c = 0; c < 4; ++c) {
+            const LONGLONG d = distance(runs[r].exit, corner_places[c]);
+            if (d > passed && d < nearest) {
+              nearest = d;
+              corner = c;
+            }
+          }
+          if (corner == 4) break;
+          add(corners[corner]);
+          passed = nearest;
+        }
+      }
+      while (out_count - starts[pieces] > 1 && out[out_count - 1].x == out[starts[pieces]].x &&
+             out[out_count - 1].y == out[starts[pieces]].y) {
+        --out_count;
+      }
+      if (out_count - starts[pieces] < 3 || twice_area(out + starts[pieces], out_count - starts[pieces]) == 0) {
+        return false;
+      }
+      ++pieces;
+    }
+    for (DWORD a = 0; a < pieces; ++a) {
+      for (DWORD b = a + 1; b < pieces; ++b) {
+        const bool apart = bounds[a].right < bounds[b].left || bounds[b].right < bounds[a].left ||
+                           bounds[a].bottom < bounds[b].top || bounds[b].bottom < bounds[a].top;
+        if (!apart) return false;
+      }
+    }
+    if (out_count > kMaxPoints) return false;
+    starts[pieces] = out_count;
+    points_.swap(out_buffer);
+    piece_starts_.swap(start_buffer);
+    count_ = out_count;
+    piece_count_ = pieces;
+    return true;
+  }
 
   // Straight steps that keep a curve (start, two control points, end) within a quarter dot of
   // its walk: n steps stray at most 3/4 M / n^2, M the larger second difference of its points.
@@ -331,6 +559,52 @@ class ClipFigure {
 
   GlobalBuffer points_;
   DWORD count_ = 0;
+  GlobalBuffer piece_starts_;  // piece_count_ + 1 offsets into points_, when more than one
+  DWORD piece_count_ = 1;
+};
+
+// The pieces of clips that fell apart in the clip box, beyond each one's first (which the
+// clip table holds).
+class ClipPieces {
+ public:
+  bool add(DWORD number, HDLCLIP clip) {
+    if (count_ == capacity_) {
+      const DWORD capacity = capacity_ == 0 ? 16 : 2 * capacity_;
+      GlobalBuffer grown;
+      if (!grown.allocate(capacity * static_cast<DWORD>(sizeof(Entry)))) return false;
+      if (count_ != 0) std::memcpy(grown.get(), entries_.get(), count_ * sizeof(Entry));
+      entries_.swap(grown);
+      capacity_ = capacity;
+    }
+    entries()[count_++] = Entry{number, clip};
+    return true;
+  }
+  // A clip record that makes the number anew drops its old pieces.
+  void forget(DWORD number) {
+    DWORD kept = 0;
+    for (DWORD i = 0; i < count_; ++i) {
+      if (entries()[i].number != number) entries()[kept++] = entries()[i];
+    }
+    count_ = kept;
+  }
+  // The number's further piece of that index (from 0), or null.
+  HDLCLIP find(DWORD number, DWORD index) const {
+    for (DWORD i = 0; i < count_; ++i) {
+      if (entries()[i].number == number && index-- == 0) return entries()[i].clip;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Entry {
+    DWORD number;
+    HDLCLIP clip;
+  };
+  Entry* entries() const { return reinterpret_cast<Entry*>(entries_.get()); }
+
+  GlobalBuffer entries_;
+  DWORD count_ = 0;
+  DWORD capacity_ = 0;
 };
 
 // How a handler leaves the replay.
@@ -372,7 +646,16 @@ class Replay {
     for (;;) {
       BYTE code_bytes[4];
       if (!in_.read(code_bytes, sizeof code_bytes)) return in_.failed() || lost_ ? 1 : result;
-      const Step step = play(read_le32(code_bytes), result);
+      const DWORD code = read_le32(code_bytes);
+      const DWORD record = in_.position();
+      piece_ = 0;
+      Step step = play(code, result);
+      // A record drawn through a clip in pieces is read again for each further piece.
+      while (step == Step::Next && more_pieces_ && !in_.failed()) {
+        ++piece_;
+        if (!in_.rewind(record)) return 1;
+        step = play(code, result);
+      }
       if (step == Step::StopFailed || in_.failed()) return 1;
       if (step == Step::Stop) return lost_ ? 1 : result;
     }
@@ -490,11 +773,14 @@ class Replay {
 
   // False when the record must be skipped: its clip was cut away, could not be made, or
   // has a number beyond the table.
-  bool recorded_clip(DWORD number, HDLCLIP& clip) const {
+  // A clip in pieces gives the piece of this reading of the record.
+  bool recorded_clip(DWORD number, HDLCLIP& clip) {
     clip = nullptr;
+    more_pieces_ = false;
     if (number == 0) return true;
     if (number > clip_count_) return false;
-    clip = clips_[number - 1];
+    clip = piece_ == 0 ? clips_[number - 1] : pieces_.find(number, piece_ - 1);
+    more_pieces_ = clip != nullptr && pieces_.find(number, piece_) != nullptr;
     return clip != nullptr;
   }
 
@@ -552,6 +838,7 @@ class Replay {
     if (!in_.fits(ULONGLONG{point_bytes} + type_bytes)) return Step::Stop;
     // The clip's place in the table is filled only when the clip is made.
     HDLCLIP made = nullptr;
+    pieces_.forget(number);
     const WORD shape = mode & 0xFF;
     const bool usable = count != 0 && (shape == 2 || (shape == 1 && count >= 2) || (shape == 3 && type_bytes != 0));
     if (!usable) {
@@ -570,7 +857,8 @@ class Replay {
         DLRECT rect{points[0].x, points[0].y, points[1].x, points[1].y};
         if (cut(rect)) made = box_clip(rect.left, rect.top, rect.right, rect.bottom);
       } else {
-        const Step step = figure_clip(mode, count, points, type_bytes != 0 ? type_buffer.get() : nullptr, made);
+        const Step step =
+            figure_clip(number, mode, count, points, type_bytes != 0 ? type_buffer.get() : nullptr, made);
         if (step != Step::Next) return step;
       }
     }
@@ -579,9 +867,9 @@ class Replay {
   }
 
   // A polygon or curved clip, moved: as it is when it lies in the box; else cut to the box
-  // (a curve walked as a polygon), so that nothing drawn through it reaches past the box; none
-  // when nothing of it is left.
-  Step figure_clip(WORD mode, DWORD count, const DLPOINT* points, const BYTE* types, HDLCLIP& made) {
+  // (a curve walked as a polygon), so that nothing drawn through it reaches past the box, and
+  // made in its separate pieces when it falls apart; none when nothing of it is left.
+  Step figure_clip(DWORD number, WORD mode, DWORD count, const DLPOINT* points, const BYTE* types, HDLCLIP& made) {
     made = nullptr;
     // A curve lies within its control points, so their box holds it.
     LONG min_x = kLongMax, min_y = kLongMax, max_x = kLongMin, max_y = kLongMin;
@@ -600,8 +888,25 @@ class Replay {
     if (!figure.take(mode & 0xFF, points, count, types)) return Step::StopFailed;
     if (!figure.cut(area_)) return Step::StopFailed;
     if (!figure.has_area() || figure.count() > ClipFigure::kMaxPoints) return Step::Next;
+    if (number >= 1 && number <= clip_count_) figure.separate(area_);
     const auto polygon = static_cast<WORD>(2 | (mode & 0xFF00));
-    made = DlClipPath(target_, polygon, static_cast<WORD>(figure.count()), figure.data(), nullptr);
+    for (DWORD i = 0; i < figure.piece_count(); ++i) {
+      DWORD piece_points = 0;
+      const DLPOINT* first = figure.piece(i, piece_points);
+      const HDLCLIP piece = DlClipPath(target_, polygon, static_cast<WORD>(piece_points), first, nullptr);
+      if (piece == nullptr) {
+        // A clip short of a piece is not made at all, as a whole one that cannot be.
+        made = nullptr;
+        pieces_.forget(number);
+        return Step::Next;
+      }
+      if (i == 0) {
+        made = piece;
+      } else if (!pieces_.add(number, piece)) {
+        short_of_memory_ = true;
+        return Step::StopFailed;
+      }
+    }
     return Step::Next;
   }
 
@@ -1058,6 +1363,9 @@ class Replay {
   HDLCLIP* clips_;
   DWORD clip_count_;
   RecordLoss loss_;
+  ClipPieces pieces_;
+  DWORD piece_ = 0;           // which piece of a clip in pieces this reading of a record draws through
+  bool more_pieces_ = false;  // and that its clip has another
   bool skipping_spans_ = false;
   bool short_of_memory_ = false;
   bool lost_ = false;  // an image was left out

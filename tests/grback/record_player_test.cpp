@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "grback/recording/record_file.h"
+#include "qumoc/render.h"
 #include "recording_job.h"
 
 namespace pdl {
@@ -21,7 +22,42 @@ using recording_test::put_le32;
 using recording_test::SamplePage;
 using winplat::testing::Fault;
 
-class RecordPlayerTest : public recording_test::RecordingJob {};
+class RecordPlayerTest : public recording_test::RecordingJob {
+ protected:
+  // The overlay played into the clip box, as the printer draws the page.
+  qumoc::PageRaster play_rendered(const LONG* clip) {
+    // A small sheet keeps the picture small.
+    DLPAGEINFO page = page_info(0);
+    page.wPaperId = 70;
+    start(0, 0, kPoolBlockSize, &page);
+    EXPECT_EQ(DlPlayOverlay(instance_, &page, kOverlayPath, 1, nullptr, clip, 0), 0);
+    EXPECT_EQ(DlPageEnd(instance_, nullptr), DL_OK);
+    EXPECT_EQ(DlJobEnd(instance_, nullptr), DL_OK);
+    close();
+    qumoc::RenderOptions options;
+    options.band_height = drawing_test::kBandHeight;
+    qumoc::RenderedStream rendered = qumoc::render_stream(root_.job_bytes(kPrinterName, job_), options);
+    EXPECT_EQ(rendered.rasters.size(), 1u);
+    return rendered.rasters.empty() ? qumoc::PageRaster{} : std::move(rendered.rasters[0]);
+  }
+};
+
+// The inked runs of a row (or, across, of a column) as "first-last" pairs.
+std::string inked_runs(const qumoc::PageRaster& raster, int line, bool column) {
+  std::string runs;
+  const int length = column ? raster.height() : raster.width();
+  for (int i = 0; i < length;) {
+    const auto inked = [&](int at) { return at < length && (column ? raster.inked(line, at) : raster.inked(at, line)); };
+    if (!inked(i)) {
+      ++i;
+      continue;
+    }
+    const int first = i;
+    while (inked(i)) ++i;
+    runs += (runs.empty() ? "" : " ") + std::to_string(first) + "-" + std::to_string(i - 1);
+  }
+  return runs;
+}
 
 TEST_F(RecordPlayerTest, RecordedPagePlaysBackAsDrawnDirectly) {
   SamplePage sample;
@@ -227,6 +263,48 @@ TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
     const auto played = play(c.offset, c.clip, &result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(listing_of(played), listing_of(draw_directly(c.expected)));
+  }
+}
+
+// A clip that leaves the box and comes back is cut into its separate pieces: the box's edge
+// shows the arms of the clip and nothing between them.
+TEST_F(RecordPlayerTest, ConcaveClipAcrossTheBoxEdgeInksOnlyItsArmsThere) {
+  const DLATTRIB attrib = drawing_test::kCopy;
+  const DLBRUSH solid{0, 0, 0, 0, 0x0000FF00, 0x00FFFFFF, 1, 0, nullptr};
+  struct Case {
+    const char* name;
+    LONG box[4];
+    DLPOINT clip[8];
+    int edge;
+    bool column;
+  };
+  const Case cases[] = {
+      {"bar above the top edge",
+       {0, 100, 479, 639},
+       {{100, 50}, {300, 50}, {300, 200}, {250, 200}, {250, 80}, {150, 80}, {150, 200}, {100, 200}},
+       100,
+       false},
+      {"bar below the bottom edge",
+       {0, 0, 479, 299},
+       {{100, 400}, {300, 400}, {300, 250}, {250, 250}, {250, 370}, {150, 370}, {150, 250}, {100, 250}},
+       299,
+       false},
+      {"bar left of the left edge",
+       {100, 0, 479, 639},
+       {{50, 100}, {50, 300}, {200, 300}, {200, 250}, {80, 250}, {80, 150}, {200, 150}, {200, 100}},
+       100,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(record({[&](DLINSTANCE* h) {
+                const HDLCLIP clip = DlClipPath(h, 2, 8, c.clip, nullptr);
+                const DLRECT page{0, 0, 480, 640};
+                DlFillRect(h, &page, &solid, &attrib, clip);
+              }}),
+              DL_OK);
+    const qumoc::PageRaster raster = play_rendered(c.box);
+    EXPECT_EQ(inked_runs(raster, c.edge, c.column), "100-150 250-300");
   }
 }
 
