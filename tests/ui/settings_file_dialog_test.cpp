@@ -9,8 +9,10 @@
 
 #include "rules/driver_devmode.h"
 
+#include <winplat/files.h>
 #include <winplat/help.h>
 #include <winplat/ini.h>
+#include <winplat/installation.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/scripted_user.h>
@@ -215,6 +217,33 @@ TEST(SettingsFileDialog, ASaveThatFailsKeepsTheOldFileByteForByte) {
   EXPECT_EQ(after_failure, old);
   EXPECT_EQ(files_after_failure, 1u);
   EXPECT_NE(text_of(a.bytes()).find(u"Copies=7\r\n"), std::u16string::npos);
+}
+
+// ---- A delete that is refused -------------------------------------------------------------------------
+
+TEST(SettingsFileDialog, ADeleteOfAReadOnlyFileThatIsRefusedIsToldAndKeepsTheFile) {
+  Desk b(Model::B);
+  const std::string old = "[Print Settings]\r\nCopies=3\r\n";
+  b.put(old);
+  ASSERT_TRUE(SetFileAttributesW(kFile, FILE_ATTRIBUTE_READONLY));
+  std::vector<BYTE> devmode = b.devmode();
+  ScriptedUser user;
+  user.then(Expect::sheet(b.caption()), open_dialog)
+      .then(Expect::file_dialog(kDialogTitle),
+            [](Scene& s) {
+              s.type(kNameEdit, kFile);
+              s.click(1503);
+            })
+      .then(Expect::message_box(u"delete the file"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::message_box(u"could not be deleted"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::sheet(b.caption()), [](Scene& s) { s.cancel(); });
+  EXPECT_EQ(b.show_sheet(devmode), IDCANCEL);
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(b.bytes(), old);
+  const auto boxes = winplat::testing::message_box_journal();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].caption, b.machine.printer);
+  EXPECT_EQ(boxes[1].style, static_cast<UINT>(MB_ICONWARNING));
 }
 
 // ---- Names the dialog refuses or sends back ---------------------------------------------------------------

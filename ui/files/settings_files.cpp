@@ -231,6 +231,7 @@ constexpr WORD kMessageFileUnread = 3263;
 constexpr WORD kMessageConflicts = 3069;
 constexpr WORD kMessageConfirmDelete = 3070;
 constexpr WORD kMessageDefaulted = 3262;
+constexpr WORD kMessageDeleteFailed = 3264;
 
 // ---- What a file may hold -----------------------------------------------------------------------
 
@@ -1276,7 +1277,12 @@ int RunSettingsFileCommand(HWND owner, SheetContext* context, const WCHAR* path,
         return 0;
       }
       if (ShowUIMessage(context, owner, kMessageConfirmDelete, question) != IDOK) return 0;
-      DeleteFileW(path);
+      // A read-only file, or one another program holds, stays; the person hears so, as of a
+      // save that failed, and the sheet keeps naming it.
+      if (!DeleteFileW(path)) {
+        ShowUIMessage(context, owner, kMessageDeleteFailed, MB_ICONWARNING);
+        return 1;
+      }
       if (lstrcmpiW(path, context->scSettingsFile) == 0) {
         WCHAR none[MAX_PATH];
         load_name(context->scLangLib, kSettingsNoneText, none);
