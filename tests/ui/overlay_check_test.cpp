@@ -9,6 +9,7 @@
 #include "ui/checks/settings_check.h"
 
 #include <winplat/gdi.h>
+#include <winplat/installation.h>
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
@@ -233,6 +234,45 @@ TEST_F(OverlayCheckTest, MissingFilesAndRecordingOverAnExistingOne) {
   }
   // Recording asks before overwriting, and leaves the file alone.
   EXPECT_TRUE(std::filesystem::exists(sheet_.machine.host(kForm)));
+}
+
+// Recording is offered over a file only where the recording job records over it: an overlay
+// file, whole or cut short, or an empty file. A file that is no overlay (an ini, a settings file)
+// and a read-only overlay, which the job refuses (error 80 or 5), are refused at the sheet with
+// their reason, and the file stays as it was.
+TEST_F(OverlayCheckTest, RecordingIsOfferedOverWhatTheJobRecordsOverAndRefusedWithItsReasonElsewhere) {
+  record(kForm);
+  const std::vector<char> overlay = bytes_of(kForm);
+  const std::string settings = "[Print Settings]\r\nModelName=OKAVA Quelm Color C710\r\nCopies=2\r\n";
+  DRIVER_DEVMODE& d = sheet_.devmode();
+  d.dmpOverlay = 1;
+  struct Case {
+    const char* what;
+    std::vector<char> bytes;
+    bool read_only;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {"an overlay", overlay, false, {1, {"3041 ?"}}},
+      {"an overlay cut after its header's first bytes", std::vector<char>(overlay.begin(), overlay.begin() + 40), false,
+       {1, {"3041 ?"}}},
+      {"an empty file", {}, false, {1, {"3041 ?"}}},
+      {"a settings file", std::vector<char>(settings.begin(), settings.end()), false, {0, {"3265 !"}}},
+      {"the overlay's name alone", std::vector<char>(overlay.begin(), overlay.begin() + 10), false, {0, {"3265 !"}}},
+      {"a read-only overlay", overlay, true, {0, {"3266 !"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(kTwin, c.bytes);
+    if (c.read_only) {
+      ASSERT_TRUE(SetFileAttributesW(kTwin, FILE_ATTRIBUTE_READONLY));
+    }
+    set_path(d, kTwin);
+    record_ = TRUE;
+    EXPECT_EQ(leave("O"), c.verdict);
+    EXPECT_EQ(bytes_of(kTwin), c.bytes);
+    ASSERT_TRUE(SetFileAttributesW(kTwin, FILE_ATTRIBUTE_NORMAL));
+  }
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 
 #include "rules/driver_devmode.h"
 
+#include <winplat/files.h>
 #include <winplat/help.h>
 #include <winplat/ini.h>
+#include <winplat/installation.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
-#include <winplat/testing/sheets.h>
 #include <winplat/testing/scripted_user.h>
+#include <winplat/testing/sheets.h>
 #include <winplat/user.h>
 
 #include <gtest/gtest.h>
@@ -217,6 +219,33 @@ TEST(SettingsFileDialog, ASaveThatFailsKeepsTheOldFileByteForByte) {
   EXPECT_NE(text_of(a.bytes()).find(u"Copies=7\r\n"), std::u16string::npos);
 }
 
+// ---- A delete that is refused -------------------------------------------------------------------------
+
+TEST(SettingsFileDialog, ADeleteOfAReadOnlyFileThatIsRefusedIsToldAndKeepsTheFile) {
+  Desk b(Model::B);
+  const std::string old = "[Print Settings]\r\nCopies=3\r\n";
+  b.put(old);
+  ASSERT_TRUE(SetFileAttributesW(kFile, FILE_ATTRIBUTE_READONLY));
+  std::vector<BYTE> devmode = b.devmode();
+  ScriptedUser user;
+  user.then(Expect::sheet(b.caption()), open_dialog)
+      .then(Expect::file_dialog(kDialogTitle),
+            [](Scene& s) {
+              s.type(kNameEdit, kFile);
+              s.click(1503);
+            })
+      .then(Expect::message_box(u"delete the file"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::message_box(u"could not be deleted"), [](Scene& s) { s.answer(IDOK); })
+      .then(Expect::sheet(b.caption()), [](Scene& s) { s.cancel(); });
+  EXPECT_EQ(b.show_sheet(devmode), IDCANCEL);
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(b.bytes(), old);
+  const auto boxes = winplat::testing::message_box_journal();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].caption, b.machine.printer);
+  EXPECT_EQ(boxes[1].style, static_cast<UINT>(MB_ICONWARNING));
+}
+
 // ---- Names the dialog refuses or sends back ---------------------------------------------------------------
 
 TEST(SettingsFileDialog, OtherExtensionsCancelledQuestionsAndVanishedFoldersBringTheDialogBack) {
@@ -299,11 +328,14 @@ SheetContext* context_of(const Scene& page) {
   return reinterpret_cast<SheetContext*>(GetWindowLongPtrW(page.window(), DWLP_USER));
 }
 
-// What a job printed with the record shows: page starts, two-sided pages, reverse order.
+// What a job printed with the record shows: page starts, two-sided pages, reverse order, and
+// the job and page items a settings file can switch: the finishing value ("s" and its number),
+// "w", "U", "R", "d" of the job, "c" and "o" of its first page, in that order.
 struct Printed {
   std::ptrdiff_t sheets = 0;
   std::ptrdiff_t two_sided = 0;
   bool reverse = false;
+  std::string items;
 };
 
 Printed print_two_pages(SheetMachine& machine, const std::vector<BYTE>& record) {
@@ -313,14 +345,27 @@ Printed print_two_pages(SheetMachine& machine, const std::vector<BYTE>& record) 
   const qumoc::Stream stream = qumoc::decode_stream(machine.root.job_bytes(machine.printer, job));
   EXPECT_TRUE(stream.clean()) << qumoc::render_listing(stream);
   if (stream.copies.empty()) return out;
+  std::string page_items;
   for (const qumoc::Command& command : stream.copies[0].commands) {
     if (command.name == "job header") {
-      for (const auto& item : qumoc::decode_job_attributes(command.data).items) out.reverse |= item.name == "r";
+      for (const auto& item : qumoc::decode_job_attributes(command.data).items) {
+        out.reverse |= item.name == "r";
+        if (item.name == "s") {
+          // "finishing N (...)"
+          const std::size_t digits = item.description.find_first_of("0123456789");
+          out.items += "s" + item.description.substr(digits, item.description.find(' ', digits) - digits);
+        }
+        if (item.name == "w" || item.name == "U" || item.name == "R" || item.name == "d") out.items += item.name;
+      }
     }
     if (command.name != "page start") continue;
+    for (const auto& item : qumoc::decode_page_attributes(command.data).items) {
+      out.two_sided += item.name == "d";
+      if (out.sheets == 0 && (item.name == "c" || item.name == "o")) page_items += item.name;
+    }
     ++out.sheets;
-    for (const auto& item : qumoc::decode_page_attributes(command.data).items) out.two_sided += item.name == "d";
   }
+  out.items += page_items;
   return out;
 }
 
@@ -350,66 +395,66 @@ TEST(SettingsFileDialog, SettingsThePagesKeepApartLoadAsThePagesWouldLeaveThem) 
          EXPECT_EQ(d.dmpWatermark, 0);
          EXPECT_EQ(d.dmpNup, 0);
        },
-       {8, 0, false}, u"Poster 4 sheets"},
+       {8, 0, false, "s0U"}, u"Poster 4 sheets"},
       {"poster with fit to paper", Model::A, Keys{{u"Poster", u"2"}, {u"PosterPaper", u"9"}, {u"FitToPaper", u"1"}},
        true,
        [](const DRIVER_DEVMODE& d) {
          EXPECT_EQ(d.dmpPoster, 2);
          EXPECT_EQ(d.dmpFitToPaper, 0);
        },
-       {4, 0, false}, u"Poster 2 sheets"},
+       {4, 0, false, "s0U"}, u"Poster 2 sheets"},
       {"poster with reverse order", Model::B, Keys{{u"Poster", u"4"}, {u"PosterPaper", u"9"}, {u"OutputReverse", u"1"}},
        true,
        [](const DRIVER_DEVMODE& d) {
          EXPECT_EQ(d.dmpPoster, 4);
          EXPECT_EQ(d.dmpOutputFlagR, 0);
        },
-       {8, 0, false}, u"Poster 4 sheets"},
+       {8, 0, false, "s0U"}, u"Poster 4 sheets"},
       {"poster with an overlay", Model::A, Keys{{u"Poster", u"4"}, {u"Overlay", u"1"}}, true,
        [](const DRIVER_DEVMODE& d) {
          EXPECT_EQ(d.dmpPoster, 0);
          EXPECT_EQ(d.dmpOverlay, 0);
        },
-       {2, 0, false}, u"Overlay: Off"},
+       {2, 0, false, "s0U"}, u"Overlay: Off"},
       {"a postcard two-sided", Model::A, Keys{{u"PaperSize", u"43"}, {u"Duplex", u"1"}}, true,
        [](const DRIVER_DEVMODE& d) {
          EXPECT_EQ(d.dmPaperSize, 43);
          EXPECT_EQ(d.dmpDuplex, 0);
          EXPECT_EQ(d.dmDuplex, 1);
        },
-       {2, 0, false}, u"Two-sided: Off"},
+       {2, 0, false, "s0U"}, u"Two-sided: Off"},
       {"recycled paper two-sided", Model::A, Keys{{u"MediaType", u"2"}, {u"Duplex", u"1"}}, true,
        [](const DRIVER_DEVMODE& d) {
          EXPECT_EQ(d.dmpMediaType, 2u);
          EXPECT_EQ(d.dmpDuplex, 0);
          EXPECT_EQ(d.dmDefaultSource, 289);  // special media come through the bypass tray
        },
-       {2, 0, false}, u"Two-sided: Off"},
+       {2, 0, false, "s0U"}, u"Two-sided: Off"},
       {"two-sided from the bypass tray", Model::A, Keys{{u"PaperSource", u"289"}, {u"Duplex", u"1"}}, true,
        [](const DRIVER_DEVMODE& d) {
          EXPECT_EQ(d.dmDefaultSource, 289);
          EXPECT_EQ(d.dmpDuplex, 0);
        },
-       {2, 0, false}, u"Two-sided: Off"},
+       {2, 0, false, "s0U"}, u"Two-sided: Off"},
       {"an overlay on a user paper size", Model::A, Keys{{u"PaperSize", u"256"}, {u"Overlay", u"1"}}, true,
        [](const DRIVER_DEVMODE& d) {
          EXPECT_EQ(d.dmPaperSize, 256);
          EXPECT_EQ(d.dmpOverlay, 0);
        },
-       {2, 0, false}, u"Overlay: Off"},
+       {2, 0, false, "s0U"}, u"Overlay: Off"},
       {"fit to paper with 2-up", Model::B,
        Keys{{u"FitToPaper", u"1"}, {u"Nup", u"1"}, {u"NupColumns", u"2"}, {u"NupRows", u"1"}}, true,
        [](const DRIVER_DEVMODE& d) {
          EXPECT_EQ(d.dmpFitToPaper, 0);
          EXPECT_EQ(d.dmpNup, 0);
        },
-       {2, 0, false}, u"N-up: Off"},
+       {2, 0, false, "s0U"}, u"N-up: Off"},
       {"a watermark with the Etc page's option", Model::A, Keys{{u"Watermark", u"1"}, {u"EtcOption", u"1"}}, true,
        [](const DRIVER_DEVMODE& d) {
          EXPECT_EQ(d.dmpWatermark, 0);
          EXPECT_EQ(d.dmpEtc758, 0);
        },
-       {2, 0, false}, u"Watermark: Off"},
+       {2, 0, false, "s0U"}, u"Watermark: Off"},
       {"two-sided 2-up on A4, as the pages allow", Model::A,
        Keys{{u"Duplex", u"1"}, {u"Binding", u"3"}, {u"Nup", u"1"}, {u"NupColumns", u"2"}, {u"NupRows", u"1"},
             {u"NupPaper", u"9"}, {u"PaperSize", u"9"}},
@@ -419,7 +464,54 @@ TEST(SettingsFileDialog, SettingsThePagesKeepApartLoadAsThePagesWouldLeaveThem) 
          EXPECT_EQ(d.dmpNup, 1);
          EXPECT_EQ(d.dmpPoster, 0);
        },
-       {1, 1, false}, u"N-up: 2 pages"},
+       {1, 1, false, "s0U"}, u"N-up: 2 pages"},
+      // Members that only a page these models lack shows take the model's values.
+      {"reverse order on model A", Model::A, Keys{{u"OutputReverse", u"1"}}, true,
+       [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpOutputFlagR, 0); }, {2, 0, false, "s0U"}, u"Two-sided: Off"},
+      {"reverse order on model B", Model::B, Keys{{u"OutputReverse", u"1"}}, true,
+       [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpOutputFlagR, 0); }, {2, 0, false, "s0U"}, u"N-up: Off"},
+      {"a staple on model A", Model::A,
+       Keys{{u"Staple", u"1"}, {u"StapleKind", u"1"}, {u"StapleEdge", u"1"}, {u"StapleEdgeGroup", u"2"}}, true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmpStaple, 0);
+         EXPECT_EQ(d.dmpStapleKind, 0);
+         EXPECT_EQ(d.dmpStapleEdge, 0);
+         EXPECT_EQ(d.dmpStapleEdgeGroup, 1);
+       },
+       {2, 0, false, "s0U"}, u"Two-sided: Off"},
+      {"the finisher's sort and output flag on model B", Model::B,
+       Keys{{u"SortMode", u"129"}, {u"OutputUpward", u"1"}, {u"Staple", u"1"}, {u"StapleKind", u"6"},
+            {u"StapleEdge", u"5"}},
+       true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmpSortMode, 0x80);  // the Output page's collation stays
+         EXPECT_EQ(d.dmpOutputFlagU, 0);
+         EXPECT_EQ(d.dmpStaple, 0);
+       },
+       {2, 0, false, "s0U"}, u"Collated by the printer"},
+      {"page rotation, the binding table and the dither option on model A", Model::A,
+       Keys{{u"EtcOption766", u"1"}, {u"BindingTable", u"1"}, {u"DitherOption262", u"1"}}, true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmp766, 0);
+         EXPECT_EQ(d.dmpBindTable, 0);
+         EXPECT_EQ(d.dmpDither262, 0);
+       },
+       {2, 0, false, "s0U"}, u"Two-sided: Off"},
+      // What a page of the model shows and changes is kept, also where only a job item tells it.
+      // The summary of these models leaves out the Etc items of the two-sided job option and
+      // the colour planes.
+      {"two-sided with the two-sided job option and three colour planes on model A", Model::A,
+       Keys{{u"Duplex", u"1"}, {u"Binding", u"3"}, {u"EtcFlags", u"2"}, {u"ColorPlanes", u"7"}}, true,
+       [](const DRIVER_DEVMODE& d) {
+         EXPECT_EQ(d.dmpDuplex, 1);
+         EXPECT_EQ(d.dmpEtcFlags, 1);
+         EXPECT_EQ(d.dmpColorPlanes, 15);
+       },
+       {2, 2, false, "s0U"}, u"Binding: left edge"},
+      // What a page of the model shows and changes is kept, also where only a job item tells it.
+      {"the Etc page's job option on model B", Model::B, Keys{{u"EtcOption764", u"1"}}, false,
+       [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmp764, 1); }, {2, 0, false, "s0wU"},
+       u"Job option sent to the printer"},
   };
   std::string saved[2];
   for (const Model model : {Model::A, Model::B}) {
@@ -469,6 +561,48 @@ TEST(SettingsFileDialog, SettingsThePagesKeepApartLoadAsThePagesWouldLeaveThem) 
     EXPECT_EQ(printed.sheets, c.printed.sheets);
     EXPECT_EQ(printed.two_sided, c.printed.two_sided);
     EXPECT_EQ(printed.reverse, c.printed.reverse);
+    EXPECT_EQ(printed.items, c.printed.items);
+  }
+}
+
+// A poster that a file brings to a model without the poster page is named by the summary, and the
+// Basic page's Defaults switches it off: the job then prints its pages as they are.
+TEST(SettingsFileDialog, APosterALoadBringsIsSwitchedOffByTheBasicPagesDefaults) {
+  constexpr int kBasicDefaults = 138;
+  for (const Model model : {Model::A, Model::B}) {
+    SCOPED_TRACE(model == Model::A ? "model A" : "model B");
+    Desk desk(model);
+    std::vector<BYTE> devmode = desk.devmode();
+    std::u16string loaded;
+    std::u16string after_defaults;
+    ScriptedUser user;
+    user.then(Expect::sheet(desk.caption()), open_dialog)
+        .then(Expect::file_dialog(kDialogTitle), [](Scene& s) { s.file(kFile); })
+        .then(Expect::sheet(desk.caption()), [&](Scene& s) {
+          WritePrivateProfileStringW(u"Print Settings", u"Poster", u"4", kFile);
+          WritePrivateProfileStringW(u"Print Settings", u"PosterPaper", u"9", kFile);
+          open_dialog(s);
+        })
+        .then(Expect::file_dialog(kDialogTitle),
+              [](Scene& s) {
+                s.type(kNameEdit, kFile);
+                s.click(1502);
+              })
+        .then(Expect::sheet(desk.caption()), [&](Scene& s) {
+          loaded = s.page().text(107);
+          s.page().click(kBasicDefaults);
+        })
+        .then(Expect::sheet(desk.caption()), [&](Scene& s) {
+          after_defaults = s.page().text(107);
+          EXPECT_EQ(s.page().text(105)[4], u'0');  // the preview draws no poster sheets
+          s.ok();
+        });
+    ASSERT_EQ(desk.show_sheet(devmode), IDOK);
+    EXPECT_EQ(user.steps_left(), 0u);
+    EXPECT_NE(loaded.find(u"Poster 4 sheets"), std::u16string::npos);
+    EXPECT_EQ(after_defaults.find(u"Poster"), std::u16string::npos);
+    EXPECT_EQ(as_devmode(devmode).dmpPoster, 0);
+    EXPECT_EQ(print_two_pages(desk.machine, devmode).sheets, 2);
   }
 }
 

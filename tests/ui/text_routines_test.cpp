@@ -172,7 +172,7 @@ TEST(TextRoutinesTest, ANewerTextThatALibraryLacksReadsAsTheEnglishText) {
   ASSERT_NE(older, nullptr);
   ASSERT_NE(english, nullptr);
   ASSERT_NE(messages, nullptr);
-  for (const UINT id : {3260u, 3261u, 4080u, 4081u, 4082u, 4083u, 4084u}) {
+  for (const UINT id : {3260u, 3261u, 3264u, 3265u, 3266u, 4080u, 4081u, 4082u, 4083u, 4084u}) {
     SCOPED_TRACE(id);
     WCHAR expected[600] = {};
     ASSERT_GT(LoadStringW(english, id, expected, 600), 0);

@@ -121,7 +121,8 @@ struct Box {
 
 // A sheet of the model-A printer opened through DocumentPropertiesW with the user's script.
 struct Sheet {
-  Sheet() : printer(ui_test::open_printer(machine.printer)), caption(machine.caption()) {
+  explicit Sheet(Model model = Model::A)
+      : machine(model), printer(ui_test::open_printer(machine.printer)), caption(machine.caption()) {
     std::filesystem::create_directories(machine.root.host_path_of(u"C:\\_qumoc"));
   }
   // Runs the sheet to its end; the DEVMODE it handed back.
@@ -767,6 +768,45 @@ TEST(WatermarkEditDialog, AnchorAngleAndTilingFollowEachOther) {
   EXPECT_EQ(tiled[1], u"TILE");
   EXPECT_EQ(Rows(tiled.begin() + 10, tiled.end()),
             (Rows{u"0", u"6", u"-20", u"-20", u"0", u"0", u"0", u"0", u"1"}));
+}
+
+// The line under the dialog's preview says what the preview shows; the preview is a picture,
+// and a drag across the watermark moves nothing.
+TEST(WatermarkEditDialog, TheLineUnderThePreviewSaysWhatItShowsAndADragMovesNothing) {
+  constexpr int kPreviewLine = 1058;
+  for (const Model model : {Model::A, Model::B}) {
+    SCOPED_TRACE(model == Model::A ? "model A" : "model B");
+    Sheet sheet(model);
+    std::vector<std::u16string> lines;
+    ScriptedUser user;
+    const Expect new_text = Expect::dialog(u"New Text Watermark");
+    user.then(Expect::sheet(sheet.caption), [](Scene& s) { s.tab(u"Watermark"); })
+        .then(Expect::sheet(sheet.caption), [](Scene& s) { s.page().click(kWatermarkNewText); })
+        .then(new_text, [&](Scene& d) {
+          lines.push_back(d.text(kPreviewLine));
+          d.type(kEditText, u"MOVE");
+        });
+    then_all(user, new_text, pick(kEditFace, u"Arial"));
+    user.then(new_text, [](Scene& d) { d.drag(kEditPreview, POINT{60, 60}, POINT{90, 80}, 4); })
+        .then(new_text, [](Scene& d) { d.ok(); })
+        .then(Expect::sheet(sheet.caption), [](Scene& s) { s.page().click(kWatermarkNewBitmap); })
+        .then(Expect::dialog(u"New Bitmap Watermark"), [&](Scene& d) {
+          lines.push_back(d.text(kPreviewLine));
+          d.cancel();
+        })
+        .then(Expect::sheet(sheet.caption), [](Scene& s) { s.page().click(kWatermarkEdit); })
+        .then(Expect::dialog(u"Edit Text Watermark"), [&](Scene& d) {
+          lines.push_back(d.text(kPreviewLine));
+          d.cancel();
+        })
+        .then(Expect::sheet(sheet.caption), [](Scene& s) { s.ok(); });
+    const DRIVER_DEVMODE devmode = sheet.run(user);
+    const std::u16string shows = u"The preview shows where the watermark prints.";
+    EXPECT_EQ(lines, (std::vector<std::u16string>{shows, shows, shows}));
+    EXPECT_EQ(devmode.dmpWatermark, 1);
+    EXPECT_EQ(devmode.dmpWatermarkOffsetX, 0);
+    EXPECT_EQ(devmode.dmpWatermarkOffsetY, 0);
+  }
 }
 
 // A person types the text one letter at a time. One letter has the largest smallest size, so the

@@ -23,6 +23,8 @@ constexpr DWORD kStateOffset = 32;
 constexpr DWORD kTrailerOffsetField = 56;
 constexpr SHORT kUserPaper = 256;
 constexpr UINT kNoFileText = 3700;
+constexpr WORD kNotAnOverlayText = 3265;
+constexpr WORD kReadOnlyOverlayText = 3266;
 
 // What every overlay file begins with: "OKAVA MXBC Overlay File", a zero byte, "cnv" in UTF-16 and
 // two zero bytes.
@@ -44,6 +46,23 @@ bool is_no_file(SheetContext* context, const WCHAR* path) {
   return none != nullptr && none[0] != 0 && WStrCmp(path, none) == 0;
 }
 
+bool has_signature(const BYTE* start) { return std::memcmp(start, kSignature, sizeof kSignature) == 0; }
+
+// What a recording job finds where the file is.
+enum class RecordTarget { Overlay, Empty, Other };
+
+// The graphics driver records over an empty file or one that begins as an overlay file (whole or
+// cut short) and over nothing else; the sheet reads the same bytes to agree with it.
+RecordTarget record_target(HANDLE file) {
+  BYTE start[sizeof kSignature] = {};
+  DWORD got = 0;
+  if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) != 0 || !ReadFile(file, start, sizeof start, &got, nullptr)) {
+    return RecordTarget::Other;
+  }
+  if (got == 0) return RecordTarget::Empty;
+  return got == sizeof start && has_signature(start) ? RecordTarget::Overlay : RecordTarget::Other;
+}
+
 DWORD trailer_value(const SheetContext* context, int index) {
   return read_le32(context->scOverlayHeader + kOverlayHeaderBytes + 4 * index);
 }
@@ -55,7 +74,7 @@ bool read_overlay_header(HANDLE file, BYTE (&copy)[kOverlayHeaderBytes + kOverla
   const DWORD size = GetFileSize(file, &size_high);
   if (size == INVALID_FILE_SIZE || size_high != 0 || size < kOverlayHeaderBytes + kOverlayTrailerBytes) return false;
   if (!read_at(file, 0, copy, kOverlayHeaderBytes)) return false;
-  if (std::memcmp(copy, kSignature, sizeof kSignature) != 0) return false;
+  if (!has_signature(copy)) return false;
   // The trailer follows the records, which follow the header; an offset elsewhere is not one the
   // recorder wrote.
   const DWORD trailer = read_le32(copy + kTrailerOffsetField);
@@ -111,14 +130,23 @@ BOOL CheckOverlayFile(HWND window, SheetContext* context, BOOL record) {
     // An absent file is created by the recording job; a job cannot print with one.
     return record ? TRUE : warn(window, context, 3042);
   }
-  if (!record) {
-    // The copy is taken again from the file as it is now: the file may have been replaced or cut
-    // since the page read it.
-    context->scOverlayHeaderRead = read_overlay_header(file, context->scOverlayHeader) ? 1 : 0;
+  if (record) {
+    // A file the job would refuse to record over, or could not write, is said now rather than
+    // offered for replacing: the job would fail at its start.
+    const RecordTarget target = record_target(file);
+    CloseHandle(file);
+    if (target == RecordTarget::Other) return warn(window, context, kNotAnOverlayText);
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return warn(window, context, kReadOnlyOverlayText);
+    }
+    return ask(window, context, 3041) ? TRUE : FALSE;
   }
+  // The copy is taken again from the file as it is now: the file may have been replaced or cut
+  // since the page read it.
+  context->scOverlayHeaderRead = read_overlay_header(file, context->scOverlayHeader) ? 1 : 0;
   CloseHandle(file);
 
-  if (record) return ask(window, context, 3041) ? TRUE : FALSE;
   if (!MatchOverlayFileHeader(context, 0)) return warn(window, context, 3044);
   if (context->scOverlayRotationFits == 0) warn(window, context, 3036);
   return TRUE;

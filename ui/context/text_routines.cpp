@@ -171,6 +171,9 @@ constexpr NewerText kNewerTexts[] = {
     {3262, u"Some settings were missing from the file. They have been set to their defaults; check them before you "
            u"print."},
     {3263, u"The file could not be read: there is not enough memory. Close other programs and try again."},
+    {3264, u"The file could not be deleted. It may be read-only or in use by another program."},
+    {3265, u"The file is not a form overlay file and cannot be recorded over. Please choose another name."},
+    {3266, u"The form overlay file is read-only and cannot be replaced. Please choose another name."},
     {4080, u"Text"},
     {4081, u"Bitmap"},
     {4082, u"Recording"},

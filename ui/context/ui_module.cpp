@@ -191,6 +191,23 @@ MODEL_DESCRIPTOR* CreateModelDescriptor() {
   return descriptor;
 }
 
+bool ModelHasPage(const MODEL_DESCRIPTOR* descriptor, WORD kind) {
+  if (descriptor == nullptr) return false;
+  for (WORD i = 0; i < descriptor->mdDocPageCount && i < 28; ++i) {
+    if (descriptor->mdDocPages[i] == kind) return true;
+  }
+  for (WORD i = 0; i < descriptor->mdBasicPageCount && i < 28; ++i) {
+    if (descriptor->mdBasicPages[i] == kind) return true;
+  }
+  return false;
+}
+
+bool ModelShowsEtcItem(const MODEL_DESCRIPTOR* descriptor, int bit) {
+  if (descriptor == nullptr || (descriptor->mdFeatureWords[0] & (1u << bit)) != 0) return false;
+  constexpr WORD kLetterRegion = 0x1;
+  return bit != 30 || (descriptor->mdFlags & kLetterRegion) == 0;
+}
+
 // ---- The module record ------------------------------------------------------------------------
 
 int LoadModuleLibrary(DRVMODULE* module, const WCHAR* name, int kind) {

@@ -51,6 +51,12 @@ void SetDescriptorInitialiser(DescriptorInitialiser initialiser);
 // ---- Binding -----------------------------------------------------------------------------------
 
 MODEL_DESCRIPTOR* CreateModelDescriptor();
+// Whether a sheet of the model carries a page of this kind (its document sheet or the Basic
+// page's sub-sheet).
+bool ModelHasPage(const MODEL_DESCRIPTOR* descriptor, WORD kind);
+// Whether the settings summary of the model names the Etc item of this bit of the model's
+// Etc-item mask (bit 30, the colour planes, also not in the Letter region).
+bool ModelShowsEtcItem(const MODEL_DESCRIPTOR* descriptor, int bit);
 // Sets the language and unit word of the descriptor from the section of its model name in
 // qumolang.ini and the locale's defaults.
 void SetDescriptorLangUnit(MODEL_DESCRIPTOR* descriptor);

@@ -231,6 +231,7 @@ constexpr WORD kMessageFileUnread = 3263;
 constexpr WORD kMessageConflicts = 3069;
 constexpr WORD kMessageConfirmDelete = 3070;
 constexpr WORD kMessageDefaulted = 3262;
+constexpr WORD kMessageDeleteFailed = 3264;
 
 // ---- What a file may hold -----------------------------------------------------------------------
 
@@ -1079,6 +1080,46 @@ bool export_settings(HWND owner, SheetContext* context, const WCHAR* path, bool&
   return true;
 }
 
+// Pages that alone show some members a file carries: a model without them cannot make those.
+constexpr WORD kFinishingPageKind = 3;  // reverse order, the finisher's sort and staple, output flag U
+constexpr WORD kRotationPageKind = 12;  // page rotation and the binding table
+constexpr WORD kEtcPageKinds[] = {13, 27};
+
+// Members that reach the paper but that only a page some models lack shows and changes. A file
+// saved on a model with that page carries them; a sheet without it takes its model's own values,
+// so that nothing prints that the person can neither see nor switch off. True when a member
+// changed.
+bool take_unshown_members(SheetContext* context, DRIVER_DEVMODE& d) {
+  auto* model = static_cast<DRIVER_DEVMODE*>(AllocRecord(sizeof(DRIVER_DEVMODE)));
+  if (model == nullptr) return false;
+  BuildUIDefaultDevmode(context->scModule, model);
+  const MODEL_DESCRIPTOR* descriptor = uirules::descriptor_of(context->scModule);
+  const DRIVER_DEVMODE before = d;
+  if (!ModelHasPage(descriptor, kFinishingPageKind)) {
+    // The plain Output page shows the printer's collation (bit 7) and nothing else of the byte.
+    d.dmpSortMode = static_cast<BYTE>((d.dmpSortMode & 0x80) | (model->dmpSortMode & 0x7F));
+    d.dmpOutputFlagR = model->dmpOutputFlagR;
+    d.dmpOutputFlagU = model->dmpOutputFlagU;
+    d.dmpStaple = model->dmpStaple;
+    d.dmpStapleKind = model->dmpStapleKind;
+    d.dmpStapleEdge = model->dmpStapleEdge;
+    d.dmpStapleEdgeGroup = model->dmpStapleEdgeGroup;
+  }
+  if (!ModelHasPage(descriptor, kRotationPageKind)) {
+    d.dmp766 = model->dmp766;
+    d.dmpBindTable = model->dmpBindTable;
+  }
+  // The two-sided job option and the colour planes only the Etc section of the summary names,
+  // where the model's mask leaves their items in; the Etc page's Defaults clears them.
+  const bool etc_page = ModelHasPage(descriptor, kEtcPageKinds[0]) || ModelHasPage(descriptor, kEtcPageKinds[1]);
+  if (!etc_page || !ModelShowsEtcItem(descriptor, 8)) d.dmpEtcFlags = model->dmpEtcFlags;
+  if (!etc_page || !ModelShowsEtcItem(descriptor, 30)) d.dmpColorPlanes = model->dmpColorPlanes;
+  // No sheet of this driver shows the dither switch.
+  d.dmpDither262 = model->dmpDither262;
+  FreeRecord(model);
+  return std::memcmp(&before, &d, sizeof before) != 0;
+}
+
 }  // namespace
 
 int AppendSettingsText(HWND owner, SheetContext* context, const WCHAR* path) {
@@ -1141,6 +1182,7 @@ int ImportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
   context->scDevMode = devmode;
   context->scSettings = settings;
   const int applied = ApplySettingsRecord(context, &record);
+  if (applied != 0 && take_unshown_members(context, *devmode)) switched_off = true;
   // The file's settings then meet the pages' rules, as if the person had switched each on.
   if (applied != 0 && SettleSettingCombinations(context) == FALSE) {
     switched_off = true;
@@ -1235,7 +1277,12 @@ int RunSettingsFileCommand(HWND owner, SheetContext* context, const WCHAR* path,
         return 0;
       }
       if (ShowUIMessage(context, owner, kMessageConfirmDelete, question) != IDOK) return 0;
-      DeleteFileW(path);
+      // A read-only file, or one another program holds, stays; the person hears so, as of a
+      // save that failed, and the sheet keeps naming it.
+      if (!DeleteFileW(path)) {
+        ShowUIMessage(context, owner, kMessageDeleteFailed, MB_ICONWARNING);
+        return 1;
+      }
       if (lstrcmpiW(path, context->scSettingsFile) == 0) {
         WCHAR none[MAX_PATH];
         load_name(context->scLangLib, kSettingsNoneText, none);

@@ -282,6 +282,9 @@ void choose_colour(HWND page, SheetContext* context, int control) {
 
 BOOL restore_defaults(HWND page, SheetContext* context) {
   if (!CheckSettingCombination(page, context, kBasicTemplate, kBasicDefaults, 0, 0)) return TRUE;
+  // The poster goes too: on a model without the poster page only the summary shows it, and
+  // this is the one button that can switch it off.
+  ResetSettingsGroup(context, kGroupPoster);
   ResetSettingsGroup(context, kGroupBasic);
   uirules::ApplyPaperSize(context->scModule, context->scDevMode, context->scDevMode->dmPaperSize);
   UpdateBasicPage(page, context);

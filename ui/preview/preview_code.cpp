@@ -5,6 +5,7 @@
 #include "ui/preview/preview_code.h"
 
 #include "ui/context/text_routines.h"
+#include "ui/context/ui_module.h"
 #include "ui/preview/watermark_render.h"
 
 #include "rules/derived_layout.h"
@@ -334,13 +335,11 @@ void summarise_poster(Summary& s, const DRIVER_DEVMODE& d) {
 
 void summarise_etc(Summary& s, const MODEL_DESCRIPTOR* descriptor, const DRIVER_DEVMODE& d) {
   s.string(1460);
-  const DWORD mask = descriptor != nullptr ? descriptor->mdFeatureWords[0] : 0;
-  const auto shown = [mask](int bit) { return (mask & (1u << bit)) == 0; };
   // The first item follows the title on its line, as in the other sections; each further one
   // takes a line of its own, indented as the other sections' items are.
   bool any = false;
   const auto item = [&](int bit, bool condition, UINT id) {
-    if (!shown(bit) || !condition) return false;
+    if (!ModelShowsEtcItem(descriptor, bit) || !condition) return false;
     if (any) {
       s.line();
       s.string(kItemIndent);
@@ -357,7 +356,7 @@ void summarise_etc(Summary& s, const MODEL_DESCRIPTOR* descriptor, const DRIVER_
   item(5, d.dmpLayoutVersion == 257, 1468);
   item(31, (d.dmpPageFlags & 0x20) != 0, 1476);
   item(8, d.dmpDuplex == 1 && d.dmpEtcFlags == 2, 1477);
-  if (!letter_region(descriptor) && item(30, d.dmColor == 2, 1469)) {
+  if (item(30, d.dmColor == 2, 1469)) {
     s.string(kBracketOpen);
     static constexpr struct {
       BYTE bit;
@@ -399,15 +398,7 @@ void UpdatePreviewAndSummary(HWND page, SheetContext* context, int summaryId, BO
   WCHAR code[7] = {by_orientation(u'A', u'B'), u'0', u'0', u'C', u'0', u'0', 0};
 
   Summary s(context, context->scMsgBuf);
-  bool poster_page = false;
-  if (descriptor != nullptr) {
-    for (WORD i = 0; i < descriptor->mdDocPageCount && i < 28; ++i) {
-      poster_page |= descriptor->mdDocPages[i] == kPosterPage;
-    }
-    for (WORD i = 0; i < descriptor->mdBasicPageCount && i < 28; ++i) {
-      poster_page |= descriptor->mdBasicPages[i] == kPosterPage;
-    }
-  }
+  const bool poster_page = ModelHasPage(descriptor, kPosterPage);
   const auto visit = [&](WORD kind) {
     switch (kind) {
       case kOutputPage:
