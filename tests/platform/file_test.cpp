@@ -1,5 +1,14 @@
-// Files: creation dispositions, share modes, reading, writing, seeking and deleting.
+// Files: creation dispositions, share modes, reading, writing, seeking, what a handle tells of
+// its file, and deleting.
 #include "platform/platform_test_support.h"
+
+#include <winplat/installation.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -202,7 +211,82 @@ TEST_F(FileTest, ClosedAndForeignHandlesAreRefused) {
     EXPECT_EQ(SetFilePointer(bad, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
     EXPECT_EQ(GetFileSize(bad, nullptr), INVALID_FILE_SIZE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    BY_HANDLE_FILE_INFORMATION info;
+    std::memset(&info, 0xAB, sizeof info);
+    SetLastError(sentinel_error);
+    EXPECT_FALSE(GetFileInformationByHandle(bad, &info));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(info.nFileIndexLow, 0xABABABABu);
   }
+}
+
+// The volume serial number and the file index together, as the OS documents them.
+std::pair<DWORD, std::uint64_t> identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+std::uint64_t ticks_of(const FILETIME& time) {
+  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+TEST_F(FileTest, InformationByHandleTellsSizeTimesMarksAndWhichFileTheHandleHolds) {
+  write_host_file(host(), "12345");
+  // 2001-09-09 01:46:40.0012345 UTC: 126,444,736,000,012,345 ticks of 100 ns since 1601.
+  const timespec times[2] = {{1'000'000'000, 1'234'500}, {1'000'000'000, 1'234'500}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host().c_str(), times, 0), 0);
+  const DWORD share_all = share_read_write | FILE_SHARE_DELETE;
+  HANDLE held = open(path_, GENERIC_READ, share_all, OPEN_EXISTING);
+  // Another spelling of the name, opened only to ask about the file.
+  HANDLE other_name = open(u"c:\\windows\\TEST.TMP", 0, share_all, OPEN_EXISTING);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_NE(other_name, INVALID_HANDLE_VALUE);
+
+  BY_HANDLE_FILE_INFORMATION info;
+  std::memset(&info, 0xAB, sizeof info);
+  ASSERT_TRUE(GetFileInformationByHandle(held, &info));
+  EXPECT_EQ(info.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(info.nFileSizeHigh, 0u);
+  EXPECT_EQ(info.nFileSizeLow, 5u);
+  EXPECT_EQ(info.nNumberOfLinks, 1u);
+  EXPECT_EQ(ticks_of(info.ftLastWriteTime), 126'444'736'000'012'345u);
+  EXPECT_EQ(ticks_of(info.ftLastAccessTime), 126'444'736'000'012'345u);
+  BY_HANDLE_FILE_INFORMATION same_file{};
+  ASSERT_TRUE(GetFileInformationByHandle(other_name, &same_file));
+  EXPECT_EQ(identity_of(same_file), identity_of(info));
+  ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(GetFileInformationByHandle(other_name, &same_file));
+  EXPECT_EQ(same_file.dwFileAttributes,
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL));
+  CloseHandle(other_name);
+
+  // A file renamed over the name is another file; the held handle keeps the one it opened.
+  const std::u16string newer = u"C:\\WINDOWS\\Newer.tmp";
+  HANDLE newer_file = open(newer, GENERIC_WRITE, share_all, CREATE_NEW);
+  ASSERT_TRUE(write_all(newer_file, "abc"));
+  BY_HANDLE_FILE_INFORMATION newer_info{};
+  ASSERT_TRUE(GetFileInformationByHandle(newer_file, &newer_info));
+  CloseHandle(newer_file);
+  EXPECT_NE(identity_of(newer_info), identity_of(info));
+  EXPECT_EQ(newer_info.dwVolumeSerialNumber, info.dwVolumeSerialNumber);
+  ASSERT_TRUE(MoveFileExW(newer.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING));
+  HANDLE reopened = open(path_, 0, share_all, OPEN_EXISTING);
+  BY_HANDLE_FILE_INFORMATION now{};
+  ASSERT_TRUE(GetFileInformationByHandle(reopened, &now));
+  EXPECT_EQ(identity_of(now), identity_of(newer_info));
+  EXPECT_EQ(now.nFileSizeLow, 3u);
+  CloseHandle(reopened);
+  BY_HANDLE_FILE_INFORMATION kept{};
+  ASSERT_TRUE(GetFileInformationByHandle(held, &kept));
+  EXPECT_EQ(identity_of(kept), identity_of(info));
+  EXPECT_EQ(kept.nFileSizeLow, 5u);
+  CloseHandle(held);
+
+  SetLastError(sentinel_error);
+  HANDLE file = open(path_, 0, share_all, OPEN_EXISTING);
+  EXPECT_FALSE(GetFileInformationByHandle(file, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  CloseHandle(file);
 }
 
 TEST_F(FileTest, DeleteRespectsShareDeleteAndRemovesTheNameAtOnce) {

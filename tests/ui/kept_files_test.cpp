@@ -310,24 +310,20 @@ TEST(KeptFiles, ProcessesSavingAtOnceEachReadBackOneWritersWholeVersion) {
   ASSERT_TRUE(preset_ini_path(desk.module.get(), presets_path));
   const WCHAR* model = desk.module->descriptor->mdModelName;
   const bool all = winplat::testing::run_in_processes(3, [&](int p) {
-    // Each read-back takes the file as it stands at one moment, by a copy of its own: a reader
-    // that reads a file key by key may meet several versions while others replace it.
-    const std::u16string snapshot = u"C:\\snapshot" + std::u16string(1, static_cast<char16_t>(u'0' + p)) + u".ini";
+    // Each read-back reads the shared file itself while the others keep replacing it.
     bool whole = true;
     for (int r = 0; r < kRounds && whole; ++r) {
       const std::u16string tag = version_tag(p, r);
       for (int n = 0; n < kPresetSlotCount; ++n) copy_text(desk.presets()[n].SettingName, 32, tag.c_str());
-      whole = SaveQualityPresets(context, desk.presets()) == 1 && CopyFileW(presets_path, snapshot.c_str(), FALSE);
+      whole = SaveQualityPresets(context, desk.presets()) == 1;
       for (int n = 0; n < kPresetSlotCount; ++n) desk.presets()[n].SettingName[0] = 0;
-      whole = ReadPresetFile(desk.presets(), snapshot.c_str(), model, FALSE) != 0 && presets_whole(desk.presets()) &&
-              whole;
+      whole = ReadPresetFile(desk.presets(), presets_path, model, FALSE) != 0 && presets_whole(desk.presets()) && whole;
 
       const WORD count = static_cast<WORD>(p + 3);
       const std::vector<WatermarkEntry> entries = watermarks_of(tag, count);
-      whole = StoreWatermarkList(context, entries.data(), &count, list_path) != FALSE &&
-              CopyFileW(list_path, snapshot.c_str(), FALSE) && whole;
+      whole = StoreWatermarkList(context, entries.data(), &count, list_path) != FALSE && whole;
       WORD read = 0;
-      WatermarkEntry* list = ReadWatermarkList(context, snapshot.c_str(), &read, kMaxWatermarks);
+      WatermarkEntry* list = ReadWatermarkList(context, list_path, &read, kMaxWatermarks);
       whole = list_whole(list, read) && whole;
       FreeRecord(list);
     }

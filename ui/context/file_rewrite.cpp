@@ -106,6 +106,52 @@ bool finish(const WCHAR* path, const WCHAR* copy, bool fresh, bool written) {
 
 }  // namespace file_rewrite
 
+namespace file_read {
+
+namespace {
+
+// A handle that only asks about the file, and stands in the way of no other handle.
+HANDLE open_to_ask(const WCHAR* path) {
+  if (path == nullptr) return INVALID_HANDLE_VALUE;
+  return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// One file, unchanged: rewrites put a new file in place, and a write in place moves its size or
+// its time of last write.
+bool same_version(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow && a.nFileSizeHigh == b.nFileSizeHigh &&
+         a.nFileSizeLow == b.nFileSizeLow && a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
+         a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
+}
+
+}  // namespace
+
+Version::Version(const WCHAR* path) : file_(open_to_ask(path)) {
+  if (file_ != INVALID_HANDLE_VALUE && !GetFileInformationByHandle(file_, &info_)) {
+    CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+  }
+}
+
+Version::~Version() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+bool Version::current(const WCHAR* path) const {
+  const DWORD error = GetLastError();
+  const HANDLE now = open_to_ask(path);
+  BY_HANDLE_FILE_INFORMATION now_info{};
+  const bool present = now != INVALID_HANDLE_VALUE && GetFileInformationByHandle(now, &now_info);
+  if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
+  SetLastError(error);
+  if (file_ == INVALID_HANDLE_VALUE || !present) return file_ == INVALID_HANDLE_VALUE && !present;
+  return same_version(info_, now_info);
+}
+
+}  // namespace file_read
+
 void ReportUnsavedSettings(SheetContext* context, HWND owner) {
   // Calls without a sheet (an application's settings query, an installation) have nobody to tell.
   if (context == nullptr || context->scShown == 0 || context->scUnsavedReported != 0) return;

@@ -1,11 +1,14 @@
 // Files the user interface rewrites in place (the watermark list, the presets, the overlay
 // history, the language ini): every write goes to a copy beside the file, and the copy takes the
 // file's place only when each write succeeded, so that a failed write never leaves half of what
-// the person set. A sheet tells the person once when something could not be kept.
+// the person set. A sheet tells the person once when something could not be kept. Their readers
+// read a file with many calls while other processes may replace it, and read again where that
+// happened, so that they too see one version whole.
 #pragma once
 
 #include "ui/context/sheet_context.h"
 
+#include <winplat/files.h>
 #include <winplat/types.h>
 
 #include <functional>
@@ -44,6 +47,42 @@ bool RewriteFileWhole(const WCHAR* path, Write&& write) {
   bool fresh = false;
   if (path == nullptr || !file_rewrite::begin(path, copy, fresh)) return false;
   return file_rewrite::finish(path, copy, fresh, write(static_cast<const WCHAR*>(copy)));
+}
+
+namespace file_read {
+// The file at a path as a read of it began: a handle held on it, so that its identity cannot pass
+// to another file while it is read, and what the handle told of it. Absent where there was no
+// file or it could not be opened.
+class Version {
+ public:
+  explicit Version(const WCHAR* path);
+  ~Version();
+  Version(const Version&) = delete;
+  Version& operator=(const Version&) = delete;
+  // Whether path still names this file, unchanged (or still none); keeps the last error.
+  bool current(const WCHAR* path) const;
+
+ private:
+  HANDLE file_;
+  BY_HANDLE_FILE_INFORMATION info_{};
+};
+
+// Reads of a file that others keep replacing end after this many tries with the last one.
+inline constexpr int kAttempts = 20;
+}  // namespace file_read
+
+// Runs read() -> result, which reads path with several calls (each looks at the file afresh), and
+// runs it again when path was replaced or changed meanwhile, so that what it read is one version
+// of the file whole, as a rewrite left it: the old file or one writer's new one. read must give
+// the same result for the same file, whatever an earlier try left behind.
+template <typename Read>
+auto ReadFileWhole(const WCHAR* path, Read&& read) {
+  static_assert(std::is_invocable_v<Read>);
+  for (int attempt = 1;; ++attempt) {
+    const file_read::Version version(path);
+    auto result = read();
+    if (attempt == file_read::kAttempts || version.current(path)) return result;
+  }
 }
 
 // Shows, once per sheet that a person sees, that settings could not be kept in the files the

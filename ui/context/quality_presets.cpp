@@ -19,6 +19,7 @@
 #include <winplat/kernel.h>
 #include <winplat/user_text.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -164,18 +165,8 @@ void read_number(const SectionValues& values, const NumericKey& key, QualityPres
   if (text[0] != 0) key.store(preset, WideToInt(text));
 }
 
-}  // namespace
-
-int preset_slot_of(BYTE qualityMode) { return (qualityMode & 3) + ((qualityMode & 0x10) != 0 ? 4 : 0); }
-
-bool preset_ini_path(const DRVMODULE* module, WCHAR (&path)[MAX_PATH]) {
-  if (module == nullptr || module->descriptor == nullptr || GetSystemDirectoryW(path, MAX_PATH) == 0) return false;
-  append_text(path, MAX_PATH, module->descriptor->mdFileNames[kFileQualityPresetIni]);
-  return true;
-}
-
-PresetFileRead read_preset_file(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser) {
-  if (presets == nullptr || path == nullptr || modelName == nullptr) return PresetFileRead::Absent;
+// One read of the file, slot by slot; see read_preset_file.
+PresetFileRead read_preset_slots(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser) {
   // The file must exist; the 8-bit open only tells that. One that is there but cannot be opened
   // is not missing.
   CHAR ansi_path[MAX_PATH * 2];
@@ -204,6 +195,28 @@ PresetFileRead read_preset_file(QualityPreset* presets, const WCHAR* path, const
     read_text(values, u"SettingMessage", preset.SettingMessage, 256);
   }
   return PresetFileRead::Read;
+}
+
+}  // namespace
+
+int preset_slot_of(BYTE qualityMode) { return (qualityMode & 3) + ((qualityMode & 0x10) != 0 ? 4 : 0); }
+
+bool preset_ini_path(const DRVMODULE* module, WCHAR (&path)[MAX_PATH]) {
+  if (module == nullptr || module->descriptor == nullptr || GetSystemDirectoryW(path, MAX_PATH) == 0) return false;
+  append_text(path, MAX_PATH, module->descriptor->mdFileNames[kFileQualityPresetIni]);
+  return true;
+}
+
+PresetFileRead read_preset_file(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser) {
+  if (presets == nullptr || path == nullptr || modelName == nullptr) return PresetFileRead::Absent;
+  // Other processes may replace the file between the reads of its slots; a try that met two
+  // versions starts again from the presets as they were given.
+  QualityPreset given[kPresetSlotCount];
+  std::copy_n(presets, kPresetSlotCount, given);
+  return ReadFileWhole(path, [&] {
+    std::copy_n(given, kPresetSlotCount, presets);
+    return read_preset_slots(presets, path, modelName, perUser);
+  });
 }
 
 int ReadPresetFile(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser) {

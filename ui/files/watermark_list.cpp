@@ -222,18 +222,28 @@ void FormatWatermarkRow(const WatermarkEntry* entry, WCHAR* row, int capacity) {
 WatermarkEntry* ReadWatermarkList(SheetContext* context, const WCHAR* path, WORD* count, WORD max) {
   WCHAR num[40], type[40];
   section_names(context != nullptr ? static_cast<WORD>(context->scLangCode) : 0, num, type);
-  const WORD n = static_cast<WORD>(GetPrivateProfileIntW(num, u"Num", 1, path));
-  const WORD entries = n > max ? max : n;
+  // Other processes may replace the file between the reads of its rows; a try that met two
+  // versions starts again on a cleared list.
+  WatermarkEntry* list = nullptr;
+  const WORD entries = ReadFileWhole(path, [&]() -> WORD {
+    const WORD n = static_cast<WORD>(GetPrivateProfileIntW(num, u"Num", 1, path));
+    const WORD taken = n > max ? max : n;
+    if (list == nullptr) {
+      list = static_cast<WatermarkEntry*>(AllocRecord(static_cast<SIZE_T>(max) * sizeof(WatermarkEntry)));
+      if (list == nullptr) return taken;
+    } else {
+      std::memset(list, 0, static_cast<std::size_t>(max) * sizeof(WatermarkEntry));
+    }
+    for (WORD i = 0; i < taken; ++i) {
+      WCHAR key[16], row[kWatermarkRowCapacity];
+      key_of(i, key);
+      GetPrivateProfileStringW(type, key, kFallbackWatermarkRow, row, kWatermarkRowCapacity, path);
+      if (row[0] == 0) break;
+      ParseWatermarkRow(row, &list[i]);
+    }
+    return taken;
+  });
   if (count != nullptr) *count = entries;
-  auto* list = static_cast<WatermarkEntry*>(AllocRecord(static_cast<SIZE_T>(max) * sizeof(WatermarkEntry)));
-  if (list == nullptr) return nullptr;
-  for (WORD i = 0; i < entries; ++i) {
-    WCHAR key[16], row[kWatermarkRowCapacity];
-    key_of(i, key);
-    GetPrivateProfileStringW(type, key, kFallbackWatermarkRow, row, kWatermarkRowCapacity, path);
-    if (row[0] == 0) break;
-    ParseWatermarkRow(row, &list[i]);
-  }
   return list;
 }
 

@@ -45,6 +45,29 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
 
+// A point in time: 100-nanosecond intervals since 1 January 1601 (UTC).
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+typedef FILETIME* LPFILETIME;
+
+// What GetFileInformationByHandle tells of an open file. The volume serial number and the file
+// index together name one file of the machine: two handles on the same file give the same pair.
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
+
 // The 8-bit file calls: a file handle as an int, names in the ANSI code page.
 typedef int HFILE;
 #define HFILE_ERROR (static_cast<HFILE>(-1))
@@ -80,6 +103,10 @@ WINPLAT_EXPORT DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, P
                                            DWORD dwMoveMethod);
 WINPLAT_EXPORT DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 WINPLAT_EXPORT BOOL WINAPI CloseHandle(HANDLE hObject);
+// The file's marks (as GetFileAttributesW gives them for the name it was opened by), times, size,
+// links and identity, as they are now: a handle keeps its file when the name is given to another.
+// A creation time the host does not keep is zero.
+WINPLAT_EXPORT BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 WINPLAT_EXPORT BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 WINPLAT_EXPORT BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 WINPLAT_EXPORT BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);

@@ -365,6 +365,45 @@ extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
   return low;
 }
 
+extern "C" BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+  auto* file = kernel::find<FileObject>(hFile);
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (lpFileInformation == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct statx status {};
+  if (::statx(file->descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) {
+    SetLastError(winplat::files::error_from_errno(errno));
+    return FALSE;
+  }
+  // The host counts from 1970 in seconds and nanoseconds; the OS from 1601 in 100-ns steps.
+  const auto file_time = [](const struct statx_timestamp& time) {
+    constexpr std::int64_t seconds_from_1601_to_1970 = 11'644'473'600;
+    const std::int64_t ticks = (static_cast<std::int64_t>(time.tv_sec) + seconds_from_1601_to_1970) * 10'000'000 +
+                               static_cast<std::int64_t>(time.tv_nsec / 100);
+    const auto unsigned_ticks = ticks < 0 ? 0u : static_cast<std::uint64_t>(ticks);
+    return FILETIME{static_cast<DWORD>(unsigned_ticks & 0xFFFFFFFF), static_cast<DWORD>(unsigned_ticks >> 32)};
+  };
+  BY_HANDLE_FILE_INFORMATION& info = *lpFileInformation;
+  info.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE | winplat::security::stored_marks(file->host);
+  info.ftCreationTime = (status.stx_mask & STATX_BTIME) != 0 ? file_time(status.stx_btime) : FILETIME{0, 0};
+  info.ftLastAccessTime = file_time(status.stx_atime);
+  info.ftLastWriteTime = file_time(status.stx_mtime);
+  // The host's device number is wider than a volume serial number; its parts are folded into it.
+  const std::uint64_t device = (static_cast<std::uint64_t>(status.stx_dev_major) << 20) ^ status.stx_dev_minor;
+  info.dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+  info.nFileSizeHigh = static_cast<DWORD>(status.stx_size >> 32);
+  info.nFileSizeLow = static_cast<DWORD>(status.stx_size & 0xFFFFFFFF);
+  info.nNumberOfLinks = status.stx_nlink;
+  info.nFileIndexHigh = static_cast<DWORD>(status.stx_ino >> 32);
+  info.nFileIndexLow = static_cast<DWORD>(status.stx_ino & 0xFFFFFFFF);
+  return TRUE;
+}
+
 extern "C" BOOL WINAPI CloseHandle(HANDLE hObject) {
   // Process and thread handles close through the same call.
   if (kernel::remove_object(hObject, kernel::ObjectKind::File) == nullptr &&
