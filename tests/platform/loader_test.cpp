@@ -1,7 +1,9 @@
 // The loader: names to installed files, reference counts, attach and detach, exports.
 #include "platform/platform_test_support.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -12,6 +14,7 @@ using winplat::testing::MachineRoot;
 
 using AttachedAs = HINSTANCE (*)();
 using NextCall = int (*)();
+using ThreadData = int* (*)();
 
 const std::filesystem::path& test_library() {
   static const std::filesystem::path file = built_library_directory() / "libwinplat_loader_test_library.so";
@@ -148,6 +151,39 @@ TEST_F(LoaderTest, InjectedFaultsFailLoadAndLookup) {
   EXPECT_NE(GetProcAddress(module, "DllMain"), nullptr);
   EXPECT_EQ(winplat::testing::call_count(winplat::testing::Fault::GetProcAddress), 2u);
   FreeLibrary(module);
+}
+
+// A loaded library's thread-local data lives in a block the C library takes from the heap when
+// a thread first touches it, and the leak check that ends each program of the sanitizer build
+// reads it. Older sanitizer runtimes, this machine's clang 14 among them, take a block that
+// starts 16 bytes into a page for one with an old C library's header before it, read an address
+// and a length from that header and crash the check, failing a program whose tests all passed.
+// The test preset turns that reading off (intercept_tls_get_addr=0); the block is still found
+// through the thread's own table. This test puts the block there: its program must end cleanly.
+TEST_F(LoaderTest, ThreadLocalDataSixteenBytesIntoAPageLetsTheProgramEndCleanly) {
+  HMODULE module = LoadLibraryW(u"probe.dll");
+  ASSERT_NE(module, nullptr);
+  const auto thread_data = export_of<ThreadData>(module, "thread_data");
+  ASSERT_NE(thread_data, nullptr);
+
+  // The heap hands out blocks of one size one after another: take them until the next one
+  // would start 16 bytes into a page, then let the library's first touch take that one.
+  constexpr std::size_t kBlockBytes = 24;  // the library's thread-local data
+  std::vector<void*> taken;
+  taken.reserve(4096);
+  taken.push_back(std::malloc(kBlockBytes));
+  while (taken.size() < taken.capacity()) {
+    taken.push_back(std::malloc(kBlockBytes));
+    const auto last = reinterpret_cast<std::uintptr_t>(taken.back());
+    const auto step = last - reinterpret_cast<std::uintptr_t>(taken[taken.size() - 2]);
+    if ((last + step) % 4096 == 16) break;
+  }
+  int* data = thread_data();
+  for (void* block : taken) std::free(block);
+  data[5] = 7;
+  EXPECT_EQ(thread_data(), data);
+  EXPECT_EQ(thread_data()[5], 7);
+  if (reinterpret_cast<std::uintptr_t>(data) % 4096 != 16) GTEST_SKIP() << "this heap put the block elsewhere";
 }
 
 TEST(LoaderRootTest, EachRootLoadsAFreshInstanceOfAnInstalledLibrary) {

@@ -8,6 +8,8 @@ namespace {
 
 HINSTANCE attached_instance = nullptr;
 int calls = 0;
+// 24 bytes for each thread, in a block the C library allocates when a thread first touches it.
+thread_local int per_thread[6];
 
 }  // namespace
 
@@ -28,3 +30,6 @@ DLLEXPORT HINSTANCE attached_as() { return attached_instance; }
 
 // Counts its calls, so a test can tell a fresh instance of the library from a reused one.
 DLLEXPORT int next_call() { return ++calls; }
+
+// This thread's data, allocated on the first call.
+DLLEXPORT int* thread_data() { return per_thread; }
