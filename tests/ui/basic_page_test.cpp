@@ -2,6 +2,7 @@
 // used through the document sheet as a person uses them: papers the chosen source cannot feed,
 // the custom size in millimetres and inches, the language chosen for the next sheet, the Etc
 // options, the watermark list ini at apply, and a job printed with what the sheet handed back.
+#include "printed_job.h"
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
@@ -81,15 +82,7 @@ struct DocumentSheet {
   std::vector<BYTE> out;
 };
 
-// The first command of that name in a decoded job; NULL when there is none.
-const qumoc::Command* first_command(const qumoc::Stream& stream, std::string_view name) {
-  for (const qumoc::Copy& copy : stream.copies) {
-    for (const qumoc::Command& command : copy.commands) {
-      if (command.name == name) return &command;
-    }
-  }
-  return nullptr;
-}
+using ui_test::first_command;
 
 // ---- Paper against source ------------------------------------------------------------------
 

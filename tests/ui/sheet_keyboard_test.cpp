@@ -1,6 +1,7 @@
 // The document sheet with the keyboard alone: on every page of both models Tab reaches every
 // enabled tab stop and the arrows choose every radio button of a group; Ctrl+Tab goes from page
 // to page; and settings changed by keys reach the printed job.
+#include "printed_job.h"
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
@@ -157,14 +158,7 @@ bool tab_to(HWND control) {
   return GetFocus() == control;
 }
 
-const qumoc::Command* first_command(const qumoc::Stream& stream, std::string_view name) {
-  for (const qumoc::Copy& copy : stream.copies) {
-    for (const qumoc::Command& command : copy.commands) {
-      if (command.name == name) return &command;
-    }
-  }
-  return nullptr;
-}
+using ui_test::first_command;
 
 // Paper, copies and two-sided printing chosen with keys only: the job prints them.
 TEST(SheetKeyboardJob, PaperCopiesAndTwoSidedChosenWithKeysAloneArriveInThePrintedJob) {
