@@ -413,7 +413,7 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
       NupSheetRectReset(context, old_pdev);
       StampDraw(context, old_pdev);
     }
-    const BOOL ended = JobEndDoc(context, old_pdev);
+    const BOOL ended = JobEndDoc(context, old_pdev, JobEnd::Finished);
     old_pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
     if (!ended) {
       // The engine goes on with the old PDEV, whose job is gone: its pages and its document

@@ -396,6 +396,14 @@ INT NupPageDone(DRIVER_CONTEXT* context, PDEV* pdev, INT draw, DWORD page_index,
   return 1;
 }
 
+void NupSheetDrop(DRIVER_CONTEXT* context, PDEV* pdev) {
+  if (context->cell_clip_pdev == pdev) {
+    context->cell_clip_index = 0;
+    context->cell_clip_handle = nullptr;
+  }
+  NupSheetRectReset(context, pdev);
+}
+
 INT NupCellRects(const SHEET_LAYOUT* layout, DWORD cell, RECTL* source, RECTL* destination) {
   const CELL_MAPPER* m = mapper(layout, cell);
   if (m == nullptr) return -1;

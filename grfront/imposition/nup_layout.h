@@ -66,6 +66,9 @@ DWORD NupCurrentCell(const PDEV* pdev);
 // whose size differs from the sheet's forces it as well. With the draw flag and the border flag,
 // the sheet's first page draws the dividing lines through CellFrameLine.
 INT NupPageDone(DRIVER_CONTEXT* context, PDEV* pdev, INT draw, DWORD page_index, INT force);
+// The sheet is given up with its cancelled job: nothing of it is drawn or sent, the cell clip
+// (the back end's, gone with the job) is forgotten and the sheet rectangle reset.
+void NupSheetDrop(DRIVER_CONTEXT* context, PDEV* pdev);
 
 // The layout of the given code for pages of `source` on the sheet rectangle `sheet`; NULL for
 // an unknown code, an empty cell or a failed allocation (nothing is left behind).

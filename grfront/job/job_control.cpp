@@ -546,10 +546,17 @@ INT FinishSheet(DRIVER_CONTEXT* context, PDEV* pdev) {
   return BlankBackSide(context, pdev) == 0 ? 1 : 0;
 }
 
-BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
+BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev, JobEnd end) {
+  const bool cancelled = end == JobEnd::Cancelled;
   LONG kept_status = DL_OK;
   DWORD side_error = ERROR_SUCCESS;
-  if (pdev->back_end != nullptr) {
+  if (pdev->back_end != nullptr && cancelled) {
+    // The back end drops what it keeps of the job: the recording beside the overlay file, the
+    // page spool, the collated copies; a stream already begun ends with the printer's abort.
+    back_end<PFN_DlAbort>(context, DL_SLOT_ABORT)(pdev->back_end);
+    back_end<PFN_DlTerminate>(context, DL_SLOT_TERMINATE)(pdev->back_end);
+    pdev->back_end = nullptr;
+  } else if (pdev->back_end != nullptr) {
     if (DuplexSideControl(context, pdev, nullptr, 0) != 0) side_error = GetLastError();
     const DLATTRBYTES none{};
     kept_status = back_end<PFN_DlJobEnd>(context, DL_SLOT_JOBEND)(pdev->back_end, &none);
@@ -566,10 +573,12 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev) {
   if (pdev->document_name != nullptr) GfMemFree(pdev->document_name);
   pdev->document_name = nullptr;
   JobFreeKeptPage(pdev);
-  PrintLogJobEnd(context, pdev);
+  // A cancelled job printed nothing: the log has no record of it, and the engine is not told
+  // that its overlay or watermark was used (a run-once form stays for the next job).
+  if (!cancelled) PrintLogJobEnd(context, pdev);
   PrintLogClose(context, pdev);
   const DRIVER_DEVMODE& dm = pdev->devmode;
-  if (pdev->page_number > 1 &&
+  if (!cancelled && pdev->page_number > 1 &&
       (dm.dmpOverlayMode == 1 || (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) || dm.dmpWatermark != 0)) {
     ModuleEntry<PFN_UI_execoverlay>(context, kModuleSlotEngine, UI_SLOT_EXECOVERLAY)(&pdev->devmode, pdev->printer);
   }
@@ -617,6 +626,7 @@ BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWOR
   pdev->page_counter = 0;
   pdev->state &= ~pdev_state::kPageStarted;
   pdev->job_error = ERROR_SUCCESS;
+  pdev->aborted = 0;
   StampTextBuild(context, pdev);
   pdev->document.job_number = dwJobId;
   int i = 0;
@@ -691,12 +701,20 @@ BOOL DrvSendPage(DRIVER_CONTEXT* context, SURFOBJ* pso) {
   return TRUE;
 }
 
-BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
+BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG fl) {
   PDEV* pdev = pdev_of(pso);
   if (pdev == nullptr) return FALSE;
   context->document_in_progress = 0;
   ClipCacheReset(context, pdev);
-  if (pdev->pages_in_sheet != 0 && pdev->back_end != nullptr) {
+  const JobEnd end = (fl & ED_ABORTDOC) != 0 ? JobEnd::Cancelled : JobEnd::Finished;
+  if (end == JobEnd::Cancelled) {
+    // Nothing more of the job reaches the back end: the pages waiting on the sheet and the page
+    // being drawn are given up with it (what is still collected for the page is discarded below).
+    pdev->aborted = 1;
+    NupSheetDrop(context, pdev);
+    pdev->pages_in_sheet = 0;
+    pdev->state &= ~pdev_state::kPageStarted;
+  } else if (pdev->pages_in_sheet != 0 && pdev->back_end != nullptr) {
     // The last sheet goes out with the pages it has.
     NupPageDone(context, pdev, 0, static_cast<DWORD>(pdev->pages_in_sheet) - 1, 1);
     pdev->pages_in_sheet = 0;
@@ -705,14 +723,14 @@ BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG /*fl*/) {
     StampDraw(context, pdev);
   }
   BOOL result = TRUE;
-  if ((pdev->state & pdev_state::kDocumentStarted) != 0) result = JobEndDoc(context, pdev);
+  if ((pdev->state & pdev_state::kDocumentStarted) != 0) result = JobEndDoc(context, pdev, end);
   pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
   // Spans and image strips this document left unsent have no page to go to.
   SpanDiscard(context, pdev);
   ImageDiscardPending(context, pdev);
   // Pages that failed, or a job lost in a reset, fail the document even where what was left
-  // of it ended well.
-  if (result && pdev->job_error != ERROR_SUCCESS) {
+  // of it ended well; a cancelled document has nothing left to fail.
+  if (result && end == JobEnd::Finished && pdev->job_error != ERROR_SUCCESS) {
     SetLastError(pdev->job_error);
     result = FALSE;
   }

@@ -18,9 +18,15 @@ constexpr WORD kMemoryValueCount = 5;
 INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWORD job_number);
 INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev);
 INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev);
-// Ends the job. TRUE when every back-end step succeeded; otherwise FALSE with the last error
-// set from the first failing status, after the clean-up has been done all the same.
-BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev);
+// How a job ends: finished, or cancelled by the application (AbortDoc, or its DC deleted with
+// the document open), when nothing of it may print or be counted as printed.
+enum class JobEnd { Finished, Cancelled };
+// Ends the job. Finished: TRUE when every back-end step succeeded; otherwise FALSE with the last
+// error set from the first failing status, after the clean-up has been done all the same.
+// Cancelled: the back end drops the job (a recording is removed and leaves the old overlay, the
+// page spool and collated copies go unplayed), no blank side is added, the print log writes no
+// record and the overlay handshake's end is not marked; TRUE.
+BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev, JobEnd end);
 // The job record of the PDEV's job as the back end's job start takes it, without attribute bytes.
 void JobFillJobInfo(const DRIVER_CONTEXT* context, const PDEV* pdev, DLJOBINFO* job);
 // The last error that tells of a back-end status (out of memory, a failed write ...).

@@ -1,7 +1,8 @@
 // A form overlay (a frame, ruled lines, a title and a tinted box) recorded through the driver,
 // then printed under or over every sheet of a job of 2 pages and 2 collated copies while one
 // allocation, file open or read fails: each run fails at EndDoc with an error, or prints every
-// sheet with its whole form. And a form recorded again while one write fails keeps the old form.
+// sheet with its whole form. And a form recorded again while one write fails, or cancelled by the
+// application at any point, keeps the old form.
 #include "e2e/fault_sweep.h"
 #include "e2e/printing.h"
 #include "qumoc/decoder.h"
@@ -38,6 +39,10 @@ constexpr BYTE kOver = 2;
 
 DRIVER_DEVMODE& dm(std::vector<BYTE>& record) { return *reinterpret_cast<DRIVER_DEVMODE*>(record.data()); }
 
+// Where an application gives up a job, and how.
+enum class Cancel { Never, AfterStartDoc, AfterStartPage, MidPage, AfterEndPage };
+enum class CancelBy { AbortDoc, DeleteDC };
+
 void name_form(DRIVER_DEVMODE& d) {
   std::fill(std::begin(d.dmpOverlayFile), std::end(d.dmpOverlayFile), 0);
   kForm.copy(d.dmpOverlayFile, kForm.size());
@@ -60,8 +65,11 @@ class FormFaults : public ::testing::Test {
   };
 
   // The recording job: the form drawn on its one page, titled `title` (also the document's name,
-  // which the overlay's header keeps). arm() runs just before StartDocW.
-  Recorded record_form(const char16_t* title, const std::function<void()>& arm = [] {}) const {
+  // which the overlay's header keeps). arm() runs just before StartDocW. Cancelled at `cancel`
+  // with AbortDoc, or by deleting the DC with the document open; ok then says that every call
+  // up to the cancel succeeded.
+  Recorded record_form(const char16_t* title, const std::function<void()>& arm = [] {},
+                       Cancel cancel = Cancel::Never, CancelBy by = CancelBy::AbortDoc) const {
     Recorded out;
     std::vector<BYTE> record = defaults_;
     dm(record).dmpOverlay = 1;
@@ -79,27 +87,43 @@ class FormFaults : public ::testing::Test {
     doc.lpszDocName = title;
     const std::u16string_view text = title;
     bool ok = StartDocW(dc, &doc) > 0;
+    bool cancelled = false;
+    // The application gives up here: the job is cancelled, not ended.
+    const auto cancel_at = [&](Cancel point) {
+      if (!ok || cancelled || point != cancel) return;
+      cancelled = true;
+      if (by == CancelBy::AbortDoc) ok = AbortDoc(dc) > 0;
+      EXPECT_TRUE(DeleteDC(dc));
+    };
     if (ok) {
-      ok = StartPage(dc) > 0;
-      SelectObject(dc, GetStockObject(BLACK_PEN));
-      SelectObject(dc, GetStockObject(NULL_BRUSH));
-      ok = ok && Rectangle(dc, 100, 100, 1901, 2601) != FALSE;
-      for (int y = 700; ok && y <= 1100; y += 200) {
+      cancel_at(Cancel::AfterStartDoc);
+      if (ok && !cancelled) ok = StartPage(dc) > 0;
+      cancel_at(Cancel::AfterStartPage);
+      if (ok && !cancelled) {
+        SelectObject(dc, GetStockObject(BLACK_PEN));
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        ok = Rectangle(dc, 100, 100, 1901, 2601) != FALSE;
+      }
+      cancel_at(Cancel::MidPage);
+      for (int y = 700; ok && !cancelled && y <= 1100; y += 200) {
         ok = MoveToEx(dc, 100, y, nullptr) != FALSE && LineTo(dc, 1900, y) != FALSE;
       }
-      SetBkMode(dc, TRANSPARENT);
-      ok = ok && TextOutW(dc, 150, 150, text.data(), static_cast<int>(text.size())) != FALSE;
-      HBRUSH tint = CreateSolidBrush(RGB(192, 192, 192));
-      const RECT box{1200, 200, 1800, 500};
-      ok = ok && FillRect(dc, &box, tint) != 0;
-      DeleteObject(reinterpret_cast<HGDIOBJ>(tint));
-      ok = EndPage(dc) > 0 && ok;
-      ok = EndDoc(dc) > 0 && ok;
+      if (ok && !cancelled) {
+        SetBkMode(dc, TRANSPARENT);
+        ok = TextOutW(dc, 150, 150, text.data(), static_cast<int>(text.size())) != FALSE;
+        HBRUSH tint = CreateSolidBrush(RGB(192, 192, 192));
+        const RECT box{1200, 200, 1800, 500};
+        ok = ok && FillRect(dc, &box, tint) != 0;
+        DeleteObject(reinterpret_cast<HGDIOBJ>(tint));
+        ok = EndPage(dc) > 0 && ok;
+      }
+      cancel_at(Cancel::AfterEndPage);
+      if (!cancelled) ok = EndDoc(dc) > 0 && ok;
     }
     out.ok = ok;
     out.writes = winplat::testing::call_count(Fault::WriteFile);
     winplat::testing::clear_faults();
-    EXPECT_TRUE(DeleteDC(dc));
+    if (!cancelled) EXPECT_TRUE(DeleteDC(dc));
     return out;
   }
 
@@ -242,6 +266,43 @@ TEST_F(FormFaults, AReRecordingThatFailsKeepsTheOldForm) {
     }
   }
   EXPECT_GT(failed, 0u);
+}
+
+// A form recorded again and cancelled by the application, wherever it gives up, is no form: the
+// old one stays byte for byte, with nothing beside it, and the next job prints it.
+TEST_F(FormFaults, AReRecordingCancelledAnywhereKeepsTheOldForm) {
+  ASSERT_TRUE(record_form(u"INVOICE").ok);
+  const std::string invoice = form_bytes();
+  ASSERT_EQ(form_name(), "INVOICE");
+  struct Point {
+    const char* label;
+    Cancel cancel;
+  };
+  const Point points[] = {{"after StartDocW", Cancel::AfterStartDoc},
+                          {"after StartPage", Cancel::AfterStartPage},
+                          {"mid-page", Cancel::MidPage},
+                          {"after EndPage", Cancel::AfterEndPage}};
+  for (const CancelBy by : {CancelBy::AbortDoc, CancelBy::DeleteDC}) {
+    for (const Point& point : points) {
+      SCOPED_TRACE(testing::Message() << (by == CancelBy::AbortDoc ? "AbortDoc " : "DeleteDC ") << point.label);
+      EXPECT_TRUE(record_form(u"RECEIPT", [] {}, point.cancel, by).ok);
+      EXPECT_TRUE(form_bytes() == invoice) << form_bytes().size() << " bytes, named " << form_name();
+      EXPECT_EQ(form_folder(), std::vector<std::string>{"invoice.ovl"});
+    }
+  }
+
+  e2e::SweptJob job{kPrinter, defaults_, 1, u"Invoices"};
+  DRIVER_DEVMODE& d = dm(job.record);
+  d.dmpOverlay = 1;
+  d.dmpOverlayMode = 1;
+  d.dmpOverlayLayer = kUnder;
+  d.dmpOverlayPages = 1;
+  d.dmpOverlayOnce = 0;
+  name_form(d);
+  const e2e::SweptRun run = e2e::print_swept_job(job, [] {});
+  ASSERT_TRUE(run.end_doc_ok) << run.end_doc_error;
+  const auto sheets = form_of_sheets(e2e::copies_of(qumoc::decode_stream(root_.job_bytes(kPrinter, run.job))));
+  EXPECT_EQ(sheets, (std::vector<FormOnSheet>{{7, 3, 1}})) << describe(sheets);
 }
 
 // A form file that is not there is left out of the sheets; the job prints.

@@ -1,7 +1,7 @@
 // The job code against recording stand-ins for the back end and the constraint engine: the
 // memory table row handed to the back end, two-sided sheets (pairing points, blank back sides,
-// back-side rotation, bindings asked of the engine) and the restart of a running job when a
-// reset changes what the printer takes per job.
+// back-side rotation, bindings asked of the engine), a cancelled document, and the restart of a
+// running job when a reset changes what the printer takes per job.
 #include "grfront/job/job_control.h"
 
 #include "grfront/entry/heap.h"
@@ -29,6 +29,7 @@ struct Recorder {
   std::vector<std::vector<int>> bindings;  // UI_getduplexbind: type, binding, flag
   int binding_answer = 3;
   int page_starts_before_failure = -1;  // fail the page start after this many; -1 never
+  int overlay_handshakes = 0;            // UI_execoverlay calls
 };
 Recorder* g_recorder = nullptr;
 DLINSTANCE* const kInstance = reinterpret_cast<DLINSTANCE*>(0x1000);
@@ -48,6 +49,10 @@ LONG WINAPI fake_job_start(DLINSTANCE*, const DLJOBINFO*) {
 LONG WINAPI fake_job_end(DLINSTANCE*, const DLATTRBYTES*) {
   g_recorder->calls.emplace_back("job end");
   return DL_OK;
+}
+LONG WINAPI fake_abort(DLINSTANCE*) {
+  g_recorder->calls.emplace_back("abort");
+  return DL_ERR_ABORTED;
 }
 LONG WINAPI fake_page_start(DLINSTANCE*, const DLPAGEINFO* page) {
   Recorder& r = *g_recorder;
@@ -80,7 +85,10 @@ DRIVER_DEVMODE* WINAPI fake_filter(DRIVER_DEVMODE* devmode, INT stage) {
   g_recorder->stages.push_back(stage);
   return devmode;
 }
-DRIVER_DEVMODE* WINAPI fake_execoverlay(DRIVER_DEVMODE* devmode, HANDLE) { return devmode; }
+DRIVER_DEVMODE* WINAPI fake_execoverlay(DRIVER_DEVMODE* devmode, HANDLE) {
+  ++g_recorder->overlay_handshakes;
+  return devmode;
+}
 INT WINAPI fake_getduplexbind(DRIVER_DEVMODE*, INT type, INT binding, INT flag) {
   g_recorder->bindings.push_back({type, binding, flag});
   return g_recorder->binding_answer;
@@ -101,6 +109,7 @@ class JobFixture : public ::testing::Test {
     back_end_table_[DL_SLOT_TERMINATE] = entry(fake_terminate);
     back_end_table_[DL_SLOT_JOBSTART] = entry(fake_job_start);
     back_end_table_[DL_SLOT_JOBEND] = entry(fake_job_end);
+    back_end_table_[DL_SLOT_ABORT] = entry(fake_abort);
     back_end_table_[DL_SLOT_PAGESTART] = entry(fake_page_start);
     back_end_table_[DL_SLOT_PAGEEND] = entry(fake_page_end);
     back_end_table_[DL_SLOT_CONTROL] = entry(fake_control);
@@ -247,7 +256,7 @@ TEST_F(JobFixture, LastSheetWithAFrontSideOnlyGetsItsBlankBackSideAtJobEnd) {
     pdev_->devmode.dmpOutputFlagR = c.reverse;
     start_job(pdev_.get());
     for (int i = 0; i < c.pages; ++i) page();
-    EXPECT_TRUE(JobEndDoc(&context_, pdev_.get()));
+    EXPECT_TRUE(JobEndDoc(&context_, pdev_.get(), JobEnd::Finished));
     std::vector<std::string> expected;
     for (int i = 0; i < c.pages; ++i) expected.insert(expected.end(), {"page start 9", "page end"});
     if (c.blank_sent) expected.insert(expected.end(), {"page start 9 blank", "page end"});
@@ -274,7 +283,7 @@ TEST_F(JobFixture, PaperChangeClosesTheOpenSheet) {
   pdev_->devmode.dmpOutputFlagR = 1;
   start_job(pdev_.get());
   for (const SHORT paper : {9, 9, 9, 11, 11}) page(paper);
-  EXPECT_TRUE(JobEndDoc(&context_, pdev_.get()));
+  EXPECT_TRUE(JobEndDoc(&context_, pdev_.get(), JobEnd::Finished));
   EXPECT_EQ(calls_after_job_start(),
             (std::vector<std::string>{"page start 9", "page end", "page start 9", "page end", "page start 9",
                                       "page end", "page start 9 blank", "page end", "page start 11", "page end",
@@ -289,7 +298,7 @@ TEST_F(JobFixture, VaryingSetUpPutsEachPageOnItsOwnSheet) {
   page(9, 1);
   page(9, 2);
   page(9, 1);
-  EXPECT_TRUE(JobEndDoc(&context_, pdev_.get()));
+  EXPECT_TRUE(JobEndDoc(&context_, pdev_.get(), JobEnd::Finished));
   EXPECT_EQ(calls_after_job_start(),
             (std::vector<std::string>{"page start 9", "page end", "page start 9", "page end", "page start 9",
                                       "page end", "page start 9", "page end", "page start 9", "page end", "job end",
@@ -324,7 +333,7 @@ TEST_F(JobFixture, SetUpTrackingStartsWithTheFirstPagePrinted) {
     EXPECT_EQ(pdev_->setup_varies, 0u);
     page(c.paper_of_page_4);
     EXPECT_EQ(pdev_->setup_varies, c.varies);
-    EXPECT_TRUE(JobEndDoc(&context_, pdev_.get()));
+    EXPECT_TRUE(JobEndDoc(&context_, pdev_.get(), JobEnd::Finished));
     std::vector<std::string> expected = c.calls;
     expected.insert(expected.end(), {"job end", "terminate"});
     EXPECT_EQ(calls_after_job_start(), expected);
@@ -345,7 +354,7 @@ TEST_F(JobFixture, TwoSidedBindingFollowsTheSetUp) {
   page(11);
   dm.dmpRotation = 180;
   page(11);
-  EXPECT_TRUE(JobEndDoc(&context_, pdev_.get()));
+  EXPECT_TRUE(JobEndDoc(&context_, pdev_.get(), JobEnd::Finished));
 
   EXPECT_EQ(recorder_.bindings, (std::vector<std::vector<int>>{{1, 1, 1}, {1, 3, 0}}));
   ASSERT_EQ(recorder_.pages.size(), 3u);
@@ -364,7 +373,7 @@ TEST_F(JobFixture, BlankBackSideThatFailsFailsTheJobEnd) {
   page();
   recorder_.page_starts_before_failure = 0;
   SetLastError(0);
-  EXPECT_FALSE(JobEndDoc(&context_, pdev_.get()));
+  EXPECT_FALSE(JobEndDoc(&context_, pdev_.get(), JobEnd::Finished));
   EXPECT_NE(GetLastError(), 0u);
   EXPECT_EQ(pdev_->back_end, nullptr);
   EXPECT_EQ(pdev_->kept_page, nullptr);
@@ -388,6 +397,41 @@ TEST_F(JobFixture, APageThatFailedFailsTheDocumentEnd) {
   EXPECT_TRUE(DrvStartPage(&context_, &surface));
   EXPECT_TRUE(DrvSendPage(&context_, &surface));
   EXPECT_TRUE(DrvEndDoc(&context_, &surface, 0));
+}
+
+// A cancelled document is dropped by the back end, not ended: the page being drawn is not sent,
+// the last sheet gets no blank back side, the spool is not replayed and the engine is not told
+// that the job used its overlay. The next document on the PDEV prints.
+TEST_F(JobFixture, ACancelledDocumentIsDroppedNotEnded) {
+  SURFOBJ surface{};
+  surface.dhpdev = reinterpret_cast<DHPDEV>(pdev_.get());
+  pdev_->devmode.dmpDuplex = 0x1;
+  pdev_->devmode.dmpOutputFlagR = 1;
+  pdev_->devmode.dmpOverlayMode = 1;
+  ASSERT_TRUE(DrvStartDoc(&context_, &surface, nullptr, 7));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(DrvStartPage(&context_, &surface));
+    ASSERT_TRUE(DrvSendPage(&context_, &surface));
+  }
+  ASSERT_TRUE(DrvStartPage(&context_, &surface));
+  recorder_.calls.clear();
+  recorder_.stages.clear();
+  EXPECT_TRUE(DrvEndDoc(&context_, &surface, ED_ABORTDOC));
+  EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"abort", "terminate"}));
+  EXPECT_EQ(recorder_.stages, std::vector<int>{1});
+  EXPECT_EQ(recorder_.overlay_handshakes, 0);
+  EXPECT_EQ(pdev_->back_end, nullptr);
+  EXPECT_EQ(pdev_->kept_page, nullptr);
+
+  recorder_.calls.clear();
+  ASSERT_TRUE(DrvStartDoc(&context_, &surface, nullptr, 8));
+  ASSERT_TRUE(DrvStartPage(&context_, &surface));
+  ASSERT_TRUE(DrvSendPage(&context_, &surface));
+  EXPECT_TRUE(DrvEndDoc(&context_, &surface, 0));
+  EXPECT_EQ(recorder_.calls,
+            (std::vector<std::string>{"initialize", "job start", "page start 9", "page end", "page start 9 blank",
+                                      "page end", "job end", "control 100", "terminate"}));
+  EXPECT_EQ(recorder_.overlay_handshakes, 1);
 }
 
 // ---- Form overlays ------------------------------------------------------------------------
@@ -422,7 +466,7 @@ TEST_F(JobFixture, FormOverlayGoesOnTheChosenPages) {
     dm.dmpOverlayFile[0] = u'o';
     start_job(pdev_.get());
     for (int i = 0; i < 4; ++i) page();
-    EXPECT_TRUE(JobEndDoc(&context_, pdev_.get()));
+    EXPECT_TRUE(JobEndDoc(&context_, pdev_.get(), JobEnd::Finished));
     std::vector<std::string> expected;
     for (int number = 1; number <= 4; ++number) {
       const bool played = std::find(c.played_on.begin(), c.played_on.end(), number) != c.played_on.end();
@@ -484,7 +528,7 @@ TEST_F(JobFixture, ResetRestartsTheJobOnlyWhenAllowedAndNeeded) {
       EXPECT_EQ(other_->document.settings.user_id[0], u'b');
       EXPECT_EQ(recorder_.stages, (std::vector<int>{0, 2, 3, 1, 0}));
     }
-    EXPECT_TRUE(JobEndDoc(&context_, other_.get()));
+    EXPECT_TRUE(JobEndDoc(&context_, other_.get(), JobEnd::Finished));
   }
 }
 

@@ -248,7 +248,7 @@ class Fixture : public ::testing::Test {
     const size_t before_end = recorder_.calls.size();
     const bool failing = !recorder_.failing.empty();
     SetLastError(ERROR_SUCCESS);
-    end_ok_ = JobEndDoc(&context_, pdev) != FALSE;
+    end_ok_ = JobEndDoc(&context_, pdev, JobEnd::Finished) != FALSE;
     end_error_ = GetLastError();
     if (!failing) {
       EXPECT_TRUE(end_ok_);

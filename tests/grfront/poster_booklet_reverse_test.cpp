@@ -203,7 +203,7 @@ TEST_F(ImposeTest, FrozenBookletCounterStopsImposingPages) {
     ASSERT_EQ(FinishSheet(&context_, pdev_.get()), 1);
   }
   const size_t before = recorder_.calls.size();
-  EXPECT_TRUE(JobEndDoc(&context_, pdev_.get()));
+  EXPECT_TRUE(JobEndDoc(&context_, pdev_.get(), JobEnd::Finished));
   replay_.assign(recorder_.calls.begin() + static_cast<std::ptrdiff_t>(before), recorder_.calls.end());
   EXPECT_EQ(sides(), (std::vector<std::string>{"[-,1]", "[2,-]"}));
 }
@@ -398,7 +398,7 @@ TEST_F(ImposeTest, PosterReplayTakesTheFirstPagesSetUp) {
   pdev_->devmode.dmpPosterSheetSize[3] = 3000;
   pdev_->devmode.dmpPosterPaper = 11;
   const size_t before = recorder_.calls.size();
-  EXPECT_TRUE(JobEndDoc(&context_, pdev_.get()));
+  EXPECT_TRUE(JobEndDoc(&context_, pdev_.get(), JobEnd::Finished));
   replay_.assign(recorder_.calls.begin() + static_cast<std::ptrdiff_t>(before), recorder_.calls.end());
   EXPECT_EQ(tiles(), (std::vector<Tile>{{1, 0, 0}, {1, -4150, 0}}));
   EXPECT_EQ(pdev_->devmode.dmpPosterSheetSize[3], 4500);
@@ -518,7 +518,7 @@ TEST_F(ImposeTest, AJobThatCannotBeImposedIsRefusedAtItsStart) {
     EXPECT_EQ(started != FALSE, c.starts);
     if (c.starts) {
       EXPECT_EQ(named(recorder_.calls, "initialize").size(), 1u);
-      JobEndDoc(&context_, pdev_.get());
+      JobEndDoc(&context_, pdev_.get(), JobEnd::Finished);
     } else {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
       EXPECT_TRUE(recorder_.calls.empty());
