@@ -42,7 +42,6 @@ constexpr BYTE kPostcardFlag = 0x80;
 constexpr int kPostcardPaper = 43;
 constexpr int kSpinFormatCount = 1;
 constexpr int kUserIdCharacters = 15;
-constexpr int kCopiesTextLimit = 14;
 // The watermark list ini holds one pair of sections per language, in this order.
 constexpr WORD kWatermarkLanguages[] = {0x1000, 0x0000, 0x2000, 0x3000, 0x4000, 0x5000, 0x6000, 0x7000, 0x8000, 0xF000};
 
@@ -240,10 +239,10 @@ BOOL toggle_orientation(HWND page, SheetContext* context) {
   return TRUE;
 }
 
+// The copies read as the Spin and the leave check read them, so that a text one of them takes
+// (" 3", "+3") is not ignored by the other.
 void copies_edit_left(HWND page, SheetContext* context) {
-  WCHAR text[kCopiesTextLimit + 1] = {};
-  GetDlgItemTextW(page, kBasicCopiesEdit, text, kCopiesTextLimit + 1);
-  const INT copies = WideToInt(text);
+  const auto copies = static_cast<INT>(combo(page, kBasicCopiesSpin, MXBM_FORMATVALUE, 1, 0));
   const SHORT* limits = copies_limits(context);
   const INT low = limits != nullptr ? limits[1] : 1;
   const INT high = limits != nullptr ? limits[0] : 999;
