@@ -195,14 +195,16 @@ void recompute_geometry(SheetContext* context) {
   keep_custom_size(context);
 }
 
-void choose_paper(HWND page, SheetContext* context) {
+// The user size opens its dialog when the choice ends on it; the arrows passing over it on the
+// closed list take it with the size kept, as they take every other paper.
+void choose_paper(HWND page, SheetContext* context, ListChoice choice) {
   const LPARAM chosen = selected_data(page, kBasicPaperList);
   if (chosen != CB_ERR) {
     const DRIVER_DEVMODE& d = *context->scDevMode;
     // The check weighs the paper that is fed: fit-to-paper and N-up keep their own.
     const INT_PTR fed = d.dmpFitToPaper != 0 ? d.dmpFitPaper : (d.dmpNup != 0 ? d.dmpNupPaper : chosen);
     if (CheckSettingCombination(page, context, 17, kBasicPaperList, fed, 0)) {
-      if (chosen == kCustomPaper) {
+      if (chosen == kCustomPaper && choice == ListChoice::Final) {
         SendMessageW(page, WM_COMMAND, kBasicOpenUserSize, 0);
       } else {
         uirules::ApplyPaperSize(context->scModule, context->scDevMode, static_cast<int>(chosen));
@@ -297,10 +299,12 @@ BOOL handle_command(HWND page, SheetContext* context, WPARAM wParam, LPARAM lPar
   const int control = LOWORD(wParam);
   const WORD code = HIWORD(wParam);
   switch (control) {
-    case kBasicPaperList:
+    case kBasicPaperList: {
+      const ListChoice choice = NoteListChoice(reinterpret_cast<HWND>(lParam), code);
       if (code != CBN_SELCHANGE) return FALSE;
-      choose_paper(page, context);
+      choose_paper(page, context, choice);
       return TRUE;
+    }
     case kBasicOrientationPicture:
       return toggle_orientation(page, context);
     case kBasicPortrait:
