@@ -137,6 +137,12 @@ TEST(SpinTextTest, ParsesTextsInTheFormatsUnits) {
       {u"12abc", 1, -1},           {u"1.25", 2, -1},           {u"1.2.3", 4, -1},        {u"11,555", 64, -1},
       {u"150,5", 8, -1},           {u"150.5", 1, -1},          {u"1,2", 1, -1},          {u"12 mm", 4, -1},
       {u"12 m", 2, -1},            {u"5 %x", 8, -1},           {u"11,5x", 64, -1},       {u"1 2", 1, -1},
+      // Spaces before the number and a plus sign, as typed; a sign alone, or apart from its
+      // number, is none.
+      {u" 1", 32, 10},             {u"+1", 32, 10},            {u" 210", 32, 2100},      {u"+210", 32, 2100},
+      {u"  +2,0 inch", 4, 200},    {u" -5", 1, -5},            {u" 150 %", 8, 150},      {u"+", 1, -1},
+      {u" ", 1, -1},               {u"+ 1", 1, -1},            {u"+-1", 1, -1},          {u"-+1", 1, -1},
+      {u"+.5", 2, -1},             {u"1+", 1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) + " format " + std::to_string(c.format));

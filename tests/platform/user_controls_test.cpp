@@ -414,6 +414,55 @@ TEST_F(Controls, SetCurSelNotifiesNothingWhileAUsersChoiceNotifiesOnce) {
   EXPECT_EQ(run(), IDCANCEL);
 }
 
+// Alt+Down drops the list as F4 does; the arrows in the dropped list notify nothing until Enter
+// ends the choice on the item (CBN_SELENDOK before CBN_SELCHANGE). Alt+Up closes a dropped list
+// again and takes nothing.
+TEST_F(Controls, AltDownDropsTheListEnterEndsTheChoiceAndAltUpClosesIt) {
+  const auto alt = [](WPARAM key) {
+    queue_key(WM_KEYDOWN, VK_MENU);
+    queue_key(WM_KEYDOWN, key);
+    queue_key(WM_KEYUP, key);
+    queue_key(WM_KEYUP, VK_MENU);
+  };
+  MessageSpy spy({WM_COMMAND});
+  ScriptedUser user;
+  user.then(the_dialog(), [&](Scene& s) {
+        spy.name(s.window(), "dialog");
+        SendDlgItemMessageW(s.window(), ID_COMBO, CB_SETCURSEL, 0, 0);
+        SendMessageW(s.window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(s.item(ID_COMBO)), TRUE);
+        spy.clear();
+        alt(VK_DOWN);
+      })
+      .then(the_dialog(), [&](Scene& s) {
+        EXPECT_TRUE(SendDlgItemMessageW(s.window(), ID_COMBO, CB_GETDROPPEDSTATE, 0, 0));
+        s.key(VK_DOWN);
+        s.key(VK_DOWN);
+      })
+      .then(the_dialog(), [&](Scene& s) {
+        EXPECT_EQ(spy.log(), (std::vector<MessageSpy::Entry>{command(ID_COMBO, CBN_DROPDOWN)}));
+        s.key(VK_RETURN);
+      })
+      .then(the_dialog(), [&](Scene& s) {
+        EXPECT_EQ(spy.log(), (std::vector<MessageSpy::Entry>{command(ID_COMBO, CBN_DROPDOWN), command(ID_COMBO, CBN_SELENDOK),
+                                                             command(ID_COMBO, CBN_CLOSEUP), command(ID_COMBO, CBN_SELCHANGE)}));
+        EXPECT_EQ(s.selection(ID_COMBO), 2);
+        spy.clear();
+        alt(VK_DOWN);
+      })
+      .then(the_dialog(), [&](Scene& s) {
+        s.key(VK_UP);
+        alt(VK_UP);
+      })
+      .then(the_dialog(), [&](Scene& s) {
+        EXPECT_EQ(spy.log(), (std::vector<MessageSpy::Entry>{command(ID_COMBO, CBN_DROPDOWN), command(ID_COMBO, CBN_SELENDCANCEL),
+                                                             command(ID_COMBO, CBN_CLOSEUP)}));
+        EXPECT_FALSE(SendDlgItemMessageW(s.window(), ID_COMBO, CB_GETDROPPEDSTATE, 0, 0));
+        EXPECT_EQ(s.selection(ID_COMBO), 2);
+        s.cancel();
+      });
+  EXPECT_EQ(run(), IDCANCEL);
+}
+
 TEST_F(Controls, ChooseOpensEitherDropDownByItsButtonAndTakesTheItem) {
   for (const WORD id : {ID_COMBO, ID_EDIT_COMBO}) {
     SCOPED_TRACE(id);

@@ -99,8 +99,9 @@ TEST_F(ExtensionDialogs, ThePaperSizeDialogTakesTypedCopiesAtOk) {
   EXPECT_EQ(sheet_->scDevMode->dmCopies, 12);
 }
 
-// The custom size in the paper list opens the user paper size dialog: its Cancel keeps the paper,
-// its OK makes the typed size the custom paper, kept by the paper size dialog's OK.
+// The custom size in the paper list opens the user paper size dialog when the choice ends on it,
+// not while the arrows pass over it on the closed list: its Cancel keeps the paper, its OK makes
+// the typed size the custom paper, kept by the paper size dialog's OK.
 TEST_F(ExtensionDialogs, ThePaperSizeDialogsCustomSizeTakesTheSizeTypedInTheUserSizeDialog) {
   const std::u16string user_size = u"User paper size";
   // A paper next to the custom size in the list, so that the open list shows both.
@@ -113,16 +114,31 @@ TEST_F(ExtensionDialogs, ThePaperSizeDialogsCustomSizeTakesTheSizeTypedInTheUser
       if (SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == 256) custom = i;
     }
     ASSERT_GE(custom, 0);
-    // The next entry: the list takes the focus and the down arrow.
+    // The next entry: F4 drops the list, the down arrow moves to it and Enter takes it.
     ASSERT_EQ(s.selection(kPaperSizeList) + 1, custom);
     s.type(kPaperSizeList, u"");
+    s.key(VK_F4);
     s.key(VK_DOWN);
+    s.key(VK_RETURN);
   };
   const auto chosen_paper = [](const Scene& s) {
     return SendMessageW(s.item(kPaperSizeList), CB_GETITEMDATA, static_cast<WPARAM>(s.selection(kPaperSizeList)), 0);
   };
   ScriptedUser user;
-  user.then(Expect::dialog(u"Paper Size"), choose_custom)
+  user.then(Expect::dialog(u"Paper Size"),
+            [](Scene& s) {
+              s.type(kPaperSizeList, u"");
+              s.key(VK_DOWN);
+            })
+      .then(Expect::dialog(u"Paper Size"),
+            [&](Scene& s) {
+              EXPECT_EQ(chosen_paper(s), 256) << "the arrow passes onto the custom size, no dialog opens";
+              s.key(VK_UP);
+            })
+      .then(Expect::dialog(u"Paper Size"), [&](Scene& s) {
+        EXPECT_EQ(sheet_->scDevMode->dmPaperSize, paper);
+        choose_custom(s);
+      })
       .then(Expect::dialog(user_size), [](Scene& s) { s.click(kUserSizeMillimetres); })
       .then(Expect::dialog(user_size), [](Scene& s) { s.type(kUserSizeLengthEdit, u"250"); })
       .then(Expect::dialog(user_size), [](Scene& s) { s.cancel(); })

@@ -195,6 +195,38 @@ TEST_F(QualityUnshown, TheColourPagesPerObjectButtonSetsMatchingModeOnOkOnly) {
   }
 }
 
+// With "per object" in the Colour page's matching list (no model of this driver lists it), the
+// arrows on the closed list pass over it and take it as they take the other modes, without its
+// dialog; a choice that ends on it (F4, the arrows, Enter) opens the dialog.
+TEST_F(QualityUnshown, TheMatchingListsPerObjectItemOpensItsDialogOnlyWhenTheChoiceEndsOnIt) {
+  constexpr int kColourPage = 150;  // test template: template 50 plus button 1134
+  constexpr int kMatchingList = 1104;
+  MODEL_DESCRIPTOR& descriptor = *module_->descriptor;
+  ASSERT_LT(descriptor.mdListCCount, std::size(descriptor.mdListC));
+  descriptor.mdListC[descriptor.mdListCCount++] = OPTION{128, 1942};
+  sheet_->scDevMode->dmpColorMatchingMode = 1;
+  std::uint32_t passed = 0;
+  ScriptedUser user;
+  user.then(Expect::sheet(u"Quality"), [](Scene& s) {
+        s.page().type(kMatchingList, u"");
+        s.key(VK_END);
+      })
+      .then(Expect::sheet(u"Quality"), [&](Scene& s) {
+        passed = u32_at(sheet_->scDevMode, 392);
+        s.key(VK_HOME);
+        s.key(VK_F4);
+        s.key(VK_END);
+        s.key(VK_RETURN);
+      })
+      .then(Expect::dialog(kCaption), [](Scene& s) { s.ok(); })
+      .then(Expect::sheet(u"Quality"), [](Scene& s) { s.cancel(); });
+  ui_test::show_one_page_sheet(module_.get(), templates_, kColourPage, u"Color", ColorDlgProc, sheet_.get(), u"Quality");
+  EXPECT_FALSE(user.failed());
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(passed, 128u) << "the arrow took per object as it passed";
+  EXPECT_EQ(u32_at(sheet_->scDevMode, 392), 128u) << "the dialog's OK";
+}
+
 INT_PTR CALLBACK plain_page(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
 
 // The pixels of a control's client area, in the host's surface, that differ from the colour.

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -568,6 +569,52 @@ TEST(SettingsFilesTest, ALoadThatRunsOutOfMemorySaysTheFileCouldNotBeRead) {
     if (!reached) break;
   }
   EXPECT_GT(refused, 0);
+}
+
+// A load short of memory at any allocation either says the file could not be read and leaves the
+// sheet as it was, or ends whole: it never goes on with half of the file, such as the reverse order
+// and staple (saved by a model with the finisher's page) that these models' sheets do not show.
+TEST(SettingsFilesTest, ALoadShortOfMemoryNeverTakesWhatTheModelsPagesDoNotShow) {
+  Session session(Model::A);
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  WritePrivateProfileStringW(u"Print Settings", u"OutputReverse", u"1", kFile);
+  WritePrivateProfileStringW(u"Print Settings", u"Staple", u"1", kFile);
+  int refused = 0;
+  int loaded = 0;
+  for (unsigned n = 1; n < 400; ++n) {
+    SCOPED_TRACE(n);
+    SheetPtr sheet = session.new_sheet();
+    ASSERT_NE(sheet, nullptr);
+    const SheetState before = state_of(session, sheet.get());
+    const std::size_t shown_before = winplat::testing::message_box_journal().size();
+    int result = 0;
+    bool reached = false;
+    {
+      ScriptedUser user([](const std::string&) {});
+      for (int k = 0; k < 3; ++k) user.then(Expect::message_box(u"[0:"), [](Scene& s) { s.answer(IDOK); });
+      winplat::testing::clear_faults();
+      winplat::testing::fail_nth_call(winplat::testing::Fault::GlobalAlloc, n);
+      result = RunSettingsFileCommand(nullptr, sheet.get(), kFile, kSettingsFileLoad);
+      reached = winplat::testing::call_count(winplat::testing::Fault::GlobalAlloc) >= n;
+      winplat::testing::clear_faults();
+    }
+    std::vector<std::u16string> shown;
+    const auto journal = winplat::testing::message_box_journal();
+    for (std::size_t k = shown_before; k < journal.size(); ++k) shown.push_back(journal[k].text);
+    if (result == 0) {
+      ++refused;
+      EXPECT_EQ(shown, std::vector<std::u16string>{u"[0:3263]"});
+      EXPECT_TRUE(state_of(session, sheet.get()) == before);
+    } else {
+      ++loaded;
+      EXPECT_EQ(sheet->scDevMode->dmpOutputFlagR, 0);
+      EXPECT_EQ(sheet->scDevMode->dmpStaple, 0);
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), u"[0:3263]"), 0);
+    }
+    if (!reached) break;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
 }
 
 // A value no export writes, or a file without the main section, cannot be a settings file: it is

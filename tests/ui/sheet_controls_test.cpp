@@ -4,6 +4,7 @@
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
+#include "ui/dialogs/user_size_dialog.h"
 #include "ui/dialogs/watermark_edit.h"
 #include "ui/pages/watermark_page.h"
 
@@ -322,5 +323,71 @@ TEST_P(FocusAfterDialog, ClosingADialogOpenedFromAPageFocusesTheControlThatOpene
 
 INSTANTIATE_TEST_SUITE_P(Models, FocusAfterDialog, ::testing::Values(Model::A, Model::B),
                          [](const ::testing::TestParamInfo<Model>& info) { return info.param == Model::A ? "A" : "B"; });
+
+// ---- The focus after a refusal ------------------------------------------------------------------
+
+struct RefusalCase {
+  const char* name;
+  std::u16string tab;
+  std::vector<int> clicks;  // on the page, one at a time, before the box is typed into
+  int box;
+  std::u16string refused;
+  std::function<void(Scene&)> road;  // on the sheet: OK, Apply or another tab
+  std::u16string message;
+  std::u16string mended;
+};
+
+// A value refused by its range or rule names a box: whichever road asked (OK, Enter, another tab,
+// a dialog's OK), the focus is then in that box, not on the button pressed, so that the person
+// can type the value again at once.
+TEST(FocusAfterRefusal, ARefusedValuePutsTheFocusInItsBoxOnEveryRoad) {
+  const auto ok = [](Scene& s) { s.ok(); };
+  const auto enter = [](Scene& s) { s.key(VK_RETURN); };
+  const auto to_etc = [](Scene& s) { s.tab(u"Etc"); };
+  const RefusalCase cases[] = {
+      {"zoom, OK", u"Scaling", {kZoom}, 742, u"300", ok, u"zoom from 28 to 296", u"150"},
+      {"zoom, Enter", u"Scaling", {}, 742, u"300", enter, u"zoom from 28 to 296", u"150"},
+      {"zoom, another tab", u"Scaling", {}, 742, u"10", to_etc, u"zoom from 28 to 296", u"150"},
+      {"copies, OK", u"Basic", {}, 117, u"0", ok, u"number of copies from 1 to 999", u"2"},
+      {"user ID, another tab", u"Basic", {}, 130, u"AB-1", to_etc, u"only letters and digits", u"AB1"},
+      {"second margin, OK", u"Duplex", {660, 674}, 682, u"60", ok, u"Please enter a value from 0 to", u"1"},
+  };
+  Sheet sheet;
+  std::vector<std::string> focus;  // the control with the focus after each refusal
+  std::vector<bool> in_box;
+  const auto note_focus = [&](HWND box) {
+    in_box.push_back(GetFocus() == box);
+    focus.push_back(text_of(GetFocus()) + " (" + std::to_string(GetDlgCtrlID(GetFocus())) + ")");
+  };
+  ScriptedUser user;
+  for (const RefusalCase& c : cases) {
+    user.then(Expect::sheet(sheet.caption), [&c](Scene& s) { s.tab(c.tab); });
+    for (const int id : c.clicks) user.then(Expect::sheet(sheet.caption), [id](Scene& s) { s.page().click(id); });
+    user.then(Expect::sheet(sheet.caption), [&c](Scene& s) { s.page().type(c.box, c.refused); })
+        .then(Expect::sheet(sheet.caption), [&c](Scene& s) { c.road(s); })
+        .then(Expect::message_box(c.message), [](Scene& m) { m.answer(IDOK); })
+        .then(Expect::sheet(sheet.caption), [&](Scene& s) {
+          note_focus(s.page().item(c.box));
+          s.page().type(c.box, c.mended);
+        });
+  }
+  // The user size dialog's OK, with a length beyond the limits.
+  const std::u16string dialog = u"User paper size";
+  user.then(Expect::sheet(sheet.caption), [](Scene& s) { s.tab(u"Basic"); })
+      .then(Expect::sheet(sheet.caption), [](Scene& s) { EXPECT_TRUE(s.page().choose(kBasicPaperList, kUserSizeRow)); })
+      .then(Expect::dialog(dialog), [](Scene& d) { d.type(kUserSizeLengthEdit, u"9999"); })
+      .then(Expect::dialog(dialog), [](Scene& d) { d.ok(); })
+      .then(Expect::message_box(u"Please enter a length from"), [](Scene& m) { m.answer(IDOK); })
+      .then(Expect::dialog(dialog), [&](Scene& d) {
+        note_focus(d.item(kUserSizeLengthEdit));
+        d.cancel();
+      })
+      .then(Expect::sheet(sheet.caption), [](Scene& s) { s.cancel(); });
+  sheet.run(user);
+  ASSERT_EQ(in_box.size(), std::size(cases) + 1);
+  for (std::size_t k = 0; k < in_box.size(); ++k) {
+    EXPECT_TRUE(in_box[k]) << (k < std::size(cases) ? cases[k].name : "user size, OK") << ": the focus is on " << focus[k];
+  }
+}
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The document sheet with the keyboard alone: on every page of both models Tab reaches every
 // enabled tab stop and the arrows choose every radio button of a group; Ctrl+Tab goes from page
-// to page; and settings changed by keys reach the printed job.
+// to page; the arrows pass the paper list's user size, which opens its dialog when chosen; and
+// settings changed by keys reach the printed job.
 #include "printed_job.h"
 #include "sheet_machine.h"
 #include "ui_fixture.h"
 
 #include "rules/driver_devmode.h"
+#include "ui/dialogs/user_size_dialog.h"
 
 #include "qumoc/attributes.h"
 #include "qumoc/decoder.h"
@@ -207,6 +209,54 @@ TEST(SheetKeyboardJob, PaperCopiesAndTwoSidedChosenWithKeysAloneArriveInThePrint
     if (item.name == "d") two_sided = item.description;
   }
   EXPECT_EQ(two_sided.rfind("two-sided", 0), 0u) << two_sided;
+}
+
+// The paper list with the keys: Down on the closed list goes through every paper to the last,
+// passing the user size without its dialog, as the OS's lists tell a selection the arrows pass
+// from one the person ends on. The user size chosen with the keys (Alt+Down drops the list, the
+// arrows move, Enter ends the choice) opens the dialog, and its OK gives the size typed.
+TEST_P(SheetKeyboard, DownPassesTheUserSizeAndEnterOnItOpensItsDialog) {
+  constexpr int kUserSizePaper = 256;
+  KeyboardSheet sheet(GetParam());
+  std::vector<LRESULT> reached;
+  LRESULT count = 0;
+  LRESULT user_size = -1;
+  ScriptedUser user;
+  user.then(Expect::sheet(sheet.machine.caption()), [&](Scene& s) {
+        const HWND paper = s.page().item(111);
+        ASSERT_TRUE(tab_to(paper));
+        count = SendMessageW(paper, CB_GETCOUNT, 0, 0);
+        for (LRESULT k = 0; k < count; ++k) {
+          if (SendMessageW(paper, CB_GETITEMDATA, static_cast<WPARAM>(k), 0) == kUserSizePaper) user_size = k;
+        }
+        press(VK_HOME);
+        reached.push_back(s.page().selection(111));
+        for (LRESULT k = 1; k < count; ++k) {
+          press(VK_DOWN);
+          reached.push_back(s.page().selection(111));
+        }
+        EXPECT_EQ(GetFocus(), paper);
+      })
+      .then(Expect::sheet(sheet.machine.caption()), [&](Scene& s) {
+        ASSERT_GE(user_size, 0);
+        press(VK_HOME);
+        press(VK_DOWN, {VK_MENU});
+        for (LRESULT at = s.page().selection(111); at < user_size; ++at) press(VK_DOWN);
+        press(VK_RETURN);
+      })
+      .then(Expect::dialog(u"User paper size"), [](Scene& d) { d.click(kUserSizeMillimetres); })
+      .then(Expect::dialog(u"User paper size"), [](Scene& d) { d.type(kUserSizeLengthEdit, u"250"); })
+      .then(Expect::dialog(u"User paper size"), [](Scene& d) { d.ok(); })
+      .then(Expect::sheet(sheet.machine.caption()), [&](Scene& s) {
+        EXPECT_EQ(s.page().selection(111), user_size);
+        s.ok();
+      });
+  ASSERT_EQ(sheet.run(user), IDOK);
+  std::vector<LRESULT> every(static_cast<std::size_t>(count));
+  for (LRESULT k = 0; k < count; ++k) every[static_cast<std::size_t>(k)] = k;
+  EXPECT_EQ(reached, every) << "Down stopped before the last paper";
+  EXPECT_EQ(sheet.result().dmPaperSize, kUserSizePaper);
+  EXPECT_EQ(sheet.result().dmPaperLength, 2500);
 }
 
 }  // namespace

@@ -118,6 +118,14 @@ bool ask_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* nam
   return show_with_name(window, context, id, name, kAskStyle) == IDOK;
 }
 
+BOOL refuse_at_box(HWND window, int box) {
+  const HWND control = window != nullptr && !quiet ? GetDlgItem(window, box) : nullptr;
+  if (control == nullptr || !IsWindowVisible(control) || !IsWindowEnabled(control)) return FALSE;
+  SetFocus(control);
+  if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+  return FALSE;
+}
+
 BOOL warn_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name) {
   show_with_name(window, context, id, name, MB_ICONWARNING);
   return FALSE;

@@ -57,6 +57,12 @@ bool ask_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* nam
 // The same formatting shown as a warning. Returns FALSE.
 BOOL warn_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name);
 
+// A refusal of what a box holds: the focus goes to that box of the window, its text selected, so
+// that the person mends it there whichever road asked (the page's own buttons, a tab, OK, Apply, a
+// dialog's OK). A window without the box, or with it hidden or disabled, keeps its focus; so does
+// a quiet check. Returns FALSE, so a rule can end with `return refuse_at_box(...)`.
+BOOL refuse_at_box(HWND window, int box);
+
 // The text of a string of the language library under the sheet's language code, copied into out
 // (capacity characters, always terminated).
 void load_text(SheetContext* context, UINT id, WCHAR* out, int capacity);

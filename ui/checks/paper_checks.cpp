@@ -336,17 +336,18 @@ BOOL CheckUserPaperSize(HWND window, SheetContext* context, INT length, INT widt
       inch_length_min = 563; inch_length_max = 1800; inch_width_min = 394; inch_width_max = 1200;
     }
   }
-  bool fits = true;
-  if (width >= width_min && width <= width_max) context->scSettings->sbCustomWidth = width;
-  else fits = false;
-  if (length >= length_min && length <= length_max) context->scSettings->sbCustomLength = length;
-  else fits = false;
-  if (fits) return TRUE;
-  return warn_formatted(window, context, 3038,
-                        {length_min / 10, length_min % 10, length_max / 10, length_max % 10, inch_length_min / 100,
-                         inch_length_min % 100, inch_length_max / 100, inch_length_max % 100, width_min / 10,
-                         width_min % 10, width_max / 10, width_max % 10, inch_width_min / 100, inch_width_min % 100,
-                         inch_width_max / 100, inch_width_max % 100});
+  const bool width_fits = width >= width_min && width <= width_max;
+  const bool length_fits = length >= length_min && length <= length_max;
+  if (width_fits) context->scSettings->sbCustomWidth = width;
+  if (length_fits) context->scSettings->sbCustomLength = length;
+  if (width_fits && length_fits) return TRUE;
+  warn_formatted(window, context, 3038,
+                 {length_min / 10, length_min % 10, length_max / 10, length_max % 10, inch_length_min / 100,
+                  inch_length_min % 100, inch_length_max / 100, inch_length_max % 100, width_min / 10, width_min % 10,
+                  width_max / 10, width_max % 10, inch_width_min / 100, inch_width_min % 100, inch_width_max / 100,
+                  inch_width_max % 100});
+  // The message names both sizes; the box is the first that holds one outside its limits.
+  return refuse_at_box(window, length_fits ? 262 : 257);
 }
 
 BOOL CheckOutputBinPaper(HWND window, SheetContext* context) {

@@ -52,8 +52,9 @@ BOOL check_tenths(HWND window, SheetContext* context, WORD id, long long value, 
 }
 
 // The two binding margins; limits as the descriptor keeps them: maxima, minima in mm, then the
-// same in 0.1 inch.
+// same in 0.1 inch. A refusal names the margin's box (680, 682).
 BOOL check_margins(HWND window, SheetContext* context, INT_PTR first, INT_PTR second, bool inches) {
+  constexpr int kMarginBoxes[2] = {680, 682};
   const BYTE* l = limits_of(context)->duplex_margin_limits;
   const int base = inches ? 4 : 0;
   const WORD id = inches ? 3014 : 3013;
@@ -63,24 +64,28 @@ BOOL check_margins(HWND window, SheetContext* context, INT_PTR first, INT_PTR se
     const int minimum = l[base + 2 + i];
     const BOOL fits = inches ? check_tenths(window, context, id, values[i], minimum, maximum)
                              : check_mm(window, context, id, values[i], minimum, maximum);
-    if (!fits) return FALSE;
+    if (!fits) return refuse_at_box(window, kMarginBoxes[i]);
   }
   return TRUE;
 }
 
+// The booklet's gutter; a refusal names its box (1771).
 BOOL check_gutter(HWND window, SheetContext* context, INT_PTR gutter, bool inches, WORD mm_id, WORD inch_id) {
   const BYTE* l = limits_of(context)->gutter_limits;
-  return inches ? check_tenths(window, context, inch_id, gutter, l[6], l[4])
-                : check_mm(window, context, mm_id, gutter, l[2], l[0]);
+  const BOOL fits = inches ? check_tenths(window, context, inch_id, gutter, l[6], l[4])
+                           : check_mm(window, context, mm_id, gutter, l[2], l[0]);
+  return fits ? TRUE : refuse_at_box(window, 1771);
 }
 
-// The poster overlap is the third 16-bit member of the page's record.
-BOOL check_overlap(HWND window, SheetContext* context, INT_PTR record) {
+// The poster overlap is the third 16-bit member of the page's record; a refusal names the box
+// (1722 or 1726) of the overlap's Spin (1723 or 1727).
+BOOL check_overlap(HWND window, SheetContext* context, INT_PTR record, int spin) {
   if (record == 0) return TRUE;
   const SHORT overlap = reinterpret_cast<const SHORT*>(record)[2];
   const BYTE* l = limits_of(context)->poster_overlap_limits;
-  if ((context->scDevMode->dmpDefType & 0x08) != 0) return check_tenths(window, context, 3187, overlap, l[6], l[4]);
-  return check_mm(window, context, 3186, overlap, l[2], l[0]);
+  const BOOL fits = (context->scDevMode->dmpDefType & 0x08) != 0 ? check_tenths(window, context, 3187, overlap, l[6], l[4])
+                                                                 : check_mm(window, context, 3186, overlap, l[2], l[0]);
+  return fits ? TRUE : refuse_at_box(window, spin - 1);
 }
 
 // ---- Shared steps ------------------------------------------------------------------------------------
@@ -365,17 +370,24 @@ BOOL check_watermark_entry(HWND window, SheetContext* context, const WatermarkEn
   const BYTE kinds = context->scWatermarkEditMode;
   const bool no_text = entry->weText[0] == 0;
   if (((kinds & 2) != 0 && no_text) || ((kinds & 1) != 0 && no_text && entry->weName[0] == 0)) {
-    return warn(window, context, 3050);
+    warn(window, context, 3050);
+    return refuse_at_box(window, 1029);
   }
   // The watermark list keeps its fields apart with commas.
-  if (has_comma(entry->weName, 64) || has_comma(entry->weText, 260)) return warn(window, context, 3051);
+  if (has_comma(entry->weName, 64) || has_comma(entry->weText, 260)) {
+    warn(window, context, 3051);
+    return refuse_at_box(window, has_comma(entry->weName, 64) ? 1027 : 1029);
+  }
   return TRUE;
 }
 
 BOOL check_user_id(HWND window, SheetContext* context, const WCHAR* text) {
   if (text == nullptr) return TRUE;
   for (int i = 0; i < MAX_PATH && text[i] != 0; ++i) {
-    if (text[i] >= 256 || !IsCharAlphaNumericW(text[i])) return warn(window, context, 3079);
+    if (text[i] >= 256 || !IsCharAlphaNumericW(text[i])) {
+      warn(window, context, 3079);
+      return refuse_at_box(window, 130);
+    }
   }
   return TRUE;
 }
@@ -388,9 +400,11 @@ BOOL check_basic_leave(HWND window, SheetContext* context, INT_PTR value, INT_PT
       const SHORT* copies = limits_of(context)->copies_limits;
       const auto wanted = static_cast<unsigned long long>(value);
       if (wanted < static_cast<unsigned long long>(copies[1]) || wanted > static_cast<unsigned long long>(copies[0])) {
-        return warn_formatted(window, context, 3037, {copies[1], copies[0]});
+        warn_formatted(window, context, 3037, {copies[1], copies[0]});
+        return refuse_at_box(window, 117);
       }
-      return is_copier(context) ? copier_copies_leave(window, context, wanted) : TRUE;
+      if (is_copier(context) && !copier_copies_leave(window, context, wanted)) return refuse_at_box(window, 117);
+      return TRUE;
     }
     case 119:
       return resolve_staple_binding(window, context);
@@ -420,7 +434,7 @@ BOOL check_page_leave(HWND window, SheetContext* context, int page, INT_PTR valu
     case 29:
       if (d->dmpFitToPaper == 1 && d->dmpScaleMode == 2) {
         const SHORT* zoom = limits_of(context)->zoom_limits;
-        if (!check_mm(window, context, 3015, value, zoom[1], zoom[0])) return FALSE;
+        if (!check_mm(window, context, 3015, value, zoom[1], zoom[0])) return refuse_at_box(window, 742);
       }
       return resolve_staple_binding(window, context);
     case 30:
@@ -434,9 +448,13 @@ BOOL check_page_leave(HWND window, SheetContext* context, int page, INT_PTR valu
       return TRUE;
     case 50:
       if (extra != 1133 || (value >= 0 && value < 256)) return TRUE;
-      return warn_formatted(window, context, 3196, {0, 255});
+      warn_formatted(window, context, 3196, {0, 255});
+      return refuse_at_box(window, 1133);
     case 64:
-      if (extra == 1723) return d->dmpPoster != 0 ? check_overlap(window, context, value) : TRUE;
+      // The page names the overlap's Spin: 1723, or 1727 for the second overlap.
+      if (extra == 1723 || extra == 1727) {
+        return d->dmpPoster != 0 ? check_overlap(window, context, value, static_cast<int>(extra)) : TRUE;
+      }
       if ((extra == 1701 || extra == 1706) && value < 100) return warn(window, context, extra == 1701 ? 3189 : 3190);
       return TRUE;
     case 65: {
@@ -449,7 +467,12 @@ BOOL check_page_leave(HWND window, SheetContext* context, int page, INT_PTR valu
       return TRUE;
     }
     case 66:
-      if ((d->dmpStampDate == 1 || d->dmpStampUser == 1) && value == 0) return warn(window, context, 3197);
+      if ((d->dmpStampDate == 1 || d->dmpStampUser == 1) && value == 0) {
+        warn(window, context, 3197);
+        // The texts' lengths multiplied: the box named is the (first) empty one.
+        const HWND date = window != nullptr ? GetDlgItem(window, 1807) : nullptr;
+        return refuse_at_box(window, date != nullptr && GetWindowTextLengthW(date) == 0 ? 1807 : 1808);
+      }
       return TRUE;
     default:
       return TRUE;
@@ -557,7 +580,7 @@ BOOL check_control(HWND window, SheetContext* context, int page, int control, IN
       return check_poster(window, context, value);
     case 1714:
     case 1715:
-      return check_overlap(window, context, value);
+      return check_overlap(window, context, value, 1723);
     case 1751:
       return check_booklet_on(window, context);
     case 1768:

@@ -68,10 +68,12 @@ int SpinDecimals(UINT format) {
 INT ParseSpinText(const WCHAR* text, UINT format) {
   if (text == nullptr) return -1;
   const WCHAR* p = text;
+  // Spaces before the number and a plus sign are as a person types them: " 1" and "+1" are 1.
+  while (is_space(*p)) ++p;
   bool negative = false;
-  if (*p == u'-') {
+  if (*p == u'-' || *p == u'+') {
     if (!is_digit(p[1])) return -1;
-    negative = true;
+    negative = *p == u'-';
     ++p;
   }
   const int decimals = SpinDecimals(format);

@@ -85,7 +85,8 @@ void keep_custom_size(SheetContext* context) {
   context->scSettings->sbCustomWidth = context->scDevMode->dmPaperWidth;
 }
 
-void choose_paper(SheetContext* context, HWND dialog) {
+// The user size opens its dialog when the choice ends on it, not as the arrows pass over it.
+void choose_paper(SheetContext* context, HWND dialog, ListChoice choice) {
   const auto at = send(dialog, kPaperSizeList, CB_GETCURSEL);
   if (at < 0) return;
   const int paper = static_cast<int>(send(dialog, kPaperSizeList, CB_GETITEMDATA, static_cast<WPARAM>(at)));
@@ -95,7 +96,7 @@ void choose_paper(SheetContext* context, HWND dialog) {
   const SHORT effective = GetEffectivePaper(context);
   const INT_PTR checked = effective != before ? effective : paper;
   if (CheckSettingCombination(dialog, context, 17, kPaperSizeList, checked, 0)) {
-    if (paper == kCustomSize) {
+    if (paper == kCustomSize && choice == ListChoice::Final) {
       SendMessageW(dialog, WM_COMMAND, kOpenUserSize, 0);
     } else {
       uirules::ApplyPaperSize(context->scModule, devmode, paper);
@@ -196,8 +197,10 @@ BOOL PaperSizeDlgHandler(SheetContext* context, HWND dialog, UINT message, WPARA
       const int id = LOWORD(wParam);
       if (id == IDOK && !accept_copies(context, dialog)) return TRUE;
       if (close_on(context, dialog, id)) return TRUE;
-      if (id == kPaperSizeList && HIWORD(wParam) == CBN_SELCHANGE) {
-        choose_paper(context, dialog);
+      if (id == kPaperSizeList) {
+        const ListChoice choice = NoteListChoice(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+        if (HIWORD(wParam) != CBN_SELCHANGE) return FALSE;
+        choose_paper(context, dialog, choice);
         return TRUE;
       }
       if (id == kPortraitRadio || id == kPortraitPicture || id == kLandscapeRadio || id == kLandscapePicture) {

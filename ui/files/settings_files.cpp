@@ -1085,13 +1085,15 @@ constexpr WORD kFinishingPageKind = 3;  // reverse order, the finisher's sort an
 constexpr WORD kRotationPageKind = 12;  // page rotation and the binding table
 constexpr WORD kEtcPageKinds[] = {13, 27};
 
+enum class Unshown { Kept, Taken, NoMemory };
+
 // Members that reach the paper but that only a page some models lack shows and changes. A file
 // saved on a model with that page carries them; a sheet without it takes its model's own values,
-// so that nothing prints that the person can neither see nor switch off. True when a member
-// changed.
-bool take_unshown_members(SheetContext* context, DRIVER_DEVMODE& d) {
+// so that nothing prints that the person can neither see nor switch off. Taken when a member
+// changed; without the memory for the model's values the load cannot go on.
+Unshown take_unshown_members(SheetContext* context, DRIVER_DEVMODE& d) {
   auto* model = static_cast<DRIVER_DEVMODE*>(AllocRecord(sizeof(DRIVER_DEVMODE)));
-  if (model == nullptr) return false;
+  if (model == nullptr) return Unshown::NoMemory;
   BuildUIDefaultDevmode(context->scModule, model);
   const MODEL_DESCRIPTOR* descriptor = uirules::descriptor_of(context->scModule);
   const DRIVER_DEVMODE before = d;
@@ -1117,7 +1119,7 @@ bool take_unshown_members(SheetContext* context, DRIVER_DEVMODE& d) {
   // No sheet of this driver shows the dither switch.
   d.dmpDither262 = model->dmpDither262;
   FreeRecord(model);
-  return std::memcmp(&before, &d, sizeof before) != 0;
+  return std::memcmp(&before, &d, sizeof before) != 0 ? Unshown::Taken : Unshown::Kept;
 }
 
 }  // namespace
@@ -1182,16 +1184,18 @@ int ImportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
   context->scDevMode = devmode;
   context->scSettings = settings;
   const int applied = ApplySettingsRecord(context, &record);
-  if (applied != 0 && take_unshown_members(context, *devmode)) switched_off = true;
+  const Unshown unshown = applied != 0 ? take_unshown_members(context, *devmode) : Unshown::Kept;
+  if (unshown == Unshown::Taken) switched_off = true;
   // The file's settings then meet the pages' rules, as if the person had switched each on.
-  if (applied != 0 && SettleSettingCombinations(context) == FALSE) {
+  if (applied != 0 && unshown != Unshown::NoMemory && SettleSettingCombinations(context) == FALSE) {
     switched_off = true;
     derive_public_duplex(*devmode);
     uirules::ApplyOutputPaperSize(context->scModule, devmode, uirules::effective_output_paper(devmode));
   }
   context->scDevMode = sheet_devmode;
   context->scSettings = sheet_settings;
-  if (applied == 0) return give_up();
+  // Half a file is never taken: a load short of memory leaves the sheet as it was.
+  if (applied == 0 || unshown == Unshown::NoMemory) return give_up();
 
   parts.list = ReadWatermarkList(context, path, &parts.count, kMaxWatermarkEntries);
   if (parts.list == nullptr) return give_up();

@@ -13,6 +13,7 @@
 #include <winplat/comctl.h>
 #include <winplat/help.h>
 #include <winplat/user.h>
+#include <winplat/user_controls.h>
 
 #include <cstring>
 
@@ -83,6 +84,26 @@ void ApplyPage(const PageTraits& traits, SheetContext* context, HWND page) {
   SendMessageW(GetParent(page), PSM_UNCHANGED, reinterpret_cast<WPARAM>(page), 0);
   if (!traits.isBasic) context->scFlags |= kSheetPageApplied;
   set_result(page, PSNRET_NOERROR);
+}
+
+ListChoice NoteListChoice(HWND list, WORD code) {
+  if (list == nullptr) return ListChoice::Passing;
+  const bool ended = GetWindowLongPtrW(list, GWLP_USERDATA) != 0;
+  // The mark lasts from CBN_SELENDOK to the CBN_SELCHANGE it announces; a new drop or a cancel
+  // clears it.
+  switch (code) {
+    case CBN_SELENDOK:
+      SetWindowLongPtrW(list, GWLP_USERDATA, 1);
+      return ListChoice::Final;
+    case CBN_SELCHANGE:
+    case CBN_SELENDCANCEL:
+    case CBN_DROPDOWN:
+      SetWindowLongPtrW(list, GWLP_USERDATA, 0);
+      break;
+    default:
+      break;
+  }
+  return code == CBN_SELCHANGE && ended ? ListChoice::Final : ListChoice::Passing;
 }
 
 INT_PTR HandleCommonPageMessage(const PageTraits& traits, SheetContext* context, HWND page, UINT message,

@@ -55,3 +55,11 @@ void ApplyPage(const PageTraits& traits, SheetContext* context, HWND page);
 // The commit step of an apply: at level 0 the sheet's settings are committed and become the base;
 // at a higher level they go into the level below, which its opener commits.
 void CommitAppliedSettings(SheetContext* context);
+
+// How a drop-down list's CBN_SELCHANGE came: the person ended the choice on the item, closing the
+// dropped list on it (CBN_SELENDOK comes first: a click, or Enter), or the keys only passed over it
+// on the closed list. An item that opens a dialog opens it on a final choice only, so that the
+// arrows go past it. Fed every notification of the list (the mark lives in the list's
+// GWLP_USERDATA); meaningful for CBN_SELCHANGE.
+enum class ListChoice { Passing, Final };
+ListChoice NoteListChoice(HWND list, WORD code);

@@ -42,7 +42,6 @@ constexpr BYTE kPostcardFlag = 0x80;
 constexpr int kPostcardPaper = 43;
 constexpr int kSpinFormatCount = 1;
 constexpr int kUserIdCharacters = 15;
-constexpr int kCopiesTextLimit = 14;
 // The watermark list ini holds one pair of sections per language, in this order.
 constexpr WORD kWatermarkLanguages[] = {0x1000, 0x0000, 0x2000, 0x3000, 0x4000, 0x5000, 0x6000, 0x7000, 0x8000, 0xF000};
 
@@ -196,14 +195,16 @@ void recompute_geometry(SheetContext* context) {
   keep_custom_size(context);
 }
 
-void choose_paper(HWND page, SheetContext* context) {
+// The user size opens its dialog when the choice ends on it; the arrows passing over it on the
+// closed list take it with the size kept, as they take every other paper.
+void choose_paper(HWND page, SheetContext* context, ListChoice choice) {
   const LPARAM chosen = selected_data(page, kBasicPaperList);
   if (chosen != CB_ERR) {
     const DRIVER_DEVMODE& d = *context->scDevMode;
     // The check weighs the paper that is fed: fit-to-paper and N-up keep their own.
     const INT_PTR fed = d.dmpFitToPaper != 0 ? d.dmpFitPaper : (d.dmpNup != 0 ? d.dmpNupPaper : chosen);
     if (CheckSettingCombination(page, context, 17, kBasicPaperList, fed, 0)) {
-      if (chosen == kCustomPaper) {
+      if (chosen == kCustomPaper && choice == ListChoice::Final) {
         SendMessageW(page, WM_COMMAND, kBasicOpenUserSize, 0);
       } else {
         uirules::ApplyPaperSize(context->scModule, context->scDevMode, static_cast<int>(chosen));
@@ -240,10 +241,10 @@ BOOL toggle_orientation(HWND page, SheetContext* context) {
   return TRUE;
 }
 
+// The copies read as the Spin and the leave check read them, so that a text one of them takes
+// (" 3", "+3") is not ignored by the other.
 void copies_edit_left(HWND page, SheetContext* context) {
-  WCHAR text[kCopiesTextLimit + 1] = {};
-  GetDlgItemTextW(page, kBasicCopiesEdit, text, kCopiesTextLimit + 1);
-  const INT copies = WideToInt(text);
+  const auto copies = static_cast<INT>(combo(page, kBasicCopiesSpin, MXBM_FORMATVALUE, 1, 0));
   const SHORT* limits = copies_limits(context);
   const INT low = limits != nullptr ? limits[1] : 1;
   const INT high = limits != nullptr ? limits[0] : 999;
@@ -298,10 +299,12 @@ BOOL handle_command(HWND page, SheetContext* context, WPARAM wParam, LPARAM lPar
   const int control = LOWORD(wParam);
   const WORD code = HIWORD(wParam);
   switch (control) {
-    case kBasicPaperList:
+    case kBasicPaperList: {
+      const ListChoice choice = NoteListChoice(reinterpret_cast<HWND>(lParam), code);
       if (code != CBN_SELCHANGE) return FALSE;
-      choose_paper(page, context);
+      choose_paper(page, context, choice);
       return TRUE;
+    }
     case kBasicOrientationPicture:
       return toggle_orientation(page, context);
     case kBasicPortrait:

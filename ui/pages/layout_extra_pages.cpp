@@ -185,11 +185,11 @@ ShownSizes shown_sizes(HWND page, int overlap) {
            narrow(overlap)}};
 }
 
-// The check of an overlap as the edit shows it, with the source size shown beside it.
-bool overlap_accepted(HWND page, SheetContext* context, int shown) {
-  const ShownSizes record = shown_sizes(page, shown);
+// The check of an overlap as the edit of its Spin shows it, with the source size shown beside it.
+bool overlap_accepted(HWND page, SheetContext* context, int spin) {
+  const ShownSizes record = shown_sizes(page, parsed_spin_value(page, spin));
   return CheckSettingCombination(page, context, kPosterTemplate, kCheckPageLeave,
-                                 reinterpret_cast<INT_PTR>(record.values), kPosterOverlapSpin) != 0;
+                                 reinterpret_cast<INT_PTR>(record.values), spin) != 0;
 }
 
 // Millimetres or inches: the change is checked with the values shown, which are kept in the unit
@@ -363,9 +363,9 @@ void poster_command(HWND page, SheetContext* context, int control, int code) {
 // count.
 BOOL poster_leave(SheetContext* context, HWND page) {
   DRIVER_DEVMODE& d = *context->scDevMode;
-  const int first = parsed_spin_value(page, kPosterOverlapSpin);
-  const int second = parsed_spin_value(page, kPosterSecondOverlapSpin);
-  if (!overlap_accepted(page, context, first) || !overlap_accepted(page, context, second)) return FALSE;
+  if (!overlap_accepted(page, context, kPosterOverlapSpin) || !overlap_accepted(page, context, kPosterSecondOverlapSpin)) {
+    return FALSE;
+  }
   store_poster_lengths(page, context);
   if (d.dmpPoster == 0) return TRUE;
   const int control = d.dmpPoster == kPosterMode ? kPosterMode64 : kPosterOn;

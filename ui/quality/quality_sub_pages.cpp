@@ -285,11 +285,14 @@ BOOL colour_command(SheetContext* context, HWND page, WORD id, WORD code) {
     return TRUE;
   }
   INT value = 0;
+  const ListChoice choice = id == kColourCombos[0] ? NoteListChoice(GetDlgItem(page, id), code) : ListChoice::Passing;
   if (code == CBN_SELCHANGE && chosen_value(page, id, &value)) {
     // The choices change what prints, not the preview's picture.
     switch (id) {
       case kColourCombos[0]:
-        if (value == kMatchingPerObject) {
+        // Matching per object opens its dialog when the choice ends on it; the arrows passing
+        // over it take it with the settings it holds, as they take the other modes.
+        if (value == kMatchingPerObject && choice == ListChoice::Final) {
           choose_matching_per_object(context, page);
           return TRUE;
         }

@@ -6,7 +6,9 @@
 // Notifications follow the OS: CB_SETCURSEL and the other messages notify nothing; a user's
 // choice notifies once. A choice from the dropped list gives CBN_SELENDOK, CBN_CLOSEUP, then
 // CBN_SELCHANGE after the field shows the new item; an arrow key on a closed drop-down list gives
-// CBN_SELCHANGE.
+// CBN_SELCHANGE alone, so that a parent tells a selection the keys pass from one the person ends
+// on. F4, Alt+Down and Alt+Up drop the list and close it taking nothing; in the dropped list the
+// keys move the highlight and Enter takes it.
 //
 // While its list is dropped the combo box holds the capture and follows the pointer over the list
 // itself, so that the dialog stays the active window (the list is a pop-up that never activates).
@@ -548,6 +550,13 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (wparam == VK_F1) return DefWindowProcW(hwnd, msg, wparam, lparam);
       key_down(hwnd, wparam);
       return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+Down and Alt+Up drop the list and close it again, as F4 does.
+      if (wparam == VK_DOWN || wparam == VK_UP) {
+        key_down(hwnd, VK_F4);
+        return 0;
+      }
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_CHAR: {
       if (c->edit != nullptr || wparam < 0x20 || !has_strings(hwnd)) return 0;
       const WCHAR prefix[2] = {static_cast<WCHAR>(wparam), 0};
