@@ -429,7 +429,7 @@ bool save_profile(const ProfileFile& file) {
     return false;
   }
   if (bytes.size() < old_size) faults::return_disk_space(old_size - bytes.size());
-  if (!file.exists) security::forget_marks(file.host);
+  if (!file.exists) security::forget_entries(file.host);
   return true;
 }
 
