@@ -5,6 +5,7 @@
 // killed process, leaves the file under one of its names with both.
 #include "platform/platform_test_support.h"
 
+#include <winplat/ini.h>
 #include <winplat/installation.h>
 #include <winplat/security.h>
 #include <winplat/testing/processes.h>
@@ -257,6 +258,11 @@ TEST_F(SecurityStoresTest, APlainUserWhoRenamesTheAdministratorsIniStillCannotRe
   EXPECT_EQ(CreateFileW(renamed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                         nullptr),
             INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  SetLastError(sentinel_error);
+  WCHAR value[16] = {};
+  EXPECT_EQ(GetPrivateProfileStringW(u"a", u"b", u"none", value, 16, renamed.c_str()), 4u);
+  EXPECT_EQ(std::u16string(value), u"none");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   SetLastError(sentinel_error);
   EXPECT_FALSE(WritePrivateProfileStringW(u"a", u"b", u"written", renamed.c_str()));

@@ -6,9 +6,9 @@
 // its nearest folder with a stored list, or else the machine's default (Administrators and
 // SYSTEM all access, Users read and execute). When the machine enforces file access
 // (machine.conf enforce_file_access=1), CreateFileW, CreateDirectoryW, RemoveDirectoryW,
-// DeleteFileW, MoveFileExW, CopyFileW, WritePrivateProfileStringW and _lopen check the current
-// user's groups against that list and fail with ERROR_ACCESS_DENIED. A file's list goes with it
-// when it is moved (files.h, MoveFileExW).
+// DeleteFileW, MoveFileExW, CopyFileW, the profile calls (reading and writing) and _lopen check
+// the current user's groups against that list and fail with ERROR_ACCESS_DENIED (a profile read
+// gives its default). A file's list goes with it when it is moved (files.h, MoveFileExW).
 #pragma once
 
 #include <winplat/types.h>
