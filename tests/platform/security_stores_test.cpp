@@ -1,13 +1,23 @@
 // The file marks and access lists every process of a machine keeps in one store each: processes
 // that change the marks and lists of some files at once lose none of them, and meanwhile every
-// check on other files still finds their marks and lists.
+// check on other files still finds their marks and lists. A file's list and marks go with it
+// when it is renamed, moved or removed, and a rename cut short at any step, by a fault or a
+// killed process, leaves the file under one of its names with both.
 #include "platform/platform_test_support.h"
 
+#include <winplat/ini.h>
 #include <winplat/installation.h>
 #include <winplat/security.h>
 #include <winplat/testing/processes.h>
 #include <winplat/testing/system.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,7 +25,9 @@ namespace {
 
 using platform_test::PlatformTest;
 using platform_test::read_host_file;
+using platform_test::sentinel_error;
 using platform_test::write_host_file;
+using winplat::testing::StoreStep;
 
 constexpr int kFilesEach = 4;
 constexpr int kRounds = 150;
@@ -69,31 +81,117 @@ DWORD final_marks(int p, int n) { return (p + n) % 2 == 0 ? FILE_ATTRIBUTE_HIDDE
 // The rights changer p leaves on its nth file: read, with write on every other file.
 DWORD final_rights(int n) { return FILE_GENERIC_READ | (n % 2 == 0 ? FILE_GENERIC_WRITE : 0); }
 
+// One entry of a path's list as GetNamedSecurityInfoW gives it, its group told by the SID's last
+// part (DOMAIN_ALIAS_RID_ADMINS, DOMAIN_ALIAS_RID_USERS).
+struct Entry {
+  BYTE type;
+  BYTE flags;
+  DWORD mask;
+  DWORD group;
+  bool operator==(const Entry&) const = default;
+};
+
+void PrintTo(const Entry& entry, std::ostream* out) {
+  *out << "{type " << int(entry.type) << ", flags 0x" << std::hex << int(entry.flags) << ", mask 0x" << entry.mask
+       << ", group 0x" << entry.group << std::dec << "}";
+}
+
+std::vector<Entry> entries_on(const std::u16string& path) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::vector<Entry> entries;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
+    return entries;
+  }
+  for (DWORD i = 0; i < list->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(list, i, &ace)) break;
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    const auto* sid = reinterpret_cast<const BYTE*>(&allowed->SidStart);
+    DWORD group = 0;
+    std::memcpy(&group, sid + 8 + 4 * (sid[1] - 1), 4);
+    entries.push_back({allowed->Header.AceType, allowed->Header.AceFlags, allowed->Mask, group});
+  }
+  LocalFree(descriptor);
+  return entries;
+}
+
+// The lists the tests give and find: the administrators' own, what a file inherits from the
+// shared folder (plain users may do everything), and plain users' reading, own or inherited.
+const std::vector<Entry> administrators_own{{ACCESS_ALLOWED_ACE_TYPE, 0, FILE_ALL_ACCESS, DOMAIN_ALIAS_RID_ADMINS}};
+const std::vector<Entry> inherited_from_shared{
+    {ACCESS_ALLOWED_ACE_TYPE, INHERITED_ACE, FILE_ALL_ACCESS, DOMAIN_ALIAS_RID_USERS}};
+const std::vector<Entry> readers_own{{ACCESS_ALLOWED_ACE_TYPE, 0, FILE_GENERIC_READ, DOMAIN_ALIAS_RID_USERS}};
+const std::vector<Entry> readers_inherited{
+    {ACCESS_ALLOWED_ACE_TYPE, INHERITED_ACE, FILE_GENERIC_READ, DOMAIN_ALIAS_RID_USERS}};
+
+// Runs body in a child process, which must die by SIGKILL within it.
+::testing::AssertionResult killed_in_child(const std::function<void()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return ::testing::AssertionFailure() << "no child process";
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "the child was lost";
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the child was not killed (wait status " << status << ")";
+}
+
 class SecurityStoresTest : public PlatformTest {
  protected:
+  // As an administrator: a folder where plain users may do everything, and in it an ini only
+  // administrators may touch.
+  void share_folder_with_private_ini() {
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Shared", nullptr));
+    ASSERT_TRUE(
+        set_list(u"C:\\Shared", list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
+    write_host_file(root_.host_path_of(private_), kText);
+    ASSERT_TRUE(set_list(private_, list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
+  }
+
+  void run_as_plain_user() {
+    winplat::testing::set_file_access_enforced_in_root(root_.host_path(), true);
+    winplat::testing::set_current_user_in_root(root_.host_path(), u"clerk", u"Users");
+  }
+
+  // A file made under the name as new, whose marks and list are then those of any new file.
+  ::testing::AssertionResult made_plain(const std::u16string& path) {
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ::testing::AssertionFailure() << "not made, error " << GetLastError();
+    CloseHandle(file);
+    if (GetFileAttributesW(path.c_str()) != FILE_ATTRIBUTE_ARCHIVE) {
+      return ::testing::AssertionFailure() << "made with marks 0x" << std::hex << GetFileAttributesW(path.c_str());
+    }
+    if (entries_on(path) != inherited_from_shared) {
+      return ::testing::AssertionFailure() << "made with a list kept for the name";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   const std::u16string read_only_ = u"C:\\Shared\\locked.ini";
   const std::u16string private_ = u"C:\\Shared\\private.ini";
   const std::u16string kept_ = u"C:\\Shared\\kept.txt";
 };
 
 TEST_F(SecurityStoresTest, ChangesInOtherProcessesLoseNoMarkAndNoListAndLetNoWriteThrough) {
-  // As an administrator: a folder where plain users may do everything, a read-only ini in it,
-  // one only administrators may touch, one marked hidden and system, and the changers' files.
-  ASSERT_TRUE(CreateDirectoryW(u"C:\\Shared", nullptr));
-  ASSERT_TRUE(set_list(u"C:\\Shared", list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
-  for (const auto& path : {read_only_, private_, kept_}) write_host_file(root_.host_path_of(path), kText);
+  // As an administrator: besides the private ini, a read-only ini, one marked hidden and system,
+  // and the changers' files.
+  share_folder_with_private_ini();
+  for (const auto& path : {read_only_, kept_}) write_host_file(root_.host_path_of(path), kText);
   ASSERT_TRUE(SetFileAttributesW(read_only_.c_str(), FILE_ATTRIBUTE_READONLY));
   ASSERT_TRUE(SetFileAttributesW(kept_.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   const std::vector<BYTE> administrators_only = list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS);
-  ASSERT_TRUE(set_list(private_, administrators_only));
   for (int p = 0; p < 2; ++p) {
     for (int n = 0; n < kFilesEach; ++n) {
       write_host_file(root_.host_path_of(file_of(u'm', p, n)), "m");
       write_host_file(root_.host_path_of(file_of(u'l', p, n)), "l");
     }
   }
-  winplat::testing::set_file_access_enforced_in_root(root_.host_path(), true);
-  winplat::testing::set_current_user_in_root(root_.host_path(), u"clerk", u"Users");
+  run_as_plain_user();
 
   // Two processes write the read-only ini and the private one, each write refused with error 5;
   // two change the marks of their files, two the lists of theirs.
@@ -147,5 +245,198 @@ TEST_F(SecurityStoresTest, ChangesInOtherProcessesLoseNoMarkAndNoListAndLetNoWri
     }
   }
 }
+
+TEST_F(SecurityStoresTest, APlainUserWhoRenamesTheAdministratorsIniStillCannotReadOrWriteIt) {
+  share_folder_with_private_ini();
+  run_as_plain_user();
+  const std::u16string renamed = u"C:\\Shared\\mine.ini";
+
+  // The folder lets plain users rename and remove what is in it, as on the OS; the list goes
+  // with the file.
+  ASSERT_TRUE(MoveFileExW(private_.c_str(), renamed.c_str(), 0));
+  SetLastError(sentinel_error);
+  EXPECT_EQ(CreateFileW(renamed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  SetLastError(sentinel_error);
+  WCHAR value[16] = {};
+  EXPECT_EQ(GetPrivateProfileStringW(u"a", u"b", u"none", value, 16, renamed.c_str()), 4u);
+  EXPECT_EQ(std::u16string(value), u"none");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  SetLastError(sentinel_error);
+  EXPECT_FALSE(WritePrivateProfileStringW(u"a", u"b", u"written", renamed.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  // Moved back, it is the administrators' file as it was, and the name it left keeps nothing.
+  ASSERT_TRUE(MoveFileExW(renamed.c_str(), private_.c_str(), 0));
+  EXPECT_TRUE(made_plain(renamed));
+  winplat::testing::set_file_access_enforced_in_root(root_.host_path(), false);
+  EXPECT_EQ(entries_on(private_), administrators_own);
+  EXPECT_EQ(read_host_file(root_.host_path_of(private_)), platform_test::bytes_of(kText));
+}
+
+// What the names end with when a file moves within its folder: the file's own list and marks go
+// to the new name, those of a file replaced there go, and the old name keeps nothing.
+struct MoveEntriesCase {
+  const char* name;
+  bool source_listed;  // the administrators' own list; else the folder's, inherited
+  DWORD source_marks;
+  bool target_exists;  // with plain users' reading as its own list, and the system mark
+  std::vector<Entry> list;
+  DWORD marks;
+};
+
+class MoveEntriesTest : public SecurityStoresTest, public ::testing::WithParamInterface<MoveEntriesCase> {};
+
+TEST_P(MoveEntriesTest, TheListAndMarksGoWithTheFile) {
+  const MoveEntriesCase& c = GetParam();
+  share_folder_with_private_ini();
+  const std::u16string source = u"C:\\Shared\\source.ini";
+  const std::u16string target = u"C:\\Shared\\target.ini";
+  write_host_file(root_.host_path_of(source), "new");
+  if (c.source_listed) {
+    ASSERT_TRUE(set_list(source, list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
+  }
+  ASSERT_TRUE(SetFileAttributesW(source.c_str(), c.source_marks));
+  if (c.target_exists) {
+    write_host_file(root_.host_path_of(target), "old");
+    ASSERT_TRUE(set_list(target, list_of(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ)));
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_SYSTEM));
+  }
+
+  ASSERT_TRUE(MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(read_host_file(root_.host_path_of(target)), platform_test::bytes_of("new"));
+  EXPECT_EQ(entries_on(target), c.list);
+  EXPECT_EQ(GetFileAttributesW(target.c_str()), FILE_ATTRIBUTE_ARCHIVE | c.marks);
+  EXPECT_TRUE(made_plain(source));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, MoveEntriesTest,
+    ::testing::Values(
+        MoveEntriesCase{"OwnListAndMarksToAFreeName", true, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, false,
+                        administrators_own, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+        MoveEntriesCase{"OwnListAndMarksOverAFileWithItsOwn", true, FILE_ATTRIBUTE_READONLY, true, administrators_own,
+                        FILE_ATTRIBUTE_READONLY},
+        MoveEntriesCase{"NothingOwnOverAFileWithItsOwn", false, 0, true, inherited_from_shared, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SecurityStoresTest, AFileMovedIntoAnotherFolderKeepsTheListItInheritedUntilThatFolderGetsANewOne) {
+  share_folder_with_private_ini();
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Office", nullptr));
+  ASSERT_TRUE(
+      set_list(u"C:\\Office", list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
+  write_host_file(root_.host_path_of(u"C:\\Office\\report.ini"), kText);
+
+  // As on the OS, a move works out no inherited entries again: the file stays the
+  // administrators', though the shared folder lets plain users do everything.
+  ASSERT_TRUE(MoveFileExW(u"C:\\Office\\report.ini", u"C:\\Shared\\report.ini", 0));
+  const std::vector<Entry> from_office{
+      {ACCESS_ALLOWED_ACE_TYPE, INHERITED_ACE, FILE_ALL_ACCESS, DOMAIN_ALIAS_RID_ADMINS}};
+  EXPECT_EQ(entries_on(u"C:\\Shared\\report.ini"), from_office);
+
+  // A new list on the folder is passed on to it as to every file that inherits there.
+  ASSERT_TRUE(
+      set_list(u"C:\\Shared", list_of(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
+  EXPECT_EQ(entries_on(u"C:\\Shared\\report.ini"), readers_inherited);
+  EXPECT_EQ(entries_on(private_), administrators_own);
+}
+
+TEST_F(SecurityStoresTest, AFileMovedToAnotherDriveKeepsItsMarksAndTakesItsNewFoldersList) {
+  share_folder_with_private_ini();
+  ASSERT_TRUE(SetFileAttributesW(private_.c_str(), FILE_ATTRIBUTE_READONLY));
+  std::filesystem::create_directories(root_.host_path_of(u"D:\\Data"));
+  ASSERT_TRUE(
+      set_list(u"D:\\Data", list_of(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
+
+  ASSERT_TRUE(MoveFileExW(private_.c_str(), u"D:\\Data\\private.ini", MOVEFILE_COPY_ALLOWED));
+  EXPECT_EQ(entries_on(u"D:\\Data\\private.ini"), readers_inherited);
+  EXPECT_EQ(GetFileAttributesW(u"D:\\Data\\private.ini"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(read_host_file(root_.host_path_of(u"D:\\Data\\private.ini")), platform_test::bytes_of(kText));
+  EXPECT_TRUE(made_plain(private_));
+}
+
+TEST_F(SecurityStoresTest, ARemovedFilesListGoesWithIt) {
+  share_folder_with_private_ini();
+  ASSERT_TRUE(DeleteFileW(private_.c_str()));
+  EXPECT_TRUE(made_plain(private_));
+}
+
+// A rename of a read-only file with its own list over a file with its own, stopped at each step.
+struct CutShortCase {
+  const char* name;
+  StoreStep step;
+  bool killed;  // else the step fails
+  bool moved;   // the file stands under its new name
+};
+
+class RenameCutShortTest : public SecurityStoresTest, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(RenameCutShortTest, LeavesTheFileUnderOneOfItsNamesWithItsListAndMarks) {
+  const CutShortCase& c = GetParam();
+  share_folder_with_private_ini();
+  constexpr DWORD marks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  ASSERT_TRUE(SetFileAttributesW(private_.c_str(), marks));
+  const std::u16string target = u"C:\\Shared\\target.ini";
+  write_host_file(root_.host_path_of(target), "old");
+  ASSERT_TRUE(set_list(target, list_of(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ)));
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_SYSTEM));
+  write_host_file(root_.host_path_of(kept_), kText);
+
+  const std::u16string source = private_;
+  if (c.killed) {
+    ASSERT_TRUE(killed_in_child([&] {
+      winplat::testing::kill_after_step(c.step);
+      MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }));
+  } else {
+    winplat::testing::fail_step(c.step);
+    SetLastError(sentinel_error);
+    EXPECT_EQ(MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING), c.moved ? TRUE : FALSE);
+    EXPECT_EQ(GetLastError(), c.moved ? sentinel_error : static_cast<DWORD>(ERROR_WRITE_FAULT));
+  }
+
+  // As the stop left it, and again once a later change of the stores has tidied up.
+  const std::u16string& stands = c.moved ? target : source;
+  for (const char* when : {"as left", "after a later change"}) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(read_host_file(root_.host_path_of(stands)), platform_test::bytes_of(kText));
+    EXPECT_EQ(GetFileAttributesW(stands.c_str()), FILE_ATTRIBUTE_ARCHIVE | marks);
+    EXPECT_EQ(entries_on(stands), administrators_own);
+    if (c.moved) {
+      EXPECT_EQ(GetFileAttributesW(source.c_str()), INVALID_FILE_ATTRIBUTES);
+    } else {
+      EXPECT_EQ(read_host_file(root_.host_path_of(target)), platform_test::bytes_of("old"));
+      EXPECT_EQ(GetFileAttributesW(target.c_str()), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM);
+      EXPECT_EQ(entries_on(target), readers_own);
+    }
+    winplat::testing::clear_faults();
+    ASSERT_TRUE(SetFileAttributesW(kept_.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  }
+  if (c.moved) {
+    EXPECT_TRUE(made_plain(source));
+  }
+  run_as_plain_user();
+  SetLastError(sentinel_error);
+  EXPECT_EQ(CreateFileW(stands.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RenameCutShortTest,
+    ::testing::Values(CutShortCase{"KilledOnceStaged", StoreStep::Staged, true, false},
+                      CutShortCase{"KilledOnceNoted", StoreStep::Recorded, true, false},
+                      CutShortCase{"KilledOnceRenamed", StoreStep::HostChanged, true, true},
+                      CutShortCase{"KilledOnceListsPlaced", StoreStep::ListsPlaced, true, true},
+                      CutShortCase{"KilledOnceMarksPlaced", StoreStep::MarksPlaced, true, true},
+                      CutShortCase{"StagingFails", StoreStep::Staged, false, false},
+                      CutShortCase{"NotingFails", StoreStep::Recorded, false, false},
+                      CutShortCase{"RenameFails", StoreStep::HostChanged, false, false},
+                      CutShortCase{"PlacingListsFails", StoreStep::ListsPlaced, false, true},
+                      CutShortCase{"PlacingMarksFails", StoreStep::MarksPlaced, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

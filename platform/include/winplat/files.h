@@ -113,7 +113,9 @@ WINPLAT_EXPORT BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
 WINPLAT_EXPORT DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
 // Renames a file, also over an existing one with MOVEFILE_REPLACE_EXISTING (in one step: a
 // reader sees the old file or the new one, never neither). To another drive only with
-// MOVEFILE_COPY_ALLOWED. Folders are not moved (ERROR_ACCESS_DENIED).
+// MOVEFILE_COPY_ALLOWED. Folders are not moved (ERROR_ACCESS_DENIED). The file's marks and
+// access list go with it, as the OS keeps a file's security through a move within a volume
+// (a list it inherited included); to another drive it takes its new folder's list.
 WINPLAT_EXPORT BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 
 // ---- The 8-bit file calls ---------------------------------------------------------------

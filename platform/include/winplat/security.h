@@ -5,9 +5,10 @@
 // Every path carries an access list: the one stored for it, or else the inheritable entries of
 // its nearest folder with a stored list, or else the machine's default (Administrators and
 // SYSTEM all access, Users read and execute). When the machine enforces file access
-// (machine.conf enforce_file_access=1), CreateFileW, CreateDirectoryW, DeleteFileW, CopyFileW,
-// WritePrivateProfileStringW and _lopen check the current user's groups against that list and
-// fail with ERROR_ACCESS_DENIED.
+// (machine.conf enforce_file_access=1), CreateFileW, CreateDirectoryW, RemoveDirectoryW,
+// DeleteFileW, MoveFileExW, CopyFileW, the profile calls (reading and writing) and _lopen check
+// the current user's groups against that list and fail with ERROR_ACCESS_DENIED (a profile read
+// gives its default). A file's list goes with it when it is moved (files.h, MoveFileExW).
 #pragma once
 
 #include <winplat/types.h>

@@ -40,6 +40,8 @@ extern "C" BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTE
     SetLastError(error_number == ENOENT ? ERROR_PATH_NOT_FOUND : winplat::files::error_from_errno(error_number));
     return FALSE;
   }
+  // A folder made anew inherits its list, whatever was kept for a folder of its name before.
+  winplat::security::forget_entries(path->host);
   return TRUE;
 }
 
@@ -65,7 +67,7 @@ extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
     SetLastError(error_number == EEXIST ? ERROR_DIR_NOT_EMPTY : winplat::files::error_from_errno(error_number));
     return FALSE;
   }
-  winplat::security::forget_marks(path->host);
+  winplat::security::forget_entries(path->host);
   return TRUE;
 }
 

@@ -139,8 +139,8 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
     SetLastError(ERROR_GEN_FAILURE);
     return INVALID_HANDLE_VALUE;
   }
-  // A file made anew takes no marks left by one of its name that went another way.
-  if (!exists) security::forget_marks(path.host);
+  // A file made anew takes no marks and no list kept for a file of its name that went another way.
+  if (!exists) security::forget_entries(path.host);
 
   auto file = std::make_unique<FileObject>();
   file->descriptor = descriptor;
@@ -175,6 +175,97 @@ bool map_file_pair(LPCWSTR existing, LPCWSTR wanted, bool follow_links, std::opt
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
+  return true;
+}
+
+// MoveFileExW's checks and move, once the paths are mapped.
+bool move_file(const MappedPath& source, const MappedPath& target, DWORD flags, const struct stat& source_status) {
+  // Moving takes the source's name away and puts a file where the target is: the rights of
+  // deleting the source, of adding a file to the target's folder and, when a file is replaced,
+  // of deleting that file.
+  if (!security::may_delete(source.host)) return false;
+  const Access removal{false, false, true};
+  constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  if (!sharing_allows(source_status, removal, share_all)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  struct stat target_status {};
+  const bool target_exists = ::lstat(target.host.c_str(), &target_status) == 0;
+  const bool same_file = target_exists && target_status.st_dev == source_status.st_dev &&
+                         target_status.st_ino == source_status.st_ino;
+  if (target_exists && !same_file) {
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return false;
+    }
+    if (S_ISDIR(target_status.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    if (!security::may_delete(target.host) || !security::may_change_file(target.host)) return false;
+    if (!sharing_allows(target_status, removal, share_all)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return false;
+    }
+  }
+  if (!target_exists) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(target.host.parent_path(), error)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+  }
+  if (!same_file && !security::may_access(target.host.parent_path(), FILE_ADD_FILE)) return false;
+
+  const auto rename_to_target = [&target](const std::filesystem::path& from) {
+    if (::rename(from.c_str(), target.host.c_str()) == 0) return true;
+    SetLastError(error_from_errno(errno));
+    return false;
+  };
+  const bool same_drive =
+      !source.full.empty() && !target.full.empty() && (source.full[0] | 0x20) == (target.full[0] | 0x20);
+  if (same_file) {
+    // Another name of the same file: nothing moves between names.
+    if (!rename_to_target(source.host)) return false;
+  } else if (same_drive) {
+    const security::Arrival arrival{target.host, security::identity_of(source_status), {}};
+    if (!security::move_entries(source.host, security::identity_of(source_status), arrival,
+                                [&] { return rename_to_target(source.host); })) {
+      return false;
+    }
+  } else {
+    if ((flags & MOVEFILE_COPY_ALLOWED) == 0) {
+      SetLastError(ERROR_NOT_SAME_DEVICE);
+      return false;
+    }
+    // The copy is made beside the target and renamed into its place, so that the target's name
+    // holds the old file or the whole copy; the source goes once the copy stands.
+    std::filesystem::path copy = target.host;
+    copy += ".move~" + std::to_string(::getpid());
+    std::error_code error;
+    struct stat copy_status {};
+    std::filesystem::copy_file(source.host, copy, std::filesystem::copy_options::overwrite_existing, error);
+    if (error || ::stat(copy.c_str(), &copy_status) != 0) {
+      const int error_number = error ? error.value() : errno;
+      std::filesystem::remove(copy, error);
+      SetLastError(error_from_errno(error_number));
+      return false;
+    }
+    const security::Arrival arrival{target.host, security::identity_of(copy_status), copy};
+    const bool moved = security::move_entries(source.host, security::identity_of(source_status), arrival, [&] {
+      if (!rename_to_target(copy)) return false;
+      ::unlink(source.host.c_str());
+      return true;
+    });
+    if (!moved) {
+      const DWORD failure = GetLastError();
+      std::filesystem::remove(copy, error);
+      SetLastError(failure);
+      return false;
+    }
+  }
+  if (target_exists && !same_file) faults::return_disk_space(static_cast<std::uint64_t>(target_status.st_size));
   return true;
 }
 
@@ -436,7 +527,7 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     return FALSE;
   }
   faults::return_disk_space(static_cast<std::uint64_t>(status.st_size));
-  winplat::security::forget_marks(path->host);
+  winplat::security::forget_entries(path->host);
   return TRUE;
 }
 
@@ -444,7 +535,9 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 // A rename on the host, so that replacing a file is one step: whoever opens the target finds
 // the old file or the new one. The share rules are those of deleting: an open handle without
 // FILE_SHARE_DELETE on the source or on a target to be replaced blocks the move. A read-only
-// file may be moved (its marks go with it) but is not replaced.
+// file may be moved but is not replaced. The file's list and marks go with it (see
+// security::move_entries); the checks and the move are made while no process changes a list or
+// a mark, so that what was checked still holds when the file moves.
 extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
   constexpr DWORD known_flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
   if (lpExistingFileName == nullptr || lpNewFileName == nullptr || (dwFlags & ~known_flags) != 0) {
@@ -457,66 +550,8 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
   if (!winplat::files::map_file_pair(lpExistingFileName, lpNewFileName, false, source, target, source_status)) {
     return FALSE;
   }
-  // Moving takes the source's name away and puts a file where the target is: the rights of
-  // deleting the source, of adding a file to the target's folder and, when a file is replaced,
-  // of deleting that file.
-  if (!winplat::security::may_delete(source->host)) return FALSE;
-  const winplat::files::Access removal{false, false, true};
-  constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  if (!winplat::files::sharing_allows(source_status, removal, share_all)) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return FALSE;
-  }
-  struct stat target_status {};
-  const bool target_exists = ::lstat(target->host.c_str(), &target_status) == 0;
-  const bool same_file = target_exists && target_status.st_dev == source_status.st_dev &&
-                         target_status.st_ino == source_status.st_ino;
-  if (target_exists && !same_file) {
-    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) {
-      SetLastError(ERROR_ALREADY_EXISTS);
-      return FALSE;
-    }
-    if (S_ISDIR(target_status.st_mode)) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
-    if (!winplat::security::may_delete(target->host) || !winplat::security::may_change_file(target->host)) {
-      return FALSE;
-    }
-    if (!winplat::files::sharing_allows(target_status, removal, share_all)) {
-      SetLastError(ERROR_SHARING_VIOLATION);
-      return FALSE;
-    }
-  }
-  if (!target_exists) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(target->host.parent_path(), error)) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return FALSE;
-    }
-  }
-  if (!same_file && !winplat::security::may_access(target->host.parent_path(), FILE_ADD_FILE)) return FALSE;
-  const bool same_drive = !source->full.empty() && !target->full.empty() &&
-                          (source->full[0] | 0x20) == (target->full[0] | 0x20);
-  if (!same_drive) {
-    if ((dwFlags & MOVEFILE_COPY_ALLOWED) == 0) {
-      SetLastError(ERROR_NOT_SAME_DEVICE);
-      return FALSE;
-    }
-    std::error_code error;
-    std::filesystem::copy_file(source->host, target->host, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
-      SetLastError(winplat::files::error_from_errno(error.value()));
-      return FALSE;
-    }
-    ::unlink(source->host.c_str());
-  } else if (::rename(source->host.c_str(), target->host.c_str()) != 0) {
-    SetLastError(winplat::files::error_from_errno(errno));
-    return FALSE;
-  }
-  if (target_exists && !same_file) faults::return_disk_space(static_cast<std::uint64_t>(target_status.st_size));
-  winplat::security::move_marks(source->host, target->host);
-  return TRUE;
+  return winplat::security::with_stores_locked(
+      [&] { return winplat::files::move_file(*source, *target, dwFlags, source_status); });
 }
 
 // ---- CopyFileW --------------------------------------------------------------------------------
@@ -524,7 +559,8 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
 // has mapped keeps its old pages and a reader never sees half a file. With bFailIfExists the
 // target is made exclusively, as the OS makes it: of two processes copying to one new name, one
 // gets the file and the other ERROR_FILE_EXISTS. A read-only target is not replaced; the target
-// takes the source's read-only mark, as on the OS.
+// takes the source's read-only mark, as on the OS, and keeps its list and other marks (a new
+// file takes its folder's list).
 extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
   if (lpExistingFileName == nullptr || lpNewFileName == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -573,25 +609,38 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
   std::filesystem::path temporary = target->host;
   temporary += ".copy~" + std::to_string(::getpid());
   std::filesystem::copy_file(source->host, temporary, std::filesystem::copy_options::overwrite_existing, error);
-  if (!error && bFailIfExists) {
-    // A link fails when the name exists, and gives the whole copy its name in one step.
-    if (::link(temporary.c_str(), target->host.c_str()) != 0) error.assign(errno, std::generic_category());
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-  } else if (!error) {
-    std::filesystem::rename(temporary, target->host, error);
+  struct stat copy_status {};
+  if (!error && ::stat(temporary.c_str(), &copy_status) != 0) error.assign(errno, std::generic_category());
+  bool placed = false;
+  if (!error) {
+    ::chmod(temporary.c_str(), source_status.st_mode & 07777);
+    // The copy takes its name and its read-only mark as one step for every process.
+    const winplat::security::Arrival arrival{target->host, winplat::security::identity_of(copy_status), temporary};
+    placed = winplat::security::copy_entries(source->host, arrival, [&] {
+      if (bFailIfExists) {
+        // A link fails when the name exists, and gives the whole copy its name in one step.
+        if (::link(temporary.c_str(), target->host.c_str()) != 0) {
+          error.assign(errno, std::generic_category());
+          return false;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return true;
+      }
+      std::filesystem::rename(temporary, target->host, error);
+      return !error;
+    });
   }
-  if (error) {
+  if (!placed) {
+    const DWORD failure = !error                     ? GetLastError()
+                          : error.value() == EEXIST ? ERROR_FILE_EXISTS
+                                                    : winplat::files::error_from_errno(error.value());
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     faults::return_disk_space(grows);
-    SetLastError(error.value() == EEXIST ? ERROR_FILE_EXISTS : winplat::files::error_from_errno(error.value()));
+    SetLastError(failure);
     return FALSE;
   }
-  ::chmod(target->host.c_str(), source_status.st_mode & 07777);
   if (target_exists) faults::return_disk_space(static_cast<std::uint64_t>(target_status.st_size));
-  const DWORD other_marks = target_exists ? winplat::security::stored_marks(target->host) & ~FILE_ATTRIBUTE_READONLY : 0;
-  winplat::security::store_marks(target->host,
-                                 other_marks | (winplat::security::stored_marks(source->host) & FILE_ATTRIBUTE_READONLY));
   return TRUE;
 }

@@ -362,6 +362,8 @@ std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return std::nullopt;
   }
+  // The profile calls open the file to read it, and so need the right to read it.
+  if (!security::may_read_file(mapped->host)) return std::nullopt;
   if (static_cast<std::uintmax_t>(status.st_size) > largest_profile) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return std::nullopt;
@@ -429,7 +431,7 @@ bool save_profile(const ProfileFile& file) {
     return false;
   }
   if (bytes.size() < old_size) faults::return_disk_space(old_size - bytes.size());
-  if (!file.exists) security::forget_marks(file.host);
+  if (!file.exists) security::forget_entries(file.host);
   return true;
 }
 

@@ -4,7 +4,11 @@
 
 #include <winplat/types.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace winplat::security {
@@ -14,7 +18,21 @@ struct AccessEntry {
   BYTE flags = 0;  // inheritance
   DWORD mask = 0;
   std::vector<BYTE> sid;
+
+  bool operator==(const AccessEntry&) const = default;
 };
+
+// A file as the host tells it from every other, whatever its name: a rename keeps it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+inline FileIdentity identity_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
 // The list that governs the host path (its own, inherited or the default).
 std::vector<AccessEntry> effective_list(const std::filesystem::path& host);
@@ -43,9 +61,37 @@ bool store_marks(const std::filesystem::path& host, DWORD marks);
 // set when it is marked read-only, whoever runs the process.
 bool may_change_file(const std::filesystem::path& host);
 
-// The marks follow a file that is renamed, and go with a file that is removed, so that a new file
-// of the same name starts without them.
-void move_marks(const std::filesystem::path& from, const std::filesystem::path& to);
-void forget_marks(const std::filesystem::path& host);
+// Runs work() while no other process of the machine changes a list or a mark, so that a call's
+// checks and its change are one step. Nested calls in one thread share the lock. False when the
+// lock could not be had (work() not run), or work()'s answer.
+bool with_stores_locked(const std::function<bool()>& work);
+
+// A file that is to stand under a host name: renamed there (beside empty), or a copy made under a
+// name of its own beside it and renamed or linked there.
+struct Arrival {
+  std::filesystem::path name;
+  FileIdentity file;
+  std::filesystem::path beside;
+};
+
+// MoveFileExW: host_step() puts the file that stood at `from` (identity `source`) under the
+// arrival's name, renamed or, to another drive, copied, and removes `from`. The file's marks go
+// with it, and its list: on one drive the list it had, its own or, where its new folder would give
+// it another, the one it inherited (the OS moves a file's security with it and does not work out
+// inherited entries again); to another drive none, so that it takes its new folder's, as the OS
+// moves no security between volumes. The list and marks of a file it replaces go. As one step
+// for every process: one killed at any point leaves the file under one of its names with its
+// list and marks. False with the last error set when nothing was moved.
+bool move_entries(const std::filesystem::path& from, FileIdentity source, const Arrival& arrival,
+                  const std::function<bool()>& host_step);
+
+// CopyFileW: host_step() puts the copy under the arrival's name. The name keeps the list and the
+// hidden and system marks of a file it replaces (a new file takes its folder's list), and takes
+// the source's read-only mark, as one step in the same way.
+bool copy_entries(const std::filesystem::path& from, const Arrival& arrival, const std::function<bool()>& host_step);
+
+// A file or folder removed, or one made anew: nothing kept for the name (or below it) stays, so
+// that a file made under a removed one's name starts without its marks and its list.
+void forget_entries(const std::filesystem::path& host);
 
 }  // namespace winplat::security

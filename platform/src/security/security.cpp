@@ -1,16 +1,13 @@
-// Security identifiers, access lists, the named-object calls and the checks of file access.
-//
-// Stored lists live in <root>/.security/dacls, one UTF-8 line per entry:
-// "<host path relative to the root><TAB><type><TAB><flags hex><TAB><mask hex><TAB><SID bytes hex>".
-// Every process of the machine reads that store, and the marks' store, whole for each check, so
-// both are changed under a lock between processes and written whole beside, then renamed.
+// Security identifiers, access lists, the named-object calls, the checks of file access, and
+// what a path's list and marks become when files are made, copied, moved and removed (the stores
+// themselves are in stores.cpp).
 #include "security/file_access.h"
 
 #include "common/text.h"
 #include "files/path.h"
 #include "root/machine.h"
+#include "security/stores.h"
 #include "spooler/printer_security.h"
-#include "spooler/spool_layout.h"
 
 #include <winplat/files.h>
 #include <winplat/kernel.h>
@@ -18,10 +15,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <sstream>
+#include <set>
 #include <string>
 
 namespace winplat::security {
@@ -41,79 +38,9 @@ std::vector<BYTE> users_sid() { return make_sid(5, {SECURITY_BUILTIN_DOMAIN_RID,
 std::vector<BYTE> system_sid() { return make_sid(5, {SECURITY_LOCAL_SYSTEM_RID}); }
 std::vector<BYTE> world_sid() { return make_sid(1, {SECURITY_WORLD_RID}); }
 
-std::size_t sid_length(const BYTE* sid) { return 8 + 4 * static_cast<std::size_t>(sid[1]); }
-
-bool valid_sid(const void* sid) {
-  if (sid == nullptr) return false;
-  const auto* bytes = static_cast<const BYTE*>(sid);
-  return bytes[0] == SID_REVISION && bytes[1] <= SID_MAX_SUB_AUTHORITIES;
-}
-
 const std::filesystem::path* root_folder() {
   const auto* machine = root::current_machine();
   return machine != nullptr ? &machine->host_root : nullptr;
-}
-
-std::filesystem::path store_file(const std::filesystem::path& root) { return root / ".security" / "dacls"; }
-
-// Runs change() -> bool, which reads a store afresh, changes it and writes it back, while no
-// other process of the machine changes either store: a change read before another's was
-// written would write the older store back and lose it.
-template <typename Change>
-bool change_stores(const std::filesystem::path& root, Change&& change) {
-  std::error_code ignored;
-  std::filesystem::create_directories(root / ".security", ignored);
-  const spooler::MachineLock lock(root / ".security" / "lock");
-  return lock.held() && change();
-}
-
-std::string key_of(const std::filesystem::path& root, const std::filesystem::path& host) {
-  std::string key = host.lexically_normal().lexically_relative(root).generic_string();
-  while (!key.empty() && key.back() == '/') key.pop_back();
-  return key;
-}
-
-std::string hex(DWORD value) {
-  std::ostringstream out;
-  out << std::hex << value;
-  return out.str();
-}
-
-std::multimap<std::string, AccessEntry> read_store(const std::filesystem::path& root) {
-  std::multimap<std::string, AccessEntry> store;
-  std::istringstream lines(spooler::read_text_file(store_file(root)));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    std::istringstream parts(line);
-    std::string field;
-    while (std::getline(parts, field, '\t')) fields.push_back(field);
-    if (fields.size() != 5 || fields[4].size() % 2 != 0 || fields[4].size() < 16) continue;
-    AccessEntry entry;
-    entry.type = static_cast<BYTE>(std::strtoul(fields[1].c_str(), nullptr, 16));
-    entry.flags = static_cast<BYTE>(std::strtoul(fields[2].c_str(), nullptr, 16));
-    entry.mask = static_cast<DWORD>(std::strtoul(fields[3].c_str(), nullptr, 16));
-    for (std::size_t i = 0; i < fields[4].size(); i += 2) {
-      entry.sid.push_back(static_cast<BYTE>(std::strtoul(fields[4].substr(i, 2).c_str(), nullptr, 16)));
-    }
-    if (!valid_sid(entry.sid.data()) || sid_length(entry.sid.data()) != entry.sid.size()) continue;
-    store.emplace(fields[0], entry);
-  }
-  return store;
-}
-
-bool write_store(const std::filesystem::path& root, const std::multimap<std::string, AccessEntry>& store) {
-  std::string text;
-  for (const auto& [key, entry] : store) {
-    std::string sid;
-    for (const BYTE b : entry.sid) {
-      static constexpr char digits[] = "0123456789abcdef";
-      sid += digits[b >> 4];
-      sid += digits[b & 15];
-    }
-    text += key + "\t" + hex(entry.type) + "\t" + hex(entry.flags) + "\t" + hex(entry.mask) + "\t" + sid + "\n";
-  }
-  return spooler::replace_text_file(store_file(root), text);
 }
 
 std::vector<AccessEntry> default_list() {
@@ -160,19 +87,16 @@ bool denied() {
   return false;
 }
 
-}  // namespace
-
-std::vector<AccessEntry> effective_list(const std::filesystem::path& host) {
-  const auto* root = root_folder();
-  if (root == nullptr) return default_list();
-  const auto store = read_store(*root);
-  const bool folder = is_folder(host);
+// The list that governs the host path in these lists: its own, or the inheritable entries of its
+// nearest folder with a list, or the machine's default.
+std::vector<AccessEntry> list_in(const stores::ListStore& lists, const std::filesystem::path& root,
+                                 const std::filesystem::path& host, bool folder) {
   std::filesystem::path at = host.lexically_normal();
   if (at.has_filename() == false) at = at.parent_path();
   bool direct_child = true;
   for (std::filesystem::path current = at;; current = current.parent_path()) {
-    const std::string key = key_of(*root, current);
-    const auto [first, last] = store.equal_range(key);
+    const std::string key = stores::key_of(root, current);
+    const auto [first, last] = lists.equal_range(key);
     if (first != last) {
       std::vector<AccessEntry> entries;
       for (auto it = first; it != last; ++it) {
@@ -196,26 +120,43 @@ std::vector<AccessEntry> effective_list(const std::filesystem::path& host) {
     }
     if (current != at) direct_child = false;
     if (key.empty() || key == "." || !current.has_parent_path() || current == current.parent_path() ||
-        current == *root) {
+        current == root) {
       break;
     }
   }
   return default_list();
 }
 
+}  // namespace
+
+std::vector<AccessEntry> effective_list(const std::filesystem::path& host) {
+  const auto* root = root_folder();
+  if (root == nullptr) return default_list();
+  return list_in(stores::read_lists(*root), *root, host, is_folder(host));
+}
+
 bool store_list(const std::filesystem::path& host, const std::vector<AccessEntry>& entries) {
   const auto* root = root_folder();
   if (root == nullptr) return false;
-  return change_stores(*root, [&] {
-    auto store = read_store(*root);
-    const std::string key = key_of(*root, host);
-    store.erase(key);
+  return stores::change_stores(*root, [&] {
+    auto lists = stores::read_lists(*root);
+    const std::string key = stores::key_of(*root, host);
+    lists.erase(key);
     for (const auto& entry : entries) {
       // Inherited entries come from the folders above and are not stored with the path.
       if ((entry.flags & INHERITED_ACE) != 0) continue;
-      store.emplace(key, entry);
+      lists.emplace(key, entry);
     }
-    return write_store(*root, store);
+    // The entries a moved file kept from the folder it left give way to those of the folders
+    // above it now, as the OS passes a folder's new list on to what inherits below it.
+    std::set<std::string> own_lists;
+    for (const auto& [below, entry] : lists) {
+      if (stores::is_below(key, below) && (entry.flags & INHERITED_ACE) == 0) own_lists.insert(below);
+    }
+    std::erase_if(lists, [&](const auto& item) {
+      return stores::is_below(key, item.first) && own_lists.count(item.first) == 0;
+    });
+    return stores::write_lists(*root, lists);
   });
 }
 
@@ -255,6 +196,140 @@ bool may_delete(const std::filesystem::path& host) {
   if (!enforced()) return true;
   if (may_access(host, DELETE)) return true;
   return may_access(host.parent_path(), FILE_DELETE_CHILD);
+}
+
+DWORD stored_marks(const std::filesystem::path& host) {
+  const auto* root = root_folder();
+  if (root == nullptr) return 0;
+  const auto marks = stores::read_marks(*root);
+  const auto found = marks.find(stores::key_of(*root, host));
+  return found != marks.end() ? found->second : 0;
+}
+
+bool store_marks(const std::filesystem::path& host, DWORD value) {
+  const auto* root = root_folder();
+  if (root == nullptr) return false;
+  const std::string key = stores::key_of(*root, host);
+  const auto unchanged = [&](const stores::MarkStore& marks) {
+    const auto found = marks.find(key);
+    return found == marks.end() ? value == 0 : found->second == value;
+  };
+  // Most files carry no marks: leave the store, and the lock, alone when nothing changes.
+  if (unchanged(stores::read_marks(*root))) return true;
+  return stores::change_stores(*root, [&] {
+    auto marks = stores::read_marks(*root);
+    if (unchanged(marks)) return true;
+    if (value == 0) {
+      marks.erase(key);
+    } else {
+      marks[key] = value;
+    }
+    return stores::write_marks(*root, marks);
+  });
+}
+
+bool may_change_file(const std::filesystem::path& host) {
+  if ((stored_marks(host) & FILE_ATTRIBUTE_READONLY) == 0) return true;
+  return denied();
+}
+
+bool with_stores_locked(const std::function<bool()>& work) {
+  const auto* root = root_folder();
+  return root == nullptr ? work() : stores::change_stores(*root, work);
+}
+
+bool move_entries(const std::filesystem::path& from, FileIdentity source, const Arrival& arrival,
+                  const std::function<bool()>& host_step) {
+  const auto* root = root_folder();
+  if (root == nullptr) return host_step();
+  const std::string from_key = stores::key_of(*root, from);
+  const std::string to_key = stores::key_of(*root, arrival.name);
+  if (from_key == to_key) return host_step();
+  const bool renamed = arrival.beside.empty();
+  return stores::change_stores(*root, [&] {
+    const auto old_lists = stores::read_lists(*root);
+    const auto old_marks = stores::read_marks(*root);
+    auto lists = old_lists;
+    auto marks = old_marks;
+    std::vector<AccessEntry> list;
+    for (auto [it, last] = lists.equal_range(from_key); it != last; ++it) list.push_back(it->second);
+    lists.erase(from_key);
+    lists.erase(to_key);
+    if (renamed) {
+      // A file without a list of its own keeps the entries it inherited where its new folder
+      // would give it others, and inherits again where that folder gives it the same.
+      const auto inherited_only = [](const AccessEntry& entry) { return (entry.flags & INHERITED_ACE) != 0; };
+      if (std::all_of(list.begin(), list.end(), inherited_only)) {
+        const auto inherited = list.empty() ? list_in(lists, *root, from, false) : list;
+        list.clear();
+        if (inherited != list_in(lists, *root, arrival.name, false)) {
+          for (AccessEntry entry : inherited) {
+            entry.flags = INHERITED_ACE;
+            list.push_back(std::move(entry));
+          }
+        }
+      }
+      for (const auto& entry : list) lists.emplace(to_key, entry);
+    }
+    const auto found = marks.find(from_key);
+    const DWORD moved_marks = found != marks.end() ? found->second : 0;
+    marks.erase(from_key);
+    marks.erase(to_key);
+    if (moved_marks != 0) marks[to_key] = moved_marks;
+    const stores::MoveNote note{to_key, arrival.file, renamed ? std::string() : stores::key_of(*root, arrival.beside),
+                                renamed ? std::string() : from_key, source};
+    return stores::change_with_host(*root, note, lists != old_lists ? &lists : nullptr,
+                                    marks != old_marks ? &marks : nullptr, host_step);
+  });
+}
+
+bool copy_entries(const std::filesystem::path& from, const Arrival& arrival, const std::function<bool()>& host_step) {
+  const auto* root = root_folder();
+  if (root == nullptr) return host_step();
+  const std::string from_key = stores::key_of(*root, from);
+  const std::string to_key = stores::key_of(*root, arrival.name);
+  return stores::change_stores(*root, [&] {
+    const auto old_lists = stores::read_lists(*root);
+    const auto old_marks = stores::read_marks(*root);
+    auto lists = old_lists;
+    auto marks = old_marks;
+    const auto marks_of = [&marks](const std::string& key) {
+      const auto found = marks.find(key);
+      return found != marks.end() ? found->second : 0;
+    };
+    std::error_code error;
+    const bool replaces = std::filesystem::exists(arrival.name, error);
+    // A list stored for a name no file has is no new file's.
+    if (!replaces) lists.erase(to_key);
+    const DWORD copied_marks = (replaces ? marks_of(to_key) & ~FILE_ATTRIBUTE_READONLY : 0) |
+                               (marks_of(from_key) & FILE_ATTRIBUTE_READONLY);
+    marks.erase(to_key);
+    if (copied_marks != 0) marks[to_key] = copied_marks;
+    const stores::MoveNote note{to_key, arrival.file, stores::key_of(*root, arrival.beside), {}, {}};
+    return stores::change_with_host(*root, note, lists != old_lists ? &lists : nullptr,
+                                    marks != old_marks ? &marks : nullptr, host_step);
+  });
+}
+
+void forget_entries(const std::filesystem::path& host) {
+  const auto* root = root_folder();
+  if (root == nullptr) return;
+  const std::string key = stores::key_of(*root, host);
+  const auto named = [&key](const auto& item) { return item.first == key || stores::is_below(key, item.first); };
+  const auto kept_lists = stores::read_lists(*root);
+  const auto kept_marks = stores::read_marks(*root);
+  // Most names have nothing kept: leave the stores, and the lock, alone then.
+  if (std::none_of(kept_lists.begin(), kept_lists.end(), named) &&
+      std::none_of(kept_marks.begin(), kept_marks.end(), named)) {
+    return;
+  }
+  stores::change_stores(*root, [&] {
+    auto lists = stores::read_lists(*root);
+    auto marks = stores::read_marks(*root);
+    const bool lists_held = std::erase_if(lists, named) > 0;
+    const bool marks_held = std::erase_if(marks, named) > 0;
+    return (!lists_held || stores::write_lists(*root, lists)) && (!marks_held || stores::write_marks(*root, marks));
+  });
 }
 
 }  // namespace winplat::security
@@ -504,92 +579,3 @@ extern "C" DWORD WINAPI SetNamedSecurityInfoW(LPWSTR pObjectName, SE_OBJECT_TYPE
   return security::store_list(path->host, unpack_list(pDacl)) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
-namespace winplat::security {
-
-namespace {
-
-std::filesystem::path marks_file(const std::filesystem::path& root) { return root / ".security" / "marks"; }
-
-std::map<std::string, DWORD> read_marks(const std::filesystem::path& root) {
-  std::map<std::string, DWORD> marks;
-  std::istringstream lines(spooler::read_text_file(marks_file(root)));
-  std::string line;
-  while (std::getline(lines, line)) {
-    const auto tab = line.rfind('\t');
-    if (tab == std::string::npos) continue;
-    marks[line.substr(0, tab)] = static_cast<DWORD>(std::strtoul(line.c_str() + tab + 1, nullptr, 16));
-  }
-  return marks;
-}
-
-bool write_marks(const std::filesystem::path& root, const std::map<std::string, DWORD>& marks) {
-  std::string text;
-  for (const auto& [path, mask] : marks) text += path + "\t" + hex(mask) + "\n";
-  return spooler::replace_text_file(marks_file(root), text);
-}
-
-}  // namespace
-
-DWORD stored_marks(const std::filesystem::path& host) {
-  const auto* root = root_folder();
-  if (root == nullptr) return 0;
-  const auto marks = read_marks(*root);
-  const auto found = marks.find(key_of(*root, host));
-  return found != marks.end() ? found->second : 0;
-}
-
-bool store_marks(const std::filesystem::path& host, DWORD value) {
-  const auto* root = root_folder();
-  if (root == nullptr) return false;
-  const std::string key = key_of(*root, host);
-  const auto unchanged = [&](const std::map<std::string, DWORD>& marks) {
-    const auto found = marks.find(key);
-    return found == marks.end() ? value == 0 : found->second == value;
-  };
-  // Most files carry no marks, and every file made or removed asks to forget them: leave the
-  // store, and the lock, alone when nothing changes.
-  if (unchanged(read_marks(*root))) return true;
-  return change_stores(*root, [&] {
-    auto marks = read_marks(*root);
-    if (unchanged(marks)) return true;
-    if (value == 0) {
-      marks.erase(key);
-    } else {
-      marks[key] = value;
-    }
-    return write_marks(*root, marks);
-  });
-}
-
-bool may_change_file(const std::filesystem::path& host) {
-  if ((stored_marks(host) & FILE_ATTRIBUTE_READONLY) == 0) return true;
-  return denied();
-}
-
-void move_marks(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const auto* root = root_folder();
-  if (root == nullptr) return;
-  const std::string from_key = key_of(*root, from);
-  const std::string to_key = key_of(*root, to);
-  if (from_key == to_key) return;
-  const auto marked = [&](const std::map<std::string, DWORD>& marks) {
-    return marks.count(from_key) != 0 || marks.count(to_key) != 0;
-  };
-  if (!marked(read_marks(*root))) return;
-  change_stores(*root, [&] {
-    auto marks = read_marks(*root);
-    if (!marked(marks)) return true;
-    const auto found = marks.find(from_key);
-    if (found != marks.end()) {
-      marks[to_key] = found->second;
-      marks.erase(from_key);
-    } else {
-      marks.erase(to_key);
-    }
-    return write_marks(*root, marks);
-  });
-}
-
-void forget_marks(const std::filesystem::path& host) { store_marks(host, 0); }
-
-}  // namespace winplat::security

@@ -16,4 +16,8 @@ bool take_disk_space(std::uint64_t bytes);
 // Bytes given back when a file shrinks or is deleted.
 void return_disk_space(std::uint64_t bytes);
 
+// Whether the step is to fail; and, once it is done, ends the process when a test asked for that.
+bool step_fails(testing::StoreStep step);
+void step_done(testing::StoreStep step);
+
 }  // namespace winplat::faults

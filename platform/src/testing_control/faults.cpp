@@ -1,6 +1,10 @@
 // Fault injection and call accounting for tests: the nth call of a kind fails, or every
-// call from the nth on, and a disk of a set size fills up.
+// call from the nth on, a disk of a set size fills up, and a change of the machine's stores
+// fails at a step or its process dies there.
 #include "testing_control/fault_state.h"
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <limits>
@@ -19,9 +23,13 @@ struct KindState {
   unsigned long long failing_from = 0;            // 0: none
 };
 
+constexpr std::size_t store_step_count = static_cast<std::size_t>(testing::StoreStep::MarksPlaced) + 1;
+
 struct FaultState {
   std::array<KindState, fault_kind_count> kinds;
   std::optional<std::uint64_t> disk_free_bytes;  // none: unlimited
+  std::array<bool, store_step_count> failing_steps{};
+  std::array<bool, store_step_count> killing_steps{};
 };
 
 FaultState& state() {
@@ -59,6 +67,12 @@ void return_disk_space(std::uint64_t bytes) {
                     : *free_bytes + bytes;
 }
 
+bool step_fails(testing::StoreStep step) { return state().failing_steps.at(static_cast<std::size_t>(step)); }
+
+void step_done(testing::StoreStep step) {
+  if (state().killing_steps.at(static_cast<std::size_t>(step))) ::kill(::getpid(), SIGKILL);
+}
+
 }  // namespace winplat::faults
 
 // ---- Exports -----------------------------------------------------------------------------
@@ -75,6 +89,14 @@ WINPLAT_EXPORT void fail_from_call(Fault kind, unsigned n) {
   if (n == 0) return;
   auto& s = faults::state_of(kind);
   s.failing_from = s.calls + n;
+}
+
+WINPLAT_EXPORT void kill_after_step(StoreStep step) {
+  faults::state().killing_steps.at(static_cast<std::size_t>(step)) = true;
+}
+
+WINPLAT_EXPORT void fail_step(StoreStep step) {
+  faults::state().failing_steps.at(static_cast<std::size_t>(step)) = true;
 }
 
 WINPLAT_EXPORT void clear_faults() { faults::state() = faults::FaultState{}; }

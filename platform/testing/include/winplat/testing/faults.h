@@ -43,6 +43,23 @@ void fail_nth_call(Fault kind, unsigned n);
 void fail_from_call(Fault kind, unsigned n);
 // Clears every pending fault, the call counts and the disk size (unlimited again).
 void clear_faults();
+
+// The steps of a change that spans the host's files and the machine's stores of access lists and
+// marks: a file moved or copied under a name, its list and marks with it. Each step is one write;
+// a process stopped between any two leaves the file under one of its names with its list and
+// marks, which the next process to look at the stores sees.
+enum class StoreStep {
+  Staged,       // the stores as they are to be once the file stands under its new name, written beside
+  Recorded,     // the note of which file is to stand under which name
+  HostChanged,  // the file renamed (or its copy put) on the host
+  ListsPlaced,  // the staged access lists put in the store's place
+  MarksPlaced,  // the staged marks put in the store's place
+};
+// The process ends at once, by SIGKILL, when it has done that step (as a process killed there).
+void kill_after_step(StoreStep step);
+// That step fails as a write to a broken disk would (ERROR_WRITE_FAULT), and the change goes on
+// as it does when its write fails.
+void fail_step(StoreStep step);
 // Calls of that kind made since the last clear_faults() or root creation.
 unsigned call_count(Fault kind);
 // A disk of the given number of free bytes: writes beyond it fail with ERROR_DISK_FULL.

@@ -1,0 +1,335 @@
+// The stores of access lists and marks every process of a machine shares, and the changes of a
+// file's name that take its list and marks with it.
+//
+// Lists live in <root>/.security/dacls, one UTF-8 line per entry:
+// "<host path relative to the root><TAB><type><TAB><flags hex><TAB><mask hex><TAB><SID bytes hex>";
+// marks in <root>/.security/marks, "<path><TAB><marks hex>" lines. Every process reads both
+// whole for each check, so they are changed under a lock between processes and written whole
+// beside, then renamed.
+//
+// A file renamed, or a copy put under a name, takes entries with it in both stores, and neither
+// the host's rename nor the two stores change in one step together. So the stores as they are to
+// be are written first beside the stores (dacls.next, marks.next), then a note of which file is
+// to stand under which name (.security/move, the file told by its host identity, which a rename
+// keeps), then the host changes, then the staged stores take the stores' places and the note
+// goes. Whoever takes the lock and finds a note finishes the change when the file stands under
+// its new name and undoes it otherwise; a check that finds one unfinished reads the staged stores
+// while the file stands there, so that no check sees the file under a name without its entries.
+#include "security/stores.h"
+
+#include "spooler/spool_layout.h"
+#include "testing_control/fault_state.h"
+
+#include <winplat/kernel.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace winplat::security::stores {
+
+namespace {
+
+using testing::StoreStep;
+
+std::filesystem::path lists_file(const std::filesystem::path& root) { return root / ".security" / "dacls"; }
+std::filesystem::path marks_file(const std::filesystem::path& root) { return root / ".security" / "marks"; }
+std::filesystem::path note_file(const std::filesystem::path& root) { return root / ".security" / "move"; }
+
+std::filesystem::path staged(const std::filesystem::path& store) {
+  auto file = store;
+  file += ".next";
+  return file;
+}
+
+// Held by this thread: its nested changes take no lock and settle nothing.
+thread_local int lock_depth = 0;
+
+std::optional<std::string> read_if_present(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string hex(std::uint64_t value) {
+  std::ostringstream out;
+  out << std::hex << value;
+  return out.str();
+}
+
+// A whole field of hex digits, or nothing.
+std::optional<std::uint64_t> parse_hex(const std::string& field) {
+  if (field.empty() || field.size() > 16) return std::nullopt;
+  char* end = nullptr;
+  const auto value = std::strtoull(field.c_str(), &end, 16);
+  if (end != field.c_str() + field.size()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string> split_tabs(const std::string& line, std::size_t at_most) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (fields.size() + 1 < at_most) {
+    const auto tab = line.find('\t', start);
+    if (tab == std::string::npos) break;
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+ListStore parse_lists(const std::string& text) {
+  ListStore lists;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    std::string field;
+    while (std::getline(parts, field, '\t')) fields.push_back(field);
+    if (fields.size() != 5 || fields[4].size() % 2 != 0 || fields[4].size() < 16) continue;
+    AccessEntry entry;
+    entry.type = static_cast<BYTE>(std::strtoul(fields[1].c_str(), nullptr, 16));
+    entry.flags = static_cast<BYTE>(std::strtoul(fields[2].c_str(), nullptr, 16));
+    entry.mask = static_cast<DWORD>(std::strtoul(fields[3].c_str(), nullptr, 16));
+    for (std::size_t i = 0; i < fields[4].size(); i += 2) {
+      entry.sid.push_back(static_cast<BYTE>(std::strtoul(fields[4].substr(i, 2).c_str(), nullptr, 16)));
+    }
+    // A SID: revision 1, at most 15 parts, and exactly as long as its count of parts says.
+    if (entry.sid[0] != 1 || entry.sid[1] > 15 || 8 + 4 * static_cast<std::size_t>(entry.sid[1]) != entry.sid.size()) {
+      continue;
+    }
+    lists.emplace(fields[0], entry);
+  }
+  return lists;
+}
+
+std::string lists_text(const ListStore& lists) {
+  std::string text;
+  for (const auto& [key, entry] : lists) {
+    std::string sid;
+    for (const BYTE b : entry.sid) {
+      static constexpr char digits[] = "0123456789abcdef";
+      sid += digits[b >> 4];
+      sid += digits[b & 15];
+    }
+    text += key + "\t" + hex(entry.type) + "\t" + hex(entry.flags) + "\t" + hex(entry.mask) + "\t" + sid + "\n";
+  }
+  return text;
+}
+
+MarkStore parse_marks(const std::string& text) {
+  MarkStore marks;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto tab = line.rfind('\t');
+    if (tab == std::string::npos) continue;
+    marks[line.substr(0, tab)] = static_cast<DWORD>(std::strtoul(line.c_str() + tab + 1, nullptr, 16));
+  }
+  return marks;
+}
+
+std::string marks_text(const MarkStore& marks) {
+  std::string text;
+  for (const auto& [key, mask] : marks) text += key + "\t" + hex(mask) + "\n";
+  return text;
+}
+
+// The note: "to<TAB>device<TAB>inode<TAB>key", and "beside<TAB>key" and
+// "from<TAB>device<TAB>inode<TAB>key" where the note has them. Keys come last, whole.
+std::string note_text(const MoveNote& note) {
+  const auto file_line = [](const char* tag, const FileIdentity& file, const std::string& key) {
+    return std::string(tag) + "\t" + hex(file.device) + "\t" + hex(file.inode) + "\t" + key + "\n";
+  };
+  std::string text = file_line("to", note.file, note.name);
+  if (!note.beside.empty()) text += "beside\t" + note.beside + "\n";
+  if (!note.source.empty()) text += file_line("from", note.source_file, note.source);
+  return text;
+}
+
+// A note that does not read whole is one no change can be finished by.
+std::optional<MoveNote> parse_note(const std::string& text) {
+  MoveNote note;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto fields = split_tabs(line, 4);
+    if (fields.size() == 2 && fields[0] == "beside") {
+      note.beside = fields[1];
+      continue;
+    }
+    if (fields.size() != 4 || fields[3].empty()) return std::nullopt;
+    const auto device = parse_hex(fields[1]);
+    const auto inode = parse_hex(fields[2]);
+    if (!device || !inode) return std::nullopt;
+    if (fields[0] == "to") {
+      note.name = fields[3];
+      note.file = {*device, *inode};
+    } else if (fields[0] == "from") {
+      note.source = fields[3];
+      note.source_file = {*device, *inode};
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (note.name.empty()) return std::nullopt;
+  return note;
+}
+
+bool stands_at(const std::filesystem::path& host, const FileIdentity& file) {
+  struct stat status {};
+  return ::lstat(host.c_str(), &status) == 0 && identity_of(status) == file;
+}
+
+// Whether the noted change is done on the host: its file stands under its new name.
+bool arrived(const std::filesystem::path& root, const std::optional<MoveNote>& note) {
+  return note && stands_at(root / note->name, note->file);
+}
+
+void remove_if_standing(const std::filesystem::path& host, const FileIdentity& file) {
+  if (stands_at(host, file)) ::unlink(host.c_str());
+}
+
+void remove_staged(const std::filesystem::path& root) {
+  std::error_code ignored;
+  std::filesystem::remove(staged(lists_file(root)), ignored);
+  std::filesystem::remove(staged(marks_file(root)), ignored);
+}
+
+bool place_staged(const std::filesystem::path& store, StoreStep step) {
+  std::error_code error;
+  if (!std::filesystem::exists(staged(store), error)) return true;
+  if (faults::step_fails(step)) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  std::filesystem::rename(staged(store), store, error);
+  if (error) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  faults::step_done(step);
+  return true;
+}
+
+// Under the lock: finishes the change a note tells of when its file stands under its new name,
+// and undoes it otherwise. Each part can be done again, so a process that dies here leaves a
+// note the next one finishes. False when the stores could not be put in place (the note stays).
+bool settle(const std::filesystem::path& root) {
+  const auto text = read_if_present(note_file(root));
+  if (!text) return true;
+  const auto note = parse_note(*text);
+  if (arrived(root, note)) {
+    if (!note->source.empty()) remove_if_standing(root / note->source, note->source_file);
+    if (!place_staged(lists_file(root), StoreStep::ListsPlaced) ||
+        !place_staged(marks_file(root), StoreStep::MarksPlaced)) {
+      return false;
+    }
+  } else {
+    remove_staged(root);
+  }
+  if (note && !note->beside.empty()) remove_if_standing(root / note->beside, note->file);
+  std::error_code error;
+  std::filesystem::remove(note_file(root), error);
+  if (error) SetLastError(ERROR_WRITE_FAULT);
+  return !error;
+}
+
+// The text of a store as checks are to see it. A change left half done is finished first where
+// this thread can take the lock; while it stands unfinished (its process is still at it, or
+// finishing failed), its staged store counts once its file stands under its new name.
+std::string current_text(const std::filesystem::path& root, const std::filesystem::path& store) {
+  std::error_code error;
+  if (std::filesystem::exists(note_file(root), error)) {
+    if (lock_depth == 0) change_stores(root, [] { return true; });
+    if (const auto text = read_if_present(note_file(root)); text && arrived(root, parse_note(*text))) {
+      if (auto staged_text = read_if_present(staged(store))) return *staged_text;
+    }
+  }
+  return spooler::read_text_file(store);
+}
+
+}  // namespace
+
+std::string key_of(const std::filesystem::path& root, const std::filesystem::path& host) {
+  std::string key = host.lexically_normal().lexically_relative(root).generic_string();
+  while (!key.empty() && key.back() == '/') key.pop_back();
+  return key;
+}
+
+bool is_below(const std::string& folder, const std::string& key) {
+  if (folder.empty() || folder == ".") return !key.empty() && key != ".";
+  return key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0 && key[folder.size()] == '/';
+}
+
+ListStore read_lists(const std::filesystem::path& root) { return parse_lists(current_text(root, lists_file(root))); }
+
+MarkStore read_marks(const std::filesystem::path& root) { return parse_marks(current_text(root, marks_file(root))); }
+
+bool write_lists(const std::filesystem::path& root, const ListStore& lists) {
+  return spooler::replace_text_file(lists_file(root), lists_text(lists));
+}
+
+bool write_marks(const std::filesystem::path& root, const MarkStore& marks) {
+  return spooler::replace_text_file(marks_file(root), marks_text(marks));
+}
+
+bool change_stores(const std::filesystem::path& root, const std::function<bool()>& change) {
+  if (lock_depth > 0) return change();
+  std::error_code ignored;
+  std::filesystem::create_directories(root / ".security", ignored);
+  const spooler::MachineLock lock(root / ".security" / "lock");
+  if (!lock.held()) return false;
+  ++lock_depth;
+  const bool changed = settle(root) && change();
+  --lock_depth;
+  return changed;
+}
+
+bool change_with_host(const std::filesystem::path& root, const MoveNote& note, const ListStore* lists,
+                      const MarkStore* marks, const std::function<bool()>& host_step) {
+  return change_stores(root, [&] {
+    if (lists == nullptr && marks == nullptr) return host_step();
+    const auto undo = [&root] {
+      std::error_code ignored;
+      std::filesystem::remove(note_file(root), ignored);
+      remove_staged(root);
+    };
+    const auto fail = [&undo](DWORD error) {
+      undo();
+      SetLastError(error);
+      return false;
+    };
+    // Staged stores without a note are a change whose process died before noting it.
+    remove_staged(root);
+    if (faults::step_fails(StoreStep::Staged) ||
+        (lists != nullptr && !spooler::replace_text_file(staged(lists_file(root)), lists_text(*lists))) ||
+        (marks != nullptr && !spooler::replace_text_file(staged(marks_file(root)), marks_text(*marks)))) {
+      return fail(ERROR_WRITE_FAULT);
+    }
+    faults::step_done(StoreStep::Staged);
+    if (faults::step_fails(StoreStep::Recorded) || !spooler::replace_text_file(note_file(root), note_text(note))) {
+      return fail(ERROR_WRITE_FAULT);
+    }
+    faults::step_done(StoreStep::Recorded);
+    if (faults::step_fails(StoreStep::HostChanged)) return fail(ERROR_WRITE_FAULT);
+    if (!host_step()) return fail(GetLastError());
+    faults::step_done(StoreStep::HostChanged);
+    // The file stands under its new name, so the change is made. Stores that cannot be put in
+    // place now stay staged, and count, until a later change of the stores puts them there.
+    const DWORD error = GetLastError();
+    settle(root);
+    SetLastError(error);
+    return true;
+  });
+}
+
+}  // namespace winplat::security::stores
