@@ -754,9 +754,8 @@ extern "C" WINPLAT_EXPORT HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, 
   const std::size_t index = static_cast<std::size_t>(std::find(group.begin(), group.end(), hCtl) - group.begin());
   for (std::size_t k = 1; k < group.size(); ++k) {
     const HWND candidate = group[(index + k) % group.size()];
-    if (can_take_focus(candidate) && in_sight(hDlg, candidate) && !(SendMessageW(candidate, WM_GETDLGCODE, 0, 0) & DLGC_STATIC)) {
-      return candidate;
-    }
+    const bool label = (SendMessageW(candidate, WM_GETDLGCODE, 0, 0) & DLGC_STATIC) != 0;
+    if (can_take_focus(candidate) && in_sight(hDlg, candidate) && !label) return candidate;
   }
   return hCtl;
 }
