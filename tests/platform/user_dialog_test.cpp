@@ -4,6 +4,7 @@
 
 #include <winplat/testing/scripted_user.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -480,6 +481,91 @@ TEST_F(Dialogs, TabOrderSkipsWhatCannotTakeTheFocusAndArrowsStayInTheGroup) {
       });
   EXPECT_EQ(run(tmpl_), IDCANCEL);
   EXPECT_EQ(focus_ids, (std::vector<int>{ID_FIELD, ID_OPEN, ID_OTHER, ID_OPEN, ID_RADIO_B, ID_RADIO_A}));
+}
+
+// The push buttons' group also holds a label and a group box, and a button with a mnemonic that
+// the template parks far outside the dialog, where no one can see or click it.
+constexpr WORD ID_LABEL = 104;
+constexpr WORD ID_BOX = 105;
+constexpr WORD ID_AWAY = 106;
+
+std::vector<Item> items_with_a_button_away() {
+  std::vector<Item> items = test_items();
+  const auto after = [&items](WORD id) {
+    return std::find_if(items.begin(), items.end(), [id](const Item& item) { return item.id == id; }) + 1;
+  };
+  items.insert(after(ID_OPEN), {{u"", 0x82, u"Label", ID_LABEL, WS_VISIBLE | SS_LEFT, 7, 52, 40, 8, {}},
+                                {u"", 0x80, u"Box", ID_BOX, WS_VISIBLE | BS_GROUPBOX, 120, 40, 30, 20, {}}});
+  items.insert(after(ID_OTHER), {button_class, 0, u"&Away", ID_AWAY, WS_VISIBLE | WS_TABSTOP, 1000, 1000, 50, 14, {}});
+  return items;
+}
+
+TEST_F(Dialogs, NoKeyReachesAControlOutOfSightAndTheArrowsPassOverLabelsAndGroupBoxes) {
+  const std::vector<BYTE> bytes = make_template(true, u"Test dialog", dialog_style, items_with_a_button_away());
+  for (const bool away_is_default : {false, true}) {
+    dialog_handlers() = {[&](HWND dlg, UINT msg, WPARAM w, LPARAM) -> std::optional<INT_PTR> {
+      if (msg == WM_INITDIALOG && away_is_default) SendMessageW(dlg, DM_SETDEFID, ID_AWAY, 0);
+      if (msg == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
+        EndDialog(dlg, LOWORD(w));
+        return TRUE;
+      }
+      return std::nullopt;
+    }};
+    std::vector<int> focus_ids;
+    int after_other = 0;
+    const auto record = [&] { focus_ids.push_back(GetDlgCtrlID(GetFocus())); };
+    const auto alt = [](WPARAM key) {
+      queue_key(WM_KEYDOWN, VK_MENU);
+      queue_key(WM_KEYDOWN, key);
+      queue_key(WM_KEYUP, key);
+      queue_key(WM_KEYUP, VK_MENU);
+    };
+    ScriptedUser user;
+    // Tab once round, then the arrows in the push buttons' group both ways, then the away button's
+    // mnemonic and Enter, which must not press it even as the default button.
+    user.then(Expect::dialog(u"Test dialog"), [&](Scene& s) {
+      after_other = GetDlgCtrlID(GetNextDlgTabItem(s.window(), s.item(ID_OTHER), FALSE));
+      record();
+      s.key(VK_TAB);
+    });
+    for (int k = 0; k < 6; ++k) {
+      user.then(Expect::dialog(u"Test dialog"), [&](Scene& s) {
+        record();
+        s.key(VK_TAB);
+      });
+    }
+    user.then(Expect::dialog(u"Test dialog"), [&](Scene& s) {
+          record();
+          SendMessageW(s.window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(s.item(ID_OPEN)), TRUE);
+          s.key(VK_RIGHT);
+        })
+        .then(Expect::dialog(u"Test dialog"), [&](Scene& s) {
+          record();
+          s.key(VK_RIGHT);
+        })
+        .then(Expect::dialog(u"Test dialog"), [&](Scene& s) {
+          record();
+          s.key(VK_LEFT);
+        })
+        .then(Expect::dialog(u"Test dialog"), [&](Scene&) {
+          record();
+          alt('A');
+        })
+        .then(Expect::dialog(u"Test dialog"), [&](Scene& s) {
+          record();
+          SendMessageW(s.window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(s.item(ID_FIELD)), TRUE);
+          s.key(VK_RETURN);
+        });
+    // Enter presses OK when it is the default; with the default away it does nothing.
+    if (away_is_default) user.then(Expect::dialog(u"Test dialog"), [&](Scene& s) { s.cancel(); });
+    SCOPED_TRACE(away_is_default ? "the away button is the default" : "OK is the default");
+    EXPECT_EQ(run(bytes), away_is_default ? IDCANCEL : IDOK);
+    EXPECT_EQ(user.steps_left(), 0u);
+    EXPECT_EQ(after_other, ID_RADIO_A) << "the application's own walk";
+    EXPECT_EQ(focus_ids, (std::vector<int>{ID_FIELD, ID_OPEN, ID_OTHER, ID_RADIO_A, IDOK, IDCANCEL, ID_FIELD, ID_OPEN,  // Tab
+                                           ID_OTHER, ID_OPEN, ID_OTHER,  // Right, Right, Left
+                                           ID_OTHER}));                  // Alt+A
+  }
 }
 
 TEST_F(Dialogs, TypingReplacesAFieldsTextAndF1ReachesTheDialogAsHelp) {

@@ -1,7 +1,8 @@
 // The document sheet with the keyboard alone: on every page of both models Tab reaches every
 // enabled tab stop and the arrows choose every radio button of a group; Ctrl+Tab goes from page
-// to page; the arrows pass the paper list's user size, which opens its dialog when chosen; and
-// settings changed by keys reach the printed job.
+// to page; on every page and dialog Tab reaches only what shows, in the order the page reads, and
+// the arrows leave the focus only where it shows; the arrows pass the paper list's user size,
+// which opens its dialog when chosen; and settings changed by keys reach the printed job.
 #include "printed_job.h"
 #include "sheet_machine.h"
 #include "ui_fixture.h"
@@ -13,13 +14,16 @@
 #include "qumoc/decoder.h"
 
 #include <winplat/comctl.h>
+#include <winplat/driver_ui.h>
 #include <winplat/testing/scripted_user.h>
 #include <winplat/testing/sheets.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -152,6 +156,302 @@ TEST_P(SheetKeyboard, TabReachesEveryEnabledStopOfEveryPageAndTheArrowsChooseEve
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, SheetKeyboard, ::testing::Values(Model::A, Model::B),
+                         [](const auto& info) { return info.param == Model::A ? "ModelA" : "ModelB"; });
+
+// ---- Where the keyboard goes on every page and dialog -------------------------------------------
+
+std::u16string lower_class(HWND control) {
+  std::u16string name = winplat::testing::class_name_of(control);
+  for (char16_t& c : name) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return name;
+}
+
+std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+LONG_PTR style_of(HWND control) { return GetWindowLongPtrW(control, GWL_STYLE); }
+
+bool is_group_box(HWND control) { return lower_class(control) == u"button" && (style_of(control) & 0x0F) == BS_GROUPBOX; }
+
+// What shows the page to a person and is never a place for the focus: labels, pictures, the page
+// preview and its background, group boxes.
+bool is_label_or_picture(HWND control) {
+  const std::u16string cls = lower_class(control);
+  return cls == u"static" || cls == u"qvsu70bitmap" || cls == u"qvsu70string" || cls == u"qvsu70bmpbtn" ||
+         cls == u"qvsu70extbmp" || is_group_box(control);
+}
+
+// A control's rectangle in the client coordinates of `window`.
+RECT rect_in(HWND control, HWND window) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool encloses(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
+// Whole within the client area of every window it lies in, up to the top-level window.
+bool wholly_in_sight(HWND control, HWND top) {
+  for (HWND parent = GetParent(control); parent != nullptr; parent = GetParent(parent)) {
+    RECT client{};
+    GetClientRect(parent, &client);
+    if (!encloses(client, rect_in(control, parent))) return false;
+    if (parent == top) break;
+  }
+  return true;
+}
+
+// The radio buttons of a radio button's group: its parent's children from a WS_GROUP one to the next.
+std::vector<HWND> radio_group_of(HWND radio) {
+  std::vector<HWND> group;
+  bool found = false;
+  for (const HWND child : children_of(GetParent(radio))) {
+    if (style_of(child) & WS_GROUP) {
+      if (found) break;
+      group.clear();
+    }
+    if (child == radio) found = true;
+    if (is_radio(child)) group.push_back(child);
+  }
+  return group;
+}
+
+// Where a stop lies on its page; a radio button stands for its whole group, whichever is checked.
+RECT stop_rect(HWND stop, HWND content) {
+  RECT r = rect_in(stop, content);
+  if (!is_radio(stop)) return r;
+  for (const HWND radio : radio_group_of(stop)) {
+    if (!IsWindowVisible(radio)) continue;
+    const RECT one = rect_in(radio, content);
+    UnionRect(&r, &r, &one);
+  }
+  return r;
+}
+
+// The outermost shown group box of the page around a rectangle; null when it lies in none.
+HWND box_around(const RECT& r, HWND content) {
+  HWND outer = nullptr;
+  LONG outer_area = 0;
+  for (const HWND child : children_of(content)) {
+    if (!is_group_box(child) || !IsWindowVisible(child)) continue;
+    const RECT box = rect_in(child, content);
+    const LONG area = (box.right - box.left) * (box.bottom - box.top);
+    if (encloses(box, r) && area > outer_area) outer = child, outer_area = area;
+  }
+  return outer;
+}
+
+// The stops Tab reaches going round the top-level window, once each (where the focus was first,
+// a radio button Tab enters elsewhere or a control that is no stop, is left out).
+std::vector<HWND> tab_round() {
+  std::vector<HWND> seen{GetFocus()};
+  for (int k = 0; k < 300; ++k) {
+    press(VK_TAB);
+    const auto again = std::find(seen.begin(), seen.end(), GetFocus());
+    if (again != seen.end()) return {again, seen.end()};
+    seen.push_back(GetFocus());
+  }
+  return seen;
+}
+
+// The page's stops in the order Tab reads them: on a sheet's page from the one after the tabs, in
+// a dialog from the first in the dialog's own order.
+std::vector<HWND> page_stops(const std::vector<HWND>& round, HWND top, HWND content) {
+  std::size_t start = 0;
+  if (content != top) {
+    for (std::size_t k = 0; k < round.size(); ++k) {
+      if (!IsChild(content, round[k]) && IsChild(content, round[(k + 1) % round.size()])) start = (k + 1) % round.size();
+    }
+  } else {
+    const std::vector<HWND> children = children_of(top);
+    const auto first = std::find_first_of(children.begin(), children.end(), round.begin(), round.end());
+    if (first != children.end()) start = static_cast<std::size_t>(std::find(round.begin(), round.end(), *first) - round.begin());
+  }
+  std::vector<HWND> stops;
+  for (std::size_t k = 0; k < round.size(); ++k) {
+    const HWND stop = round[(start + k) % round.size()];
+    if (stop == content || !IsChild(content, stop)) {
+      if (!stops.empty()) break;
+      continue;
+    }
+    stops.push_back(stop);
+  }
+  return stops;
+}
+
+// Tab reads a page as a person reads it. Each stop lies below the band of the stop before it, or
+// in that stop's row to its right, or it begins a column to the right of everything read so far.
+// A stop inside a group box counts as the whole box against a neighbour outside that box, so that
+// a box is read as one block of the page; inside one box its stops are read by the same rule.
+std::vector<std::string> reading_faults(const std::vector<HWND>& stops, HWND content) {
+  constexpr LONG kSlack = 2;  // dialog units rounded to pixels
+  std::vector<std::string> faults;
+  const auto unit = [content](HWND stop, HWND neighbour) {
+    const RECT own = stop_rect(stop, content);
+    const HWND box = box_around(own, content);
+    if (box == nullptr || box == box_around(stop_rect(neighbour, content), content)) return own;
+    return rect_in(box, content);
+  };
+  for (std::size_t k = 1; k < stops.size(); ++k) {
+    const RECT before = unit(stops[k - 1], stops[k]);
+    const RECT next = unit(stops[k], stops[k - 1]);
+    LONG read_right = std::numeric_limits<LONG>::min();
+    for (std::size_t j = 0; j < k; ++j) read_right = std::max(read_right, unit(stops[j], stops[k]).right);
+    const bool below = next.top >= before.bottom - kSlack;
+    const bool same_row = next.top < before.bottom && next.bottom > before.top;
+    const bool to_the_right = same_row && next.left >= before.right - kSlack;
+    const bool new_column = next.left >= read_right - kSlack;
+    if (!below && !to_the_right && !new_column) {
+      faults.push_back("Tab goes from " + name_of(stops[k - 1]) + " back up or left to " + name_of(stops[k]));
+    }
+  }
+  return faults;
+}
+
+// Down and Up from a stop that leaves the arrows to the dialog: the focus stays, or moves to a
+// stop that shows it (shown, enabled, in sight, a tab stop), never to a label, picture or group
+// box, nor onto a radio button, which the arrows would choose.
+std::vector<std::string> arrow_faults(const std::vector<HWND>& stops, HWND top, HWND content) {
+  std::vector<std::string> faults;
+  for (const HWND stop : stops) {
+    if (is_radio(stop) || (SendMessageW(stop, WM_GETDLGCODE, 0, 0) & DLGC_WANTARROWS)) continue;
+    for (const WPARAM key : {VK_DOWN, VK_UP}) {
+      SendMessageW(content, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(stop), TRUE);
+      press(key);
+      const HWND focus = GetFocus();
+      if (focus == stop) continue;
+      const bool shows = focus != nullptr && usable(focus) && (style_of(focus) & WS_TABSTOP) && wholly_in_sight(focus, top) &&
+                         !is_label_or_picture(focus) && !is_radio(focus);
+      if (!shows) {
+        faults.push_back(std::string(key == VK_DOWN ? "Down" : "Up") + " from " + name_of(stop) + " puts the focus on " +
+                         (focus != nullptr ? name_of(focus) + " (" + narrow(lower_class(focus)) + ")" : "nothing"));
+      }
+    }
+  }
+  return faults;
+}
+
+// What a person meets going round a page or dialog with the keys, one line a fault.
+struct KeyFindings {
+  std::vector<std::string> visited;
+  std::vector<std::string> faults;
+
+  void look_at(const std::string& where, HWND top, HWND content) {
+    visited.push_back(where);
+    const HWND left_at = GetFocus();
+    const std::vector<HWND> round = tab_round();
+    for (const HWND stop : round) {
+      if (!wholly_in_sight(stop, top)) faults.push_back(where + ": Tab reaches " + name_of(stop) + " out of sight");
+    }
+    const std::vector<HWND> stops = page_stops(round, top, content);
+    if (stops.empty()) faults.push_back(where + ": Tab reaches nothing");
+    for (const std::string& fault : reading_faults(stops, content)) faults.push_back(where + ": " + fault);
+    // The arrows from every stop, and from where the page or dialog left the focus.
+    std::vector<HWND> arrows_from = stops;
+    if (left_at != nullptr && IsChild(content, left_at) && std::find(stops.begin(), stops.end(), left_at) == stops.end()) {
+      arrows_from.push_back(left_at);
+    }
+    for (const std::string& fault : arrow_faults(arrows_from, top, content)) faults.push_back(where + ": " + fault);
+  }
+  void look_at_pages(Scene& s, const std::string& prefix) {
+    const std::vector<std::u16string> titles = s.tabs();
+    for (std::size_t index = 0; index < titles.size(); ++index) {
+      SendMessageW(s.window(), PSM_SETCURSEL, index, 0);
+      look_at(prefix + narrow(titles[index]), s.window(),
+              winplat::testing::current_sheet_page(s.window()));
+    }
+  }
+  void report() const {
+    std::string all;
+    for (const std::string& fault : faults) all += "  " + fault + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+  }
+};
+
+// A dialog a page's button opens: gone round with the keys, then cancelled.
+void keys_in_dialog(ScriptedUser& user, KeyFindings& findings, const std::u16string& sheet, const std::u16string& tab,
+                    int button, Expect dialog, const std::string& name) {
+  user.then(Expect::sheet(sheet), [tab](Scene& s) { s.tab(tab); });
+  user.then(Expect::sheet(sheet), [button](Scene& s) { s.page().click(button); });
+  user.then(std::move(dialog), [&findings, name](Scene& s) {
+    findings.look_at(name, s.window(), s.window());
+    s.cancel();
+  });
+}
+
+class KeysOnEveryPage : public ::testing::TestWithParam<Model> {};
+
+// Every page of the document and device sheets and every dialog their buttons open, gone round
+// with Tab: Tab reaches nothing out of sight and reads each page as it is laid out, and the arrows
+// from each stop never leave the focus where it does not show.
+TEST_P(KeysOnEveryPage, TabReachesOnlyWhatShowsInReadingOrderAndTheArrowsLandOnlyOnStops) {
+  KeyboardSheet sheet(GetParam());
+  const std::u16string caption = sheet.machine.caption();
+  KeyFindings findings;
+  ScriptedUser user;
+  user.then(Expect::sheet(caption), [&](Scene& s) { findings.look_at_pages(s, "page "); });
+  // The pages again with the controls their choices enable.
+  const auto look_after = [&](const std::u16string& tab, const std::function<void(Scene&)>& choose, const std::string& name) {
+    user.then(Expect::sheet(caption), [tab](Scene& s) { s.tab(tab); });
+    user.then(Expect::sheet(caption), choose);
+    user.then(Expect::sheet(caption), [&findings, name](Scene& s) {
+      findings.look_at(name, s.window(), s.page().window());
+    });
+  };
+  look_after(u"Quality", [](Scene& s) { s.page().click(166); }, "page Quality, custom settings");
+  if (GetParam() == Model::A) {
+    look_after(u"Duplex", [](Scene& s) { s.page().click(660); }, "page Duplex, two-sided");
+    look_after(u"Duplex", [](Scene& s) { s.page().click(674); }, "page Duplex, binding margin");
+  }
+  look_after(u"Scaling", [](Scene& s) { s.page().click(730); }, "page Scaling, fit to paper");
+  look_after(u"Scaling", [](Scene& s) { s.page().click(731); }, "page Scaling, zoom");
+  user.then(Expect::sheet(caption), [](Scene& s) { s.page().click(729); });  // the overlay and N-up refuse scaling
+  look_after(u"Overlay", [](Scene& s) { s.page().click(810); }, "page Overlay, print with overlay");
+  keys_in_dialog(user, findings, caption, u"Overlay", 812, Expect::dialog(u"Overlay Options"), "overlay options");
+  keys_in_dialog(user, findings, caption, u"Overlay", 817, Expect::file_dialog(), "overlay file");
+  user.then(Expect::sheet(caption), [](Scene& s) { s.page().click(809); });  // N-up and watermarks refuse it
+  look_after(u"N-up", [](Scene& s) { s.page().choose(769, 1); }, "page N-up, two pages");
+  look_after(u"Watermark", [](Scene& s) { s.page().choose(860, 1); }, "page Watermark, an entry");
+  keys_in_dialog(user, findings, caption, u"Basic", 134, Expect::file_dialog(u"Settings File"), "settings file");
+  user.then(Expect::sheet(caption), [](Scene& s) { s.page().choose(111, 19); });
+  user.then(Expect::dialog(u"User paper size"), [&](Scene& s) {
+    findings.look_at("user paper size", s.window(), s.window());
+    s.cancel();
+  });
+  keys_in_dialog(user, findings, caption, u"Quality", 168, Expect::dialog(u"Quality Settings"), "quality summary");
+  user.then(Expect::sheet(caption), [](Scene& s) { s.page().click(167); });
+  user.then(Expect::sheet(u"Quality"), [&](Scene& s) {
+    findings.look_at_pages(s, "quality sub-sheet ");
+    s.cancel();
+  });
+  keys_in_dialog(user, findings, caption, u"Watermark", 864, Expect::dialog(u"New Text Watermark"), "text watermark");
+  keys_in_dialog(user, findings, caption, u"Watermark", 865, Expect::dialog(u"New Bitmap Watermark"), "bitmap watermark");
+  keys_in_dialog(user, findings, caption, u"Etc", 919, Expect::dialog(u"Language and units"), "language and units");
+  keys_in_dialog(user, findings, caption, u"Etc", 938, Expect::dialog(u"About"), "about");
+  user.then(Expect::sheet(caption), [](Scene& s) { s.cancel(); });
+  sheet.run(user);
+  EXPECT_FALSE(user.failed());
+
+  // The device sheet's User code page asks before it lets go: it comes last.
+  ScriptedUser device_user;
+  keys_in_dialog(device_user, findings, caption, u"Options", 318, Expect::dialog(u"About"), "device about");
+  device_user.then(Expect::sheet(caption), [&](Scene& s) {
+    findings.look_at_pages(s, "device page ");
+    s.cancel();
+  });
+  PrinterPropertiesW(nullptr, sheet.printer.get());
+  EXPECT_EQ(device_user.steps_left(), 0u);
+  EXPECT_FALSE(device_user.failed());
+
+  EXPECT_EQ(findings.visited.size(), GetParam() == Model::A ? 32u : 29u);
+  findings.report();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, KeysOnEveryPage, ::testing::Values(Model::A, Model::B),
                          [](const auto& info) { return info.param == Model::A ? "ModelA" : "ModelB"; });
 
 // Tab until the control has the focus; false when it never comes.

@@ -44,6 +44,9 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbBitmapWndProc(HWND hwnd, UINT msg, W
     case WM_PAINT:
       paint(hwnd);
       return 0;
+    case WM_GETDLGCODE:
+      // A picture, clickable or not, is never a place for the keyboard's focus.
+      return DLGC_STATIC;
     case WM_LBUTTONDOWN:
       if ((GetWindowLongW(hwnd, kStyle) & MXB_NOTIFY) != 0) {
         PostMessageW(GetParent(hwnd), WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(hwnd)),

@@ -114,12 +114,28 @@ std::vector<HWND>::const_iterator position_in(const std::vector<HWND>& order, HW
   return order.end();
 }
 
-// Shown and enabled with every window it lies in up to the dialog.
+// Whether some of a control shows: its rectangle meets the client area of every window it lies in,
+// up to the dialog. A template may park a control it must hold but does not want far outside its
+// dialog; a person can neither see nor click it, so no key may reach it either.
+bool in_sight(HWND dialog, HWND hwnd) {
+  RECT showing{};
+  if (!GetWindowRect(hwnd, &showing)) return false;
+  for (HWND parent = GetParent(hwnd); parent != nullptr; parent = GetParent(parent)) {
+    RECT client{};
+    GetClientRect(parent, &client);
+    MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    if (!IntersectRect(&showing, &showing, &client)) return false;
+    if (parent == dialog) break;
+  }
+  return true;
+}
+
+// Shown and enabled with every window it lies in up to the dialog, and in sight.
 bool reachable(HWND dialog, HWND hwnd) {
   for (HWND h = hwnd; h != nullptr && h != dialog; h = GetParent(h)) {
     if (!can_take_focus(h)) return false;
   }
-  return true;
+  return in_sight(dialog, hwnd);
 }
 
 bool is_radio_button(HWND hwnd) {
@@ -195,12 +211,12 @@ bool press_mnemonic(HWND dialog, WCHAR c) {
   for (std::size_t k = 1; k <= order.size(); ++k) {
     const std::size_t index = (start + k) % order.size();
     HWND control = order[index];
-    if (!can_take_focus(control) || fold_case(mnemonic_of(control)) != fold_case(c)) continue;
+    if (!reachable(dialog, control) || fold_case(mnemonic_of(control)) != fold_case(c)) continue;
     LRESULT code = SendMessageW(control, WM_GETDLGCODE, 0, 0);
     if (code & DLGC_STATIC) {
       if (index + 1 >= order.size()) return true;
       control = order[index + 1];
-      if (!can_take_focus(control)) return true;
+      if (!reachable(dialog, control)) return true;
       code = SendMessageW(control, WM_GETDLGCODE, 0, 0);
     }
     if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
@@ -680,6 +696,9 @@ extern "C" WINPLAT_EXPORT BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
             const LRESULT def = SendMessageW(hDlg, DM_GETDEFID, 0, 0);
             if (HIWORD(def) == DC_HASDEFID) id = LOWORD(def);
           }
+          // Nor does Enter press a button that no one can see or use.
+          const HWND button = GetDlgItem(owner, id);
+          if (button != nullptr && !reachable(hDlg, button)) return TRUE;
           click_command(owner, id);
           return TRUE;
         }
@@ -705,9 +724,9 @@ extern "C" WINPLAT_EXPORT HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BO
   if (find_window(hDlg) == nullptr) return nullptr;
   std::vector<HWND> order = keyboard_order(hDlg);
   if (bPrevious) std::reverse(order.begin(), order.end());
-  const auto tab_stop = [](HWND h) {
+  const auto tab_stop = [hDlg](HWND h) {
     Window* c = peek_window(h);
-    return c != nullptr && (c->style & WS_TABSTOP) && can_take_focus(h);
+    return c != nullptr && (c->style & WS_TABSTOP) && can_take_focus(h) && in_sight(hDlg, h);
   };
   const auto at = position_in(order, hCtl);
   if (at == order.end()) {
@@ -728,13 +747,15 @@ extern "C" WINPLAT_EXPORT HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, 
     const std::vector<HWND> order = keyboard_order(hDlg);
     return order.empty() ? nullptr : order.front();
   }
-  // The group lies among the control's siblings, inside a property page as in a dialog.
+  // The group lies among the control's siblings, inside a property page as in a dialog. Labels,
+  // pictures and group boxes (DLGC_STATIC) belong to a group without ever taking its focus.
   std::vector<HWND> group = group_of(hCtl);
   if (bPrevious) std::reverse(group.begin(), group.end());
   const std::size_t index = static_cast<std::size_t>(std::find(group.begin(), group.end(), hCtl) - group.begin());
   for (std::size_t k = 1; k < group.size(); ++k) {
     const HWND candidate = group[(index + k) % group.size()];
-    if (can_take_focus(candidate)) return candidate;
+    const bool label = (SendMessageW(candidate, WM_GETDLGCODE, 0, 0) & DLGC_STATIC) != 0;
+    if (can_take_focus(candidate) && in_sight(hDlg, candidate) && !label) return candidate;
   }
   return hCtl;
 }
