@@ -7,8 +7,12 @@
 
 #include <winplat/testing/scripted_user_platform.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -267,6 +271,85 @@ TEST_F(SpinStepTest, AHeldUpButtonStepsOnEveryRepeatAndAForeignCommandDoesNot) {
   SendMessageW(spin_, WM_COMMAND, MXB_ID_SPIN_UP, 0x10000);
   ASSERT_TRUE(wt::pump_messages());
   EXPECT_TRUE(commands().empty());
+}
+
+// ---- Focus ---------------------------------------------------------------------------------------
+
+// The dots of a window as its top-level window shows them.
+std::vector<std::uint32_t> dots_of(HWND window) {
+  HWND top = window;
+  while (GetParent(top) != nullptr) top = GetParent(top);
+  std::vector<std::uint32_t> all;
+  LONG width = 0;
+  LONG height = 0;
+  std::vector<std::uint32_t> out;
+  if (!wt::window_pixels(top, all, width, height)) return out;
+  RECT frame{};
+  RECT r{};
+  GetWindowRect(top, &frame);
+  GetWindowRect(window, &r);
+  for (LONG y = r.top - frame.top; y < r.bottom - frame.top; ++y) {
+    for (LONG x = r.left - frame.left; x < r.right - frame.left; ++x) out.push_back(all[static_cast<std::size_t>(y * width + x)]);
+  }
+  return out;
+}
+
+// The spin shows the focus while it or either arrow has it (a press gives an arrow the focus): one
+// mark round the pair, the same whichever part has the focus, reaching into both halves, and gone
+// without a trace when the focus goes back to the buddy.
+TEST_F(SpinStepTest, TheSpinShowsOneFocusMarkWhileItOrEitherArrowHasTheFocus) {
+  SetFocus(buddy_);
+  ASSERT_TRUE(wt::pump_messages());
+  const std::vector<std::uint32_t> unfocused = dots_of(spin_);
+  ASSERT_FALSE(unfocused.empty());
+  RECT up{};
+  RECT whole{};
+  GetClientRect(GetDlgItem(spin_, MXB_ID_SPIN_UP), &up);
+  GetWindowRect(spin_, &whole);
+  const auto half = static_cast<std::size_t>(up.bottom) * static_cast<std::size_t>(whole.right - whole.left);  // the up arrow's rows
+  struct Case {
+    const char* name;
+    std::function<void()> focus;
+  };
+  const Case cases[] = {
+      {"the spin", [&] { SetFocus(spin_); }},
+      {"the up arrow, pressed", [&] { press(MXB_ID_SPIN_UP); }},
+      {"the down arrow, pressed", [&] { press(MXB_ID_SPIN_DOWN); }},
+  };
+  std::vector<std::uint32_t> marked;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.focus();
+    ASSERT_TRUE(wt::pump_messages());
+    const std::vector<std::uint32_t> focused = dots_of(spin_);
+    ASSERT_EQ(focused.size(), unfocused.size());
+    const auto differs = [&](std::size_t from, std::size_t to) {
+      return !std::equal(focused.begin() + static_cast<std::ptrdiff_t>(from), focused.begin() + static_cast<std::ptrdiff_t>(to),
+                         unfocused.begin() + static_cast<std::ptrdiff_t>(from));
+    };
+    EXPECT_TRUE(differs(0, half)) << "no mark on the up arrow";
+    EXPECT_TRUE(differs(half, focused.size())) << "no mark on the down arrow";
+    if (marked.empty()) marked = focused;
+    EXPECT_EQ(focused, marked) << "another mark than with the focus on the spin";
+    SetFocus(buddy_);
+    ASSERT_TRUE(wt::pump_messages());
+    EXPECT_EQ(dots_of(spin_), unfocused) << "a mark is left behind";
+  }
+}
+
+// A slider's end button keeps the focus a press gives it, and shows it.
+TEST_F(SpinTest, AGlyphButtonWithTheFocusShowsIt) {
+  const HWND plus = child(u"qvsu70Button", 0x01, 1010, u"", {10, 10, 26, 26});
+  const HWND other = child(u"qvsu70Button", 0x02, 1011, u"", {40, 10, 56, 26});
+  SetFocus(other);
+  ASSERT_TRUE(wt::pump_messages());
+  const std::vector<std::uint32_t> unfocused = dots_of(plus);
+  SetFocus(plus);
+  ASSERT_TRUE(wt::pump_messages());
+  EXPECT_NE(dots_of(plus), unfocused);
+  SetFocus(other);
+  ASSERT_TRUE(wt::pump_messages());
+  EXPECT_EQ(dots_of(plus), unfocused);
 }
 
 TEST_F(SpinStepTest, PictureOfTheSpinInItsStates) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
@@ -570,6 +571,58 @@ TEST_F(Controls, AnOwnerDrawnListDrawsTheNewItemBeforeSelChange) {
                                    }));
         EXPECT_EQ(selection_seen, 1);
       });
+}
+
+// Owners turn the focus mark over on ODA_FOCUS, so the list asks for it only where the mark
+// changes: the first item shows the focus while none is chosen; choosing the item that has the
+// focus, or moving the caret of a list without the focus, turns nothing. (Repaints, which draw
+// items whole, are left out.)
+TEST_F(Controls, AnOwnerDrawnListAsksForTheFocusMarkOnlyWhereItChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene&, HWND list)> act;
+    std::vector<DrawRecord> draws;
+  };
+  const std::vector<Case> cases = {
+      {"the focus comes and goes with nothing chosen",
+       [](Scene&, HWND list) {
+         SetFocus(list);
+         SetFocus(GetDlgItem(GetParent(list), ID_PUSH));
+       },
+       {{ID_OWNER_LIST, ODT_LISTBOX, 0, ODA_FOCUS, ODS_FOCUS}, {ID_OWNER_LIST, ODT_LISTBOX, 0, ODA_FOCUS, 0}}},
+      {"the arrow keys choose the first item, then the next",
+       [](Scene& s, HWND list) {
+         SetFocus(list);
+         s.key(VK_DOWN);
+         s.key(VK_DOWN);
+       },
+       {{ID_OWNER_LIST, ODT_LISTBOX, 0, ODA_FOCUS, ODS_FOCUS},
+        {ID_OWNER_LIST, ODT_LISTBOX, 0, ODA_SELECT, ODS_SELECTED | ODS_FOCUS},
+        {ID_OWNER_LIST, ODT_LISTBOX, 0, ODA_SELECT, 0},
+        {ID_OWNER_LIST, ODT_LISTBOX, 1, ODA_SELECT, ODS_SELECTED | ODS_FOCUS}}},
+      {"the chosen item chosen again",
+       [](Scene& s, HWND list) {
+         SendMessageW(list, LB_SETCURSEL, 1, 0);
+         SetFocus(list);
+         journal().draws.clear();
+         EXPECT_TRUE(s.choose(ID_OWNER_LIST, 1));
+       },
+       {}},
+      {"the caret moved without the focus", [](Scene&, HWND list) { SendMessageW(list, LB_SETCARETINDEX, 2, 0); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageSpy spy({WM_DRAWITEM});
+    play(
+        spy, [&](Scene& s) { c.act(s, s.item(ID_OWNER_LIST)); },
+        [&](Scene&) {
+          std::vector<DrawRecord> turns;
+          for (const DrawRecord& d : journal().draws) {
+            if (d.action != ODA_DRAWENTIRE) turns.push_back(d);
+          }
+          EXPECT_EQ(turns, c.draws);
+        });
+  }
 }
 
 TEST_F(Controls, ADoubleClickOnAListGivesSelChangeThenDblClk) {

@@ -1,7 +1,12 @@
 // qvsu70Button: the small self-drawn push button of the spin and the sliders. It shows a plus, a
 // minus or a triangle and posts its command at the press, after 300 ms and then every 40 ms while
-// the pointer stays on it.
+// the pointer stays on it. A press gives it the focus, which it shows; the two arrows of a spin
+// cover the whole spin and so also show the spin's focus, as one rectangle round the pair.
 #include "library_state.h"
+
+#include <winplat/user_text.h>
+
+#include <initializer_list>
 
 namespace dlgctl {
 
@@ -60,6 +65,45 @@ void draw_glyph(HDC hdc, RECT r, DWORD style) {
   }
 }
 
+// The spin this button is an arrow of, or NULL.
+HWND spin_of(HWND hwnd) {
+  const HWND parent = GetParent(hwnd);
+  WCHAR name[16] = {};
+  if (parent == nullptr || GetClassNameW(parent, name, 16) == 0) return nullptr;
+  return lstrcmpiW(name, MXB_CLASS_SPIN) == 0 ? parent : nullptr;
+}
+
+// Where the focus mark goes in the button's client coordinates; empty when none shows. An arrow
+// marks the spin whenever the focus is on the spin or either of its arrows; each arrow draws its
+// part of the one rectangle, clipped to itself.
+RECT focus_mark(HWND hwnd) {
+  const HWND focus = GetFocus();
+  RECT mark{};
+  if (focus == nullptr) return mark;
+  const HWND spin = spin_of(hwnd);
+  if (spin != nullptr && (focus == spin || GetParent(focus) == spin)) {
+    GetClientRect(spin, &mark);
+    MapWindowPoints(spin, hwnd, reinterpret_cast<POINT*>(&mark), 2);
+  } else if (focus == hwnd) {
+    GetClientRect(hwnd, &mark);
+  } else {
+    return mark;
+  }
+  InflateRect(&mark, -2, -2);  // inside the bevel
+  return mark;
+}
+
+// The buttons whose focus mark changes when this one gains or loses the focus.
+void repaint_focus_mark(HWND hwnd) {
+  if (const HWND spin = spin_of(hwnd)) {
+    for (const int id : {MXB_ID_SPIN_UP, MXB_ID_SPIN_DOWN}) {
+      if (const HWND arrow = GetDlgItem(spin, id)) InvalidateRect(arrow, nullptr, TRUE);
+    }
+    return;
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
 void paint(HWND hwnd) {
   PAINTSTRUCT ps;
   const HDC hdc = BeginPaint(hwnd, &ps);
@@ -78,6 +122,8 @@ void paint(HWND hwnd) {
   draw_glyph(hdc, r, static_cast<DWORD>(GetWindowLongW(hwnd, kStyle)));
   SelectObject(hdc, old);
   DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+  const RECT mark = focus_mark(hwnd);
+  if (!IsRectEmpty(&mark)) DrawFocusRect(hdc, &mark);
   EndPaint(hwnd, &ps);
 }
 
@@ -140,6 +186,10 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbButtonWndProc(HWND hwnd, UINT msg, W
       return 0;
     case WM_ENABLE:
       set_state(hwnd, wParam ? static_cast<WORD>(state_of(hwnd) & ~kDisabled) : static_cast<WORD>(state_of(hwnd) | kDisabled));
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      repaint_focus_mark(hwnd);
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);

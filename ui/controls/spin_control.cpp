@@ -1,5 +1,6 @@
 // qvsu70Spin: an up/down pair beside an edit box of the page, its buddy. It steps the number in the
-// buddy within a range and formats values for the page; it never writes the buddy itself.
+// buddy within a range and formats values for the page; it never writes the buddy itself. Its
+// arrows cover it whole, so they draw its focus mark too.
 #include "library_state.h"
 #include "spin_text.h"
 
@@ -79,6 +80,10 @@ extern "C" WINPLAT_EXPORT LRESULT WINAPI MxbSpinWndProc(HWND hwnd, UINT msg, WPA
       return 0;
     case WM_PAINT:
       ValidateRect(hwnd, nullptr);  // the buttons cover the control
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      for (const int id : {MXB_ID_SPIN_UP, MXB_ID_SPIN_DOWN}) InvalidateRect(GetDlgItem(hwnd, id), nullptr, TRUE);
       return 0;
     case WM_ENABLE: {
       // The buttons are disabled with the spin, so that their arrows draw greyed as its buddy does.

@@ -177,4 +177,6 @@ void DrawPictureListItem(const DRAWITEMSTRUCT* item, const WCHAR* caption,
     SetTextColor(dc, old_text);
     SetBkColor(dc, old_back);
   }
+  // Drawn whole, the item the list's focus stands on shows it again; ODA_FOCUS turns it over.
+  if ((item->itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &r);
 }

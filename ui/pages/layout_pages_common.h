@@ -53,6 +53,7 @@ int value_before_typing(HWND page, int editId);
 
 // One item of a list of layout pictures (the N-up and poster layouts): the colours of its state
 // (grey when disabled, highlighted when selected), the caption centred below the middle, then the
-// picture, which draw_picture puts into the item's rectangle; the colours are put back.
+// picture, which draw_picture puts into the item's rectangle; the colours are put back, and the
+// focus rectangle drawn when the item has the focus.
 void DrawPictureListItem(const DRAWITEMSTRUCT* item, const WCHAR* caption,
                          const std::function<void(HDC dc, const RECT& rect)>& draw_picture);

@@ -409,6 +409,8 @@ void DrawOverlayInfoItem(const DRAWITEMSTRUCT* item, SheetContext* context) {
 
   if (old_text != CLR_INVALID) SetTextColor(dc, old_text);
   SetBkColor(dc, old_background);
+  // The line the list's focus stands on shows it, so a person sees where Tab brought it.
+  if ((item->itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &whole);
 }
 
 BOOL OverlayPageProc(SheetContext* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -436,7 +438,9 @@ BOOL OverlayPageProc(SheetContext* context, HWND page, UINT message, WPARAM wPar
         DrawOverlayInfoItem(item, context);
         return TRUE;
       }
-      return item->itemAction == ODA_FOCUS ? TRUE : FALSE;
+      if (item->itemAction != ODA_FOCUS) return FALSE;
+      DrawFocusRect(item->hDC, &item->rcItem);
+      return TRUE;
     }
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);

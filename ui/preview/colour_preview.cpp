@@ -255,6 +255,12 @@ void DrawColourPreview(HWND page, SheetContext* context, int control, int bitmap
   }
 
   if (previous_palette != nullptr) SelectPalette(dc, previous_palette, FALSE);
+  // The preview's frame is a list box that Tab stops at: while it has the focus the picture shows it.
+  if (GetFocus() == window) {
+    RECT mark = client;
+    InflateRect(&mark, -1, -1);
+    DrawFocusRect(dc, &mark);
+  }
   FreeRecord(info);
   FreeResource(loaded);
   ReleaseDC(window, dc);

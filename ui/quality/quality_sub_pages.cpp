@@ -118,6 +118,15 @@ bool draws_item(LPARAM lParam, int control) {
   return item != nullptr && static_cast<int>(item->CtlID) == control;
 }
 
+// The preview marks the focus as it stands when it draws; a focus change is told while the focus
+// still moves, so the frame paints again once it has moved.
+bool focus_changed(LPARAM lParam) {
+  const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+  if (item == nullptr || item->itemAction != ODA_FOCUS) return false;
+  InvalidateRect(item->hwndItem, nullptr, FALSE);
+  return true;
+}
+
 constexpr PageTraits kImageTraits{kImageTemplate, kImageHintBox, 1079, kHelpImage, nullptr, nullptr, nullptr, false};
 constexpr PageTraits kColourTraits{kColourTemplate, kColourHintBox, 1080, kHelpColor, nullptr, nullptr, nullptr, false};
 constexpr PageTraits kMonoTraits{kMonoTemplate, kMonoHintBox, 1081, kHelpMono, nullptr, nullptr, nullptr, false};
@@ -484,6 +493,7 @@ BOOL ColorPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wPa
       return TRUE;
     case WM_DRAWITEM:
       if (!draws_item(lParam, kColourPreviewControl)) return FALSE;
+      if (focus_changed(lParam)) return TRUE;
       UpdateWindow(GetDlgItem(page, kColourPreviewControl));
       redraw_colour(context, page);
       return TRUE;
@@ -516,6 +526,7 @@ BOOL MonoPageHandler(SheetContext* context, HWND page, UINT message, WPARAM wPar
       return TRUE;
     case WM_DRAWITEM:
       if (!draws_item(lParam, kGreyPreviewControl)) return FALSE;
+      if (focus_changed(lParam)) return TRUE;
       UpdateWindow(GetDlgItem(page, kGreyPreviewControl));
       redraw_mono(context, page);
       return TRUE;

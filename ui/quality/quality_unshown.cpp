@@ -124,6 +124,11 @@ BOOL ColorMatchingDlgHandler(SheetContext* context, HWND dialog, UINT message, W
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (item == nullptr || static_cast<int>(item->CtlID) != kColourPreviewControl) return FALSE;
+      // A focus change is told while the focus still moves; the preview marks it once moved.
+      if (item->itemAction == ODA_FOCUS) {
+        InvalidateRect(item->hwndItem, nullptr, FALSE);
+        return TRUE;
+      }
       DrawColourPreview(dialog, context, kColourPreviewControl, kColourPreviewBitmap);
       return TRUE;
     }

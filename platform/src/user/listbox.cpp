@@ -148,6 +148,10 @@ int item_at(HWND hwnd, POINT p) {
   return -1;
 }
 
+// The item that shows the focus: the caret, or the first item while none is set, as
+// LB_GETCARETINDEX answers; a list that takes the focus shows it even before anything is chosen.
+int focus_item(HWND hwnd) { return list(hwnd)->caret < 0 && count(hwnd) > 0 ? 0 : list(hwnd)->caret; }
+
 bool is_selected(HWND hwnd, int index) {
   const ListState* l = list(hwnd);
   if (!valid(hwnd, index)) return false;
@@ -211,7 +215,7 @@ void draw_item(HWND hwnd, HDC hdc, int index, UINT action) {
   const ListState* l = list(hwnd);
   const RECT r = item_rect(hwnd, index);
   const bool selected = is_selected(hwnd, index);
-  const bool focused = l->focus && index == l->caret;
+  const bool focused = l->focus && index == focus_item(hwnd);
   if (owner_drawn(hwnd)) {
     UINT state = 0;
     if (selected) state |= ODS_SELECTED;
@@ -292,15 +296,22 @@ void ensure_visible(HWND hwnd, int index) {
 bool select_single(HWND hwnd, int index, bool draw) {
   ListState* l = list(hwnd);
   const int old = l->selection;
-  const int old_caret = l->caret;
+  const int old_caret = focus_item(hwnd);
   l->selection = index;
   l->caret = index;
   l->anchor = index;
   if (draw) {
+    // ODA_FOCUS tells an owner to turn the focus mark over, so it goes only to items whose mark
+    // changes: none while the list lacks the focus, none when the focus stays where it was.
+    const bool focus_moves = l->focus && old_caret != index;
     std::vector<std::pair<int, UINT>> what;
-    if (old_caret != index && l->focus && old_caret != old) what.push_back({old_caret, ODA_FOCUS});
-    if (old != index) what.push_back({old, ODA_SELECT});
-    what.push_back({index, old != index ? ODA_SELECT : ODA_FOCUS});
+    if (focus_moves && old_caret != old) what.push_back({old_caret, ODA_FOCUS});
+    if (old != index) {
+      what.push_back({old, ODA_SELECT});
+      what.push_back({index, ODA_SELECT});
+    } else if (focus_moves) {
+      what.push_back({index, ODA_FOCUS});
+    }
     draw_now(hwnd, what);
   }
   return old != index;
@@ -441,18 +452,18 @@ void user_select(HWND hwnd, int index, WPARAM keys) {
   if (!valid(hwnd, index) || no_selection(hwnd)) return;
   const DWORD style = list_style(hwnd);
   if (style & LBS_MULTIPLESEL) {
-    const int old_caret = l->caret;
+    const int old_caret = focus_item(hwnd);
     l->caret = index;
     Item& item = l->items[static_cast<std::size_t>(index)];
     item.selected = !item.selected;
     std::vector<std::pair<int, UINT>> what{{index, ODA_SELECT}};
-    if (old_caret != index) what.insert(what.begin(), {old_caret, ODA_FOCUS});
+    if (l->focus && old_caret != index) what.insert(what.begin(), {old_caret, ODA_FOCUS});
     draw_now(hwnd, what);
     l->changed_by_user = true;
     return;
   }
   if (style & LBS_EXTENDEDSEL) {
-    const int old_caret = l->caret;
+    const int old_caret = focus_item(hwnd);
     if ((keys & MK_SHIFT) && valid(hwnd, l->anchor)) {
       if (!(keys & MK_CONTROL)) select_range(hwnd, 0, count(hwnd) - 1, false);
       select_range(hwnd, l->anchor, index, true);
@@ -468,7 +479,7 @@ void user_select(HWND hwnd, int index, WPARAM keys) {
     l->caret = index;
     std::vector<std::pair<int, UINT>> what;
     for (int i = 0; i < count(hwnd); ++i) what.push_back({i, ODA_SELECT});
-    if (old_caret != index) what.insert(what.begin(), {old_caret, ODA_FOCUS});
+    if (l->focus && old_caret != index) what.insert(what.begin(), {old_caret, ODA_FOCUS});
     draw_now(hwnd, what);
     l->changed_by_user = true;
     return;
@@ -489,6 +500,7 @@ void key_down(HWND hwnd, WPARAM key) {
   const int n = count(hwnd);
   if (n == 0) return;
   const int current = l->caret < 0 ? -1 : l->caret;
+  const int marked = focus_item(hwnd);
   const int page = std::max(1, visible_rows(hwnd) - 1);
   const int step = columns(hwnd) ? rows_per_column(hwnd) : 1;
   int target = current;
@@ -529,9 +541,8 @@ void key_down(HWND hwnd, WPARAM key) {
   target = std::clamp(target, 0, n - 1);
   if (list_style(hwnd) & LBS_MULTIPLESEL) {
     // Arrows move the focus item only; Space selects.
-    const int old = l->caret;
     l->caret = target;
-    draw_now(hwnd, {{old, ODA_FOCUS}, {target, ODA_FOCUS}});
+    if (marked != target) draw_now(hwnd, {{marked, ODA_FOCUS}, {target, ODA_FOCUS}});
     ensure_visible(hwnd, target);
     notify_user(hwnd, LBN_SELCHANGE);
     return;
@@ -642,13 +653,13 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
       return paint_message(hwnd, msg, paint, l->redraw);
     case WM_SETFOCUS:
       l->focus = true;
-      draw_now(hwnd, {{l->caret, ODA_FOCUS}});
+      draw_now(hwnd, {{focus_item(hwnd), ODA_FOCUS}});
       if (count(hwnd) == 0) invalidate(hwnd);
       notify_user(hwnd, LBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       l->focus = false;
-      draw_now(hwnd, {{l->caret, ODA_FOCUS}});
+      draw_now(hwnd, {{focus_item(hwnd), ODA_FOCUS}});
       if (count(hwnd) == 0) invalidate(hwnd);
       notify_user(hwnd, LBN_KILLFOCUS);
       return 0;
@@ -882,15 +893,15 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     case LB_SETCARETINDEX: {
       const int index = static_cast<int>(static_cast<INT>(wparam));
       if (!valid(hwnd, index)) return LB_ERR;
-      const int old = l->caret;
+      const int old = focus_item(hwnd);
       l->caret = index;
       if (!multiple(hwnd)) l->selection = index;
-      draw_now(hwnd, {{old, ODA_FOCUS}, {index, ODA_FOCUS}});
+      if (l->focus && old != index) draw_now(hwnd, {{old, ODA_FOCUS}, {index, ODA_FOCUS}});
       if (!LOWORD(lparam)) ensure_visible(hwnd, index);
       return LB_OKAY;
     }
     case LB_GETCARETINDEX:
-      return l->caret < 0 && count(hwnd) > 0 ? 0 : l->caret;
+      return focus_item(hwnd);
     case LB_SETANCHORINDEX: {
       const int index = static_cast<int>(static_cast<INT>(wparam));
       if (!valid(hwnd, index)) return LB_ERR;
