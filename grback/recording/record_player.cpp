@@ -190,6 +190,13 @@ DLTEXTINFO read_text_part(Fields& f) {
 // pieces, edges that lie on the box's side and are walked there and back. The printer inks
 // every dot of a clip's outline, so such a walk would let a one-dot line through along the
 // side; separate() therefore takes the pieces apart, each a polygon of its own.
+//
+// Pieces may lie close in any way the figure allows: one hooked under another, so that their
+// boxes overlap, or touching or across each other where the figure touches or crosses itself.
+// What matters is whether they share a dot: two pieces that do would each draw it, and where
+// they overlap the figure's fill rule would not be asked of both together. So pieces whose
+// outlines meet are joined into one polygon through a point where they meet (no walk is
+// needed: both outlines pass there), and only pieces that share no point are played apart.
 class ClipFigure {
  public:
   // Polygons with more corners than a clip can carry are not made.
@@ -198,6 +205,11 @@ class ClipFigure {
   // pieces than this, or crosses the box's sides more often, is kept whole.
   static constexpr DWORD kMaxPieces = 64;
   static constexpr DWORD kMaxCrossings = 1024;
+  // Edge pairs compared in the search for where pieces meet, before the figure is kept whole.
+  static constexpr ULONGLONG kMaxEdgeTests = ULONGLONG{1} << 24;
+  // A box whose sides are no longer than this keeps the products of two coordinate differences
+  // within 64 bits, as the tests of where pieces meet compute them exactly.
+  static constexpr LONGLONG kMaxSeparatedSide = LONGLONG{1} << 30;
 
   // The polygon of a recorded figure: its points (mode 2), or a curved path (mode 3) walked
   // as straight segments. False when the memory cannot be had or the path is not whole.
@@ -276,9 +288,10 @@ class ClipFigure {
   // entry along the box's sides in the figure's sense of turning (as the figure's own outside
   // walk would take it), until it closes. The pieces are used only when they are exactly the
   // figure: each side walk, added up, turns as far round the box as the figure's own walks
-  // did (so that every dot is enclosed as often), and the pieces' boxes lie apart (so that no
-  // dot is enclosed by two). Otherwise, or when the memory cannot be had, the figure stays one
-  // piece. The box must be the one the figure was cut to.
+  // did (so that every dot is enclosed as often), and pieces that share a point are joined
+  // there (so that no dot is enclosed by two pieces; see above). Otherwise (a piece inside
+  // another without touching it, which no walk round the box can join), or when the memory
+  // cannot be had, the figure stays one piece. The box must be the one the figure was cut to.
   void separate(const PlayArea& box) {
     if (!find_pieces(box)) piece_count_ = 1;
   }
@@ -351,7 +364,7 @@ class ClipFigure {
     const DWORD n = count_;
     const LONGLONG w = LONGLONG{box.right} - box.left;
     const LONGLONG h = LONGLONG{box.bottom} - box.top;
-    if (n < 3 || w <= 0 || h <= 0) return false;
+    if (n < 3 || w <= 0 || h <= 0 || w > kMaxSeparatedSide || h > kMaxSeparatedSide) return false;
     const DLPOINT* p = data();
     const auto at = [&](DWORD i) -> const DLPOINT& { return p[i % n]; };
     // Start after an edge on a side, so that no run is split at the end of the list.
@@ -474,19 +487,220 @@ class ClipFigure {
       }
       ++pieces;
     }
-    for (DWORD a = 0; a < pieces; ++a) {
-      for (DWORD b = a + 1; b < pieces; ++b) {
-        const bool apart = bounds[a].right < bounds[b].left || bounds[b].right < bounds[a].left ||
-                           bounds[a].bottom < bounds[b].top || bounds[b].bottom < bounds[a].top;
-        if (!apart) return false;
-      }
-    }
-    if (out_count > kMaxPoints) return false;
     starts[pieces] = out_count;
+    if (!join_meeting_pieces(out_buffer, out_count, starts, bounds, pieces)) return false;
+    if (out_count > kMaxPoints) return false;
     points_.swap(out_buffer);
     piece_starts_.swap(start_buffer);
     count_ = out_count;
     piece_count_ = pieces;
+    return true;
+  }
+
+  // ---- Where pieces meet ----
+
+  static bool boxes_apart(const DLRECT& a, const DLRECT& b) {
+    return a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top;
+  }
+
+  // Which side of the line through p and q the point r lies on: 1 left, -1 right, 0 on it
+  // (exact for coordinates of a box no longer than kMaxSeparatedSide).
+  static int turn(const DLPOINT& p, const DLPOINT& q, const DLPOINT& r) {
+    const LONGLONG v = (LONGLONG{q.x} - p.x) * (LONGLONG{r.y} - p.y) - (LONGLONG{q.y} - p.y) * (LONGLONG{r.x} - p.x);
+    return (v > 0) - (v < 0);
+  }
+
+  // Whether r, on the line through p and q, lies between them.
+  static bool between(const DLPOINT& p, const DLPOINT& q, const DLPOINT& r) {
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  }
+
+  // Whether the edges p1-p2 and q1-q2 share a point, ends included, and one such point: an end
+  // lying on the other edge, or where they cross (to the nearest dot).
+  static bool edges_meet(const DLPOINT& p1, const DLPOINT& p2, const DLPOINT& q1, const DLPOINT& q2, DLPOINT& at) {
+    const int d1 = turn(q1, q2, p1);
+    const int d2 = turn(q1, q2, p2);
+    const int d3 = turn(p1, p2, q1);
+    const int d4 = turn(p1, p2, q2);
+    if (d1 * d2 < 0 && d3 * d4 < 0) {
+      const LONGLONG ax = LONGLONG{p2.x} - p1.x, ay = LONGLONG{p2.y} - p1.y;
+      const LONGLONG bx = LONGLONG{q2.x} - q1.x, by = LONGLONG{q2.y} - q1.y;
+      const LONGLONG across = ax * by - ay * bx;
+      const LONGLONG along = (LONGLONG{q1.x} - p1.x) * by - (LONGLONG{q1.y} - p1.y) * bx;
+      const long double t = static_cast<long double>(along) / static_cast<long double>(across);
+      at = DLPOINT{round_long(static_cast<double>(p1.x + t * ax)), round_long(static_cast<double>(p1.y + t * ay))};
+      return true;
+    }
+    const DLPOINT* ends[4] = {&p1, &p2, &q1, &q2};
+    const int turns[4] = {d1, d2, d3, d4};
+    for (int k = 0; k < 4; ++k) {
+      const DLPOINT& a = k < 2 ? q1 : p1;
+      const DLPOINT& b = k < 2 ? q2 : p2;
+      if (turns[k] == 0 && between(a, b, *ends[k])) {
+        at = *ends[k];
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // How often a polygon winds round a point that lies on none of its edges.
+  static LONG winding(const DLPOINT& r, const DLPOINT* p, DWORD n) {
+    LONG w = 0;
+    for (DWORD i = 0; i < n; ++i) {
+      const DLPOINT& u = p[i];
+      const DLPOINT& v = p[i + 1 == n ? 0 : i + 1];
+      if (u.y <= r.y) {
+        if (v.y > r.y && turn(u, v, r) > 0) ++w;
+      } else if (v.y <= r.y && turn(u, v, r) < 0) {
+        --w;
+      }
+    }
+    return w;
+  }
+
+  enum class Contact { None, Edges, Inside, Unknown };
+
+  // Where two pieces' outlines meet: edge edge_a of a (from a[edge_a] to the next point) and
+  // edge_b of b share the point at. Only edges that reach into both pieces' boxes can meet;
+  // those are swept down by their tops, each compared with the other piece's edges that reach
+  // as far down. Without a meeting, one piece may still lie inside the other (Inside). Unknown
+  // when memory or the budget of comparisons runs out.
+  static Contact find_contact(const DLPOINT* a, DWORD na, const DLRECT& box_a, const DLPOINT* b, DWORD nb,
+                              const DLRECT& box_b, ULONGLONG& budget, DWORD& edge_a, DWORD& edge_b, DLPOINT& at) {
+    const DLRECT common{std::max(box_a.left, box_b.left), std::max(box_a.top, box_b.top),
+                        std::min(box_a.right, box_b.right), std::min(box_a.bottom, box_b.bottom)};
+    struct Edge {
+      LONG top, bottom, left, right;
+      DWORD index;
+      DWORD piece;
+    };
+    GlobalBuffer edge_buffer;
+    GlobalBuffer active_buffer;
+    const DWORD total = na + nb;
+    if (!edge_buffer.allocate(total * static_cast<DWORD>(sizeof(Edge))) ||
+        !active_buffer.allocate(total * static_cast<DWORD>(sizeof(DWORD)))) {
+      return Contact::Unknown;
+    }
+    auto* edges = reinterpret_cast<Edge*>(edge_buffer.get());
+    const DLPOINT* polygons[2] = {a, b};
+    const DWORD sizes[2] = {na, nb};
+    DWORD count = 0;
+    for (DWORD piece = 0; piece < 2; ++piece) {
+      const DLPOINT* p = polygons[piece];
+      for (DWORD i = 0; i < sizes[piece]; ++i) {
+        const DLPOINT& u = p[i];
+        const DLPOINT& v = p[i + 1 == sizes[piece] ? 0 : i + 1];
+        const Edge e{std::min(u.y, v.y), std::max(u.y, v.y), std::min(u.x, v.x), std::max(u.x, v.x), i, piece};
+        if (e.bottom < common.top || e.top > common.bottom || e.right < common.left || e.left > common.right) continue;
+        edges[count++] = e;
+      }
+    }
+    std::sort(edges, edges + count, [](const Edge& x, const Edge& y) { return x.top < y.top; });
+    // Each piece's edges seen so far that may still reach the next edge's top.
+    auto* active = reinterpret_cast<DWORD*>(active_buffer.get());
+    DWORD* lists[2] = {active, active + na};
+    DWORD listed[2] = {0, 0};
+    for (DWORD k = 0; k < count; ++k) {
+      const Edge& e = edges[k];
+      DWORD* others = lists[1 - e.piece];
+      DWORD& other_count = listed[1 - e.piece];
+      DWORD kept = 0;
+      for (DWORD m = 0; m < other_count; ++m) {
+        const Edge& o = edges[others[m]];
+        if (o.bottom < e.top) continue;
+        others[kept++] = others[m];
+        if (o.right < e.left || o.left > e.right) continue;
+        if (budget == 0) return Contact::Unknown;
+        --budget;
+        const Edge& from_a = e.piece == 0 ? e : o;
+        const Edge& from_b = e.piece == 0 ? o : e;
+        const DLPOINT& a1 = a[from_a.index];
+        const DLPOINT& a2 = a[from_a.index + 1 == na ? 0 : from_a.index + 1];
+        const DLPOINT& b1 = b[from_b.index];
+        const DLPOINT& b2 = b[from_b.index + 1 == nb ? 0 : from_b.index + 1];
+        if (edges_meet(a1, a2, b1, b2, at)) {
+          edge_a = from_a.index;
+          edge_b = from_b.index;
+          return Contact::Edges;
+        }
+      }
+      other_count = kept;
+      lists[e.piece][listed[e.piece]++] = k;
+    }
+    const auto holds = [](const DLRECT& box, const DLPOINT& r) {
+      return box.left <= r.x && r.x <= box.right && box.top <= r.y && r.y <= box.bottom;
+    };
+    if ((holds(box_b, a[0]) && winding(a[0], b, nb) != 0) || (holds(box_a, b[0]) && winding(b[0], a, na) != 0)) {
+      return Contact::Inside;
+    }
+    return Contact::None;
+  }
+
+  // Joins pieces that share a point until no two do; the pieces lie one after another in points,
+  // piece k from starts[k] to starts[k + 1]. Two pieces are joined through the point at which
+  // they meet: the first up to its edge there, the point, the whole second from the point round
+  // to it again, the point, and the rest of the first. False when a piece lies inside another
+  // without touching it, or when memory or the search's budget runs out.
+  static bool join_meeting_pieces(GlobalBuffer& points, DWORD& count, DWORD* starts, DLRECT* bounds, DWORD& pieces) {
+    ULONGLONG budget = kMaxEdgeTests;
+    for (bool joined = true; joined;) {
+      joined = false;
+      for (DWORD a = 0; a < pieces && !joined; ++a) {
+        for (DWORD b = a + 1; b < pieces && !joined; ++b) {
+          if (boxes_apart(bounds[a], bounds[b])) continue;
+          const auto* p = reinterpret_cast<const DLPOINT*>(points.get());
+          const DWORD na = starts[a + 1] - starts[a];
+          const DWORD nb = starts[b + 1] - starts[b];
+          DWORD edge_a = 0;
+          DWORD edge_b = 0;
+          DLPOINT at{};
+          const Contact contact =
+              find_contact(p + starts[a], na, bounds[a], p + starts[b], nb, bounds[b], budget, edge_a, edge_b, at);
+          if (contact == Contact::None) continue;
+          if (contact != Contact::Edges) return false;
+
+          GlobalBuffer out_buffer;
+          if (!out_buffer.allocate((count + 2) * static_cast<DWORD>(sizeof(DLPOINT)))) return false;
+          auto* out = reinterpret_cast<DLPOINT*>(out_buffer.get());
+          DWORD new_starts[kMaxPieces + 1];
+          DLRECT new_bounds[kMaxPieces];
+          DWORD n = 0;
+          DWORD kept = 0;
+          for (DWORD k = 0; k < pieces; ++k) {
+            if (k == a || k == b) continue;
+            new_starts[kept] = n;
+            new_bounds[kept++] = bounds[k];
+            for (DWORD i = starts[k]; i < starts[k + 1]; ++i) out[n++] = p[i];
+          }
+          const DWORD first = n;
+          const auto add = [&](const DLPOINT& q) {
+            if (n == first || out[n - 1].x != q.x || out[n - 1].y != q.y) out[n++] = q;
+          };
+          const DLPOINT* pa = p + starts[a];
+          const DLPOINT* pb = p + starts[b];
+          for (DWORD i = 0; i <= edge_a; ++i) add(pa[i]);
+          add(at);
+          for (DWORD k = 1; k <= nb; ++k) add(pb[(edge_b + k) % nb]);
+          add(at);
+          for (DWORD i = edge_a + 1; i < na; ++i) add(pa[i]);
+          while (n - first > 1 && out[n - 1].x == out[first].x && out[n - 1].y == out[first].y) --n;
+          if (n - first < 3) return false;
+          new_starts[kept] = first;
+          new_bounds[kept++] = DLRECT{std::min(bounds[a].left, bounds[b].left), std::min(bounds[a].top, bounds[b].top),
+                                      std::max(bounds[a].right, bounds[b].right),
+                                      std::max(bounds[a].bottom, bounds[b].bottom)};
+          new_starts[kept] = n;
+          for (DWORD k = 0; k <= kept; ++k) starts[k] = new_starts[k];
+          for (DWORD k = 0; k < kept; ++k) bounds[k] = new_bounds[k];
+          pieces = kept;
+          count = n;
+          points.swap(out_buffer);
+          joined = true;
+        }
+      }
+    }
     return true;
   }
 

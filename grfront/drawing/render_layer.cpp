@@ -24,6 +24,21 @@ HDLCLIP back_end_clip(DRIVER_CONTEXT* ctx, PDEV* pdev, WORD mode, INT count, con
 
 DWORD current_cell(const PDEV* pdev) { return NupCurrentCell(pdev); }
 
+// The corners of the rectangle that clips drawing to a cell, as DlClipPath takes them: the cell's
+// own, but where a page zoomed past its sheet is cut, the edge of the sheet's printable area,
+// taken in whole (the back end leaves out a rectangle's right and bottom edges unless it widens
+// rectangles). False when nothing of the cell can be drawn.
+bool cell_clip_corners(const PDEV* pdev, DWORD cell, RECTL* out) {
+  const SHEET_LAYOUT* layout = pdev->sheet_layout;
+  RECTL c{};
+  if (NupCellRects(layout, cell, nullptr, &c) != 0) return false;
+  const RECTL& sheet = layout->bounds;
+  const LONG past = pdev->edge_adjust != 0 ? 1 : 0;
+  *out = RECTL{std::max(c.left, sheet.left), std::max(c.top, sheet.top), c.right > sheet.right ? sheet.right + past : c.right,
+               c.bottom > sheet.bottom ? sheet.bottom + past : c.bottom};
+  return out->left < out->right && out->top < out->bottom;
+}
+
 // The clip geometry into the back end. *empty is set when an imposed rectangle misses the cell:
 // no call is made and nothing may be drawn through it.
 HDLCLIP emit_clip(DRIVER_CONTEXT* ctx, PDEV* pdev, WORD mode, INT count, const DLPOINT* points, const BYTE* types,
@@ -50,8 +65,12 @@ HDLCLIP emit_clip(DRIVER_CONTEXT* ctx, PDEV* pdev, WORD mode, INT count, const D
       if (mapped.right == mapped.left) ++mapped.right;
       if (mapped.bottom == mapped.top) ++mapped.bottom;
     }
+    // The part of the cell that is drawn: a zoomed page is cut to its sheet.
     RECTL cell_rect{};
-    NupCellRects(layout, cell, nullptr, &cell_rect);
+    if (!cell_clip_corners(pdev, cell, &cell_rect)) {
+      *empty = true;
+      return nullptr;
+    }
     const DLPOINT corners[2] = {{std::max(mapped.left, cell_rect.left), std::max(mapped.top, cell_rect.top)},
                                 {std::min(mapped.right, cell_rect.right), std::min(mapped.bottom, cell_rect.bottom)}};
     // A clip outside the cell would become a wrong clip once the back end orders its corners.
@@ -117,6 +136,23 @@ bool build_rect_clip(DRIVER_CONTEXT* ctx, PDEV* pdev, const CLIPOBJ* clip) {
 
 LONG dots(FIX value) { return value >> 4; }
 
+// Whether a figure of the application's page, mapped into the current cell, reaches past what the
+// cell may draw on (a page zoomed past its sheet). A curve lies within its control points.
+bool reaches_past_cell(const PDEV* pdev, INT count, const DLPOINT* points) {
+  const SHEET_LAYOUT* layout = pdev->sheet_layout;
+  const DWORD cell = current_cell(pdev);
+  if (layout == nullptr || count <= 0 || NupCellReachesPast(layout, cell) == 0) return false;
+  DLPOINT corners[2] = {points[0], points[0]};
+  for (INT i = 1; i < count; ++i) {
+    corners[0] = {std::min(corners[0].x, points[i].x), std::min(corners[0].y, points[i].y)};
+    corners[1] = {std::max(corners[1].x, points[i].x), std::max(corners[1].y, points[i].y)};
+  }
+  if (NupMapPoints(layout, cell, 0, 2, corners, corners) != 0) return true;
+  const RECTL& sheet = layout->bounds;
+  return corners[0].x < sheet.left || corners[0].y < sheet.top || corners[1].x > sheet.right ||
+         corners[1].y > sheet.bottom;
+}
+
 enum class PathAttempt { kMade, kFallBack, kFailed };
 
 // The clip as its own path: one figure, as a rectangle, a polygon or a curved path.
@@ -173,6 +209,9 @@ PathAttempt try_clip_path(DRIVER_CONTEXT* ctx, PDEV* pdev, CLIPOBJ* clip) {
     HDLCLIP handle = nullptr;
     bool empty = false;
     RECTL rect{};
+    // A figure that the sheet cuts is taken as the region's pieces instead: cut at the sheet's
+    // edge, a concave figure would keep a walk along it, which the printer inks.
+    if (reaches_past_cell(pdev, n, points)) break;
     if (curved) {
       handle = emit_clip(ctx, pdev, 3, n, points, types, false, &empty);
     } else if (PolyIsRectangle(points, n, &rect, 1) != 0) {
@@ -200,7 +239,10 @@ bool build_region_clip(PDEV* pdev, CLIPOBJ* clip) {
   record->kind = clip_kind::kPieces;
   record->handle = nullptr;
   record->empty = 0;
-  const bool polygons = pdev->clip_as_polygons != 0;
+  // Rectangles are cut to the sheet exactly where the cell reaches past it; the outline of
+  // rectangles joined into a polygon is not.
+  const bool polygons = pdev->clip_as_polygons != 0 &&
+                        (pdev->sheet_layout == nullptr || NupCellReachesPast(pdev->sheet_layout, current_cell(pdev)) == 0);
   REGION_CONVERTER* converter =
       ConvCreate(pdev->converters, polygons ? ClipPolygonSink : ClipRectSink, pdev,
                  polygons ? kConvClipPolygons : kConvClipRects, pdev->path_point_limit, pdev->sheet_layout);
@@ -354,8 +396,10 @@ HDLCLIP CellClipHandle(DRIVER_CONTEXT* ctx, PDEV* pdev, DWORD cell) {
     return ctx->cell_clip_handle;
   }
   ctx->cell_clip_pdev = pdev;
+  // The part of the cell that is drawn: a page zoomed past its sheet keeps its place and is cut
+  // to the sheet's printable area.
   RECTL cell_rect{};
-  if (NupCellRects(pdev->sheet_layout, cell, nullptr, &cell_rect) != 0) return nullptr;
+  if (!cell_clip_corners(pdev, cell, &cell_rect)) return nullptr;
   HDLCLIP handle = nullptr;
   if (!aborted(pdev)) {
     const DLPOINT corners[2] = {{cell_rect.left, cell_rect.top}, {cell_rect.right, cell_rect.bottom}};

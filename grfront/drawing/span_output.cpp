@@ -349,21 +349,33 @@ LONG NupSpanRect(DRIVER_CONTEXT* ctx, PDEV* pdev, const RECTL* rect, const DLBRU
   s.right = m.right;
   const LONG rows = bottom - top;
   if (rows <= 0) return 0;
+  // Neither draws through a clip: what a page zoomed past its sheet puts beyond the sheet's
+  // printable area is cut here. Spans and their rows end before right and bottom; a rectangle
+  // that the back end widens takes in its right and bottom edges, so it ends one dot sooner.
+  const RECTL& sheet = pdev->sheet_layout->bounds;
+  const LONG left = std::max(m.left, sheet.left);
+  const LONG first_row = std::max(top, sheet.top);
   if (rows >= 4) {
     if (s.open != 0) {
       end_nscan(ctx, pdev);
       s.open = 0;
     }
-    const DLRECT r = {m.left, top, m.right, bottom};
+    const LONG widened = pdev->edge_adjust == 0 ? 1 : 0;
+    const DLRECT r = {left, first_row, std::min(m.right, sheet.right + 1 - widened),
+                      std::min(bottom, sheet.bottom + 1 - widened)};
+    if (r.left >= r.right || r.top >= r.bottom) return 0;
     return dl<PFN_DlFillRect>(ctx, DL_SLOT_FILLRECT)(pdev->back_end, &r, brush, attrib, nullptr);
   }
+  const LONG right = std::min(m.right, sheet.right + 1);
+  const LONG end_row = std::min(bottom, sheet.bottom + 1);
+  if (left >= right || first_row >= end_row) return 0;
   LONG result = 0;
   if (s.open == 0) {
     result = begin_nscan(ctx, pdev, nullptr, brush, attrib);
     s.open = 1;
   }
-  for (LONG row = top; row < bottom; ++row) {
-    const LONG entries[4] = {0, row, m.left, m.right};
+  for (LONG row = first_row; row < end_row; ++row) {
+    const LONG entries[4] = {0, row, left, right};
     result = scanline(ctx, pdev, 2, entries);
   }
   return result;

@@ -245,7 +245,12 @@ LONG EmitRectangle(DRIVER_CONTEXT* ctx, PDEV* pdev, const RECTL* rect, const DLP
   DLRECT r{};
   if (!nup_rect(ctx, pdev, rect, attrib, &r)) return 0;
   if (pen == nullptr && clip == nullptr && r.bottom - r.top <= 1 && r.right - r.left <= 1) {
-    // One dot: a span object of one row with one span.
+    // One dot: a span object of one row with one span. It draws without a clip, so a dot that
+    // a page zoomed past its sheet puts beyond the sheet's printable area is left out here.
+    if (pdev->sheet_layout != nullptr) {
+      const RECTL& sheet = pdev->sheet_layout->bounds;
+      if (r.left < sheet.left || r.left > sheet.right || r.top < sheet.top || r.top > sheet.bottom) return 0;
+    }
     const LONG entries[4] = {0, r.top, r.left, r.right};
     dl<PFN_DlBeginNscan>(ctx, DL_SLOT_BEGINNSCAN)(pdev->back_end, nullptr, brush, attrib, nullptr);
     dl<PFN_DlScanline>(ctx, DL_SLOT_SCANLINE)(pdev->back_end, 2, entries, 0);

@@ -203,6 +203,7 @@ SHEET_LAYOUT* NupLayoutCreate(PDEV* pdev, const RECTL* source, const RECTL* shee
     return nullptr;
   }
   layout->code = code;
+  layout->bounds = *sheet;
   const RECTL& d = *sheet;
   const SIZEL page{width_of(*source), height_of(*source)};
   const LONG dw = width_of(d);
@@ -337,6 +338,10 @@ INT NupLayoutInit(DRIVER_CONTEXT* /*context*/, PDEV* pdev) {
     pdev->nup_border = 0;
     return -1;
   }
+  // A page zoomed past its sheet stays where it is placed and is cut to the sheet's printable
+  // area, the assembled area, as nothing beyond it can be printed. A poster's page is recorded
+  // whole, enlarged, and cut to each tile's printable area as the tiles are played.
+  if (dm.dmpPoster == 0) pdev->sheet_layout->bounds = assembled;
   return 0;
 }
 
@@ -410,6 +415,14 @@ INT NupCellRects(const SHEET_LAYOUT* layout, DWORD cell, RECTL* source, RECTL* d
   if (source != nullptr) *source = m->source;
   if (destination != nullptr) *destination = m->destination;
   return 0;
+}
+
+INT NupCellReachesPast(const SHEET_LAYOUT* layout, DWORD cell) {
+  const CELL_MAPPER* m = mapper(layout, cell);
+  if (m == nullptr) return 0;
+  const RECTL& c = m->destination;
+  const RECTL& b = layout->bounds;
+  return c.left < b.left || c.top < b.top || c.right > b.right || c.bottom > b.bottom ? 1 : 0;
 }
 
 INT NupSheetComplete(const SHEET_LAYOUT* layout, DWORD page_index, const RECTL* page_source) {

@@ -39,6 +39,9 @@ struct SHEET_LAYOUT {
   CELL_MAPPER* cells[kNupMaxCells];  // in fill order; NULL when unused
   DWORD divider_count;               // 0, 1 or 2
   LONG dividers[2][4];               // x0, y0, x1, y1 in sheet dots
+  // What the cells may draw on, inclusive dots: the sheet's printable area. A page zoomed past
+  // its sheet keeps its place and is cut here.
+  RECTL bounds;
 };
 
 // The line function of the dividers: the PDEV, the line's two points, pen kind, dash mask,
@@ -78,6 +81,8 @@ void NupLayoutFree(SHEET_LAYOUT* layout);
 // 0 with the cell's source and destination rectangles (either out may be NULL); -1 for a cell
 // index not below the cell count.
 INT NupCellRects(const SHEET_LAYOUT* layout, DWORD cell, RECTL* source, RECTL* destination);
+// 1 when the cell reaches past the layout's bounds (a zoomed page larger than its sheet), else 0.
+INT NupCellReachesPast(const SHEET_LAYOUT* layout, DWORD cell);
 // 1 when page_index + 1 fills the sheet, or when the page's source rectangle differs from the
 // first cell's; else 0.
 INT NupSheetComplete(const SHEET_LAYOUT* layout, DWORD page_index, const RECTL* page_source);

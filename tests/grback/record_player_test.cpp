@@ -5,6 +5,7 @@
 #include <winplat/testing/faults.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "grback/recording/record_file.h"
 #include "qumoc/render.h"
@@ -267,14 +268,16 @@ TEST_F(RecordPlayerTest, OffsetAndClipBoxMoveAndCutTheRecords) {
 }
 
 // A clip that leaves the box and comes back is cut into its separate pieces: the box's edge
-// shows the arms of the clip and nothing between them.
+// shows the arms of the clip and nothing between them, and inside the box the tile shows what
+// the whole clip shows there, wherever the pieces lie: side by side, one hooked under the
+// other, or across each other.
 TEST_F(RecordPlayerTest, ConcaveClipAcrossTheBoxEdgeInksOnlyItsArmsThere) {
   const DLATTRIB attrib = drawing_test::kCopy;
   const DLBRUSH solid{0, 0, 0, 0, 0x0000FF00, 0x00FFFFFF, 1, 0, nullptr};
   struct Case {
     const char* name;
     LONG box[4];
-    DLPOINT clip[8];
+    std::vector<DLPOINT> clip;
     int edge;
     bool column;
   };
@@ -294,17 +297,41 @@ TEST_F(RecordPlayerTest, ConcaveClipAcrossTheBoxEdgeInksOnlyItsArmsThere) {
        {{50, 100}, {50, 300}, {200, 300}, {200, 250}, {80, 250}, {80, 150}, {200, 150}, {200, 100}},
        100,
        true},
+      // The left arm turns right under the right one: the two pieces' boxes overlap.
+      {"hook under the other arm",
+       {0, 100, 479, 639},
+       {{100, 50}, {300, 50}, {300, 200}, {250, 200}, {250, 80}, {150, 80}, {150, 250}, {350, 250}, {350, 300},
+        {100, 300}},
+       100,
+       false},
+      // The arms cross below the edge (the crossing is a hole by the clip's fill rule).
+      {"arms across each other",
+       {0, 100, 479, 639},
+       {{100, 50}, {300, 50}, {300, 120}, {150, 300}, {100, 300}, {250, 120}, {250, 80}, {150, 80}, {150, 120},
+        {300, 300}, {250, 300}, {100, 120}},
+       100,
+       false},
   };
+  const LONG whole_page[4] = {0, 0, 479, 639};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(record({[&](DLINSTANCE* h) {
-                const HDLCLIP clip = DlClipPath(h, 2, 8, c.clip, nullptr);
-                const DLRECT page{0, 0, 480, 640};
-                DlFillRect(h, &page, &solid, &attrib, clip);
-              }}),
-              DL_OK);
+    const auto record_clip = [&] {
+      return record({[&](DLINSTANCE* h) {
+        const HDLCLIP clip = DlClipPath(h, 2, static_cast<WORD>(c.clip.size()), c.clip.data(), nullptr);
+        const DLRECT page{0, 0, 480, 640};
+        DlFillRect(h, &page, &solid, &attrib, clip);
+      }});
+    };
+    ASSERT_EQ(record_clip(), DL_OK);
     const qumoc::PageRaster raster = play_rendered(c.box);
     EXPECT_EQ(inked_runs(raster, c.edge, c.column), "100-150 250-300");
+    ASSERT_EQ(record_clip(), DL_OK);
+    const qumoc::PageRaster whole = play_rendered(whole_page);
+    std::size_t differing = 0;
+    for (int y = c.box[1]; y <= c.box[3]; ++y) {
+      for (int x = c.box[0]; x <= c.box[2]; ++x) differing += raster.inked(x, y) != whole.inked(x, y) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
   }
 }
 
