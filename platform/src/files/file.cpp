@@ -89,7 +89,8 @@ std::uint64_t file_size_of(int descriptor) {
 }
 
 // Opens an existing file or creates a new one; the caller has checked the disposition.
-HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode, DWORD disposition) {
+HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode, DWORD disposition,
+                 int attempt = 0) {
   struct stat status {};
   const bool exists = ::stat(path.host.c_str(), &status) == 0;
   if (exists && !S_ISREG(status.st_mode)) {
@@ -119,6 +120,12 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
                                 : ::open(path.host.c_str(), open_mode | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
   if (descriptor < 0) {
     const int error_number = errno;
+    // The file came or went (another process made or removed it) since the look above. Where
+    // the disposition both opens and creates, the OS does either in one step: look again.
+    const bool raced = (error_number == ENOENT && exists) || (error_number == EEXIST && !exists);
+    if (raced && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS) && attempt < 16) {
+      return open_file(path, access, share_mode, disposition, attempt + 1);
+    }
     // A file made by another process since the look above is one that exists already.
     SetLastError(error_number == ENOENT && exists  ? missing_path_error(path)
                  : error_number == EEXIST && !exists ? ERROR_FILE_EXISTS
