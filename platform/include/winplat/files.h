@@ -107,6 +107,18 @@ WINPLAT_EXPORT BOOL WINAPI CloseHandle(HANDLE hObject);
 // links and identity, as they are now: a handle keeps its file when the name is given to another.
 // A creation time the host does not keep is zero.
 WINPLAT_EXPORT BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
+// Byte-range locks, always exclusive and never waiting: a range locked through one handle cannot
+// be locked through another (of this process or any other), nor again through the same one,
+// until it is unlocked or its handle closes; the locks of a process that ends go with it. A range
+// may lie past the end of the file. The handle needs GENERIC_READ or GENERIC_WRITE access. A
+// range that overlaps a locked one fails with ERROR_LOCK_VIOLATION; a range of no bytes is not
+// taken (ERROR_INVALID_PARAMETER). Locks here keep out other locks only: reads and writes
+// through other handles are not stopped. UnlockFile takes exactly a range this handle locked
+// (ERROR_NOT_LOCKED otherwise).
+WINPLAT_EXPORT BOOL WINAPI LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
+                                    DWORD nNumberOfBytesToLockLow, DWORD nNumberOfBytesToLockHigh);
+WINPLAT_EXPORT BOOL WINAPI UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
+                                      DWORD nNumberOfBytesToUnlockLow, DWORD nNumberOfBytesToUnlockHigh);
 WINPLAT_EXPORT BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 WINPLAT_EXPORT BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 WINPLAT_EXPORT BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
