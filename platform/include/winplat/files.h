@@ -68,6 +68,23 @@ struct BY_HANDLE_FILE_INFORMATION {
 };
 typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 
+// What FindFirstFileW and FindNextFileW tell of each file or folder they find.
+struct WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  WCHAR cFileName[MAX_PATH];
+  WCHAR cAlternateFileName[14];
+};
+typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
+static_assert(sizeof(WIN32_FIND_DATAW) == 592);
+static_assert(offsetof(WIN32_FIND_DATAW, cFileName) == 44);
+
 // The 8-bit file calls: a file handle as an int, names in the ANSI code page.
 typedef int HFILE;
 #define HFILE_ERROR (static_cast<HFILE>(-1))
@@ -127,6 +144,18 @@ WINPLAT_EXPORT DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
 // reader sees the old file or the new one, never neither). To another drive only with
 // MOVEFILE_COPY_ALLOWED. Folders are not moved (ERROR_ACCESS_DENIED).
 WINPLAT_EXPORT BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+
+// ---- Finding files ---------------------------------------------------------------------------
+// The files and folders of one folder whose names match the last part of lpFileName, in the
+// order of their names: "*" stands for any run of characters and "?" for any one, without regard
+// to case (no other rules of the OS's matching apply, and "." and ".." are not listed). Names
+// come back as the folder holds them, in lower case. FindFirstFileW gives INVALID_HANDLE_VALUE
+// with ERROR_FILE_NOT_FOUND when no name matches (ERROR_PATH_NOT_FOUND without the folder);
+// FindNextFileW FALSE with ERROR_NO_MORE_FILES after the last. The names are those the folder
+// held at FindFirstFileW; one removed since is passed over.
+WINPLAT_EXPORT HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+WINPLAT_EXPORT BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
+WINPLAT_EXPORT BOOL WINAPI FindClose(HANDLE hFindFile);
 
 // ---- The 8-bit file calls ---------------------------------------------------------------
 // HFILE_ERROR on failure, with the last error set. _lread and _lwrite return the bytes
