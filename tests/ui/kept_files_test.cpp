@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -351,6 +352,119 @@ TEST(KeptFiles, ProcessesSavingAtOnceEachReadBackOneWritersWholeVersion) {
   EXPECT_TRUE(all) << "a save failed, or a read-back mixed two versions";
   EXPECT_EQ(copies_beside(desk.presets_file()), 0u);
   EXPECT_EQ(copies_beside(desk.machine.host(list_path)), 0u);
+}
+
+// A writer in a process of its own that never stops until it is told to: it puts one version of
+// each file in place after the other, each time replacing the file whole as a rewrite does.
+class EndlessWriter {
+ public:
+  struct Versions {
+    std::u16string file;
+    std::u16string first;
+    std::u16string second;
+  };
+
+  // Returns once the writer has replaced every file twice.
+  explicit EndlessWriter(const std::vector<Versions>& files) {
+    int started[2];
+    if (::pipe(stop_) != 0 || ::pipe(started) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(stop_[1]);
+      ::close(started[0]);
+      ::fcntl(stop_[0], F_SETFL, O_NONBLOCK);
+      char stop = 0;
+      for (unsigned round = 0; ::read(stop_[0], &stop, 1) < 0; ++round) {
+        for (const Versions& versions : files) {
+          const std::u16string next = versions.file + u".next";
+          const std::u16string& version = round % 2 == 0 ? versions.first : versions.second;
+          if (!CopyFileW(version.c_str(), next.c_str(), FALSE) ||
+              !MoveFileExW(next.c_str(), versions.file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            ::_exit(1);
+          }
+        }
+        if (round == 1) ::close(started[1]);
+      }
+      ::_exit(0);
+    }
+    ::close(stop_[0]);
+    ::close(started[1]);
+    char nothing = 0;
+    while (::read(started[0], &nothing, 1) > 0) {
+    }
+    ::close(started[0]);
+  }
+  ~EndlessWriter() { stop(); }
+  EndlessWriter(const EndlessWriter&) = delete;
+  EndlessWriter& operator=(const EndlessWriter&) = delete;
+
+  // True when it replaced the files without a fault until then.
+  bool stop() {
+    if (pid_ <= 0) return false;
+    ::close(stop_[1]);
+    int status = 0;
+    const bool exited = ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    pid_ = -1;
+    return exited;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_[2] = {-1, -1};
+};
+
+TEST(KeptFiles, AReaderAgainstAWriterThatNeverStopsGetsWholeVersionsOrAFailedRead) {
+  Desk desk;
+  SheetContext* context = desk.sheet.get();
+  WCHAR list_path[MAX_PATH];
+  ASSERT_TRUE(watermark_list_path(context, list_path));
+  WCHAR presets_path[MAX_PATH];
+  ASSERT_TRUE(preset_ini_path(desk.module.get(), presets_path));
+  const WCHAR* model = desk.module->descriptor->mdModelName;
+  // Two versions of each file as the savers write them: "p1r0" or "p2r0" in every preset slot,
+  // four or five watermarks.
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\_versions", nullptr));
+  std::vector<EndlessWriter::Versions> files = {{presets_path, {}, {}}, {list_path, {}, {}}};
+  for (int p = 1; p <= 2; ++p) {
+    const std::u16string tag = version_tag(p, 0);
+    for (int n = 0; n < kPresetSlotCount; ++n) copy_text(desk.presets()[n].SettingName, 32, tag.c_str());
+    ASSERT_EQ(SaveQualityPresets(context, desk.presets()), 1);
+    const WORD count = static_cast<WORD>(p + 3);
+    const std::vector<WatermarkEntry> entries = watermarks_of(tag, count);
+    ASSERT_TRUE(StoreWatermarkList(context, entries.data(), &count, list_path));
+    const std::u16string number(1, static_cast<char16_t>(u'0' + p));
+    (p == 1 ? files[0].first : files[0].second) = u"C:\\_versions\\presets." + number;
+    (p == 1 ? files[1].first : files[1].second) = u"C:\\_versions\\list." + number;
+    ASSERT_TRUE(CopyFileW(presets_path, (u"C:\\_versions\\presets." + number).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(list_path, (u"C:\\_versions\\list." + number).c_str(), FALSE));
+  }
+
+  EndlessWriter writer(files);
+  for (int read = 0; read < 3; ++read) {
+    SCOPED_TRACE(read);
+    for (int n = 0; n < kPresetSlotCount; ++n) desk.presets()[n].SettingName[0] = 0;
+    if (ReadPresetFile(desk.presets(), presets_path, model, FALSE) != 0) {
+      EXPECT_TRUE(presets_whole(desk.presets())) << "presets of two versions read as one";
+    } else {
+      EXPECT_EQ(std::u16string(desk.presets()[7].SettingName), u"") << "a failed read left a slot changed";
+    }
+    WORD count = 99;
+    WatermarkEntry* list = ReadWatermarkList(context, list_path, &count, kMaxWatermarks);
+    if (list != nullptr) {
+      EXPECT_TRUE(list_whole(list, count)) << "a list of two versions read as one";
+    } else {
+      EXPECT_EQ(count, 0);
+    }
+    FreeRecord(list);
+  }
+  EXPECT_TRUE(writer.stop());
+  // The writer's last version, once it stops, is read whole.
+  EXPECT_EQ(ReadPresetFile(desk.presets(), presets_path, model, FALSE), 1);
+  EXPECT_TRUE(presets_whole(desk.presets()));
+  WORD count = 0;
+  WatermarkEntry* list = ReadWatermarkList(context, list_path, &count, kMaxWatermarks);
+  EXPECT_TRUE(list_whole(list, count));
+  FreeRecord(list);
 }
 
 TEST(KeptFiles, RefusedRewritesOfAReadOnlyFileLeaveNothingAndSavingGoesOnOnceTheMarkIsCleared) {

@@ -3,7 +3,7 @@
 // file's place only when each write succeeded, so that a failed write never leaves half of what
 // the person set. A sheet tells the person once when something could not be kept. Their readers
 // read a file with many calls while other processes may replace it, and read again where that
-// happened, so that they too see one version whole.
+// happened, so that they too see one version whole, or fail as on a failed read.
 //
 // A writer may die while its copy is beside the file. Each copy's name is held through a lock on
 // a small file beside it, which the system drops when the process ends; so the next writer can
@@ -14,8 +14,10 @@
 #include "ui/context/sheet_context.h"
 
 #include <winplat/files.h>
+#include <winplat/kernel.h>
 #include <winplat/types.h>
 
+#include <optional>
 #include <type_traits>
 
 // A name beside a file, "<path>.~NN" (NN from 00 to 99), held by this process from claim until
@@ -98,22 +100,26 @@ class Version {
   BY_HANDLE_FILE_INFORMATION info_{};
 };
 
-// Reads of a file that others keep replacing end after this many tries with the last one.
+// Reads of a file that others keep replacing fail after this many tries.
 inline constexpr int kAttempts = 20;
 }  // namespace file_read
 
 // Runs read() -> result, which reads path with several calls (each looks at the file afresh), and
-// runs it again when path was replaced or changed meanwhile, so that what it read is one version
-// of the file whole, as a rewrite left it: the old file or one writer's new one. read must give
-// the same result for the same file, whatever an earlier try left behind.
+// runs it again when path was replaced or changed meanwhile, so that what it gives is one version
+// of the file whole, as a rewrite left it: the old file or one writer's new one. Nothing, with
+// the last error ERROR_SHARING_VIOLATION, when the file changed during every try: what a try
+// read then may mix two versions, and the caller fails as on a failed read. read must give the
+// same result for the same file, whatever an earlier try left behind.
 template <typename Read>
-auto ReadFileWhole(const WCHAR* path, Read&& read) {
+auto ReadFileWhole(const WCHAR* path, Read&& read) -> std::optional<std::invoke_result_t<Read>> {
   static_assert(std::is_invocable_v<Read>);
-  for (int attempt = 1;; ++attempt) {
+  for (int attempt = 0; attempt < file_read::kAttempts; ++attempt) {
     const file_read::Version version(path);
     auto result = read();
-    if (attempt == file_read::kAttempts || version.current(path)) return result;
+    if (version.current(path)) return result;
   }
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return std::nullopt;
 }
 
 // Shows, once per sheet that a person sees, that settings could not be kept in the files the
