@@ -3,6 +3,7 @@
 #include "platform/platform_test_support.h"
 
 #include <winplat/installation.h>
+#include <winplat/testing/processes.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -346,6 +347,22 @@ TEST_F(FileTest, FoldersAreCreatedRemovedAndTold) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(RemoveDirectoryW(folder.c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(FileTest, OpenAlwaysOpensOrMakesAFileThatOtherProcessesMakeAndRemoveMeanwhile) {
+  const bool all = winplat::testing::run_in_processes(4, [&](int) {
+    for (int round = 0; round < 300; ++round) {
+      for (const DWORD disposition : {static_cast<DWORD>(OPEN_ALWAYS), static_cast<DWORD>(CREATE_ALWAYS)}) {
+        HANDLE file = open(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           disposition);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(file);
+        DeleteFileW(path_.c_str());
+      }
+    }
+    return true;
+  });
+  EXPECT_TRUE(all) << "an open failed while the file came or went";
 }
 
 }  // namespace

@@ -27,6 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,6 +59,20 @@ std::size_t copies_beside(const std::filesystem::path& file) {
   std::size_t n = 0;
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
     n += entry.path().filename().string().starts_with(file.filename().string() + ".~") ? 1 : 0;
+  }
+  return n;
+}
+
+// The copies themselves ("<name>.~NN") among them.
+std::size_t numbered_copies_beside(const std::filesystem::path& file) {
+  std::size_t n = 0;
+  const std::string stem = file.filename().string() + ".~";
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    n += name.size() == stem.size() + 2 && name.starts_with(stem) && std::isdigit(name[stem.size()]) != 0 &&
+                 std::isdigit(name[stem.size() + 1]) != 0
+             ? 1
+             : 0;
   }
   return n;
 }
@@ -334,6 +354,119 @@ TEST(KeptFiles, ProcessesSavingAtOnceEachReadBackOneWritersWholeVersion) {
   EXPECT_EQ(copies_beside(desk.machine.host(list_path)), 0u);
 }
 
+// A writer in a process of its own that never stops until it is told to: it puts one version of
+// each file in place after the other, each time replacing the file whole as a rewrite does.
+class EndlessWriter {
+ public:
+  struct Versions {
+    std::u16string file;
+    std::u16string first;
+    std::u16string second;
+  };
+
+  // Returns once the writer has replaced every file twice.
+  explicit EndlessWriter(const std::vector<Versions>& files) {
+    int started[2];
+    if (::pipe(stop_) != 0 || ::pipe(started) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(stop_[1]);
+      ::close(started[0]);
+      ::fcntl(stop_[0], F_SETFL, O_NONBLOCK);
+      char stop = 0;
+      for (unsigned round = 0; ::read(stop_[0], &stop, 1) < 0; ++round) {
+        for (const Versions& versions : files) {
+          const std::u16string next = versions.file + u".next";
+          const std::u16string& version = round % 2 == 0 ? versions.first : versions.second;
+          if (!CopyFileW(version.c_str(), next.c_str(), FALSE) ||
+              !MoveFileExW(next.c_str(), versions.file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            ::_exit(1);
+          }
+        }
+        if (round == 1) ::close(started[1]);
+      }
+      ::_exit(0);
+    }
+    ::close(stop_[0]);
+    ::close(started[1]);
+    char nothing = 0;
+    while (::read(started[0], &nothing, 1) > 0) {
+    }
+    ::close(started[0]);
+  }
+  ~EndlessWriter() { stop(); }
+  EndlessWriter(const EndlessWriter&) = delete;
+  EndlessWriter& operator=(const EndlessWriter&) = delete;
+
+  // True when it replaced the files without a fault until then.
+  bool stop() {
+    if (pid_ <= 0) return false;
+    ::close(stop_[1]);
+    int status = 0;
+    const bool exited = ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    pid_ = -1;
+    return exited;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_[2] = {-1, -1};
+};
+
+TEST(KeptFiles, AReaderAgainstAWriterThatNeverStopsGetsWholeVersionsOrAFailedRead) {
+  Desk desk;
+  SheetContext* context = desk.sheet.get();
+  WCHAR list_path[MAX_PATH];
+  ASSERT_TRUE(watermark_list_path(context, list_path));
+  WCHAR presets_path[MAX_PATH];
+  ASSERT_TRUE(preset_ini_path(desk.module.get(), presets_path));
+  const WCHAR* model = desk.module->descriptor->mdModelName;
+  // Two versions of each file as the savers write them: "p1r0" or "p2r0" in every preset slot,
+  // four or five watermarks.
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\_versions", nullptr));
+  std::vector<EndlessWriter::Versions> files = {{presets_path, {}, {}}, {list_path, {}, {}}};
+  for (int p = 1; p <= 2; ++p) {
+    const std::u16string tag = version_tag(p, 0);
+    for (int n = 0; n < kPresetSlotCount; ++n) copy_text(desk.presets()[n].SettingName, 32, tag.c_str());
+    ASSERT_EQ(SaveQualityPresets(context, desk.presets()), 1);
+    const WORD count = static_cast<WORD>(p + 3);
+    const std::vector<WatermarkEntry> entries = watermarks_of(tag, count);
+    ASSERT_TRUE(StoreWatermarkList(context, entries.data(), &count, list_path));
+    const std::u16string number(1, static_cast<char16_t>(u'0' + p));
+    (p == 1 ? files[0].first : files[0].second) = u"C:\\_versions\\presets." + number;
+    (p == 1 ? files[1].first : files[1].second) = u"C:\\_versions\\list." + number;
+    ASSERT_TRUE(CopyFileW(presets_path, (u"C:\\_versions\\presets." + number).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(list_path, (u"C:\\_versions\\list." + number).c_str(), FALSE));
+  }
+
+  EndlessWriter writer(files);
+  for (int read = 0; read < 3; ++read) {
+    SCOPED_TRACE(read);
+    for (int n = 0; n < kPresetSlotCount; ++n) desk.presets()[n].SettingName[0] = 0;
+    if (ReadPresetFile(desk.presets(), presets_path, model, FALSE) != 0) {
+      EXPECT_TRUE(presets_whole(desk.presets())) << "presets of two versions read as one";
+    } else {
+      EXPECT_EQ(std::u16string(desk.presets()[7].SettingName), u"") << "a failed read left a slot changed";
+    }
+    WORD count = 99;
+    WatermarkEntry* list = ReadWatermarkList(context, list_path, &count, kMaxWatermarks);
+    if (list != nullptr) {
+      EXPECT_TRUE(list_whole(list, count)) << "a list of two versions read as one";
+    } else {
+      EXPECT_EQ(count, 0);
+    }
+    FreeRecord(list);
+  }
+  EXPECT_TRUE(writer.stop());
+  // The writer's last version, once it stops, is read whole.
+  EXPECT_EQ(ReadPresetFile(desk.presets(), presets_path, model, FALSE), 1);
+  EXPECT_TRUE(presets_whole(desk.presets()));
+  WORD count = 0;
+  WatermarkEntry* list = ReadWatermarkList(context, list_path, &count, kMaxWatermarks);
+  EXPECT_TRUE(list_whole(list, count));
+  FreeRecord(list);
+}
+
 TEST(KeptFiles, RefusedRewritesOfAReadOnlyFileLeaveNothingAndSavingGoesOnOnceTheMarkIsCleared) {
   Desk desk;
   SheetContext* context = desk.sheet.get();
@@ -384,27 +517,138 @@ TEST(KeptFiles, RefusedRewritesOfAReadOnlyFileLeaveNothingAndSavingGoesOnOnceThe
   EXPECT_EQ(copies_beside(desk.presets_file()), 0u);
 }
 
-TEST(KeptFiles, ARewriteThatFindsNoFreeNameForItsCopySaysSoAndChangesNothing) {
+// A writer in a process of its own that holds `names` names beside each file: it begins that
+// many rewrites of each, one inside the write of another, and waits inside the innermost write
+// until it is told to finish them all or is killed.
+class HeldRewrites {
+ public:
+  HeldRewrites(const std::vector<std::u16string>& files, int names) {
+    if (::pipe(told_) != 0 || ::pipe(go_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(told_[0]);
+      ::close(go_[1]);
+      const bool finished = nest(files, names, 0, 0);
+      if (!holding_) tell('n');
+      ::_exit(finished ? 0 : 1);
+    }
+    ::close(told_[1]);
+    ::close(go_[0]);
+    char answer = 0;
+    holding_ = pid_ > 0 && ::read(told_[0], &answer, 1) == 1 && answer == 'h';
+  }
+  ~HeldRewrites() { kill(); }
+  HeldRewrites(const HeldRewrites&) = delete;
+  HeldRewrites& operator=(const HeldRewrites&) = delete;
+
+  bool holding() const { return holding_; }
+  // Lets every write answer true, so that each copy takes the file's place in turn; true when
+  // every rewrite succeeded.
+  bool finish() {
+    if (pid_ <= 0) return false;
+    ::close(go_[1]);
+    go_[1] = -1;
+    return wait_for_end();
+  }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    wait_for_end();
+  }
+
+ private:
+  bool nest(const std::vector<std::u16string>& files, int names, std::size_t file, int depth) {
+    if (file == files.size()) {
+      tell('h');
+      holding_ = true;
+      char go = 0;
+      return ::read(go_[0], &go, 1) == 0;
+    }
+    return RewriteFileWhole(files[file].c_str(), [&](const WCHAR*) {
+      return depth + 1 == names ? nest(files, names, file + 1, 0) : nest(files, names, file, depth + 1);
+    });
+  }
+  void tell(char answer) {
+    if (::write(told_[1], &answer, 1) != 1) ::_exit(2);
+  }
+  bool wait_for_end() {
+    int status = 0;
+    const bool exited = ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ::close(told_[0]);
+    if (go_[1] >= 0) ::close(go_[1]);
+    pid_ = -1;
+    return exited;
+  }
+
+  pid_t pid_ = -1;
+  int told_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
+  bool holding_ = false;
+};
+
+TEST(KeptFiles, CopiesThatAKilledWriterLeftGoWithTheNextSaveAndALivingWritersStay) {
   Desk desk;
   SheetContext* context = desk.sheet.get();
   WCHAR list_path[MAX_PATH];
   ASSERT_TRUE(watermark_list_path(context, list_path));
+  WCHAR presets_path[MAX_PATH];
+  ASSERT_TRUE(preset_ini_path(desk.module.get(), presets_path));
   WORD count = 3;
   const std::vector<WatermarkEntry> entries = watermarks_of(u"kept", count);
   ASSERT_TRUE(StoreWatermarkList(context, entries.data(), &count, list_path));
+  ASSERT_EQ(SaveQualityPresets(context, desk.presets()), 1);
   const auto list_file = desk.machine.host(list_path);
-  const std::string before = bytes_of(list_file);
-  // Every name a copy may take is someone's file.
-  for (int n = 0; n < 100; ++n) {
-    const std::string suffix = n < 10 ? ".~0" + std::to_string(n) : ".~" + std::to_string(n);
-    std::ofstream(list_file.string() + suffix) << "someone's";
-  }
+  const std::string list_before = bytes_of(list_file);
+  const std::string presets_before = bytes_of(desk.presets_file());
+
+  // The first name beside each file for a writer that lives on, the other 99 for one that will
+  // be killed in the middle of its writes.
+  HeldRewrites living({list_path, presets_path}, 1);
+  ASSERT_TRUE(living.holding());
+  HeldRewrites dying({list_path, presets_path}, 99);
+  ASSERT_TRUE(dying.holding());
+  ASSERT_EQ(numbered_copies_beside(list_file), 100u);
+  ASSERT_EQ(numbered_copies_beside(desk.presets_file()), 100u);
+  const std::size_t beside_list = copies_beside(list_file);
+  const std::size_t beside_presets = copies_beside(desk.presets_file());
+
+  // While every name is a living writer's, a save changes nothing and leaves their copies be.
+  const std::vector<WatermarkEntry> changed = watermarks_of(u"new", 2);
+  WORD changed_count = 2;
   SetLastError(0);
-  EXPECT_FALSE(StoreWatermarkList(context, entries.data(), &count, list_path));
+  EXPECT_FALSE(StoreWatermarkList(context, changed.data(), &changed_count, list_path));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
-  EXPECT_EQ(bytes_of(list_file), before);
-  EXPECT_EQ(copies_beside(list_file), 100u);
-  EXPECT_EQ(bytes_of(list_file.string() + ".~99"), "someone's");
+  desk.presets()[2].Brightness = 61;
+  EXPECT_EQ(SaveQualityPresets(context, desk.presets()), 0);
+  EXPECT_EQ(bytes_of(list_file), list_before);
+  EXPECT_EQ(bytes_of(desk.presets_file()), presets_before);
+  EXPECT_EQ(copies_beside(list_file), beside_list);
+  EXPECT_EQ(copies_beside(desk.presets_file()), beside_presets);
+
+  // Killed, a writer leaves its copies; the next saves take one of its names and remove the rest
+  // once they are done.
+  dying.kill();
+  ASSERT_EQ(numbered_copies_beside(list_file), 100u);
+  EXPECT_TRUE(StoreWatermarkList(context, changed.data(), &changed_count, list_path));
+  EXPECT_EQ(SaveQualityPresets(context, desk.presets()), 1);
+  WORD read = 0;
+  WatermarkEntry* list = ReadWatermarkList(context, list_path, &read, kMaxWatermarks);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(read, 2);
+  EXPECT_EQ(std::u16string(list[1].weName), u"newe1");
+  FreeRecord(list);
+  EXPECT_TRUE(bytes_of(desk.presets_file()) != presets_before) << "the presets were not saved";
+  EXPECT_EQ(numbered_copies_beside(list_file), 1u);
+  EXPECT_EQ(numbered_copies_beside(desk.presets_file()), 1u);
+  EXPECT_EQ(bytes_of(list_file.string() + ".~00"), list_before);
+  EXPECT_EQ(bytes_of(desk.presets_file().string() + ".~00"), presets_before);
+
+  // The living writer's copies take the files' place; nothing stays beside.
+  EXPECT_TRUE(living.finish());
+  EXPECT_EQ(bytes_of(list_file), list_before);
+  EXPECT_EQ(bytes_of(desk.presets_file()), presets_before);
+  EXPECT_EQ(copies_beside(list_file), 0u);
+  EXPECT_EQ(copies_beside(desk.presets_file()), 0u);
 }
 
 }  // namespace

@@ -284,10 +284,10 @@ TEST(SheetContextTest, ClosingAPromptedSheetRewritesTheLanguageIniOnceAndNotAtAl
     for (const auto& [path, count] : watch.take().writes) writes += path.rfind(relative, 0) == 0 ? count : 0;
     return writes;
   };
-  // The copy made (written beside it, then linked to its name, which writes nothing), the section
-  // written into it once (written beside and moved into its name), and the copy moved into the
-  // file's place; key by key it was eight more.
-  EXPECT_EQ(close_sheet(), 4u);
+  // The copy's name held (its lock file opened for locking), the copy made, the section written
+  // into it once (written beside and moved into its name), and the copy moved into the file's
+  // place; key by key it was eight more.
+  EXPECT_EQ(close_sheet(), 5u);
   const std::u16string ini = u"C:\\_qumoc\\qumolang.ini";
   const struct {
     std::u16string section, key, value;

@@ -3,23 +3,55 @@
 // file's place only when each write succeeded, so that a failed write never leaves half of what
 // the person set. A sheet tells the person once when something could not be kept. Their readers
 // read a file with many calls while other processes may replace it, and read again where that
-// happened, so that they too see one version whole.
+// happened, so that they too see one version whole, or fail as on a failed read.
+//
+// A writer may die while its copy is beside the file. Each copy's name is held through a lock on
+// a small file beside it, which the system drops when the process ends; so the next writer can
+// tell a living writer's copy, which it passes by, from a dead one's, which it removes, and a
+// crash never uses up the names.
 #pragma once
 
 #include "ui/context/sheet_context.h"
 
 #include <winplat/files.h>
+#include <winplat/kernel.h>
 #include <winplat/types.h>
 
-#include <functional>
+#include <optional>
 #include <type_traits>
 
-// Makes a new file beside path under the first free name "<path>.~00" ... "<path>.~99":
-// make(name) -> bool creates it exclusively and fails with ERROR_FILE_EXISTS where a file of
-// that name is there already (another writer's, perhaps), and the next name is tried. False,
-// with the last error set, when none was made: ERROR_FILE_EXISTS when every name is taken,
-// ERROR_FILENAME_EXCED_RANGE when the names would not fit, else make's error.
-bool make_file_beside(const WCHAR* path, WCHAR (&out)[MAX_PATH], const std::function<bool(const WCHAR*)>& make);
+// A name beside a file, "<path>.~NN" (NN from 00 to 99), held by this process from claim until
+// release (or its end): the lock file "<path>.~NN.lock" stays locked meanwhile. The file under
+// the name is the holder's to move or remove before it gives the name up. Whatever writers that
+// died left beside the file goes at the next claim of one of their names or at the next release.
+class NameBeside {
+ public:
+  NameBeside() = default;
+  ~NameBeside() { release(); }
+  NameBeside(const NameBeside&) = delete;
+  NameBeside& operator=(const NameBeside&) = delete;
+
+  // Takes the first name that no living writer holds, with no file left under it. False, with
+  // the last error set, when none was taken: ERROR_FILE_EXISTS when living writers hold every
+  // name, ERROR_FILENAME_EXCED_RANGE when the names would not fit, else why a lock file could
+  // not be made (ERROR_ACCESS_DENIED in a folder the person may not write).
+  bool claim(const WCHAR* path);
+  const WCHAR* name() const { return name_; }
+  // Gives the name up (its lock file goes), then removes what writers that died left beside the
+  // file; keeps the last error.
+  void release();
+
+ private:
+  // Whether this process holds the name of that lock file, which then needs no asking.
+  static bool held_here(const WCHAR* lock);
+  static void remove_what_dead_writers_left(const WCHAR* path);
+
+  static NameBeside* held_;  // the names this process holds
+  NameBeside* next_ = nullptr;
+  WCHAR name_[MAX_PATH]{};
+  WCHAR lock_[MAX_PATH]{};
+  HANDLE holder_ = INVALID_HANDLE_VALUE;
+};
 
 // Starts the file as UTF-16 text, its byte-order mark alone, so that the private-profile writers
 // keep every text in it: a file made with CREATE_NEW (false when one exists already), or with
@@ -28,10 +60,11 @@ bool make_file_beside(const WCHAR* path, WCHAR (&out)[MAX_PATH], const std::func
 bool start_unicode_file(const WCHAR* path, DWORD disposition);
 
 namespace file_rewrite {
-// The copy of path a rewrite writes: made exclusively, so that it is this writer's alone, as a
-// copy of the file or empty (fresh) where there is none.
-bool begin(const WCHAR* path, WCHAR (&copy)[MAX_PATH], bool& fresh);
-bool finish(const WCHAR* path, const WCHAR* copy, bool fresh, bool written);
+// The copy of path a rewrite writes, under a name beside it that this writer holds: the file's
+// bytes, read through one handle, or empty (fresh) where there is none.
+bool begin(const WCHAR* path, NameBeside& copy, bool& fresh);
+// Puts the copy in path's place when written, else removes it; gives the name up either way.
+bool finish(const WCHAR* path, NameBeside& copy, bool fresh, bool written);
 }  // namespace file_rewrite
 
 // Runs write(copy path) -> bool on a copy of path (absent when path is absent) and puts the copy
@@ -43,10 +76,10 @@ bool finish(const WCHAR* path, const WCHAR* copy, bool fresh, bool written);
 template <typename Write>
 bool RewriteFileWhole(const WCHAR* path, Write&& write) {
   static_assert(std::is_invocable_r_v<bool, Write, const WCHAR*>);
-  WCHAR copy[MAX_PATH];
+  NameBeside copy;
   bool fresh = false;
   if (path == nullptr || !file_rewrite::begin(path, copy, fresh)) return false;
-  return file_rewrite::finish(path, copy, fresh, write(static_cast<const WCHAR*>(copy)));
+  return file_rewrite::finish(path, copy, fresh, write(copy.name()));
 }
 
 namespace file_read {
@@ -67,22 +100,26 @@ class Version {
   BY_HANDLE_FILE_INFORMATION info_{};
 };
 
-// Reads of a file that others keep replacing end after this many tries with the last one.
+// Reads of a file that others keep replacing fail after this many tries.
 inline constexpr int kAttempts = 20;
 }  // namespace file_read
 
 // Runs read() -> result, which reads path with several calls (each looks at the file afresh), and
-// runs it again when path was replaced or changed meanwhile, so that what it read is one version
-// of the file whole, as a rewrite left it: the old file or one writer's new one. read must give
-// the same result for the same file, whatever an earlier try left behind.
+// runs it again when path was replaced or changed meanwhile, so that what it gives is one version
+// of the file whole, as a rewrite left it: the old file or one writer's new one. Nothing, with
+// the last error ERROR_SHARING_VIOLATION, when the file changed during every try: what a try
+// read then may mix two versions, and the caller fails as on a failed read. read must give the
+// same result for the same file, whatever an earlier try left behind.
 template <typename Read>
-auto ReadFileWhole(const WCHAR* path, Read&& read) {
+auto ReadFileWhole(const WCHAR* path, Read&& read) -> std::optional<std::invoke_result_t<Read>> {
   static_assert(std::is_invocable_v<Read>);
-  for (int attempt = 1;; ++attempt) {
+  for (int attempt = 0; attempt < file_read::kAttempts; ++attempt) {
     const file_read::Version version(path);
     auto result = read();
-    if (attempt == file_read::kAttempts || version.current(path)) return result;
+    if (version.current(path)) return result;
   }
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return std::nullopt;
 }
 
 // Shows, once per sheet that a person sees, that settings could not be kept in the files the

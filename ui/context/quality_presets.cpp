@@ -210,13 +210,17 @@ bool preset_ini_path(const DRVMODULE* module, WCHAR (&path)[MAX_PATH]) {
 PresetFileRead read_preset_file(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser) {
   if (presets == nullptr || path == nullptr || modelName == nullptr) return PresetFileRead::Absent;
   // Other processes may replace the file between the reads of its slots; a try that met two
-  // versions starts again from the presets as they were given.
+  // versions starts again from the presets as they were given. A file that kept changing is
+  // there but could not be read.
   QualityPreset given[kPresetSlotCount];
   std::copy_n(presets, kPresetSlotCount, given);
-  return ReadFileWhole(path, [&] {
+  const auto read = ReadFileWhole(path, [&] {
     std::copy_n(given, kPresetSlotCount, presets);
     return read_preset_slots(presets, path, modelName, perUser);
   });
+  if (read) return *read;
+  std::copy_n(given, kPresetSlotCount, presets);
+  return PresetFileRead::Unreadable;
 }
 
 int ReadPresetFile(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser) {

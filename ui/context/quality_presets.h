@@ -59,7 +59,8 @@ void ReportUnreadPresets(SheetContext* context);
 BOOL WritePresetFile(const QualityPreset* presets, const WCHAR* path, BOOL perUser);
 int ReadPresetFile(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser);
 // What reading the preset file found: the eight slots; no file; slots of another model or user;
-// a file that is there but could not be read (it could not be opened or memory ran out).
+// a file that is there but could not be read (it could not be opened, memory ran out, or other
+// processes kept replacing it while it was read; the slots are then as they were given).
 enum class PresetFileRead { Read, Absent, Foreign, Unreadable };
 PresetFileRead read_preset_file(QualityPreset* presets, const WCHAR* path, const WCHAR* modelName, BOOL perUser);
 int SelectQualityPreset(SheetContext* context, QualityPreset* presets);

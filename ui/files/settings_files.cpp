@@ -394,11 +394,6 @@ void remember_settings_file(SheetContext* context, const WCHAR* path) {
   if (context->scSettings != nullptr) copy_text(context->scSettings->sbSettingsFile, MAX_PATH, context->scSettingsFile);
 }
 
-// A new, empty UTF-16 file beside path, under a name no file has yet; false when none can be made.
-bool create_file_beside(const WCHAR* path, WCHAR (&temporary)[MAX_PATH]) {
-  return make_file_beside(path, temporary, [](const WCHAR* name) { return start_unicode_file(name, CREATE_NEW); });
-}
-
 // The sheet's watermark list and preset slots as an import replaces them.
 struct ImportedParts {
   WatermarkEntry* list = nullptr;
@@ -1246,14 +1241,15 @@ int RunSettingsFileCommand(HWND owner, SheetContext* context, const WCHAR* path,
       if (file_exists(path) && ShowUIMessage(context, owner, kMessageFileExists, question) != IDOK) return 0;
       // The settings go into a new file beside the old one, which they replace only once they
       // are all written.
-      WCHAR temporary[MAX_PATH];
+      NameBeside temporary;
       bool saved = false;
       bool told = false;
-      if (create_file_beside(path, temporary)) {
-        saved = export_settings(owner, context, temporary, told) &&
-                MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING) != FALSE;
-        if (!saved) DeleteFileW(temporary);
+      if (temporary.claim(path) && start_unicode_file(temporary.name(), CREATE_NEW)) {
+        saved = export_settings(owner, context, temporary.name(), told) &&
+                MoveFileExW(temporary.name(), path, MOVEFILE_REPLACE_EXISTING) != FALSE;
+        if (!saved) DeleteFileW(temporary.name());
       }
+      temporary.release();
       if (saved) {
         remember_settings_file(context, path);
       } else if (!told) {

@@ -14,6 +14,7 @@
 #include <winplat/ini.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -223,9 +224,10 @@ WatermarkEntry* ReadWatermarkList(SheetContext* context, const WCHAR* path, WORD
   WCHAR num[40], type[40];
   section_names(context != nullptr ? static_cast<WORD>(context->scLangCode) : 0, num, type);
   // Other processes may replace the file between the reads of its rows; a try that met two
-  // versions starts again on a cleared list.
+  // versions starts again on a cleared list. A file that kept changing gives no list, as when
+  // there is no memory for one.
   WatermarkEntry* list = nullptr;
-  const WORD entries = ReadFileWhole(path, [&]() -> WORD {
+  const std::optional<WORD> entries = ReadFileWhole(path, [&]() -> WORD {
     const WORD n = static_cast<WORD>(GetPrivateProfileIntW(num, u"Num", 1, path));
     const WORD taken = n > max ? max : n;
     if (list == nullptr) {
@@ -243,7 +245,11 @@ WatermarkEntry* ReadWatermarkList(SheetContext* context, const WCHAR* path, WORD
     }
     return taken;
   });
-  if (count != nullptr) *count = entries;
+  if (!entries) {
+    FreeRecord(list);
+    list = nullptr;
+  }
+  if (count != nullptr) *count = entries.value_or(0);
   return list;
 }
 

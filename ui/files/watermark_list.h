@@ -25,6 +25,8 @@ void ParseWatermarkRow(const WCHAR* row, WatermarkEntry* entry);
 // The row of an entry, terminated within capacity characters.
 void FormatWatermarkRow(const WatermarkEntry* entry, WCHAR* row, int capacity);
 
+// NULL when there is no memory for the list, or (with a count of 0) when other processes kept
+// replacing the file while it was read.
 WatermarkEntry* ReadWatermarkList(SheetContext* context, const WCHAR* path, WORD* count, WORD max);
 // FALSE when a write failed (the writes stop at the first one that fails).
 BOOL WriteWatermarkList(SheetContext* context, const WatermarkEntry* list, const WORD* count, const WCHAR* path,

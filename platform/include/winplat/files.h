@@ -68,6 +68,23 @@ struct BY_HANDLE_FILE_INFORMATION {
 };
 typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 
+// What FindFirstFileW and FindNextFileW tell of each file or folder they find.
+struct WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  WCHAR cFileName[MAX_PATH];
+  WCHAR cAlternateFileName[14];
+};
+typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
+static_assert(sizeof(WIN32_FIND_DATAW) == 592);
+static_assert(offsetof(WIN32_FIND_DATAW, cFileName) == 44);
+
 // The 8-bit file calls: a file handle as an int, names in the ANSI code page.
 typedef int HFILE;
 #define HFILE_ERROR (static_cast<HFILE>(-1))
@@ -107,6 +124,18 @@ WINPLAT_EXPORT BOOL WINAPI CloseHandle(HANDLE hObject);
 // links and identity, as they are now: a handle keeps its file when the name is given to another.
 // A creation time the host does not keep is zero.
 WINPLAT_EXPORT BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
+// Byte-range locks, always exclusive and never waiting: a range locked through one handle cannot
+// be locked through another (of this process or any other), nor again through the same one,
+// until it is unlocked or its handle closes; the locks of a process that ends go with it. A range
+// may lie past the end of the file. The handle needs GENERIC_READ or GENERIC_WRITE access. A
+// range that overlaps a locked one fails with ERROR_LOCK_VIOLATION; a range of no bytes is not
+// taken (ERROR_INVALID_PARAMETER). Locks here keep out other locks only: reads and writes
+// through other handles are not stopped. UnlockFile takes exactly a range this handle locked
+// (ERROR_NOT_LOCKED otherwise).
+WINPLAT_EXPORT BOOL WINAPI LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
+                                    DWORD nNumberOfBytesToLockLow, DWORD nNumberOfBytesToLockHigh);
+WINPLAT_EXPORT BOOL WINAPI UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
+                                      DWORD nNumberOfBytesToUnlockLow, DWORD nNumberOfBytesToUnlockHigh);
 WINPLAT_EXPORT BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 WINPLAT_EXPORT BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 WINPLAT_EXPORT BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
@@ -117,6 +146,18 @@ WINPLAT_EXPORT DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
 // access list go with it, as the OS keeps a file's security through a move within a volume
 // (a list it inherited included); to another drive it takes its new folder's list.
 WINPLAT_EXPORT BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+
+// ---- Finding files ---------------------------------------------------------------------------
+// The files and folders of one folder whose names match the last part of lpFileName, in the
+// order of their names: "*" stands for any run of characters and "?" for any one, without regard
+// to case (no other rules of the OS's matching apply, and "." and ".." are not listed). Names
+// come back as the folder holds them, in lower case. FindFirstFileW gives INVALID_HANDLE_VALUE
+// with ERROR_FILE_NOT_FOUND when no name matches (ERROR_PATH_NOT_FOUND without the folder);
+// FindNextFileW FALSE with ERROR_NO_MORE_FILES after the last. The names are those the folder
+// held at FindFirstFileW; one removed since is passed over.
+WINPLAT_EXPORT HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+WINPLAT_EXPORT BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
+WINPLAT_EXPORT BOOL WINAPI FindClose(HANDLE hFindFile);
 
 // ---- The 8-bit file calls ---------------------------------------------------------------
 // HFILE_ERROR on failure, with the last error set. _lread and _lwrite return the bytes

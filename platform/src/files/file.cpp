@@ -1,5 +1,5 @@
 // Files: CreateFileW and the calls on its handles, with the OS's share modes between the
-// handles of this process.
+// handles of this process and its byte-range locks between the handles of every process.
 //
 // Deleting follows the OS's share rules (a handle opened without FILE_SHARE_DELETE blocks
 // it), but when a delete is allowed the name goes at once, as on POSIX, instead of waiting
@@ -20,10 +20,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace winplat::files {
 
@@ -35,6 +37,7 @@ struct FileObject : kernel::Object {
   FileObject() : kernel::Object(kind_tag) {}
   ~FileObject() override {
     if (delete_on_close) remove_if_same_file();
+    if (lock_descriptor >= 0 && lock_descriptor != descriptor) ::close(lock_descriptor);
     ::close(descriptor);
   }
 
@@ -53,6 +56,15 @@ struct FileObject : kernel::Object {
   bool delete_on_close = false;
   DWORD share_mode = 0;
   std::filesystem::path host;
+  // The host keeps the locks with the open file a descriptor came from, so they end with the
+  // handle or the process. An exclusive host lock needs a descriptor open for writing: a handle
+  // that only reads locks through one of its own on the same file.
+  int lock_descriptor = -1;
+  struct LockedRange {
+    std::uint64_t offset;
+    std::uint64_t length;
+  };
+  std::vector<LockedRange> locked;  // by this handle, which the host would merge silently
 };
 
 struct Access {
@@ -89,7 +101,8 @@ std::uint64_t file_size_of(int descriptor) {
 }
 
 // Opens an existing file or creates a new one; the caller has checked the disposition.
-HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode, DWORD disposition) {
+HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode, DWORD disposition,
+                 int attempt = 0) {
   struct stat status {};
   const bool exists = ::stat(path.host.c_str(), &status) == 0;
   if (exists && !S_ISREG(status.st_mode)) {
@@ -119,6 +132,12 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
                                 : ::open(path.host.c_str(), open_mode | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
   if (descriptor < 0) {
     const int error_number = errno;
+    // The file came or went (another process made or removed it) since the look above. Where
+    // the disposition both opens and creates, the OS does either in one step: look again.
+    const bool raced = (error_number == ENOENT && exists) || (error_number == EEXIST && !exists);
+    if (raced && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS) && attempt < 16) {
+      return open_file(path, access, share_mode, disposition, attempt + 1);
+    }
     // A file made by another process since the look above is one that exists already.
     SetLastError(error_number == ENOENT && exists  ? missing_path_error(path)
                  : error_number == EEXIST && !exists ? ERROR_FILE_EXISTS
@@ -492,6 +511,107 @@ extern "C" BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE
   info.nNumberOfLinks = status.stx_nlink;
   info.nFileIndexHigh = static_cast<DWORD>(status.stx_ino >> 32);
   info.nFileIndexLow = static_cast<DWORD>(status.stx_ino & 0xFFFFFFFF);
+  return TRUE;
+}
+
+// ---- LockFile, UnlockFile -----------------------------------------------------------------------
+// Open-file-description locks of the host: they conflict between handles of one process as
+// between processes, and the kernel drops them with the last descriptor of their open file, so a
+// process that is killed leaves none behind.
+
+namespace winplat::files {
+
+namespace {
+
+// The range as the host takes it: its end past what the host can address is its end at infinity.
+bool host_range(std::uint64_t offset, std::uint64_t length, struct flock& lock) {
+  constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (length == 0 || offset > largest) return false;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = length > largest - offset ? 0 : static_cast<off_t>(length);
+  lock.l_pid = 0;
+  return true;
+}
+
+std::uint64_t joined(DWORD low, DWORD high) { return (static_cast<std::uint64_t>(high) << 32) | low; }
+
+int lock_descriptor_of(FileObject& file) {
+  if (file.lock_descriptor < 0) {
+    const std::string reopened = "/proc/self/fd/" + std::to_string(file.descriptor);
+    file.lock_descriptor = file.can_write ? file.descriptor : ::open(reopened.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  return file.lock_descriptor;
+}
+
+}  // namespace
+
+}  // namespace winplat::files
+
+extern "C" BOOL WINAPI LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
+                                DWORD nNumberOfBytesToLockLow, DWORD nNumberOfBytesToLockHigh) {
+  auto* file = kernel::find<FileObject>(hFile);
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!file->can_read && !file->can_write) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  const std::uint64_t offset = winplat::files::joined(dwFileOffsetLow, dwFileOffsetHigh);
+  const std::uint64_t length = winplat::files::joined(nNumberOfBytesToLockLow, nNumberOfBytesToLockHigh);
+  struct flock lock {};
+  if (!winplat::files::host_range(offset, length, lock)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  for (const auto& held : file->locked) {
+    const bool apart = offset >= held.offset ? offset - held.offset >= held.length : held.offset - offset >= length;
+    if (!apart) {
+      SetLastError(ERROR_LOCK_VIOLATION);
+      return FALSE;
+    }
+  }
+  const int descriptor = winplat::files::lock_descriptor_of(*file);
+  if (descriptor < 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  lock.l_type = F_WRLCK;
+  if (::fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
+    const int error_number = errno;
+    SetLastError(error_number == EAGAIN || error_number == EACCES ? ERROR_LOCK_VIOLATION
+                                                                    : winplat::files::error_from_errno(error_number));
+    return FALSE;
+  }
+  file->locked.push_back({offset, length});
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
+                                  DWORD nNumberOfBytesToUnlockLow, DWORD nNumberOfBytesToUnlockHigh) {
+  auto* file = kernel::find<FileObject>(hFile);
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const std::uint64_t offset = winplat::files::joined(dwFileOffsetLow, dwFileOffsetHigh);
+  const std::uint64_t length = winplat::files::joined(nNumberOfBytesToUnlockLow, nNumberOfBytesToUnlockHigh);
+  const auto held = std::find_if(file->locked.begin(), file->locked.end(), [&](const FileObject::LockedRange& range) {
+    return range.offset == offset && range.length == length;
+  });
+  struct flock lock {};
+  if (held == file->locked.end() || !winplat::files::host_range(offset, length, lock)) {
+    SetLastError(ERROR_NOT_LOCKED);
+    return FALSE;
+  }
+  lock.l_type = F_UNLCK;
+  if (::fcntl(file->lock_descriptor, F_OFD_SETLK, &lock) != 0) {
+    SetLastError(winplat::files::error_from_errno(errno));
+    return FALSE;
+  }
+  file->locked.erase(held);
   return TRUE;
 }
 

@@ -9,7 +9,7 @@
 
 namespace winplat::kernel {
 
-enum class ObjectKind { File, Printer, RegistryKey, Process };
+enum class ObjectKind { File, Printer, RegistryKey, Process, FileSearch };
 
 class Object {
  public:
