@@ -424,8 +424,12 @@ void HeldDevmodeJobs::print_and_check(const Case& c) {
               held_value(c.member->name, c.value, c.member->limits(descriptor.mdUiLimits), held));
   } else {
     const Setting kept = stays_on(c.on, c.off);
+    const Setting lost = kept == c.on ? c.off : c.on;
     EXPECT_TRUE(uirules::is_setting_on(held, kept)) << setting_name(kept) << " stays on";
-    EXPECT_FALSE(uirules::is_setting_on(held, kept == c.on ? c.off : c.on));
+    EXPECT_FALSE(uirules::is_setting_on(held, lost));
+    // A record handed back says what it prints: one-sided in its public member too (1, or 0 where
+    // the model has no two-sided printing).
+    if (lost == Setting::TwoSided) EXPECT_LE(held.dmDuplex, 1);
   }
 
   // The job.

@@ -208,6 +208,8 @@ void switch_setting_off(DRIVER_DEVMODE& d, Setting setting) {
       break;
     case S::TwoSided:
       d.dmpDuplex = 0;
+      // The public member says so too, for whoever reads the record back.
+      if (d.dmDuplex == 2 || d.dmDuplex == 3) d.dmDuplex = 1;
       break;
     case S::Finishing:
       d.dmpStaple = 0;
