@@ -2,9 +2,10 @@
 // UI_modify and UI_revise as the graphics driver calls them, and through the merge of a record
 // of a given size. Each record is held in a heap block of exactly its size, so a read past it
 // is caught; every merged and revised record must pass the validity test and keep its texts
-// terminated inside their fields. Some runs merge and revise for another model of the family
-// instead (a descriptor renamed to it), with the copier models' options and trays in printer
-// data taken from the input as well.
+// terminated inside their fields, and every merged one must already be held to the pages'
+// rules. Some runs merge and revise for another model of the family instead (a descriptor
+// renamed to it), with the copier models' options and trays in printer data taken from the
+// input as well.
 //
 // A longer run than the one CTest makes, from the build tree of the test preset:
 //   build/test/bin/devmode_merge_fuzz -max_total_time=600 build/test/fuzz/corpus/devmode_merge_fuzz \
@@ -16,6 +17,7 @@
 #include "rules/model_table.h"
 #include "rules/module_record.h"
 #include "rules/print_revision.h"
+#include "rules/setting_rules.h"
 #include "rules/wide_string.h"
 
 #include <winplat/registry.h>
@@ -151,6 +153,12 @@ void check_result(const DRIVER_DEVMODE& devmode) {
   check(sum != 0xFFFFFFFFu);
 }
 
+// A merged record leaves nothing for the pages' rules to change.
+void check_held(const DRVMODULE& module, const DRIVER_DEVMODE& devmode) {
+  DRIVER_DEVMODE copy = devmode;
+  check(!uirules::hold_to_page_rules(&module, &copy));
+}
+
 // Writes a printer-data value of the copier models from the input (whatever bytes are left).
 void set_printer_value(HANDLE printer, const char16_t* name, const std::uint8_t*& data, std::size_t& size,
                        std::size_t bytes) {
@@ -195,6 +203,7 @@ void fuzz_family_model(const std::uint8_t* data, std::size_t size, Header header
   const auto record = make_record(data, size, size, header, family);
   check(uirules::merge_devmode_record(&module, &target, record.get(), size, printer) == TRUE);
   check_result(target);
+  check_held(module, target);
 
   DRIVER_DEVMODE* copy = uirules::ReviseDevmodeForPrint(&module, &target, FALSE);
   check(copy != nullptr && copy != &target);
@@ -232,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DRIVER_DEVMODE target = start;
     check(uirules::merge_devmode_record(&module, &target, record.get(), size, printer) == TRUE);
     check_result(target);
+    check_held(module, target);
   }
 
   // UI_modify and UI_revise as the graphics driver calls them, on a record as long as its

@@ -3,6 +3,7 @@
 #include "grfront/imposition/impose.h"
 
 #include "grfront/entry/heap.h"
+#include "grfront/imposition/nup_layout.h"
 #include "grfront/job/attribute_bytes.h"
 #include "grfront/job/job_control.h"
 
@@ -204,6 +205,15 @@ LONG booklet_sheet(DRIVER_CONTEXT* context, PDEV* pdev, const BookletHalves& hal
   return booklet_side(context, pdev, halves, number(sheet.back_first), number(sheet.back_second), pages);
 }
 
+// Reverse order: the back end replays every recorded page, the last first.
+INT reverse_replay(DRIVER_CONTEXT* context, PDEV* pdev) {
+  if (pdev->devmode.dmpOutputFlagR != 1) return 0;
+  // The back end answers 1 with no status; the failing call's own error tells why.
+  SetLastError(ERROR_SUCCESS);
+  if (control(context, pdev, kSpoolReplayReverse, nullptr) == 0) return 0;
+  return give_up(context, pdev, GetLastError());
+}
+
 }  // namespace
 
 bool BookletOn(const DRIVER_DEVMODE& dm) { return (dm.dmpBooklet & 1) != 0; }
@@ -262,7 +272,9 @@ void ImposeGeometryInit(DRIVER_CONTEXT* context, PDEV* pdev) {
 
 bool ImposeJobPossible(const PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
-  if (dm.dmpOutputFlagR == 1) return true;
+  // Every page of a zoomed job, a poster or a booklet is scaled by the sheet layout.
+  if (NupScalesByPercent(dm) && NupUsablePercent(dm) == 0) return false;
+  // A poster or booklet is laid out whatever the page order: reverse order alone is no layout.
   if (dm.dmpPoster != 0) {
     const LONG width = dm.dmpPosterSheetSize[3];
     const LONG height = dm.dmpPosterSheetSize[2];
@@ -477,12 +489,8 @@ INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
 INT PageSpoolReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
   DRIVER_DEVMODE& dm = pdev->devmode;
   const SPOOL_PAGE_STATE& kept = pdev->spool_page;
-  if (dm.dmpOutputFlagR == 1) {
-    // The back end answers 1 with no status; the failing call's own error tells why.
-    SetLastError(ERROR_SUCCESS);
-    if (control(context, pdev, kSpoolReplayReverse, nullptr) == 0) return 0;
-    return give_up(context, pdev, GetLastError());
-  }
+  // The spooled pages were recorded at a poster's or booklet's scale whatever the page order; played
+  // back one to a sheet they would print a tile's worth of each page.
   if (dm.dmpPoster != 0) {
     // The poster is cut as its first page was set up.
     dm.dmpPosterSourceSize[2] = kept.source_sizes[0];
@@ -494,7 +502,7 @@ INT PageSpoolReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
     dm.dmpPosterOrientation = kept.orientation;
     return PosterReplay(context, pdev);
   }
-  if (!BookletOn(dm)) return 0;
+  if (!BookletOn(dm)) return reverse_replay(context, pdev);
   const DWORD page_number = pdev->page_number;
   pdev->page_number = pdev->spool_counter & ~kSpoolCounterFrozen;
   dm.dmpBookletRotation = kept.rotation;

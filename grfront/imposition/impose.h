@@ -22,17 +22,17 @@ bool BookletOn(const DRIVER_DEVMODE& devmode);
 // poster tile or a booklet half, and the booklet's sheet set-up.
 void ImposeGeometryInit(DRIVER_CONTEXT* context, PDEV* pdev);
 
-// At the document's start: whether the poster or booklet set up at enable can be laid out at
-// all (a scale above zero, sheets that hold a tile or a half, tiles that step on, a sheet count
-// or bundle it knows). A job that cannot be is refused before anything is spooled, rather than
-// printed as an empty or endless job.
+// At the document's start: whether the zoom, poster or booklet set up at enable can be laid out
+// at all (a scale the sheet layout takes, sheets that hold a tile or a half, tiles that step on,
+// a sheet count or bundle it knows), whatever the page order. A job that cannot be is refused
+// before anything is spooled, rather than printed as an empty, cut or endless job.
 bool ImposeJobPossible(const PDEV* pdev);
 
-// At the job's end, after DlJobEnd and before DlTerminate, on a page-spool job: reverse order,
-// poster or booklet. 0, or -1 when any part of the replay failed (attribute bytes, a replay
-// control, a page that could not be played): the replay then stops, the back end's inner job
-// is aborted so that the printer never receives it as a finished job, and the last error says
-// why.
+// At the job's end, after DlJobEnd and before DlTerminate, on a page-spool job: the poster's
+// tiles, else the booklet's sheets, else the pages last first. 0, or -1 when any part of the
+// replay failed (attribute bytes, a replay control, a page that could not be played): the
+// replay then stops, the back end's inner job is aborted so that the printer never receives it
+// as a finished job, and the last error says why.
 INT PageSpoolReplay(DRIVER_CONTEXT* context, PDEV* pdev);
 INT PosterReplay(DRIVER_CONTEXT* context, PDEV* pdev);
 INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev);

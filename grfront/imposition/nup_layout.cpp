@@ -296,6 +296,22 @@ void NupLayoutFree(SHEET_LAYOUT* layout) {
   GfMemFree(layout);
 }
 
+bool NupScalesByPercent(const DRIVER_DEVMODE& dm) {
+  return dm.dmpNup == 0 && dm.dmpFitToPaper != 0 && dm.dmpScaleMode != 1;
+}
+
+LONG NupUsablePercent(const DRIVER_DEVMODE& dm) {
+  const LONG percent = dm.dmpScalePercent;
+  if (percent < 1) return 0;
+  // The page is fitted into the scaled box in whole percents: a box short of one percent of the
+  // page either way would hold none of it.
+  for (const LONG length : {LONG{dm.dmpSourceImageWidth}, LONG{dm.dmpSourceImageHeight}}) {
+    const LONG scaled = length * percent / 100;
+    if (scaled > kNupLargestScaledPage || (length > 0 && scaled * 100 < length)) return 0;
+  }
+  return percent;
+}
+
 INT NupLayoutInit(DRIVER_CONTEXT* /*context*/, PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   pdev->page_skip = 0;
@@ -314,14 +330,15 @@ INT NupLayoutInit(DRIVER_CONTEXT* /*context*/, PDEV* pdev) {
     sheet = assembled;
   } else if (dm.dmpFitToPaper != 0) {
     code = kNupCodeSingle;
-    if (dm.dmpScaleMode == 1) {
+    if (!NupScalesByPercent(dm)) {
       sheet = assembled;
     } else {
-      // By percentage: the scaled page centred on the sheet (unsigned arithmetic, as the sizes
-      // of a revised DEVMODE are never negative).
-      const DWORD percent = static_cast<DWORD>(static_cast<WORD>(dm.dmpScalePercent));
-      const LONG w = static_cast<LONG>(static_cast<DWORD>(static_cast<WORD>(dm.dmpSourceImageWidth)) * percent / 100) - 1;
-      const LONG h = static_cast<LONG>(static_cast<DWORD>(static_cast<WORD>(dm.dmpSourceImageHeight)) * percent / 100) - 1;
+      // By percentage: the scaled page centred on the sheet. A scale the layout cannot take
+      // makes no layout; the document's start refuses such a job.
+      const LONG percent = NupUsablePercent(dm);
+      if (percent == 0) return -1;
+      const LONG w = dm.dmpSourceImageWidth * percent / 100 - 1;
+      const LONG h = dm.dmpSourceImageHeight * percent / 100 - 1;
       const LONG aw = dm.dmpAssembledWidth - 1;
       const LONG ah = dm.dmpAssembledHeight - 1;
       const LONG left = aw >= w ? (aw - w) / 2 : 0;

@@ -49,11 +49,23 @@ struct SHEET_LAYOUT {
 typedef LONG (*NUP_LINE_FUNCTION)(PDEV* pdev, const DLPOINT* line, WORD pen_kind, DWORD dash_mask, DWORD colour,
                                   WORD width);
 
+// The printer's page coordinates are 16-bit: a page scaled past this many dots across or down
+// cannot be drawn, and its text would be downloaded as glyphs of that size.
+constexpr LONG kNupLargestScaledPage = 0x7FFF;
+
 // The layout code of a DEVMODE's N-up members.
 DWORD NupLayoutCode(const DRIVER_DEVMODE& devmode);
 
+// Fit-to-paper by percentage without N-up: the layout of zoomed pages, posters and booklets.
+bool NupScalesByPercent(const DRIVER_DEVMODE& devmode);
+// Its percentage as the layout takes it, read as the signed member it is: large enough that the
+// scaled page holds one percent of the page each way, and small enough that it stays within
+// kNupLargestScaledPage; 0 for any other.
+LONG NupUsablePercent(const DRIVER_DEVMODE& devmode);
+
 // Builds the PDEV's layout at enable: N-up, or scaling, or none (0). -1 when the layout could
-// not be made; the PDEV then prints one page per sheet, unscaled. Clears the page-skip flag.
+// not be made (a percentage NupUsablePercent refuses among the causes); the PDEV then prints one
+// page per sheet, unscaled. Clears the page-skip flag.
 INT NupLayoutInit(DRIVER_CONTEXT* context, PDEV* pdev);
 // Frees the PDEV's layout (at disable).
 void NupLayoutRelease(DRIVER_CONTEXT* context, PDEV* pdev);

@@ -4,6 +4,7 @@
 #include "poster_booklet_fixture.h"
 
 #include "grfront/imposition/impose.h"
+#include "grfront/imposition/nup_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,74 @@ TEST_F(ImposeTest, ReverseOrderOnlyAsksTheBackEndToReplay) {
   pdev_->devmode.dmpOutputFlagR = 1;
   run_job(5);
   EXPECT_EQ(names(replay_), (std::vector<std::string>{"job end", "control 100", "terminate"}));
+}
+
+// The pages of a poster or booklet were recorded at the tile's or half's scale, whatever the page
+// order: reverse order on top of either lays out the poster's tiles or the booklet's sheets, not
+// one recorded page a sheet.
+TEST_F(ImposeTest, APosterOrBookletInReverseOrderIsStillLaidOut) {
+  poster(4);
+  pdev_->devmode.dmpOutputFlagR = 1;
+  run_job(1);
+  EXPECT_EQ(tiles(), (std::vector<Tile>{{1, 0, 0}, {1, -4150, 0}, {1, 0, -6150}, {1, -4150, -6150}}));
+  EXPECT_TRUE(named(replay_, "control 100").empty());
+
+  recorder_.calls.clear();
+  pdev_ = std::make_unique<PDEV>();
+  SetUp();
+  booklet(1, 0);
+  pdev_->devmode.dmpOutputFlagR = 1;
+  run_job(2);
+  EXPECT_EQ(sides(), (std::vector<std::string>{"[-,1]", "[2,-]"}));
+  EXPECT_TRUE(named(replay_, "control 100").empty());
+}
+
+// A poster that cannot be laid out is refused at the document's start in reverse order too.
+TEST_F(ImposeTest, AnImpossiblePosterInReverseOrderIsRefused) {
+  poster(4);
+  pdev_->devmode.dmpOutputFlagR = 1;
+  pdev_->devmode.dmpPosterOverlap800 = 200;  // 4,720 dots, wider than the sheet
+  EXPECT_FALSE(ImposeJobPossible(pdev_.get()));
+}
+
+// Zoom by percentage reads the scale as the signed member it is: none at or below zero, none that
+// leaves less than a percent of the page, and none that would scale the page past the printer's
+// 16-bit page is laid out; such a job is refused at the document's start. A4's printable area is
+// 4,672 x 6,752 dots: 2 % is the least it takes (93 dots across), 485 % the most (32,747 down).
+TEST_F(ImposeTest, ZoomTakesOnlyAScaleTheSheetLayoutCanHold) {
+  struct Case {
+    SHORT percent;
+    bool possible;
+  };
+  for (const Case& c : {Case{1, false}, Case{2, true}, Case{28, true}, Case{296, true}, Case{485, true},
+                        Case{486, false}, Case{1000, false}, Case{32767, false}, Case{0, false}, Case{-1, false},
+                        Case{-32768, false}}) {
+    SCOPED_TRACE(c.percent);
+    pdev_ = std::make_unique<PDEV>();
+    SetUp();
+    DRIVER_DEVMODE& dm = pdev_->devmode;
+    dm.dmpFitToPaper = 1;
+    dm.dmpScaleMode = 2;
+    dm.dmpScalePercent = c.percent;
+    dm.dmpSourceImageWidth = 4672;
+    dm.dmpSourceImageHeight = 6752;
+    dm.dmpAssembledWidth = 4672;
+    dm.dmpAssembledHeight = 6752;
+    EXPECT_EQ(ImposeJobPossible(pdev_.get()), c.possible);
+    // Reverse order changes nothing of it.
+    dm.dmpOutputFlagR = 1;
+    EXPECT_EQ(ImposeJobPossible(pdev_.get()), c.possible);
+    EXPECT_EQ(NupLayoutInit(&context_, pdev_.get()), c.possible ? 0 : -1);
+    if (c.possible) {
+      RECTL sheet{};
+      ASSERT_EQ(NupCellRects(pdev_->sheet_layout, 0, nullptr, &sheet), 0);
+      // The page is fitted to the scaled box in whole percents, which may take one off.
+      EXPECT_GE(sheet.right - sheet.left + 1, 4672 * (c.percent - 1) / 100);
+      EXPECT_LE(sheet.right - sheet.left + 1, 4672 * c.percent / 100);
+    }
+    NupLayoutRelease(&context_, pdev_.get());
+    TearDown();
+  }
 }
 
 // ---- Booklet ----------------------------------------------------------------------------------

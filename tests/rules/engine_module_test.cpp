@@ -175,6 +175,36 @@ TEST_P(EngineModuleTest, SetDefaultTakesAValidStoredDevmodeAsItIs) {
   }
 }
 
+// The printer's stored record is outside input too: whoever stored it may have set what no page
+// allows. A poster in reverse order with the watermark on and an overlap past the Poster page's
+// 30 mm is held to what the Poster page leaves (the poster, the factory's 15 mm overlap), whether
+// the engine hands the record out or an application's public part alone is merged into it.
+TEST_P(EngineModuleTest, AStoredRecordIsHeldToWhatThePagesAllow) {
+  DRIVER_DEVMODE stored = defaults();
+  stored.dmpPoster = 4;
+  stored.dmpOutputFlagR = 1;
+  stored.dmpWatermark = 1;
+  stored.dmpPosterOverlap = 500;
+  const auto expect_held = [](const DRIVER_DEVMODE& d) {
+    EXPECT_EQ(d.dmpPoster, 4);
+    EXPECT_EQ(d.dmpOutputFlagR, 0);
+    EXPECT_EQ(d.dmpWatermark, 0);
+    EXPECT_EQ(d.dmpPosterOverlap, 15);
+  };
+  root_.set_printer_devmode(kPrinter, bytes_of(stored));
+  DRIVER_DEVMODE handed_out;
+  ASSERT_EQ(operations().setdefault(&handed_out, kPrinter, printer_), TRUE);
+  expect_held(handed_out);
+
+  DRIVER_DEVMODE application = stored;
+  application.dmDriverExtra = 0;
+  const auto block = std::make_unique<BYTE[]>(kDevmodePublicSize);
+  std::memcpy(block.get(), &application, kDevmodePublicSize);
+  DRIVER_DEVMODE target = stored;
+  ASSERT_EQ(operations().modify(&target, reinterpret_cast<const DEVMODEW*>(block.get()), printer_), &target);
+  expect_held(target);
+}
+
 TEST_P(EngineModuleTest, SetDefaultReportsFailureWhenItCannotBuildTheDefaults) {
   winplat::testing::fail_from_call(Fault::GlobalAlloc, 1);
   DRIVER_DEVMODE devmode;
@@ -210,22 +240,23 @@ TEST_P(EngineModuleTest, ModifyRunsTheOverlayHandshakeOfAnEnable) {
     const char* name;
     const char* state;
     BYTE watermark;
+    BYTE overlay;  // a watermark and an overlay exclude each other
     BYTE overlay_once;
     const char* state_after;
     BYTE overlay_after;
   };
   const Case cases[] = {
-      {"a watermark job clears the run mark", "21", 1, 1, "20", 1},
-      {"a run-once overlay that ran goes", "01", 0, 1, "01", 0},
-      {"an overlay for every job stays", "01", 0, 0, "01", 1},
-      {"nothing ran", "00", 0, 1, "00", 1},
+      {"a watermark job clears the run mark", "21", 1, 0, 1, "20", 0},
+      {"a run-once overlay that ran goes", "01", 0, 1, 1, "01", 0},
+      {"an overlay for every job stays", "01", 0, 1, 0, "01", 1},
+      {"nothing ran", "00", 0, 1, 1, "00", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_state_file(std::string(c.state) + "0");
     DRIVER_DEVMODE target = defaults();
     target.dmpWatermark = c.watermark;
-    target.dmpOverlay = 1;
+    target.dmpOverlay = c.overlay;
     target.dmpOverlayOnce = c.overlay_once;
     ASSERT_EQ(operations().modify(&target, nullptr, printer_), &target);
     EXPECT_EQ(state_file(), std::string(c.state_after) + "0");

@@ -463,6 +463,26 @@ TEST(SettingsFilesTest, APosterWithNupLoadsAsThePoster) {
   EXPECT_EQ(sheet->scDevMode->dmpOutputPaper, 9);  // the job's paper, not the N-up sheet's A5
 }
 
+// What the file does not carry meets the file's settings by the same rules: the sheet's booklet
+// keeps the file's N-up off, as the Booklet page would, and an overlap past the Poster page's
+// limits becomes the factory's 15 mm; one warning says settings were switched off.
+TEST(SettingsFilesTest, TheSheetsOwnSettingsAreHeldWithTheFilesByThePagesRules) {
+  Session session(Model::A);
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  WritePrivateProfileStringW(u"Print Settings", u"Nup", u"1", kFile);
+  SheetPtr sheet = session.new_sheet();
+  DRIVER_DEVMODE& d = *sheet->scDevMode;
+  d.dmpBooklet = 1;
+  d.dmpPosterOverlap = 200;
+  ScriptedUser user;
+  user.then(Expect::message_box(u"[0:3069]"), [](Scene& s) { s.answer(IDOK); });
+  ASSERT_EQ(ImportSettingsFile(nullptr, sheet.get(), kFile), 1);
+  EXPECT_EQ(journal_texts(), std::vector<std::u16string>{u"[0:3069]"});
+  EXPECT_EQ(d.dmpBooklet & 1, 1);
+  EXPECT_EQ(d.dmpNup, 0);
+  EXPECT_EQ(d.dmpPosterOverlap, 15);
+}
+
 // A language library without the text of the missing-settings message: the person reads it in
 // English all the same.
 TEST(SettingsFilesTest, TheMissingSettingsMessageFallsBackToEnglish) {

@@ -131,11 +131,39 @@ BOOL warn_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* na
   return FALSE;
 }
 
-void clear_finishing(DRIVER_DEVMODE* devmode) {
-  devmode->dmpStaple = 0;
-  devmode->dmpStapleKind = 0;
-  devmode->dmpStapleEdge = 0;
+BOOL ask_each_excluded(HWND window, SheetContext* context, uirules::Setting setting) {
+  DRIVER_DEVMODE* devmode = context->scDevMode;
+  bool previous_on = false;
+  for (const uirules::SettingExclusion& row : uirules::exclusions_of(setting)) {
+    const bool passed_over = row.or_else && previous_on;
+    previous_on = uirules::is_setting_on(*devmode, row.off);
+    if (!previous_on || passed_over) continue;
+    if (!ask(window, context, row.question)) return FALSE;
+    uirules::switch_setting_off(*devmode, row.off);
+  }
+  return TRUE;
 }
+
+void switch_off_as_the_page_does(DRIVER_DEVMODE* devmode, uirules::Setting setting) {
+  bool previous_on = false;
+  for (const uirules::SettingExclusion& row : uirules::exclusions_of(setting)) {
+    const bool passed_over = row.or_else && previous_on;
+    previous_on = uirules::is_setting_on(*devmode, row.off);
+    if (previous_on && !passed_over) uirules::switch_setting_off(*devmode, row.off);
+  }
+}
+
+ExcludedOn excluded_on(const DRIVER_DEVMODE* devmode, uirules::Setting setting) {
+  ExcludedOn found{0, 0};
+  for (const uirules::SettingExclusion& row : uirules::exclusions_of(setting)) {
+    if (!uirules::is_setting_on(*devmode, row.off)) continue;
+    ++found.count;
+    found.question = row.question;
+  }
+  return found;
+}
+
+void clear_finishing(DRIVER_DEVMODE* devmode) { uirules::switch_setting_off(*devmode, uirules::Setting::Finishing); }
 
 int reevaluate_finishing(SheetContext* context) {
   DRIVER_DEVMODE* devmode = context->scDevMode;

@@ -5,6 +5,8 @@
 
 #include "ui/context/sheet_context.h"
 
+#include "rules/setting_rules.h"
+
 #include <winplat/types.h>
 #include <winplat/user.h>
 
@@ -66,6 +68,23 @@ BOOL refuse_at_box(HWND window, int box);
 // The text of a string of the language library under the sheet's language code, copied into out
 // (capacity characters, always terminated).
 void load_text(SheetContext* context, UINT id, WCHAR* out, int capacity);
+
+// ---- Settings that exclude one another -----------------------------------------------------------
+
+// The page of `setting` switching it on: for each setting it excludes that is on, in the page's
+// order (an or_else exclusion passed over when the one before it was on), that exclusion's
+// question; OK switches that one off. The first Cancel refuses and keeps what was switched off
+// before it.
+BOOL ask_each_excluded(HWND window, SheetContext* context, uirules::Setting setting);
+// Switches off what `setting` excludes as its page does once one question covered them all.
+void switch_off_as_the_page_does(DRIVER_DEVMODE* devmode, uirules::Setting setting);
+
+// The settings `setting` excludes that are on: how many, and the question of the last of them.
+struct ExcludedOn {
+  int count;
+  WORD question;
+};
+ExcludedOn excluded_on(const DRIVER_DEVMODE* devmode, uirules::Setting setting);
 
 // ---- Finishing ---------------------------------------------------------------------------------
 

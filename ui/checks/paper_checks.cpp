@@ -14,6 +14,7 @@
 
 #include "rules/derived_layout.h"
 #include "rules/paper_rules.h"
+#include "rules/setting_rules.h"
 
 #include <winplat/user.h>
 
@@ -66,11 +67,10 @@ BOOL check_paper_quelm(HWND window, SheetContext* context, SHORT paper) {
       devmode->dmDefaultSource = kSourceBypass;
     }
   }
-  if (is_one_of(paper, {256, 518, 668, 669, 670, 671, 692, 693})) {
-    if (devmode->dmpOverlay != 0) {
-      if (!ask(window, context, 3021)) return FALSE;
-      devmode->dmpOverlay = 0;
-    }
+  // No form overlay is recorded on these papers: the Overlay page's own rule, seen from the paper.
+  if (uirules::overlay_refused_on_paper(paper) && devmode->dmpOverlay != 0) {
+    if (!ask(window, context, 3021)) return FALSE;
+    devmode->dmpOverlay = 0;
   }
   if (is_bypass_paper(paper) && devmode->dmpDuplex == 1) {
     if (!ask(window, context, 3119)) return FALSE;
@@ -124,7 +124,7 @@ BOOL check_paper_earlier(HWND window, SheetContext* context, ModelClass model, S
     devmode->dmDefaultSource = kSourceBase;
   }
   if (model == ModelClass::Quelm600) return TRUE;
-  if (is_special_paper(paper) && devmode->dmpOverlay != 0) {
+  if (uirules::overlay_refused_on_paper(paper) && devmode->dmpOverlay != 0) {
     if (!ask(window, context, 3021)) return FALSE;
     devmode->dmpOverlay = 0;
   }
@@ -297,10 +297,7 @@ BOOL CheckDuplexPossible(HWND window, SheetContext* context) {
     return warn(window, context, 3135);
   }
   // A poster's sheets are printed on one side, as on the copier models.
-  if (devmode->dmpPoster != 0) {
-    if (!ask(window, context, 3211)) return FALSE;
-    devmode->dmpPoster = 0;
-  }
+  if (!ask_each_excluded(window, context, uirules::Setting::TwoSided)) return FALSE;
   if (devmode->dmpMediaType != 1) {
     if (!ask(window, context, 3134)) return FALSE;
     devmode->dmpMediaType = 1;

@@ -16,12 +16,14 @@
 #include "ui/context/version_inis.h"
 
 #include "rules/paper_rules.h"
+#include "rules/setting_rules.h"
 
 #include <winplat/user_text.h>
 
 #include <cstring>
 
 using namespace settings_check;
+using uirules::Setting;
 
 namespace {
 
@@ -30,7 +32,8 @@ constexpr SHORT kSourceAutomatic = 7;
 constexpr DWORD kMediaPlain = 1;
 constexpr int kAboutStart = 272;  // WM_INITDIALOG
 
-bool booklet_on(const DRIVER_DEVMODE* d) { return (d->dmpBooklet & 1) != 0; }
+bool booklet_on(const DRIVER_DEVMODE* d) { return uirules::is_setting_on(*d, Setting::Booklet); }
+bool is_on(const DRIVER_DEVMODE* d, Setting setting) { return uirules::is_setting_on(*d, setting); }
 
 const UI_LIMITS* limits_of(const SheetContext* context) {
   const MODEL_DESCRIPTOR* descriptor = descriptor_of(context);
@@ -160,36 +163,17 @@ BOOL check_media_for_output(HWND window, SheetContext* context) {
   return TRUE;
 }
 
+// Reverse order is switched on.
 BOOL check_output_check_box(HWND window, SheetContext* context) {
-  DRIVER_DEVMODE* d = context->scDevMode;
-  if (d->dmpPoster != 0) {
-    if (!ask(window, context, 3223)) return FALSE;
-    d->dmpPoster = 0;
-  }
-  if (d->dmpOverlay == 1 && d->dmpOverlayMode == 2) {
-    if (!ask(window, context, 3179)) return FALSE;
-    d->dmpOverlay = 0;
-  }
-  return TRUE;
+  return ask_each_excluded(window, context, Setting::ReverseOrder);
 }
 
 BOOL check_scaling_on(HWND window, SheetContext* context, int control) {
   if (is_copier(context)) return copier_layout_control(window, context, control);
-  DRIVER_DEVMODE* d = context->scDevMode;
   // A poster (which a settings file or an application can bring) cannot be scaled as well.
-  if (d->dmpPoster != 0) {
-    if (!ask(window, context, 3209)) return FALSE;
-    d->dmpPoster = 0;
-  }
-  if (d->dmpNup != 0) {
-    if (!ask(window, context, 3016)) return FALSE;
-    d->dmpNup = 0;
-  } else if (d->dmpOverlay != 0) {
-    if (!ask(window, context, 3018)) return FALSE;
-    d->dmpOverlay = 0;
-  }
+  if (!ask_each_excluded(window, context, Setting::FitToPaper)) return FALSE;
   if (control == 731) return TRUE;
-  return CheckPaperAgainstSource(window, context, d->dmpFitPaper);
+  return CheckPaperAgainstSource(window, context, context->scDevMode->dmpFitPaper);
 }
 
 BOOL check_nup_choice(HWND window, SheetContext* context) {
@@ -197,123 +181,62 @@ BOOL check_nup_choice(HWND window, SheetContext* context) {
   DRIVER_DEVMODE* d = context->scDevMode;
   if (context->scNupLayout == 1) return CheckPaperAgainstSource(window, context, d->dmPaperSize);
   // A poster and N-up cannot shape one job: the layout just chosen wins once the user agrees.
-  // Asked first, so that a Cancel leaves every other setting as it was.
-  if (d->dmpPoster != 0) {
-    if (!ask(window, context, 3210)) return FALSE;
-    d->dmpPoster = 0;
-  }
-  if (d->dmpFitToPaper != 0) {
-    if (!ask(window, context, 3019)) return FALSE;
-    d->dmpFitToPaper = 0;
-  } else if (d->dmpOverlay != 0) {
-    if (!ask(window, context, 3020)) return FALSE;
-    d->dmpOverlay = 0;
-  }
+  // The poster is asked first, so that a Cancel leaves every other setting as it was.
+  if (!ask_each_excluded(window, context, Setting::Nup)) return FALSE;
   return CheckPaperAgainstSource(window, context, d->dmpNupPaper);
 }
 
 // The overlay is switched on (print with it, or record this job as it).
 BOOL check_overlay_on(HWND window, SheetContext* context, int control) {
   DRIVER_DEVMODE* d = context->scDevMode;
-  switch (d->dmPaperSize) {
-    case 256: case 518: case 666: case 668: case 669: case 670: case 671: case 692: case 693:
-      return warn(window, context, 3026);
-    default:
-      break;
-  }
+  if (uirules::overlay_refused_on_paper(d->dmPaperSize)) return warn(window, context, 3026);
   if (is_copier(context)) return copier_overlay_on(window, context, control);
-  const bool fit = d->dmpFitToPaper != 0;
-  const bool nup = d->dmpNup != 0;
-  const bool poster = d->dmpPoster != 0;
-  const bool watermark = d->dmpWatermark != 0;
-  const bool etc = d->dmpEtc758 != 0;
-  const int count = fit + nup + poster + watermark + etc;
-  if (count == 0) return TRUE;
-  WORD id = 3164;
-  if (count == 1) id = fit ? 3023 : nup ? 3024 : poster ? 3212 : watermark ? 3025 : 3011;
-  if (!ask(window, context, id)) return FALSE;
-  if ((fit || nup) && !CheckPaperAgainstSource(window, context, d->dmPaperSize)) return FALSE;
-  if (fit) d->dmpFitToPaper = 0;
-  else if (nup) d->dmpNup = 0;
-  d->dmpPoster = 0;
-  d->dmpWatermark = 0;
-  d->dmpEtc758 = 0;
+  const ExcludedOn in_the_way = excluded_on(d, Setting::Overlay);
+  if (in_the_way.count == 0) return TRUE;
+  if (!ask(window, context, in_the_way.count == 1 ? in_the_way.question : 3164)) return FALSE;
+  if ((is_on(d, Setting::FitToPaper) || is_on(d, Setting::Nup)) &&
+      !CheckPaperAgainstSource(window, context, d->dmPaperSize)) {
+    return FALSE;
+  }
+  switch_off_as_the_page_does(d, Setting::Overlay);
   return TRUE;
 }
 
 BOOL check_watermark_chosen(HWND window, SheetContext* context) {
   DRIVER_DEVMODE* d = context->scDevMode;
-  if (d->dmpOverlay != 0) {
-    if (!ask(window, context, 3047)) return FALSE;
-    d->dmpOverlay = 0;
-  }
-  if (d->dmpPoster != 0) {
-    if (!ask(window, context, d->dmpEtc758 != 0 ? 3227 : 3221)) return FALSE;
-    d->dmpPoster = 0;
-    d->dmpEtc758 = 0;
-  }
-  if (d->dmpEtc758 != 0) {
-    if (!ask(window, context, 3048)) return FALSE;
-    d->dmpEtc758 = 0;
+  for (const uirules::SettingExclusion& row : uirules::exclusions_of(Setting::Watermark)) {
+    if (!is_on(d, row.off)) continue;
+    // A poster with banding on is asked about once, for both.
+    const bool with_banding = row.off == Setting::Poster && is_on(d, Setting::Banding);
+    if (!ask(window, context, with_banding ? 3227 : row.question)) return FALSE;
+    uirules::switch_setting_off(*d, row.off);
+    if (with_banding) uirules::switch_setting_off(*d, Setting::Banding);
   }
   return TRUE;
 }
 
-BOOL check_etc_906(HWND window, SheetContext* context) {
-  DRIVER_DEVMODE* d = context->scDevMode;
-  if (d->dmpOverlay == 1) {
-    if (!ask(window, context, 3009)) return FALSE;
-    d->dmpOverlay = 0;
-  } else if (d->dmpWatermark == 1) {
-    if (!ask(window, context, 3010)) return FALSE;
-    d->dmpWatermark = 0;
-  }
-  return TRUE;
-}
+// The Etc page's banding switch is switched on.
+BOOL check_etc_906(HWND window, SheetContext* context) { return ask_each_excluded(window, context, Setting::Banding); }
 
 // The poster is switched on or off on the Poster page.
 BOOL check_poster(HWND window, SheetContext* context, INT_PTR value) {
   if (is_copier_m44(context) && !copier_poster_paper(window, context, value)) return FALSE;
   if (value == 0) return TRUE;
   DRIVER_DEVMODE* d = context->scDevMode;
-  const bool on[7] = {d->dmpFitToPaper != 0, d->dmpNup != 0, d->dmpOverlay != 0, d->dmpWatermark != 0,
-                      d->dmpStaple != 0,     d->dmpDuplex != 0, d->dmpOutputFlagR != 0};
-  constexpr WORD single[7] = {3202, 3203, 3204, 3205, 3206, 3207, 3208};
-  int count = 0;
-  WORD id = 3188;
-  for (int i = 0; i < 7; ++i) {
-    if (on[i]) {
-      ++count;
-      id = single[i];
-    }
-  }
-  if (count == 0) return TRUE;
-  if (count > 1) id = 3188;
-  if (!ask(window, context, id)) return FALSE;
-  d->dmpFitToPaper = 0;
-  d->dmpNup = 0;
-  d->dmpOverlay = 0;
-  d->dmpWatermark = 0;
-  clear_finishing(d);
-  d->dmpDuplex = 0;
-  d->dmpOutputFlagR = 0;
-  if (count > 1) d->dmpBooklet &= static_cast<BYTE>(~1);
+  const ExcludedOn in_the_way = excluded_on(d, Setting::Poster);
+  if (in_the_way.count == 0) return TRUE;
+  if (!ask(window, context, in_the_way.count == 1 ? in_the_way.question : 3188)) return FALSE;
+  uirules::switch_off_excluded(*d, Setting::Poster);
+  if (in_the_way.count > 1) uirules::switch_setting_off(*d, Setting::Booklet);
   return TRUE;
 }
 
 BOOL check_booklet_on(HWND window, SheetContext* context) {
   DRIVER_DEVMODE* d = context->scDevMode;
-  const bool any = d->dmpNup != 0 || d->dmpOverlay == 1 || d->dmpFitToPaper == 1 || d->dmpStaple == 1 ||
-                   d->dmpOutputFlagR == 1 || d->dmpDuplex == 1 || d->dmpPoster != 0;
-  if (!any) return TRUE;
-  if (!ask(window, context, 3195)) return FALSE;
-  d->dmpNup = 0;
-  d->dmpOverlay = 0;
-  d->dmpFitToPaper = 0;
-  d->dmpStaple = 0;
-  d->dmpOutputFlagR = 0;
-  d->dmpDuplex = 0;
-  d->dmpPoster = 0;
+  const ExcludedOn in_the_way = excluded_on(d, Setting::Booklet);
+  if (in_the_way.count == 0) return TRUE;
+  if (!ask(window, context, in_the_way.question)) return FALSE;
+  uirules::switch_off_excluded(*d, Setting::Booklet);
   return TRUE;
 }
 
@@ -614,32 +537,53 @@ BOOL SettleSettingCombinations(SheetContext* context) {
   const auto passes = [context](int page, int control, INT_PTR value) {
     return check_control(nullptr, context, page, control, value, 0) != FALSE;
   };
+  const auto settles = [&](Setting setting) {
+    switch (setting) {
+      case Setting::Booklet:
+        return passes(65, 1751, 1);
+      case Setting::Poster:
+        return passes(64, 1701, d->dmpPoster);
+      case Setting::Overlay:
+        return passes(31, d->dmpOverlayMode == 2 ? 811 : 810, 1);
+      case Setting::FitToPaper:
+        return passes(29, d->dmpScaleMode == 2 ? 731 : 730, 1);
+      case Setting::Nup: {
+        // The N-up rule reads the layout the page's list noted; any layout but "off" stands for it.
+        const INT layout = context->scNupLayout;
+        const INT previous = context->scNupLayoutPrev;
+        context->scNupLayout = 2;
+        const bool passed = passes(30, 769, 1);
+        context->scNupLayout = layout;
+        context->scNupLayoutPrev = previous;
+        return passed;
+      }
+      case Setting::Watermark:
+        return passes(32, 860, 1);
+      case Setting::Banding:
+        return passes(33, 906, 1);
+      case Setting::ReverseOrder:
+        return passes(27, 616, 1);
+      case Setting::TwoSided:
+        if (!passes(28, 660, 1)) return false;
+        resolve_staple_binding(nullptr, context);
+        return true;
+      default:
+        return true;
+    }
+  };
 
-  if (d->dmpPoster != 0 && !passes(64, 1701, d->dmpPoster)) d->dmpPoster = 0;
-  if (!passes(16, 111, d->dmPaperSize)) {
-    d->dmDefaultSource = kSourceAutomatic;
-    passes(16, 111, d->dmPaperSize);
+  // The settings in the order every DEVMODE from outside is held to: each that is still on
+  // switches off what it excludes, or goes off itself where its rule refuses it. The Basic page's
+  // paper, source and media are weighed once the settings that choose the sheet are.
+  for (const Setting setting : uirules::setting_precedence()) {
+    if (is_on(d, setting) && !settles(setting)) uirules::switch_setting_off(*d, setting);
+    if (setting != Setting::Poster) continue;
+    if (!passes(16, 111, d->dmPaperSize)) {
+      d->dmDefaultSource = kSourceAutomatic;
+      passes(16, 111, d->dmPaperSize);
+    }
+    if (!passes(16, 123, d->dmDefaultSource)) d->dmDefaultSource = kSourceAutomatic;
+    if (!passes(16, 125, static_cast<INT_PTR>(d->dmpMediaType))) d->dmpMediaType = kMediaPlain;
   }
-  if (!passes(16, 123, d->dmDefaultSource)) d->dmDefaultSource = kSourceAutomatic;
-  if (!passes(16, 125, static_cast<INT_PTR>(d->dmpMediaType))) d->dmpMediaType = kMediaPlain;
-  if (d->dmpOverlay != 0 && !passes(31, d->dmpOverlayMode == 2 ? 811 : 810, 1)) d->dmpOverlay = 0;
-  if (d->dmpFitToPaper != 0 && !passes(29, d->dmpScaleMode == 2 ? 731 : 730, 1)) d->dmpFitToPaper = 0;
-  if (d->dmpNup != 0) {
-    // The N-up rule reads the layout the page's list noted; any layout but "off" stands for it.
-    const INT layout = context->scNupLayout;
-    const INT previous = context->scNupLayoutPrev;
-    context->scNupLayout = 2;
-    if (!passes(30, 769, 1)) d->dmpNup = 0;
-    context->scNupLayout = layout;
-    context->scNupLayoutPrev = previous;
-  }
-  if (d->dmpWatermark != 0 && !passes(32, 860, 1)) d->dmpWatermark = 0;
-  if (d->dmpEtc758 != 0 && !passes(33, 906, 1)) d->dmpEtc758 = 0;
-  if (d->dmpOutputFlagR != 0 && !passes(27, 616, 1)) d->dmpOutputFlagR = 0;
-  if (d->dmpDuplex == 1) {
-    if (!passes(28, 660, 1)) d->dmpDuplex = 0;
-    else resolve_staple_binding(nullptr, context);
-  }
-
   return std::memcmp(&before, d, sizeof before) == 0 ? TRUE : FALSE;
 }

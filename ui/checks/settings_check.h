@@ -16,9 +16,9 @@ BOOL CheckSettingCombination(HWND window, SheetContext* context, int page, int c
 
 // Brings settings that arrived together (a settings file) into a state the pages allow, by the
 // rules the pages apply when a person switches each setting on, every question answered OK and
-// nothing shown: the poster first (it clears what cannot print with it), then the Basic page's
-// paper, source and media, then overlay, scaling, N-up, watermark, the Etc page's option,
-// reverse order and two-sided printing, each against what stands by then. What its rule refuses
-// goes off (the source to automatic, the media to plain). The derived members (dmDuplex, the
-// paper fed) are left to the caller. TRUE when no rule changed anything.
+// nothing shown: the settings in the engine's precedence (the booklet, then the poster, which
+// clear what cannot print with them), the Basic page's paper, source and media after the
+// poster, each against what stands by then. What its rule refuses goes off (the source to
+// automatic, the media to plain). The derived members (dmDuplex, the paper fed) are left to the
+// caller. TRUE when no rule changed anything.
 BOOL SettleSettingCombinations(SheetContext* context);

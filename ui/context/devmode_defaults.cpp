@@ -9,6 +9,7 @@
 #include "rules/derived_layout.h"
 #include "rules/outside_reads.h"
 #include "rules/paper_rules.h"
+#include "rules/setting_rules.h"
 #include "rules/wide_string.h"
 
 #include <winplat/ini.h>
@@ -71,6 +72,8 @@ BOOL BuildPrinterDevmode(DRVMODULE* module, DRIVER_DEVMODE* out, const WCHAR* de
       std::memcpy(out, stored, sizeof *out);
       uirules::terminate_text_members(out);
       out->dmpColorChanged = 0;
+      // Whoever stored it may have written anything a page would refuse.
+      if (uirules::hold_to_page_rules(module, out)) uirules::compute_derived_sizes(module, out);
       taken = true;
     }
   }

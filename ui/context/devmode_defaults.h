@@ -14,7 +14,8 @@
 inline constexpr WCHAR kModelNameA[] = u"OKAVA Quelm Color C710D";
 inline constexpr WCHAR kModelNameB[] = u"OKAVA Quelm Color C710";
 
-// The printer's stored DEVMODE, or the factory settings where it stores none that is valid.
+// The printer's stored DEVMODE held to the pages' rules, or the factory settings where it stores
+// none that is valid.
 // FALSE (last error 8) when the printer's settings could not be read for want of memory; out
 // then holds the factory settings, which must not be handed on as the printer's.
 BOOL BuildPrinterDevmode(DRVMODULE* module, DRIVER_DEVMODE* out, const WCHAR* deviceName, HANDLE printer);

@@ -24,6 +24,7 @@
 
 #include "rules/copier_options.h"
 #include "rules/paper_rules.h"
+#include "rules/setting_rules.h"
 #include "rules/wide_string.h"
 
 #include <winplat/files.h>
@@ -1181,11 +1182,16 @@ int ImportSettingsFile(HWND owner, SheetContext* context, const WCHAR* path) {
   const int applied = ApplySettingsRecord(context, &record);
   const Unshown unshown = applied != 0 ? take_unshown_members(context, *devmode) : Unshown::Kept;
   if (unshown == Unshown::Taken) switched_off = true;
-  // The file's settings then meet the pages' rules, as if the person had switched each on.
-  if (applied != 0 && unshown != Unshown::NoMemory && SettleSettingCombinations(context) == FALSE) {
-    switched_off = true;
-    derive_public_duplex(*devmode);
-    uirules::ApplyOutputPaperSize(context->scModule, devmode, uirules::effective_output_paper(devmode));
+  // The file's settings then meet the pages' rules, as if the person had switched each on, and
+  // every member (the sheet's own among them) the limits the pages hold it to.
+  if (applied != 0 && unshown != Unshown::NoMemory) {
+    const bool settled = SettleSettingCombinations(context) != FALSE;
+    const bool held = uirules::hold_to_page_rules(context->scModule, devmode);
+    if (!settled || held) {
+      switched_off = true;
+      derive_public_duplex(*devmode);
+      uirules::ApplyOutputPaperSize(context->scModule, devmode, uirules::effective_output_paper(devmode));
+    }
   }
   context->scDevMode = sheet_devmode;
   context->scSettings = sheet_settings;

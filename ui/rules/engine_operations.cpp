@@ -12,6 +12,7 @@
 #include "rules/outside_reads.h"
 #include "rules/module_record.h"
 #include "rules/print_revision.h"
+#include "rules/setting_rules.h"
 #include "rules/state_files.h"
 
 #include <winplat/kernel.h>
@@ -96,11 +97,14 @@ const WCHAR* state_file_name(const OperationModule& module) {
 BOOL UI_setdefault(DRIVER_DEVMODE* out, LPCWSTR /*deviceName*/, HANDLE printer) {
   if (out == nullptr) return FALSE;
   std::memset(out, 0, sizeof(DRIVER_DEVMODE));
-  if (copy_stored_devmode(printer, out)) return TRUE;
-
   // A zeroed record is no DEVMODE: without a descriptor for the defaults the caller must hear
   // of the failure rather than print with it.
   const OperationModule module;
+  if (copy_stored_devmode(printer, out)) {
+    // Whoever stored it may have written anything a page would refuse.
+    if (module.get() != nullptr && hold_to_page_rules(module.get(), out)) compute_derived_sizes(module.get(), out);
+    return TRUE;
+  }
   if (module.get() == nullptr) return FALSE;
   BuildDefaultDevmode(module.get(), out, u"");
   compute_derived_sizes(module.get(), out);

@@ -5,7 +5,9 @@
 // settle decide the sizes of every later step; the two-sided capability is settled before the
 // two-sided members are derived from it; the secondary papers are brought onto the model's
 // lists before any rule looks their sizes up; printer data, the switch file and the user code
-// come after the members they replace have been taken from the source; and the paper sizes,
+// come after the members they replace have been taken from the source; the pages' rules then
+// hold every member together (what one setting excludes, the descriptor's limits), before
+// anything is derived from the settings that survive them; and the paper sizes,
 // the paper-and-source rule, the scale, the finishing rule and the derived layout follow last,
 // each reading what the steps before it settled.
 #include "rules/merge.h"
@@ -14,6 +16,7 @@
 #include "rules/factory_defaults.h"
 #include "rules/merge_steps.h"
 #include "rules/paper_rules.h"
+#include "rules/setting_rules.h"
 #include "rules/state_files.h"
 
 #include <algorithm>
@@ -114,6 +117,8 @@ BOOL merge_devmode_record(const DRVMODULE* module, DRIVER_DEVMODE* target, const
   if (state.source_class == SourceClass::PublicOnly) {
     // Only the public members come from such a source, but the sizes follow the paper and
     // orientation it may have changed: a record never leaves with the sizes of another paper.
+    // The private members the target brings (the printer's stored record) are held all the same.
+    hold_to_page_rules(module, target);
     compute_derived_sizes(module, target);
     // The driver's work folder comes from this member; a record that never went through the
     // full layout (the factory defaults) would otherwise leave the printer unusable.
@@ -134,6 +139,7 @@ BOOL merge_devmode_record(const DRVMODULE* module, DRIVER_DEVMODE* target, const
   merge::merge_page_and_quality(state);
   merge::merge_page_layout(state);
   merge::merge_device_members(state);
+  hold_to_page_rules(module, target);
 
   apply_job_paper_sizes(module, target);
   merge::size_free_tiling_source(state);

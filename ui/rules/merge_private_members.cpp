@@ -25,7 +25,6 @@ constexpr BYTE postcard_flag = 0x80;           // dmpPageFlags bit 7
 constexpr BYTE page_flags_cleared = 0x1C;      // bits 2..4 carry nothing a record may set
 constexpr BYTE booklet_on_flag = 0x01;         // dmpBooklet bit 0
 constexpr BYTE booklet_turned_flag = 0x80;     // dmpBooklet bit 7
-constexpr SHORT default_poster_overlap = 15;   // mm
 constexpr BYTE default_booklet_bundle = 4;
 constexpr DWORD booklet_turn_suppressed = 0x200;  // dmpExtFlags bit 9
 
@@ -60,21 +59,6 @@ bool is_model_media(int engine_model, DWORD media) {
     default:
       return is_one_of(media, {1, 2, 3, 257});
   }
-}
-
-// A length in millimetres within the {maximum, minimum} pair of a property page's limits.
-bool within_limits(long long value, BYTE maximum, BYTE minimum) { return in_range(value, minimum, maximum); }
-
-// What the Booklet page clears when the booklet is switched on: none of these can shape a job
-// whose pages are laid out in folding order, and each left on would print no booklet at all.
-void clear_what_the_booklet_excludes(DRIVER_DEVMODE& target) {
-  target.dmpNup = 0;
-  target.dmpOverlay = 0;
-  target.dmpFitToPaper = 0;
-  target.dmpStaple = 0;
-  target.dmpOutputFlagR = 0;
-  target.dmpDuplex = 0;
-  target.dmpPoster = 0;
 }
 
 bool is_bit_count(BYTE bits) { return is_one_of(bits, {1, 2, 4}); }
@@ -190,23 +174,12 @@ void merge_poster_booklet_and_stamp(MergeState& state) {
 
   // The poster's and the booklet's papers came with the N-up group and have been checked.
   // A sheet count the poster does not know prints no poster; left in, the spooled pages would be
-  // drawn on sheets no layout describes.
+  // drawn on sheets no layout describes. The overlaps, the gutter and what the poster and the
+  // booklet exclude are held to their pages' rules once every member is in.
   take_or_replace(target.dmpPoster, source.dmpPoster, is_one_of(source.dmpPoster, {0, 2, 4, 8, 9, 16, 64, 128}), 0);
   copy_members(target, source, &D::dmpPosterFeed, &D::dmpPosterRotation, &D::dmpPosterOrientation,
-               &D::dmpPosterSourceSize, &D::dmpPosterSheetSize, &D::dmp804);
-  // The overlaps as the Poster page takes them: an overlap beyond them can reach past the
-  // sheet, and the tiles would then never cover the page, or cover it with thousands of sheets.
-  const UI_LIMITS& limits = state.descriptor->mdUiLimits;
-  const BYTE* overlap = limits.poster_overlap_limits;
-  take_or_replace(target.dmpPosterOverlap800, source.dmpPosterOverlap800,
-                  within_limits(source.dmpPosterOverlap800, overlap[0], overlap[2]), default_poster_overlap);
-  take_or_replace(target.dmpPosterOverlap, source.dmpPosterOverlap,
-                  within_limits(source.dmpPosterOverlap, overlap[1], overlap[3]), default_poster_overlap);
-  // A poster spreads each page over several sheets and N-up gathers several pages on one sheet;
-  // a job is shaped by one of them. The poster wins, as it does when it is switched on in a
-  // sheet and wherever a rule picks the paper a job is laid out on (poster before N-up). This
-  // runs before the fed paper is settled, which must then be the job's, not the N-up sheet's.
-  if (target.dmpPoster != 0 && target.dmpNup != 0) target.dmpNup = 0;
+               &D::dmpPosterSourceSize, &D::dmpPosterSheetSize, &D::dmpPosterOverlap800, &D::dmpPosterOverlap,
+               &D::dmp804);
 
   // The booklet's flags are "on" and the page's box; other bits mean nothing to any reader.
   target.dmpBooklet = static_cast<BYTE>(source.dmpBooklet & (booklet_on_flag | booklet_turned_flag));
@@ -216,12 +189,6 @@ void merge_poster_booklet_and_stamp(MergeState& state) {
   take_or_replace(target.dmpBookletEdge, source.dmpBookletEdge, in_range(source.dmpBookletEdge, 1, 4), 1);
   copy_members(target, source, &D::dmpBooklet967, &D::dmpBookletSize, &D::dmpBookletGutterOn, &D::dmpBookletGutter,
                &D::dmpBookletRotation, &D::dmpBookletOrientation, &D::dmpBookletFeed);
-  if ((target.dmpBooklet & booklet_on_flag) != 0) {
-    // A booklet takes the gutter its page allows; a wider one would leave a half sheet no room.
-    const BYTE* gutter = limits.gutter_limits;
-    if (!within_limits(target.dmpBookletGutter, gutter[0], gutter[2])) target.dmpBookletGutter = 0;
-    clear_what_the_booklet_excludes(target);
-  }
 
   copy_members(target, source, &D::dmpStampUser, &D::dmpStampDate, &D::dmpStampPosition);
   copy_text_member(target.dmpStampUserText, source.dmpStampUserText);

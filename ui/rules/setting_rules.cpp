@@ -1,0 +1,276 @@
+// The rules of the property pages between settings and on the descriptor's limits, and the
+// routine that holds a DEVMODE from outside to them.
+//
+// The exclusions are the pages' own: a page switching its setting on asks the question of its row
+// and switches the other off. Several pairs exclude each other both ways (the poster and two-sided
+// printing); for settings that arrive together only the precedence can say which stays, and it
+// follows the order in which a sheet's settings file is weighed: the booklet and the poster,
+// which decide the sheet, then the pages from the Overlay page on.
+#include "rules/setting_rules.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+namespace uirules {
+
+namespace {
+
+using S = Setting;
+
+constexpr BYTE kBookletOn = 0x01;
+constexpr BYTE kOverlayRecord = 2;
+
+constexpr SettingExclusion kExclusions[] = {
+    // The Booklet page asks one question whatever stands in its way.
+    {S::Booklet, S::Nup, 3195},
+    {S::Booklet, S::Overlay, 3195},
+    {S::Booklet, S::FitToPaper, 3195},
+    {S::Booklet, S::Finishing, 3195},
+    {S::Booklet, S::ReverseOrder, 3195},
+    {S::Booklet, S::TwoSided, 3195},
+    {S::Booklet, S::Poster, 3195},
+    // The Poster page: its sheets are cut from one page each, printed one-sided, unstapled.
+    {S::Poster, S::FitToPaper, 3202},
+    {S::Poster, S::Nup, 3203},
+    {S::Poster, S::Overlay, 3204},
+    {S::Poster, S::Watermark, 3205},
+    {S::Poster, S::Finishing, 3206},
+    {S::Poster, S::TwoSided, 3207},
+    {S::Poster, S::ReverseOrder, 3208},
+    // The Overlay page.
+    {S::Overlay, S::FitToPaper, 3023},
+    {S::Overlay, S::Nup, 3024, true},
+    {S::Overlay, S::Poster, 3212},
+    {S::Overlay, S::Watermark, 3025},
+    {S::Overlay, S::Banding, 3011},
+    // The Scaling page.
+    {S::FitToPaper, S::Poster, 3209},
+    {S::FitToPaper, S::Nup, 3016},
+    {S::FitToPaper, S::Overlay, 3018, true},
+    // The N-up page.
+    {S::Nup, S::Poster, 3210},
+    {S::Nup, S::FitToPaper, 3019},
+    {S::Nup, S::Overlay, 3020, true},
+    // The Watermark page.
+    {S::Watermark, S::Overlay, 3047},
+    {S::Watermark, S::Poster, 3221},
+    {S::Watermark, S::Banding, 3048},
+    // The Etc page's banding switch.
+    {S::Banding, S::Overlay, 3009},
+    {S::Banding, S::Watermark, 3010, true},
+    // The Output page's reverse order: a poster's tiles and a recorded overlay keep the page order.
+    {S::ReverseOrder, S::Poster, 3223},
+    {S::ReverseOrder, S::OverlayRecording, 3179},
+    // The Duplex page.
+    {S::TwoSided, S::Poster, 3211},
+};
+
+constexpr Setting kPrecedence[] = {S::Booklet,   S::Poster,    S::Overlay,      S::FitToPaper, S::Nup,
+                                   S::Watermark, S::Banding,   S::ReverseOrder, S::TwoSided};
+
+constexpr int kOverlayRefusedPapers[] = {256, 518, 666, 668, 669, 670, 671, 692, 693};
+
+// A member's reader and writer and its type's extremes, from the member itself.
+template <auto Member>
+constexpr RangedMember ranged(const char* name, LimitGroup group, LimitPair (*limits)(const UI_LIMITS&),
+                              OutOfRange out_of_range, SHORT replacement = 0) {
+  using Value = std::remove_cvref_t<decltype(std::declval<DRIVER_DEVMODE&>().*Member)>;
+  return RangedMember{name,
+                      group,
+                      [](const DRIVER_DEVMODE& d) -> long long { return d.*Member; },
+                      [](DRIVER_DEVMODE& d, long long value) { d.*Member = static_cast<Value>(value); },
+                      std::numeric_limits<Value>::min(),
+                      std::numeric_limits<Value>::max(),
+                      limits,
+                      out_of_range,
+                      replacement};
+}
+
+// The descriptor keeps its pairs as {maximum, minimum}, the two-member ones as both maxima, then
+// both minima (mm), then the same in 0.1 inch. The watermark's offsets and tile gaps are kept in
+// mm and stored in the DEVMODE in 0.1 mm.
+template <typename Pair>
+constexpr LimitPair pair(const Pair& values, int maximum, int minimum, long long unit = 1) {
+  return {values[minimum] * unit, values[maximum] * unit};
+}
+
+using D = DRIVER_DEVMODE;
+using R = OutOfRange;
+using G = LimitGroup;
+
+constexpr SHORT kDefaultOverlap = 15;  // mm, the factory's overlap
+
+constexpr RangedMember kRangedMembers[] = {
+    ranged<&D::dmCopies>("dmCopies", G::Copies, [](const UI_LIMITS& l) { return pair(l.copies_limits, 0, 1); },
+                         R::Replace, 1),
+    ranged<&D::dmPaperLength>("dmPaperLength", G::UserSize,
+                              [](const UI_LIMITS& l) { return pair(l.user_length_limits, 0, 1); }, R::Clamp),
+    ranged<&D::dmPaperWidth>("dmPaperWidth", G::UserSize,
+                             [](const UI_LIMITS& l) { return pair(l.user_width_limits, 0, 1); }, R::Clamp),
+    ranged<&D::dmpScalePercent>("dmpScalePercent", G::Zoom,
+                                [](const UI_LIMITS& l) { return pair(l.zoom_limits, 0, 1); }, R::Clamp),
+    ranged<&D::dmpDuplexMargin1>("dmpDuplexMargin1", G::Margins,
+                                 [](const UI_LIMITS& l) { return pair(l.duplex_margin_limits, 0, 2); }, R::Replace, 0),
+    ranged<&D::dmpDuplexMargin2>("dmpDuplexMargin2", G::Margins,
+                                 [](const UI_LIMITS& l) { return pair(l.duplex_margin_limits, 1, 3); }, R::Replace, 0),
+    ranged<&D::dmpPosterOverlap800>("dmpPosterOverlap800", G::Overlap,
+                                    [](const UI_LIMITS& l) { return pair(l.poster_overlap_limits, 0, 2); },
+                                    R::Replace, kDefaultOverlap),
+    ranged<&D::dmpPosterOverlap>("dmpPosterOverlap", G::Overlap,
+                                 [](const UI_LIMITS& l) { return pair(l.poster_overlap_limits, 1, 3); }, R::Replace,
+                                 kDefaultOverlap),
+    ranged<&D::dmpBookletGutter>("dmpBookletGutter", G::Gutter,
+                                 [](const UI_LIMITS& l) { return pair(l.gutter_limits, 0, 2); }, R::Replace, 0),
+    ranged<&D::dmpWatermarkOffsetX>("dmpWatermarkOffsetX", G::Watermark,
+                                    [](const UI_LIMITS& l) { return pair(l.watermark_offset_limits, 0, 2, 10); },
+                                    R::Replace, 0),
+    ranged<&D::dmpWatermarkOffsetY>("dmpWatermarkOffsetY", G::Watermark,
+                                    [](const UI_LIMITS& l) { return pair(l.watermark_offset_limits, 1, 3, 10); },
+                                    R::Replace, 0),
+    ranged<&D::dmpWatermarkTileGapX>("dmpWatermarkTileGapX", G::Watermark,
+                                     [](const UI_LIMITS& l) { return pair(l.tile_gap_limits, 0, 2, 10); },
+                                     R::Replace, 0),
+    ranged<&D::dmpWatermarkTileGapY>("dmpWatermarkTileGapY", G::Watermark,
+                                     [](const UI_LIMITS& l) { return pair(l.tile_gap_limits, 1, 3, 10); },
+                                     R::Replace, 0),
+};
+
+void hold_member(const RangedMember& member, const UI_LIMITS& limits, DRIVER_DEVMODE& devmode) {
+  const long long value = member.read(devmode);
+  const LimitPair bounds = member.limits(limits);
+  if (value >= bounds.minimum && value <= bounds.maximum) return;
+  if (member.out_of_range == OutOfRange::Replace) {
+    member.write(devmode, member.replacement);
+  } else {
+    member.write(devmode, std::clamp(value, bounds.minimum, bounds.maximum));
+  }
+}
+
+}  // namespace
+
+bool is_setting_on(const DRIVER_DEVMODE& d, Setting setting) {
+  switch (setting) {
+    case S::Booklet:
+      return (d.dmpBooklet & kBookletOn) != 0;
+    case S::Poster:
+      return d.dmpPoster != 0;
+    case S::Overlay:
+      return d.dmpOverlay != 0;
+    case S::OverlayRecording:
+      return d.dmpOverlay != 0 && d.dmpOverlayMode == kOverlayRecord;
+    case S::FitToPaper:
+      return d.dmpFitToPaper != 0;
+    case S::Nup:
+      return d.dmpNup != 0;
+    case S::Watermark:
+      return d.dmpWatermark != 0;
+    case S::Banding:
+      return d.dmpEtc758 != 0;
+    case S::ReverseOrder:
+      return d.dmpOutputFlagR != 0;
+    case S::TwoSided:
+      return d.dmpDuplex != 0;
+    case S::Finishing:
+      return d.dmpStaple != 0;
+  }
+  return false;
+}
+
+void switch_setting_off(DRIVER_DEVMODE& d, Setting setting) {
+  switch (setting) {
+    case S::Booklet:
+      d.dmpBooklet = static_cast<BYTE>(d.dmpBooklet & ~kBookletOn);
+      break;
+    case S::Poster:
+      d.dmpPoster = 0;
+      break;
+    case S::Overlay:
+    case S::OverlayRecording:
+      d.dmpOverlay = 0;
+      break;
+    case S::FitToPaper:
+      d.dmpFitToPaper = 0;
+      break;
+    case S::Nup:
+      d.dmpNup = 0;
+      break;
+    case S::Watermark:
+      d.dmpWatermark = 0;
+      break;
+    case S::Banding:
+      d.dmpEtc758 = 0;
+      break;
+    case S::ReverseOrder:
+      d.dmpOutputFlagR = 0;
+      break;
+    case S::TwoSided:
+      d.dmpDuplex = 0;
+      // The public member says so too, for whoever reads the record back.
+      if (d.dmDuplex == 2 || d.dmDuplex == 3) d.dmDuplex = 1;
+      break;
+    case S::Finishing:
+      d.dmpStaple = 0;
+      d.dmpStapleKind = 0;
+      d.dmpStapleEdge = 0;
+      break;
+  }
+}
+
+std::span<const SettingExclusion> setting_exclusions() { return kExclusions; }
+
+std::span<const SettingExclusion> exclusions_of(Setting on) {
+  const auto matches = [on](const SettingExclusion& row) { return row.on == on; };
+  const auto* first = std::find_if(std::begin(kExclusions), std::end(kExclusions), matches);
+  const auto* last = std::find_if_not(first, std::end(kExclusions), matches);
+  return {first, last};
+}
+
+void switch_off_excluded(DRIVER_DEVMODE& devmode, Setting on) {
+  for (const SettingExclusion& row : exclusions_of(on)) switch_setting_off(devmode, row.off);
+}
+
+std::span<const Setting> setting_precedence() { return kPrecedence; }
+
+bool overlay_refused_on_paper(int paper) {
+  return std::find(std::begin(kOverlayRefusedPapers), std::end(kOverlayRefusedPapers), paper) !=
+         std::end(kOverlayRefusedPapers);
+}
+
+std::span<const RangedMember> ranged_members() { return kRangedMembers; }
+
+bool range_applies(const RangedMember& member, const DRIVER_DEVMODE& devmode) {
+  switch (member.group) {
+    case G::UserSize:
+      return devmode.dmPaperSize == 256;
+    case G::Zoom:
+      // Scaling by a target paper derives the figure from the papers.
+      return devmode.dmpFitToPaper == 1 && devmode.dmpScaleMode == 2;
+    default:
+      return true;
+  }
+}
+
+bool hold_to_page_rules(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
+  const MODEL_DESCRIPTOR* descriptor = descriptor_of(module);
+  if (descriptor == nullptr || devmode == nullptr) return false;
+  DRIVER_DEVMODE& d = *devmode;
+  const DRIVER_DEVMODE before = d;
+  for (const Setting setting : kPrecedence) {
+    if (!is_setting_on(d, setting)) continue;
+    // A refused overlay stands in no other setting's way.
+    if (setting == S::Overlay && overlay_refused_on_paper(d.dmPaperSize)) {
+      switch_setting_off(d, setting);
+      continue;
+    }
+    switch_off_excluded(d, setting);
+  }
+  for (const RangedMember& member : kRangedMembers) {
+    if (range_applies(member, d)) hold_member(member, descriptor->mdUiLimits, d);
+  }
+  return std::memcmp(&before, &d, sizeof before) != 0;
+}
+
+}  // namespace uirules
