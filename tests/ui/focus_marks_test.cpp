@@ -170,15 +170,18 @@ TEST_P(FocusMarks, EveryStopOfEveryPageOfTheDocumentAndDeviceSheetsShowsTheFocus
   SheetMachine machine(GetParam());
   const ui_test::PrinterPtr printer = ui_test::open_printer(machine.printer);
   std::set<int> ids;
-  for (const bool device : {false, true}) {
-    SCOPED_TRACE(device ? "device sheet" : "document sheet");
+  // The overlay switches zoom off, as the Overlay page does: the document sheet is opened once
+  // with each.
+  enum class Sheet { WithOverlay, WithZoom, Device };
+  for (const Sheet sheet : {Sheet::WithOverlay, Sheet::WithZoom, Sheet::Device}) {
+    SCOPED_TRACE(sheet == Sheet::Device ? "device sheet" : "document sheet");
     ScriptedUser user;
     user.then(Expect::sheet(machine.caption()), [&](Scene& s) { walk_pages(s, ids); })
         .then(Expect::sheet(machine.caption()), [](Scene& s) { s.cancel(); });
-    if (device) {
+    if (sheet == Sheet::Device) {
       PrinterPropertiesW(nullptr, printer.get());
     } else {
-      open_document_sheet(machine, printer.get(), Overlay::Record);
+      open_document_sheet(machine, printer.get(), sheet == Sheet::WithOverlay ? Overlay::Record : Overlay::Off);
     }
     EXPECT_EQ(user.steps_left(), 0u);
   }
@@ -209,7 +212,7 @@ struct Opening {
 constexpr int kUserSizeRow = 19;  // of the Basic page's paper list
 
 const Opening kOpenings[] = {
-    {"user paper size", u"Basic", {}, 111, kUserSizeRow, u"User paper size", false, Overlay::Record, {258, 263}},
+    {"user paper size", u"Basic", {}, 111, kUserSizeRow, u"User paper size", false, Overlay::Off, {258, 263}},
     {"About", u"Etc", {938}, 0, 0, u"About", false, Overlay::Record, {}},
     {"language and units", u"Etc", {919}, 0, 0, u"Language and units", false, Overlay::Record, {}},
     {"new text watermark", u"Watermark", {864}, 0, 0, u"New Text Watermark", false, Overlay::Off, {}},
