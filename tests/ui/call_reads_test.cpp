@@ -144,12 +144,14 @@ const CallCase kCallCases[] = {
     {"NoStateFileYet", {}, [](ui_test::UiMachine&, HANDLE) {}, 4},
     {"StateFileThere", {},
      [](ui_test::UiMachine& machine, HANDLE) { write_file(machine.settings_file(u"qvsc717f.syn"), "000"); }, 3},
+    // A stored watermark beside an overlay is switched off as the record is read, as the Overlay
+    // page does, so the state file is read and written as for any other record.
     {"WatermarkOnAfterAnOverlayJob", {},
      [](ui_test::UiMachine& machine, HANDLE printer) {
        store_watermark_and_run_once_overlay(machine, printer);
        write_file(machine.settings_file(u"qvsc717f.syn"), "010");
      },
-     5},
+     3},
     // The flag the call writes must reach the second merge, which then takes the watermark and
     // the overlay away.
     {"TerminalServices", terminal_services(),
@@ -157,7 +159,7 @@ const CallCase kCallCases[] = {
        store_watermark_and_run_once_overlay(machine, printer);
        write_file(machine.settings_file(u"qvsc717f.syn"), "000");
      },
-     5},
+     3},
     {"UserCodeTraysMemoryAndSwitchesStored", {},
      [](ui_test::UiMachine& machine, HANDLE printer) {
        write_file(machine.host(u"C:\\WINDOWS\\system32\\qumoc.ini"),
