@@ -4,7 +4,7 @@
 // of ranged members and exclusions, so that a member or a rule added there is printed here too.
 //
 // Each job prints what its held settings say: the engine's record holds every member within its
-// limits (the value itself, else the Parts' replacement) and no two settings that exclude each
+// limits (the value itself, else the member's replacement) and no two settings that exclude each
 // other (the one a page would keep), and the stream holds the sheets that record lays out, of
 // its paper, with the page's square whole on them, at the zoom's scale. A job that hangs is
 // ended by the test's own time-out.
@@ -30,13 +30,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <memory>
 #include <mutex>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace uirules::model_a {
@@ -221,10 +219,10 @@ void switch_on(DRIVER_DEVMODE& d, LimitGroup group) {
 
 // ---- What the held record must say -------------------------------------------------------------
 
-// The value a member out of its limits is held to, as the Parts give it: the user size of a
-// record that has none (both sides then A4's, 2,970 x 2,100, or Letter's, 2,794 x 2,159, where
-// the record's units are Letter's), the zoom at the nearer limit as the Scaling page shows it, and
-// the factory's value of every other member.
+// The value a member out of its limits is held to: the user size of a record that has none (both
+// sides then A4's, 2,970 x 2,100, or Letter's, 2,794 x 2,159, where the record's units are
+// Letter's), the zoom at the nearer limit as the Scaling page shows it, and the factory's value
+// of every other member.
 long long held_value(const std::string& name, long long value, const uirules::LimitPair& limits,
                      const DRIVER_DEVMODE& held) {
   if (value >= limits.minimum && value <= limits.maximum) return value;
@@ -429,7 +427,9 @@ void HeldDevmodeJobs::print_and_check(const Case& c) {
     EXPECT_FALSE(uirules::is_setting_on(held, lost));
     // A record handed back says what it prints: one-sided in its public member too (1, or 0 where
     // the model has no two-sided printing).
-    if (lost == Setting::TwoSided) EXPECT_LE(held.dmDuplex, 1);
+    if (lost == Setting::TwoSided) {
+      EXPECT_LE(held.dmDuplex, 1);
+    }
   }
 
   // The job.

@@ -121,13 +121,11 @@ void settle_files(const std::filesystem::path& root) {
   }
 }
 
-// The printer's stored DEVMODE: the engine's defaults with the watermark on and an overlay that
-// runs once.
-void store_watermark_and_run_once_overlay(ui_test::UiMachine& machine, HANDLE printer) {
+// The printer's stored DEVMODE: the engine's defaults with the watermark on (and no overlay: the
+// two exclude each other, and the printer's record is held to that before anything reads it).
+void store_watermark(ui_test::UiMachine& machine, HANDLE printer) {
   DRIVER_DEVMODE stored = ui_test::engine_defaults(machine.model, printer);
   stored.dmpWatermark = 1;
-  stored.dmpOverlay = 1;
-  stored.dmpOverlayOnce = 1;
   const auto* bytes = reinterpret_cast<const BYTE*>(&stored);
   machine.root.set_printer_devmode(machine.printer, std::vector<BYTE>(bytes, bytes + sizeof stored));
 }
@@ -148,15 +146,14 @@ const CallCase kCallCases[] = {
     // page does, so the state file is read and written as for any other record.
     {"WatermarkOnAfterAnOverlayJob", {},
      [](ui_test::UiMachine& machine, HANDLE printer) {
-       store_watermark_and_run_once_overlay(machine, printer);
+       store_watermark(machine, printer);
        write_file(machine.settings_file(u"qvsc717f.syn"), "010");
      },
-     3},
-    // The flag the call writes must reach the second merge, which then takes the watermark and
-    // the overlay away.
+     5},
+    // The flag the call writes must reach the second merge, which then takes the watermark away.
     {"TerminalServices", terminal_services(),
      [](ui_test::UiMachine& machine, HANDLE printer) {
-       store_watermark_and_run_once_overlay(machine, printer);
+       store_watermark(machine, printer);
        write_file(machine.settings_file(u"qvsc717f.syn"), "000");
      },
      3},
@@ -238,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DocumentPropertiesCall, testing::ValuesIn(kCallC
                          [](const testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
 
 // What the cases stand on: under Terminal Services the second merge sees the flag the call wrote
-// and takes the watermark and the run-once overlay away.
+// and takes the watermark away.
 TEST(DocumentPropertiesCallResult, TheFlagWrittenInTheCallReachesTheSecondMerge) {
   const CallOutcome kept = run_call(kCallCases[3], Reads::KeptForTheCall);
   const auto* devmode = reinterpret_cast<const DRIVER_DEVMODE*>(kept.devmode.data());

@@ -305,18 +305,17 @@ TEST(DeviceSettingsTest, StateFileTransitions) {
     std::string before;  // "" : no file
     bool terminal_services;
     BYTE watermark;
+    BYTE overlay;  // a watermark and an overlay exclude each other
     BYTE overlay_once;
     std::string after_open;
     BYTE overlay_after_open;
   };
   const Case cases[] = {
-      {"created empty, Terminal Services byte written", "", false, 0, 0, "000", 1},
-      {"Terminal Services sets byte 2", "200", true, 0, 0, "201", 1},
-      {"a run-once overlay that ran is dropped", "010", false, 0, 1, "010", 0},
-      {"an overlay that is not run-once stays", "010", false, 0, 0, "010", 1},
-      // A stored record holds no watermark beside an overlay (the Overlay page switches it off), so
-      // a run-once overlay that ran goes as above.
-      {"a watermark beside the overlay is switched off first", "210", false, 1, 1, "210", 0},
+      {"created empty, Terminal Services byte written", "", false, 0, 1, 0, "000", 1},
+      {"Terminal Services sets byte 2", "200", true, 0, 1, 0, "201", 1},
+      {"a run-once overlay that ran is dropped", "010", false, 0, 1, 1, "010", 0},
+      {"an overlay that is not run-once stays", "010", false, 0, 1, 0, "010", 1},
+      {"the watermark on clears byte 1", "210", false, 1, 0, 1, "200", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,7 +327,7 @@ TEST(DeviceSettingsTest, StateFileTransitions) {
     auto module = ui_test::make_module(Model::A);
     auto printer = ui_test::open_printer(machine.printer);
     DRIVER_DEVMODE stored = ui_test::engine_defaults(Model::A, printer.get());
-    stored.dmpOverlay = 1;
+    stored.dmpOverlay = c.overlay;
     stored.dmpOverlayOnce = c.overlay_once;
     stored.dmpWatermark = c.watermark;
     const auto* bytes = reinterpret_cast<const BYTE*>(&stored);
