@@ -142,8 +142,6 @@ const CallCase kCallCases[] = {
     {"NoStateFileYet", {}, [](ui_test::UiMachine&, HANDLE) {}, 4},
     {"StateFileThere", {},
      [](ui_test::UiMachine& machine, HANDLE) { write_file(machine.settings_file(u"qvsc717f.syn"), "000"); }, 3},
-    // A stored watermark beside an overlay is switched off as the record is read, as the Overlay
-    // page does, so the state file is read and written as for any other record.
     {"WatermarkOnAfterAnOverlayJob", {},
      [](ui_test::UiMachine& machine, HANDLE printer) {
        store_watermark(machine, printer);
@@ -156,7 +154,7 @@ const CallCase kCallCases[] = {
        store_watermark(machine, printer);
        write_file(machine.settings_file(u"qvsc717f.syn"), "000");
      },
-     3},
+     5},
     {"UserCodeTraysMemoryAndSwitchesStored", {},
      [](ui_test::UiMachine& machine, HANDLE printer) {
        write_file(machine.host(u"C:\\WINDOWS\\system32\\qumoc.ini"),
