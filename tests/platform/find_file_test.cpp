@@ -67,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"CopiesBeside", u"LIST.INI.~*", {"list.ini.~00", "list.ini.~07.lock", "list.ini.~7"},
                     ERROR_NO_MORE_FILES},
         PatternCase{"OneCharacter", u"list.ini.~?", {"list.ini.~7"}, ERROR_NO_MORE_FILES},
-        PatternCase{"StarsInTheMiddle", u"*.~*.*", {"list.ini.~07.lock"}, ERROR_NO_MORE_FILES},
+        PatternCase{"StarsInTheMiddle", u"*.~*.lock", {"list.ini.~07.lock"}, ERROR_NO_MORE_FILES},
+        // A "." before a "*" also matches the end of a name.
+        PatternCase{"DotStarWithoutADot", u"*.~*.*", {"list.ini.~00", "list.ini.~07.lock", "list.ini.~7"},
+                    ERROR_NO_MORE_FILES},
         PatternCase{"AFolderToo", u"*.ini", {"list.ini", "other.ini", "sub.ini"}, ERROR_NO_MORE_FILES},
         PatternCase{"ExactName", u"Other.ini", {"other.ini"}, ERROR_NO_MORE_FILES},
         PatternCase{"Everything", u"*", {"a.txt", "list.ini", "list.ini.~00", "list.ini.~07.lock", "list.ini.~7",

@@ -149,8 +149,10 @@ WINPLAT_EXPORT BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNew
 
 // ---- Finding files ---------------------------------------------------------------------------
 // The files and folders of one folder whose names match the last part of lpFileName, in the
-// order of their names: "*" stands for any run of characters and "?" for any one, without regard
-// to case (no other rules of the OS's matching apply, and "." and ".." are not listed). Names
+// order of their names, by the OS's rules and without regard to case: "*" stands for any run of
+// characters and "?" for one other than a dot (or none before a dot or at the end), and a "."
+// before a wildcard also matches the end of a name, so "*.*" finds every name ("." and ".." are
+// not listed; names have no short forms to match). Names
 // come back as the folder holds them, in lower case. FindFirstFileW gives INVALID_HANDLE_VALUE
 // with ERROR_FILE_NOT_FOUND when no name matches (ERROR_PATH_NOT_FOUND without the folder);
 // FindNextFileW FALSE with ERROR_NO_MORE_FILES after the last. The names are those the folder

@@ -4,6 +4,7 @@
 // (OFN_ENABLEHOOK) sees every message before the dialog does, WM_INITDIALOG after the controls
 // are filled and with the OPENFILENAMEW as lParam; a hook answering TRUE keeps the message from
 // the dialog.
+#include "common/text.h"
 #include "files/path.h"
 #include "user/dialog.h"
 #include "user/user_state.h"
@@ -61,32 +62,6 @@ char16_t fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t
 
 bool same_text(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return fold(x) == fold(y); });
-}
-
-// Wildcards as the OS reads them: '*' any run, '?' one character, "*.*" everything (also names
-// without a dot).
-bool wildcard_match(std::u16string_view pattern, std::u16string_view name) {
-  if (pattern == u"*.*" || pattern == u"*") return true;
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = std::u16string_view::npos;
-  std::size_t resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || fold(pattern[p]) == fold(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::u16string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
 }
 
 bool has_wildcard(std::u16string_view s) { return s.find_first_of(u"*?") != std::u16string_view::npos; }
@@ -188,7 +163,7 @@ void show_folder(HWND dialog, FileDialog& fd) {
   if (const HWND files = GetDlgItem(dialog, lst1)) {
     SendMessageW(files, LB_RESETCONTENT, 0, 0);
     for (const auto& name : folder_entries(fd.folder, false)) {
-      if (std::any_of(fd.patterns.begin(), fd.patterns.end(), [&](const auto& p) { return wildcard_match(p, name); })) {
+      if (std::any_of(fd.patterns.begin(), fd.patterns.end(), [&](const auto& p) { return winplat::text::matches_file_pattern(p, name); })) {
         SendMessageW(files, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
       }
     }

@@ -1,6 +1,10 @@
 // UTF-16 text helpers: conversion and case folding.
 #include "common/text.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 namespace winplat::text {
 
 namespace {
@@ -154,6 +158,83 @@ bool equal_ignoring_case(std::u16string_view a, std::u16string_view b) {
     if (to_lower(a[i]) != to_lower(b[i])) return false;
   }
   return true;
+}
+
+bool matches_file_pattern(std::u16string_view pattern, std::u16string_view name) {
+  // The OS reads a pattern in a few kinds of step: a plain "*", a "*" that stops at the name's
+  // last dot (one before a "."), a "?" that matches nothing at a dot or the end, a "." before
+  // a wildcard that also matches the end, and a character that matches itself.
+  enum class Kind { Character, Star, StarToLastDot, OneOrNone, DotOrEnd };
+  struct Step {
+    Kind kind;
+    WCHAR character;
+  };
+  // A name cannot end in a dot, so trailing dots are dropped, as the OS drops them from a
+  // path; a "*" left at the end then matches only names without a dot.
+  std::size_t length = pattern.size();
+  while (length > 0 && pattern[length - 1] == u'.') --length;
+  const bool ended_in_dot = length < pattern.size();
+  pattern = pattern.substr(0, length);
+
+  std::vector<Step> steps;
+  steps.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const WCHAR c = pattern[i];
+    const WCHAR next = i + 1 < pattern.size() ? pattern[i + 1] : u'\0';
+    if (c == u'?') {
+      steps.push_back({Kind::OneOrNone, c});
+    } else if (c == u'*') {
+      steps.push_back({next == u'.' ? Kind::StarToLastDot : Kind::Star, c});
+    } else if (c == u'.' && (next == u'?' || next == u'*')) {
+      steps.push_back({Kind::DotOrEnd, c});
+    } else {
+      steps.push_back({Kind::Character, to_lower(c)});
+    }
+  }
+  if (ended_in_dot && !steps.empty() && steps.back().kind == Kind::Star) steps.back().kind = Kind::StarToLastDot;
+
+  // Every position in the name that the steps so far can end at, one step at a time.
+  const std::size_t last_dot = name.rfind(u'.');
+  std::vector<bool> at(name.size() + 1, false);
+  std::vector<bool> next_at(name.size() + 1, false);
+  at[0] = true;
+  for (const Step& step : steps) {
+    std::fill(next_at.begin(), next_at.end(), false);
+    bool any = false;
+    for (std::size_t j = 0; j <= name.size(); ++j) {
+      if (!at[j]) continue;
+      any = true;
+      const bool more = j < name.size();
+      switch (step.kind) {
+        case Kind::Character:
+          if (more && to_lower(name[j]) == step.character) next_at[j + 1] = true;
+          break;
+        case Kind::Star:
+          std::fill(next_at.begin() + static_cast<std::ptrdiff_t>(j), next_at.end(), true);
+          break;
+        case Kind::StarToLastDot: {
+          // Up to the last dot when it lies ahead, else to the end.
+          const std::size_t stop = last_dot != std::u16string_view::npos && last_dot >= j ? last_dot : name.size();
+          std::fill(next_at.begin() + static_cast<std::ptrdiff_t>(j), next_at.begin() + static_cast<std::ptrdiff_t>(stop) + 1,
+                    true);
+          break;
+        }
+        case Kind::OneOrNone:
+          next_at[more && name[j] != u'.' ? j + 1 : j] = true;
+          break;
+        case Kind::DotOrEnd:
+          if (!more) {
+            next_at[j] = true;
+          } else if (name[j] == u'.') {
+            next_at[j + 1] = true;
+          }
+          break;
+      }
+    }
+    if (!any) return false;
+    at.swap(next_at);
+  }
+  return at[name.size()];
 }
 
 UINT copy_to_buffer(std::u16string_view text, LPWSTR buffer, UINT buffer_size) {

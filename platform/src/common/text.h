@@ -27,6 +27,14 @@ WCHAR to_lower(WCHAR c);
 std::u16string to_lower(std::u16string_view text);
 bool equal_ignoring_case(std::u16string_view a, std::u16string_view b);
 
+// Whether a file name matches a file-name pattern as the OS's file searches and file dialogs
+// read it, without regard to case: "*" stands for any run of characters and "?" for one
+// character other than a dot, or for none before a dot or at the end; a "." before a wildcard
+// may also stand for the end of the name, so "*.*" matches every name and "x.*" matches "x";
+// a "*" before a dot stops at the name's last dot, and a pattern ending in "*." matches the
+// names without one.
+bool matches_file_pattern(std::u16string_view pattern, std::u16string_view name);
+
 // Copies text and a terminating zero into a caller's buffer the way the OS's
 // directory queries do: the length without the zero when it fits, otherwise the size
 // the buffer needs (zero included) and nothing written.

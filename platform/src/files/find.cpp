@@ -30,31 +30,6 @@ struct FileSearch : kernel::Object {
 
 bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// Whether name matches pattern: "*" any run, "?" any one character; both already folded. The
-// last "*" seen is where a failed match goes back to, one character further on.
-bool matches(std::u16string_view pattern, std::u16string_view name) {
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = std::u16string_view::npos;
-  std::size_t resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::u16string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
-}
-
 FILETIME file_time_of(const struct statx_timestamp& time) {
   constexpr std::int64_t seconds_from_1601_to_1970 = 11'644'473'600;
   const std::int64_t ticks = (static_cast<std::int64_t>(time.tv_sec) + seconds_from_1601_to_1970) * 10'000'000 +
@@ -105,7 +80,7 @@ extern "C" HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW l
   const std::u16string_view path = winplat::text::view_of(lpFileName);
   std::size_t cut = path.size();
   while (cut > 0 && !files::is_separator(path[cut - 1])) --cut;
-  const std::u16string pattern = winplat::text::to_lower(path.substr(cut));
+  const std::u16string_view pattern = path.substr(cut);
   std::u16string folder_path(path.substr(0, cut));
   if (folder_path.empty() || folder_path.back() == u':') folder_path += u'.';
   if (pattern.empty()) {
@@ -127,7 +102,7 @@ extern "C" HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW l
   for (std::filesystem::directory_iterator entry(folder->host, error), end; !error && entry != end;
        entry.increment(error)) {
     std::u16string name = winplat::text::to_utf16(entry->path().filename().string());
-    if (files::matches(pattern, winplat::text::to_lower(name))) search->names.push_back(std::move(name));
+    if (winplat::text::matches_file_pattern(pattern, name)) search->names.push_back(std::move(name));
   }
   std::sort(search->names.begin(), search->names.end());
   if (!files::give_next(*search, *lpFindFileData)) {
