@@ -126,6 +126,7 @@ void settle_files(const std::filesystem::path& root) {
 void store_watermark(ui_test::UiMachine& machine, HANDLE printer) {
   DRIVER_DEVMODE stored = ui_test::engine_defaults(machine.model, printer);
   stored.dmpWatermark = 1;
+  stored.dmpWatermarkAngle = 45;
   const auto* bytes = reinterpret_cast<const BYTE*>(&stored);
   machine.root.set_printer_devmode(machine.printer, std::vector<BYTE>(bytes, bytes + sizeof stored));
 }
@@ -233,12 +234,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DocumentPropertiesCall, testing::ValuesIn(kCallC
                          [](const testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
 
 // What the cases stand on: under Terminal Services the second merge sees the flag the call wrote
-// and takes the watermark away.
+// and takes the watermark away, with its settings back at their defaults.
 TEST(DocumentPropertiesCallResult, TheFlagWrittenInTheCallReachesTheSecondMerge) {
   const CallOutcome kept = run_call(kCallCases[3], Reads::KeptForTheCall);
   const auto* devmode = reinterpret_cast<const DRIVER_DEVMODE*>(kept.devmode.data());
   EXPECT_EQ(devmode->dmpWatermark, 0);
-  EXPECT_EQ(devmode->dmpOverlay, 0);
+  EXPECT_EQ(devmode->dmpWatermarkAngle, 0);
   EXPECT_EQ(kept.files.at(kStateFile), "001");
 }
 

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -308,14 +309,15 @@ TEST(DeviceSettingsTest, StateFileTransitions) {
     BYTE overlay;  // a watermark and an overlay exclude each other
     BYTE overlay_once;
     std::string after_open;
-    BYTE overlay_after_open;
+    // None where the record has no overlay to keep or drop: one with the watermark on holds none.
+    std::optional<BYTE> overlay_after_open;
   };
   const Case cases[] = {
       {"created empty, Terminal Services byte written", "", false, 0, 1, 0, "000", 1},
-      {"Terminal Services sets byte 2", "200", true, 0, 1, 0, "201", 1},
+      {"Terminal Services sets byte 2 and takes the overlay away", "200", true, 0, 1, 0, "201", 0},
       {"a run-once overlay that ran is dropped", "010", false, 0, 1, 1, "010", 0},
       {"an overlay that is not run-once stays", "010", false, 0, 1, 0, "010", 1},
-      {"the watermark on clears byte 1", "210", false, 1, 0, 1, "200", 0},
+      {"the watermark on clears byte 1", "210", false, 1, 0, 1, "200", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,8 +337,8 @@ TEST(DeviceSettingsTest, StateFileTransitions) {
     SheetContext* context = CreateSheetContext(module.get(), printer.get(), machine.printer.c_str(), nullptr, 0);
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(file_bytes(state), c.after_open);
-    if (!c.terminal_services) {
-      EXPECT_EQ(context->scDevMode->dmpOverlay, c.overlay_after_open);
+    if (c.overlay_after_open) {
+      EXPECT_EQ(context->scDevMode->dmpOverlay, *c.overlay_after_open);
     }
     // Saving the device settings clears the overlay-run mark.
     FreeSheetContext(context);
