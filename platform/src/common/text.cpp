@@ -210,13 +210,12 @@ bool matches_file_pattern(std::u16string_view pattern, std::u16string_view name)
           if (more && to_lower(name[j]) == step.character) next_at[j + 1] = true;
           break;
         case Kind::Star:
-          std::fill(next_at.begin() + static_cast<std::ptrdiff_t>(j), next_at.end(), true);
+          for (std::size_t k = j; k <= name.size(); ++k) next_at[k] = true;
           break;
         case Kind::StarToLastDot: {
           // Up to the last dot when it lies ahead, else to the end.
           const std::size_t stop = last_dot != std::u16string_view::npos && last_dot >= j ? last_dot : name.size();
-          std::fill(next_at.begin() + static_cast<std::ptrdiff_t>(j), next_at.begin() + static_cast<std::ptrdiff_t>(stop) + 1,
-                    true);
+          for (std::size_t k = j; k <= stop; ++k) next_at[k] = true;
           break;
         }
         case Kind::OneOrNone:
