@@ -455,10 +455,12 @@ std::u16string numbered(const char16_t* stem, int process, int n) {
 }
 
 // Renamers move x.bin to names of their own while another process keeps putting a file under
-// x.bin: two renamers beside a process that copies a read-only file there (fail-if-exists), or
-// one beside a process that moves hidden files with the administrators' own list over it. Every
-// renamed file keeps its mark and its list, and no file made is lost or found twice.
-enum class Maker { CopiesReadOnly, MovesOverIt };
+// x.bin: two renamers beside a process that copies a read-only file there (fail-if-exists); one
+// beside a process that moves hidden files with the administrators' own list over it, or that
+// moves such a file there and rewrites it as an ini (a rewrite is a new host file under the name,
+// and one that finds the name gone makes a plain file). Every renamed file keeps its mark and its
+// list, and no file made is lost or found twice.
+enum class Maker { CopiesReadOnly, MovesOverIt, MovesThereAndRewrites };
 
 struct RenameRaceCase {
   const char* name;
@@ -480,7 +482,7 @@ TEST_P(RenameAgainstReplacementTest, EveryRenamedFileKeepsItsMarkAndList) {
     ASSERT_TRUE(SetFileAttributesW(source.c_str(), marks));
   } else {
     for (int n = 0; n < kMakes; ++n) {
-      write_host_file(root_.host_path_of(numbered(u"pool", 0, n)), std::to_string(n));
+      write_host_file(root_.host_path_of(numbered(u"pool", 0, n)), "[s]\r\nseed=" + std::to_string(n) + "\r\n");
       ASSERT_TRUE(set_list(numbered(u"pool", 0, n), list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
       ASSERT_TRUE(SetFileAttributesW(numbered(u"pool", 0, n).c_str(), marks));
     }
@@ -491,9 +493,13 @@ TEST_P(RenameAgainstReplacementTest, EveryRenamedFileKeepsItsMarkAndList) {
     if (process == c.renamers) {
       int made = 0;
       for (int attempt = 0; attempt < kAttempts && made < kMakes; ++attempt) {
-        const bool put = copies ? CopyFileW(source.c_str(), name.c_str(), TRUE)
-                                : MoveFileExW(numbered(u"pool", 0, made).c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING);
-        if (put) ++made;
+        const std::u16string pool = numbered(u"pool", 0, made);
+        const bool put = copies                        ? CopyFileW(source.c_str(), name.c_str(), TRUE)
+                         : c.maker == Maker::MovesOverIt ? MoveFileExW(pool.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)
+                                                         : MoveFileExW(pool.c_str(), name.c_str(), 0);
+        if (!put) continue;
+        ++made;
+        if (c.maker == Maker::MovesThereAndRewrites) WritePrivateProfileStringW(u"a", u"b", u"c", name.c_str());
       }
       write_host_file(done, std::to_string(made));
       return made == kMakes;
@@ -519,19 +525,28 @@ TEST_P(RenameAgainstReplacementTest, EveryRenamedFileKeepsItsMarkAndList) {
   int unlisted = 0;
   std::vector<int> moved;
   for (const auto& file : found) {
-    unmarked += GetFileAttributesW(file.c_str()) != (FILE_ATTRIBUTE_ARCHIVE | marks);
-    unlisted += entries_on(file) != (copies ? inherited_from_shared : administrators_own);
+    // A file from the pool tells its number; a rewrite that found the name gone made a plain one.
     const auto bytes = read_host_file(root_.host_path_of(file));
-    if (!copies) moved.push_back(std::stoi(std::string(bytes.begin(), bytes.end())));
+    const std::string text(bytes.begin(), bytes.end());
+    const auto seed = text.find("seed=");
+    const bool pooled = !copies && seed != std::string::npos;
+    if (pooled) moved.push_back(std::stoi(text.substr(seed + 5)));
+    const bool plain = !copies && !pooled;
+    unmarked += GetFileAttributesW(file.c_str()) != (FILE_ATTRIBUTE_ARCHIVE | (plain ? 0 : marks));
+    unlisted += entries_on(file) != (pooled ? administrators_own : inherited_from_shared);
   }
   EXPECT_EQ(unmarked, 0) << "of " << found.size() << " files";
   EXPECT_EQ(unlisted, 0) << "of " << found.size() << " files";
+  std::sort(moved.begin(), moved.end());
   if (copies) {
     // Every copy made stands under one name.
     EXPECT_EQ(found.size(), static_cast<std::size_t>(kMakes));
+  } else if (c.maker == Maker::MovesThereAndRewrites) {
+    std::vector<int> every(kMakes);
+    for (int n = 0; n < kMakes; ++n) every[n] = n;
+    EXPECT_EQ(moved, every);
   } else {
     // A file moved over x.bin replaces the one there; none stands under two names.
-    std::sort(moved.begin(), moved.end());
     EXPECT_EQ(std::adjacent_find(moved.begin(), moved.end()), moved.end());
     EXPECT_EQ(moved.back(), kMakes - 1);
   }
@@ -539,7 +554,8 @@ TEST_P(RenameAgainstReplacementTest, EveryRenamedFileKeepsItsMarkAndList) {
 
 INSTANTIATE_TEST_SUITE_P(Makers, RenameAgainstReplacementTest,
                          ::testing::Values(RenameRaceCase{"TwoBesideACopier", Maker::CopiesReadOnly, 2},
-                                           RenameRaceCase{"OneBesideAMoverOverIt", Maker::MovesOverIt, 1}),
+                                           RenameRaceCase{"OneBesideAMoverOverIt", Maker::MovesOverIt, 1},
+                                           RenameRaceCase{"OneBesideAnIniWriter", Maker::MovesThereAndRewrites, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // One process deletes d.bin over and over; another makes it anew, gives it hidden and system
