@@ -2,7 +2,9 @@
 // that change the marks and lists of some files at once lose none of them, and meanwhile every
 // check on other files still finds their marks and lists. A file's list and marks go with it
 // when it is renamed, moved or removed, and a rename cut short at any step, by a fault or a
-// killed process, leaves the file under one of its names with both.
+// killed process, leaves the file under one of its names with both. A second process doing the
+// opposite call at the same moment (making the name a rename takes, removing the name a maker
+// marks) loses no mark, no list and no file.
 #include "platform/platform_test_support.h"
 
 #include <winplat/ini.h>
@@ -441,7 +443,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CutShortCase{"PlacingMarksFails", StoreStep::MarksPlaced, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-
 // ---- A second process doing the opposite call at the same moment ------------------------------
 
 // Each side loops a bounded number of times; the side that makes files tells the others it is
@@ -494,9 +495,9 @@ TEST_P(RenameAgainstReplacementTest, EveryRenamedFileKeepsItsMarkAndList) {
       int made = 0;
       for (int attempt = 0; attempt < kAttempts && made < kMakes; ++attempt) {
         const std::u16string pool = numbered(u"pool", 0, made);
-        const bool put = copies                        ? CopyFileW(source.c_str(), name.c_str(), TRUE)
-                         : c.maker == Maker::MovesOverIt ? MoveFileExW(pool.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)
-                                                         : MoveFileExW(pool.c_str(), name.c_str(), 0);
+        const DWORD over = c.maker == Maker::MovesOverIt ? MOVEFILE_REPLACE_EXISTING : 0;
+        const bool put = copies ? CopyFileW(source.c_str(), name.c_str(), TRUE)
+                                : MoveFileExW(pool.c_str(), name.c_str(), over);
         if (!put) continue;
         ++made;
         if (c.maker == Maker::MovesThereAndRewrites) WritePrivateProfileStringW(u"a", u"b", u"c", name.c_str());
@@ -548,7 +549,7 @@ TEST_P(RenameAgainstReplacementTest, EveryRenamedFileKeepsItsMarkAndList) {
   } else {
     // A file moved over x.bin replaces the one there; none stands under two names.
     EXPECT_EQ(std::adjacent_find(moved.begin(), moved.end()), moved.end());
-    EXPECT_EQ(moved.back(), kMakes - 1);
+    EXPECT_TRUE(!moved.empty() && moved.back() == kMakes - 1);
   }
 }
 
@@ -585,8 +586,9 @@ TEST_P(DeleteAgainstMakerTest, AFileThatStandsKeepsWhatItWasGiven) {
     int given = 0;
     int lost = 0;
     for (int attempt = 0; attempt < kAttempts && given < kGiven; ++attempt) {
-      const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+      const HANDLE file =
+          CreateFileW(name.c_str(), GENERIC_READ, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file == INVALID_HANDLE_VALUE) continue;
       const bool set = c.given == Given::Marks
                            ? SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) != FALSE
@@ -646,7 +648,8 @@ TEST_P(KilledCrossDriveMoveTest, LosesNoFileAndTakesNoNewFileForTheMovedOne) {
     MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED);
   }));
   if (c.made == NewFile::ByCreateFile) {
-    const HANDLE file = CreateFileW(private_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(private_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << "error " << GetLastError();
     EXPECT_TRUE(write_all(file, "new"));
     CloseHandle(file);
@@ -683,16 +686,15 @@ TEST_P(KilledCrossDriveMoveTest, LosesNoFileAndTakesNoNewFileForTheMovedOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, KilledCrossDriveMoveTest,
-    ::testing::Values(KilledMoveCase{"KilledOnceStaged", StoreStep::Staged, false, NewFile::None},
-                      KilledMoveCase{"KilledOnceNoted", StoreStep::Recorded, false, NewFile::None},
-                      KilledMoveCase{"KilledOnceMovedThenMade", StoreStep::HostChanged, true, NewFile::ByCreateFile},
-                      KilledMoveCase{"KilledOnceMovedThenPutOnTheHost", StoreStep::HostChanged, true, NewFile::OnTheHost},
-                      KilledMoveCase{"KilledOnceListsPlacedThenMade", StoreStep::ListsPlaced, true, NewFile::ByCreateFile},
-                      KilledMoveCase{"KilledOnceListsPlacedThenPutOnTheHost", StoreStep::ListsPlaced, true,
-                                     NewFile::OnTheHost},
-                      KilledMoveCase{"KilledOnceMarksPlacedThenMade", StoreStep::MarksPlaced, true, NewFile::ByCreateFile},
-                      KilledMoveCase{"KilledOnceMarksPlacedThenPutOnTheHost", StoreStep::MarksPlaced, true,
-                                     NewFile::OnTheHost}),
+    ::testing::Values(
+        KilledMoveCase{"KilledOnceStaged", StoreStep::Staged, false, NewFile::None},
+        KilledMoveCase{"KilledOnceNoted", StoreStep::Recorded, false, NewFile::None},
+        KilledMoveCase{"KilledOnceMovedThenMade", StoreStep::HostChanged, true, NewFile::ByCreateFile},
+        KilledMoveCase{"KilledOnceMovedThenPutOnTheHost", StoreStep::HostChanged, true, NewFile::OnTheHost},
+        KilledMoveCase{"KilledOnceListsPlacedThenMade", StoreStep::ListsPlaced, true, NewFile::ByCreateFile},
+        KilledMoveCase{"KilledOnceListsPlacedThenPutOnTheHost", StoreStep::ListsPlaced, true, NewFile::OnTheHost},
+        KilledMoveCase{"KilledOnceMarksPlacedThenMade", StoreStep::MarksPlaced, true, NewFile::ByCreateFile},
+        KilledMoveCase{"KilledOnceMarksPlacedThenPutOnTheHost", StoreStep::MarksPlaced, true, NewFile::OnTheHost}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -342,7 +342,8 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
   const auto open = [&] {
     std::error_code missing;
     const bool exists = std::filesystem::exists(path->host, missing);
-    const bool creates = !exists && dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
+    const bool creates =
+        !exists && dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
     const bool changes = access.write || access.remove || creates || (exists && dwCreationDisposition == CREATE_ALWAYS);
     if (changes && !winplat::security::may_write_file(path->host)) return false;
     if (access.read && !changes && !winplat::security::may_read_file(path->host)) return false;

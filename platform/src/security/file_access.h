@@ -76,16 +76,16 @@ struct Arrival {
   std::filesystem::path beside;
 };
 
-// Only while the stores are locked (with_stores_locked), so that the files at `from` and beside
-// are those the caller looked at.
-// MoveFileExW: host_step() puts the file that stands at `from` under the arrival's name, renamed
-// or, to another drive, copied, and removes `from`. The file's marks go
-// with it, and its list: on one drive the list it had, its own or, where its new folder would give
-// it another, the one it inherited (the OS moves a file's security with it and does not work out
-// inherited entries again); to another drive none, so that it takes its new folder's, as the OS
-// moves no security between volumes. The list and marks of a file it replaces go. As one step
-// for every process: one killed at any point leaves the file under one of its names with its
-// list and marks. False with the last error set when nothing was moved.
+// Called with the stores locked (with_stores_locked), so that the files at `from` and beside are
+// those the caller looked at.
+// MoveFileExW: host_step() puts the file that stands at `from` under the arrival's name, renamed or,
+// to another drive, copied, and removes `from`. The file's marks go with it, and its list: on one
+// drive the list it had, its own or, where its new folder would give it another, the one it inherited
+// (the OS moves a file's security with it and does not work out inherited entries again); to another
+// drive none, so that it takes its new folder's, as the OS moves no security between volumes. The list
+// and marks of a file it replaces go. As one step for every process: one killed at any point leaves
+// the file under one of its names with its list and marks. False with the last error set when nothing
+// was moved.
 bool move_entries(const std::filesystem::path& from, const Arrival& arrival, const std::function<bool()>& host_step);
 
 // CopyFileW: host_step() puts the copy under the arrival's name. The name keeps the list and the

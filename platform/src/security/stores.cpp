@@ -7,12 +7,13 @@
 // whole for each check, so they are changed under a lock between processes and written whole
 // beside, then renamed.
 //
-// A file renamed, or a copy put under a name, takes entries with it in both stores, and neither
-// the host's rename nor the two stores change in one step together. So the stores as they are to
-// be are written first beside the stores (dacls.next, marks.next), then a note of which file is
-// to stand under which name (.security/move, the file told by its host identity, which a rename
-// keeps, and by a tag kept on the file itself, which no file made later has), then the host changes, then the staged stores take the stores' places and the note
-// goes. Whoever takes the lock and finds a note finishes the change when the file stands under
+// A file renamed, or a copy put under a name, takes entries with it in both stores, and neither the
+// host's rename nor the two stores change in one step together. So the stores as they are to be are
+// written first beside the stores (dacls.next, marks.next), then a note of which file is to stand
+// under which name (.security/move, the file told by its host identity, which a rename keeps, and by a
+// tag kept on the file itself, which no file made later has, though the host may give it a removed
+// file's inode number), then the host changes, then the staged stores take the stores' places and the
+// note goes. Whoever takes the lock and finds a note finishes the change when the file stands under
 // its new name and undoes it otherwise; a check that finds one unfinished reads the staged stores
 // while the file stands there, so that no check sees the file under a name without its entries.
 #include "security/stores.h"
