@@ -2,7 +2,9 @@
 // that change the marks and lists of some files at once lose none of them, and meanwhile every
 // check on other files still finds their marks and lists. A file's list and marks go with it
 // when it is renamed, moved or removed, and a rename cut short at any step, by a fault or a
-// killed process, leaves the file under one of its names with both.
+// killed process, leaves the file under one of its names with both. A second process doing the
+// opposite call at the same moment (making the name a rename takes, removing the name a maker
+// marks) loses no mark, no list and no file.
 #include "platform/platform_test_support.h"
 
 #include <winplat/ini.h>
@@ -15,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -437,6 +441,260 @@ INSTANTIATE_TEST_SUITE_P(
                       CutShortCase{"RenameFails", StoreStep::HostChanged, false, false},
                       CutShortCase{"PlacingListsFails", StoreStep::ListsPlaced, false, true},
                       CutShortCase{"PlacingMarksFails", StoreStep::MarksPlaced, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A second process doing the opposite call at the same moment ------------------------------
+
+// Each side loops a bounded number of times; the side that makes files tells the others it is
+// done through a file on the host, which the platform's calls never look at.
+constexpr int kMakes = 60;
+constexpr int kAttempts = 20000;
+
+std::u16string numbered(const char16_t* stem, int process, int n) {
+  return u"C:\\Shared\\" + std::u16string(stem) + static_cast<char16_t>(u'0' + process) + u"_" +
+         std::u16string(1, static_cast<char16_t>(u'a' + n / 26)) + static_cast<char16_t>(u'a' + n % 26) + u".bin";
+}
+
+// Renamers move x.bin to names of their own while another process keeps putting a file under
+// x.bin: two renamers beside a process that copies a read-only file there (fail-if-exists); one
+// beside a process that moves hidden files with the administrators' own list over it, or that
+// moves such a file there and rewrites it as an ini (a rewrite is a new host file under the name,
+// and one that finds the name gone makes a plain file). Every renamed file keeps its mark and its
+// list, and no file made is lost or found twice.
+enum class Maker { CopiesReadOnly, MovesOverIt, MovesThereAndRewrites };
+
+struct RenameRaceCase {
+  const char* name;
+  Maker maker;
+  int renamers;
+};
+
+class RenameAgainstReplacementTest : public SecurityStoresTest, public ::testing::WithParamInterface<RenameRaceCase> {};
+
+TEST_P(RenameAgainstReplacementTest, EveryRenamedFileKeepsItsMarkAndList) {
+  const RenameRaceCase& c = GetParam();
+  share_folder_with_private_ini();
+  const std::u16string name = u"C:\\Shared\\x.bin";
+  const std::u16string source = u"C:\\Shared\\source.bin";
+  const bool copies = c.maker == Maker::CopiesReadOnly;
+  const DWORD marks = copies ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_HIDDEN;
+  if (copies) {
+    write_host_file(root_.host_path_of(source), "copied");
+    ASSERT_TRUE(SetFileAttributesW(source.c_str(), marks));
+  } else {
+    for (int n = 0; n < kMakes; ++n) {
+      write_host_file(root_.host_path_of(numbered(u"pool", 0, n)), "[s]\r\nseed=" + std::to_string(n) + "\r\n");
+      ASSERT_TRUE(set_list(numbered(u"pool", 0, n), list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
+      ASSERT_TRUE(SetFileAttributesW(numbered(u"pool", 0, n).c_str(), marks));
+    }
+  }
+  const auto done = root_.host_path() / "maker-done";
+
+  const bool all = winplat::testing::run_in_processes(c.renamers + 1, [&](int process) {
+    if (process == c.renamers) {
+      int made = 0;
+      for (int attempt = 0; attempt < kAttempts && made < kMakes; ++attempt) {
+        const std::u16string pool = numbered(u"pool", 0, made);
+        const DWORD over = c.maker == Maker::MovesOverIt ? MOVEFILE_REPLACE_EXISTING : 0;
+        const bool put = copies ? CopyFileW(source.c_str(), name.c_str(), TRUE)
+                                : MoveFileExW(pool.c_str(), name.c_str(), over);
+        if (!put) continue;
+        ++made;
+        if (c.maker == Maker::MovesThereAndRewrites) WritePrivateProfileStringW(u"a", u"b", u"c", name.c_str());
+      }
+      write_host_file(done, std::to_string(made));
+      return made == kMakes;
+    }
+    int renamed = 0;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const bool last = std::filesystem::exists(done);
+      if (MoveFileExW(name.c_str(), numbered(u"r", process, renamed).c_str(), 0)) ++renamed;
+      if (last) break;
+    }
+    return true;
+  });
+  ASSERT_TRUE(all) << "the maker could not put every file under x.bin";
+
+  std::vector<std::u16string> found;
+  for (int process = 0; process < c.renamers; ++process) {
+    for (int n = 0; GetFileAttributesW(numbered(u"r", process, n).c_str()) != INVALID_FILE_ATTRIBUTES; ++n) {
+      found.push_back(numbered(u"r", process, n));
+    }
+  }
+  if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) found.push_back(name);
+  int unmarked = 0;
+  int unlisted = 0;
+  std::vector<int> moved;
+  for (const auto& file : found) {
+    // A file from the pool tells its number; a rewrite that found the name gone made a plain one.
+    const auto bytes = read_host_file(root_.host_path_of(file));
+    const std::string text(bytes.begin(), bytes.end());
+    const auto seed = text.find("seed=");
+    const bool pooled = !copies && seed != std::string::npos;
+    if (pooled) moved.push_back(std::stoi(text.substr(seed + 5)));
+    const bool plain = !copies && !pooled;
+    unmarked += GetFileAttributesW(file.c_str()) != (FILE_ATTRIBUTE_ARCHIVE | (plain ? 0 : marks));
+    unlisted += entries_on(file) != (pooled ? administrators_own : inherited_from_shared);
+  }
+  EXPECT_EQ(unmarked, 0) << "of " << found.size() << " files";
+  EXPECT_EQ(unlisted, 0) << "of " << found.size() << " files";
+  std::sort(moved.begin(), moved.end());
+  if (copies) {
+    // Every copy made stands under one name.
+    EXPECT_EQ(found.size(), static_cast<std::size_t>(kMakes));
+  } else if (c.maker == Maker::MovesThereAndRewrites) {
+    std::vector<int> every(kMakes);
+    for (int n = 0; n < kMakes; ++n) every[n] = n;
+    EXPECT_EQ(moved, every);
+  } else {
+    // A file moved over x.bin replaces the one there; none stands under two names.
+    EXPECT_EQ(std::adjacent_find(moved.begin(), moved.end()), moved.end());
+    EXPECT_TRUE(!moved.empty() && moved.back() == kMakes - 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, RenameAgainstReplacementTest,
+                         ::testing::Values(RenameRaceCase{"TwoBesideACopier", Maker::CopiesReadOnly, 2},
+                                           RenameRaceCase{"OneBesideAMoverOverIt", Maker::MovesOverIt, 1},
+                                           RenameRaceCase{"OneBesideAnIniWriter", Maker::MovesThereAndRewrites, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One process deletes d.bin over and over; another makes it anew, gives it hidden and system
+// marks or the administrators' own list, and reads them back. While the file it made stands
+// (its handle still counts a link), what it gave is there.
+enum class Given { Marks, List };
+
+struct DeleteRaceCase {
+  const char* name;
+  Given given;
+};
+
+class DeleteAgainstMakerTest : public SecurityStoresTest, public ::testing::WithParamInterface<DeleteRaceCase> {};
+
+TEST_P(DeleteAgainstMakerTest, AFileThatStandsKeepsWhatItWasGiven) {
+  const DeleteRaceCase& c = GetParam();
+  share_folder_with_private_ini();
+  const std::u16string name = u"C:\\Shared\\d.bin";
+  const auto done = root_.host_path() / "maker-done";
+  constexpr int kGiven = 150;
+
+  const bool all = winplat::testing::run_in_processes(2, [&](int process) {
+    if (process == 0) {
+      for (int attempt = 0; attempt < kAttempts && !std::filesystem::exists(done); ++attempt) DeleteFileW(name.c_str());
+      return true;
+    }
+    int given = 0;
+    int lost = 0;
+    for (int attempt = 0; attempt < kAttempts && given < kGiven; ++attempt) {
+      constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+      const HANDLE file =
+          CreateFileW(name.c_str(), GENERIC_READ, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) continue;
+      const bool set = c.given == Given::Marks
+                           ? SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) != FALSE
+                           : set_list(name, list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS));
+      if (set) {
+        ++given;
+        const bool there = c.given == Given::Marks
+                               ? GetFileAttributesW(name.c_str()) ==
+                                     (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)
+                               : entries_on(name) == administrators_own;
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool stands = GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 0;
+        lost += !there && stands;
+      }
+      CloseHandle(file);
+    }
+    write_host_file(done, std::to_string(lost) + " of " + std::to_string(given));
+    return lost == 0;
+  });
+  const auto told = read_host_file(done);
+  EXPECT_TRUE(all) << "lost from a file that stands: " << std::string(told.begin(), told.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, DeleteAgainstMakerTest,
+                         ::testing::Values(DeleteRaceCase{"Marked", Given::Marks},
+                                           DeleteRaceCase{"Restricted", Given::List}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A move of a read-only, hidden file with the administrators' own list to another drive, its
+// process killed after a step; then, where the file has left, a new file is made under its old
+// name, by CreateFileW or on the host (where it often takes the freed inode number). The next
+// look at the stores finishes or undoes the move and leaves the new file as it was made.
+enum class NewFile { None, ByCreateFile, OnTheHost };
+
+struct KilledMoveCase {
+  const char* name;
+  StoreStep step;
+  bool moved;
+  NewFile made;
+};
+
+class KilledCrossDriveMoveTest : public SecurityStoresTest, public ::testing::WithParamInterface<KilledMoveCase> {};
+
+TEST_P(KilledCrossDriveMoveTest, LosesNoFileAndTakesNoNewFileForTheMovedOne) {
+  const KilledMoveCase& c = GetParam();
+  share_folder_with_private_ini();
+  constexpr DWORD marks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  ASSERT_TRUE(SetFileAttributesW(private_.c_str(), marks));
+  std::filesystem::create_directories(root_.host_path_of(u"D:\\Data"));
+  ASSERT_TRUE(
+      set_list(u"D:\\Data", list_of(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
+  const std::u16string target = u"D:\\Data\\private.ini";
+
+  const std::u16string source = private_;
+  ASSERT_TRUE(killed_in_child([&] {
+    winplat::testing::kill_after_step(c.step);
+    MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED);
+  }));
+  if (c.made == NewFile::ByCreateFile) {
+    const HANDLE file =
+        CreateFileW(private_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    EXPECT_TRUE(write_all(file, "new"));
+    CloseHandle(file);
+  } else if (c.made == NewFile::OnTheHost) {
+    write_host_file(root_.host_path_of(private_), "new");
+  }
+
+  // Looked at twice: the first look finishes what the killed process left.
+  for (const char* when : {"first look", "second look"}) {
+    SCOPED_TRACE(when);
+    if (c.moved) {
+      EXPECT_EQ(GetFileAttributesW(target.c_str()), FILE_ATTRIBUTE_ARCHIVE | marks);
+      EXPECT_EQ(entries_on(target), readers_inherited);
+      EXPECT_EQ(read_host_file(root_.host_path_of(target)), platform_test::bytes_of(kText));
+      EXPECT_EQ(GetFileAttributesW(private_.c_str()), FILE_ATTRIBUTE_ARCHIVE);
+      EXPECT_EQ(entries_on(private_), inherited_from_shared);
+      EXPECT_EQ(read_host_file(root_.host_path_of(private_)), platform_test::bytes_of("new"));
+    } else {
+      EXPECT_EQ(GetFileAttributesW(private_.c_str()), FILE_ATTRIBUTE_ARCHIVE | marks);
+      EXPECT_EQ(entries_on(private_), administrators_own);
+      EXPECT_EQ(read_host_file(root_.host_path_of(private_)), platform_test::bytes_of(kText));
+      EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+  }
+  // Nothing is left beside the target once the move was noted (a copy its process left before
+  // that is no change of the stores, and the next writer beside the target reclaims it).
+  if (c.step == StoreStep::Staged) return;
+  std::vector<std::string> in_data;
+  for (const auto& entry : std::filesystem::directory_iterator(root_.host_path_of(u"D:\\Data"))) {
+    in_data.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(in_data, c.moved ? std::vector<std::string>{"private.ini"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, KilledCrossDriveMoveTest,
+    ::testing::Values(
+        KilledMoveCase{"KilledOnceStaged", StoreStep::Staged, false, NewFile::None},
+        KilledMoveCase{"KilledOnceNoted", StoreStep::Recorded, false, NewFile::None},
+        KilledMoveCase{"KilledOnceMovedThenMade", StoreStep::HostChanged, true, NewFile::ByCreateFile},
+        KilledMoveCase{"KilledOnceMovedThenPutOnTheHost", StoreStep::HostChanged, true, NewFile::OnTheHost},
+        KilledMoveCase{"KilledOnceListsPlacedThenMade", StoreStep::ListsPlaced, true, NewFile::ByCreateFile},
+        KilledMoveCase{"KilledOnceListsPlacedThenPutOnTheHost", StoreStep::ListsPlaced, true, NewFile::OnTheHost},
+        KilledMoveCase{"KilledOnceMarksPlacedThenMade", StoreStep::MarksPlaced, true, NewFile::ByCreateFile},
+        KilledMoveCase{"KilledOnceMarksPlacedThenPutOnTheHost", StoreStep::MarksPlaced, true, NewFile::OnTheHost}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

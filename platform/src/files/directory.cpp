@@ -34,15 +34,19 @@ extern "C" BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTE
     SetLastError(::stat(path->host.c_str(), &status) == 0 ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (!winplat::security::may_create_folder(path->host)) return FALSE;
-  if (::mkdir(path->host.c_str(), 0777) != 0) {
-    const int error_number = errno;
-    SetLastError(error_number == ENOENT ? ERROR_PATH_NOT_FOUND : winplat::files::error_from_errno(error_number));
-    return FALSE;
-  }
   // A folder made anew inherits its list, whatever was kept for a folder of its name before.
-  winplat::security::forget_entries(path->host);
-  return TRUE;
+  return winplat::security::change_name(path->host, [&] {
+           if (!winplat::security::may_create_folder(path->host)) return false;
+           if (::mkdir(path->host.c_str(), 0777) != 0) {
+             const int error_number = errno;
+             SetLastError(error_number == ENOENT ? ERROR_PATH_NOT_FOUND
+                                                 : winplat::files::error_from_errno(error_number));
+             return false;
+           }
+           return true;
+         })
+             ? TRUE
+             : FALSE;
 }
 
 extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
@@ -52,23 +56,27 @@ extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  struct stat status {};
-  if (::lstat(path->host.c_str(), &status) != 0) {
-    SetLastError(winplat::files::missing_path_error(*path));
-    return FALSE;
-  }
-  if (!S_ISDIR(status.st_mode)) {
-    SetLastError(ERROR_DIRECTORY);
-    return FALSE;
-  }
-  if (!winplat::security::may_delete(path->host)) return FALSE;
-  if (::rmdir(path->host.c_str()) != 0) {
-    const int error_number = errno;
-    SetLastError(error_number == EEXIST ? ERROR_DIR_NOT_EMPTY : winplat::files::error_from_errno(error_number));
-    return FALSE;
-  }
-  winplat::security::forget_entries(path->host);
-  return TRUE;
+  return winplat::security::change_name(path->host, [&] {
+           struct stat status {};
+           if (::lstat(path->host.c_str(), &status) != 0) {
+             SetLastError(winplat::files::missing_path_error(*path));
+             return false;
+           }
+           if (!S_ISDIR(status.st_mode)) {
+             SetLastError(ERROR_DIRECTORY);
+             return false;
+           }
+           if (!winplat::security::may_delete(path->host)) return false;
+           if (::rmdir(path->host.c_str()) != 0) {
+             const int error_number = errno;
+             SetLastError(error_number == EEXIST ? ERROR_DIR_NOT_EMPTY
+                                                 : winplat::files::error_from_errno(error_number));
+             return false;
+           }
+           return true;
+         })
+             ? TRUE
+             : FALSE;
 }
 
 extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
@@ -105,7 +113,8 @@ extern "C" BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttrib
   DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   if (!S_ISDIR(status.st_mode)) kept |= FILE_ATTRIBUTE_READONLY;
   if (!winplat::security::store_marks(path->host, dwFileAttributes & kept)) {
-    SetLastError(ERROR_WRITE_FAULT);
+    // The file went since it was looked at, or the store could not be written.
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) SetLastError(ERROR_WRITE_FAULT);
     return FALSE;
   }
   return TRUE;

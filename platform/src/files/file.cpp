@@ -8,6 +8,7 @@
 #include "files/path.h"
 
 #include "kernel/handles.h"
+#include "root/machine.h"
 #include "security/file_access.h"
 #include "testing_control/fault_state.h"
 
@@ -36,16 +37,10 @@ struct FileObject : kernel::Object {
 
   FileObject() : kernel::Object(kind_tag) {}
   ~FileObject() override {
-    if (delete_on_close) remove_if_same_file();
+    // Still open, the file keeps its inode number, which no other file can have meanwhile.
+    if (delete_on_close) security::remove_on_close(root, host, device, inode);
     if (lock_descriptor >= 0 && lock_descriptor != descriptor) ::close(lock_descriptor);
     ::close(descriptor);
-  }
-
-  void remove_if_same_file() const {
-    struct stat status {};
-    if (::stat(host.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode) {
-      ::unlink(host.c_str());
-    }
   }
 
   int descriptor = -1;
@@ -56,6 +51,7 @@ struct FileObject : kernel::Object {
   bool delete_on_close = false;
   DWORD share_mode = 0;
   std::filesystem::path host;
+  std::filesystem::path root;  // the machine's, whose stores keep what the name has
   // The host keeps the locks with the open file a descriptor came from, so they end with the
   // handle or the process. An exclusive host lock needs a descriptor open for writing: a handle
   // that only reads locks through one of its own on the same file.
@@ -158,9 +154,6 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
     SetLastError(ERROR_GEN_FAILURE);
     return INVALID_HANDLE_VALUE;
   }
-  // A file made anew takes no marks and no list kept for a file of its name that went another way.
-  if (!exists) security::forget_entries(path.host);
-
   auto file = std::make_unique<FileObject>();
   file->descriptor = descriptor;
   file->device = status.st_dev;
@@ -170,20 +163,26 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
   file->delete_on_close = access.remove;
   file->share_mode = share_mode;
   file->host = path.host;
+  if (const auto* machine = root::current_machine(); machine != nullptr) file->root = machine->host_root;
   const bool opened_existing = exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
   SetLastError(opened_existing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return kernel::insert_object(std::move(file));
 }
 
-// The source and target of a move or copy, mapped, with the source's status (of a link itself
-// unless follow_links). False, with the error set, for a path that does not map, a missing
-// source, a folder or a drive root on either side.
-bool map_file_pair(LPCWSTR existing, LPCWSTR wanted, bool follow_links, std::optional<MappedPath>& source,
-                   std::optional<MappedPath>& target, struct stat& source_status) {
+// The source and target of a move or copy, mapped. False, with the error set, for a path that
+// does not map.
+bool map_file_pair(LPCWSTR existing, LPCWSTR wanted, std::optional<MappedPath>& source,
+                   std::optional<MappedPath>& target) {
   source = map_path(existing);
   if (!source) return false;
   target = map_path(wanted);
-  if (!target) return false;
+  return target.has_value();
+}
+
+// The source's status (of a link itself unless follow_links). False, with the error set, for a
+// missing source, a folder or a drive root on either side.
+bool file_pair_status(const MappedPath* source, const MappedPath* target, bool follow_links,
+                      struct stat& source_status) {
   const int found = follow_links ? ::stat(source->host.c_str(), &source_status)
                                  : ::lstat(source->host.c_str(), &source_status);
   if (source->is_drive_root || found != 0) {
@@ -248,9 +247,8 @@ bool move_file(const MappedPath& source, const MappedPath& target, DWORD flags, 
     // Another name of the same file: nothing moves between names.
     if (!rename_to_target(source.host)) return false;
   } else if (same_drive) {
-    const security::Arrival arrival{target.host, security::identity_of(source_status), {}};
-    if (!security::move_entries(source.host, security::identity_of(source_status), arrival,
-                                [&] { return rename_to_target(source.host); })) {
+    const security::Arrival arrival{target.host, {}};
+    if (!security::move_entries(source.host, arrival, [&] { return rename_to_target(source.host); })) {
       return false;
     }
   } else {
@@ -263,16 +261,15 @@ bool move_file(const MappedPath& source, const MappedPath& target, DWORD flags, 
     std::filesystem::path copy = target.host;
     copy += ".move~" + std::to_string(::getpid());
     std::error_code error;
-    struct stat copy_status {};
     std::filesystem::copy_file(source.host, copy, std::filesystem::copy_options::overwrite_existing, error);
-    if (error || ::stat(copy.c_str(), &copy_status) != 0) {
-      const int error_number = error ? error.value() : errno;
+    if (error) {
+      const int error_number = error.value();
       std::filesystem::remove(copy, error);
       SetLastError(error_from_errno(error_number));
       return false;
     }
-    const security::Arrival arrival{target.host, security::identity_of(copy_status), copy};
-    const bool moved = security::move_entries(source.host, security::identity_of(source_status), arrival, [&] {
+    const security::Arrival arrival{target.host, copy};
+    const bool moved = security::move_entries(source.host, arrival, [&] {
       if (!rename_to_target(copy)) return false;
       ::unlink(source.host.c_str());
       return true;
@@ -285,6 +282,30 @@ bool move_file(const MappedPath& source, const MappedPath& target, DWORD flags, 
     }
   }
   if (target_exists && !same_file) faults::return_disk_space(static_cast<std::uint64_t>(target_status.st_size));
+  return true;
+}
+
+// DeleteFileW's checks and removal, once the path is mapped.
+bool delete_file(const MappedPath& path) {
+  struct stat status {};
+  if (path.is_drive_root || ::lstat(path.host.c_str(), &status) != 0) {
+    SetLastError(path.is_drive_root ? ERROR_ACCESS_DENIED : missing_path_error(path));
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (!security::may_delete(path.host) || !security::may_change_file(path.host)) return false;
+  if (!sharing_allows(status, Access{false, false, true}, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  if (::unlink(path.host.c_str()) != 0) {
+    SetLastError(error_from_errno(errno));
+    return false;
+  }
+  faults::return_disk_space(static_cast<std::uint64_t>(status.st_size));
   return true;
 }
 
@@ -317,13 +338,27 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
   }
   const auto path = winplat::files::map_path(lpFileName);
   if (!path) return INVALID_HANDLE_VALUE;
-  std::error_code missing;
-  const bool exists = std::filesystem::exists(path->host, missing);
-  const bool creates = !exists && dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
-  const bool changes = access.write || access.remove || creates || (exists && dwCreationDisposition == CREATE_ALWAYS);
-  if (changes && !winplat::security::may_write_file(path->host)) return INVALID_HANDLE_VALUE;
-  if (access.read && !changes && !winplat::security::may_read_file(path->host)) return INVALID_HANDLE_VALUE;
-  return winplat::files::open_file(*path, access, dwShareMode, dwCreationDisposition);
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  const auto open = [&] {
+    std::error_code missing;
+    const bool exists = std::filesystem::exists(path->host, missing);
+    const bool creates =
+        !exists && dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
+    const bool changes = access.write || access.remove || creates || (exists && dwCreationDisposition == CREATE_ALWAYS);
+    if (changes && !winplat::security::may_write_file(path->host)) return false;
+    if (access.read && !changes && !winplat::security::may_read_file(path->host)) return false;
+    opened = winplat::files::open_file(*path, access, dwShareMode, dwCreationDisposition);
+    return opened != INVALID_HANDLE_VALUE;
+  };
+  // A file may be made: its name and what is kept for it change in one step, and it is looked at
+  // within that step.
+  const bool may_make = dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
+  if (may_make) {
+    winplat::security::change_name(path->host, open);
+  } else {
+    open();
+  }
+  return opened;
 }
 
 extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
@@ -628,27 +663,9 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE hObject) {
 extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   const auto path = winplat::files::map_path(lpFileName);
   if (!path) return FALSE;
-  struct stat status {};
-  if (path->is_drive_root || ::lstat(path->host.c_str(), &status) != 0) {
-    SetLastError(path->is_drive_root ? ERROR_ACCESS_DENIED : winplat::files::missing_path_error(*path));
-    return FALSE;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (!winplat::security::may_delete(path->host) || !winplat::security::may_change_file(path->host)) return FALSE;
-  if (!winplat::files::sharing_allows(status, winplat::files::Access{false, false, true}, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return FALSE;
-  }
-  if (::unlink(path->host.c_str()) != 0) {
-    SetLastError(winplat::files::error_from_errno(errno));
-    return FALSE;
-  }
-  faults::return_disk_space(static_cast<std::uint64_t>(status.st_size));
-  winplat::security::forget_entries(path->host);
-  return TRUE;
+  // The file is looked at, checked and removed with what is kept for its name in one step.
+  return winplat::security::change_name(path->host, [&] { return winplat::files::delete_file(*path); }) ? TRUE
+                                                                                                        : FALSE;
 }
 
 // ---- MoveFileExW ------------------------------------------------------------------------------
@@ -656,8 +673,8 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 // the old file or the new one. The share rules are those of deleting: an open handle without
 // FILE_SHARE_DELETE on the source or on a target to be replaced blocks the move. A read-only
 // file may be moved but is not replaced. The file's list and marks go with it (see
-// security::move_entries); the checks and the move are made while no process changes a list or
-// a mark, so that what was checked still holds when the file moves.
+// security::move_entries); the source is looked at, checked and moved while no process changes a
+// name, a list or a mark, so that the file that moves is the one looked at.
 extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
   constexpr DWORD known_flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
   if (lpExistingFileName == nullptr || lpNewFileName == nullptr || (dwFlags & ~known_flags) != 0) {
@@ -666,12 +683,12 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
   }
   std::optional<winplat::files::MappedPath> source;
   std::optional<winplat::files::MappedPath> target;
-  struct stat source_status {};
-  if (!winplat::files::map_file_pair(lpExistingFileName, lpNewFileName, false, source, target, source_status)) {
-    return FALSE;
-  }
-  return winplat::security::with_stores_locked(
-      [&] { return winplat::files::move_file(*source, *target, dwFlags, source_status); });
+  if (!winplat::files::map_file_pair(lpExistingFileName, lpNewFileName, source, target)) return FALSE;
+  return winplat::security::with_stores_locked([&] {
+    struct stat source_status {};
+    return winplat::files::file_pair_status(&*source, &*target, false, source_status) &&
+           winplat::files::move_file(*source, *target, dwFlags, source_status);
+  });
 }
 
 // ---- CopyFileW --------------------------------------------------------------------------------
@@ -689,32 +706,40 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
   std::optional<winplat::files::MappedPath> source;
   std::optional<winplat::files::MappedPath> target;
   struct stat source_status {};
-  if (!winplat::files::map_file_pair(lpExistingFileName, lpNewFileName, true, source, target, source_status)) {
+  if (!winplat::files::map_file_pair(lpExistingFileName, lpNewFileName, source, target) ||
+      !winplat::files::file_pair_status(&*source, &*target, true, source_status)) {
     return FALSE;
   }
+  // The target's checks, made before copying and again, with the target looked at anew, in the
+  // step that puts the copy under its name.
   struct stat target_status {};
-  const bool target_exists = ::stat(target->host.c_str(), &target_status) == 0;
-  if (target_exists && bFailIfExists) {
-    SetLastError(ERROR_FILE_EXISTS);
-    return FALSE;
-  }
-  if (target_exists && S_ISDIR(target_status.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (target_exists && !winplat::security::may_change_file(target->host)) return FALSE;
-  if (target_exists && source_status.st_dev == target_status.st_dev && source_status.st_ino == target_status.st_ino) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return FALSE;
-  }
-  if (!winplat::security::may_read_file(source->host) || !winplat::security::may_write_file(target->host)) {
-    return FALSE;
-  }
-  if (target_exists && !winplat::files::sharing_allows(target_status, winplat::files::Access{false, true, false},
-                                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return FALSE;
-  }
+  bool target_exists = false;
+  const auto target_allows = [&] {
+    target_exists = ::stat(target->host.c_str(), &target_status) == 0;
+    if (target_exists && bFailIfExists) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return false;
+    }
+    if (target_exists && S_ISDIR(target_status.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    if (target_exists && !winplat::security::may_change_file(target->host)) return false;
+    if (target_exists && source_status.st_dev == target_status.st_dev && source_status.st_ino == target_status.st_ino) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return false;
+    }
+    if (!winplat::security::may_read_file(source->host) || !winplat::security::may_write_file(target->host)) {
+      return false;
+    }
+    if (target_exists && !winplat::files::sharing_allows(target_status, winplat::files::Access{false, true, false},
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return false;
+    }
+    return true;
+  };
+  if (!target_allows()) return FALSE;
   std::error_code error;
   if (!std::filesystem::is_directory(target->host.parent_path(), error)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -729,14 +754,12 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
   std::filesystem::path temporary = target->host;
   temporary += ".copy~" + std::to_string(::getpid());
   std::filesystem::copy_file(source->host, temporary, std::filesystem::copy_options::overwrite_existing, error);
-  struct stat copy_status {};
-  if (!error && ::stat(temporary.c_str(), &copy_status) != 0) error.assign(errno, std::generic_category());
   bool placed = false;
   if (!error) {
     ::chmod(temporary.c_str(), source_status.st_mode & 07777);
     // The copy takes its name and its read-only mark as one step for every process.
-    const winplat::security::Arrival arrival{target->host, winplat::security::identity_of(copy_status), temporary};
-    placed = winplat::security::copy_entries(source->host, arrival, [&] {
+    const winplat::security::Arrival arrival{target->host, temporary};
+    const auto put = [&] {
       if (bFailIfExists) {
         // A link fails when the name exists, and gives the whole copy its name in one step.
         if (::link(temporary.c_str(), target->host.c_str()) != 0) {
@@ -749,7 +772,9 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
       }
       std::filesystem::rename(temporary, target->host, error);
       return !error;
-    });
+    };
+    placed = winplat::security::with_stores_locked(
+        [&] { return target_allows() && winplat::security::copy_entries(source->host, arrival, put); });
   }
   if (!placed) {
     const DWORD failure = !error                     ? GetLastError()

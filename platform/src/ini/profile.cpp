@@ -8,6 +8,7 @@
 #include "ini/profile_lines.h"
 
 #include "common/text.h"
+#include "security/file_access.h"
 
 #include <winplat/ini.h>
 #include <winplat/kernel.h>
@@ -241,9 +242,15 @@ extern "C" BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpK
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  auto file = load_profile(lpFileName);
-  if (!file) return FALSE;
-  const auto section = trimmed(winplat::text::view_of(lpAppName));
-  if (!winplat::ini::apply_write(file->text.lines, section, lpKeyName, lpString)) return TRUE;
-  return winplat::ini::save_profile(*file) ? TRUE : FALSE;
+  // Read and rewritten while no other process changes a name, so that the rewrite replaces the
+  // file it read: one renamed or removed meanwhile does not come back under its old name.
+  return winplat::security::with_stores_locked([&] {
+           auto file = load_profile(lpFileName);
+           if (!file) return false;
+           const auto section = trimmed(winplat::text::view_of(lpAppName));
+           if (!winplat::ini::apply_write(file->text.lines, section, lpKeyName, lpString)) return true;
+           return winplat::ini::save_profile(*file);
+         })
+             ? TRUE
+             : FALSE;
 }

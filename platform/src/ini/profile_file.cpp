@@ -423,15 +423,24 @@ bool save_profile(const ProfileFile& file) {
       return false;
     }
   }
-  std::filesystem::rename(temporary, file.host, error);
-  if (error) {
+  // The rewrite takes the name in one step with what is kept for it, checked again there: a file
+  // made read-only since is not replaced, and one made anew starts with nothing kept.
+  DWORD refused = ERROR_SUCCESS;
+  const bool placed = security::change_name(file.host, [&] {
+    if (std::filesystem::exists(file.host, error) && !security::may_change_file(file.host)) {
+      refused = GetLastError();
+      return false;
+    }
+    std::filesystem::rename(temporary, file.host, error);
+    return !error;
+  });
+  if (!placed) {
     std::filesystem::remove(temporary, error);
     if (bytes.size() > old_size) faults::return_disk_space(bytes.size() - old_size);
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(refused != ERROR_SUCCESS ? refused : ERROR_ACCESS_DENIED);
     return false;
   }
   if (bytes.size() < old_size) faults::return_disk_space(old_size - bytes.size());
-  if (!file.exists) security::forget_entries(file.host);
   return true;
 }
 

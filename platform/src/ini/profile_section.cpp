@@ -4,6 +4,7 @@
 #include "ini/profile_lines.h"
 
 #include "common/text.h"
+#include "security/file_access.h"
 
 #include <winplat/ini.h>
 #include <winplat/kernel.h>
@@ -58,38 +59,43 @@ extern "C" BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lp
     entries.emplace_back(text);
     entry += text.size() + 1;
   }
-  auto file = winplat::ini::load_profile(lpFileName);
-  if (!file) return FALSE;
-  const auto section = trimmed(winplat::text::view_of(lpAppName));
-  auto& lines = file->text.lines;
+  // Read and rewritten while no other process changes a name, so that the rewrite replaces the
+  // file it read.
+  const bool written = winplat::security::with_stores_locked([&] {
+    auto file = winplat::ini::load_profile(lpFileName);
+    if (!file) return false;
+    const auto section = trimmed(winplat::text::view_of(lpAppName));
+    auto& lines = file->text.lines;
 
-  // Every line of the section goes; the new ones take the place of the first header.
-  std::vector<std::u16string> kept;
-  std::size_t insert_at = std::u16string::npos;
-  bool inside = false;
-  for (const auto& line : lines) {
-    std::u16string_view name;
-    if (section_of(line, &name)) {
-      inside = same_name(name, section);
-      if (inside && insert_at == std::u16string::npos) {
-        kept.push_back(line);
+    // Every line of the section goes; the new ones take the place of the first header.
+    std::vector<std::u16string> kept;
+    std::size_t insert_at = std::u16string::npos;
+    bool inside = false;
+    for (const auto& line : lines) {
+      std::u16string_view name;
+      if (section_of(line, &name)) {
+        inside = same_name(name, section);
+        if (inside && insert_at == std::u16string::npos) {
+          kept.push_back(line);
+          insert_at = kept.size();
+        }
+        if (inside) continue;
+      }
+      if (!inside) kept.push_back(line);
+    }
+    if (lpString != nullptr) {
+      if (insert_at == std::u16string::npos) {
+        kept.push_back(u"[" + std::u16string(section) + u"]");
         insert_at = kept.size();
       }
-      if (inside) continue;
+      kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(insert_at), entries.begin(), entries.end());
+    } else if (insert_at != std::u16string::npos) {
+      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(insert_at - 1));
     }
-    if (!inside) kept.push_back(line);
-  }
-  if (lpString != nullptr) {
-    if (insert_at == std::u16string::npos) {
-      kept.push_back(u"[" + std::u16string(section) + u"]");
-      insert_at = kept.size();
-    }
-    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(insert_at), entries.begin(), entries.end());
-  } else if (insert_at != std::u16string::npos) {
-    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(insert_at - 1));
-  }
-  lines = std::move(kept);
-  return winplat::ini::save_profile(*file) ? TRUE : FALSE;
+    lines = std::move(kept);
+    return winplat::ini::save_profile(*file);
+  });
+  return written ? TRUE : FALSE;
 }
 
 extern "C" DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize,

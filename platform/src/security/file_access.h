@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace winplat::security {
@@ -22,17 +23,19 @@ struct AccessEntry {
   bool operator==(const AccessEntry&) const = default;
 };
 
-// A file as the host tells it from every other, whatever its name: a rename keeps it.
+// A file as the host tells it from every other, whatever its name: a rename keeps it. The host
+// gives a removed file's inode number to the next file it makes, so the birth time goes with it
+// where the host keeps one (0 where not).
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::int64_t born = 0;  // nanoseconds since 1970
 
   bool operator==(const FileIdentity&) const = default;
 };
 
-inline FileIdentity identity_of(const struct stat& status) {
-  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
+// What stands at the host path (a link itself, not what it leads to); none when nothing does.
+std::optional<FileIdentity> identity_at(const std::filesystem::path& host);
 
 // The list that governs the host path (its own, inherited or the default).
 std::vector<AccessEntry> effective_list(const std::filesystem::path& host);
@@ -70,28 +73,38 @@ bool with_stores_locked(const std::function<bool()>& work);
 // name of its own beside it and renamed or linked there.
 struct Arrival {
   std::filesystem::path name;
-  FileIdentity file;
   std::filesystem::path beside;
 };
 
-// MoveFileExW: host_step() puts the file that stood at `from` (identity `source`) under the
-// arrival's name, renamed or, to another drive, copied, and removes `from`. The file's marks go
-// with it, and its list: on one drive the list it had, its own or, where its new folder would give
-// it another, the one it inherited (the OS moves a file's security with it and does not work out
-// inherited entries again); to another drive none, so that it takes its new folder's, as the OS
-// moves no security between volumes. The list and marks of a file it replaces go. As one step
-// for every process: one killed at any point leaves the file under one of its names with its
-// list and marks. False with the last error set when nothing was moved.
-bool move_entries(const std::filesystem::path& from, FileIdentity source, const Arrival& arrival,
-                  const std::function<bool()>& host_step);
+// Called with the stores locked (with_stores_locked), so that the files at `from` and beside are
+// those the caller looked at.
+// MoveFileExW: host_step() puts the file that stands at `from` under the arrival's name, renamed or,
+// to another drive, copied, and removes `from`. The file's marks go with it, and its list: on one
+// drive the list it had, its own or, where its new folder would give it another, the one it inherited
+// (the OS moves a file's security with it and does not work out inherited entries again); to another
+// drive none, so that it takes its new folder's, as the OS moves no security between volumes. The list
+// and marks of a file it replaces go. As one step for every process: one killed at any point leaves
+// the file under one of its names with its list and marks. False with the last error set when nothing
+// was moved.
+bool move_entries(const std::filesystem::path& from, const Arrival& arrival, const std::function<bool()>& host_step);
 
 // CopyFileW: host_step() puts the copy under the arrival's name. The name keeps the list and the
 // hidden and system marks of a file it replaces (a new file takes its folder's list), and takes
 // the source's read-only mark, as one step in the same way.
 bool copy_entries(const std::filesystem::path& from, const Arrival& arrival, const std::function<bool()>& host_step);
 
-// A file or folder removed, or one made anew: nothing kept for the name (or below it) stays, so
-// that a file made under a removed one's name starts without its marks and its list.
-void forget_entries(const std::filesystem::path& host);
+// A call that makes or removes the name `host` (a file or a folder): work() takes the name's
+// status, makes its checks and changes the host while no other process changes a name, a list or
+// a mark, so that what it looked at still holds when it acts. Nothing kept for a name (or below
+// it) that holds no file stays once a file is made under it or the name is removed, so that a
+// file made under a removed one's name starts without its marks and its list. False when the
+// lock could not be had or what was kept could not be cleared (nothing done), or work()'s answer.
+bool change_name(const std::filesystem::path& host, const std::function<bool()>& work);
+
+// FILE_FLAG_DELETE_ON_CLOSE: the name goes, with what is kept for it, when it still holds the
+// handle's file (which, open, keeps its inode number). Told the machine's root, as a handle may
+// close while its machine is being left.
+void remove_on_close(const std::filesystem::path& root, const std::filesystem::path& host, std::uint64_t device,
+                     std::uint64_t inode);
 
 }  // namespace winplat::security

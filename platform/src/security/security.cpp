@@ -14,6 +14,7 @@
 #include <winplat/security.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -127,6 +128,40 @@ std::vector<AccessEntry> list_in(const stores::ListStore& lists, const std::file
   return default_list();
 }
 
+// Clears what the stores keep for the name and below it. False when they could not be written.
+bool forget(const std::filesystem::path& root, const std::filesystem::path& host) {
+  const std::string key = stores::key_of(root, host);
+  const auto named = [&key](const auto& item) { return item.first == key || stores::is_below(key, item.first); };
+  auto lists = stores::read_lists(root);
+  auto marks = stores::read_marks(root);
+  const bool lists_held = std::erase_if(lists, named) > 0;
+  const bool marks_held = std::erase_if(marks, named) > 0;
+  return (!lists_held || stores::write_lists(root, lists)) && (!marks_held || stores::write_marks(root, marks));
+}
+
+// The note of a file that is to arrive: the file at `from` renamed (arrival.beside empty), or the
+// copy beside; a copy that stands in for the file at `from` (from not empty) removes it. Each
+// named by its identity now and a tag it keeps, under the lock, so that the note names the files
+// that are there.
+stores::MoveNote noted(const std::filesystem::path& root, const std::filesystem::path& from, const Arrival& arrival) {
+  const bool renamed = arrival.beside.empty();
+  const std::filesystem::path arriving = renamed ? from : arrival.beside;
+  stores::MoveNote note;
+  note.name = stores::key_of(root, arrival.name);
+  note.file = identity_at(arriving).value_or(FileIdentity{});
+  std::vector<std::filesystem::path> tagged{arriving};
+  if (!renamed) {
+    note.beside = stores::key_of(root, arrival.beside);
+    if (!from.empty()) {
+      note.source = stores::key_of(root, from);
+      note.source_file = identity_at(from).value_or(FileIdentity{});
+      tagged.push_back(from);
+    }
+  }
+  note.tag = stores::tag_files(tagged);
+  return note;
+}
+
 }  // namespace
 
 std::vector<AccessEntry> effective_list(const std::filesystem::path& host) {
@@ -139,6 +174,12 @@ bool store_list(const std::filesystem::path& host, const std::vector<AccessEntry
   const auto* root = root_folder();
   if (root == nullptr) return false;
   return stores::change_stores(*root, [&] {
+    // The name may have gone since the caller looked, and a list kept for no file would be the
+    // next new file's.
+    if (!identity_at(host)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return false;
+    }
     auto lists = stores::read_lists(*root);
     const std::string key = stores::key_of(*root, host);
     lists.erase(key);
@@ -219,6 +260,10 @@ bool store_marks(const std::filesystem::path& host, DWORD value) {
   return stores::change_stores(*root, [&] {
     auto marks = stores::read_marks(*root);
     if (unchanged(marks)) return true;
+    if (!identity_at(host)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return false;
+    }
     if (value == 0) {
       marks.erase(key);
     } else {
@@ -238,8 +283,7 @@ bool with_stores_locked(const std::function<bool()>& work) {
   return root == nullptr ? work() : stores::change_stores(*root, work);
 }
 
-bool move_entries(const std::filesystem::path& from, FileIdentity source, const Arrival& arrival,
-                  const std::function<bool()>& host_step) {
+bool move_entries(const std::filesystem::path& from, const Arrival& arrival, const std::function<bool()>& host_step) {
   const auto* root = root_folder();
   if (root == nullptr) return host_step();
   const std::string from_key = stores::key_of(*root, from);
@@ -276,9 +320,8 @@ bool move_entries(const std::filesystem::path& from, FileIdentity source, const 
     marks.erase(from_key);
     marks.erase(to_key);
     if (moved_marks != 0) marks[to_key] = moved_marks;
-    const stores::MoveNote note{to_key, arrival.file, renamed ? std::string() : stores::key_of(*root, arrival.beside),
-                                renamed ? std::string() : from_key, source};
-    return stores::change_with_host(*root, note, lists != old_lists ? &lists : nullptr,
+    if (lists == old_lists && marks == old_marks) return host_step();
+    return stores::change_with_host(*root, noted(*root, from, arrival), lists != old_lists ? &lists : nullptr,
                                     marks != old_marks ? &marks : nullptr, host_step);
   });
 }
@@ -305,31 +348,39 @@ bool copy_entries(const std::filesystem::path& from, const Arrival& arrival, con
                                (marks_of(from_key) & FILE_ATTRIBUTE_READONLY);
     marks.erase(to_key);
     if (copied_marks != 0) marks[to_key] = copied_marks;
-    const stores::MoveNote note{to_key, arrival.file, stores::key_of(*root, arrival.beside), {}, {}};
-    return stores::change_with_host(*root, note, lists != old_lists ? &lists : nullptr,
+    if (lists == old_lists && marks == old_marks) return host_step();
+    return stores::change_with_host(*root, noted(*root, {}, arrival), lists != old_lists ? &lists : nullptr,
                                     marks != old_marks ? &marks : nullptr, host_step);
   });
 }
 
-void forget_entries(const std::filesystem::path& host) {
+bool change_name(const std::filesystem::path& host, const std::function<bool()>& work) {
   const auto* root = root_folder();
-  if (root == nullptr) return;
-  const std::string key = stores::key_of(*root, host);
-  const auto named = [&key](const auto& item) { return item.first == key || stores::is_below(key, item.first); };
-  const auto kept_lists = stores::read_lists(*root);
-  const auto kept_marks = stores::read_marks(*root);
-  // Most names have nothing kept: leave the stores, and the lock, alone then.
-  if (std::none_of(kept_lists.begin(), kept_lists.end(), named) &&
-      std::none_of(kept_marks.begin(), kept_marks.end(), named)) {
+  if (root == nullptr) return work();
+  return stores::change_stores(*root, [&] {
+    // Cleared before a file is made, so that none is made that takes what was kept.
+    if (!identity_at(host) && !forget(*root, host)) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    if (!work()) return false;
+    // A removed name's entries go now; were they to stay, the next file made clears them first.
+    if (!identity_at(host)) forget(*root, host);
+    return true;
+  });
+}
+
+void remove_on_close(const std::filesystem::path& root, const std::filesystem::path& host, std::uint64_t device,
+                     std::uint64_t inode) {
+  const auto remove = [&] {
+    const auto found = identity_at(host);
+    return found && found->device == device && found->inode == inode && ::unlink(host.c_str()) == 0;
+  };
+  if (root.empty()) {
+    remove();
     return;
   }
-  stores::change_stores(*root, [&] {
-    auto lists = stores::read_lists(*root);
-    auto marks = stores::read_marks(*root);
-    const bool lists_held = std::erase_if(lists, named) > 0;
-    const bool marks_held = std::erase_if(marks, named) > 0;
-    return (!lists_held || stores::write_lists(*root, lists)) && (!marks_held || stores::write_marks(*root, marks));
-  });
+  stores::change_stores(root, [&] { return remove() && forget(root, host); });
 }
 
 }  // namespace winplat::security

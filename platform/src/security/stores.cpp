@@ -7,12 +7,13 @@
 // whole for each check, so they are changed under a lock between processes and written whole
 // beside, then renamed.
 //
-// A file renamed, or a copy put under a name, takes entries with it in both stores, and neither
-// the host's rename nor the two stores change in one step together. So the stores as they are to
-// be are written first beside the stores (dacls.next, marks.next), then a note of which file is
-// to stand under which name (.security/move, the file told by its host identity, which a rename
-// keeps), then the host changes, then the staged stores take the stores' places and the note
-// goes. Whoever takes the lock and finds a note finishes the change when the file stands under
+// A file renamed, or a copy put under a name, takes entries with it in both stores, and neither the
+// host's rename nor the two stores change in one step together. So the stores as they are to be are
+// written first beside the stores (dacls.next, marks.next), then a note of which file is to stand
+// under which name (.security/move, the file told by its host identity, which a rename keeps, and by a
+// tag kept on the file itself, which no file made later has, though the host may give it a removed
+// file's inode number), then the host changes, then the staged stores take the stores' places and the
+// note goes. Whoever takes the lock and finds a note finishes the change when the file stands under
 // its new name and undoes it otherwise; a check that finds one unfinished reads the staged stores
 // while the file stands there, so that no check sees the file under a name without its entries.
 #include "security/stores.h"
@@ -22,7 +23,11 @@
 
 #include <winplat/kernel.h>
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,6 +44,9 @@ using testing::StoreStep;
 std::filesystem::path lists_file(const std::filesystem::path& root) { return root / ".security" / "dacls"; }
 std::filesystem::path marks_file(const std::filesystem::path& root) { return root / ".security" / "marks"; }
 std::filesystem::path note_file(const std::filesystem::path& root) { return root / ".security" / "move"; }
+
+// The name of the tag a noted file keeps among its extended attributes.
+constexpr const char* tag_attribute = "user.winplat.move";
 
 std::filesystem::path staged(const std::filesystem::path& store) {
   auto file = store;
@@ -143,15 +151,18 @@ std::string marks_text(const MarkStore& marks) {
   return text;
 }
 
-// The note: "to<TAB>device<TAB>inode<TAB>key", and "beside<TAB>key" and
-// "from<TAB>device<TAB>inode<TAB>key" where the note has them. Keys come last, whole.
+// The note: "to<TAB>device<TAB>inode<TAB>born<TAB>key", and "beside<TAB>key",
+// "from<TAB>device<TAB>inode<TAB>born<TAB>key" and "tag<TAB>tag" where the note has them. Keys
+// come last, whole.
 std::string note_text(const MoveNote& note) {
   const auto file_line = [](const char* tag, const FileIdentity& file, const std::string& key) {
-    return std::string(tag) + "\t" + hex(file.device) + "\t" + hex(file.inode) + "\t" + key + "\n";
+    return std::string(tag) + "\t" + hex(file.device) + "\t" + hex(file.inode) + "\t" +
+           hex(static_cast<std::uint64_t>(file.born)) + "\t" + key + "\n";
   };
   std::string text = file_line("to", note.file, note.name);
   if (!note.beside.empty()) text += "beside\t" + note.beside + "\n";
   if (!note.source.empty()) text += file_line("from", note.source_file, note.source);
+  if (!note.tag.empty()) text += "tag\t" + note.tag + "\n";
   return text;
 }
 
@@ -161,21 +172,27 @@ std::optional<MoveNote> parse_note(const std::string& text) {
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
-    const auto fields = split_tabs(line, 4);
+    const auto fields = split_tabs(line, 5);
     if (fields.size() == 2 && fields[0] == "beside") {
       note.beside = fields[1];
       continue;
     }
-    if (fields.size() != 4 || fields[3].empty()) return std::nullopt;
+    if (fields.size() == 2 && fields[0] == "tag") {
+      note.tag = fields[1];
+      continue;
+    }
+    if (fields.size() != 5 || fields[4].empty()) return std::nullopt;
     const auto device = parse_hex(fields[1]);
     const auto inode = parse_hex(fields[2]);
-    if (!device || !inode) return std::nullopt;
+    const auto born = parse_hex(fields[3]);
+    if (!device || !inode || !born) return std::nullopt;
+    const FileIdentity file{*device, *inode, static_cast<std::int64_t>(*born)};
     if (fields[0] == "to") {
-      note.name = fields[3];
-      note.file = {*device, *inode};
+      note.name = fields[4];
+      note.file = file;
     } else if (fields[0] == "from") {
-      note.source = fields[3];
-      note.source_file = {*device, *inode};
+      note.source = fields[4];
+      note.source_file = file;
     } else {
       return std::nullopt;
     }
@@ -184,18 +201,25 @@ std::optional<MoveNote> parse_note(const std::string& text) {
   return note;
 }
 
-bool stands_at(const std::filesystem::path& host, const FileIdentity& file) {
-  struct stat status {};
-  return ::lstat(host.c_str(), &status) == 0 && identity_of(status) == file;
+std::string tag_of(const std::filesystem::path& host) {
+  char value[64];
+  const ssize_t size = ::lgetxattr(host.c_str(), tag_attribute, value, sizeof value);
+  return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : std::string();
+}
+
+// Whether the noted file stands there: its identity, and its tag where the note has one.
+bool stands_at(const std::filesystem::path& host, const FileIdentity& file, const std::string& tag) {
+  const auto found = identity_at(host);
+  return found && *found == file && (tag.empty() || tag_of(host) == tag);
 }
 
 // Whether the noted change is done on the host: its file stands under its new name.
 bool arrived(const std::filesystem::path& root, const std::optional<MoveNote>& note) {
-  return note && stands_at(root / note->name, note->file);
+  return note && stands_at(root / note->name, note->file, note->tag);
 }
 
-void remove_if_standing(const std::filesystem::path& host, const FileIdentity& file) {
-  if (stands_at(host, file)) ::unlink(host.c_str());
+void remove_if_standing(const std::filesystem::path& host, const FileIdentity& file, const std::string& tag) {
+  if (stands_at(host, file, tag)) ::unlink(host.c_str());
 }
 
 void remove_staged(const std::filesystem::path& root) {
@@ -227,8 +251,9 @@ bool settle(const std::filesystem::path& root) {
   const auto text = read_if_present(note_file(root));
   if (!text) return true;
   const auto note = parse_note(*text);
-  if (arrived(root, note)) {
-    if (!note->source.empty()) remove_if_standing(root / note->source, note->source_file);
+  const bool done = arrived(root, note);
+  if (done) {
+    if (!note->source.empty()) remove_if_standing(root / note->source, note->source_file, note->tag);
     if (!place_staged(lists_file(root), StoreStep::ListsPlaced) ||
         !place_staged(marks_file(root), StoreStep::MarksPlaced)) {
       return false;
@@ -236,11 +261,16 @@ bool settle(const std::filesystem::path& root) {
   } else {
     remove_staged(root);
   }
-  if (note && !note->beside.empty()) remove_if_standing(root / note->beside, note->file);
+  if (note && !note->beside.empty()) remove_if_standing(root / note->beside, note->file, note->tag);
   std::error_code error;
   std::filesystem::remove(note_file(root), error);
-  if (error) SetLastError(ERROR_WRITE_FAULT);
-  return !error;
+  if (error) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  // Once no note tells of it, the tag has done its work.
+  if (done && !note->tag.empty()) ::lremovexattr((root / note->name).c_str(), tag_attribute);
+  return true;
 }
 
 // The text of a store as checks are to see it. A change left half done is finished first where
@@ -258,6 +288,16 @@ std::string current_text(const std::filesystem::path& root, const std::filesyste
 }
 
 }  // namespace
+
+std::string tag_files(const std::vector<std::filesystem::path>& files) {
+  std::uint64_t random[2] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
+  const std::string tag = hex(random[0]) + "-" + hex(random[1]);
+  for (const auto& file : files) {
+    if (::lsetxattr(file.c_str(), tag_attribute, tag.data(), tag.size(), 0) != 0) return {};
+  }
+  return tag;
+}
 
 std::string key_of(const std::filesystem::path& root, const std::filesystem::path& host) {
   std::string key = host.lexically_normal().lexically_relative(root).generic_string();
@@ -333,3 +373,18 @@ bool change_with_host(const std::filesystem::path& root, const MoveNote& note, c
 }
 
 }  // namespace winplat::security::stores
+
+namespace winplat::security {
+
+std::optional<FileIdentity> identity_at(const std::filesystem::path& host) {
+  struct statx status {};
+  if (::statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0) return std::nullopt;
+  // The device as stat() gives it, so that an identity compares with a handle's.
+  FileIdentity file{static_cast<std::uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)), status.stx_ino, 0};
+  if ((status.stx_mask & STATX_BTIME) != 0) {
+    file.born = static_cast<std::int64_t>(status.stx_btime.tv_sec) * 1'000'000'000 + status.stx_btime.tv_nsec;
+  }
+  return file;
+}
+
+}  // namespace winplat::security

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace winplat::security::stores {
 
@@ -44,7 +45,13 @@ struct MoveNote {
   std::string beside;  // key of the copy's own name; empty for a rename
   std::string source;  // key of a source to remove once the copy stands; empty for none
   FileIdentity source_file;
+  std::string tag;     // kept on the file and the source too; empty where the host keeps none
 };
+
+// Gives each file at these host paths one fresh tag, kept on the file itself, so that a noted
+// file is told apart from any other the host may give its inode number to. The tag, or empty
+// where one of them could not keep it.
+std::string tag_files(const std::vector<std::filesystem::path>& files);
 
 // Under the lock: host_step() brings about what `note` tells, and the stores become `lists` and
 // `marks` with it (nullptr: that store stays as it is), as one step for every process: one that
