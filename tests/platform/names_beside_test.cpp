@@ -9,6 +9,7 @@
 #include <winplat/kernel.h>
 #include <winplat/names_beside.h>
 #include <winplat/testing/faults.h>
+#include <winplat/testing/processes.h>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,8 @@ bool anything_beside(const std::filesystem::path& file) {
   }
   return false;
 }
+
+class NamesBesideTest : public PlatformTest {};
 
 // ---- A copy or a move killed at each step -------------------------------------------------------
 
@@ -186,9 +189,31 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Names no writer can hold -------------------------------------------------------------------
+// ---- Writers of one file at once -------------------------------------------------------------
 
-class NamesBesideTest : public PlatformTest {};
+// Processes writing one ini at the same moment each write a new file of their own beside it:
+// every write succeeds, and the file is always one writer's whole version.
+TEST_F(NamesBesideTest, ProcessesWritingOneIniAtOnceEachWriteTheirOwnNewFile) {
+  const std::u16string ini = u"C:\\Data\\shared.ini";
+  write_host_file(root_.host_path_of(ini), "[shared]\r\nkey=start\r\n");
+  const bool all = winplat::testing::run_in_processes(4, [&](int p) {
+    bool whole = true;
+    for (int round = 0; round < 40 && whole; ++round) {
+      const std::u16string value = u"p" + std::u16string(1, static_cast<char16_t>(u'0' + p)) + u"r" +
+                                   std::u16string(1, static_cast<char16_t>(u'a' + round % 26));
+      whole = WritePrivateProfileStringW(u"shared", u"key", value.c_str(), ini.c_str()) != FALSE;
+      WCHAR read[32] = {};
+      // What stands is some writer's value, whole: "p<digit>r<letter>".
+      const DWORD length = GetPrivateProfileStringW(u"shared", u"key", u"", read, 32, ini.c_str());
+      whole = whole && length == 4 && read[0] == u'p' && read[2] == u'r';
+    }
+    return whole;
+  });
+  EXPECT_TRUE(all) << "a write failed, or the file held no writer's whole value";
+  EXPECT_EQ(others_in(root_.host_path_of(ini).parent_path(), {"shared.ini"}), std::vector<std::string>{});
+}
+
+// ---- Names no writer can hold -------------------------------------------------------------------
 
 TEST_F(NamesBesideTest, ANameBesideWithAFolderUnderItOrUnderItsLockFileIsPassedOver) {
   const std::u16string file = u"C:\\Data\\list.ini";
