@@ -32,24 +32,14 @@ void build_header(const RecorderContext& r, DWORD state, DWORD trailer_offset, D
 }
 
 // The recording's own file beside the overlay file ("<path>.~NN"): in the same folder, so that
-// the rename that puts it in place is one step, and made anew, so that it is nobody else's.
-// INVALID_HANDLE_VALUE with the last error when none can be made.
-HANDLE create_beside(const WCHAR* path, WCHAR (&new_path)[MAX_PATH]) {
-  DWORD length = 0;
-  while (path[length] != 0) ++length;
-  if (length + 4 >= MAX_PATH) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return INVALID_HANDLE_VALUE;
-  }
-  std::memcpy(new_path, path, length * sizeof(WCHAR));
-  for (int n = 0; n < 100; ++n) {
-    const WCHAR suffix[] = {u'.', u'~', static_cast<WCHAR>(u'0' + n / 10), static_cast<WCHAR>(u'0' + n % 10), 0};
-    std::memcpy(new_path + length, suffix, sizeof suffix);
-    const HANDLE file = CreateFileW(new_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
-  }
-  return INVALID_HANDLE_VALUE;
+// the rename that puts it in place is one step, under a name this writer holds and made anew, so
+// that it is nobody else's. INVALID_HANDLE_VALUE with the last error when none can be made.
+HANDLE create_beside(const WCHAR* path, winplat::NameBeside& copy) {
+  if (!copy.claim(path)) return INVALID_HANDLE_VALUE;
+  const HANDLE file =
+      CreateFileW(copy.name(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) copy.release();
+  return file;
 }
 
 // Closes the recording's file. A finished one takes the overlay file's place; any other is
@@ -60,9 +50,13 @@ bool close_file(RecorderContext& r) {
   if (file.handle == INVALID_HANDLE_VALUE) return true;
   CloseHandle(file.handle);
   file.handle = INVALID_HANDLE_VALUE;
-  if (r.complete != 0 && MoveFileExW(r.new_path, r.path, MOVEFILE_REPLACE_EXISTING)) return true;
+  if (r.complete != 0 && MoveFileExW(r.copy.name(), r.path, MOVEFILE_REPLACE_EXISTING)) {
+    r.copy.release();
+    return true;
+  }
   const DWORD error = GetLastError();
-  DeleteFileW(r.new_path);
+  DeleteFileW(r.copy.name());
+  r.copy.release();
   SetLastError(error);
   return r.complete == 0;
 }
@@ -171,7 +165,7 @@ SHORT recorder_job_start(RecorderContext& r, const DLJOBINFO* job) {
   r.header_byte = job->wHeaderByte;
   // A refusal leaves the file alone and the last error saying why.
   if (!may_record_over(r.path)) return DL_ERR_PARAM;
-  r.base.file.handle = create_beside(r.path, r.new_path);
+  r.base.file.handle = create_beside(r.path, r.copy);
   if (r.base.file.handle == INVALID_HANDLE_VALUE) return DL_ERR_PARAM;
   r.base.file.position = 0;
   r.base.file.failed = false;

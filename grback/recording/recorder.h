@@ -1,7 +1,8 @@
 // The overlay recorder (DL_KIND_OVERLAY): the drawing operations of a job's first page
 // become the records of an overlay file; the printer receives only the closing end byte.
 //
-// The recording is written under a new name beside the overlay file, held exclusively, and
+// The recording is written under a name beside the overlay file that this writer holds, as every
+// writer beside a file holds its name (so a killed recording's file goes with a later one), and
 // marked complete (state 0x101, trailer in place) only when every write succeeded; only then
 // does it take the old file's place, in one rename, so that a player finds the old overlay or
 // the new one, whole. A recording that fails or is aborted is removed and leaves the old overlay
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <pdlgen/dlapi.h>
+#include <winplat/names_beside.h>
 #include <winplat/types.h>
 
 #include "grback/recording/recording.h"
@@ -31,7 +33,7 @@ struct RecorderContext {
   DWORD bits_per_pixel;
   WORD complete;  // the recording was finished; it takes the overlay file's place
   WCHAR path[MAX_PATH];
-  WCHAR new_path[MAX_PATH];  // the recording until it is whole
+  winplat::NameBeside copy;  // the recording until it is whole
 };
 
 inline RecorderContext& recorder_context(DLINSTANCE* instance) { return *reinterpret_cast<RecorderContext*>(instance); }

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,7 +45,7 @@ DRIVER_DEVMODE& dm(std::vector<BYTE>& record) { return *reinterpret_cast<DRIVER_
 
 // Where an application gives up a job, and how.
 enum class Cancel { Never, AfterStartDoc, AfterStartPage, MidPage, AfterEndPage };
-enum class CancelBy { AbortDoc, DeleteDC };
+enum class CancelBy { AbortDoc, DeleteDC, Kill };  // Kill: the process dies there by SIGKILL
 
 void name_form(DRIVER_DEVMODE& d) {
   std::fill(std::begin(d.dmpOverlayFile), std::end(d.dmpOverlayFile), 0);
@@ -92,6 +96,7 @@ class FormFaults : public ::testing::Test {
     const auto cancel_at = [&](Cancel point) {
       if (!ok || cancelled || point != cancel) return;
       cancelled = true;
+      if (by == CancelBy::Kill) ::raise(SIGKILL);
       if (by == CancelBy::AbortDoc) ok = AbortDoc(dc) > 0;
       EXPECT_TRUE(DeleteDC(dc));
     };
@@ -305,6 +310,34 @@ TEST_F(FormFaults, AReRecordingCancelledAnywhereKeepsTheOldForm) {
   ASSERT_TRUE(run.end_doc_ok) << run.end_doc_error;
   const auto sheets = form_of_sheets(e2e::copies_of(qumoc::decode_stream(root_.job_bytes(kPrinter, run.job))));
   EXPECT_EQ(sheets, (std::vector<FormOnSheet>{{7, 3, 1}})) << describe(sheets);
+}
+
+// Recordings killed while they recorded leave their files beside the form, with the files that
+// held their names: a later recording takes those names back, records, and leaves nothing beside.
+TEST_F(FormFaults, ARecordingAfterAHundredKilledOnesRecordsAndLeavesNothingBeside) {
+  ASSERT_TRUE(record_form(u"INVOICE").ok);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    record_form(u"KILLED", [] {}, Cancel::MidPage, CancelBy::Kill);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::filesystem::path form = root_.host_path_of(kForm);
+  const std::filesystem::path killed = form.string() + ".~00";
+  ASSERT_TRUE(std::filesystem::exists(killed));
+  // 99 more, as as many killed recordings leave them.
+  for (int n = 1; n < 100; ++n) {
+    const std::string name = form.string() + ".~" + (n < 10 ? "0" : "") + std::to_string(n);
+    std::filesystem::copy_file(killed, name);
+    std::ofstream(name + ".lock").flush();
+  }
+
+  ASSERT_TRUE(record_form(u"RECEIPT").ok);
+  EXPECT_EQ(form_name(), "RECEIPT");
+  EXPECT_EQ(form_folder(), std::vector<std::string>{"invoice.ovl"});
 }
 
 // A form file that is not there is left out of the sheets; the job prints.

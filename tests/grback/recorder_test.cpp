@@ -5,6 +5,7 @@
 #include <winplat/kernel.h>
 #include <winplat/testing/faults.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -345,9 +346,13 @@ TEST_F(RecorderTest, AnAbortedOrUnfinishedRecordingLeavesTheOldOverlay) {
 TEST_F(RecorderTest, WhileAnOverlayIsRecordedAgainTheOldOneIsReadWhole) {
   const Bytes before = start_recording(true);
   EXPECT_EQ(file_bytes(), before);
-  const std::vector<std::string> names = folder();
-  ASSERT_EQ(names.size(), 2u);
-  const std::string beside = names[0] == "form.ovl" ? names[1] : names[0];
+  // Beside the overlay: the recording, and the lock file that holds its name while it is written.
+  std::vector<std::string> names = folder();
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "form.ovl");
+  EXPECT_EQ(names[2], names[1] + ".lock");
+  const std::string beside = names[1];
   EXPECT_TRUE(beside.starts_with("form.ovl.")) << beside;
   const std::u16string beside_path = u"C:\\forms\\" + std::u16string(beside.begin(), beside.end());
   HANDLE reader = CreateFileW(beside_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

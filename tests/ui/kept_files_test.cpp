@@ -517,6 +517,36 @@ TEST(KeptFiles, RefusedRewritesOfAReadOnlyFileLeaveNothingAndSavingGoesOnOnceThe
   EXPECT_EQ(copies_beside(desk.presets_file()), 0u);
 }
 
+// Something that is no writer's stands under a name beside the list (a folder under the first
+// lock file's name, or under the second copy's): saving passes those names over, and leaves them.
+TEST(KeptFiles, SavingPassesOverNamesBesideTheFileThatNoWriterCanHold) {
+  Desk desk;
+  SheetContext* context = desk.sheet.get();
+  WCHAR list_path[MAX_PATH];
+  ASSERT_TRUE(watermark_list_path(context, list_path));
+  const auto list_file = desk.machine.host(list_path);
+  const std::filesystem::path lock_folder = list_file.string() + ".~00.lock";
+  const std::filesystem::path copy_folder = list_file.string() + ".~01";
+  std::filesystem::create_directories(lock_folder);
+  std::filesystem::create_directories(copy_folder);
+  // The first save makes the list, the second rewrites it.
+  for (const char16_t* tag : {u"first", u"second"}) {
+    SCOPED_TRACE(std::string(tag, tag + std::char_traits<char16_t>::length(tag)));
+    WORD count = 3;
+    const std::vector<WatermarkEntry> entries = watermarks_of(tag, count);
+    ASSERT_TRUE(StoreWatermarkList(context, entries.data(), &count, list_path)) << GetLastError();
+    WORD read = 0;
+    WatermarkEntry* list = ReadWatermarkList(context, list_path, &read, kMaxWatermarks);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(read, 3);
+    EXPECT_EQ(std::u16string(list[2].weName), std::u16string(tag) + u"e2");
+    FreeRecord(list);
+    EXPECT_EQ(copies_beside(list_file), 2u);
+    EXPECT_TRUE(std::filesystem::is_directory(lock_folder));
+    EXPECT_TRUE(std::filesystem::is_directory(copy_folder));
+  }
+}
+
 // A writer in a process of its own that holds `names` names beside each file: it begins that
 // many rewrites of each, one inside the write of another, and waits inside the innermost write
 // until it is told to finish them all or is killed.

@@ -285,9 +285,9 @@ TEST(SheetContextTest, ClosingAPromptedSheetRewritesTheLanguageIniOnceAndNotAtAl
     return writes;
   };
   // The copy's name held (its lock file opened for locking), the copy made, the section written
-  // into it once (written beside and moved into its name), and the copy moved into the file's
-  // place; key by key it was eight more.
-  EXPECT_EQ(close_sheet(), 5u);
+  // into it once (under a name held beside the copy, through its own lock file, and moved into
+  // the copy's name), and the copy moved into the file's place; key by key it was eight more.
+  EXPECT_EQ(close_sheet(), 6u);
   const std::u16string ini = u"C:\\_qumoc\\qumolang.ini";
   const struct {
     std::u16string section, key, value;

@@ -6,16 +6,10 @@
 #include <winplat/files.h>
 #include <winplat/installation.h>
 #include <winplat/kernel.h>
-#include <winplat/user_text.h>
-
-#include <algorithm>
-#include <iterator>
-#include <string_view>
 
 namespace {
 
 constexpr WORD kMessageSettingsNotKept = 3261;
-constexpr int kNamesBeside = 100;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // An empty new file, made exclusively; false with ERROR_FILE_EXISTS when the name is taken.
@@ -69,38 +63,6 @@ bool remove_copy(const WCHAR* copy) {
   return gone;
 }
 
-// Which of the names beside path have a copy or a lock file under them, found in one listing of
-// the folder; all of them where the folder cannot be listed.
-void find_names_in_use(const WCHAR* path, bool (&used)[kNamesBeside]) {
-  std::fill(std::begin(used), std::end(used), false);
-  WCHAR pattern[MAX_PATH];
-  copy_text(pattern, MAX_PATH, path);
-  append_text(pattern, MAX_PATH, u".~*");
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) std::fill(std::begin(used), std::end(used), true);
-    return;
-  }
-  const WCHAR* file_name = path;
-  for (const WCHAR* p = path; *p != 0; ++p) {
-    if (*p == u'\\' || *p == u'/') file_name = p + 1;
-  }
-  std::size_t base = 0;
-  while (file_name[base] != 0) ++base;
-  do {
-    // "<name>.~NN" or "<name>.~NN.lock"; the listing matched the name itself.
-    const std::u16string_view entry(found.cFileName);
-    const std::u16string_view rest = entry.size() > base ? entry.substr(base) : std::u16string_view();
-    const bool numbered = rest.size() >= 4 && rest[0] == u'.' && rest[1] == u'~' && rest[2] >= u'0' &&
-                          rest[2] <= u'9' && rest[3] >= u'0' && rest[3] <= u'9';
-    if (numbered && (rest.size() == 4 || rest.substr(4) == u".lock")) {
-      used[(rest[2] - u'0') * 10 + (rest[3] - u'0')] = true;
-    }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-}
-
 // A handle that only asks about the file, and stands in the way of no other handle.
 HANDLE open_to_ask(const WCHAR* path) {
   if (path == nullptr) return INVALID_HANDLE_VALUE;
@@ -112,148 +74,7 @@ bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// Whether name names the file that the handle has open.
-bool names_file(const WCHAR* name, HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION held{};
-  BY_HANDLE_FILE_INFORMATION named{};
-  const HANDLE now = open_to_ask(name);
-  if (now == INVALID_HANDLE_VALUE) return false;
-  const bool same = GetFileInformationByHandle(file, &held) && GetFileInformationByHandle(now, &named) &&
-                    same_file(held, named);
-  CloseHandle(now);
-  return same;
-}
-
-// The nth name beside path, "<path>.~NN", and its lock file.
-void names_beside(const WCHAR* path, int n, WCHAR (&name)[MAX_PATH], WCHAR (&lock)[MAX_PATH]) {
-  WCHAR suffix[16];
-  wsprintfW(suffix, u".~%02d", n);
-  copy_text(name, MAX_PATH, path);
-  append_text(name, MAX_PATH, suffix);
-  copy_text(lock, MAX_PATH, name);
-  append_text(lock, MAX_PATH, u".lock");
-}
-
-enum class Hold { Taken, Living, Failed };
-
-// Holds a name's lock file, made where it is missing: locked through the handle, so that no
-// other writer takes the name until the handle closes. Living where another writer holds it.
-// The lock must be on the file the name still names: the last holder may have removed it (and
-// another made it anew) between the open and the lock, and then it is opened again.
-Hold hold_lock_file(const WCHAR* lock, HANDLE& holder) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const HANDLE file =
-        CreateFileW(lock, GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Hold::Failed;
-    if (!LockFile(file, 0, 0, 1, 0)) {
-      const DWORD error = GetLastError();
-      CloseHandle(file);
-      SetLastError(error);
-      return error == ERROR_LOCK_VIOLATION ? Hold::Living : Hold::Failed;
-    }
-    if (names_file(lock, file)) {
-      holder = file;
-      return Hold::Taken;
-    }
-    CloseHandle(file);
-  }
-  return Hold::Living;
-}
-
-// Removes a held lock file and lets it go, keeping the last error. The name goes first: a writer
-// that opened the file meanwhile and locks it after the close finds it no longer named.
-void let_go(const WCHAR* lock, HANDLE holder) {
-  const DWORD error = GetLastError();
-  DeleteFileW(lock);
-  CloseHandle(holder);
-  SetLastError(error);
-}
-
 }  // namespace
-
-NameBeside* NameBeside::held_ = nullptr;
-
-bool NameBeside::claim(const WCHAR* path) {
-  release();
-  std::size_t length = 0;
-  while (path[length] != 0) ++length;
-  // ".~NN.lock"
-  if (length + 9 >= MAX_PATH) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return false;
-  }
-  for (int n = 0; n < kNamesBeside; ++n) {
-    WCHAR name[MAX_PATH];
-    WCHAR lock[MAX_PATH];
-    names_beside(path, n, name, lock);
-    if (held_here(lock)) continue;
-    HANDLE holder = INVALID_HANDLE_VALUE;
-    const Hold hold = hold_lock_file(lock, holder);
-    if (hold == Hold::Failed) return false;
-    if (hold == Hold::Living) continue;
-    // No living writer holds the name: what is under it was left by one that died.
-    if (!remove_copy(name)) {
-      let_go(lock, holder);
-      continue;
-    }
-    copy_text(name_, MAX_PATH, name);
-    copy_text(lock_, MAX_PATH, lock);
-    holder_ = holder;
-    next_ = held_;
-    held_ = this;
-    return true;
-  }
-  SetLastError(ERROR_FILE_EXISTS);
-  return false;
-}
-
-void NameBeside::release() {
-  if (holder_ == INVALID_HANDLE_VALUE) return;
-  const DWORD error = GetLastError();
-  let_go(lock_, holder_);
-  holder_ = INVALID_HANDLE_VALUE;
-  for (NameBeside** link = &held_; *link != nullptr; link = &(*link)->next_) {
-    if (*link == this) {
-      *link = next_;
-      break;
-    }
-  }
-  next_ = nullptr;
-  // The name less its ".~NN" is the file's.
-  WCHAR path[MAX_PATH];
-  copy_text(path, MAX_PATH, name_);
-  std::size_t length = 0;
-  while (path[length] != 0) ++length;
-  path[length - 4] = 0;
-  name_[0] = 0;
-  lock_[0] = 0;
-  remove_what_dead_writers_left(path);
-  SetLastError(error);
-}
-
-bool NameBeside::held_here(const WCHAR* lock) {
-  for (const NameBeside* held = held_; held != nullptr; held = held->next_) {
-    std::size_t i = 0;
-    while (held->lock_[i] != 0 && held->lock_[i] == lock[i]) ++i;
-    if (held->lock_[i] == lock[i]) return true;
-  }
-  return false;
-}
-
-void NameBeside::remove_what_dead_writers_left(const WCHAR* path) {
-  bool used[kNamesBeside];
-  find_names_in_use(path, used);
-  for (int n = 0; n < kNamesBeside; ++n) {
-    if (!used[n]) continue;
-    WCHAR name[MAX_PATH];
-    WCHAR lock[MAX_PATH];
-    names_beside(path, n, name, lock);
-    HANDLE holder = INVALID_HANDLE_VALUE;
-    if (held_here(lock) || hold_lock_file(lock, holder) != Hold::Taken) continue;
-    remove_copy(name);
-    let_go(lock, holder);
-  }
-}
 
 bool start_unicode_file(const WCHAR* path, DWORD disposition) {
   const HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);

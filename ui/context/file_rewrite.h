@@ -5,53 +5,23 @@
 // read a file with many calls while other processes may replace it, and read again where that
 // happened, so that they too see one version whole, or fail as on a failed read.
 //
-// A writer may die while its copy is beside the file. Each copy's name is held through a lock on
-// a small file beside it, which the system drops when the process ends; so the next writer can
-// tell a living writer's copy, which it passes by, from a dead one's, which it removes, and a
-// crash never uses up the names.
+// A writer may die while its copy is beside the file. Each copy's name is held as every writer
+// beside a file holds its name (winplat/names_beside.h), so the next writer takes back what a
+// dead one left, and a crash never uses up the names.
 #pragma once
 
 #include "ui/context/sheet_context.h"
 
 #include <winplat/files.h>
 #include <winplat/kernel.h>
+#include <winplat/names_beside.h>
 #include <winplat/types.h>
 
 #include <optional>
 #include <type_traits>
 
-// A name beside a file, "<path>.~NN" (NN from 00 to 99), held by this process from claim until
-// release (or its end): the lock file "<path>.~NN.lock" stays locked meanwhile. The file under
-// the name is the holder's to move or remove before it gives the name up. Whatever writers that
-// died left beside the file goes at the next claim of one of their names or at the next release.
-class NameBeside {
- public:
-  NameBeside() = default;
-  ~NameBeside() { release(); }
-  NameBeside(const NameBeside&) = delete;
-  NameBeside& operator=(const NameBeside&) = delete;
-
-  // Takes the first name that no living writer holds, with no file left under it. False, with
-  // the last error set, when none was taken: ERROR_FILE_EXISTS when living writers hold every
-  // name, ERROR_FILENAME_EXCED_RANGE when the names would not fit, else why a lock file could
-  // not be made (ERROR_ACCESS_DENIED in a folder the person may not write).
-  bool claim(const WCHAR* path);
-  const WCHAR* name() const { return name_; }
-  // Gives the name up (its lock file goes), then removes what writers that died left beside the
-  // file; keeps the last error.
-  void release();
-
- private:
-  // Whether this process holds the name of that lock file, which then needs no asking.
-  static bool held_here(const WCHAR* lock);
-  static void remove_what_dead_writers_left(const WCHAR* path);
-
-  static NameBeside* held_;  // the names this process holds
-  NameBeside* next_ = nullptr;
-  WCHAR name_[MAX_PATH]{};
-  WCHAR lock_[MAX_PATH]{};
-  HANDLE holder_ = INVALID_HANDLE_VALUE;
-};
+// A name beside a file, "<path>.~NN", held by this writer from claim until release.
+using NameBeside = winplat::NameBeside;
 
 // Starts the file as UTF-16 text, its byte-order mark alone, so that the private-profile writers
 // keep every text in it: a file made with CREATE_NEW (false when one exists already), or with

@@ -5,6 +5,7 @@
 // it), but when a delete is allowed the name goes at once, as on POSIX, instead of waiting
 // for the last handle to close; open handles keep reading and writing the unnamed file.
 // FILE_FLAG_DELETE_ON_CLOSE likewise removes the name when its own handle closes.
+#include "files/names_beside.h"
 #include "files/path.h"
 
 #include "kernel/handles.h"
@@ -258,8 +259,11 @@ bool move_file(const MappedPath& source, const MappedPath& target, DWORD flags, 
     }
     // The copy is made beside the target and renamed into its place, so that the target's name
     // holds the old file or the whole copy; the source goes once the copy stands.
-    std::filesystem::path copy = target.host;
-    copy += ".move~" + std::to_string(::getpid());
+    // Its name beside the target is held as every writer's beside a file, so that what a killed
+    // move left there goes with the next writer.
+    HostNameBeside beside;
+    if (!beside.claim(target.host)) return false;
+    const std::filesystem::path& copy = beside.name();
     std::error_code error;
     std::filesystem::copy_file(source.host, copy, std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
@@ -750,9 +754,14 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
   }
-  // The name beside is the process's own, so that two copies to one target never mix.
-  std::filesystem::path temporary = target->host;
-  temporary += ".copy~" + std::to_string(::getpid());
+  // The name beside is this writer's own, so that two copies to one target never mix, and what a
+  // killed copy left there goes with the next writer.
+  winplat::files::HostNameBeside beside;
+  if (!beside.claim(target->host)) {
+    faults::return_disk_space(grows);
+    return FALSE;
+  }
+  const std::filesystem::path& temporary = beside.name();
   std::filesystem::copy_file(source->host, temporary, std::filesystem::copy_options::overwrite_existing, error);
   bool placed = false;
   if (!error) {

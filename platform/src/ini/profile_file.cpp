@@ -4,6 +4,7 @@
 #include "ini/profile_file.h"
 #include "ini/profile_lines.h"
 
+#include "files/names_beside.h"
 #include "files/path.h"
 #include "root/machine.h"
 #include "testing_control/fault_state.h"
@@ -27,8 +28,6 @@ namespace {
 
 // Ini files are small; anything larger is not one, and is refused rather than loaded.
 constexpr std::uintmax_t largest_profile = 16u << 20;
-
-constexpr const char* temporary_suffix = ".winplat-new";
 
 bool is_separator(WCHAR c) { return c == u'\\' || c == u'/'; }
 
@@ -410,8 +409,15 @@ bool save_profile(const ProfileFile& file) {
     SetLastError(ERROR_DISK_FULL);
     return false;
   }
-  auto temporary = file.host;
-  temporary += temporary_suffix;
+  // The new file is written under a name beside the file that this writer holds, as every writer
+  // beside a file holds its name: two processes writing one file never write one temporary, and
+  // what a killed writer left goes with the next.
+  files::HostNameBeside beside;
+  if (!beside.claim(file.host)) {
+    if (bytes.size() > old_size) faults::return_disk_space(bytes.size() - old_size);
+    return false;
+  }
+  const std::filesystem::path& temporary = beside.name();
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
