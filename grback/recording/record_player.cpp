@@ -189,7 +189,8 @@ DLTEXTINFO read_text_part(Fields& f) {
 // outside. A figure that runs out of the box and back in more than once keeps, between its
 // pieces, edges that lie on the box's side and are walked there and back. The printer inks
 // every dot of a clip's outline, so such a walk would let a one-dot line through along the
-// side; separate() therefore takes the pieces apart, each a polygon of its own.
+// side; separate() therefore keeps edges along the sides only where the figure holds something
+// there, and plays apart the outlines the figure then falls into, each a polygon of its own.
 //
 // Pieces may lie close in any way the figure allows: one hooked under another, so that their
 // boxes overlap, or touching or across each other where the figure touches or crosses itself.
@@ -204,7 +205,6 @@ class ClipFigure {
   // Every record drawn through a clip is played once per piece: a figure that falls into more
   // pieces than this, or crosses the box's sides more often, is kept whole.
   static constexpr DWORD kMaxPieces = 64;
-  static constexpr DWORD kMaxCrossings = 1024;
   // Edge pairs compared in the search for where pieces meet, before the figure is kept whole.
   static constexpr ULONGLONG kMaxEdgeTests = ULONGLONG{1} << 24;
   // A box whose sides are no longer than this keeps the products of two coordinate differences
@@ -283,17 +283,23 @@ class ClipFigure {
   DLPOINT* data() { return reinterpret_cast<DLPOINT*>(points_.get()); }
   DWORD count() const { return count_; }
 
-  // After cut(): the separate pieces of the figure, one after another in data(). A piece is the
-  // part of the figure between an entry into the box and the next exit, joined to the next
-  // entry along the box's sides in the figure's sense of turning (as the figure's own outside
-  // walk would take it), until it closes. The pieces are used only when they are exactly the
-  // figure: each side walk, added up, turns as far round the box as the figure's own walks
-  // did (so that every dot is enclosed as often), and pieces that share a point are joined
-  // there (so that no dot is enclosed by two pieces; see above). Otherwise (a piece inside
-  // another without touching it, which no walk round the box can join), or when the memory
-  // cannot be had, the figure stays one piece. The box must be the one the figure was cut to.
-  void separate(const PlayArea& box) {
-    if (!find_pieces(box)) piece_count_ = 1;
+  // After cut(): the figure's pieces in the box, one after another in data(). The cut figure
+  // is right everywhere inside the box (each side's cut keeps how often the figure winds round
+  // every point on its inner side), but its edges along the box's sides may walk there and
+  // back where the figure has nothing, and the printer inks every dot of them. What the figure
+  // holds along the sides is known exactly: just inside a side, the cut figure winds as often
+  // as its side edges, added up, go round the box there. So the side edges are replaced by
+  // that sum, once for each time round (by winding), or once where it is odd (by the other
+  // fill rule), and nothing where the figure has nothing there: every corner then still has
+  // as many edges leaving as arriving (by the other rule, an even number), the figure winds
+  // round every point inside as before, and no edge lies where it holds nothing. Its edges are
+  // walked into closed outlines, one for each set of edges that meet; outlines that cross are
+  // joined where they meet (so that no dot is enclosed by two of them), and each becomes a
+  // piece. The figure stays one piece when one piece lies inside another without touching it
+  // (no walk can join them without inking something), and when the memory or a bound runs
+  // out. The box must be the one the figure was cut to.
+  void separate(const PlayArea& box, bool winding) {
+    if (!find_pieces(box, winding)) piece_count_ = 1;
   }
   DWORD piece_count() const { return piece_count_; }
   // The first point and the number of points of a piece.
@@ -310,34 +316,6 @@ class ClipFigure {
  private:
   enum class Side { Left, Right, Top, Bottom };
 
-  // The place of a point on the box's sides, measured round from the top left corner: along
-  // the top, down the right side, back along the bottom and up the left side.
-  static LONGLONG round_place(const DLPOINT& p, const PlayArea& box) {
-    const LONGLONG w = LONGLONG{box.right} - box.left;
-    const LONGLONG h = LONGLONG{box.bottom} - box.top;
-    if (p.y == box.top) return LONGLONG{p.x} - box.left;
-    if (p.x == box.right) return w + p.y - box.top;
-    if (p.y == box.bottom) return w + h + box.right - p.x;
-    return 2 * w + h + box.bottom - p.y;
-  }
-
-  // How far an edge that lies on one of the box's sides goes round the box; false for an edge
-  // that does not lie on a side.
-  static bool side_travel(const DLPOINT& a, const DLPOINT& b, const PlayArea& box, LONGLONG& travel) {
-    if (a.y == box.top && b.y == box.top) {
-      travel = LONGLONG{b.x} - a.x;
-    } else if (a.x == box.right && b.x == box.right) {
-      travel = LONGLONG{b.y} - a.y;
-    } else if (a.y == box.bottom && b.y == box.bottom) {
-      travel = LONGLONG{a.x} - b.x;
-    } else if (a.x == box.left && b.x == box.left) {
-      travel = LONGLONG{a.y} - b.y;
-    } else {
-      return false;
-    }
-    return true;
-  }
-
   static double twice_area(const DLPOINT* p, DWORD n) {
     double sum = 0;
     for (DWORD i = 0; i < n; ++i) {
@@ -348,144 +326,237 @@ class ClipFigure {
     return sum;
   }
 
-  // A run of the figure's edges inside the box, from its entry to its exit (points first to
-  // last, counted round the figure).
-  struct Run {
-    DWORD first;
-    DWORD last;
-    LONGLONG entry;  // places round the box
-    LONGLONG exit;
-    DWORD next;      // the run its exit is joined to
-    bool taken;
-  };
+  // A side's places: along the top from its left end, down the right side, back along the
+  // bottom and up the left side, so that each side's places run from one corner to the next.
+  static LONGLONG side_place(const DLPOINT& p, Side side, const PlayArea& box) {
+    const LONGLONG w = LONGLONG{box.right} - box.left;
+    const LONGLONG h = LONGLONG{box.bottom} - box.top;
+    switch (side) {
+      case Side::Top: return LONGLONG{p.x} - box.left;
+      case Side::Right: return w + p.y - box.top;
+      case Side::Bottom: return w + h + box.right - p.x;
+      case Side::Left: return 2 * w + h + box.bottom - p.y;
+    }
+    return 0;
+  }
 
-  bool find_pieces(const PlayArea& box) {
+  // The side an edge lies along, if any.
+  static bool along_side(const DLPOINT& a, const DLPOINT& b, const PlayArea& box, Side& side) {
+    if (a.y == box.top && b.y == box.top) {
+      side = Side::Top;
+    } else if (a.x == box.right && b.x == box.right) {
+      side = Side::Right;
+    } else if (a.y == box.bottom && b.y == box.bottom) {
+      side = Side::Bottom;
+    } else if (a.x == box.left && b.x == box.left) {
+      side = Side::Left;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  static DLPOINT place_point(LONGLONG place, const PlayArea& box) {
+    const LONGLONG w = LONGLONG{box.right} - box.left;
+    const LONGLONG h = LONGLONG{box.bottom} - box.top;
+    if (place <= w) return DLPOINT{static_cast<LONG>(box.left + place), box.top};
+    if (place <= w + h) return DLPOINT{box.right, static_cast<LONG>(box.top + (place - w))};
+    if (place <= 2 * w + h) return DLPOINT{static_cast<LONG>(box.right - (place - w - h)), box.bottom};
+    if (place < 2 * (w + h)) return DLPOINT{box.left, static_cast<LONG>(box.bottom - (place - 2 * w - h))};
+    return DLPOINT{box.left, box.top};
+  }
+
+  static bool on_border(const DLPOINT& p, const PlayArea& box) {
+    return p.x == box.left || p.x == box.right || p.y == box.top || p.y == box.bottom;
+  }
+
+  // The places on the box's sides of a point on its border (two at a corner).
+  template <typename Add>
+  static void border_places(const DLPOINT& p, const PlayArea& box, Add add) {
+    if (p.y == box.top) add(side_place(p, Side::Top, box));
+    if (p.x == box.right) add(side_place(p, Side::Right, box));
+    if (p.y == box.bottom) add(side_place(p, Side::Bottom, box));
+    if (p.x == box.left) add(side_place(p, Side::Left, box));
+  }
+
+  static bool less_point(const DLPOINT& a, const DLPOINT& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
+
+  bool find_pieces(const PlayArea& box, bool winding) {
     piece_count_ = 1;
     const DWORD n = count_;
     const LONGLONG w = LONGLONG{box.right} - box.left;
     const LONGLONG h = LONGLONG{box.bottom} - box.top;
     if (n < 3 || w <= 0 || h <= 0 || w > kMaxSeparatedSide || h > kMaxSeparatedSide) return false;
     const DLPOINT* p = data();
-    const auto at = [&](DWORD i) -> const DLPOINT& { return p[i % n]; };
-    // Start after an edge on a side, so that no run is split at the end of the list.
-    DWORD start = 0;
-    bool on_side = false;
-    for (DWORD i = 0; i < n && !on_side; ++i) {
-      LONGLONG step = 0;
-      on_side = side_travel(at(i), at(i + 1), box, step);
-      start = i + 1;
+    const LONGLONG perimeter = 2 * (w + h);
+
+    // The places where something meets the border: the corners, every point of the figure on
+    // it, and the end of the round (the top left corner again).
+    GlobalBuffer place_buffer;
+    if (!place_buffer.allocate((2 * n + 5) * static_cast<DWORD>(sizeof(LONGLONG)))) return false;
+    auto* places = reinterpret_cast<LONGLONG*>(place_buffer.get());
+    DWORD place_count = 0;
+    for (const LONGLONG corner : {LONGLONG{0}, w, w + h, 2 * w + h, perimeter}) places[place_count++] = corner;
+    bool any_side_edge = false;
+    for (DWORD i = 0; i < n; ++i) {
+      Side side{};
+      any_side_edge = any_side_edge || along_side(p[i], p[(i + 1) % n], box, side);
+      border_places(p[i], box, [&](LONGLONG place) { places[place_count++] = place; });
     }
-    if (!on_side) return false;
-    GlobalBuffer run_buffer;
-    if (!run_buffer.allocate(kMaxCrossings * static_cast<DWORD>(sizeof(Run)))) return false;
-    auto* runs = reinterpret_cast<Run*>(run_buffer.get());
-    DWORD run_count = 0;
-    LONGLONG figure_travel = 0;
-    for (DWORD k = 0; k < n;) {
-      const DWORD i = start + k;
-      LONGLONG step = 0;
-      if (side_travel(at(i), at(i + 1), box, step)) {
-        figure_travel += step;
-        ++k;
+    if (!any_side_edge) return false;
+    std::sort(places, places + place_count);
+    place_count = static_cast<DWORD>(std::unique(places, places + place_count) - places);
+    const DWORD spans = place_count - 1;  // [places[k], places[k + 1])
+    const auto index_of = [&](LONGLONG place) {
+      return static_cast<DWORD>(std::lower_bound(places, places + place_count, place) - places);
+    };
+
+    // How far the side edges go round the box over each span between those places.
+    GlobalBuffer round_buffer;
+    if (!round_buffer.allocate((spans + 1) * static_cast<DWORD>(sizeof(LONGLONG)))) return false;
+    auto* rounds = reinterpret_cast<LONGLONG*>(round_buffer.get());
+    DWORD inner_edges = 0;
+    for (DWORD i = 0; i < n; ++i) {
+      const DLPOINT& a = p[i];
+      const DLPOINT& b = p[(i + 1) % n];
+      Side side{};
+      if (!along_side(a, b, box, side)) {
+        if (a.x != b.x || a.y != b.y) ++inner_edges;
         continue;
       }
-      if (run_count == kMaxCrossings) return false;
-      Run& run = runs[run_count++];
-      run.first = i % n;
-      while (k < n && !side_travel(at(start + k), at(start + k + 1), box, step)) ++k;
-      run.last = (start + k) % n;
-      run.entry = round_place(p[run.first], box);
-      run.exit = round_place(p[run.last], box);
-      run.taken = false;
-    }
-    if (run_count < 2) return false;
-
-    // Each exit goes on round the box, the way the figure turns, to the nearest entry.
-    const LONGLONG perimeter = 2 * (w + h);
-    const DLPOINT corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom},
-                                {box.left, box.bottom}};
-    const LONGLONG corner_places[4] = {0, w, w + h, 2 * w + h};
-    const bool ahead = (twice_area(p, n) > 0) == (twice_area(corners, 4) > 0);
-    const auto distance = [&](LONGLONG from, LONGLONG to) {
-      const LONGLONG d = ahead ? to - from : from - to;
-      return ((d % perimeter) + perimeter) % perimeter;
-    };
-    LONGLONG pieces_travel = 0;
-    for (DWORD r = 0; r < run_count; ++r) {
-      LONGLONG best = perimeter;
-      bool tied = false;
-      for (DWORD s = 0; s < run_count; ++s) {
-        const LONGLONG d = distance(runs[r].exit, runs[s].entry);
-        if (d < best) {
-          best = d;
-          runs[r].next = s;
-          tied = false;
-        } else if (d == best) {
-          tied = true;
-        }
+      const LONGLONG from = side_place(a, side, box);
+      const LONGLONG to = side_place(b, side, box);
+      if (from < to) {
+        rounds[index_of(from)] += 1;
+        rounds[index_of(to)] -= 1;
+      } else if (to < from) {
+        rounds[index_of(to)] -= 1;
+        rounds[index_of(from)] += 1;
       }
-      if (tied || runs[runs[r].next].taken) return false;
-      runs[runs[r].next].taken = true;
-      pieces_travel += ahead ? best : -best;
     }
-    if (pieces_travel != figure_travel) return false;
+    // The edges of the outline: the figure's own inside the box, then the side edges as often
+    // as the figure goes round there.
+    ULONGLONG side_edges = 0;
+    LONGLONG running = 0;
+    for (DWORD k = 0; k < spans; ++k) {
+      running += rounds[k];
+      rounds[k] = running;
+      side_edges += winding ? static_cast<ULONGLONG>(running < 0 ? -running : running) : (running & 1);
+    }
+    const ULONGLONG edge_total = inner_edges + side_edges;
+    if (edge_total < 3 || edge_total > kMaxPoints) return false;
+    const auto edge_count = static_cast<DWORD>(edge_total);
+    struct Edge {
+      DLPOINT from;
+      DLPOINT to;
+    };
+    GlobalBuffer edge_buffer;
+    if (!edge_buffer.allocate(edge_count * static_cast<DWORD>(sizeof(Edge)))) return false;
+    auto* edges = reinterpret_cast<Edge*>(edge_buffer.get());
+    DWORD e = 0;
+    for (DWORD i = 0; i < n; ++i) {
+      const DLPOINT& a = p[i];
+      const DLPOINT& b = p[(i + 1) % n];
+      Side side{};
+      if (!along_side(a, b, box, side) && (a.x != b.x || a.y != b.y)) edges[e++] = Edge{a, b};
+    }
+    for (DWORD k = 0; k < spans; ++k) {
+      const DLPOINT a = place_point(places[k], box);
+      const DLPOINT b = place_point(places[k + 1], box);
+      const LONGLONG times = winding ? (rounds[k] < 0 ? -rounds[k] : rounds[k]) : (rounds[k] & 1);
+      for (LONGLONG t = 0; t < times; ++t) edges[e++] = rounds[k] > 0 || !winding ? Edge{a, b} : Edge{b, a};
+    }
 
-    // The pieces: each run's points, then the corners its side walk passes.
+    // The edges at each point: leaving it (by winding, where the sense of each edge counts), or
+    // at either end (by the other rule, where it does not).
+    const DWORD ends = winding ? edge_count : 2 * edge_count;
+    struct End {
+      DLPOINT at;
+      DWORD edge;
+    };
+    GlobalBuffer end_buffer;
+    GlobalBuffer used_buffer;
+    GlobalBuffer walk_buffer;
     GlobalBuffer out_buffer;
     GlobalBuffer start_buffer;
-    if (!out_buffer.allocate((n + 4 * run_count) * static_cast<DWORD>(sizeof(DLPOINT))) ||
+    if (!end_buffer.allocate(ends * static_cast<DWORD>(sizeof(End))) || !used_buffer.allocate(edge_count) ||
+        !walk_buffer.allocate((edge_count + 1) * static_cast<DWORD>(2 * sizeof(DWORD))) ||
+        !out_buffer.allocate((edge_count + kMaxPieces + 1) * static_cast<DWORD>(sizeof(DLPOINT))) ||
         !start_buffer.allocate((kMaxPieces + 1) * static_cast<DWORD>(sizeof(DWORD)))) {
       return false;
     }
+    auto* at_points = reinterpret_cast<End*>(end_buffer.get());
+    for (DWORD k = 0; k < edge_count; ++k) {
+      at_points[winding ? k : 2 * k] = End{edges[k].from, k};
+      if (!winding) at_points[2 * k + 1] = End{edges[k].to, k};
+    }
+    std::sort(at_points, at_points + ends, [](const End& x, const End& y) {
+      return less_point(x.at, y.at) || (!less_point(y.at, x.at) && x.edge < y.edge);
+    });
+    BYTE* used = used_buffer.get();
+    // The walk: a stack of (point's first end, edge it was reached by); a point that has no
+    // edge left goes to the outline, which so comes out closed and backwards.
+    auto* stack = reinterpret_cast<DWORD*>(walk_buffer.get());
     auto* out = reinterpret_cast<DLPOINT*>(out_buffer.get());
     auto* starts = reinterpret_cast<DWORD*>(start_buffer.get());
+    const auto first_end = [&](const DLPOINT& q) {
+      return static_cast<DWORD>(std::lower_bound(at_points, at_points + ends, q,
+                                                 [](const End& x, const DLPOINT& y) { return less_point(x.at, y); }) -
+                                at_points);
+    };
+    const auto next_edge = [&](DWORD& end, const DLPOINT& q) -> bool {
+      while (end < ends && at_points[end].at.x == q.x && at_points[end].at.y == q.y) {
+        if (used[at_points[end].edge] == 0) return true;
+        ++end;
+      }
+      return false;
+    };
     DLRECT bounds[kMaxPieces];
     DWORD out_count = 0;
     DWORD pieces = 0;
-    for (DWORD r = 0; r < run_count; ++r) runs[r].taken = false;
-    for (DWORD first = 0; first < run_count; ++first) {
-      if (runs[first].taken) continue;
+    for (DWORD k = 0; k < edge_count; ++k) {
+      if (used[k] != 0) continue;
       if (pieces == kMaxPieces) return false;
-      starts[pieces] = out_count;
-      DLRECT& piece_box = bounds[pieces];
-      piece_box = DLRECT{kLongMax, kLongMax, kLongMin, kLongMin};
-      const auto add = [&](const DLPOINT& q) {
-        if (out_count != starts[pieces] && out[out_count - 1].x == q.x && out[out_count - 1].y == q.y) return;
-        out[out_count++] = q;
-        piece_box = DLRECT{std::min(piece_box.left, q.x), std::min(piece_box.top, q.y),
-                           std::max(piece_box.right, q.x), std::max(piece_box.bottom, q.y)};
-      };
-      for (DWORD r = first; !runs[r].taken; r = runs[r].next) {
-        runs[r].taken = true;
-        for (DWORD i = runs[r].first;; i = (i + 1) % n) {
-          add(p[i]);
-          if (i == runs[r].last) break;
+      const DWORD piece_start = out_count;
+      DWORD depth = 0;
+      const DLPOINT start = edges[k].from;
+      stack[0] = first_end(start);
+      stack[1] = 0;
+      depth = 1;
+      DLPOINT last{};
+      bool have_last = false;
+      while (depth > 0) {
+        DWORD& end = stack[2 * (depth - 1)];
+        const DLPOINT here = at_points[end].at;
+        if (next_edge(end, here)) {
+          const DWORD taken = at_points[end].edge;
+          used[taken] = 1;
+          const DLPOINT there = edges[taken].from.x == here.x && edges[taken].from.y == here.y ? edges[taken].to
+                                                                                                : edges[taken].from;
+          stack[2 * depth] = first_end(there);
+          stack[2 * depth + 1] = taken;
+          ++depth;
+          continue;
         }
-        const LONGLONG walk = distance(runs[r].exit, runs[runs[r].next].entry);
-        // At most four corners, nearest first.
-        for (LONGLONG passed = -1;;) {
-          LONGLONG nearest = walk;
-          DWORD corner = 4;
-          for (DWORD c = 0; c < 4; ++c) {
-            const LONGLONG d = distance(runs[r].exit, corner_places[c]);
-            if (d > passed && d < nearest) {
-              nearest = d;
-              corner = c;
-            }
-          }
-          if (corner == 4) break;
-          add(corners[corner]);
-          passed = nearest;
-        }
+        if (!have_last || last.x != here.x || last.y != here.y) out[out_count++] = here;
+        last = here;
+        have_last = true;
+        --depth;
       }
-      while (out_count - starts[pieces] > 1 && out[out_count - 1].x == out[starts[pieces]].x &&
-             out[out_count - 1].y == out[starts[pieces]].y) {
+      // Backwards, closed: turned round, with the repeated first point left out.
+      std::reverse(out + piece_start, out + out_count);
+      while (out_count - piece_start > 1 && out[out_count - 1].x == out[piece_start].x &&
+             out[out_count - 1].y == out[piece_start].y) {
         --out_count;
       }
-      if (out_count - starts[pieces] < 3 || twice_area(out + starts[pieces], out_count - starts[pieces]) == 0) {
-        return false;
+      if (out_count - piece_start < 3 || twice_area(out + piece_start, out_count - piece_start) == 0) return false;
+      DLRECT& piece_box = bounds[pieces];
+      piece_box = DLRECT{kLongMax, kLongMax, kLongMin, kLongMin};
+      for (DWORD i = piece_start; i < out_count; ++i) {
+        piece_box = DLRECT{std::min(piece_box.left, out[i].x), std::min(piece_box.top, out[i].y),
+                           std::max(piece_box.right, out[i].x), std::max(piece_box.bottom, out[i].y)};
       }
-      ++pieces;
+      starts[pieces++] = piece_start;
     }
     starts[pieces] = out_count;
     if (!join_meeting_pieces(out_buffer, out_count, starts, bounds, pieces)) return false;
@@ -1102,7 +1173,7 @@ class Replay {
     if (!figure.take(mode & 0xFF, points, count, types)) return Step::StopFailed;
     if (!figure.cut(area_)) return Step::StopFailed;
     if (!figure.has_area() || figure.count() > ClipFigure::kMaxPoints) return Step::Next;
-    if (number >= 1 && number <= clip_count_) figure.separate(area_);
+    if (number >= 1 && number <= clip_count_) figure.separate(area_, (mode & 0x100) != 0);
     const auto polygon = static_cast<WORD>(2 | (mode & 0xFF00));
     for (DWORD i = 0; i < figure.piece_count(); ++i) {
       DWORD piece_points = 0;

@@ -318,6 +318,15 @@ INT ConvFeed(REGION_CONVERTER* converter, RECTL* rectangle, INT end) {
   return result;
 }
 
+INT ConvKeepPiece(REGION_CONVERTER* converter, HDLCLIP handle, const RECTL* bounds) {
+  if (converter == nullptr || converter->failed != 0) return -1;
+  if (!store_piece(converter, handle, *bounds)) {
+    fail(converter);
+    return -1;
+  }
+  return 1;
+}
+
 INT ConvPieceNext(REGION_CONVERTER* converter, INT restart, RECTL* bounds, HDLCLIP* handle) {
   if (converter == nullptr) return 0;
   if (restart != 0) {

@@ -111,3 +111,6 @@ INT ConvFeed(REGION_CONVERTER* converter, RECTL* rectangle, INT end);
 // 1 with the next stored piece, 0 at the end; restart 1 starts at the first piece. Pieces come
 // in the order in which they were stored.
 INT ConvPieceNext(REGION_CONVERTER* converter, INT restart, RECTL* bounds, HDLCLIP* handle);
+// Keeps one more piece beside the shapes the converter makes (a shape its sink made into
+// several clips): 1, or -1 when the converter has failed (as a feed would).
+INT ConvKeepPiece(REGION_CONVERTER* converter, HDLCLIP handle, const RECTL* bounds);

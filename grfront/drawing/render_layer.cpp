@@ -9,6 +9,7 @@
 #include "grfront/drawing/span_output.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -39,10 +40,134 @@ bool cell_clip_corners(const PDEV* pdev, DWORD cell, RECTL* out) {
   return out->left < out->right && out->top < out->bottom;
 }
 
+// Where the further pieces of a clip that the sheet cuts into several go: to the region's
+// converter, beside the first; without one the clip is not made and split says so.
+struct MorePieces {
+  REGION_CONVERTER* converter;
+  bool split;
+};
+
+// Pieces a clip cut at the sheet's edge may fall into before it is taken another way.
+constexpr INT kMaxSheetPieces = 64;
+
+// A curved figure (types: 1 for a point of a Bezier run) as straight steps that keep each
+// curve within a quarter dot of its walk: n steps stray at most 3/4 M / n^2, M the larger
+// second difference of its points. The points come from GfMemAlloc; NULL when memory cannot
+// be had or the path is not whole.
+DLPOINT* flatten_curves(INT count, const DLPOINT* points, const BYTE* types, INT* out_count) {
+  const auto steps_of = [](const DLPOINT* q) {
+    const auto bend = [](const DLPOINT& a, const DLPOINT& b, const DLPOINT& c) {
+      return std::hypot(static_cast<double>(a.x) - 2.0 * b.x + c.x, static_cast<double>(a.y) - 2.0 * b.y + c.y);
+    };
+    const double m = std::max(bend(q[0], q[1], q[2]), bend(q[1], q[2], q[3]));
+    return static_cast<INT>(std::clamp(std::ceil(std::sqrt(3 * m)), 1.0, 1024.0));
+  };
+  long long total = 1;
+  for (INT i = 1; i < count;) {
+    if (types[i] == 0) {
+      ++total;
+      ++i;
+      continue;
+    }
+    if (count - i < 3) return nullptr;
+    total += steps_of(&points[i - 1]);
+    i += 3;
+  }
+  if (total > 0xFFFF) return nullptr;
+  auto* out = static_cast<DLPOINT*>(GfMemAlloc(sizeof(DLPOINT) * static_cast<SIZE_T>(total)));
+  if (out == nullptr) return nullptr;
+  INT n = 0;
+  out[n++] = points[0];
+  for (INT i = 1; i < count;) {
+    if (types[i] == 0) {
+      out[n++] = points[i++];
+      continue;
+    }
+    const DLPOINT* q = &points[i - 1];
+    const INT steps = steps_of(q);
+    for (INT k = 1; k <= steps; ++k) {
+      const double t = static_cast<double>(k) / steps;
+      const double u = 1 - t;
+      const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+      out[n++] = DLPOINT{static_cast<LONG>(std::nearbyint(a * q[0].x + b * q[1].x + c * q[2].x + d * q[3].x)),
+                         static_cast<LONG>(std::nearbyint(a * q[0].y + b * q[1].y + c * q[2].y + d * q[3].y))};
+    }
+    i += 3;
+  }
+  *out_count = n;
+  return out;
+}
+
+// Whether a figure mapped onto the sheet reaches past its printable area (a curve lies within
+// its control points).
+bool reaches_past_sheet(const SHEET_LAYOUT* layout, INT count, const DLPOINT* points) {
+  const RECTL& sheet = layout->bounds;
+  for (INT i = 0; i < count; ++i) {
+    if (points[i].x < sheet.left || points[i].x > sheet.right || points[i].y < sheet.top || points[i].y > sheet.bottom) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A figure mapped onto the sheet and reaching past its printable area, cut to it as polygons:
+// the clip's area on the sheet and nothing along the edge where the figure has nothing (a
+// clip's outline is inked). One handle per piece: the first is returned, the others go to
+// more's converter.
+HDLCLIP cut_to_sheet(DRIVER_CONTEXT* ctx, PDEV* pdev, WORD mode, INT count, const DLPOINT* points,
+                     const BYTE* types, bool* empty, MorePieces* more) {
+  INT n = count;
+  DLPOINT* flat = nullptr;
+  if (mode == 3) {
+    flat = flatten_curves(count, points, types, &n);
+    if (flat == nullptr) {
+      if (more != nullptr && more->converter == nullptr) more->split = true;
+      return nullptr;
+    }
+  }
+  DLPOINT* cut = nullptr;
+  INT sizes[kMaxSheetPieces];
+  const INT pieces =
+      PolyCutToRect(n, flat != nullptr ? flat : points, &pdev->sheet_layout->bounds, &cut, sizes, kMaxSheetPieces, 0xFFFF);
+  GfMemFree(flat);
+  HDLCLIP first = nullptr;
+  if (pieces == 0) {
+    *empty = true;
+  } else if (pieces < 0 || (pieces > 1 && (more == nullptr || more->converter == nullptr))) {
+    // The clip is taken another way where it can be; else it is not made.
+    if (more != nullptr && more->converter == nullptr) more->split = true;
+  } else {
+    INT at = 0;
+    for (INT i = 0; i < pieces; ++i) {
+      const HDLCLIP handle = back_end_clip(ctx, pdev, 2, sizes[i], cut + at, nullptr);
+      if (handle == nullptr) {
+        first = nullptr;
+        break;
+      }
+      if (i == 0) {
+        first = handle;
+      } else {
+        RECTL bounds{cut[at].x, cut[at].y, cut[at].x, cut[at].y};
+        for (INT k = at; k < at + sizes[i]; ++k) {
+          bounds = RECTL{std::min(bounds.left, cut[k].x), std::min(bounds.top, cut[k].y),
+                         std::max(bounds.right, cut[k].x), std::max(bounds.bottom, cut[k].y)};
+        }
+        if (ConvKeepPiece(more->converter, handle, &bounds) < 0) {
+          first = nullptr;
+          break;
+        }
+      }
+      at += sizes[i];
+    }
+  }
+  GfMemFree(cut);
+  return first;
+}
+
 // The clip geometry into the back end. *empty is set when an imposed rectangle misses the cell:
 // no call is made and nothing may be drawn through it.
 HDLCLIP emit_clip(DRIVER_CONTEXT* ctx, PDEV* pdev, WORD mode, INT count, const DLPOINT* points, const BYTE* types,
-                  bool adjusted, bool* empty) {
+                  bool adjusted, bool* empty, MorePieces* more = nullptr) {
   *empty = false;
   if (aborted(pdev) || count <= 0 || points == nullptr) return nullptr;
   const SHEET_LAYOUT* layout = pdev->sheet_layout;
@@ -87,7 +212,9 @@ HDLCLIP emit_clip(DRIVER_CONTEXT* ctx, PDEV* pdev, WORD mode, INT count, const D
   if (NupMapPoints(layout, cell, 0, count, points, mapped) == 0) {
     INT n = count;
     if (mode == 2) n = adjusted ? PolyEdgeAdjust(count, mapped) : PolyDropRepeats(count, mapped);
-    handle = back_end_clip(ctx, pdev, mode, n, mapped, types);
+    // A page zoomed past its sheet is cut to the sheet's printable area.
+    handle = reaches_past_sheet(layout, n, mapped) ? cut_to_sheet(ctx, pdev, mode, n, mapped, types, empty, more)
+                                                   : back_end_clip(ctx, pdev, mode, n, mapped, types);
   }
   GfMemFree(mapped);
   return handle;
@@ -135,23 +262,6 @@ bool build_rect_clip(DRIVER_CONTEXT* ctx, PDEV* pdev, const CLIPOBJ* clip) {
 }
 
 LONG dots(FIX value) { return value >> 4; }
-
-// Whether a figure of the application's page, mapped into the current cell, reaches past what the
-// cell may draw on (a page zoomed past its sheet). A curve lies within its control points.
-bool reaches_past_cell(const PDEV* pdev, INT count, const DLPOINT* points) {
-  const SHEET_LAYOUT* layout = pdev->sheet_layout;
-  const DWORD cell = current_cell(pdev);
-  if (layout == nullptr || count <= 0 || NupCellReachesPast(layout, cell) == 0) return false;
-  DLPOINT corners[2] = {points[0], points[0]};
-  for (INT i = 1; i < count; ++i) {
-    corners[0] = {std::min(corners[0].x, points[i].x), std::min(corners[0].y, points[i].y)};
-    corners[1] = {std::max(corners[1].x, points[i].x), std::max(corners[1].y, points[i].y)};
-  }
-  if (NupMapPoints(layout, cell, 0, 2, corners, corners) != 0) return true;
-  const RECTL& sheet = layout->bounds;
-  return corners[0].x < sheet.left || corners[0].y < sheet.top || corners[1].x > sheet.right ||
-         corners[1].y > sheet.bottom;
-}
 
 enum class PathAttempt { kMade, kFallBack, kFailed };
 
@@ -209,19 +319,19 @@ PathAttempt try_clip_path(DRIVER_CONTEXT* ctx, PDEV* pdev, CLIPOBJ* clip) {
     HDLCLIP handle = nullptr;
     bool empty = false;
     RECTL rect{};
-    // A figure that the sheet cuts is taken as the region's pieces instead: cut at the sheet's
-    // edge, a concave figure would keep a walk along it, which the printer inks.
-    if (reaches_past_cell(pdev, n, points)) break;
+    // A figure that the sheet cuts into several pieces is taken as the region's pieces instead.
+    MorePieces more{nullptr, false};
     if (curved) {
-      handle = emit_clip(ctx, pdev, 3, n, points, types, false, &empty);
+      handle = emit_clip(ctx, pdev, 3, n, points, types, false, &empty, &more);
     } else if (PolyIsRectangle(points, n, &rect, 1) != 0) {
       const DLPOINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
       handle = emit_clip(ctx, pdev, 1, 2, corners, nullptr, false, &empty);
     } else if (pdev->no_self_touch_test == 0 && PolyTouchesSelf(n, points) != 0) {
       break;
     } else {
-      handle = emit_clip(ctx, pdev, 2, n, points, nullptr, false, &empty);
+      handle = emit_clip(ctx, pdev, 2, n, points, nullptr, false, &empty, &more);
     }
+    if (more.split) break;
     CLIP_RECORD* out = pdev->complex_clip;
     out->kind = clip_kind::kPath;
     out->handle = handle;
@@ -239,10 +349,7 @@ bool build_region_clip(PDEV* pdev, CLIPOBJ* clip) {
   record->kind = clip_kind::kPieces;
   record->handle = nullptr;
   record->empty = 0;
-  // Rectangles are cut to the sheet exactly where the cell reaches past it; the outline of
-  // rectangles joined into a polygon is not.
-  const bool polygons = pdev->clip_as_polygons != 0 &&
-                        (pdev->sheet_layout == nullptr || NupCellReachesPast(pdev->sheet_layout, current_cell(pdev)) == 0);
+  const bool polygons = pdev->clip_as_polygons != 0;
   REGION_CONVERTER* converter =
       ConvCreate(pdev->converters, polygons ? ClipPolygonSink : ClipRectSink, pdev,
                  polygons ? kConvClipPolygons : kConvClipRects, pdev->path_point_limit, pdev->sheet_layout);
@@ -434,9 +541,11 @@ INT ClipRectBatchFeed(REGION_CONVERTER* converter, const RECTL* rects, DWORD cou
 
 HDLCLIP ClipPolygonSink(void* user_data, INT count, const DLPOINT* points) {
   auto* pdev = static_cast<PDEV*>(user_data);
-  HDLCLIP handle = pdev->edge_adjust != 0 ? ClipPathEmitAdjusted(pdev->context, pdev, 2, count, points, nullptr)
-                                          : ClipPathEmit(pdev->context, pdev, 2, count, points, nullptr);
-  if (handle == nullptr && !aborted(pdev)) pdev->clip_failed = 1;
+  // A polygon that the sheet cuts into several pieces keeps them all beside each other.
+  MorePieces more{pdev->converters != nullptr ? pdev->converters->clip : nullptr, false};
+  bool empty = false;
+  HDLCLIP handle = emit_clip(pdev->context, pdev, 2, count, points, nullptr, pdev->edge_adjust != 0, &empty, &more);
+  if (clip_failed(pdev, handle, empty)) pdev->clip_failed = 1;
   return handle;
 }
 

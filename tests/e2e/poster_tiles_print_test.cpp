@@ -4,6 +4,7 @@
 // source size prints the job's own pages.
 #include "printing.h"
 #include "qumoc/render.h"
+#include "qumoc/stream_decoder.h"
 #include "rules/driver_devmode.h"
 
 #include <winplat/gdi.h>
@@ -28,6 +29,7 @@ using winplat::testing::MachineRoot;
 constexpr SHORT kA5 = 11;
 constexpr SHORT kA6 = 70;
 constexpr SHORT kLandscape = 2;
+constexpr SHORT kLetter = 1;
 
 constexpr char16_t kPrinter[] = u"QUMO-C Poster Tiles";
 
@@ -303,4 +305,135 @@ TEST(PosterTilesPrint, FreeTilingWithoutASourceSizePrintsThePages) {
   }
 }
 
+// A square frame (two squares, one region or one path of two figures) round the middle of a
+// Letter page, whose tiles' edges run through its sides and its hole, filled over a tint. Small
+// sheets keep most pictures small.
+struct FramePoster {
+  const char* name;
+  DriverModel model;
+  BYTE sheets;
+  bool as_path;
+  SHORT sheet_paper;
+};
+
+void PrintTo(const FramePoster& poster, std::ostream* out) { *out << poster.name; }
+
+class FramePosterTiles : public ::testing::TestWithParam<FramePoster> {};
+
+// Where the frame meets a tile's edge it goes on inward: no tile inks a line along its edge,
+// where the page lands on it, in a colour the dots just inside do not have.
+TEST_P(FramePosterTiles, InkNoLineAlongATileEdge) {
+  const FramePoster& poster = GetParam();
+  MachineRoot root;
+  const winplat::testing::DriverPackage package = winplat::testing::driver_package(poster.model);
+  root.install_driver(package, kPrinter);
+  std::vector<BYTE> record = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+  ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
+  DRIVER_DEVMODE& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  dm.dmPaperSize = kLetter;
+  dm.dmpPoster = poster.sheets;
+  dm.dmpPosterPaper = poster.sheet_paper;
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"frame poster";
+  const int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  const int width = GetDeviceCaps(dc, HORZRES);
+  const int height = GetDeviceCaps(dc, VERTRES);
+  HBRUSH tint = CreateSolidBrush(RGB(200, 230, 200));
+  HBRUSH purple = CreateSolidBrush(RGB(120, 0, 120));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SelectObject(dc, obj(tint));
+  EXPECT_TRUE(Rectangle(dc, 0, 0, width + 1, height + 1));
+  // Outer half side a third of the width, the hole's 0.6 of it: the tiles' edges at a half, a
+  // third, a quarter of the page cross the hole or the frame's sides.
+  const int cx = width / 2;
+  const int cy = height / 2;
+  const int outer = std::min(width, height) / 3;
+  const int hole = outer * 6 / 10;
+  const POINT squares[] = {{cx - outer, cy - outer}, {cx + outer, cy - outer}, {cx + outer, cy + outer},
+                           {cx - outer, cy + outer}, {cx - hole, cy - hole},   {cx + hole, cy - hole},
+                           {cx + hole, cy + hole},   {cx - hole, cy + hole}};
+  HRGN frame = nullptr;
+  if (poster.as_path) {
+    EXPECT_TRUE(BeginPath(dc));
+    EXPECT_TRUE(Polygon(dc, squares, 4));
+    EXPECT_TRUE(Polygon(dc, squares + 4, 4));
+    EXPECT_TRUE(EndPath(dc));
+    EXPECT_TRUE(SelectClipPath(dc, RGN_COPY));
+  } else {
+    const INT counts[] = {4, 4};
+    frame = CreatePolyPolygonRgn(squares, counts, 2, ALTERNATE);
+    EXPECT_NE(SelectClipRgn(dc, frame), ERROR);
+  }
+  SelectObject(dc, obj(purple));
+  EXPECT_TRUE(Rectangle(dc, 0, 0, width + 1, height + 1));
+  SelectClipRgn(dc, nullptr);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  for (HGDIOBJ o : {obj(purple), obj(tint)}) DeleteObject(o);
+  if (frame != nullptr) DeleteObject(obj(frame));
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  ASSERT_TRUE(DeleteDC(dc));
+
+  // Each tile as it is drawn (Letter tiles are too large to hold all at once).
+  std::size_t tiles = 0;
+  std::size_t framed = 0;
+  qumoc::PageRenderer renderer({}, [&](const qumoc::RenderedPage&, const qumoc::PageRaster& raster) {
+    ++tiles;
+    SCOPED_TRACE("tile " + std::to_string(tiles));
+    const auto colour = [&](int x, int y) {
+      const qumoc::Colour c = raster.dot(x, y);
+      return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
+    };
+    // Where the page lands: the box of what is inked (the tint covers the page).
+    qumoc::DotBox box{raster.width(), raster.height(), -1, -1};
+    for (int y = 0; y < raster.height(); ++y) {
+      for (int x = 0; x < raster.width(); ++x) {
+        if (!raster.inked(x, y)) continue;
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+      }
+    }
+    ASSERT_FALSE(box.empty());
+    std::size_t lone = 0;
+    std::size_t on_edge = 0;
+    const auto check = [&](int x, int y, int inward_x, int inward_y) {
+      const std::uint32_t here = colour(x, y);
+      const qumoc::Colour c = raster.dot(x, y);
+      if (c.red > 80 && c.blue > 80 && c.green < 60) ++on_edge;
+      if (here != colour(inward_x, inward_y)) ++lone;
+    };
+    for (int y = box.top; y <= box.bottom; ++y) {
+      check(box.left, y, box.left + 3, y);
+      check(box.right, y, box.right - 3, y);
+    }
+    for (int x = box.left; x <= box.right; ++x) {
+      check(x, box.top, x, box.top + 3);
+      check(x, box.bottom, x, box.bottom - 3);
+    }
+    framed += on_edge != 0 ? 1 : 0;
+    EXPECT_EQ(lone, 0u) << "page box (" << box.left << ", " << box.top << ") - (" << box.right << ", " << box.bottom
+                        << ")";
+  });
+  const std::vector<BYTE> bytes = root.job_bytes(kPrinter, static_cast<DWORD>(job));
+  qumoc::StreamDecoder decoder(renderer);
+  decoder.feed(bytes);
+  decoder.finish();
+  EXPECT_EQ(tiles, poster.sheets);
+  EXPECT_GT(framed, 0u) << "the frame reaches the tiles' edges";
+}
+
+INSTANTIATE_TEST_SUITE_P(Posters, FramePosterTiles,
+                         ::testing::Values(FramePoster{"FourLetterSheetsRegionModelA", DriverModel::A, 4, false, kLetter},
+                                           FramePoster{"FourSheetsPathModelB", DriverModel::B, 4, true, kA6},
+                                           FramePoster{"NineSheetsPathModelA", DriverModel::A, 9, true, kA6},
+                                           FramePoster{"NineSheetsRegionModelB", DriverModel::B, 9, false, kA6},
+                                           FramePoster{"SixteenSheetsRegionModelA", DriverModel::A, 16, false, kA6},
+                                           FramePoster{"SixteenSheetsPathModelB", DriverModel::B, 16, true, kA6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
+

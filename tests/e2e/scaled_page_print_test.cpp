@@ -199,4 +199,118 @@ INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedPage,
                                            Zoom{"ModelB296", DriverModel::B, 296, 10, 16, 127, 133}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A tint, and fills under an oval path clip and under a ring (two ovals, one path) reaching over
+// the places where a zoom of 150 % cuts the page (two thirds across and down).
+void draw_curved_clips(HDC dc, int width, int height) {
+  HBRUSH tint = CreateSolidBrush(RGB(200, 230, 200));
+  HBRUSH purple = CreateSolidBrush(RGB(120, 0, 120));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SelectObject(dc, obj(tint));
+  EXPECT_TRUE(Rectangle(dc, 0, 0, width + 1, height + 1));
+  HPEN wide = CreatePen(PS_SOLID, 30, RGB(120, 0, 120));
+  const fixtures::RampDib photo = fixtures::ramp_dib(32, 16);
+  // Under each clip: a fill, an image and wide lines over the whole page.
+  const auto draw_under_clip = [&] {
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, obj(purple));
+    EXPECT_TRUE(Rectangle(dc, 0, 0, width + 1, height + 1));
+    EXPECT_EQ(StretchDIBits(dc, 0, height / 2 - 100, width, 200, 0, 0, 32, 16, photo.bits.data(), photo.info(),
+                            DIB_RGB_COLORS, SRCCOPY),
+              16);
+    SelectObject(dc, obj(wide));
+    for (int x = 0; x < width; x += width / 10) {
+      const POINT line[] = {{x, 0}, {x + width / 20, height}};
+      EXPECT_TRUE(Polyline(dc, line, 2));
+    }
+  };
+  const int r = width / 5;
+  EXPECT_TRUE(BeginPath(dc));
+  EXPECT_TRUE(Ellipse(dc, 2 * width / 3 - r, height / 3 - r, 2 * width / 3 + r, height / 3 + r));
+  EXPECT_TRUE(EndPath(dc));
+  EXPECT_TRUE(SelectClipPath(dc, RGN_COPY));
+  draw_under_clip();
+  EXPECT_TRUE(BeginPath(dc));
+  EXPECT_TRUE(Ellipse(dc, width / 3 - r, 2 * height / 3 - r, width / 3 + r, 2 * height / 3 + r));
+  EXPECT_TRUE(Ellipse(dc, width / 3 - r / 2, 2 * height / 3 - r / 2, width / 3 + r / 2, 2 * height / 3 + r / 2));
+  EXPECT_TRUE(EndPath(dc));
+  EXPECT_TRUE(SelectClipPath(dc, RGN_COPY));
+  draw_under_clip();
+  SelectClipRgn(dc, nullptr);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  for (HGDIOBJ o : {obj(wide), obj(purple), obj(tint)}) DeleteObject(o);
+}
+
+// The curved clips printed on A6 at a percentage: the job's bytes.
+std::vector<BYTE> print_curved_clips(DriverModel model, SHORT percent) {
+  MachineRoot root;
+  const winplat::testing::DriverPackage package = winplat::testing::driver_package(model);
+  root.install_driver(package, kPrinter);
+  std::vector<BYTE> record = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+  EXPECT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
+  DRIVER_DEVMODE& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  dm.dmPaperSize = kA6;
+  dm.dmpFitToPaper = 1;
+  dm.dmpScaleMode = 2;
+  dm.dmpFitPaper = kA6;
+  dm.dmpScalePercent = percent;
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  EXPECT_NE(dc, nullptr) << GetLastError();
+  if (dc == nullptr) return {};
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"curved clips";
+  const int job = StartDocW(dc, &doc);
+  EXPECT_GT(job, 0);
+  EXPECT_GT(StartPage(dc), 0);
+  draw_curved_clips(dc, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES));
+  EXPECT_GT(EndPage(dc), 0);
+  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  return root.job_bytes(kPrinter, static_cast<DWORD>(job));
+}
+
+// A page whose curved clips the sheet's edge cuts costs about what the same page costs uncut
+// (its clips stay polygons, not a rectangle a row), inks nothing past the printable area, and
+// where the clipped fills reach the edge they go on inward: no line is drawn along it.
+TEST(ZoomedPageCurvedClips, CostAboutWhatTheUncutPageCostsAndInkOnlyTheirArea) {
+  for (const DriverModel model : {DriverModel::A, DriverModel::B}) {
+    SCOPED_TRACE(model == DriverModel::A ? "model A" : "model B");
+    const std::vector<BYTE> whole = print_curved_clips(model, 100);
+    const std::vector<BYTE> zoomed = print_curved_clips(model, 150);
+    ASSERT_FALSE(whole.empty());
+    ASSERT_FALSE(zoomed.empty());
+    EXPECT_LE(zoomed.size(), 2 * whole.size()) << "100 %: " << whole.size() << " bytes";
+
+    const qumoc::RenderedStream pages = qumoc::render_stream(zoomed);
+    ASSERT_EQ(pages.pages.size(), 1u);
+    const qumoc::PageRaster& raster = pages.rasters[0];
+    const int across = pages.pages[0].printable.width;
+    const int down = pages.pages[0].printable.height;
+    std::size_t beyond = 0;
+    for (int y = 0; y < raster.height(); ++y) {
+      for (int x = 0; x < raster.width(); ++x) beyond += raster.inked(x, y) && (x >= across || y >= down) ? 1 : 0;
+    }
+    EXPECT_EQ(beyond, 0u);
+    const auto purple = [&](int x, int y) {
+      const qumoc::Colour c = raster.dot(x, y);
+      return c.red > 80 && c.blue > 80 && c.green < 60;
+    };
+    std::size_t on_edge = 0;
+    std::size_t lone = 0;
+    for (int y = 0; y < down; ++y) {
+      if (!purple(across - 1, y)) continue;
+      ++on_edge;
+      lone += purple(across - 4, y) ? 0 : 1;
+    }
+    for (int x = 0; x < across; ++x) {
+      if (!purple(x, down - 1)) continue;
+      ++on_edge;
+      lone += purple(x, down - 4) ? 0 : 1;
+    }
+    EXPECT_GT(on_edge, 0u) << "the clipped fills reach the cut";
+    EXPECT_EQ(lone, 0u);
+  }
+}
+
 }  // namespace

@@ -335,6 +335,143 @@ TEST_F(RecordPlayerTest, ConcaveClipAcrossTheBoxEdgeInksOnlyItsArmsThere) {
   }
 }
 
+// A clip figure as one outline: square or circle contours one after another, each from its top,
+// joined by the straight step from one top to the next (which lies above the box's top edge in
+// the cases below), as a polygon (mode 2) or a curved path (mode 3, a circle in four curves).
+struct ClipOutline {
+  std::vector<DLPOINT> points;
+  std::vector<BYTE> types;
+  void step(LONG x, LONG y) {
+    points.push_back({x, y});
+    types.push_back(0);
+  }
+  // A square round (cx, cy) of half side r, from its top left corner, clockwise on the page (y
+  // down) or back.
+  void square(LONG cx, LONG cy, LONG r, bool clockwise) {
+    step(cx - r, cy - r);
+    step(clockwise ? cx + r : cx - r, clockwise ? cy - r : cy + r);
+    step(cx + r, cy + r);
+    step(clockwise ? cx - r : cx + r, clockwise ? cy + r : cy - r);
+    step(cx - r, cy - r);
+  }
+  // A circle round (cx, cy) of radius r from its top.
+  void circle(LONG cx, LONG cy, LONG r, bool clockwise) {
+    const LONG k = r * 552 / 1000;  // the control distance of a quarter circle
+    const LONG s = clockwise ? 1 : -1;
+    const DLPOINT q[12] = {{cx + s * k, cy - r}, {cx + s * r, cy - k}, {cx + s * r, cy},
+                           {cx + s * r, cy + k}, {cx + s * k, cy + r}, {cx, cy + r},
+                           {cx - s * k, cy + r}, {cx - s * r, cy + k}, {cx - s * r, cy},
+                           {cx - s * r, cy - k}, {cx - s * k, cy - r}, {cx, cy - r}};
+    step(cx, cy - r);
+    for (const DLPOINT& p : q) {
+      points.push_back(p);
+      types.push_back(1);
+    }
+  }
+};
+
+// Figures with holes and figures in figures across the box's top edge, which runs through
+// their middle: the edge row holds what the whole clip holds there and nothing between, and
+// inside the box the cut clip lets through exactly what the whole clip does.
+TEST_F(RecordPlayerTest, FramesRingsAndNestedClipsAcrossTheBoxEdgeInkOnlyTheirArea) {
+  const DLATTRIB attrib = drawing_test::kCopy;
+  const DLBRUSH solid{0, 0, 0, 0, 0x0000FF00, 0x00FFFFFF, 1, 0, nullptr};
+  struct Case {
+    const char* name;
+    WORD mode;
+    ClipOutline clip;
+    const char* edge_runs;  // of row 100, the box's top edge
+  };
+  std::vector<Case> cases;
+  {
+    // A square frame round (200, 100), its hole turned back: the edge runs through the hole.
+    Case c{"frame by its fill rule, joined outside the box", 2, {}, "100-150 250-300"};
+    c.clip.square(200, 100, 100, true);
+    c.clip.square(200, 100, 50, false);
+    cases.push_back(c);
+  }
+  {
+    // The same frame with its hole turned back, by winding, joined inside the box.
+    Case c{"frame by winding, joined inside the box", 0x102, {}, "100-150 250-300"};
+    for (const DLPOINT p : std::initializer_list<DLPOINT>{{100, 250}, {100, 50}, {300, 50}, {300, 250}, {100, 250},
+                                                          {150, 200}, {250, 200}, {250, 80}, {150, 80}, {150, 200}}) {
+      c.clip.step(p.x, p.y);
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"ring by winding", 0x103, {}, "100-150 250-300"};
+    c.clip.circle(200, 100, 100, true);
+    c.clip.circle(200, 100, 50, false);
+    cases.push_back(c);
+  }
+  {
+    Case c{"ring by its fill rule, both circles one way", 3, {}, "100-150 250-300"};
+    c.clip.circle(200, 100, 100, true);
+    c.clip.circle(200, 100, 50, true);
+    cases.push_back(c);
+  }
+  {
+    // A square in a hole in a square.
+    Case c{"nested squares", 2, {}, "100-140 180-220 260-300"};
+    c.clip.square(200, 100, 100, true);
+    c.clip.square(200, 100, 60, true);
+    c.clip.square(200, 100, 20, true);
+    cases.push_back(c);
+  }
+  {
+    Case c{"square in a square by winding, both inside", 0x102, {}, "100-300"};
+    c.clip.square(200, 100, 100, true);
+    c.clip.square(200, 100, 40, true);
+    cases.push_back(c);
+  }
+  {
+    Case c{"circles in circles", 3, {}, "100-140 180-220 260-300"};
+    c.clip.circle(200, 100, 100, true);
+    c.clip.circle(200, 100, 60, true);
+    c.clip.circle(200, 100, 20, true);
+    cases.push_back(c);
+  }
+  const LONG box[4] = {0, 100, 479, 639};
+  const LONG whole_page[4] = {0, 0, 479, 639};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto record_clip = [&] {
+      return record({[&](DLINSTANCE* h) {
+        const HDLCLIP clip = DlClipPath(h, c.mode, static_cast<WORD>(c.clip.points.size()), c.clip.points.data(),
+                                        (c.mode & 0xFF) == 3 ? c.clip.types.data() : nullptr);
+        const DLRECT page{0, 0, 480, 640};
+        DlFillRect(h, &page, &solid, &attrib, clip);
+      }});
+    };
+    ASSERT_EQ(record_clip(), DL_OK);
+    const qumoc::PageRaster raster = play_rendered(box);
+    EXPECT_EQ(inked_runs(raster, 100, false), c.edge_runs);
+    ASSERT_EQ(record_clip(), DL_OK);
+    const qumoc::PageRaster whole = play_rendered(whole_page);
+    EXPECT_EQ(inked_runs(whole, 100, false), c.edge_runs);
+    // A curve cut to the box is walked as straight steps within a quarter dot of it, where the
+    // printer cuts it its own way: along a curve the two may differ by a dot, nowhere else, and
+    // nowhere on the edge row.
+    const bool curved = (c.mode & 0xFF) == 3;
+    const auto on_outline = [&](int x, int y) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (whole.inked(x + dx, y + dy) != whole.inked(x, y)) return true;
+        }
+      }
+      return false;
+    };
+    std::size_t differing = 0;
+    for (int y = box[1]; y <= box[3]; ++y) {
+      for (int x = box[0]; x <= box[2]; ++x) {
+        if (raster.inked(x, y) != whole.inked(x, y) && !(curved && y > box[1] && on_outline(x, y))) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
 TEST_F(RecordPlayerTest, TextWithoutClipGetsAClipOfItsCutBounds) {
   SamplePage sample;
   const DLATTRIB attrib = drawing_test::kCopy;
