@@ -242,8 +242,12 @@ TEST_P(CancelledJob, NothingOfItIsReportedAsPrinted) {
       const std::vector<DWORD> jobs = root_.job_ids(kPrinter);
       DWORD job = 0;
       EXPECT_TRUE(print_until(dc, point, job));
-      if (by == CancelBy::AbortDoc) EXPECT_GT(AbortDoc(dc), 0);
-      if (by == CancelBy::DeleteDC) EXPECT_TRUE(DeleteDC(dc));
+      if (by == CancelBy::AbortDoc) {
+        EXPECT_GT(AbortDoc(dc), 0);
+      }
+      if (by == CancelBy::DeleteDC) {
+        EXPECT_TRUE(DeleteDC(dc));
+      }
 
       EXPECT_EQ(root_.job_ids(kPrinter), jobs) << "job " << job;
       EXPECT_EQ(print_log().size(), log.size()) << "the log got " << print_log().substr(log.size());

@@ -133,7 +133,9 @@ class FormFaults : public ::testing::Test {
     out.ok = ok;
     out.writes = winplat::testing::call_count(Fault::WriteFile);
     winplat::testing::clear_faults();
-    if (!cancelled) EXPECT_TRUE(DeleteDC(dc));
+    if (!cancelled) {
+      EXPECT_TRUE(DeleteDC(dc));
+    }
     return out;
   }
 
