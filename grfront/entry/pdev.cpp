@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -116,6 +117,7 @@ void destroy_pdev(DRIVER_CONTEXT* context, PDEV* pdev) {
   JobFreeKeptPage(pdev);
   // A device context may end without ending its document.
   PrintLogClose(context, pdev);
+  PrintLogDropHeld(pdev);
   // A PDEV whose job another took over may still hold the system's colour management, and
   // a device context may end without switching its ICM off.
   ColorTransformsEnd(pdev);
@@ -394,6 +396,13 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // Settings the job cannot be printed with are refused before anything of the running job
+  // changes: it goes on with the old PDEV.
+  const DWORD refusal = JobRefusal(new_pdev);
+  if (refusal != ERROR_SUCCESS) {
+    SetLastError(refusal);
+    return FALSE;
+  }
 
   // Settings that the printer takes per job (finishing, reverse order, posters, overlays,
   // stamps...) cannot change inside a job: where restarting is allowed, the running job is
@@ -402,6 +411,24 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   const bool devmode_allows = (old_pdev->devmode.dmpServiceSwitches & kServiceRestart) != 0;
   old_pdev->document.restart =
       data_allows != devmode_allows ? static_cast<SHORT>(PdevSettingsChanged(new_pdev, old_pdev)) : 0;
+  // A recording is put in place only by its document's finished end, never by a restart, which
+  // would end the part recorded so far as a finished job. It carries on into the new PDEV when
+  // that records the same form (job settings mean nothing to a recording); a reset that would
+  // turn it into another kind of job or another file gives the recording up, and the document
+  // fails, as no form is made.
+  if (old_pdev->document.restart != 0 && old_pdev->back_end != nullptr && JobRecordsForm(old_pdev->devmode)) {
+    if (JobRecordsForm(new_pdev->devmode) &&
+        same_text(new_pdev->devmode.dmpOverlayFile, old_pdev->devmode.dmpOverlayFile,
+                  std::size(old_pdev->devmode.dmpOverlayFile))) {
+      old_pdev->document.restart = 0;
+    } else {
+      JobEndDoc(context, old_pdev, JobEnd::Cancelled);
+      old_pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      JobNoteFailure(old_pdev);
+      return FALSE;
+    }
+  }
   if (old_pdev->document.restart != 0) {
     if (old_pdev->pages_in_sheet != 0) {
       NupPageDone(context, old_pdev, 0, static_cast<DWORD>(old_pdev->pages_in_sheet) - 1, 1);
@@ -413,7 +440,7 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
       NupSheetRectReset(context, old_pdev);
       StampDraw(context, old_pdev);
     }
-    const BOOL ended = JobEndDoc(context, old_pdev, JobEnd::Finished);
+    const BOOL ended = JobEndDoc(context, old_pdev, JobEnd::Restarted);
     old_pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
     if (!ended) {
       // The engine goes on with the old PDEV, whose job is gone: its pages and its document
@@ -438,6 +465,10 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   if (new_pdev->print_log != old_pdev->print_log) PrintLogClose(context, new_pdev);
   new_pdev->print_log = old_pdev->print_log;
   old_pdev->print_log = nullptr;
+  PrintLogDropHeld(new_pdev);
+  new_pdev->held_logs = old_pdev->held_logs;
+  old_pdev->held_logs = nullptr;
+  new_pdev->overlay_used_before = old_pdev->overlay_used_before;
   new_pdev->spool_counter = old_pdev->spool_counter;
   new_pdev->job_error = old_pdev->job_error;
   new_pdev->spool_page = old_pdev->spool_page;

@@ -123,6 +123,7 @@ struct SPOOL_PAGE_STATE {
 
 struct SHEET_LAYOUT;
 struct PRINT_LOG_STATE;
+struct PRINT_LOG_HELD;
 struct CLIP_RECORD;
 struct CLIP_CACHE;
 struct CONVERTER_SET;
@@ -195,6 +196,12 @@ struct PDEV {
   DWORD page_number;  // 1 at job start; the page being drawn
   DWORD page_skip;    // 1 while the current page is dropped
   PRINT_LOG_STATE* print_log;  // print_log.cpp; NULL while the job logs nothing
+  // The records of the jobs that restarting resets ended in this document (print_log.cpp):
+  // written at the document's finished end, dropped when it is cancelled.
+  PRINT_LOG_HELD* held_logs;
+  // 1 when such a job printed with a form overlay or watermark: the engine is told of its use at
+  // the document's finished end.
+  DWORD overlay_used_before;
   DWORD spool_counter;
   // The last error of the document's first failed page, or of a reset that lost the running
   // job; 0 while all is well. The document then ends with failure.

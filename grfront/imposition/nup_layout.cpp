@@ -167,6 +167,47 @@ INT scale_bitmap(const SHEET_LAYOUT* layout, DWORD cell, const BYTE* bits, DWORD
   return 0;
 }
 
+// The box each cell's page is fitted into, for the layout of index `index` on a sheet of dw x dh.
+SIZEL cell_box(int index, LONG dw, LONG dh) {
+  if (index == 0) return SIZEL{dw, dh};
+  if (index <= 2) return SIZEL{dw / 2 - 7, dh - 2};
+  if (index <= 4) return SIZEL{dw - 2, dh / 2 - 7};
+  return SIZEL{dw / 2 - 7, dh / 2 - 7};
+}
+
+// A poster's page is recorded whole and only cut into sheets as its tiles are played: what bounds
+// it is the poster's grid, at most four sheets along a side, each a page of the printer's.
+constexpr LONG kPosterLargestScaledPage = 4 * kNupLargestScaledPage;
+
+// The sheet layout a DEVMODE asks for: none, one its percentage cannot give, or the layout's
+// code (0x01000101 for scaling) and the sheet rectangle its cells are placed on.
+enum class LayoutAsk { None, Unusable, Asked };
+LayoutAsk layout_request(const DRIVER_DEVMODE& dm, DWORD* code, RECTL* sheet) {
+  const RECTL assembled = {0, 0, dm.dmpAssembledWidth - 1, dm.dmpAssembledHeight - 1};
+  if (dm.dmpNup != 0) {
+    *code = NupLayoutCode(dm);
+    *sheet = assembled;
+    return LayoutAsk::Asked;
+  }
+  if (dm.dmpFitToPaper == 0) return LayoutAsk::None;
+  *code = kNupCodeSingle;
+  if (!NupScalesByPercent(dm)) {
+    *sheet = assembled;
+    return LayoutAsk::Asked;
+  }
+  // By percentage: the scaled page centred on the sheet.
+  const LONG percent = NupUsablePercent(dm);
+  if (percent == 0) return LayoutAsk::Unusable;
+  const LONG w = dm.dmpSourceImageWidth * percent / 100 - 1;
+  const LONG h = dm.dmpSourceImageHeight * percent / 100 - 1;
+  const LONG aw = dm.dmpAssembledWidth - 1;
+  const LONG ah = dm.dmpAssembledHeight - 1;
+  const LONG left = aw >= w ? (aw - w) / 2 : 0;
+  const LONG top = ah >= h ? (ah - h) / 2 : 0;
+  *sheet = {left, top, left + w, top + h};
+  return LayoutAsk::Asked;
+}
+
 }  // namespace
 
 DWORD NupLayoutCode(const DRIVER_DEVMODE& dm) {
@@ -213,13 +254,12 @@ SHEET_LAYOUT* NupLayoutCreate(PDEV* pdev, const RECTL* source, const RECTL* shee
   SIZEL fit{};
   POINTL off{};
   RECTL cells[kNupMaxCells]{};
+  FitAndCentre(page, cell_box(index, dw, dh), &fit, &off);
   if (index == 0) {
     layout->cell_count = 1;
-    FitAndCentre(page, SIZEL{dw, dh}, &fit, &off);
     cells[0] = {d.left + off.x, d.top + off.y, d.left + off.x + fit.cx - 1, d.top + off.y + fit.cy - 1};
   } else if (index <= 2) {
     layout->cell_count = 2;
-    FitAndCentre(page, SIZEL{dw / 2 - 7, dh - 2}, &fit, &off);
     const RECTL left = {d.left + off.x + 1, d.top + off.y + 1, d.left + off.x + fit.cx, d.top + off.y + fit.cy};
     RECTL right{};
     right.left = d.left + half_width + off.x + 6;
@@ -233,7 +273,6 @@ SHEET_LAYOUT* NupLayoutCreate(PDEV* pdev, const RECTL* source, const RECTL* shee
     std::copy(std::begin(line), std::end(line), layout->dividers[0]);
   } else if (index <= 4) {
     layout->cell_count = 2;
-    FitAndCentre(page, SIZEL{dw - 2, dh / 2 - 7}, &fit, &off);
     const RECTL upper = {d.left + off.x + 1, d.top + off.y + 1, d.left + off.x + fit.cx, d.top + off.y + fit.cy};
     RECTL lower{};
     lower.left = d.left + off.x + 1;
@@ -247,7 +286,6 @@ SHEET_LAYOUT* NupLayoutCreate(PDEV* pdev, const RECTL* source, const RECTL* shee
     std::copy(std::begin(line), std::end(line), layout->dividers[0]);
   } else {
     layout->cell_count = 4;
-    FitAndCentre(page, SIZEL{dw / 2 - 7, dh / 2 - 7}, &fit, &off);
     const RECTL top_left = {d.left + off.x + 1, d.top + off.y + 1, d.left + off.x + fit.cx, d.top + off.y + fit.cy};
     RECTL bottom_left{};
     bottom_left.left = d.left + off.x + 1;
@@ -305,11 +343,37 @@ LONG NupUsablePercent(const DRIVER_DEVMODE& dm) {
   if (percent < 1) return 0;
   // The page is fitted into the scaled box in whole percents: a box short of one percent of the
   // page either way would hold none of it.
+  const LONG largest = dm.dmpPoster != 0 ? kPosterLargestScaledPage : kNupLargestScaledPage;
   for (const LONG length : {LONG{dm.dmpSourceImageWidth}, LONG{dm.dmpSourceImageHeight}}) {
     const LONG scaled = length * percent / 100;
-    if (scaled > kNupLargestScaledPage || (length > 0 && scaled * 100 < length)) return 0;
+    if (scaled > largest || (length > 0 && scaled * 100 < length)) return 0;
   }
   return percent;
+}
+
+bool NupLayoutAsked(const DRIVER_DEVMODE& dm) { return dm.dmpNup != 0 || dm.dmpFitToPaper != 0; }
+
+bool NupLayoutPossible(const DRIVER_DEVMODE& dm) {
+  RECTL sheet{};
+  DWORD code = 0;
+  switch (layout_request(dm, &code, &sheet)) {
+    case LayoutAsk::None:
+      return true;
+    case LayoutAsk::Unusable:
+      return false;
+    case LayoutAsk::Asked:
+      break;
+  }
+  const int index = layout_index(code);
+  if (index < 0) return false;
+  // Every cell is the page fitted into the cell's box: a page or a box too small for one dot
+  // gives empty cells.
+  const SIZEL page{dm.dmpSourceImageWidth, dm.dmpSourceImageHeight};
+  if (page.cx <= 0 || page.cy <= 0) return false;
+  SIZEL fit{};
+  POINTL off{};
+  FitAndCentre(page, cell_box(index, width_of(sheet), height_of(sheet)), &fit, &off);
+  return fit.cx >= 1 && fit.cy >= 1;
 }
 
 INT NupLayoutInit(DRIVER_CONTEXT* /*context*/, PDEV* pdev) {
@@ -323,30 +387,18 @@ INT NupLayoutInit(DRIVER_CONTEXT* /*context*/, PDEV* pdev) {
   const RECTL assembled = {0, 0, dm.dmpAssembledWidth - 1, dm.dmpAssembledHeight - 1};
   RECTL sheet{};
   DWORD code = 0;
+  switch (layout_request(dm, &code, &sheet)) {
+    case LayoutAsk::None:
+      return 0;
+    case LayoutAsk::Unusable:
+      // A scale the layout cannot take makes no layout; the document's start refuses such a job.
+      return -1;
+    case LayoutAsk::Asked:
+      break;
+  }
   if (dm.dmpNup != 0) {
-    pdev->layout_code = NupLayoutCode(dm);
+    pdev->layout_code = code;
     pdev->nup_border = dm.dmpNupBorder;
-    code = pdev->layout_code;
-    sheet = assembled;
-  } else if (dm.dmpFitToPaper != 0) {
-    code = kNupCodeSingle;
-    if (!NupScalesByPercent(dm)) {
-      sheet = assembled;
-    } else {
-      // By percentage: the scaled page centred on the sheet. A scale the layout cannot take
-      // makes no layout; the document's start refuses such a job.
-      const LONG percent = NupUsablePercent(dm);
-      if (percent == 0) return -1;
-      const LONG w = dm.dmpSourceImageWidth * percent / 100 - 1;
-      const LONG h = dm.dmpSourceImageHeight * percent / 100 - 1;
-      const LONG aw = dm.dmpAssembledWidth - 1;
-      const LONG ah = dm.dmpAssembledHeight - 1;
-      const LONG left = aw >= w ? (aw - w) / 2 : 0;
-      const LONG top = ah >= h ? (ah - h) / 2 : 0;
-      sheet = {left, top, left + w, top + h};
-    }
-  } else {
-    return 0;
   }
   pdev->sheet_layout = NupLayoutCreate(pdev, &source, &sheet, code);
   if (pdev->sheet_layout == nullptr) {

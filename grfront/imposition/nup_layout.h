@@ -60,8 +60,15 @@ DWORD NupLayoutCode(const DRIVER_DEVMODE& devmode);
 bool NupScalesByPercent(const DRIVER_DEVMODE& devmode);
 // Its percentage as the layout takes it, read as the signed member it is: large enough that the
 // scaled page holds one percent of the page each way, and small enough that it stays within
-// kNupLargestScaledPage; 0 for any other.
+// kNupLargestScaledPage (a poster's page, cut into sheets as its tiles are played, within four
+// times that); 0 for any other.
 LONG NupUsablePercent(const DRIVER_DEVMODE& devmode);
+
+// Whether the DEVMODE asks for a sheet layout (N-up or fit-to-paper), and whether that layout can
+// be made: a layout code of the table, a percentage NupUsablePercent takes, and cells that hold
+// at least one dot of the page. Memory aside, NupLayoutInit makes every layout this allows.
+bool NupLayoutAsked(const DRIVER_DEVMODE& devmode);
+bool NupLayoutPossible(const DRIVER_DEVMODE& devmode);
 
 // Builds the PDEV's layout at enable: N-up, or scaling, or none (0). -1 when the layout could
 // not be made (a percentage NupUsablePercent refuses among the causes); the PDEV then prints one

@@ -151,7 +151,7 @@ LONG blank_back_side(const DRIVER_CONTEXT* context, PDEV* pdev) {
 WORD back_end_kind(const PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   WORD kind = DL_KIND_PRINTER;
-  if (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) {
+  if (JobRecordsForm(dm)) {
     kind = DL_KIND_OVERLAY;
   } else if (spooled_job(dm)) {
     kind = DL_KIND_SPOOL;
@@ -203,6 +203,20 @@ void fill_page_record(const DRIVER_CONTEXT* context, PDEV* pdev) {
 }
 
 }  // namespace
+
+bool JobRecordsForm(const DRIVER_DEVMODE& dm) { return dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2; }
+
+DWORD JobRefusal(const PDEV* pdev) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  // Odd pages only and even pages only together select no page at all.
+  if ((dm.dmpDuplex & kDuplexDropEven) != 0 && (dm.dmpDuplex & kDuplexDropOdd) != 0) return ERROR_INVALID_PARAMETER;
+  if (!ImposeJobPossible(pdev) || !NupLayoutPossible(dm) || !WatermarkTilingPossible(pdev)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  // Every layout the settings allow was made at enable, unless memory ran out.
+  if (NupLayoutAsked(dm) && pdev->sheet_layout == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+  return ERROR_SUCCESS;
+}
 
 DWORD JobErrorOfStatus(LONG status) {
   switch (status) {
@@ -574,13 +588,33 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev, JobEnd end) {
   pdev->document_name = nullptr;
   JobFreeKeptPage(pdev);
   // A cancelled job printed nothing: the log has no record of it, and the engine is not told
-  // that its overlay or watermark was used (a run-once form stays for the next job).
-  if (!cancelled) PrintLogJobEnd(context, pdev);
+  // that its overlay or watermark was used (a run-once form stays for the next job). What a
+  // restart ended in the same document goes with the document: printed when it finishes, and
+  // nothing when it is cancelled.
+  switch (end) {
+    case JobEnd::Finished:
+      PrintLogWriteHeld(context, pdev);
+      PrintLogJobEnd(context, pdev);
+      break;
+    case JobEnd::Restarted:
+      PrintLogHold(context, pdev);
+      break;
+    case JobEnd::Cancelled:
+      PrintLogDropHeld(pdev);
+      break;
+  }
   PrintLogClose(context, pdev);
   const DRIVER_DEVMODE& dm = pdev->devmode;
-  if (!cancelled && pdev->page_number > 1 &&
-      (dm.dmpOverlayMode == 1 || (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) || dm.dmpWatermark != 0)) {
-    ModuleEntry<PFN_UI_execoverlay>(context, kModuleSlotEngine, UI_SLOT_EXECOVERLAY)(&pdev->devmode, pdev->printer);
+  const bool overlay_used =
+      !cancelled && pdev->page_number > 1 &&
+      (dm.dmpOverlayMode == 1 || (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) || dm.dmpWatermark != 0);
+  if (end == JobEnd::Restarted) {
+    if (overlay_used) pdev->overlay_used_before = 1;
+  } else {
+    if (end == JobEnd::Finished && (overlay_used || pdev->overlay_used_before != 0)) {
+      ModuleEntry<PFN_UI_execoverlay>(context, kModuleSlotEngine, UI_SLOT_EXECOVERLAY)(&pdev->devmode, pdev->printer);
+    }
+    pdev->overlay_used_before = 0;
   }
   ColorTransformsEnd(pdev);
   filter(context, pdev, kFilterJobEnd);
@@ -601,11 +635,14 @@ BOOL DrvStartDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, LPWSTR pwszDocName, DWOR
   PDEV* pdev = pdev_of(pso);
   if (pdev == nullptr) return FALSE;
   const bool took_over = (pdev->state & pdev_state::kTookOverJob) != 0;
-  // A poster or booklet that cannot be laid out is refused here, before the spooler holds
-  // anything of it.
-  if (!took_over && !ImposeJobPossible(pdev)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+  // A job that cannot be laid out, or would select no page, is refused here, before the spooler
+  // holds anything of it.
+  if (!took_over) {
+    const DWORD refusal = JobRefusal(pdev);
+    if (refusal != ERROR_SUCCESS) {
+      SetLastError(refusal);
+      return FALSE;
+    }
   }
   context->document_in_progress = 1;
   // A PDEV carrying a running job starts nothing; its colour matching is made afresh, as a
@@ -723,7 +760,15 @@ BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG fl) {
     StampDraw(context, pdev);
   }
   BOOL result = TRUE;
-  if ((pdev->state & pdev_state::kDocumentStarted) != 0) result = JobEndDoc(context, pdev, end);
+  bool none_selected = false;
+  if ((pdev->state & pdev_state::kDocumentStarted) != 0) {
+    // Odd or even pages only, and the document's one page is of the other kind: nothing would
+    // print. The job is dropped rather than ended as a complete, empty one, and the document
+    // fails.
+    none_selected = end == JobEnd::Finished && pdev->back_end != nullptr && pdev->page_number == 2 &&
+                    pdev->page_skip != 0;
+    result = JobEndDoc(context, pdev, none_selected ? JobEnd::Cancelled : end);
+  }
   pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
   // Spans and image strips this document left unsent have no page to go to.
   SpanDiscard(context, pdev);
@@ -732,6 +777,9 @@ BOOL DrvEndDoc(DRIVER_CONTEXT* context, SURFOBJ* pso, FLONG fl) {
   // of it ended well; a cancelled document has nothing left to fail.
   if (result && end == JobEnd::Finished && pdev->job_error != ERROR_SUCCESS) {
     SetLastError(pdev->job_error);
+    result = FALSE;
+  } else if (none_selected) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     result = FALSE;
   }
   pdev->job_error = ERROR_SUCCESS;

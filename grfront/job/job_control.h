@@ -19,14 +19,25 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
 INT JobStartPage(DRIVER_CONTEXT* context, PDEV* pdev);
 INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev);
 // How a job ends: finished, or cancelled by the application (AbortDoc, or its DC deleted with
-// the document open), when nothing of it may print or be counted as printed.
-enum class JobEnd { Finished, Cancelled };
+// the document open), when nothing of it may print or be counted as printed; or restarted, when
+// a reset ends the printer's job in the middle of the document, whose own end is still to come.
+enum class JobEnd { Finished, Cancelled, Restarted };
 // Ends the job. Finished: TRUE when every back-end step succeeded; otherwise FALSE with the last
 // error set from the first failing status, after the clean-up has been done all the same.
 // Cancelled: the back end drops the job (a recording is removed and leaves the old overlay, the
 // page spool and collated copies go unplayed), no blank side is added, the print log writes no
-// record and the overlay handshake's end is not marked; TRUE.
+// record and the overlay handshake's end is not marked; TRUE. Restarted: ended as finished,
+// but the job's log record and the overlay handshake's end wait for the document's end: they
+// are written with a finished document's and dropped with a cancelled one's.
 BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev, JobEnd end);
+// Whether the job records a form overlay (the back end opened as the overlay recorder) rather
+// than printing.
+bool JobRecordsForm(const DRIVER_DEVMODE& devmode);
+// Why the PDEV's settings cannot make a job, checked before anything of it is spooled: a page
+// selection of no page, a zoom, poster, booklet or sheet layout that cannot be laid out, a sheet
+// that cannot take the watermark's tiles (ERROR_INVALID_PARAMETER), or a layout that memory
+// could not hold (ERROR_NOT_ENOUGH_MEMORY). ERROR_SUCCESS when it can.
+DWORD JobRefusal(const PDEV* pdev);
 // The job record of the PDEV's job as the back end's job start takes it, without attribute bytes.
 void JobFillJobInfo(const DRIVER_CONTEXT* context, const PDEV* pdev, DLJOBINFO* job);
 // The last error that tells of a back-end status (out of memory, a failed write ...).

@@ -519,6 +519,57 @@ INT PrintLogJobEnd(const DRIVER_CONTEXT* context, PDEV* pdev) {
   return write_record(pdev, state, context->device_data->log_version != 0 ? ZDRVLOG_VERSION_2 : ZDRVLOG_VERSION_1);
 }
 
+// A held record: the state of a job a restarting reset ended.
+struct PRINT_LOG_HELD {
+  PRINT_LOG_STATE* state;
+  PRINT_LOG_HELD* next;
+};
+
+INT PrintLogHold(const DRIVER_CONTEXT* /*context*/, PDEV* pdev) {
+  PRINT_LOG_STATE* state = pdev != nullptr ? pdev->print_log : nullptr;
+  if (state == nullptr) return 0;
+  pdev->print_log = nullptr;
+  copy_text(state->tracking_id, kPrintLogTextBytes, pdev->tracking_id, sizeof pdev->tracking_id);
+  // A job that counted no page has no record.
+  const bool counted = state->pages_counted != 0;
+  auto* held = counted ? static_cast<PRINT_LOG_HELD*>(GfMemAlloc(sizeof(PRINT_LOG_HELD))) : nullptr;
+  if (held == nullptr) {
+    GfMemFree(state);
+    return counted ? -1 : 0;
+  }
+  *held = PRINT_LOG_HELD{state, nullptr};
+  PRINT_LOG_HELD** end = &pdev->held_logs;
+  while (*end != nullptr) end = &(*end)->next;
+  *end = held;
+  return 0;
+}
+
+INT PrintLogWriteHeld(const DRIVER_CONTEXT* context, PDEV* pdev) {
+  if (pdev == nullptr) return 0;
+  INT result = 0;
+  const DWORD version = context->device_data->log_version != 0 ? ZDRVLOG_VERSION_2 : ZDRVLOG_VERSION_1;
+  for (PRINT_LOG_HELD* held = pdev->held_logs; held != nullptr;) {
+    if (write_record(pdev, held->state, version) != 0) result = -1;
+    PRINT_LOG_HELD* next = held->next;
+    GfMemFree(held->state);
+    GfMemFree(held);
+    held = next;
+  }
+  pdev->held_logs = nullptr;
+  return result;
+}
+
+void PrintLogDropHeld(PDEV* pdev) {
+  if (pdev == nullptr) return;
+  for (PRINT_LOG_HELD* held = pdev->held_logs; held != nullptr;) {
+    PRINT_LOG_HELD* next = held->next;
+    GfMemFree(held->state);
+    GfMemFree(held);
+    held = next;
+  }
+  pdev->held_logs = nullptr;
+}
+
 INT PrintLogClose(const DRIVER_CONTEXT* /*context*/, PDEV* pdev) {
   if (pdev == nullptr || pdev->print_log == nullptr) return 0;
   GfMemFree(pdev->print_log);

@@ -67,6 +67,13 @@ INT PrintLogPageEnd(const DRIVER_CONTEXT* context, PDEV* pdev, DWORD flags);
 // Writes the job's record when a page was counted. 0, or -1 when no record could be written.
 INT PrintLogJobEnd(const DRIVER_CONTEXT* context, PDEV* pdev);
 // Frees the PDEV's state.
+// A restarting reset ends the printer's job, not the document: the job's record (its tracking
+// ID taken as PrintLogJobEnd takes it) is held in the PDEV instead of written, and the state
+// leaves the PDEV. PrintLogWriteHeld writes the held records, oldest first, at the document's
+// finished end; PrintLogDropHeld drops them when it is cancelled. Both free them.
+INT PrintLogHold(const DRIVER_CONTEXT* context, PDEV* pdev);
+INT PrintLogWriteHeld(const DRIVER_CONTEXT* context, PDEV* pdev);
+void PrintLogDropHeld(PDEV* pdev);
 INT PrintLogClose(const DRIVER_CONTEXT* context, PDEV* pdev);
 
 // The tables of the record.

@@ -6,6 +6,8 @@
 
 #include <winplat/kernel.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr BYTE kEveryPage = 1;
@@ -25,36 +27,21 @@ bool on_page(const DRIVER_DEVMODE& dm, DWORD page) {
   }
 }
 
-}  // namespace
+// Where the watermark goes on a page of the DEVMODE's geometry: the first placement and, tiled,
+// the steps to the next column and row.
+struct Placement {
+  LONG x;
+  LONG y;
+  LONG w;
+  LONG h;
+  LONG step_x;
+  LONG step_y;
+  LONG image_width;
+  LONG image_height;
+};
 
-INT WatermarkPlay(DRIVER_CONTEXT* context, PDEV* pdev) {
-  if (pdev->watermark == 0) return 0;
-  DRIVER_DEVMODE& dm = pdev->devmode;
-  const PAGE_GEOMETRY_SNAPSHOT& sheet = pdev->geometry;
-  const SHORT kept[5] = {dm.dmpOutputPaperHeight, dm.dmpOutputPaperWidth, dm.dmpOutputImageHeight,
-                         dm.dmpOutputImageWidth, dm.dmpRotation};
-  dm.dmpOutputPaperHeight = sheet.values[6];
-  dm.dmpOutputPaperWidth = sheet.values[7];
-  dm.dmpOutputImageHeight = sheet.values[8];
-  dm.dmpOutputImageWidth = sheet.values[9];
-  dm.dmpRotation = sheet.rotation;
-  const INT result = WatermarkPlace(context, pdev);
-  dm.dmpOutputPaperHeight = kept[0];
-  dm.dmpOutputPaperWidth = kept[1];
-  dm.dmpOutputImageHeight = kept[2];
-  dm.dmpOutputImageWidth = kept[3];
-  dm.dmpRotation = kept[4];
-  return result;
-}
-
-INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev) {
-  const DRIVER_DEVMODE& dm = pdev->devmode;
-  if (pdev->watermark == 0 || pdev->back_end == nullptr) return 0;
-  // The page being sent: the page number already counts it.
-  if (!on_page(dm, pdev->page_number - 1)) return 0;
+Placement placement_of(const DRIVER_DEVMODE& dm) {
   const BYTE position = dm.dmpWatermarkPosition;
-  if (position > kWatermarkTiled) return 0;
-
   const LONG w = dm.dmpWatermarkCx;
   const LONG h = dm.dmpWatermarkCy;
   const LONG pw = dm.dmpOutputPaperWidth * dm.dmPrintQuality / 254;
@@ -87,22 +74,103 @@ INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev) {
   if (position == 4 || position == 5 || position == 6) y += ph - h;
   x += dm.dmpWatermarkOffsetX * dm.dmPrintQuality / 254 + dm.dmpWatermarkAdjustX;
   y += dm.dmpWatermarkOffsetY * dm.dmYResolution / 254 + dm.dmpWatermarkAdjustY;
+  const LONG step_x = w + dm.dmpWatermarkTileGapX * dm.dmPrintQuality / 254;
+  const LONG step_y = h + dm.dmpWatermarkTileGapY * dm.dmYResolution / 254;
+  return {x, y, w, h, step_x, step_y, iw, ih};
+}
 
-  const LONG clip[4] = {0, 0, iw - 1, ih - 1};
+// A tiled watermark with a step each way: tiles from `first` on, at most up to `end`, that
+// reach past `start` (tiles wholly before the printable area draw nothing there and are not
+// placed). The first tile placed and how many follow along the line.
+struct TileLine {
+  LONG first;
+  long long count;
+};
+TileLine tile_line(LONG first, LONG extent, LONG step, LONG end) {
+  long long at = first;
+  if (static_cast<long long>(first) + extent <= 0) at += ((-static_cast<long long>(first) - extent) / step + 1) * step;
+  if (at >= end) return {0, 0};
+  return {static_cast<LONG>(at), (end - at + step - 1) / step};
+}
+
+// The most tiles a sheet takes: a hundred to the square inch of its printable area. A watermark
+// the user interface renders is never that small; a smaller extent would stretch the page's work
+// past any bound (a one-dot watermark is millions of placements).
+long long most_tiles(const DRIVER_DEVMODE& dm, const Placement& p) {
+  const long long dots_per_square_inch =
+      std::max<long long>(1, static_cast<long long>(dm.dmPrintQuality) * dm.dmYResolution);
+  const long long area = std::max<long long>(0, p.image_width) * std::max<long long>(0, p.image_height);
+  return std::max<long long>(1, area * 100 / dots_per_square_inch);
+}
+
+bool tiled_with_steps(const DRIVER_DEVMODE& dm, const Placement& p) {
+  return dm.dmpWatermarkPosition == kWatermarkTiled && p.step_x >= 1 && p.step_y >= 1;
+}
+
+// The tiles a tiled watermark places on the sheet, and whether the sheet takes that many.
+bool tiles_bounded(const DRIVER_DEVMODE& dm, const Placement& p) {
+  const TileLine columns = tile_line(p.x, p.w, p.step_x, p.image_width - 1);
+  const TileLine rows = tile_line(p.y, p.h, p.step_y, p.image_height - 1);
+  return columns.count * rows.count <= most_tiles(dm, p);
+}
+
+}  // namespace
+
+INT WatermarkPlay(DRIVER_CONTEXT* context, PDEV* pdev) {
+  if (pdev->watermark == 0) return 0;
+  DRIVER_DEVMODE& dm = pdev->devmode;
+  const PAGE_GEOMETRY_SNAPSHOT& sheet = pdev->geometry;
+  const SHORT kept[5] = {dm.dmpOutputPaperHeight, dm.dmpOutputPaperWidth, dm.dmpOutputImageHeight,
+                         dm.dmpOutputImageWidth, dm.dmpRotation};
+  dm.dmpOutputPaperHeight = sheet.values[6];
+  dm.dmpOutputPaperWidth = sheet.values[7];
+  dm.dmpOutputImageHeight = sheet.values[8];
+  dm.dmpOutputImageWidth = sheet.values[9];
+  dm.dmpRotation = sheet.rotation;
+  const INT result = WatermarkPlace(context, pdev);
+  dm.dmpOutputPaperHeight = kept[0];
+  dm.dmpOutputPaperWidth = kept[1];
+  dm.dmpOutputImageHeight = kept[2];
+  dm.dmpOutputImageWidth = kept[3];
+  dm.dmpRotation = kept[4];
+  return result;
+}
+
+bool WatermarkTilingPossible(const PDEV* pdev) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  if (pdev->watermark == 0) return true;
+  const Placement p = placement_of(dm);
+  return !tiled_with_steps(dm, p) || tiles_bounded(dm, p);
+}
+
+INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev) {
+  const DRIVER_DEVMODE& dm = pdev->devmode;
+  if (pdev->watermark == 0 || pdev->back_end == nullptr) return 0;
+  // The page being sent: the page number already counts it.
+  if (!on_page(dm, pdev->page_number - 1)) return 0;
+  if (dm.dmpWatermarkPosition > kWatermarkTiled) return 0;
+  const Placement p = placement_of(dm);
+
+  const LONG clip[4] = {0, 0, p.image_width - 1, p.image_height - 1};
   // A render file that is there but could not be played whole fails the sheet: a job printed
   // with a watermark lacking some or all of it is not what was asked.
   const auto place = [&](LONG at_x, LONG at_y) {
     const LONG offset[2] = {at_x, at_y};
     return JobPlayOverlayFile(context, pdev, offset, clip, 0) == ERROR_SUCCESS;
   };
-  if (position != kWatermarkTiled) return place(x, y) ? 0 : 1;
-  const LONG step_x = w + dm.dmpWatermarkTileGapX * dm.dmPrintQuality / 254;
-  const LONG step_y = h + dm.dmpWatermarkTileGapY * dm.dmYResolution / 254;
   // A watermark with no extent cannot tile the page: it is placed once.
-  if (step_x < 1 || step_y < 1) return place(x, y) ? 0 : 1;
-  for (LONG ty = y; ty < ih - 1; ty += step_y) {
-    for (LONG tx = x; tx < iw - 1; tx += step_x) {
-      if (!place(tx, ty)) return 1;
+  if (!tiled_with_steps(dm, p)) return place(p.x, p.y) ? 0 : 1;
+  // A sheet reached through a reset may carry tiles its document's start never saw.
+  if (!tiles_bounded(dm, p)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 1;
+  }
+  const TileLine columns = tile_line(p.x, p.w, p.step_x, p.image_width - 1);
+  const TileLine rows = tile_line(p.y, p.h, p.step_y, p.image_height - 1);
+  for (long long row = 0; row < rows.count; ++row) {
+    const LONG ty = static_cast<LONG>(rows.first + row * p.step_y);
+    for (long long column = 0; column < columns.count; ++column) {
+      if (!place(static_cast<LONG>(columns.first + column * p.step_x), ty)) return 1;
     }
   }
   return 0;

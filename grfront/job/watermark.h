@@ -13,5 +13,10 @@ constexpr BYTE kWatermarkTiled = 7;
 // set when the render file could not be played whole.
 INT WatermarkPlay(DRIVER_CONTEXT* context, PDEV* pdev);
 // Places the watermark by the DEVMODE's values. 0, or 1 with the last error set when a play of
-// the render file failed (no further tile is placed).
+// the render file failed (no further tile is placed), or when the sheet cannot take the tiles
+// (ERROR_INVALID_PARAMETER, nothing placed).
 INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev);
+// Whether the sheet of the PDEV's settings takes the tiles of its watermark: a tiled watermark
+// places at most a hundred tiles to the square inch of the printable area (tiles wholly before
+// it are not placed). The document's start refuses a job whose sheet would take more.
+bool WatermarkTilingPossible(const PDEV* pdev);

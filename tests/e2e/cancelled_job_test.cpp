@@ -1,8 +1,9 @@
 // Print jobs that the application cancels (AbortDoc, or its DC deleted with the document open)
 // at each point of a job, in the kinds of job whose pages the driver keeps back (N-up sheets,
-// reverse order, collated copies): nothing of the job is reported as printed. The spooler holds
-// no job, the print log no record, the engine's state file is as it was and the work folder
-// holds none of the driver's files; and the DC prints its next job whole.
+// reverse order, collated copies): nothing of the job is reported as printed, also where a reset
+// restarted the job before. The spooler holds no job, the print log no record, the engine's state
+// file is as it was and the work folder holds none of the driver's files; and the DC prints its
+// next job whole.
 #include "e2e/printing.h"
 #include "qumoc/decoder.h"
 #include "rules/driver_devmode.h"
@@ -68,7 +69,7 @@ const std::vector<Kind>& kinds() {
 }
 
 // Where the application gives up, and how.
-enum class Point { AfterStartDoc, AfterStartPage, MidPage, AfterEndPage, SecondPageStarted };
+enum class Point { AfterStartDoc, AfterStartPage, MidPage, AfterEndPage, SecondPageStarted, SecondPageAfterRestart };
 enum class CancelBy { AbortDoc, DeleteDC };
 
 const char* name_of(Point point) {
@@ -81,8 +82,10 @@ const char* name_of(Point point) {
       return "mid-page";
     case Point::AfterEndPage:
       return "after EndPage";
-    default:
+    case Point::SecondPageStarted:
       return "after a whole page and a second started";
+    default:
+      return "after a whole page, a reset that restarts the job and a second page started";
   }
 }
 
@@ -162,7 +165,7 @@ class CancelledJob : public ::testing::TestWithParam<Kind> {
   }
 
   // The job on dc up to `point`; false when a call failed. The spooler's job id goes to job.
-  static bool print_until(HDC dc, Point point, DWORD& job) {
+  bool print_until(HDC dc, Point point, DWORD& job) const {
     DOCINFOW doc{};
     doc.cbSize = sizeof doc;
     doc.lpszDocName = u"Cancelled";
@@ -170,7 +173,15 @@ class CancelledJob : public ::testing::TestWithParam<Kind> {
     job = id > 0 ? static_cast<DWORD>(id) : 0;
     if (job == 0) return false;
     if (point == Point::AfterStartDoc) return true;
-    if (point == Point::SecondPageStarted && !(StartPage(dc) > 0 && draw_page(dc) && EndPage(dc) > 0)) return false;
+    const bool second = point == Point::SecondPageStarted || point == Point::SecondPageAfterRestart;
+    if (second && !(StartPage(dc) > 0 && draw_page(dc) && EndPage(dc) > 0)) return false;
+    if (point == Point::SecondPageAfterRestart) {
+      // Another user ID: the printer takes it per job, so the running job is ended and another
+      // begun in the same document.
+      std::vector<BYTE> record = record_;
+      reinterpret_cast<DRIVER_DEVMODE*>(record.data())->dmpUserId[0] ^= 1;
+      if (ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(record.data())) != dc) return false;
+    }
     if (StartPage(dc) <= 0) return false;
     if (point == Point::AfterStartPage) return true;
     if (!draw_page(dc)) return false;
@@ -219,8 +230,8 @@ TEST_P(CancelledJob, NothingOfItIsReportedAsPrinted) {
     ASSERT_EQ(log_records(), 1u) << print_log();
     ASSERT_EQ(state_file(), "010");
   }
-  const Point points[] = {Point::AfterStartDoc, Point::AfterStartPage, Point::MidPage, Point::AfterEndPage,
-                          Point::SecondPageStarted};
+  const Point points[] = {Point::AfterStartDoc, Point::AfterStartPage,    Point::MidPage,
+                          Point::AfterEndPage,  Point::SecondPageStarted, Point::SecondPageAfterRestart};
   for (const CancelBy by : {CancelBy::AbortDoc, CancelBy::DeleteDC}) {
     for (const Point point : points) {
       SCOPED_TRACE(testing::Message() << (by == CancelBy::AbortDoc ? "AbortDoc " : "DeleteDC ") << name_of(point));
@@ -251,6 +262,24 @@ TEST_P(CancelledJob, NothingOfItIsReportedAsPrinted) {
       if (HasFailure()) return;
     }
   }
+}
+
+// A document whose job a reset restarted, carried to its end: every job in it is logged, the
+// one the reset ended first, and the overlay handshake's end is marked.
+TEST_P(CancelledJob, ARestartedDocumentThatFinishesIsReportedWhole) {
+  set_state_file("000");
+  HDC dc = make_dc();
+  ASSERT_NE(dc, nullptr);
+  const std::size_t records = log_records();
+  DWORD job = 0;
+  ASSERT_TRUE(print_until(dc, Point::SecondPageAfterRestart, job));
+  EXPECT_TRUE(draw_page(dc));
+  EXPECT_GT(EndPage(dc), 0);
+  EXPECT_GT(EndDoc(dc), 0) << GetLastError();
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_TRUE(root_.job_complete(kPrinter, job));
+  EXPECT_EQ(log_records(), records + 2) << print_log();
+  EXPECT_EQ(state_file(), "010");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CancelledJob, ::testing::ValuesIn(kinds()),

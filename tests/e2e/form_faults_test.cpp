@@ -52,6 +52,28 @@ void name_form(DRIVER_DEVMODE& d) {
   kForm.copy(d.dmpOverlayFile, kForm.size());
 }
 
+// The form: a frame, then ruled lines, the title and a tinted box.
+bool draw_frame(HDC dc) {
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  return Rectangle(dc, 100, 100, 1901, 2601) != FALSE;
+}
+bool draw_rest_of_form(HDC dc, std::u16string_view title) {
+  bool ok = true;
+  for (int y = 700; ok && y <= 1100; y += 200) {
+    ok = MoveToEx(dc, 100, y, nullptr) != FALSE && LineTo(dc, 1900, y) != FALSE;
+  }
+  if (!ok) return false;
+  SetBkMode(dc, TRANSPARENT);
+  ok = TextOutW(dc, 150, 150, title.data(), static_cast<int>(title.size())) != FALSE;
+  HBRUSH tint = CreateSolidBrush(RGB(192, 192, 192));
+  const RECT box{1200, 200, 1800, 500};
+  ok = ok && FillRect(dc, &box, tint) != 0;
+  DeleteObject(reinterpret_cast<HGDIOBJ>(tint));
+  return ok;
+}
+bool draw_form(HDC dc, std::u16string_view title) { return draw_frame(dc) && draw_rest_of_form(dc, title); }
+
 class FormFaults : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,22 +126,10 @@ class FormFaults : public ::testing::Test {
       cancel_at(Cancel::AfterStartDoc);
       if (ok && !cancelled) ok = StartPage(dc) > 0;
       cancel_at(Cancel::AfterStartPage);
-      if (ok && !cancelled) {
-        SelectObject(dc, GetStockObject(BLACK_PEN));
-        SelectObject(dc, GetStockObject(NULL_BRUSH));
-        ok = Rectangle(dc, 100, 100, 1901, 2601) != FALSE;
-      }
+      if (ok && !cancelled) ok = draw_frame(dc);
       cancel_at(Cancel::MidPage);
-      for (int y = 700; ok && !cancelled && y <= 1100; y += 200) {
-        ok = MoveToEx(dc, 100, y, nullptr) != FALSE && LineTo(dc, 1900, y) != FALSE;
-      }
       if (ok && !cancelled) {
-        SetBkMode(dc, TRANSPARENT);
-        ok = TextOutW(dc, 150, 150, text.data(), static_cast<int>(text.size())) != FALSE;
-        HBRUSH tint = CreateSolidBrush(RGB(192, 192, 192));
-        const RECT box{1200, 200, 1800, 500};
-        ok = ok && FillRect(dc, &box, tint) != 0;
-        DeleteObject(reinterpret_cast<HGDIOBJ>(tint));
+        ok = draw_rest_of_form(dc, text);
         ok = EndPage(dc) > 0 && ok;
       }
       cancel_at(Cancel::AfterEndPage);
@@ -337,6 +347,59 @@ TEST_F(FormFaults, ARecordingAfterAHundredKilledOnesRecordsAndLeavesNothingBesid
 
   ASSERT_TRUE(record_form(u"RECEIPT").ok);
   EXPECT_EQ(form_name(), "RECEIPT");
+  EXPECT_EQ(form_folder(), std::vector<std::string>{"invoice.ovl"});
+}
+
+// A form recorded again over two pages, with a reset before the second that changes a setting
+// the printer takes per job (the user ID): the reset carries the recording on. Cancelled after
+// the second page starts, it leaves the old form byte for byte and nothing beside it; ended, the
+// form is the document's first page, as a recording of one page makes it.
+TEST_F(FormFaults, AReRecordingCarriedAcrossARestartingResetIsPutInPlaceOnlyByItsEnd) {
+  ASSERT_TRUE(record_form(u"RECEIPT").ok);
+  const std::string receipt = form_bytes();
+  ASSERT_TRUE(record_form(u"INVOICE").ok);
+  const std::string invoice = form_bytes();
+
+  const auto record_across_reset = [this](bool cancel) {
+    std::vector<BYTE> record = defaults_;
+    DRIVER_DEVMODE& d = dm(record);
+    d.dmpOverlay = 1;
+    d.dmpOverlayMode = 2;
+    d.dmpOverlayOnce = 0;
+    name_form(d);
+    std::fill(std::begin(d.dmpUserId), std::end(d.dmpUserId), 0);
+    d.dmpUserId[0] = u'a';
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    EXPECT_NE(dc, nullptr) << GetLastError();
+    if (dc == nullptr) return;
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"RECEIPT";
+    EXPECT_GT(StartDocW(dc, &doc), 0);
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_TRUE(draw_form(dc, u"RECEIPT"));
+    EXPECT_GT(EndPage(dc), 0);
+    d.dmpUserId[0] = u'b';
+    EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(record.data())), dc) << GetLastError();
+    EXPECT_GT(StartPage(dc), 0);
+    if (cancel) {
+      EXPECT_GT(AbortDoc(dc), 0);
+    } else {
+      // The second page is another drawing: a form made of it would print none of the first's.
+      const RECT box{300, 300, 900, 900};
+      EXPECT_NE(FillRect(dc, &box, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))), 0);
+      EXPECT_GT(EndPage(dc), 0);
+      EXPECT_GT(EndDoc(dc), 0) << GetLastError();
+    }
+    EXPECT_TRUE(DeleteDC(dc));
+  };
+
+  record_across_reset(true);
+  EXPECT_TRUE(form_bytes() == invoice) << form_bytes().size() << " bytes, named " << form_name();
+  EXPECT_EQ(form_folder(), std::vector<std::string>{"invoice.ovl"});
+
+  record_across_reset(false);
+  EXPECT_TRUE(form_bytes() == receipt) << form_bytes().size() << " bytes, named " << form_name();
   EXPECT_EQ(form_folder(), std::vector<std::string>{"invoice.ovl"});
 }
 

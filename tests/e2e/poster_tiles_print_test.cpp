@@ -3,9 +3,11 @@
 // or a polygon clip), and every tile of a poster lies the same way. Free tiling without a
 // source size prints the job's own pages.
 #include "printing.h"
+#include "qumoc/decoder.h"
 #include "qumoc/render.h"
 #include "qumoc/stream_decoder.h"
 #include "rules/driver_devmode.h"
+#include "rules/model_descriptor.h"
 
 #include <winplat/gdi.h>
 #include <winplat/kernel.h>
@@ -21,6 +23,13 @@
 #include <string>
 #include <vector>
 
+namespace uirules::model_a {
+void InitModelDescriptor(MODEL_DESCRIPTOR* descriptor);
+}
+namespace uirules::model_b {
+void InitModelDescriptor(MODEL_DESCRIPTOR* descriptor);
+}
+
 namespace {
 
 using winplat::testing::DriverModel;
@@ -30,6 +39,11 @@ constexpr SHORT kA5 = 11;
 constexpr SHORT kA6 = 70;
 constexpr SHORT kLandscape = 2;
 constexpr SHORT kLetter = 1;
+constexpr SHORT kTabloid = 3;
+constexpr SHORT kA3 = 8;
+constexpr SHORT kUserSize = 256;
+// The paper that takes no nine-sheet poster.
+constexpr SHORT kNoNineSheets = 667;
 
 constexpr char16_t kPrinter[] = u"QUMO-C Poster Tiles";
 
@@ -434,6 +448,172 @@ INSTANTIATE_TEST_SUITE_P(Posters, FramePosterTiles,
                                            FramePoster{"SixteenSheetsRegionModelA", DriverModel::A, 16, false, kA6},
                                            FramePoster{"SixteenSheetsPathModelB", DriverModel::B, 16, true, kA6}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Every poster the pages offer -------------------------------------------------------------
+
+const char* model_name(DriverModel model) { return model == DriverModel::A ? "model A" : "model B"; }
+
+// The papers a model feeds poster sheets on: its output papers.
+std::vector<SHORT> poster_papers(DriverModel model) {
+  MODEL_DESCRIPTOR descriptor{};
+  if (model == DriverModel::A) {
+    uirules::model_a::InitModelDescriptor(&descriptor);
+  } else {
+    uirules::model_b::InitModelDescriptor(&descriptor);
+  }
+  std::vector<SHORT> papers;
+  for (WORD i = 0; i < descriptor.mdOutputPaperCount && i < 40; ++i) {
+    const auto paper = static_cast<SHORT>(descriptor.mdOutputPaperList[i].value);
+    if (paper != kUserSize) papers.push_back(paper);
+  }
+  return papers;
+}
+
+// A one-page poster job from CreateDCW to EndDoc with the application's DEVMODE: the page is
+// tinted all over, with a frame and a cross over it. The job's number, or 0 with a failure noted.
+struct PosterJob {
+  BYTE sheets = 0;
+  SHORT sheet_paper = 0;
+  bool user_size_page = false;
+};
+
+int print_poster(const std::vector<BYTE>& defaults, const PosterJob& poster) {
+  std::vector<BYTE> record = defaults;
+  DRIVER_DEVMODE& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  dm.dmpPoster = poster.sheets;
+  dm.dmpPosterPaper = poster.sheet_paper;
+  if (poster.user_size_page) {
+    dm.dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+    dm.dmPaperSize = kUserSize;
+    dm.dmPaperLength = 2500;
+    dm.dmPaperWidth = 1800;
+  }
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+  EXPECT_NE(dc, nullptr) << GetLastError();
+  if (dc == nullptr) return 0;
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = u"poster";
+  SetLastError(ERROR_SUCCESS);
+  const int job = StartDocW(dc, &doc);
+  EXPECT_GT(job, 0) << "refused at the start with " << GetLastError();
+  bool ok = job > 0 && StartPage(dc) > 0;
+  if (ok) {
+    const int width = GetDeviceCaps(dc, HORZRES);
+    const int height = GetDeviceCaps(dc, VERTRES);
+    HBRUSH tint = CreateSolidBrush(RGB(200, 230, 200));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, obj(tint));
+    ok = Rectangle(dc, 0, 0, width + 1, height + 1) != FALSE;
+    HPEN wide = CreatePen(PS_SOLID, 20, RGB(0, 0, 200));
+    SelectObject(dc, obj(wide));
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    ok = ok && Rectangle(dc, 50, 50, width - 50, height - 50) != FALSE;
+    const POINT cross[] = {{50, 50}, {width - 50, height - 50}};
+    ok = ok && Polyline(dc, cross, 2) != FALSE;
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(obj(wide));
+    DeleteObject(obj(tint));
+    ok = EndPage(dc) > 0 && ok;
+  }
+  ok = ok && EndDoc(dc) > 0;
+  EXPECT_TRUE(ok) << GetLastError();
+  EXPECT_TRUE(DeleteDC(dc));
+  return ok ? job : 0;
+}
+
+// Every poster of 2, 4, 8, 9 and 16 sheets on every paper the model feeds, on both models:
+// nothing is refused and every tile is printed (the nine-sheet poster is not offered on the paper
+// too large for it).
+TEST(PosterTilesPrint, EveryPosterOnEveryPaperPrintsEveryTile) {
+  for (const DriverModel model : {DriverModel::A, DriverModel::B}) {
+    MachineRoot root;
+    const winplat::testing::DriverPackage package = winplat::testing::driver_package(model);
+    root.install_driver(package, kPrinter);
+    const std::vector<BYTE> defaults = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+    ASSERT_EQ(defaults.size(), sizeof(DRIVER_DEVMODE));
+    const std::vector<SHORT> papers = poster_papers(model);
+    ASSERT_FALSE(papers.empty());
+    for (const SHORT paper : papers) {
+      for (const BYTE sheets : {2, 4, 8, 9, 16}) {
+        if (sheets == 9 && paper == kNoNineSheets) continue;
+        SCOPED_TRACE(testing::Message() << model_name(model) << ", " << int{sheets} << " sheets of paper " << paper);
+        const int job = print_poster(defaults, {sheets, paper, false});
+        if (job == 0) continue;
+        const qumoc::Stream stream = qumoc::decode_stream(root.job_bytes(kPrinter, static_cast<DWORD>(job)));
+        EXPECT_TRUE(stream.clean());
+        ASSERT_EQ(stream.copies.size(), 1u);
+        EXPECT_EQ(e2e::count_of(stream.copies[0], "page start"), sheets);
+        EXPECT_EQ(e2e::count_of(stream.copies[0], "page end"), sheets);
+      }
+    }
+  }
+}
+
+// Sixteen sheets of A3 and of Tabloid, and sixteen sheets of A3 from a page of the user's own
+// size, on both models: sixteen tiles, nothing refused. The page is magnified past the printer's
+// 16-bit page; each tile is cut from it and is a page of the printer's: drawn, the tiles of A3
+// are whole, none cut, each showing its piece of the tinted page.
+TEST(PosterTilesPrint, SixteenLargeSheetsPrintWhole) {
+  for (const DriverModel model : {DriverModel::A, DriverModel::B}) {
+    MachineRoot root;
+    const winplat::testing::DriverPackage package = winplat::testing::driver_package(model);
+    root.install_driver(package, kPrinter);
+    const std::vector<BYTE> defaults = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+    ASSERT_EQ(defaults.size(), sizeof(DRIVER_DEVMODE));
+    for (const PosterJob& poster : {PosterJob{16, kA3, false}, PosterJob{16, kTabloid, false},
+                                    PosterJob{16, kA3, true}}) {
+      SCOPED_TRACE(testing::Message() << model_name(model) << ", paper " << poster.sheet_paper
+                                      << (poster.user_size_page ? " from a page of the user's size" : ""));
+      const int job = print_poster(defaults, poster);
+      if (job == 0) continue;
+      const std::vector<BYTE> bytes = root.job_bytes(kPrinter, static_cast<DWORD>(job));
+      const qumoc::Stream stream = qumoc::decode_stream(bytes);
+      EXPECT_TRUE(stream.clean()) << qumoc::render_listing(stream);
+      ASSERT_EQ(stream.copies.size(), 1u);
+      EXPECT_EQ(e2e::count_of(stream.copies[0], "page start"), 16);
+      EXPECT_EQ(e2e::count_of(stream.copies[0], "page end"), 16);
+      // Drawing the tiles is slow: one poster is drawn, across the middle of each tile.
+      if (model != DriverModel::A || poster.sheet_paper != kA3 || poster.user_size_page) continue;
+      std::vector<qumoc::RenderedPage> tiles;
+      std::vector<double> covered;  // the share of the middle row of each tile that the page inks
+      qumoc::PageRenderer renderer(qumoc::RenderOptions{}, [&](const qumoc::RenderedPage& page,
+                                                               qumoc::PageWindows& windows) {
+        tiles.push_back(page);
+        const int width = page.printable.width > 0 ? std::min(page.printable.width, page.width) : page.width;
+        const int height = page.printable.height > 0 ? std::min(page.printable.height, page.height) : page.height;
+        std::size_t dots = 0;
+        std::size_t inked = 0;
+        qumoc::PageRaster window;
+        for (const int y : {height / 2}) {
+          windows.draw(qumoc::DotBox{0, y, width - 1, y}, window);
+          const std::uint8_t* row = window.row(0);
+          for (int x = 0; x < window.width(); ++x, row += 3) {
+            ++dots;
+            inked += (row[0] & row[1] & row[2]) != 0xFF ? 1 : 0;
+          }
+        }
+        covered.push_back(dots != 0 ? static_cast<double>(inked) / static_cast<double>(dots) : 0.0);
+      });
+      qumoc::StreamDecoder decoder(renderer);
+      decoder.feed(bytes);
+      decoder.finish();
+      ASSERT_EQ(tiles.size(), 16u);
+      for (std::size_t i = 0; i < tiles.size(); ++i) {
+        SCOPED_TRACE("tile " + std::to_string(i + 1));
+        EXPECT_TRUE(tiles[i].drawn);
+        EXPECT_TRUE(tiles[i].ended);
+        EXPECT_FALSE(tiles[i].cut);
+        EXPECT_EQ(tiles[i].paper, tiles[0].paper);
+        EXPECT_EQ(tiles[i].width, tiles[0].width);
+        EXPECT_EQ(tiles[i].height, tiles[0].height);
+        // The first tile lies wholly on the page; every tile shows a good part of it.
+        EXPECT_GT(covered[i], i == 0 ? 0.9 : 0.05);
+      }
+    }
+  }
+}
 
 }  // namespace
 

@@ -577,8 +577,12 @@ TEST_F(ImposeTest, AJobThatCannotBeImposedIsRefusedAtItsStart) {
     SCOPED_TRACE(c.name);
     pdev_ = std::make_unique<PDEV>();
     SetUp();
+    // The application's page, A4 at 600 dpi, laid out as enable lays it out.
+    pdev_->devmode.dmpSourceImageWidth = 4760;
+    pdev_->devmode.dmpSourceImageHeight = 6815;
     c.set(pdev_->devmode);
     ImposeGeometryInit(&context_, pdev_.get());
+    NupLayoutInit(&context_, pdev_.get());
     recorder_.calls.clear();
     SURFOBJ surface{};
     surface.dhpdev = reinterpret_cast<DHPDEV>(pdev_.get());
@@ -592,6 +596,7 @@ TEST_F(ImposeTest, AJobThatCannotBeImposedIsRefusedAtItsStart) {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
       EXPECT_TRUE(recorder_.calls.empty());
     }
+    NupLayoutRelease(&context_, pdev_.get());
     TearDown();
   }
 }

@@ -141,6 +141,49 @@ TEST_F(WatermarkTest, TilingWithoutAStepPlacesOneTile) {
   }
 }
 
+// Tiles wholly left of or above the printable area would draw nothing there: a watermark moved
+// 3,000 mm to the left (70,866 dots) is placed from the first column that reaches the area.
+// x = -150 - 70,866 = -71,016; the step is 2,236 dots: column 31 at -1,700 is the first whose
+// 2,000 dots reach past 0.
+TEST_F(WatermarkTest, TilesWhollyBeforeThePrintableAreaAreNotPlaced) {
+  pdev_->devmode.dmpWatermarkPosition = kWatermarkTiled;
+  pdev_->devmode.dmpWatermarkTileGapX = 100;
+  pdev_->devmode.dmpWatermarkTileGapY = 50;
+  pdev_->devmode.dmpWatermarkOffsetX = -30000;
+  std::vector<Point> expected;
+  for (const LONG y : {-120, 998, 2116, 3234, 4352, 5470, 6588}) {
+    for (const LONG x : {-1700, 536, 2772}) expected.emplace_back(x, y);
+  }
+  EXPECT_EQ(placements(), expected);
+}
+
+// A tiled watermark smaller than any the user interface renders would stretch the sheet's work
+// without bound (a one-dot watermark is some 32 million placements on A4): the sheet takes at
+// most a hundred tiles to the square inch of its printable area (4,760 x 6,815 dots at 600 dpi:
+// 9,010), so such a sheet fails with ERROR_INVALID_PARAMETER and nothing is placed. 2,000 x
+// 1,000 dots with no gaps is 3 x 7 tiles.
+TEST_F(WatermarkTest, ASheetTakesABoundedNumberOfTiles) {
+  struct Case {
+    SHORT cx;
+    SHORT cy;
+    size_t placed;
+  };
+  pdev_->devmode.dmpWatermarkPosition = kWatermarkTiled;
+  for (const Case& c : {Case{1, 1, 0}, Case{16, 16, 0}, Case{40, 90, 0}, Case{2000, 1000, 21}}) {
+    SCOPED_TRACE(testing::Message() << c.cx << " x " << c.cy);
+    pdev_->devmode.dmpWatermarkCx = c.cx;
+    pdev_->devmode.dmpWatermarkCy = c.cy;
+    EXPECT_EQ(WatermarkTilingPossible(pdev_.get()), c.placed != 0);
+    recorder_.calls.clear();
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WatermarkPlay(&context_, pdev_.get()), c.placed != 0 ? 0 : 1);
+    EXPECT_EQ(named(recorder_.calls, "play").size(), c.placed);
+    if (c.placed == 0) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+  }
+}
+
 TEST_F(WatermarkTest, PageSelection) {
   struct Case {
     BYTE pages;
