@@ -60,15 +60,15 @@ PDEV* pdev_of(SURFOBJ* pso) {
 }
 
 bool spooled_job(const DRIVER_DEVMODE& dm) {
-  return dm.dmpOutputFlagR == 1 || dm.dmpPoster != 0 || BookletOn(dm);
+  return uirules::reverse_order_on(dm) || dm.dmpPoster != 0 || BookletOn(dm);
 }
 
-bool reverse_order_job(const DRIVER_DEVMODE& dm) { return dm.dmpOutputFlagR == 1; }
+bool reverse_order_job(const DRIVER_DEVMODE& dm) { return uirules::reverse_order_on(dm); }
 
 // Whether the form overlay goes on a page, under (layer 1) or over (layer 2) its content: on
 // every page, on the first only, or on a range of pages.
 bool overlay_on_page(const DRIVER_DEVMODE& dm, BYTE layer, DWORD page_number) {
-  if (dm.dmpOverlay != 1 || dm.dmpOverlayMode != 1 || dm.dmpOverlayLayer != layer) return false;
+  if (!uirules::overlay_playing(dm) || dm.dmpOverlayLayer != layer) return false;
   switch (dm.dmpOverlayPages) {
     case kOverlayEveryPage:
       return true;
@@ -151,7 +151,7 @@ LONG blank_back_side(const DRIVER_CONTEXT* context, PDEV* pdev) {
 WORD back_end_kind(const PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   WORD kind = DL_KIND_PRINTER;
-  if (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) {
+  if (uirules::overlay_recording(dm)) {
     kind = DL_KIND_OVERLAY;
   } else if (spooled_job(dm)) {
     kind = DL_KIND_SPOOL;
@@ -579,7 +579,7 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev, JobEnd end) {
   PrintLogClose(context, pdev);
   const DRIVER_DEVMODE& dm = pdev->devmode;
   if (!cancelled && pdev->page_number > 1 &&
-      (dm.dmpOverlayMode == 1 || (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) || dm.dmpWatermark != 0)) {
+      (dm.dmpOverlayMode == 1 || uirules::overlay_recording(dm) || dm.dmpWatermark != 0)) {
     ModuleEntry<PFN_UI_execoverlay>(context, kModuleSlotEngine, UI_SLOT_EXECOVERLAY)(&pdev->devmode, pdev->printer);
   }
   ColorTransformsEnd(pdev);
