@@ -83,8 +83,7 @@ constexpr BYTE kPosterCounts[] = {2, 4, 8, 9, 16};
 
 // The members a page writes as one of a few values, each to its page's "off" otherwise: the
 // Duplex page's one-sided or two-sided (the driver's page-set bits are never written by a page),
-// the Output page's reverse order, the Overlay page's off, play and record, the staple's on,
-// the Etc page's banding.
+// the Output page's reverse order, the Overlay page's off, play and record, the staple's on.
 template <typename Value>
 bool one_of(Value value, std::initializer_list<int> choices) {
   return std::find(choices.begin(), choices.end(), static_cast<int>(value)) != choices.end();
@@ -98,7 +97,6 @@ void hold_choices(DRIVER_DEVMODE& d) {
     d.dmpOverlay = 0;
   }
   if (!one_of(d.dmpStaple, {0, 1})) switch_setting_off(d, S::Finishing);
-  if (!one_of(d.dmpEtc758, {0, 1})) d.dmpEtc758 = 0;
   // The page lays nine sheets out as eight on the largest paper.
   if (d.dmpPoster == 9 && d.dmpPosterPaper == kPosterLargestPaper) d.dmpPoster = 8;
   if (!poster_offered(d)) d.dmpPoster = 0;
@@ -229,8 +227,11 @@ void switch_setting_off(DRIVER_DEVMODE& d, Setting setting) {
       d.dmpPoster = 0;
       break;
     case S::Overlay:
-    case S::OverlayRecording:
       d.dmpOverlay = 0;
+      break;
+    case S::OverlayRecording:
+      // A form printed with the job is not a recording: it stays.
+      if (overlay_recording(d)) d.dmpOverlay = 0;
       break;
     case S::FitToPaper:
       d.dmpFitToPaper = 0;
@@ -282,8 +283,8 @@ bool overlay_refused_on_paper(int paper) {
 
 bool poster_offered(const DRIVER_DEVMODE& d) {
   const BYTE poster = d.dmpPoster;
-  if (poster == 0 || poster == kPosterFree) return true;
-  if (poster == kPosterExtended) return (d.dmpExtFlags & kPosterExtensionFlag) != 0;
+  // The extended layout stands where a settings file or another sheet with the extension gave it.
+  if (poster == 0 || poster == kPosterFree || poster == kPosterExtended) return true;
   if (poster == 9 && d.dmpPosterPaper == kPosterLargestPaper) return false;
   return std::find(std::begin(kPosterCounts), std::end(kPosterCounts), poster) != std::end(kPosterCounts);
 }

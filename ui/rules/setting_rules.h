@@ -66,8 +66,8 @@ bool overlay_refused_on_paper(int paper);
 // ---- Values the pages write ----------------------------------------------------------------------
 
 // The Poster page's sheet counts: its buttons and list (2, 4, 8, 9, 16), the free layout (64), and
-// the extended layout (128) where the poster extension is switched on; nine sheets are never
-// offered on the largest paper, which the page lays out as eight.
+// the extended layout (128, listed where the poster extension is switched on); nine sheets are
+// never offered on the largest paper, which the page lays out as eight.
 inline constexpr BYTE kPosterFree = 64;
 inline constexpr BYTE kPosterExtended = 128;
 inline constexpr DWORD kPosterExtensionFlag = 1u << 8;  // dmpExtFlags
