@@ -5,7 +5,9 @@
 // and switches the other off. Several pairs exclude each other both ways (the poster and two-sided
 // printing); for settings that arrive together only the precedence can say which stays, and it
 // follows the order in which a sheet's settings file is weighed: the booklet and the poster,
-// which decide the sheet, then the pages from the Overlay page on.
+// which decide the sheet, then the pages from the Overlay page on. A recording of a form comes
+// before them all: what only changes how sheets print goes off beside it, as the recording is made
+// of the pages as drawn and the driver records such a job before anything else.
 #include "rules/setting_rules.h"
 
 #include "rules/model_table.h"
@@ -23,7 +25,6 @@ namespace uirules {
 namespace {
 
 using S = Setting;
-
 
 constexpr SettingExclusion kExclusions[] = {
     // The Booklet page asks one question whatever stands in its way.
