@@ -10,6 +10,7 @@
 #include "grfront/entry/driver_context.h"
 #include "grfront/text/font_substitution.h"
 #include "rules/driver_devmode.h"
+#include "rules/settings_on.h"
 
 #include <pdlgen/dlapi.h>
 #include <winplat/ddi.h>

@@ -207,7 +207,7 @@ LONG booklet_sheet(DRIVER_CONTEXT* context, PDEV* pdev, const BookletHalves& hal
 
 // Reverse order: the back end replays every recorded page, the last first.
 INT reverse_replay(DRIVER_CONTEXT* context, PDEV* pdev) {
-  if (pdev->devmode.dmpOutputFlagR != 1) return 0;
+  if (!uirules::reverse_order_on(pdev->devmode)) return 0;
   // The back end answers 1 with no status; the failing call's own error tells why.
   SetLastError(ERROR_SUCCESS);
   if (control(context, pdev, kSpoolReplayReverse, nullptr) == 0) return 0;
@@ -216,7 +216,7 @@ INT reverse_replay(DRIVER_CONTEXT* context, PDEV* pdev) {
 
 }  // namespace
 
-bool BookletOn(const DRIVER_DEVMODE& dm) { return (dm.dmpBooklet & 1) != 0; }
+bool BookletOn(const DRIVER_DEVMODE& dm) { return uirules::booklet_on(dm); }
 
 SHORT PosterOverlapX(const DRIVER_DEVMODE& dm) {
   return static_cast<SHORT>(dm.dmpPosterOverlap800 * dm.dmPrintQuality / 254 * 10);

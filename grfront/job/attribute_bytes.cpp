@@ -170,7 +170,7 @@ void put_job_items(Writer& writer, const DeviceData& data, const DRIVER_DEVMODE&
     put_tracking_item(writer, tracking_id);
   }
   if (devmode.dmpEtcFlags & kEtcReverse) writer.put_u8('R');
-  if (devmode.dmpOutputFlagR == 1) writer.put_u8('r');
+  if (uirules::reverse_order_on(devmode)) writer.put_u8('r');
   if (devmode.dmpBindTable == 1) writer.put_u8('d');
 }
 

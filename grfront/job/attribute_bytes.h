@@ -5,6 +5,7 @@
 
 #include "grfront/data/device_data.h"
 #include "rules/driver_devmode.h"
+#include "rules/settings_on.h"
 
 #include <winplat/types.h>
 

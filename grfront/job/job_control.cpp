@@ -60,15 +60,15 @@ PDEV* pdev_of(SURFOBJ* pso) {
 }
 
 bool spooled_job(const DRIVER_DEVMODE& dm) {
-  return dm.dmpOutputFlagR == 1 || dm.dmpPoster != 0 || BookletOn(dm);
+  return uirules::reverse_order_on(dm) || dm.dmpPoster != 0 || BookletOn(dm);
 }
 
-bool reverse_order_job(const DRIVER_DEVMODE& dm) { return dm.dmpOutputFlagR == 1; }
+bool reverse_order_job(const DRIVER_DEVMODE& dm) { return uirules::reverse_order_on(dm); }
 
 // Whether the form overlay goes on a page, under (layer 1) or over (layer 2) its content: on
 // every page, on the first only, or on a range of pages.
 bool overlay_on_page(const DRIVER_DEVMODE& dm, BYTE layer, DWORD page_number) {
-  if (dm.dmpOverlay != 1 || dm.dmpOverlayMode != 1 || dm.dmpOverlayLayer != layer) return false;
+  if (!uirules::overlay_playing(dm) || dm.dmpOverlayLayer != layer) return false;
   switch (dm.dmpOverlayPages) {
     case kOverlayEveryPage:
       return true;
@@ -204,7 +204,7 @@ void fill_page_record(const DRIVER_CONTEXT* context, PDEV* pdev) {
 
 }  // namespace
 
-bool JobRecordsForm(const DRIVER_DEVMODE& dm) { return dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2; }
+bool JobRecordsForm(const DRIVER_DEVMODE& dm) { return uirules::overlay_recording(dm); }
 
 DWORD JobRefusal(const PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
@@ -607,7 +607,7 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev, JobEnd end) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   const bool overlay_used =
       !cancelled && pdev->page_number > 1 &&
-      (dm.dmpOverlayMode == 1 || (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) || dm.dmpWatermark != 0);
+      (dm.dmpOverlayMode == 1 || JobRecordsForm(dm) || dm.dmpWatermark != 0);
   if (end == JobEnd::Restarted) {
     if (overlay_used) pdev->overlay_used_before = 1;
   } else {

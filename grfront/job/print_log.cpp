@@ -281,7 +281,7 @@ void fill_fields(ZDRVLOG_FIELDS& f, PRINT_LOG_STATE* s, CHAR* user_name) {
 INT write_record(PDEV* pdev, PRINT_LOG_STATE* state, DWORD version) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   // Recording an overlay prints nothing.
-  if (dm.dmpOverlay == 1 && dm.dmpOverlayMode == 2) return 0;
+  if (uirules::overlay_recording(dm)) return 0;
 
   const SIZE_T info_size = version == ZDRVLOG_VERSION_2 ? sizeof(ZDRVLOG_INFO_V2) : sizeof(ZDRVLOG_INFO_V1);
   void* info = GfMemAlloc(info_size);

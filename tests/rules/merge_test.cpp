@@ -586,11 +586,13 @@ TEST_F(MergeTest, APosterWithNupOnPrintsAsThePoster) {
       EXPECT_EQ(result.dmpNup, 0);
       EXPECT_EQ(result.dmpOutputPaper, 9);
     }
-    // Either alone is left as it came.
+    // Either alone is left as it came (N-up as its page writes two pages side by side).
     const DRIVER_DEVMODE nup_alone = merged(module, target, own_source(target, [](DRIVER_DEVMODE& d) {
+      d.dmOrientation = 1;
       d.dmpNup = 1;
       d.dmpNupDown = 1;
       d.dmpNupAcross = 2;
+      d.dmpNupOrder = 4;
     }));
     EXPECT_EQ(nup_alone.dmpNup, 1);
     EXPECT_EQ(merged(module, target, own_source(target, [](DRIVER_DEVMODE& d) { d.dmpPoster = 4; })).dmpPoster, 4);

@@ -2,12 +2,16 @@
 // with every row are in tests/e2e/held_devmode_job_test.cpp.
 #include "rules/setting_rules.h"
 
+#include "rules/module_support.h"
 #include "rules/rules_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +55,152 @@ TEST(SettingRulesTest, EveryLimitFitsItsMembersType) {
         EXPECT_GE(member.replacement, limits.minimum);
         EXPECT_LE(member.replacement, limits.maximum);
       }
+    }
+  }
+}
+
+// A record from outside with values no page writes, or settings the pages never leave together:
+// what the hold makes of it, as the pages would have written it.
+struct HoldCase {
+  std::string name;
+  std::function<void(DRIVER_DEVMODE&)> given;
+  std::function<void(const DRIVER_DEVMODE&)> expect;
+};
+
+void two_sided(DRIVER_DEVMODE& d) {
+  d.dmpDuplex = 1;
+  d.dmDuplex = 2;
+}
+
+void recording(DRIVER_DEVMODE& d) {
+  d.dmpOverlay = 1;
+  d.dmpOverlayMode = 2;
+}
+
+void expect_recording(const DRIVER_DEVMODE& d) {
+  EXPECT_EQ(d.dmpOverlay, 1);
+  EXPECT_EQ(d.dmpOverlayMode, 2);
+}
+
+// The N-up members as an application may write them: dmpNup, columns (296), rows (297), order,
+// byte 299.
+void nup(DRIVER_DEVMODE& d, SHORT orientation, BYTE columns, BYTE rows, BYTE order, BYTE extra) {
+  d.dmOrientation = orientation;
+  d.dmpNup = 1;
+  d.dmpNupDown = columns;
+  d.dmpNupAcross = rows;
+  d.dmpNupOrder = order;
+  d.dmpNup299 = extra;
+}
+
+std::vector<HoldCase> hold_cases() {
+  std::vector<HoldCase> cases;
+  const auto add = [&](std::string name, std::function<void(DRIVER_DEVMODE&)> given,
+                       std::function<void(const DRIVER_DEVMODE&)> expect) {
+    cases.push_back({std::move(name), std::move(given), std::move(expect)});
+  };
+  // A form recording stays a recording; what only changes how sheets print goes off.
+  for (const BYTE reverse : {1, 2, 255}) {
+    add("RecordingWithReverse" + std::to_string(reverse),
+        [=](DRIVER_DEVMODE& d) { recording(d); d.dmpOutputFlagR = reverse; },
+        [](const DRIVER_DEVMODE& d) { expect_recording(d); EXPECT_EQ(d.dmpOutputFlagR, 0); });
+  }
+  add("RecordingWithPoster", [](DRIVER_DEVMODE& d) { recording(d); d.dmpPoster = 4; },
+      [](const DRIVER_DEVMODE& d) { expect_recording(d); EXPECT_EQ(d.dmpPoster, 0); });
+  add("RecordingWithBooklet", [](DRIVER_DEVMODE& d) { recording(d); d.dmpBooklet = 1; },
+      [](const DRIVER_DEVMODE& d) { expect_recording(d); EXPECT_EQ(d.dmpBooklet & 1, 0); });
+  add("RecordingWithNup", [](DRIVER_DEVMODE& d) { recording(d), nup(d, 1, 1, 2, 4, 4); },
+      [](const DRIVER_DEVMODE& d) { expect_recording(d); EXPECT_EQ(d.dmpNup, 0); });
+  // Reverse order with an overlay that is played: both stay, as the Output page leaves them.
+  add("PlayedOverlayWithReverse", [](DRIVER_DEVMODE& d) { d.dmpOverlay = 1, d.dmpOverlayMode = 1, d.dmpOutputFlagR = 1; },
+      [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpOverlay, 1); EXPECT_EQ(d.dmpOutputFlagR, 1); });
+  // The choices of one member: the page-set bits of two-sided printing are one choice.
+  for (const BYTE duplex : {2, 8, 16, 24, 25, 255}) {
+    add("Duplex" + std::to_string(duplex), [=](DRIVER_DEVMODE& d) { two_sided(d); d.dmpDuplex = duplex; },
+        [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpDuplex, 0); EXPECT_EQ(d.dmDuplex, 1); });
+  }
+  add("DuplexOne", [](DRIVER_DEVMODE& d) { two_sided(d); }, [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpDuplex, 1); });
+  add("ReverseTwo", [](DRIVER_DEVMODE& d) { d.dmpOutputFlagR = 2; },
+      [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpOutputFlagR, 0); });
+  add("OverlayTwo", [](DRIVER_DEVMODE& d) { d.dmpOverlay = 2, d.dmpOverlayMode = 2; },
+      [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpOverlay, 0); });
+  add("OverlayModeThree", [](DRIVER_DEVMODE& d) { d.dmpOverlay = 1, d.dmpOverlayMode = 3; },
+      [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpOverlay, 0); });
+  add("StapleTwo", [](DRIVER_DEVMODE& d) { d.dmpStaple = 2, d.dmpStapleKind = 1, d.dmpStapleEdge = 1; },
+      [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpStaple, 0); EXPECT_EQ(d.dmpStapleKind, 0); });
+  // The N-up page's layouts stay; any other arrangement is no layout at all.
+  struct Layout {
+    SHORT orientation;
+    BYTE columns, rows, order, extra;
+    bool offered;
+  };
+  constexpr Layout kLayouts[] = {
+      {1, 1, 2, 4, 4, true},  {1, 1, 2, 3, 1, true},  {1, 2, 2, 4, 1, true},  {1, 2, 2, 3, 1, true},
+      {1, 2, 2, 1, 4, true},  {1, 2, 2, 1, 3, true},  {2, 2, 1, 1, 4, true},  {2, 2, 2, 1, 3, true},
+      {1, 1, 2, 1, 4, false}, {1, 2, 2, 2, 1, false}, {1, 2, 2, 3, 4, false}, {1, 2, 2, 4, 4, false},
+      {2, 1, 2, 4, 4, false}, {2, 1, 2, 3, 4, false}, {1, 2, 1, 1, 4, false}, {1, 1, 1, 4, 4, false},
+      {1, 2, 2, 1, 1, false}, {1, 3, 3, 1, 4, false},
+  };
+  for (const Layout& l : kLayouts) {
+    add("Nup" + std::to_string(l.orientation) + "_" + std::to_string(l.columns) + std::to_string(l.rows) +
+            std::to_string(l.order) + std::to_string(l.extra),
+        [=](DRIVER_DEVMODE& d) { nup(d, l.orientation, l.columns, l.rows, l.order, l.extra); },
+        [=](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpNup, l.offered ? 1 : 0); });
+  }
+  add("NupTwo", [](DRIVER_DEVMODE& d) { nup(d, 1, 1, 2, 4, 4), d.dmpNup = 2; },
+      [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpNup, 0); });
+  // The Poster page's counts.
+  for (const int poster : {1, 2, 3, 4, 8, 9, 16, 17, 32, 64, 128, 255}) {
+    const bool offered =
+        poster == 2 || poster == 4 || poster == 8 || poster == 9 || poster == 16 || poster == 64 || poster == 128;
+    add("Poster" + std::to_string(poster), [=](DRIVER_DEVMODE& d) { d.dmpPoster = static_cast<BYTE>(poster); },
+        [=](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpPoster, offered ? poster : 0); });
+  }
+  add("PosterNineOnTheLargestPaper", [](DRIVER_DEVMODE& d) { d.dmpPoster = 9, d.dmpPosterPaper = 667; },
+      [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpPoster, 8); });
+  // Two-sided with a staple facing the binding: the finishing goes, two-sided stays.
+  struct Staple {
+    BYTE edge, binding;
+    bool kept;
+  };
+  for (const Staple s : {Staple{1, 3, false}, Staple{2, 2, false}, Staple{1, 2, true}, Staple{2, 3, true},
+                         Staple{1, 1, true}, Staple{2, 1, true}}) {
+    add("Staple" + std::to_string(s.edge) + "Binding" + std::to_string(s.binding),
+        [=](DRIVER_DEVMODE& d) { two_sided(d); d.dmpBinding = s.binding, d.dmpStaple = 1, d.dmpStapleKind = 1, d.dmpStapleEdge = s.edge; },
+        [=](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpDuplex, 1); EXPECT_EQ(d.dmpStaple, s.kept ? 1 : 0); });
+  }
+  // A tiled watermark's extent: what a render gives stays, a dot or a negative side is no render.
+  struct Extent {
+    SHORT cx, cy;
+    bool kept;
+  };
+  for (const Extent e : {Extent{1, 1, false}, Extent{16, 16, false}, Extent{99, 99, false}, Extent{-1, 900, false},
+                         Extent{900, 0, false}, Extent{100, 1, true}, Extent{3, 100, true}, Extent{900, 450, true},
+                         Extent{0, 0, true}, Extent{32767, 32767, true}}) {
+    add("WatermarkExtent" + std::to_string(e.cx) + "x" + std::to_string(e.cy),
+        [=](DRIVER_DEVMODE& d) {
+          d.dmpWatermark = 1, d.dmpWatermarkTile = 1, d.dmPrintQuality = d.dmYResolution = 600;
+          d.dmpWatermarkCx = e.cx, d.dmpWatermarkCy = e.cy;
+        },
+        [=](const DRIVER_DEVMODE& d) {
+          EXPECT_EQ(d.dmpWatermarkCx, e.kept ? e.cx : 0);
+          EXPECT_EQ(d.dmpWatermarkCy, e.kept ? e.cy : 0);
+        });
+  }
+  return cases;
+}
+
+TEST(SettingRulesTest, HoldGivesWhatThePagesWrite) {
+  for (const rules_test::Model model : {rules_test::Model::A, rules_test::Model::B}) {
+    const rules_test::TestModule module(model);
+    for (const HoldCase& c : hold_cases()) {
+      SCOPED_TRACE(std::string(rules_test::model_name(model)) + " " + c.name);
+      const auto devmode = rules_test::make_defaults(module);
+      c.given(*devmode);
+      uirules::hold_to_page_rules(module.get(), devmode.get());
+      c.expect(*devmode);
+      // Held once, the record is what the pages write: a second hold changes nothing.
+      EXPECT_FALSE(uirules::hold_to_page_rules(module.get(), devmode.get()));
     }
   }
 }

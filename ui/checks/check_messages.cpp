@@ -5,6 +5,7 @@
 #include "ui/context/text_routines.h"
 
 #include "rules/paper_rules.h"
+#include "rules/setting_rules.h"
 
 #include <winplat/user_text.h>
 
@@ -178,11 +179,10 @@ int reevaluate_finishing(SheetContext* context) {
 
 bool staple_binding_conflict(const SheetContext* context) {
   const DRIVER_DEVMODE* devmode = context->scDevMode;
+  // The engine holds a DEVMODE from outside to the same rule.
+  if (!is_copier_m44(context)) return uirules::staple_binding_conflict(*devmode);
   if (devmode->dmpDuplex != 1 || devmode->dmpStapleKind == 0) return false;
   const int edge = devmode->dmpStapleEdge;
-  if (!is_copier_m44(context)) {
-    return (edge == 2 && devmode->dmpBinding == 2) || (edge == 1 && devmode->dmpBinding == 3);
-  }
   switch (devmode->dmpBinding) {
     case 1:
       return edge == 4 || edge == 5;

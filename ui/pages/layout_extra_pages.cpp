@@ -15,6 +15,7 @@
 
 #include "rules/derived_layout.h"
 #include "rules/module_record.h"
+#include "rules/setting_rules.h"
 
 #include <dlgctl/dlgctl.h>
 #include <winplat/kernel.h>
@@ -36,7 +37,7 @@ constexpr int kFontDialogTemplate = 52;  // the three pages share its help table
 
 constexpr BYTE kBookletOnBit = 0x01;
 constexpr BYTE kBookletExtensionBit = 0x80;
-constexpr DWORD kPosterExtension = 1u << 8;
+constexpr DWORD kPosterExtension = uirules::kPosterExtensionFlag;
 constexpr DWORD kBookletExtension = 1u << 9;
 constexpr DWORD kStampExtension = 1u << 10;
 
@@ -113,9 +114,10 @@ void store_length(const UnitLength& length, bool inches, int shown, Member& memb
 
 constexpr int kPosterHintBox = 1973;
 constexpr int kPosterHelpContext = 1304;
-constexpr BYTE kPosterMode = 64;
-constexpr BYTE kPosterExtended = 128;
-constexpr int kLargePaper = 667;  // too large a sheet for the nine-sheet layout
+// The values the engine holds a DEVMODE from outside to (uirules::poster_offered).
+constexpr BYTE kPosterMode = uirules::kPosterFree;
+constexpr BYTE kPosterExtended = uirules::kPosterExtended;
+constexpr int kLargePaper = uirules::kPosterLargestPaper;  // too large a sheet for the nine-sheet layout
 
 const HelpIdRow kHelpPoster[] = {
     {1953, 1010}, {1954, 1010}, {1955, 1010}, {1956, 1010}, {1957, 1301}, {1958, 1301}, {1959, 1301},

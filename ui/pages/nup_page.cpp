@@ -16,7 +16,7 @@
 #include <dlgctl/dlgctl.h>
 #include <winplat/resources.h>
 
-#include <iterator>
+#include <span>
 
 namespace {
 
@@ -41,17 +41,11 @@ constexpr UINT kFirstIconName = 1720;
 // The list's entries by item data: their layout codes. Entry 7 is the two-page layout of a
 // landscape document.
 constexpr int kEntryCodes[8] = {1, 2, 3, 4, 5, 6, 7, 2};
-constexpr int kPortraitEntries[] = {0, 1, 2, 3, 4, 5, 6};
-constexpr int kLandscapeEntries[] = {0, 7, 3, 4, 5, 6};
+
+// The entry (and so the picture) of a code the list offers.
+int entry_of(int code, bool portrait) { return code == 2 && !portrait ? 7 : code - 1; }
 
 int pages_of(int code) { return code == 1 ? 1 : code <= 3 ? 2 : 4; }
-
-void write_layout(DRIVER_DEVMODE& d, const NupLayoutBytes& bytes) {
-  d.dmpNupDown = bytes.columns;
-  d.dmpNupAcross = bytes.rows;
-  d.dmpNupOrder = bytes.order;
-  if (bytes.extra != 0) d.dmpNup299 = bytes.extra;
-}
 
 // The paper the job is fed on after an N-up change.
 int fed_paper(const DRIVER_DEVMODE& d) {
@@ -64,7 +58,7 @@ void choose_layout(SheetContext* context, HWND page) {
   DRIVER_DEVMODE& d = *context->scDevMode;
   const BYTE before[5] = {d.dmpNup, d.dmpNupDown, d.dmpNupAcross, d.dmpNupOrder, d.dmpNup299};
   const int code = context->scNupLayout;
-  write_layout(d, nup_layout_bytes(code, d.dmOrientation));
+  uirules::write_nup_layout(d, nup_layout_bytes(code, d.dmOrientation));
   if (CheckSettingCombination(page, context, kTemplate, kLayoutList, 0, 0)) {
     d.dmpNup = code >= 2 && code <= 7 ? 1 : 0;
     context->scNupLayoutPrev = code;
@@ -146,34 +140,20 @@ void fill_layout_list(HWND list, SheetContext* context) {
   const DRIVER_DEVMODE& d = *context->scDevMode;
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   const bool portrait = d.dmOrientation == 1;
-  const int* entries = portrait ? kPortraitEntries : kLandscapeEntries;
-  const int count = portrait ? static_cast<int>(std::size(kPortraitEntries)) : static_cast<int>(std::size(kLandscapeEntries));
+  const std::span<const int> codes = uirules::offered_nup_layouts(d.dmOrientation);
   WCHAR text[64];
   copy_text(text, 64, LoadUIString(context->scLangLib, kItemText));
   LRESULT chosen = 0;
-  for (int i = 0; i < count; ++i) {
+  for (const int code : codes) {
     const LRESULT index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (index < 0) continue;
-    SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(entries[i]));
-    if (kEntryCodes[entries[i]] == context->scNupLayoutPrev) chosen = index;
+    SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(entry_of(code, portrait)));
+    if (code == context->scNupLayoutPrev) chosen = index;
   }
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
 }
 
 }  // namespace
-
-NupLayoutBytes nup_layout_bytes(int code, SHORT orientation) {
-  switch (code) {
-    case 2:
-      return orientation == 1 ? NupLayoutBytes{1, 1, 2, 4, 0} : NupLayoutBytes{1, 2, 1, 1, 0};
-    case 3: return {1, 1, 2, 3, 0};
-    case 4: return {1, 2, 2, 4, 1};
-    case 5: return {1, 2, 2, 3, 1};
-    case 6: return {1, 2, 2, 1, 4};
-    case 7: return {1, 2, 2, 1, 3};
-    default: return {0, 1, 1, 4, 0};
-  }
-}
 
 int nup_layout_code(const DRIVER_DEVMODE& d) {
   if (d.dmpNup == 0) return 1;

@@ -4,18 +4,15 @@
 
 #include "ui/context/sheet_context.h"
 
+#include "rules/nup_layouts.h"
+
 #include <winplat/types.h>
 #include <winplat/user.h>
 
-// What a layout code (1 off; 2, 3 two pages; 4 to 7 four pages) writes into the DEVMODE.
-struct NupLayoutBytes {
-  BYTE nup;      // dmpNup
-  BYTE columns;  // byte 296
-  BYTE rows;     // byte 297
-  BYTE order;    // byte 298
-  BYTE extra;    // byte 299; 0 leaves it as it is
-};
-NupLayoutBytes nup_layout_bytes(int code, SHORT orientation);
+// What a layout code writes into the DEVMODE: the engine's table, which holds every DEVMODE from
+// outside to the layouts this page writes.
+using uirules::NupLayoutBytes;
+using uirules::nup_layout_bytes;
 // The layout code of a DEVMODE's N-up members (1 for anything the list does not show).
 int nup_layout_code(const DRIVER_DEVMODE& devmode);
 

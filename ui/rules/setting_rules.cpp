@@ -5,11 +5,17 @@
 // and switches the other off. Several pairs exclude each other both ways (the poster and two-sided
 // printing); for settings that arrive together only the precedence can say which stays, and it
 // follows the order in which a sheet's settings file is weighed: the booklet and the poster,
-// which decide the sheet, then the pages from the Overlay page on.
+// which decide the sheet, then the pages from the Overlay page on. A recording of a form comes
+// before them all: what only changes how sheets print goes off beside it, as the recording is made
+// of the pages as drawn and the driver records such a job before anything else.
 #include "rules/setting_rules.h"
+
+#include "rules/model_table.h"
+#include "rules/nup_layouts.h"
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -19,9 +25,6 @@ namespace uirules {
 namespace {
 
 using S = Setting;
-
-constexpr BYTE kBookletOn = 0x01;
-constexpr BYTE kOverlayRecord = 2;
 
 constexpr SettingExclusion kExclusions[] = {
     // The Booklet page asks one question whatever stands in its way.
@@ -72,6 +75,43 @@ constexpr Setting kPrecedence[] = {S::Booklet,   S::Poster,    S::Overlay,      
                                    S::Watermark, S::Banding,   S::ReverseOrder, S::TwoSided};
 
 constexpr int kOverlayRefusedPapers[] = {256, 518, 666, 668, 669, 670, 671, 692, 693};
+
+// What only changes how a job's sheets are printed: a recording of a form is made of the pages
+// as drawn, so these go off beside it and the recording stays.
+constexpr Setting kSheetSettings[] = {S::Booklet, S::Poster, S::Nup, S::ReverseOrder};
+
+constexpr BYTE kPosterCounts[] = {2, 4, 8, 9, 16};
+
+// The members a page writes as one of a few values, each to its page's "off" otherwise: the
+// Duplex page's one-sided or two-sided (the driver's page-set bits are never written by a page),
+// the Output page's reverse order, the Overlay page's off, play and record, the staple's on.
+template <typename Value>
+bool one_of(Value value, std::initializer_list<int> choices) {
+  return std::find(choices.begin(), choices.end(), static_cast<int>(value)) != choices.end();
+}
+
+void hold_choices(DRIVER_DEVMODE& d) {
+  if (!one_of(d.dmpDuplex, {0, kTwoSidedOn})) switch_setting_off(d, S::TwoSided);
+  if (!one_of(d.dmpOutputFlagR, {0, kReverseOrderOn})) d.dmpOutputFlagR = 0;
+  if (!one_of(d.dmpOverlay, {0, kOverlayOn}) ||
+      (d.dmpOverlay == kOverlayOn && !one_of(d.dmpOverlayMode, {kOverlayPlay, kOverlayRecord}))) {
+    d.dmpOverlay = 0;
+  }
+  if (!one_of(d.dmpStaple, {0, 1})) switch_setting_off(d, S::Finishing);
+  // The page lays nine sheets out as eight on the largest paper.
+  if (d.dmpPoster == 9 && d.dmpPosterPaper == kPosterLargestPaper) d.dmpPoster = 8;
+  if (!poster_offered(d)) d.dmpPoster = 0;
+  if (!nup_layout_offered(d)) d.dmpNup = 0;
+  if ((d.dmpWatermarkTile == 1 || d.dmpWatermarkPosition == 7) && !watermark_extent_rendered(d)) {
+    d.dmpWatermarkCx = 0;
+    d.dmpWatermarkCy = 0;
+  }
+}
+
+bool copier_model(const MODEL_DESCRIPTOR& descriptor) {
+  const int model = engine_model_of(descriptor);
+  return model != 0 && engine_model_row(model).copier;
+}
 
 // A member's reader and writer and its type's extremes, from the member itself.
 template <auto Member>
@@ -154,13 +194,13 @@ void hold_member(const RangedMember& member, const UI_LIMITS& limits, DRIVER_DEV
 bool is_setting_on(const DRIVER_DEVMODE& d, Setting setting) {
   switch (setting) {
     case S::Booklet:
-      return (d.dmpBooklet & kBookletOn) != 0;
+      return booklet_on(d);
     case S::Poster:
       return d.dmpPoster != 0;
     case S::Overlay:
-      return d.dmpOverlay != 0;
+      return overlay_on(d);
     case S::OverlayRecording:
-      return d.dmpOverlay != 0 && d.dmpOverlayMode == kOverlayRecord;
+      return overlay_recording(d);
     case S::FitToPaper:
       return d.dmpFitToPaper != 0;
     case S::Nup:
@@ -170,7 +210,7 @@ bool is_setting_on(const DRIVER_DEVMODE& d, Setting setting) {
     case S::Banding:
       return d.dmpEtc758 != 0;
     case S::ReverseOrder:
-      return d.dmpOutputFlagR != 0;
+      return reverse_order_on(d);
     case S::TwoSided:
       return d.dmpDuplex != 0;
     case S::Finishing:
@@ -182,14 +222,17 @@ bool is_setting_on(const DRIVER_DEVMODE& d, Setting setting) {
 void switch_setting_off(DRIVER_DEVMODE& d, Setting setting) {
   switch (setting) {
     case S::Booklet:
-      d.dmpBooklet = static_cast<BYTE>(d.dmpBooklet & ~kBookletOn);
+      d.dmpBooklet = static_cast<BYTE>(d.dmpBooklet & ~kBookletOnBit);
       break;
     case S::Poster:
       d.dmpPoster = 0;
       break;
     case S::Overlay:
-    case S::OverlayRecording:
       d.dmpOverlay = 0;
+      break;
+    case S::OverlayRecording:
+      // A form printed with the job is not a recording: it stays.
+      if (overlay_recording(d)) d.dmpOverlay = 0;
       break;
     case S::FitToPaper:
       d.dmpFitToPaper = 0;
@@ -239,6 +282,31 @@ bool overlay_refused_on_paper(int paper) {
          std::end(kOverlayRefusedPapers);
 }
 
+bool poster_offered(const DRIVER_DEVMODE& d) {
+  const BYTE poster = d.dmpPoster;
+  // The extended layout stands where a settings file or another sheet with the extension gave it.
+  if (poster == 0 || poster == kPosterFree || poster == kPosterExtended) return true;
+  if (poster == 9 && d.dmpPosterPaper == kPosterLargestPaper) return false;
+  return std::find(std::begin(kPosterCounts), std::end(kPosterCounts), poster) != std::end(kPosterCounts);
+}
+
+bool staple_binding_conflict(const DRIVER_DEVMODE& d) {
+  if (d.dmpDuplex != kTwoSidedOn || d.dmpStapleKind == 0) return false;
+  const int edge = d.dmpStapleEdge;
+  return (edge == 2 && d.dmpBinding == 2) || (edge == 1 && d.dmpBinding == 3);
+}
+
+bool watermark_extent_rendered(const DRIVER_DEVMODE& d) {
+  const int cx = d.dmpWatermarkCx;
+  const int cy = d.dmpWatermarkCy;
+  if (cx == 0 && cy == 0) return true;
+  if (cx < 1 || cy < 1) return false;
+  // The render is made at the printer's resolution; a record without one is read at 600 dpi.
+  const int x_dpi = d.dmPrintQuality > 0 ? d.dmPrintQuality : 600;
+  const int y_dpi = d.dmYResolution > 0 ? d.dmYResolution : x_dpi;
+  return cx * 6 >= x_dpi || cy * 6 >= y_dpi;
+}
+
 std::span<const RangedMember> ranged_members() { return kRangedMembers; }
 
 bool range_applies(const RangedMember& member, const DRIVER_DEVMODE& devmode) {
@@ -258,6 +326,10 @@ bool hold_to_page_rules(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
   if (descriptor == nullptr || devmode == nullptr) return false;
   DRIVER_DEVMODE& d = *devmode;
   const DRIVER_DEVMODE before = d;
+  hold_choices(d);
+  if (is_setting_on(d, S::OverlayRecording) && !overlay_refused_on_paper(d.dmPaperSize)) {
+    for (const Setting setting : kSheetSettings) switch_setting_off(d, setting);
+  }
   for (const Setting setting : kPrecedence) {
     if (!is_setting_on(d, setting)) continue;
     // A refused overlay stands in no other setting's way.
@@ -267,6 +339,7 @@ bool hold_to_page_rules(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
     }
     switch_off_excluded(d, setting);
   }
+  if (!copier_model(*descriptor) && staple_binding_conflict(d)) switch_setting_off(d, S::Finishing);
   for (const RangedMember& member : kRangedMembers) {
     if (range_applies(member, d)) hold_member(member, descriptor->mdUiLimits, d);
   }

@@ -8,6 +8,7 @@
 #include "rules/driver_devmode.h"
 #include "rules/model_descriptor.h"
 #include "rules/module_record.h"
+#include "rules/settings_on.h"
 
 #include <winplat/types.h>
 
@@ -62,6 +63,27 @@ std::span<const Setting> setting_precedence();
 // sizes, which a form overlay file is never recorded on.
 bool overlay_refused_on_paper(int paper);
 
+// ---- Values the pages write ----------------------------------------------------------------------
+
+// The Poster page's sheet counts: its buttons and list (2, 4, 8, 9, 16), the free layout (64), and
+// the extended layout (128, listed where the poster extension is switched on); nine sheets are
+// never offered on the largest paper, which the page lays out as eight.
+inline constexpr BYTE kPosterFree = 64;
+inline constexpr BYTE kPosterExtended = 128;
+inline constexpr DWORD kPosterExtensionFlag = 1u << 8;  // dmpExtFlags
+inline constexpr SHORT kPosterLargestPaper = 667;
+bool poster_offered(const DRIVER_DEVMODE& devmode);
+
+// Two-sided printing with a staple on the edge that faces the binding: the pages drop the
+// finishing (models whose finisher has no rules of its own).
+bool staple_binding_conflict(const DRIVER_DEVMODE& devmode);
+
+// A tiled watermark's extent (dmpWatermarkCx, dmpWatermarkCy) as the watermark's render gives
+// it: none yet (both 0), or both sides at least a dot and the longer one at least a sixth of an
+// inch at the DEVMODE's resolution, the smallest a picture's shorter side is drawn (a text's
+// whole line is at least an inch long).
+bool watermark_extent_rendered(const DRIVER_DEVMODE& devmode);
+
 // ---- Members the descriptor's limits bound -------------------------------------------------------
 
 // The limit pair of the descriptor that bounds a member, which also says when it does.
@@ -104,9 +126,12 @@ bool range_applies(const RangedMember& member, const DRIVER_DEVMODE& devmode);
 
 // ---- Holding a DEVMODE ----------------------------------------------------------------------------
 
-// Holds devmode to every rule above: the settings in their precedence switch off what they
-// exclude (an overlay on a paper that refuses it goes off first), then every ranged member is
-// brought within its limits. The derived sizes are left to the caller. True when anything
+// Holds devmode to every rule above: a member holding a value no page writes takes the page's
+// "off" (a choice, an N-up layout, a poster count, a watermark extent); a form recording switches
+// off what only changes how sheets are printed (the recording is never lost to them); the
+// settings in their precedence switch off what they exclude (an overlay on a paper that refuses
+// it goes off first), two-sided printing drops a staple that faces the binding, then every
+// ranged member is brought within its limits. The derived sizes are left to the caller. True when anything
 // changed; nothing is done without a descriptor.
 bool hold_to_page_rules(const DRVMODULE* module, DRIVER_DEVMODE* devmode);
 
