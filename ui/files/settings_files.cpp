@@ -846,8 +846,9 @@ int ApplySettingsRecord(SheetContext* context, SettingsRecord* record) {
 
   d.dmPaperSize = short_of(kKeyPaper);
   uirules::ApplyPaperSize(module, &d, d.dmPaperSize);
-  s.sbCustomLength = d.dmPaperLength;
-  s.sbCustomWidth = d.dmPaperWidth;
+  // The file's user size is the one kept, whatever its paper.
+  s.sbCustomLength = v(kKeyCustomLength);
+  s.sbCustomWidth = v(kKeyCustomWidth);
 
   d.dmOrientation = short_of(kKeyOrientation);
   d.dmCopies = short_of(kKeyCopies);
