@@ -181,7 +181,10 @@ WindowMessage::~WindowMessage() {
   const HeldRefusal refusal = held;
   held = HeldRefusal{};
   if (IsWindow(refusal.box) && IsWindowVisible(refusal.box) && IsWindowEnabled(refusal.box)) {
+    // The messages the box sends meanwhile must not change the answer the window gives.
+    const LONG_PTR answer = GetWindowLongPtrW(window_, DWLP_MSGRESULT);
     show_refused(refusal.box, refusal.text);
+    SetWindowLongPtrW(window_, DWLP_MSGRESULT, answer);
   }
 }
 
