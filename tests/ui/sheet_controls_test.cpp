@@ -399,6 +399,7 @@ TEST(FocusAfterRefusal, ARefusedValueStaysInItsBoxAsTypedSelectedAndFocusedOnEve
         .then(Expect::message_box(c.message), [](Scene& m) { m.answer(IDOK); })
         .then(Expect::sheet(sheet.caption), [&](Scene& s) {
           seen.push_back(look_after_refusal(c.name, s.page().item(c.box), s.page().window(), c.kept));
+          ui_test::save_picture(s.window(), "after_refusal_" + std::to_string(seen.size()) + ".png");
           if (std::string(c.name) == "first margin, margin off") {
             EXPECT_EQ(s.page().check(674), static_cast<UINT>(BST_CHECKED)) << "the margin stays on";
           }
@@ -429,6 +430,7 @@ TEST(FocusAfterRefusal, ARefusedValueStaysInItsBoxAsTypedSelectedAndFocusedOnEve
         .then(Expect::message_box(u"Please enter a length from"), [](Scene& m) { m.answer(IDOK); })
         .then(Expect::dialog(dialog), [&](Scene& d) {
           seen.push_back(look_after_refusal(c.name, d.item(c.box), d.window(), kUserSizeMillimetres));
+          ui_test::save_picture(d.window(), "after_refusal_" + std::to_string(seen.size()) + ".png");
           d.cancel();
         });
   }

@@ -609,6 +609,7 @@ TEST_P(SheetKeyboard, LeavingThePaperListOnTheUserSizeTakesTheSizeThePersonGave)
         ASSERT_TRUE(tab_to(paper));
         press(VK_DOWN);
         shown_paper = SendMessageW(paper, CB_GETITEMDATA, static_cast<WPARAM>(s.page().selection(111)), 0);
+        ui_test::save_picture(s.window(), std::string("user_size_by_arrows_") + (GetParam() == Model::A ? "a" : "b") + ".png");
         road.steps.front()(s);
       });
       for (std::size_t k = 1; k < road.steps.size(); ++k) user.then(Expect::sheet(caption), road.steps[k]);
