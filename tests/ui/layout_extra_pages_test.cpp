@@ -435,14 +435,15 @@ TEST_F(LayoutExtraPages, StampPageInASheetStoresBothStampsOnApplyAndThePagesCarr
               p.key(VK_DELETE);
             },
             // Apply with the date text emptied: the check's message, nothing is applied, and the
-            // stored text is back in the edit.
+            // edit stays empty, with the focus, for the person to fill.
             [](Scene& p) {
               EXPECT_EQ(p.text(kStampDateText), u"");
               Scene(GetParent(p.window())).apply();
             },
             [this](Scene& p) {
               EXPECT_EQ(sheet_->scBaseDevMode.dmpStampDate, 0);
-              EXPECT_NE(p.text(kStampDateText), u"");
+              EXPECT_EQ(p.text(kStampDateText), u"");
+              EXPECT_EQ(GetFocus(), p.item(kStampDateText));
               p.type(kStampDateText, u"PRINTED");
             },
             [](Scene& p) { p.type(kStampUserText, u"QA"); },

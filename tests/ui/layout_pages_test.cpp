@@ -340,7 +340,8 @@ TEST(DuplexPage, MarginsTypedWithADecimalCommaPrintAsTyped) {
 
 // A margin typed outside its limits never reaches the settings: the summary keeps the margins
 // held before, and each choice that would rewrite the boxes (the unit, one-sided, the margin's
-// box) first gives the range message and is not made; the job prints the margins kept.
+// box) first gives the range message and is not made, the box keeping what was typed; the job
+// prints the margins kept.
 TEST(DuplexPage, AMarginTypedOutOfRangeIsJudgedBeforeAnyChoiceRewritesTheBoxes) {
   SheetMachine machine(Model::A);
   std::vector<std::u16string> summaries;
@@ -357,7 +358,7 @@ TEST(DuplexPage, AMarginTypedOutOfRangeIsJudgedBeforeAnyChoiceRewritesTheBoxes) 
       .answer(u"from 0 to 50 mm", IDOK)
       .page([&](Scene& p) {
         EXPECT_EQ(p.check(677), static_cast<UINT>(BST_CHECKED)) << "still in millimetres";
-        EXPECT_EQ(p.text(680), u"20");
+        EXPECT_EQ(p.text(680), u"60");
         EXPECT_EQ(p.text(682), u"5");
         summaries.push_back(p.text(656));
       })
@@ -366,7 +367,7 @@ TEST(DuplexPage, AMarginTypedOutOfRangeIsJudgedBeforeAnyChoiceRewritesTheBoxes) 
       .answer(u"from 0 to 50 mm", IDOK)
       .page([&](Scene& p) {
         EXPECT_EQ(p.check(660), static_cast<UINT>(BST_CHECKED)) << "still two-sided";
-        EXPECT_EQ(p.text(680), u"20");
+        EXPECT_EQ(p.text(680), u"60");
         EXPECT_EQ(GetFocus(), p.item(680));
       })
       .page(retype)
@@ -375,7 +376,8 @@ TEST(DuplexPage, AMarginTypedOutOfRangeIsJudgedBeforeAnyChoiceRewritesTheBoxes) 
       .page([&](Scene& p) {
         EXPECT_EQ(p.check(674), static_cast<UINT>(BST_CHECKED)) << "the margin stays on";
         summaries.push_back(p.text(656));
-      });
+      })
+      .page([](Scene& p) { p.type(680, u"20"); });
   script.run();
   ASSERT_EQ(summaries.size(), 3u);
   for (const std::u16string& summary : summaries) {
@@ -668,7 +670,7 @@ TEST(ScalingPage, AZoomTypedOutOfRangeIsJudgedOnEveryRouteAndNeverTakenAsItsPref
   const auto type_300 = [](Scene& p) { p.type(742, u"300"); };
   const auto still_zoom = [](Scene& p) {
     EXPECT_EQ(p.check(731), static_cast<UINT>(BST_CHECKED));
-    EXPECT_EQ(p.text(742), u"100 %");
+    EXPECT_EQ(p.text(742), u"300");
     EXPECT_EQ(GetFocus(), p.item(742));
   };
   SheetScript script(machine);
@@ -693,10 +695,14 @@ TEST(ScalingPage, AZoomTypedOutOfRangeIsJudgedOnEveryRouteAndNeverTakenAsItsPref
       .page([](Scene& p) { EXPECT_TRUE(p.choose(738, index_of_paper(p.item(738), 6))); })
       .answer(u"zoom from 28 to 296", IDOK)
       .page(still_zoom)
-      // The route as a person first took it: no scaling, zoom again, OK.
+      // The route as a person first took it: no scaling, twice (the box still holds what was
+      // typed), then mended, no scaling, zoom again, OK.
       .page(type_300)
       .page([](Scene& p) { p.click(729); })
       .answer(u"zoom from 28 to 296", IDOK)
+      .page([](Scene& p) { p.click(729); })
+      .answer(u"zoom from 28 to 296", IDOK)
+      .page([](Scene& p) { p.type(742, u"100"); })
       .page([](Scene& p) { p.click(729); })
       .page([](Scene& p) { p.click(731); })
       .page(type_300)

@@ -112,21 +112,22 @@ TEST_F(QualityChoicesTest, Choosing1200Stores600DpiWithTwoBitsForColourAndMono) 
   EXPECT_EQ(text_of(resolution_picture_name(&d)), u"Image1200");
   EXPECT_EQ(resolution_choice_index(sheet_), 0);
   // The paper's sizes are set again (A4: 2,100 x 2,970 tenths of a millimetre, 4,672 x 6,752
-  // printable dots at 600 dpi), the settings block takes the paper's length and width, and the
-  // zoom is recomputed.
+  // printable dots at 600 dpi), the settings block keeps the user size it holds (A4 is none),
+  // and the zoom is recomputed.
   d.dmpPaperWidth = 0;
   d.dmpPaperHeight = 0;
   d.dmpSourceImageWidth = 0;
   d.dmpSourceImageHeight = 0;
   d.dmpScalePercent = 0;
-  sheet_->scSettings->sbCustomLength = -1;
+  sheet_->scSettings->sbCustomLength = 2540;
+  sheet_->scSettings->sbCustomWidth = 1524;
   apply_resolution_choice(sheet_, kResolutionChoice1200);
   EXPECT_EQ(d.dmpPaperWidth, 2100);
   EXPECT_EQ(d.dmpPaperHeight, 2970);
   EXPECT_EQ(d.dmpSourceImageWidth, 4672);
   EXPECT_EQ(d.dmpSourceImageHeight, 6752);
-  EXPECT_EQ(sheet_->scSettings->sbCustomLength, d.dmPaperLength);
-  EXPECT_EQ(sheet_->scSettings->sbCustomWidth, d.dmPaperWidth);
+  EXPECT_EQ(sheet_->scSettings->sbCustomLength, 2540);
+  EXPECT_EQ(sheet_->scSettings->sbCustomWidth, 1524);
   EXPECT_EQ(d.dmpScalePercent, 100);
 }
 

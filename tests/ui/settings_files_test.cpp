@@ -639,6 +639,21 @@ TEST(SettingsFilesTest, ALoadShortOfMemoryNeverTakesWhatTheModelsPagesDoNotShow)
 
 // A value no export writes, or a file without the main section, cannot be a settings file: it is
 // refused with the load failure, and the sheet keeps every setting.
+// The user size a person gave is kept by the file while another paper is chosen: a sheet that
+// loads the file keeps it for its paper list's "User size".
+TEST(SettingsFilesTest, TheUserSizeGivenTravelsWithTheFileWhileAnotherPaperIsChosen) {
+  Session session(Model::A);
+  session.sheet->scDevMode->dmPaperSize = 9;  // A4
+  session.sheet->scSettings->sbCustomLength = 2540;
+  session.sheet->scSettings->sbCustomWidth = 1524;
+  ASSERT_EQ(ExportSettingsFile(nullptr, session.sheet.get(), kFile), 1);
+  SheetPtr fresh = session.new_sheet();
+  ASSERT_EQ(ImportSettingsFile(nullptr, fresh.get(), kFile), 1);
+  EXPECT_EQ(fresh->scDevMode->dmPaperSize, 9);
+  EXPECT_EQ(fresh->scSettings->sbCustomLength, 2540);
+  EXPECT_EQ(fresh->scSettings->sbCustomWidth, 1524);
+}
+
 TEST(SettingsFilesTest, AFileWithValuesNoExportWritesIsRefusedAndChangesNothing) {
   Session session(Model::B);
   DRIVER_DEVMODE& d = *session.sheet->scDevMode;

@@ -178,6 +178,10 @@ TEST(SettingsGroupTest, TheImageGroupRecomputesThePaperSizesAt600Dots) {
   d.dmpOutputPaperHeight = d.dmpOutputPaperWidth = 1;
   d.dmpNup = 1;
   d.dmpNupPaper = 8;  // A3 is fed
+  constexpr INT kept_length = 2540;
+  constexpr INT kept_width = 1524;
+  sheet.context->scSettings->sbCustomLength = kept_length;
+  sheet.context->scSettings->sbCustomWidth = kept_width;
   ResetSettingsGroup(sheet.context, 49);
   EXPECT_EQ(d.dmPrintQuality, 600);
   EXPECT_EQ(d.dmYResolution, 600);
@@ -191,8 +195,9 @@ TEST(SettingsGroupTest, TheImageGroupRecomputesThePaperSizesAt600Dots) {
   // The fed paper's extent (kept in 0.1 mm) is A3's, 297 x 420 mm.
   EXPECT_EQ(d.dmpOutputPaperHeight, 4200);
   EXPECT_EQ(d.dmpOutputPaperWidth, 2970);
-  EXPECT_EQ(sheet.context->scSettings->sbCustomLength, d.dmPaperLength);
-  EXPECT_EQ(sheet.context->scSettings->sbCustomWidth, d.dmPaperWidth);
+  // The paper is no user size: the settings block keeps the one it holds.
+  EXPECT_EQ(sheet.context->scSettings->sbCustomLength, kept_length);
+  EXPECT_EQ(sheet.context->scSettings->sbCustomWidth, kept_width);
 }
 
 }  // namespace

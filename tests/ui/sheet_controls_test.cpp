@@ -332,33 +332,64 @@ struct RefusalCase {
   std::vector<int> clicks;  // on the page, one at a time, before the box is typed into
   int box;
   std::u16string refused;
-  std::function<void(Scene&)> road;  // on the sheet: OK, Apply or another tab
+  std::function<void(Scene&)> road;  // on the sheet: OK, Enter, another tab or a page's own button
   std::u16string message;
   std::u16string mended;
+  int kept = 0;  // a radio button that stays checked: the choice the road asked for is not made
 };
 
+// What a refusal left: where the focus is, what the box shows and what of it is selected.
+struct AfterRefusal {
+  std::string name;
+  bool in_box;
+  std::string focus;
+  std::u16string text;
+  DWORD selection_start;
+  DWORD selection_end;
+  bool kept;
+};
+
+AfterRefusal look_after_refusal(const std::string& name, HWND box, HWND window, int kept) {
+  DWORD start = 0, end = 0;
+  SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  WCHAR text[64] = {};
+  GetWindowTextW(box, text, 64);
+  const bool kept_checked = kept == 0 || IsDlgButtonChecked(window, kept) == BST_CHECKED;
+  return {name,  GetFocus() == box, text_of(GetFocus()) + " (" + std::to_string(GetDlgCtrlID(GetFocus())) + ")",
+          text,  start,             end,
+          kept_checked};
+}
+
 // A value refused by its range or rule names a box: whichever road asked (OK, Enter, another tab,
-// a dialog's OK), the focus is then in that box, not on the button pressed, so that the person
-// can type the value again at once.
-TEST(FocusAfterRefusal, ARefusedValuePutsTheFocusInItsBoxOnEveryRoad) {
+// a page's own buttons, a dialog's OK, Enter or unit), the box then shows the text as typed, all
+// of it selected, with the focus, so that the person can type the value again at once; and the
+// button clicked has not taken effect.
+TEST(FocusAfterRefusal, ARefusedValueStaysInItsBoxAsTypedSelectedAndFocusedOnEveryRoad) {
   const auto ok = [](Scene& s) { s.ok(); };
   const auto enter = [](Scene& s) { s.key(VK_RETURN); };
   const auto to_etc = [](Scene& s) { s.tab(u"Etc"); };
+  const auto click = [](int id) { return [id](Scene& s) { s.page().click(id); }; };
+  const auto choose_a5 = [](Scene& s) { EXPECT_TRUE(s.page().choose(738, 2)); };
+  const std::u16string zoom_message = u"zoom from 28 to 296";
+  const std::u16string margin_message = u"Please enter a value from 0 to";
   const RefusalCase cases[] = {
-      {"zoom, OK", u"Scaling", {kZoom}, 742, u"300", ok, u"zoom from 28 to 296", u"150"},
-      {"zoom, Enter", u"Scaling", {}, 742, u"300", enter, u"zoom from 28 to 296", u"150"},
-      {"zoom, another tab", u"Scaling", {}, 742, u"10", to_etc, u"zoom from 28 to 296", u"150"},
+      {"zoom, OK", u"Scaling", {kZoom}, 742, u"300", ok, zoom_message, u"150"},
+      {"zoom, Enter", u"Scaling", {}, 742, u"300", enter, zoom_message, u"150"},
+      {"zoom, another tab", u"Scaling", {}, 742, u"10", to_etc, zoom_message, u"150"},
+      {"zoom, no scaling", u"Scaling", {}, 742, u"300", click(kNoScaling), zoom_message, u"150", kZoom},
+      {"zoom, fit to paper", u"Scaling", {}, 742, u"300", click(kFitToPaper), zoom_message, u"150", kZoom},
+      {"zoom, zoom again", u"Scaling", {}, 742, u"300", click(kZoom), zoom_message, u"150", kZoom},
+      {"zoom, target paper", u"Scaling", {}, 742, u"300", choose_a5, zoom_message, u"150", kZoom},
       {"copies, OK", u"Basic", {}, 117, u"0", ok, u"number of copies from 1 to 999", u"2"},
       {"user ID, another tab", u"Basic", {}, 130, u"AB-1", to_etc, u"only letters and digits", u"AB1"},
-      {"second margin, OK", u"Duplex", {660, 674}, 682, u"60", ok, u"Please enter a value from 0 to", u"1"},
+      {"second margin, OK", u"Duplex", {660, 674}, 682, u"60", ok, margin_message, u"1"},
+      {"first margin, inch", u"Duplex", {677}, 680, u"60", click(678), margin_message, u"20", 677},
+      {"second margin, inch", u"Duplex", {}, 682, u"60", click(678), margin_message, u"1", 677},
+      {"first margin, one-sided", u"Duplex", {}, 680, u"60", click(659), margin_message, u"20", 660},
+      {"first margin, margin off", u"Duplex", {}, 680, u"60", click(674), margin_message, u"20"},
   };
   Sheet sheet;
-  std::vector<std::string> focus;  // the control with the focus after each refusal
-  std::vector<bool> in_box;
-  const auto note_focus = [&](HWND box) {
-    in_box.push_back(GetFocus() == box);
-    focus.push_back(text_of(GetFocus()) + " (" + std::to_string(GetDlgCtrlID(GetFocus())) + ")");
-  };
+  std::vector<AfterRefusal> seen;
   ScriptedUser user;
   for (const RefusalCase& c : cases) {
     user.then(Expect::sheet(sheet.caption), [&c](Scene& s) { s.tab(c.tab); });
@@ -367,26 +398,53 @@ TEST(FocusAfterRefusal, ARefusedValuePutsTheFocusInItsBoxOnEveryRoad) {
         .then(Expect::sheet(sheet.caption), [&c](Scene& s) { c.road(s); })
         .then(Expect::message_box(c.message), [](Scene& m) { m.answer(IDOK); })
         .then(Expect::sheet(sheet.caption), [&](Scene& s) {
-          note_focus(s.page().item(c.box));
+          seen.push_back(look_after_refusal(c.name, s.page().item(c.box), s.page().window(), c.kept));
+          ui_test::save_picture(s.window(), "after_refusal_" + std::to_string(seen.size()) + ".png");
+          if (std::string(c.name) == "first margin, margin off") {
+            EXPECT_EQ(s.page().check(674), static_cast<UINT>(BST_CHECKED)) << "the margin stays on";
+          }
           s.page().type(c.box, c.mended);
         });
   }
-  // The user size dialog's OK, with a length beyond the limits.
+  // The user size dialog, in millimetres, with a size beyond the limits: its OK, Enter and the
+  // other unit.
+  struct DialogCase {
+    const char* name;
+    int box;
+    std::u16string refused;
+    std::function<void(Scene&)> road;
+  };
+  const DialogCase dialog_cases[] = {
+      {"user size length, OK", kUserSizeLengthEdit, u"500", ok},
+      {"user size length, Enter", kUserSizeLengthEdit, u"500", enter},
+      {"user size length, inch", kUserSizeLengthEdit, u"500", [](Scene& d) { d.click(kUserSizeInches); }},
+      {"user size width, OK", kUserSizeWidthEdit, u"5", ok},
+  };
   const std::u16string dialog = u"User paper size";
-  user.then(Expect::sheet(sheet.caption), [](Scene& s) { s.tab(u"Basic"); })
-      .then(Expect::sheet(sheet.caption), [](Scene& s) { EXPECT_TRUE(s.page().choose(kBasicPaperList, kUserSizeRow)); })
-      .then(Expect::dialog(dialog), [](Scene& d) { d.type(kUserSizeLengthEdit, u"9999"); })
-      .then(Expect::dialog(dialog), [](Scene& d) { d.ok(); })
-      .then(Expect::message_box(u"Please enter a length from"), [](Scene& m) { m.answer(IDOK); })
-      .then(Expect::dialog(dialog), [&](Scene& d) {
-        note_focus(d.item(kUserSizeLengthEdit));
-        d.cancel();
-      })
-      .then(Expect::sheet(sheet.caption), [](Scene& s) { s.cancel(); });
+  user.then(Expect::sheet(sheet.caption), [](Scene& s) { s.tab(u"Basic"); });
+  for (const DialogCase& c : dialog_cases) {
+    user.then(Expect::sheet(sheet.caption), [](Scene& s) { EXPECT_TRUE(s.page().choose(kBasicPaperList, kUserSizeRow)); })
+        .then(Expect::dialog(dialog), [](Scene& d) { d.click(kUserSizeMillimetres); })
+        .then(Expect::dialog(dialog), [&c](Scene& d) { d.type(c.box, c.refused); })
+        .then(Expect::dialog(dialog), [&c](Scene& d) { c.road(d); })
+        .then(Expect::message_box(u"Please enter a length from"), [](Scene& m) { m.answer(IDOK); })
+        .then(Expect::dialog(dialog), [&](Scene& d) {
+          seen.push_back(look_after_refusal(c.name, d.item(c.box), d.window(), kUserSizeMillimetres));
+          ui_test::save_picture(d.window(), "after_refusal_" + std::to_string(seen.size()) + ".png");
+          d.cancel();
+        });
+  }
+  user.then(Expect::sheet(sheet.caption), [](Scene& s) { s.cancel(); });
   sheet.run(user);
-  ASSERT_EQ(in_box.size(), std::size(cases) + 1);
-  for (std::size_t k = 0; k < in_box.size(); ++k) {
-    EXPECT_TRUE(in_box[k]) << (k < std::size(cases) ? cases[k].name : "user size, OK") << ": the focus is on " << focus[k];
+  ASSERT_EQ(seen.size(), std::size(cases) + std::size(dialog_cases));
+  for (std::size_t k = 0; k < seen.size(); ++k) {
+    const AfterRefusal& a = seen[k];
+    const std::u16string& typed = k < std::size(cases) ? cases[k].refused : dialog_cases[k - std::size(cases)].refused;
+    EXPECT_TRUE(a.in_box) << a.name << ": the focus is on " << a.focus;
+    EXPECT_EQ(a.text, typed) << a.name;
+    EXPECT_EQ(a.selection_start, 0u) << a.name;
+    EXPECT_EQ(a.selection_end, typed.size()) << a.name << ": not all of the text is selected";
+    EXPECT_TRUE(a.kept) << a.name << ": the choice asked for was made";
   }
 }
 

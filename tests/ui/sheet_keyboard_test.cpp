@@ -559,4 +559,87 @@ TEST_P(SheetKeyboard, DownPassesTheUserSizeAndEnterOnItOpensItsDialog) {
   EXPECT_EQ(sheet.result().dmPaperLength, 2500);
 }
 
+// The paper list's row of a paper id, or -1.
+LRESULT paper_row(HWND list, LRESULT paper) {
+  const LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+  for (LRESULT k = 0; k < count; ++k) {
+    if (SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(k), 0) == paper) return k;
+  }
+  return -1;
+}
+
+// "User size" stands for the size the person last gave. Down from the paper above it passes onto
+// it on the closed list without its dialog: the page then shows that size, and leaving the list
+// there by any road (Tab then Enter, Enter on the list, OK) prints it, never the size of the
+// paper passed over; so does a sheet opened again after another paper was chosen.
+TEST_P(SheetKeyboard, LeavingThePaperListOnTheUserSizeTakesTheSizeThePersonGave) {
+  constexpr LRESULT kUserSizePaper = 256;
+  struct Road {
+    const char* name;
+    bool reopened;  // the size was given in a sheet that closed on the paper above it
+    std::vector<std::function<void(Scene&)>> steps;
+  };
+  const Road roads[] = {
+      {"Tab, then Enter", false, {[](Scene&) { press(VK_TAB); }, [](Scene& s) { s.key(VK_RETURN); }}},
+      {"Enter on the list", false, {[](Scene& s) { s.key(VK_RETURN); }}},
+      {"OK", false, {[](Scene& s) { s.ok(); }}},
+      {"a sheet opened again, OK", true, {[](Scene& s) { s.ok(); }}},
+  };
+  const std::u16string dialog = u"User paper size";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    KeyboardSheet sheet(GetParam());
+    const std::u16string caption = sheet.machine.caption();
+    LRESULT shown_paper = 0;
+    const auto give_size = [&](ScriptedUser& user) {
+      user.then(Expect::sheet(caption), [](Scene& s) {
+            ASSERT_TRUE(s.page().choose(111, static_cast<int>(paper_row(s.page().item(111), kUserSizePaper))));
+          })
+          .then(Expect::dialog(dialog), [](Scene& d) { d.click(kUserSizeMillimetres); })
+          .then(Expect::dialog(dialog), [](Scene& d) { d.type(kUserSizeLengthEdit, u"254"); })
+          .then(Expect::dialog(dialog), [](Scene& d) { d.type(kUserSizeWidthEdit, u"152.4"); })
+          .then(Expect::dialog(dialog), [](Scene& d) { d.ok(); });
+    };
+    const auto choose_paper_above = [](Scene& s) {
+      ASSERT_TRUE(s.page().choose(111, static_cast<int>(paper_row(s.page().item(111), kUserSizePaper) - 1)));
+    };
+    const auto leave_on_user_size = [&](ScriptedUser& user) {
+      user.then(Expect::sheet(caption), choose_paper_above).then(Expect::sheet(caption), [&](Scene& s) {
+        const HWND paper = s.page().item(111);
+        ASSERT_TRUE(tab_to(paper));
+        press(VK_DOWN);
+        shown_paper = SendMessageW(paper, CB_GETITEMDATA, static_cast<WPARAM>(s.page().selection(111)), 0);
+        ui_test::save_picture(s.window(), std::string("user_size_by_arrows_") + (GetParam() == Model::A ? "a" : "b") + ".png");
+        road.steps.front()(s);
+      });
+      for (std::size_t k = 1; k < road.steps.size(); ++k) user.then(Expect::sheet(caption), road.steps[k]);
+    };
+    ScriptedUser user;
+    give_size(user);
+    if (road.reopened) {
+      user.then(Expect::sheet(caption), choose_paper_above).then(Expect::sheet(caption), [](Scene& s) { s.ok(); });
+      ASSERT_EQ(sheet.run(user), IDOK);
+      ASSERT_NE(sheet.result().dmPaperSize, kUserSizePaper);
+      ScriptedUser again;
+      leave_on_user_size(again);
+      ASSERT_EQ(sheet.run(again), IDOK);
+    } else {
+      leave_on_user_size(user);
+      ASSERT_EQ(sheet.run(user), IDOK);
+    }
+    EXPECT_EQ(shown_paper, kUserSizePaper);
+    EXPECT_EQ(sheet.result().dmPaperSize, kUserSizePaper);
+    EXPECT_EQ(sheet.result().dmPaperLength, 2540);
+    EXPECT_EQ(sheet.result().dmPaperWidth, 1524);
+    // 10 x 6 inches at 600 dots to the inch.
+    const DWORD printed = ui_test::print_one_page(sheet.machine.printer, sheet.out.data(), u"User size by keys");
+    ASSERT_NE(printed, 0u);
+    const qumoc::Stream stream = qumoc::decode_stream(sheet.machine.root.job_bytes(sheet.machine.printer, printed));
+    const qumoc::Command* size = first_command(stream, "custom paper size");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->value("paper_height"), 6000);
+    EXPECT_EQ(size->value("paper_width"), 3600);
+  }
+}
+
 }  // namespace

@@ -20,6 +20,44 @@ constexpr int kTextCapacity = 1024;
 
 thread_local bool quiet = false;
 
+// The windows whose messages are being handled, outermost first, and the refusal one of them waits
+// to show again: its box and the text the box held.
+constexpr int kMessageDepth = 64;
+constexpr int kRefusedText = 260;
+thread_local HWND handling[kMessageDepth] = {};
+thread_local int handlingCount = 0;
+struct HeldRefusal {
+  HWND window;
+  HWND box;
+  WCHAR text[kRefusedText];
+};
+thread_local HeldRefusal held{};
+
+bool is_handling(HWND window) {
+  for (int i = 0; i < handlingCount; ++i) {
+    if (handling[i] == window) return true;
+  }
+  return false;
+}
+
+bool same_text_as(const WCHAR* a, const WCHAR* b) {
+  for (int i = 0; i < kRefusedText; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
+
+// The box as the refusal left it: the text as typed (set before the focus comes, so that the page
+// does not take it for new typing), all of it selected, the focus there.
+void show_refused(HWND box, const WCHAR* text) {
+  WCHAR now[kRefusedText] = {};
+  GetWindowTextW(box, now, kRefusedText);
+  if (!same_text_as(now, text)) SetWindowTextW(box, text);
+  SetFocus(box);
+  if (SendMessageW(box, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(box, EM_SETSEL, 0, -1);
+}
+
 bool same_text(const WCHAR* a, const char16_t* b) {
   for (int i = 0; i < 64; ++i) {
     if (a[i] != b[i]) return false;
@@ -122,9 +160,33 @@ bool ask_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* nam
 BOOL refuse_at_box(HWND window, int box) {
   const HWND control = window != nullptr && !quiet ? GetDlgItem(window, box) : nullptr;
   if (control == nullptr || !IsWindowVisible(control) || !IsWindowEnabled(control)) return FALSE;
+  if (is_handling(window)) {
+    held.window = window;
+    held.box = control;
+    held.text[0] = 0;
+    GetWindowTextW(control, held.text, kRefusedText);
+  }
   SetFocus(control);
   if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
   return FALSE;
+}
+
+WindowMessage::WindowMessage(HWND window) : window_(window), counted_(handlingCount < kMessageDepth) {
+  if (counted_) handling[handlingCount++] = window;
+}
+
+WindowMessage::~WindowMessage() {
+  if (!counted_) return;
+  --handlingCount;
+  if (held.window != window_ || is_handling(window_)) return;
+  const HeldRefusal refusal = held;
+  held = HeldRefusal{};
+  if (IsWindow(refusal.box) && IsWindowVisible(refusal.box) && IsWindowEnabled(refusal.box)) {
+    // The messages the box sends meanwhile must not change the answer the window gives.
+    const LONG_PTR answer = GetWindowLongPtrW(window_, DWLP_MSGRESULT);
+    show_refused(refusal.box, refusal.text);
+    SetWindowLongPtrW(window_, DWLP_MSGRESULT, answer);
+  }
 }
 
 BOOL warn_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* name) {

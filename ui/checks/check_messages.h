@@ -63,7 +63,26 @@ BOOL warn_with_name(HWND window, SheetContext* context, WORD id, const WCHAR* na
 // that the person mends it there whichever road asked (the page's own buttons, a tab, OK, Apply, a
 // dialog's OK). A window without the box, or with it hidden or disabled, keeps its focus; so does
 // a quiet check. Returns FALSE, so a rule can end with `return refuse_at_box(...)`.
+// While the window handles a message (a WindowMessage lives), the box keeps what it held as typed
+// until that message is done: whatever the road does after the refusal (a refresh that shows the
+// settings again, the focus given to the button clicked), the box then shows the text as typed
+// again, selected and with the focus.
 BOOL refuse_at_box(HWND window, int box);
+
+// A page's or dialog's handling of one message, from its shell; nested ones of the same window
+// belong to the outermost. When the outermost ends, a refusal made meanwhile in one of its boxes
+// is shown again as refuse_at_box says.
+class WindowMessage {
+ public:
+  explicit WindowMessage(HWND window);
+  ~WindowMessage();
+  WindowMessage(const WindowMessage&) = delete;
+  WindowMessage& operator=(const WindowMessage&) = delete;
+
+ private:
+  HWND window_;
+  bool counted_;
+};
 
 // The text of a string of the language library under the sheet's language code, copied into out
 // (capacity characters, always terminated).

@@ -1,6 +1,7 @@
 // The factory values of each page's settings group.
 #include "ui/checks/settings_groups.h"
 
+#include "ui/context/devmode_defaults.h"
 #include "ui/context/version_inis.h"
 
 #include "rules/derived_layout.h"
@@ -53,10 +54,7 @@ void reset_image(SheetContext* context, DRIVER_DEVMODE* d) {
   d->dmpTrueType = descriptor != nullptr && (descriptor->mdFlags & 1) == 0 ? 1 : 2;
   // The resolution changed: the page and fed-paper sizes in dots follow it.
   uirules::ApplyPaperSize(context->scModule, d, d->dmPaperSize);
-  if (context->scSettings != nullptr) {
-    context->scSettings->sbCustomLength = d->dmPaperLength;
-    context->scSettings->sbCustomWidth = d->dmPaperWidth;
-  }
+  keep_user_size(d, context->scSettings);
   SHORT fed = d->dmPaperSize;
   if (d->dmpFitToPaper == 1) fed = d->dmpFitPaper;
   else if (d->dmpNup == 1) fed = d->dmpNupPaper;

@@ -191,12 +191,15 @@ void BuildUIDefaultDevmode(DRVMODULE* module, DRIVER_DEVMODE* out) {
   set_stamp_defaults(module, out);
 }
 
+void keep_user_size(const DRIVER_DEVMODE* devmode, SETTINGS_BLOCK* settings) {
+  if (devmode == nullptr || settings == nullptr || devmode->dmPaperSize != kUserSizePaper) return;
+  settings->sbCustomLength = devmode->dmPaperLength;
+  settings->sbCustomWidth = devmode->dmPaperWidth;
+}
+
 void apply_sheet_paper_geometry(DRVMODULE* module, DRIVER_DEVMODE* devmode, SETTINGS_BLOCK* settings) {
   uirules::ApplyPaperSize(module, devmode, devmode->dmPaperSize);
-  if (settings != nullptr) {
-    settings->sbCustomLength = devmode->dmPaperLength;
-    settings->sbCustomWidth = devmode->dmPaperWidth;
-  }
+  keep_user_size(devmode, settings);
   const int fed = devmode->dmpFitToPaper == 1 ? devmode->dmpFitPaper
                   : devmode->dmpNup == 1      ? devmode->dmpNupPaper
                                               : devmode->dmPaperSize;

@@ -27,8 +27,15 @@ void* GetPrinterDriverInfo(HANDLE printer, DWORD level);
 // Appends the help file of the language to path, which holds MAX_PATH characters.
 void AppendHelpFileName(const DRVMODULE* module, WORD languageCode, WCHAR* path);
 
-// The paper geometry of a commit: the job's paper and the custom size into the settings block,
-// the paper that is fed, and the scale percentage.
+// The paper id of the user size.
+inline constexpr SHORT kUserSizePaper = 256;
+
+// The user size the settings block keeps is the one the person last gave: a DEVMODE gives it only
+// while its paper is the user size, so that the papers passed over on the way (whose lengths the
+// DEVMODE then holds, or 0) never take its place.
+void keep_user_size(const DRIVER_DEVMODE* devmode, SETTINGS_BLOCK* settings);
+// The paper geometry of a commit: the job's paper and the user size it keeps into the settings
+// block, the paper that is fed, and the scale percentage.
 void apply_sheet_paper_geometry(DRVMODULE* module, DRIVER_DEVMODE* devmode, SETTINGS_BLOCK* settings);
 // The caller's output DEVMODE, written only when the caller asked for it and gave room for all
 // of it.

@@ -5,6 +5,7 @@
 #include "ui/checks/paper_checks.h"
 #include "ui/checks/settings_check.h"
 #include "ui/checks/settings_groups.h"
+#include "ui/context/devmode_defaults.h"
 #include "ui/context/lock_down.h"
 #include "ui/context/text_routines.h"
 #include "ui/mechanics/page_handlers.h"
@@ -79,11 +80,8 @@ void fill_paper_size(SheetContext* context, HWND dialog) {
   LockDownPageControls(dialog, context);
 }
 
-// The settings block's user size follows the job's page.
-void keep_custom_size(SheetContext* context) {
-  context->scSettings->sbCustomLength = context->scDevMode->dmPaperLength;
-  context->scSettings->sbCustomWidth = context->scDevMode->dmPaperWidth;
-}
+// The settings block's user size follows the job's page while that is the user size.
+void keep_custom_size(SheetContext* context) { keep_user_size(context->scDevMode, context->scSettings); }
 
 // The user size opens its dialog when the choice ends on it, not as the arrows pass over it.
 void choose_paper(SheetContext* context, HWND dialog, ListChoice choice) {
@@ -98,6 +96,11 @@ void choose_paper(SheetContext* context, HWND dialog, ListChoice choice) {
   if (CheckSettingCombination(dialog, context, 17, kPaperSizeList, checked, 0)) {
     if (paper == kCustomSize && choice == ListChoice::Final) {
       SendMessageW(dialog, WM_COMMAND, kOpenUserSize, 0);
+    } else if (paper == kCustomSize) {
+      // Passed over with the arrows, the user size is the one the person last gave.
+      devmode->dmPaperLength = static_cast<SHORT>(context->scSettings->sbCustomLength);
+      devmode->dmPaperWidth = static_cast<SHORT>(context->scSettings->sbCustomWidth);
+      uirules::ApplyPaperSize(context->scModule, devmode, paper);
     } else {
       uirules::ApplyPaperSize(context->scModule, devmode, paper);
     }

@@ -76,11 +76,9 @@ void set_spin(HWND dialog, int edit, int spin, LPARAM format, const SHORT (&limi
 }
 
 // The value an edit shows, in 0.1 mm; in inch mode the stored value while the edit still shows
-// it.
-INT read_value(HWND dialog, const SheetContext* context, int edit, int spin, INT stored, bool rewrite) {
-  WCHAR text[32] = {};
-  const auto shown = static_cast<INT>(send(dialog, spin, MXBM_FORMATVALUE, 1, reinterpret_cast<LPARAM>(text)));
-  if (rewrite) SetDlgItemTextW(dialog, edit, text);
+// it. The edit keeps its text: a refused value stays as typed, and an accepted one is shown anew.
+INT read_value(HWND dialog, const SheetContext* context, int spin, INT stored) {
+  const auto shown = static_cast<INT>(send(dialog, spin, MXBM_FORMATVALUE, 1, 0));
   if (!inch_mode(context)) return shown;
   return shown == TenthsMillimetreToHundredthsInch(stored) ? stored : HundredthsInchToTenthsMillimetre(shown);
 }
@@ -90,10 +88,10 @@ struct Size {
   INT width;
 };
 
-Size read_size(HWND dialog, const SheetContext* context, bool rewrite) {
+Size read_size(HWND dialog, const SheetContext* context) {
   const SETTINGS_BLOCK& s = *context->scSettings;
-  return {read_value(dialog, context, kUserSizeLengthEdit, kUserSizeLengthSpin, s.sbCustomLength, rewrite),
-          read_value(dialog, context, kUserSizeWidthEdit, kUserSizeWidthSpin, s.sbCustomWidth, rewrite)};
+  return {read_value(dialog, context, kUserSizeLengthSpin, s.sbCustomLength),
+          read_value(dialog, context, kUserSizeWidthSpin, s.sbCustomWidth)};
 }
 
 void end_dialog(HWND dialog, SheetContext* context, INT_PTR result) {
@@ -103,12 +101,10 @@ void end_dialog(HWND dialog, SheetContext* context, INT_PTR result) {
   EndDialog(dialog, result);
 }
 
+// A refusal leaves the dialog as the person left it: the boxes as typed, the refused one focused.
 void confirm(HWND dialog, SheetContext* context) {
-  const Size size = read_size(dialog, context, false);
-  if (!CheckSettingCombination(dialog, context, kUserSizeTemplate, kDialogOk, size.length, size.width)) {
-    UpdateUserSizeDialog(dialog, context);
-    return;
-  }
+  const Size size = read_size(dialog, context);
+  if (!CheckSettingCombination(dialog, context, kUserSizeTemplate, kDialogOk, size.length, size.width)) return;
   context->scSettings->sbCustomLength = size.length;
   context->scSettings->sbCustomWidth = size.width;
   context->scDevMode->dmPaperLength = static_cast<SHORT>(size.length);
@@ -117,10 +113,11 @@ void confirm(HWND dialog, SheetContext* context) {
   end_dialog(dialog, context, 1);
 }
 
+// Refused, the unit stays and so do the boxes as typed; only the radio clicked is checked back.
 void switch_unit(HWND dialog, SheetContext* context, int control) {
-  const Size size = read_size(dialog, context, true);
+  const Size size = read_size(dialog, context);
   if (!CheckSettingCombination(dialog, context, kUserSizeTemplate, control, size.length, size.width)) {
-    UpdateUserSizeDialog(dialog, context);
+    CheckRadioButton(dialog, kUserSizeMillimetres, kUserSizeInches, inch_mode(context) ? kUserSizeInches : kUserSizeMillimetres);
     return;
   }
   context->scSettings->sbCustomLength = size.length;

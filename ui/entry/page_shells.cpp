@@ -4,7 +4,9 @@
 // sheet; listed buttons open sub-dialogs and sub-sheets; every message then goes to the handler.
 #include "ui/entry/page_shells.h"
 
+#include "ui/checks/check_messages.h"
 #include "ui/checks/settings_check.h"
+#include "ui/context/devmode_defaults.h"
 #include "ui/context/ui_module.h"
 #include "ui/entry/property_sheets.h"
 #include "ui/mechanics/page_handlers.h"
@@ -99,6 +101,8 @@ void answer_measure(HWND window, const Shell& shell, LPARAM lParam) {
 
 // The shape every shell shares.
 INT_PTR run_shell(const Shell& shell, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // A box refused while this message is handled shows what was typed once it is done.
+  const settings_check::WindowMessage handling(window);
   if (message == WM_INITDIALOG && shell.initialised != nullptr) shell.initialised(window, lParam);
   SheetContext* context = context_of(window);
   if (message == WM_INITDIALOG) {
@@ -123,9 +127,8 @@ INT_PTR run_shell(const Shell& shell, HWND window, UINT message, WPARAM wParam, 
 // paper.
 void open_user_size(HWND owner, SheetContext* context) {
   if (open_dialog(owner, context, 18, UsersizeDlgProc) != IDOK) return;
-  ApplyPaperSize(context, owner, 256);
-  context->scSettings->sbCustomLength = context->scDevMode->dmPaperLength;
-  context->scSettings->sbCustomWidth = context->scDevMode->dmPaperWidth;
+  ApplyPaperSize(context, owner, kUserSizePaper);
+  keep_user_size(context->scDevMode, context->scSettings);
 }
 
 // A watermark edit: the dialog in its mode; OK marks the entry edited and the page changed.

@@ -12,6 +12,7 @@
 #include "ui/files/settings_files.h"
 
 #include "ui/checks/settings_check.h"
+#include "ui/checks/settings_groups.h"
 #include "ui/context/device_settings.h"
 #include "ui/context/devmode_defaults.h"
 #include "ui/context/file_rewrite.h"
@@ -623,12 +624,12 @@ bool capture_default_record(HMODULE library, SheetContext* context, SettingsReco
     CaptureSettingsRecord(library, context, current);
     BuildUIDefaultDevmode(context->scModule, devmode);
     std::memcpy(devmode->dmDeviceName, context->scDevMode->dmDeviceName, sizeof devmode->dmDeviceName);
-    settings->sbCustomLength = devmode->dmPaperLength;
-    settings->sbCustomWidth = devmode->dmPaperWidth;
     DRIVER_DEVMODE* const sheet_devmode = context->scDevMode;
     SETTINGS_BLOCK* const sheet_settings = context->scSettings;
     context->scDevMode = devmode;
     context->scSettings = settings;
+    // A new sheet's user size, as its dialog first shows it: the locale paper's.
+    ResetSettingsGroup(context, kGroupUserPaperSize);
     CaptureSettingsRecord(library, context, &out);
     context->scDevMode = sheet_devmode;
     context->scSettings = sheet_settings;
@@ -846,8 +847,9 @@ int ApplySettingsRecord(SheetContext* context, SettingsRecord* record) {
 
   d.dmPaperSize = short_of(kKeyPaper);
   uirules::ApplyPaperSize(module, &d, d.dmPaperSize);
-  s.sbCustomLength = d.dmPaperLength;
-  s.sbCustomWidth = d.dmPaperWidth;
+  // The file's user size is the one kept, whatever its paper.
+  s.sbCustomLength = v(kKeyCustomLength);
+  s.sbCustomWidth = v(kKeyCustomWidth);
 
   d.dmOrientation = short_of(kKeyOrientation);
   d.dmCopies = short_of(kKeyCopies);

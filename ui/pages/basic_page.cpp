@@ -10,6 +10,7 @@
 #include "ui/checks/paper_checks.h"
 #include "ui/checks/settings_check.h"
 #include "ui/checks/settings_groups.h"
+#include "ui/context/devmode_defaults.h"
 #include "ui/context/file_rewrite.h"
 #include "ui/context/lock_down.h"
 #include "ui/context/paper_sources.h"
@@ -182,10 +183,25 @@ void refresh_previews(HWND page, SheetContext* context) {
   LockDownPageControls(page, context);
 }
 
-void keep_custom_size(SheetContext* context) {
-  if (context->scSettings == nullptr) return;
-  context->scSettings->sbCustomLength = context->scDevMode->dmPaperLength;
-  context->scSettings->sbCustomWidth = context->scDevMode->dmPaperWidth;
+void keep_custom_size(SheetContext* context) { keep_user_size(context->scDevMode, context->scSettings); }
+
+// The user size taken without its dialog is the one kept, not the size of the paper before it;
+// where none within the limits is kept, the one the dialog would show first.
+void take_kept_user_size(SheetContext* context) {
+  DRIVER_DEVMODE* d = context->scDevMode;
+  const MODEL_DESCRIPTOR* descriptor = descriptor_of(context);
+  if (context->scSettings != nullptr && descriptor != nullptr) {
+    const UI_LIMITS& limits = descriptor->mdUiLimits;
+    const INT length = context->scSettings->sbCustomLength;
+    const INT width = context->scSettings->sbCustomWidth;
+    if (length < limits.user_length_limits[1] || length > limits.user_length_limits[0] ||
+        width < limits.user_width_limits[1] || width > limits.user_width_limits[0]) {
+      ResetSettingsGroup(context, kGroupUserPaperSize);
+    }
+    d->dmPaperLength = static_cast<SHORT>(context->scSettings->sbCustomLength);
+    d->dmPaperWidth = static_cast<SHORT>(context->scSettings->sbCustomWidth);
+  }
+  uirules::ApplyPaperSize(context->scModule, d, kCustomPaper);
 }
 
 void recompute_geometry(SheetContext* context) {
@@ -196,7 +212,8 @@ void recompute_geometry(SheetContext* context) {
 }
 
 // The user size opens its dialog when the choice ends on it; the arrows passing over it on the
-// closed list take it with the size kept, as they take every other paper.
+// closed list take it with the size the person last gave, which the page then shows, so that
+// leaving the list there (Tab, Enter, OK, Apply) prints that size.
 void choose_paper(HWND page, SheetContext* context, ListChoice choice) {
   const LPARAM chosen = selected_data(page, kBasicPaperList);
   if (chosen != CB_ERR) {
@@ -206,6 +223,8 @@ void choose_paper(HWND page, SheetContext* context, ListChoice choice) {
     if (CheckSettingCombination(page, context, 17, kBasicPaperList, fed, 0)) {
       if (chosen == kCustomPaper && choice == ListChoice::Final) {
         SendMessageW(page, WM_COMMAND, kBasicOpenUserSize, 0);
+      } else if (chosen == kCustomPaper) {
+        take_kept_user_size(context);
       } else {
         uirules::ApplyPaperSize(context->scModule, context->scDevMode, static_cast<int>(chosen));
       }

@@ -215,11 +215,8 @@ void switch_unit(SheetContext* context, HWND page, int control) {
     refresh_preview(page, context, kSummary);
     return;
   }
-  format_spin_into_edit(page, kFirstSpin, kFirstEdit);
-  format_spin_into_edit(page, kSecondSpin, kSecondEdit);
-  const int kept = control == kInches ? kMillimetres : kInches;
-  CheckRadioButton(page, kMillimetres, kInches, kept);
-  SetFocus(GetDlgItem(page, kept));
+  // Refused: the unit stays, and the boxes keep what was typed for the person to mend.
+  CheckRadioButton(page, kMillimetres, kInches, control == kInches ? kMillimetres : kInches);
   SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
 }
 

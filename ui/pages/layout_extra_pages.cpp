@@ -575,16 +575,13 @@ void init_stamp(HWND dialog, SheetContext* context) {
   refresh_stamp(dialog, context);
 }
 
-// With either stamp on, the texts are checked together; a refusal puts the stored text back into
-// an empty edit.
+// With either stamp on, the texts are checked together; a refusal leaves the empty edit empty,
+// with the focus, for the person to fill.
 bool stamp_texts_accepted(HWND dialog, SheetContext* context) {
   const DRIVER_DEVMODE& d = *context->scDevMode;
   if (d.dmpStampDate == 0 && d.dmpStampUser == 0) return true;
   const int product = edit_length(dialog, kStampDateText) * edit_length(dialog, kStampUserText);
-  if (accepted(dialog, context, kStampTemplate, kCheckPageLeave, product)) return true;
-  if (edit_length(dialog, kStampDateText) == 0) show_stamp_text(dialog, kStampDateText, d.dmpStampDateText);
-  if (edit_length(dialog, kStampUserText) == 0) show_stamp_text(dialog, kStampUserText, d.dmpStampUserText);
-  return false;
+  return accepted(dialog, context, kStampTemplate, kCheckPageLeave, product);
 }
 
 void store_stamp_texts(HWND dialog, SheetContext* context) {

@@ -1,6 +1,7 @@
 // The quality pages' changes to the working DEVMODE (see quality_choices.h).
 #include "ui/quality/quality_choices.h"
 
+#include "ui/context/devmode_defaults.h"
 #include "ui/context/quality_lists.h"
 #include "ui/context/quality_presets.h"
 
@@ -53,10 +54,7 @@ void apply_resolution_choice(SheetContext* context, INT value) {
   d.dmpMonoBitPerColor = two_bits ? 2 : 1;
   // The page sizes in dots follow the resolution, and with them the zoom.
   uirules::ApplyPaperSize(context->scModule, &d, d.dmPaperSize);
-  if (context->scSettings != nullptr) {
-    context->scSettings->sbCustomLength = d.dmPaperLength;
-    context->scSettings->sbCustomWidth = d.dmPaperWidth;
-  }
+  keep_user_size(&d, context->scSettings);
   if (d.dmpFitToPaper == 1) {
     if (d.dmpScaleMode == 1) uirules::ComputeScalePercent(context->scModule, &d, d.dmpFitPaper);
   } else if (d.dmpNup == 1) {

@@ -205,10 +205,7 @@ void apply_four_mode_defaults(SheetContext* context, int mode) {
   // The resolution may have changed: the page sizes in dots follow it, as the Image page's
   // defaults do.
   uirules::apply_job_paper_sizes(context->scModule, &d);
-  if (context->scSettings != nullptr) {
-    context->scSettings->sbCustomLength = d.dmPaperLength;
-    context->scSettings->sbCustomWidth = d.dmPaperWidth;
-  }
+  keep_user_size(&d, context->scSettings);
 }
 
 void choose_four_mode(SheetContext* context, HWND page, int chosen) {
