@@ -147,6 +147,12 @@ TEST(SpinTextTest, ParsesTextsInTheFormatsUnits) {
       {u"  +2,0 inch", 4, 200},    {u" -5", 1, -5},            {u" 150 %", 8, 150},      {u"+", 1, -1},
       {u" ", 1, -1},               {u"+ 1", 1, -1},            {u"+-1", 1, -1},          {u"-+1", 1, -1},
       {u"+.5", 2, -1},             {u"1+", 1, -1},
+      // Full-width forms, as a full-width input method types them, are their plain twins; what
+      // they spell that is no number stays none.
+      {u"１", 32, 10},              {u"２１０", 32, 2100},        {u"１．５", 32, 15},       {u"１，５", 64, 150},
+      {u"＋１", 32, 10},            {u"－５", 1, -5},             {u"　１", 32, 10},         {u"１５０％", 8, 150},
+      {u"２１０ ｍｍ", 2, 2100},     {u"1２", 1, 12},              {u"１ａ", 1, -1},          {u"１．２５", 2, -1},
+      {u"＋", 1, -1},               {u"１　２", 1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) + " format " + std::to_string(c.format));

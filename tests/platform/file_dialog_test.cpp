@@ -240,6 +240,41 @@ TEST_F(FileDialogs, TheListsFollowTheTypeTheFolderAndTheDrive) {
   EXPECT_EQ(ofn.nFilterIndex, 2u);  // the type chosen last
 }
 
+// Enter on a highlighted folder opens it, as a double click does, and chooses nothing; Enter in
+// the file list takes the file it highlights.
+TEST_F(FileDialogs, EnterOpensTheHighlightedFolderAndTakesTheHighlightedFile) {
+  OPENFILENAMEW ofn = request(OFN_HIDEREADONLY, u"txt");
+  ofn.nFilterIndex = 2;
+  ScriptedUser user;
+  user.then(Expect::file_dialog(u"Open"), [](Scene& s) {
+    s.type(edt1, u"typed.txt");
+    s.key(VK_TAB);
+    s.key(VK_TAB);
+  });
+  user.then(Expect::file_dialog(), [](Scene& s) {
+    EXPECT_EQ(GetFocus(), s.item(lst2));
+    s.key(VK_DOWN);  // from "docs" to "sub"
+    s.key(VK_RETURN);
+  });
+  user.then(Expect::file_dialog(), [&](Scene& s) {
+    EXPECT_EQ(s.text(stc1), u"c:\\docs\\sub");
+    EXPECT_EQ(items(s.item(lst2)), (std::vector<std::u16string>{u"c:\\", u"docs", u"sub"}));
+    EXPECT_EQ(s.text(edt1), u"typed.txt");
+    EXPECT_EQ(GetFocus(), s.item(lst2));
+    s.key(VK_UP);  // back to "docs"
+    s.key(VK_RETURN);
+  });
+  user.then(Expect::file_dialog(), [&](Scene& s) {
+    EXPECT_EQ(s.text(stc1), u"c:\\docs");
+    EXPECT_TRUE(s.choose(lst1, u"report.txt"));
+    s.key(VK_RETURN);
+  });
+  EXPECT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_FALSE(user.failed());
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(std::u16string(file_), u"C:\\Docs\\report.txt");
+}
+
 TEST_F(FileDialogs, ReadOnlyBoxAndHelpButtonFollowTheFlags) {
   OPENFILENAMEW ofn = request(OFN_SHOWHELP | OFN_READONLY);
   ofn.lpstrTitle = u"Pick";

@@ -252,6 +252,25 @@ TEST_F(Drawing, ListsDrawTheirItemsTheSelectionAndTheFocus) {
   EXPECT_GE(d.dark_columns(39, 52).first, 0);  // "Epsilon" in the last row
 }
 
+// An empty list that takes the focus shows it where its first item would be, and gives it up
+// whole.
+TEST_F(Drawing, AnEmptyListShowsTheFocusWhereItsFirstItemWouldBe) {
+  const HWND list = make(u"ListBox", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, u"", {10, 10, 110, 62});
+  const Dots before = dots_of(list);
+  ASSERT_GT(before.width, 0);
+  EXPECT_EQ(before.count(white), before.width * before.height);
+
+  SetFocus(list);
+  const Dots focused = dots_of(list);
+  EXPECT_EQ(focused.at(0, 0), 0x000000u);   // the focus rectangle's dots, round the first row
+  EXPECT_EQ(focused.at(0, 12), 0x000000u);
+  EXPECT_EQ(focused.at(1, 6), white);       // nothing inside it
+  EXPECT_EQ(focused.count(white, 13, 52), focused.width * 39);  // nothing below the first row
+
+  SetFocus(parent_);
+  EXPECT_EQ(dots_of(list).dots, before.dots);
+}
+
 TEST_F(Drawing, ComboBoxesDrawTheirFieldAndTheDroppedList) {
   const HWND combo = make(u"ComboBox", CBS_DROPDOWNLIST, u"", {10, 10, 110, 110});
   for (const LPCWSTR text : {u"Alpha", u"Beta", u"Gamma"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));

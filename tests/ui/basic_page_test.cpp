@@ -308,6 +308,9 @@ TEST(UserSizeDialog, SizesTypedWithADecimalCommaPrintAsTyped) {
       {"12,0 x 9 in", kUserSizeInches, u"12,0", u"9", 3048, 2286, 7200, 5400},
       {"279,4 x 215,9 mm", kUserSizeMillimetres, u"279,4", u"215,9", 2794, 2159, 6600, 5100},
       {"210,5 x 148,5 mm", kUserSizeMillimetres, u"210,5", u"148,5", 2105, 1485, 0, 0},
+      // Full-width digits, point and comma, as a full-width input method types them.
+      {"full-width 210 x 148,5 mm", kUserSizeMillimetres, u"２１０", u"１４８，５", 2100, 1485, 0, 0},
+      {"full-width 11.5 x 8,5 in", kUserSizeInches, u"１１．５", u"８，５", 2921, 2159, 6900, 5100},
   };
   const std::u16string dialog = u"User paper size";
   for (const Case& c : cases) {

@@ -220,6 +220,9 @@ const Opening kOpenings[] = {
     {"overlay options", u"Overlay", {812}, 0, 0, u"Overlay Options", false, Overlay::Print, {}},
     {"quality summary", u"Quality", {168}, 0, 0, u"Quality Settings", false, Overlay::Record, {}},
     {"quality sub-sheet", u"Quality", {166, 167}, 0, 0, u"Quality", true, Overlay::Record, {1102, 1152}},
+    // The file lists start empty on a fresh machine.
+    {"settings file", u"Basic", {134}, 0, 0, u"Settings File", false, Overlay::Off, {1120, 1121}},
+    {"overlay file", u"Overlay", {817}, 0, 0, u"Open Form Overlay", false, Overlay::Print, {1120, 1121}},
 };
 
 // The dialogs and the sub-sheet the pages open are the same code for both models.

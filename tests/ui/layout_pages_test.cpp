@@ -310,7 +310,8 @@ TEST(DuplexPage, TheSummaryFollowsTheMarginsAsTheyAreTyped) {
 
 // Margins typed in inches with a decimal comma are the margins typed: 0.8 in is 20 mm, 1.5 in is
 // 38 mm, 0.1 in is 2 mm (the DEVMODE keeps whole millimetres, cut), in the DEVMODE and printed. So
-// are margins typed after a space or with a plus sign: within the limits, no range message.
+// are margins typed after a space or with a plus sign, or in full-width digits: within the
+// limits, no range message.
 TEST(DuplexPage, MarginsTypedWithADecimalCommaPrintAsTyped) {
   struct Case {
     const char16_t* first;
@@ -321,7 +322,8 @@ TEST(DuplexPage, MarginsTypedWithADecimalCommaPrintAsTyped) {
   };
   SheetMachine machine(Model::A);
   for (const Case& c : {Case{u"0,8", u"1,5", 20, 38, "margins 20, 38"}, Case{u"2,0", u"0,1", 50, 2, "margins 50, 2"},
-                        Case{u"1,0", u"0.5", 25, 12, "margins 25, 12"}, Case{u" 1", u"+1", 25, 25, "margins 25, 25"}}) {
+                        Case{u"1,0", u"0.5", 25, 12, "margins 25, 12"}, Case{u" 1", u"+1", 25, 25, "margins 25, 25"},
+                        Case{u"１", u"２", 25, 50, "margins 25, 50"}, Case{u"１．５", u"０，１", 38, 2, "margins 38, 2"}}) {
     SCOPED_TRACE(c.printed);
     SheetScript script(machine);
     script.duplex_margin_in_millimetres()

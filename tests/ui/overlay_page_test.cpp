@@ -283,6 +283,46 @@ TEST_F(OverlayPageTest, BrowsedOverlaysShowWhatTheyWereRecordedWithAndJoinTheHis
   EXPECT_EQ(history(3), u"");
 }
 
+// Enter on a highlighted folder opens it and chooses nothing, though the name box names a file.
+TEST_F(OverlayPageTest, EnterInTheFolderListOpensTheFolderAndChoosesNothing) {
+  constexpr int kFolderLabel = 1088;
+  constexpr int kFolderList = 1121;
+  record(kLetterhead);
+  DRIVER_DEVMODE in = defaults_;
+  in.dmpOverlay = 1;
+  in.dmpOverlayMode = 1;
+  in.dmpOverlayOnce = 0;  // recording ran a job, which drops a run-once overlay
+  set_path(in, kLetterhead);
+  std::u16string folder_after;
+  std::u16string name_after;
+  ScriptedUser user;
+  open_overlay_page(user);
+  user.then(Expect::sheet(caption()), [](Scene& s) { s.page().click(kFileButton); })
+      .then(Expect::file_dialog(u"Open Form Overlay"),
+            [](Scene& s) {
+              EXPECT_EQ(s.text(kFolderLabel), u"c:\\forms");
+              s.key(VK_TAB);
+              s.key(VK_TAB);
+            })
+      .then(Expect::file_dialog(u"Open Form Overlay"),
+            [](Scene& s) {
+              EXPECT_EQ(GetFocus(), s.item(kFolderList));
+              s.key(VK_UP);  // from "forms" to "c:\"
+              s.key(VK_RETURN);
+            })
+      .then(Expect::file_dialog(u"Open Form Overlay"),
+            [&](Scene& s) {
+              folder_after = s.text(kFolderLabel);
+              name_after = s.text(kFileName);
+              s.cancel();
+            })
+      .then(Expect::sheet(caption()), [](Scene& s) { s.ok(); });
+  const DRIVER_DEVMODE out = run_sheet(&in, user);
+  EXPECT_EQ(folder_after, u"c:\\");
+  EXPECT_EQ(name_after, u"letterhead.rof");
+  EXPECT_EQ(std::u16string(out.dmpOverlayFile), kLetterhead);
+}
+
 TEST_F(OverlayPageTest, RecordingIntoAnExistingFileAsksBeforeItIsReplaced) {
   record(kLetterhead);
   const std::vector<char> recorded = bytes_of(kLetterhead);

@@ -119,6 +119,33 @@ TEST_P(DocumentSheet, CancelLeavesTheOutputAsTheSheetFoundIt) {
   EXPECT_TRUE(guard_intact(out, kDevmodeBytes));
 }
 
+// A sheet reopened on the record its OK handed back, then cancelled, hands that record back as
+// it was given, byte for byte: Cancel changes nothing, not even what the merge would redo.
+TEST_P(DocumentSheet, CancelHandsBackTheGivenRecordByteForByte) {
+  const DocumentSheetCase& c = GetParam();
+  SheetMachine machine(c.model);
+  auto printer = ui_test::open_printer(machine.printer);
+  std::u16string name = machine.printer;
+  ScriptedUser user;
+  user.then(Expect::sheet(machine.caption()), [](Scene& s) { s.ok(); })
+      .then(Expect::sheet(machine.caption()), [](Scene& s) { s.cancel(); });
+  std::vector<BYTE> given = guarded_buffer(kDevmodeBytes);
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(given.data()), nullptr,
+                                DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
+  EXPECT_EQ(as_devmode(given).dmDuplex, 1);  // one-sided
+  std::vector<BYTE> out = guarded_buffer(kDevmodeBytes);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer.get(), name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                reinterpret_cast<DEVMODEW*>(given.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDCANCEL);
+  EXPECT_EQ(user.steps_left(), 0u);
+  EXPECT_EQ(as_devmode(out).dmDuplex, 1);
+  for (std::size_t at = 0; at < kDevmodeBytes; ++at) {
+    ASSERT_EQ(out[at], given[at]) << "byte " << at;
+  }
+  EXPECT_TRUE(guard_intact(out, kDevmodeBytes));
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, DocumentSheet,
                          ::testing::Values(DocumentSheetCase{Model::A,
                                                              {u"Quality", u"Basic", u"Output", u"Duplex", u"Scaling",

@@ -178,6 +178,67 @@ TEST(SettingsFileDialog, SavedOnModelALoadedOnModelBWithOneWarningThenDeleted) {
   EXPECT_EQ(as_devmode(devmode).dmpDuplex, 0);
 }
 
+// ---- Enter in the folder list ---------------------------------------------------------------------------
+
+// Enter on a highlighted folder opens it and saves nothing, whatever the name box holds; Enter in
+// the name box then saves into the folder opened.
+TEST(SettingsFileDialog, EnterInTheFolderListOpensTheHighlightedFolderAndSavesNothing) {
+  constexpr int kFolderList = 1121;
+  struct Case {
+    const char* name;
+    const char16_t* typed;
+  };
+  for (const Case& c : {Case{"a name", u"mine.rst"}, Case{"a pattern", u"*.rst"}}) {
+    SCOPED_TRACE(c.name);
+    Desk a(Model::A);
+    std::filesystem::create_directories(a.host(u"C:\\Windows\\System32"));
+    std::vector<BYTE> devmode = a.devmode();
+    std::u16string highlighted;
+    std::u16string opened;
+    std::u16string name_after;
+    bool written_at_once = true;
+    ScriptedUser user;
+    user.then(Expect::sheet(a.caption()), open_dialog)
+        .then(Expect::file_dialog(kDialogTitle),
+              [&](Scene& s) {
+                s.type(kNameEdit, c.typed);
+                s.key(VK_TAB);
+                s.key(VK_TAB);
+              })
+        .then(Expect::file_dialog(kDialogTitle),
+              [&](Scene& s) {
+                EXPECT_EQ(GetFocus(), s.item(kFolderList));
+                s.key(VK_DOWN);
+              })
+        .then(Expect::file_dialog(kDialogTitle),
+              [&](Scene& s) {
+                const HWND list = s.item(kFolderList);
+                const auto at = SendMessageW(list, LB_GETCURSEL, 0, 0);
+                WCHAR text[MAX_PATH] = {};
+                if (at >= 0) SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+                highlighted = text;
+                s.key(VK_RETURN);
+              })
+        .then(Expect::file_dialog(kDialogTitle),
+              [&](Scene& s) {
+                opened = s.text(kFolderLabel);
+                name_after = s.text(kNameEdit);
+                written_at_once = std::filesystem::exists(a.host(u"C:\\Windows\\mine.rst")) ||
+                                  std::filesystem::exists(a.host(u"C:\\Windows\\System32\\mine.rst"));
+                s.file(u"mine.rst");
+              })
+        .then(Expect::sheet(a.caption()), [](Scene& s) { s.cancel(); });
+    EXPECT_EQ(a.show_sheet(devmode), IDCANCEL);
+    EXPECT_EQ(user.steps_left(), 0u);
+    EXPECT_EQ(highlighted, u"system32");
+    EXPECT_EQ(opened, u"c:\\windows\\system32");
+    EXPECT_EQ(name_after, c.typed);
+    EXPECT_FALSE(written_at_once);
+    EXPECT_FALSE(std::filesystem::exists(a.host(u"C:\\Windows\\mine.rst")));
+    EXPECT_TRUE(std::filesystem::exists(a.host(u"C:\\Windows\\System32\\mine.rst")));
+  }
+}
+
 // ---- A save that fails --------------------------------------------------------------------------------
 
 TEST(SettingsFileDialog, ASaveThatFailsKeepsTheOldFileByteForByte) {

@@ -262,6 +262,10 @@ SheetContext* CreateSheetContext(DRVMODULE* module, HANDLE printer, const WCHAR*
     FreeRecord(context);
     return nullptr;
   }
+  if (in != nullptr && uirules::IsValidDriverDevmode(reinterpret_cast<const DRIVER_DEVMODE*>(in))) {
+    std::memcpy(&context->scGivenDevMode, in, sizeof(DRIVER_DEVMODE));
+    context->scGivenWhole = 1;
+  }
   context->scFlags |= kSheetValid;
   context->scDevMode = &context->scBaseDevMode;
   context->scSettings = &context->scBaseSettings;
@@ -363,7 +367,9 @@ int CloseSheetContext(SheetContext* context) {
         ReportUnsavedSettings(context, nullptr);
       }
     }
-    copy_to_caller(context, &d);
+    // Cancel changes nothing: the caller gets back what it gave, byte for byte.
+    const bool untouched = (context->scMode & DM_IN_PROMPT) != 0 && (context->scFlags & kSheetSaveDevice) == 0;
+    copy_to_caller(context, untouched && context->scGivenWhole != 0 ? &context->scGivenDevMode : &d);
   }
   release_sheet_language(module, context);
   free_context(context);

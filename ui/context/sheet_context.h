@@ -131,6 +131,10 @@ struct SheetContext {
   // been told that settings could not be kept in their files.
   INT scShown;
   INT scUnsavedReported;
+  // The caller's DEVMODE when it was a whole record of this driver: a prompted sheet closed
+  // without any page applying hands it back as it came, not as the merge made it.
+  DRIVER_DEVMODE scGivenDevMode;
+  INT scGivenWhole;
 };
 
 // ---- Creation, edit levels, closing -------------------------------------------------------------

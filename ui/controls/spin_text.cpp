@@ -2,12 +2,21 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 
 namespace dlgctl {
 
 namespace {
 
 bool is_digit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+// A person typing with a full-width input method writes "２１０" or "＋１．５" for 210 and +1.5:
+// full-width forms read as their plain twins, the ideographic space as a space.
+WCHAR plain_form(WCHAR c) {
+  if (c >= 0xFF01 && c <= 0xFF5E) return static_cast<WCHAR>(c - 0xFF01 + 0x21);
+  if (c == 0x3000) return u' ';
+  return c;
+}
 
 const WCHAR* unit_of(UINT format) {
   switch (format) {
@@ -67,7 +76,9 @@ int SpinDecimals(UINT format) {
 
 INT ParseSpinText(const WCHAR* text, UINT format) {
   if (text == nullptr) return -1;
-  const WCHAR* p = text;
+  std::u16string plain;
+  for (const WCHAR* c = text; *c != 0; ++c) plain += plain_form(*c);
+  const WCHAR* p = plain.c_str();
   // Spaces before the number and a plus sign are as a person types them: " 1" and "+1" are 1.
   while (is_space(*p)) ++p;
   bool negative = false;

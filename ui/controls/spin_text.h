@@ -10,11 +10,11 @@ namespace dlgctl {
 int SpinDecimals(UINT format);
 
 // The text as an integer in the format's units; -1 when it holds no number. A decimal format takes
-// a point or a comma as its decimal sign. The number, after any spaces and a sign ('-' or '+'),
-// must be the whole text, but for spaces and the format's unit after it, and have no more
-// decimals than the format: a number is refused rather than cut, so that the range check names
-// it. Digits are summed in
-// 64 bits and the result held at the ends of the 32-bit range, so a long run of digits can never
+// a point or a comma as its decimal sign. Full-width digits, signs, points and spaces read as
+// their plain forms. The number, after any spaces and a sign ('-' or '+'), must be the whole
+// text, but for spaces and the format's unit after it, and have no more decimals than the format:
+// a number is refused rather than cut, so that the range check names it. Digits are summed in 64
+// bits and the result held at the ends of the 32-bit range, so a long run of digits can never
 // wrap round into a plausible value.
 INT ParseSpinText(const WCHAR* text, UINT format);
 

@@ -214,6 +214,28 @@ void change_folder(HWND dialog, FileDialog& fd, const std::u16string& folder) {
   show_folder(dialog, fd);
 }
 
+// The folder the folder list highlights made current: one of the path's steps (they come first),
+// else a folder inside the current one.
+void open_highlighted_folder(HWND dialog, FileDialog& fd) {
+  const HWND folders = GetDlgItem(dialog, lst2);
+  const LRESULT at = SendMessageW(folders, LB_GETCURSEL, 0, 0);
+  if (at < 0) return;
+  std::vector<std::u16string> steps{fd.folder.substr(0, 3)};
+  std::u16string_view rest = std::u16string_view(fd.folder).substr(std::min<std::size_t>(3, fd.folder.size()));
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find(u'\\'), rest.size());
+    steps.push_back(with_slash(steps.back()) + std::u16string(rest.substr(0, end)));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  std::u16string target;
+  if (static_cast<std::size_t>(at) < steps.size()) {
+    target = steps[static_cast<std::size_t>(at)];
+  } else {
+    target = with_slash(fd.folder) + list_text(folders, LB_GETTEXT, LB_GETTEXTLEN, static_cast<WPARAM>(at));
+  }
+  if (const auto folder = existing_folder(target)) change_folder(dialog, fd, *folder);
+}
+
 void message(HWND dialog, const std::u16string& text, UINT type, int* answer = nullptr) {
   WCHAR title[MAX_PATH] = {};
   GetWindowTextW(dialog, title, MAX_PATH);
@@ -421,7 +443,13 @@ INT_PTR CALLBACK file_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM l
   const WORD code = HIWORD(wparam);
   switch (id) {
     case IDOK:
-      choose(dialog, *fd);
+      // Enter in the folder list opens the folder it highlights, as a double click does; only
+      // the other controls confirm a name.
+      if (const HWND folders = GetDlgItem(dialog, lst2); folders != nullptr && GetFocus() == folders) {
+        open_highlighted_folder(dialog, *fd);
+      } else {
+        choose(dialog, *fd);
+      }
       return TRUE;
     case IDCANCEL:
       EndDialog(dialog, FALSE);
@@ -435,26 +463,7 @@ INT_PTR CALLBACK file_dialog_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM l
       }
       return TRUE;
     case lst2:
-      if (code == LBN_DBLCLK) {
-        const HWND folders = GetDlgItem(dialog, lst2);
-        const LRESULT at = SendMessageW(folders, LB_GETCURSEL, 0, 0);
-        if (at < 0) return TRUE;
-        // The steps of the path come first: going back to one of them, else into a folder inside.
-        std::vector<std::u16string> steps{fd->folder.substr(0, 3)};
-        std::u16string_view rest = std::u16string_view(fd->folder).substr(std::min<std::size_t>(3, fd->folder.size()));
-        while (!rest.empty()) {
-          const std::size_t end = std::min(rest.find(u'\\'), rest.size());
-          steps.push_back(with_slash(steps.back()) + std::u16string(rest.substr(0, end)));
-          rest.remove_prefix(std::min(end + 1, rest.size()));
-        }
-        std::u16string target;
-        if (static_cast<std::size_t>(at) < steps.size()) {
-          target = steps[static_cast<std::size_t>(at)];
-        } else {
-          target = with_slash(fd->folder) + list_text(folders, LB_GETTEXT, LB_GETTEXTLEN, static_cast<WPARAM>(at));
-        }
-        if (const auto folder = existing_folder(target)) change_folder(dialog, *fd, *folder);
-      }
+      if (code == LBN_DBLCLK) open_highlighted_folder(dialog, *fd);
       return TRUE;
     case cmb1:
       if (code == CBN_SELCHANGE) {

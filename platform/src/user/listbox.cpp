@@ -242,10 +242,15 @@ void paint(HWND hwnd, HDC hdc) {
     if (r.left >= client.right || (!columns(hwnd) && r.top >= client.bottom)) break;
     draw_item(hwnd, hdc, i, ODA_DRAWENTIRE);
   }
-  // An empty list with the focus shows where the first item would be.
-  if (count(hwnd) == 0 && l->focus && owner_drawn(hwnd)) {
+  // An empty list with the focus shows where the first item would be: its owner draws the mark,
+  // else the list does.
+  if (count(hwnd) == 0 && l->focus) {
     const RECT first{0, 0, client.right, static_cast<LONG>(l->item_height)};
-    ask_owner_to_draw(hdc, {ctl_type(hwnd), owner_control(hwnd), static_cast<UINT>(-1), ODA_FOCUS, ODS_FOCUS, first, 0});
+    if (owner_drawn(hwnd)) {
+      ask_owner_to_draw(hdc, {ctl_type(hwnd), owner_control(hwnd), static_cast<UINT>(-1), ODA_FOCUS, ODS_FOCUS, first, 0});
+    } else {
+      focus_rect(hdc, first);
+    }
   }
 }
 
