@@ -105,11 +105,16 @@ void remove_what_dead_writers_left(const std::filesystem::path& file);
 // something stands there that this writer cannot remove, a folder or a file the user may not
 // delete; the name is then passed over.
 bool clear_name(const std::filesystem::path& name) {
-  struct stat status {};
-  if (::lstat(name.c_str(), &status) != 0) return errno == ENOENT;
-  if (S_ISDIR(status.st_mode) || !security::may_delete(name) || ::unlink(name.c_str()) != 0) return false;
-  faults::return_disk_space(static_cast<std::uint64_t>(status.st_size));
-  security::forget_entries(name);
+  // Looked at, checked and removed with what is kept for the name in one step, as every call
+  // that removes a name is.
+  const bool cleared = security::change_name(name, [&name] {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0) return errno == ENOENT;
+    if (S_ISDIR(status.st_mode) || !security::may_delete(name) || ::unlink(name.c_str()) != 0) return false;
+    faults::return_disk_space(static_cast<std::uint64_t>(status.st_size));
+    return true;
+  });
+  if (!cleared) return false;
   remove_what_dead_writers_left(name);
   return true;
 }
