@@ -8,6 +8,8 @@
 #include <winplat/installation.h>
 #include <winplat/kernel.h>
 #include <winplat/names_beside.h>
+#include <winplat/registry.h>
+#include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/processes.h>
 
@@ -18,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -212,6 +215,110 @@ TEST_F(NamesBesideTest, ProcessesWritingOneIniAtOnceEachWriteTheirOwnNewFile) {
   EXPECT_TRUE(all) << "a write failed, or the file held no writer's whole value";
   EXPECT_EQ(others_in(root_.host_path_of(ini).parent_path(), {"shared.ini"}), std::vector<std::string>{});
 }
+
+// Processes writing one registry value or one printer-data value at the same moment each write
+// their own new file beside it: every write succeeds, what stands is one writer's whole value,
+// and nothing is left beside.
+struct ValueWriter {
+  const char* name;
+  // The write and the read of the value, each opening what the value lives in.
+  std::function<bool(const std::vector<BYTE>& data)> write;
+  std::function<std::vector<BYTE>()> read;
+};
+
+void PrintTo(const ValueWriter& writer, std::ostream* out) { *out << writer.name; }
+
+class ValueWritersTest : public PlatformTest, public ::testing::WithParamInterface<ValueWriter> {};
+
+TEST_P(ValueWritersTest, ProcessesWritingOneValueAtOnceEachWriteTheirOwnNewFile) {
+  root_.add_printer(u"Office Printer");
+  const ValueWriter& writer = GetParam();
+  ASSERT_TRUE(writer.write(std::vector<BYTE>(64 * 1024, 0x20)));
+  const bool all = winplat::testing::run_in_processes(4, [&](int p) {
+    bool whole = true;
+    for (int round = 0; round < 30 && whole; ++round) {
+      whole = writer.write(std::vector<BYTE>(64 * 1024, static_cast<BYTE>(0x40 + p * 8 + round % 8)));
+      const std::vector<BYTE> read = writer.read();
+      whole = whole && read.size() == 64 * 1024 && std::all_of(read.begin(), read.end(), [&](BYTE b) {
+                return b == read.front();
+              });
+    }
+    return whole;
+  });
+  EXPECT_TRUE(all) << "a write failed, or the value held no writer's whole bytes";
+  std::vector<std::string> beside;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.host_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".~") != std::string::npos || name.find(".tmp") != std::string::npos) beside.push_back(name);
+  }
+  EXPECT_EQ(beside, std::vector<std::string>{});
+}
+
+HKEY open_test_key() {
+  HKEY key = nullptr;
+  return RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Writers", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                         nullptr) == ERROR_SUCCESS
+             ? key
+             : nullptr;
+}
+
+HANDLE open_test_printer() {
+  HANDLE printer = nullptr;
+  std::u16string name = u"Office Printer";
+  return OpenPrinterW(name.data(), &printer, nullptr) ? printer : nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ValueWritersTest,
+    ::testing::Values(
+        ValueWriter{"RegistryValue",
+                    [](const std::vector<BYTE>& data) {
+                      HKEY key = open_test_key();
+                      if (key == nullptr) return false;
+                      const bool set = RegSetValueExW(key, u"Block", 0, REG_BINARY, data.data(),
+                                                      static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+                      RegCloseKey(key);
+                      return set;
+                    },
+                    [] {
+                      std::vector<BYTE> data(128 * 1024);
+                      HKEY key = open_test_key();
+                      DWORD size = static_cast<DWORD>(data.size());
+                      DWORD type = 0;
+                      if (key == nullptr ||
+                          RegQueryValueExW(key, u"Block", nullptr, &type, data.data(), &size) != ERROR_SUCCESS) {
+                        size = 0;
+                      }
+                      if (key != nullptr) RegCloseKey(key);
+                      data.resize(size);
+                      return data;
+                    }},
+        ValueWriter{"PrinterData",
+                    [](const std::vector<BYTE>& data) {
+                      HANDLE printer = open_test_printer();
+                      if (printer == nullptr) return false;
+                      std::u16string name = u"Block";
+                      std::vector<BYTE> bytes = data;
+                      const bool set = SetPrinterDataW(printer, name.data(), REG_BINARY, bytes.data(),
+                                                       static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+                      ClosePrinter(printer);
+                      return set;
+                    },
+                    [] {
+                      std::vector<BYTE> data(128 * 1024);
+                      HANDLE printer = open_test_printer();
+                      std::u16string name = u"Block";
+                      DWORD size = 0;
+                      DWORD type = 0;
+                      if (printer == nullptr || GetPrinterDataW(printer, name.data(), &type, data.data(),
+                                                                static_cast<DWORD>(data.size()), &size) != ERROR_SUCCESS) {
+                        size = 0;
+                      }
+                      if (printer != nullptr) ClosePrinter(printer);
+                      data.resize(size);
+                      return data;
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Names no writer can hold -------------------------------------------------------------------
 

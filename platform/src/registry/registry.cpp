@@ -4,6 +4,7 @@
 // and then its bytes as given, as printer data are kept. A value is written to a temporary file
 // and renamed into place.
 #include "common/text.h"
+#include "files/names_beside.h"
 #include "kernel/handles.h"
 #include "root/machine.h"
 
@@ -28,7 +29,6 @@ constexpr const char* registry_folder = ".registry";
 constexpr const char* machine_folder = "hklm";
 constexpr const char* values_folder = ".values";
 constexpr const char* value_suffix = ".regval";
-constexpr const char* temporary_suffix = ".tmp";
 constexpr std::size_t longest_file_name = 255;
 // The OS's limits: 255 characters for a key name, 16,383 for a value name.
 constexpr std::size_t longest_key_name = 255;
@@ -137,8 +137,11 @@ bool write_value(const std::filesystem::path& file, DWORD type, const BYTE* data
   std::string bytes;
   for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((type >> shift) & 0xFF);
   if (size > 0) bytes.append(reinterpret_cast<const char*>(data), size);
-  auto temporary = file;
-  temporary += temporary_suffix;
+  // Written under a name beside the value that this writer holds, as every writer beside a file
+  // holds its name: two processes never write one temporary, and what a killed one left goes.
+  files::HostNameBeside beside;
+  if (!beside.claim(file)) return false;
+  const std::filesystem::path& temporary = beside.name();
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -5,6 +5,7 @@
 // make the names case-insensitive, as the OS compares them. A value is written to a
 // temporary file and renamed into place, so a failed write leaves the old value whole.
 #include "common/text.h"
+#include "files/names_beside.h"
 #include "spooler/printer_object.h"
 
 #include <winplat/kernel.h>
@@ -26,7 +27,6 @@ namespace {
 // ordinary file names, and sets values apart from the temporary files.
 constexpr std::size_t longest_file_name = 255;
 constexpr const char* value_suffix = ".val";
-constexpr const char* temporary_suffix = ".tmp";
 // Names are measured no further than a name that could still fit.
 constexpr std::size_t longest_value_name = longest_file_name;
 
@@ -110,8 +110,11 @@ bool write_value(const std::filesystem::path& file, DWORD type, const BYTE* data
     return true;
   }
 
-  auto temporary = file;
-  temporary.replace_extension(temporary_suffix);
+  // Written under a name beside the value that this writer holds, as every writer beside a file
+  // holds its name: two processes never write one temporary, and what a killed one left goes.
+  files::HostNameBeside beside;
+  if (!beside.claim(file)) return false;
+  const std::filesystem::path& temporary = beside.name();
   std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();

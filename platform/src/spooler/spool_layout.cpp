@@ -2,6 +2,7 @@
 #include "spooler/spool_layout.h"
 
 #include "common/text.h"
+#include "files/names_beside.h"
 #include "root/machine.h"
 
 #include <fcntl.h>
@@ -145,9 +146,11 @@ bool write_text_file(const std::filesystem::path& file, const std::string& text)
 }
 
 bool replace_text_file(const std::filesystem::path& file, const std::string& text) {
-  // The name beside is the process's own, so that two processes never write into one.
-  auto temporary = file;
-  temporary += ".new~" + std::to_string(::getpid());
+  // The name beside is held as every writer's beside a file: two processes never write into
+  // one, and what a killed writer left goes with the next.
+  files::HostNameBeside beside;
+  if (!beside.claim(file)) return false;
+  const std::filesystem::path& temporary = beside.name();
   std::error_code error;
   if (write_text_file(temporary, text)) {
     std::filesystem::rename(temporary, file, error);
