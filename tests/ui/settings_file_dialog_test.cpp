@@ -517,8 +517,8 @@ TEST(SettingsFileDialog, SettingsThePagesKeepApartLoadAsThePagesWouldLeaveThem) 
        },
        {2, 0, false, "s0U"}, u"Watermark: Off"},
       {"two-sided 2-up on A4, as the pages allow", Model::A,
-       Keys{{u"Duplex", u"1"}, {u"Binding", u"3"}, {u"Nup", u"1"}, {u"NupColumns", u"2"}, {u"NupRows", u"1"},
-            {u"NupPaper", u"9"}, {u"PaperSize", u"9"}},
+       Keys{{u"Duplex", u"1"}, {u"Binding", u"3"}, {u"Nup", u"1"}, {u"NupColumns", u"1"}, {u"NupRows", u"2"},
+            {u"NupOrder", u"4"}, {u"NupPaper", u"9"}, {u"PaperSize", u"9"}},
        false,
        [](const DRIVER_DEVMODE& d) {
          EXPECT_EQ(d.dmpDuplex, 1);
