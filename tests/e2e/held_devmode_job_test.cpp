@@ -574,17 +574,6 @@ std::vector<Case> nup_cases() {
   return cases;
 }
 
-// Posters the Poster page offers on papers whose 16-bit page bound the driver still applies to
-// the assembled poster: refused at the document's start today. Turned on once the driver bounds
-// the zoom alone.
-constexpr bool kPrintPostersPastTheZoomBound = false;
-constexpr std::array<std::array<int, 2>, 2> kPostersPastTheZoomBound = {{{16, 8}, {16, 3}}};  // {count, paper}
-
-bool past_the_zoom_bound(int count, int paper) {
-  return std::any_of(kPostersPastTheZoomBound.begin(), kPostersPastTheZoomBound.end(),
-                     [&](const auto& row) { return row[0] == count && row[1] == paper; });
-}
-
 // Every grid poster on every paper the model offers for its sheets: as many sheets as the count
 // (nine never on the largest paper, laid out as eight), and free tiling on A4.
 std::vector<Case> poster_cases(DriverModel model) {
@@ -593,7 +582,6 @@ std::vector<Case> poster_cases(DriverModel model) {
   for (WORD i = 0; i < descriptor.mdOutputPaperCount && i < 40; ++i) {
     const SHORT paper = static_cast<SHORT>(descriptor.mdOutputPaperList[i].value);
     for (const int count : {2, 4, 8, 9, 16}) {
-      if (!kPrintPostersPastTheZoomBound && past_the_zoom_bound(count, paper)) continue;
       const int sheets = count == 9 && paper == 667 ? 8 : count;
       Case c;
       c.name = "Poster" + std::to_string(count) + "_Paper" + std::to_string(paper);
