@@ -388,16 +388,21 @@ std::vector<Case> choice_cases() {
     c.printed = printed;
     cases.push_back(std::move(c));
   };
-  // The Duplex page writes one-sided (0) or two-sided (1); the page-set bits (8 and 16, even and
-  // odd pages left out) are never written by a page, apart or together. The public member is
-  // left unset (0), so that the private one is what reaches the driver.
-  for (const int value : {0, 1, 2, 3, 8, 16, 24, 25, 127, 128, 255}) {
+  // The Duplex page writes one-sided (0) or two-sided (1); an application may set the member's
+  // other flags too (0x2 to 0x10), leaving out the even pages (8) or the odd ones (16), one of the
+  // two: together they are dropped, as is a bit the member does not have. The public member is
+  // left unset (0), so that the private one is what reaches the driver. (16 leaves out the one
+  // page printed here: a job of more pages shows it.)
+  for (const std::pair<int, int>& row : std::initializer_list<std::pair<int, int>>{
+           {0, 0}, {1, 1}, {2, 2}, {3, 3}, {8, 8}, {9, 9}, {24, 0}, {25, 1}, {32, 0}, {127, 0}, {128, 0}, {255, 0}}) {
+    const int value = row.first;
+    const int held = row.second;
     add("dmpDuplex_" + std::to_string(value),
         [value](DRIVER_DEVMODE& d) {
           d.dmDuplex = 0;
           d.dmpDuplex = static_cast<BYTE>(value);
         },
-        [value](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpDuplex, value == 1 ? 1 : 0); });
+        [held](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpDuplex, held); });
   }
   // Every public member flagged, the public two-sided member unset (0), the private one any value.
   for (const int value : {0, 1, 24, 25, 255}) {

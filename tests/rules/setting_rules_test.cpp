@@ -114,10 +114,20 @@ std::vector<HoldCase> hold_cases() {
   // Reverse order with an overlay that is played: both stay, as the Output page leaves them.
   add("PlayedOverlayWithReverse", [](DRIVER_DEVMODE& d) { d.dmpOverlay = 1, d.dmpOverlayMode = 1, d.dmpOutputFlagR = 1; },
       [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpOverlay, 1); EXPECT_EQ(d.dmpOutputFlagR, 1); });
-  // The choices of one member: the page-set bits of two-sided printing are one choice.
-  for (const BYTE duplex : {2, 8, 16, 24, 25, 255}) {
-    add("Duplex" + std::to_string(duplex), [=](DRIVER_DEVMODE& d) { two_sided(d); d.dmpDuplex = duplex; },
-        [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpDuplex, 0); EXPECT_EQ(d.dmDuplex, 1); });
+  // The choices of one member: two-sided printing and its flags, the page-set bits (8 leaves out
+  // the even pages, 16 the odd ones) as one choice: both together, or bits the member does not
+  // have, are dropped.
+  struct DuplexRow {
+    BYTE given;
+    BYTE held;
+  };
+  for (const DuplexRow row : {DuplexRow{2, 2}, DuplexRow{8, 8}, DuplexRow{16, 16}, DuplexRow{19, 19}, DuplexRow{24, 0},
+                              DuplexRow{25, 1}, DuplexRow{32, 0}, DuplexRow{255, 0}}) {
+    add("Duplex" + std::to_string(row.given), [=](DRIVER_DEVMODE& d) { two_sided(d); d.dmpDuplex = row.given; },
+        [=](const DRIVER_DEVMODE& d) {
+          EXPECT_EQ(d.dmpDuplex, row.held);
+          if (row.held == 0) EXPECT_EQ(d.dmDuplex, 1);
+        });
   }
   add("DuplexOne", [](DRIVER_DEVMODE& d) { two_sided(d); }, [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpDuplex, 1); });
   add("ReverseTwo", [](DRIVER_DEVMODE& d) { d.dmpOutputFlagR = 2; },

@@ -91,7 +91,16 @@ bool one_of(Value value, std::initializer_list<int> choices) {
 }
 
 void hold_choices(DRIVER_DEVMODE& d) {
-  if (!one_of(d.dmpDuplex, {0, kTwoSidedOn})) switch_setting_off(d, S::TwoSided);
+  // Two-sided printing is the Duplex page's one bit; an application may also set the member's
+  // other flags, among them leaving out the even or the odd pages, one choice of the two: both
+  // leave nothing to print, and are dropped, as is a bit the member does not have.
+  constexpr BYTE kPageSet = kDropEvenPages | kDropOddPages;
+  if ((d.dmpDuplex & ~kDuplexFlags) != 0) {
+    switch_setting_off(d, S::TwoSided);
+  } else if ((d.dmpDuplex & kPageSet) == kPageSet) {
+    d.dmpDuplex = static_cast<BYTE>(d.dmpDuplex & ~kPageSet);
+    if (d.dmpDuplex == 0) switch_setting_off(d, S::TwoSided);
+  }
   if (!one_of(d.dmpOutputFlagR, {0, kReverseOrderOn})) d.dmpOutputFlagR = 0;
   if (!one_of(d.dmpOverlay, {0, kOverlayOn}) ||
       (d.dmpOverlay == kOverlayOn && !one_of(d.dmpOverlayMode, {kOverlayPlay, kOverlayRecord}))) {
@@ -291,7 +300,7 @@ bool poster_offered(const DRIVER_DEVMODE& d) {
 }
 
 bool staple_binding_conflict(const DRIVER_DEVMODE& d) {
-  if (d.dmpDuplex != kTwoSidedOn || d.dmpStapleKind == 0) return false;
+  if ((d.dmpDuplex & kTwoSidedOn) == 0 || d.dmpStapleKind == 0) return false;
   const int edge = d.dmpStapleEdge;
   return (edge == 2 && d.dmpBinding == 2) || (edge == 1 && d.dmpBinding == 3);
 }

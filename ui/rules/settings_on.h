@@ -15,6 +15,9 @@ inline constexpr BYTE kOverlayOn = 1;         // dmpOverlay
 inline constexpr BYTE kOverlayPlay = 1;       // dmpOverlayMode: print with the form
 inline constexpr BYTE kOverlayRecord = 2;     // dmpOverlayMode: record the job as the form
 inline constexpr BYTE kTwoSidedOn = 1;        // dmpDuplex, the Duplex page's two-sided choice
+inline constexpr BYTE kDropEvenPages = 0x08;  // dmpDuplex: the even pages are left out
+inline constexpr BYTE kDropOddPages = 0x10;   // dmpDuplex: the odd pages are left out
+inline constexpr BYTE kDuplexFlags = 0x1F;    // dmpDuplex: every flag the member has
 
 inline bool booklet_on(const DRIVER_DEVMODE& d) { return (d.dmpBooklet & kBookletOnBit) != 0; }
 inline bool reverse_order_on(const DRIVER_DEVMODE& d) { return d.dmpOutputFlagR == kReverseOrderOn; }

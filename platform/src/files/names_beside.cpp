@@ -98,8 +98,6 @@ void let_go(const std::filesystem::path& lock, int descriptor) {
   ::close(descriptor);
 }
 
-void remove_what_dead_writers_left(const std::filesystem::path& file);
-
 // Removes what a dead writer left under a name now held: its file, and what died beside that
 // file in turn (a rewrite's copy is itself written through a name beside it). False where
 // something stands there that this writer cannot remove, a folder or a file the user may not
@@ -140,6 +138,8 @@ std::bitset<kNamesBeside> names_in_use(const std::filesystem::path& file) {
   return used;
 }
 
+}  // namespace
+
 void remove_what_dead_writers_left(const std::filesystem::path& file) {
   const auto used = names_in_use(file);
   for (int n = 0; n < kNamesBeside; ++n) {
@@ -152,8 +152,6 @@ void remove_what_dead_writers_left(const std::filesystem::path& file) {
     let_go(lock, descriptor);
   }
 }
-
-}  // namespace
 
 bool HostNameBeside::claim(const std::filesystem::path& file) {
   release();

@@ -36,4 +36,8 @@ class HostNameBeside {
   int lock_descriptor_ = -1;
 };
 
+// Removes what dead writers left under the names beside the file, and their lock files; what a
+// living writer holds stays.
+void remove_what_dead_writers_left(const std::filesystem::path& file);
+
 }  // namespace winplat::files

@@ -18,6 +18,7 @@
 // while the file stands there, so that no check sees the file under a name without its entries.
 #include "security/stores.h"
 
+#include "files/names_beside.h"
 #include "spooler/spool_layout.h"
 #include "testing_control/fault_state.h"
 
@@ -261,7 +262,11 @@ bool settle(const std::filesystem::path& root) {
   } else {
     remove_staged(root);
   }
-  if (note && !note->beside.empty()) remove_if_standing(root / note->beside, note->file, note->tag);
+  if (note && !note->beside.empty()) {
+    remove_if_standing(root / note->beside, note->file, note->tag);
+    // The killed writer's hold on that name goes too, with whatever else it left beside the file.
+    files::remove_what_dead_writers_left(root / note->name);
+  }
   std::error_code error;
   std::filesystem::remove(note_file(root), error);
   if (error) {
