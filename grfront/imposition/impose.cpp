@@ -283,8 +283,11 @@ bool ImposeJobPossible(const PDEV* pdev) {
     if (scaled_poster(dm.dmpPoster) && dm.dmpScalePercent <= 0) return false;
     // The grids step down by the horizontal overlap too.
     if (grid_poster(dm.dmpPoster)) return width - ox >= 1 && height - ox >= 1;
-    return free_poster(dm.dmpPoster) && width - ox >= 1 && height - oy >= 1 && dm.dmpPosterSourceSize[2] > 0 &&
-           dm.dmpPosterSourceSize[3] > 0;
+    // Free tiling steps by the sheet less its overlap, as many sheets as the source needs: an
+    // overlap past half the sheet (the pages offer at most 30 mm) would multiply the sheets
+    // without bound.
+    return free_poster(dm.dmpPoster) && 2 * (width - ox) >= width && 2 * (height - oy) >= height && width >= 1 &&
+           height >= 1 && dm.dmpPosterSourceSize[2] > 0 && dm.dmpPosterSourceSize[3] > 0;
   }
   if (!BookletOn(dm)) return true;
   const bool bundle_known = dm.dmpBookletBundle == 0 || dm.dmpBookletBundle == 1 || dm.dmpBookletBundle == 4;

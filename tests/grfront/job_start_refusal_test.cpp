@@ -61,6 +61,17 @@ TEST_F(JobStartRefusal, RefusedAtTheStartIsWhatTheDriverCannotMake) {
     std::function<void(DRIVER_DEVMODE&)> set;
     bool starts;
   };
+  const auto free_tiling = [](SHORT overlap_mm) {
+    return [=](DRIVER_DEVMODE& dm) {
+      dm.dmpPoster = 64;
+      dm.dmpPosterSheetSize[2] = 3300;
+      dm.dmpPosterSheetSize[3] = 2300;
+      dm.dmpPosterSourceSize[2] = 6000;
+      dm.dmpPosterSourceSize[3] = 4000;
+      dm.dmpPosterOverlap800 = overlap_mm;
+      dm.dmpPosterOverlap = overlap_mm;
+    };
+  };
   const auto nup = [](BYTE across, BYTE down, BYTE n299, BYTE order) {
     return [=](DRIVER_DEVMODE& dm) {
       dm.dmpNup = 1;
@@ -130,6 +141,11 @@ TEST_F(JobStartRefusal, RefusedAtTheStartIsWhatTheDriverCannotMake) {
          recorder_.poster_magnification = 552;
        },
        true},
+      // Free tiling of a 4,000 x 6,000 dot source on 2,300 x 3,300 dot sheets: the pages' widest
+      // overlap (30 mm, 700 dots at 600 dpi) starts; 97 mm (2,290 dots) leaves a step of 10 dots
+      // and 400 x 3 sheets, and is refused.
+      {"free tiling with a 30 mm overlap", free_tiling(30), true},
+      {"free tiling with a 97 mm overlap", free_tiling(97), false},
       {"tiled watermark of 2,000 x 1,000 dots", tiled_watermark(2000, 1000), true},
       {"tiled watermark of 16 x 16 dots", tiled_watermark(16, 16), false},
       {"tiled watermark of one dot", tiled_watermark(1, 1), false},
