@@ -219,6 +219,10 @@ TEST_P(DocumentPropertiesCall, OpensEachFileOnceAndLeavesWhatReadingAfreshLeaves
   EXPECT_EQ(kept.access.opens_of(kStateFile), GetParam().state_file_opens);
   for (const auto& [path, opens] : kept.access.opens) {
     if (path == kStateFile) continue;
+    // What the platform opens for its own bookkeeping is no read of the driver's: the security
+    // stores' lock, taken by every call that makes or changes a name, and a folder listed by a
+    // writer that claims a name beside a file in it.
+    if (path.rfind(".security/", 0) == 0 || (!path.empty() && path.back() == '/')) continue;
     EXPECT_LE(opens, 1u) << path << " (opened " << fresh.access.opens_of(path) << " times afresh)";
   }
   // The printer's record alone was read several times afresh.
