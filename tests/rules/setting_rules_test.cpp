@@ -126,7 +126,9 @@ std::vector<HoldCase> hold_cases() {
     add("Duplex" + std::to_string(row.given), [=](DRIVER_DEVMODE& d) { two_sided(d); d.dmpDuplex = row.given; },
         [=](const DRIVER_DEVMODE& d) {
           EXPECT_EQ(d.dmpDuplex, row.held);
-          if (row.held == 0) EXPECT_EQ(d.dmDuplex, 1);
+          if (row.held == 0) {
+            EXPECT_EQ(d.dmDuplex, 1);
+          }
         });
   }
   add("DuplexOne", [](DRIVER_DEVMODE& d) { two_sided(d); }, [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpDuplex, 1); });
