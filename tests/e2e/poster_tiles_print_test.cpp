@@ -319,9 +319,9 @@ TEST(PosterTilesPrint, FreeTilingWithoutASourceSizePrintsThePages) {
   }
 }
 
-// A square frame (two squares, one region or one path of two figures) round the middle of a
-// Letter page, whose tiles' edges run through its sides and its hole, filled over a tint. Small
-// sheets keep most pictures small.
+// A square frame (two squares) round the middle of a Letter page, whose tiles' edges run through
+// its sides and its hole, a spiral above it and hooks below, one region or one path of their
+// figures, filled over a tint. Small sheets keep most pictures small.
 struct FramePoster {
   const char* name;
   DriverModel model;
@@ -368,19 +368,62 @@ TEST_P(FramePosterTiles, InkNoLineAlongATileEdge) {
   const int cy = height / 2;
   const int outer = std::min(width, height) / 3;
   const int hole = outer * 6 / 10;
-  const POINT squares[] = {{cx - outer, cy - outer}, {cx + outer, cy - outer}, {cx + outer, cy + outer},
-                           {cx - outer, cy + outer}, {cx - hole, cy - hole},   {cx + hole, cy - hole},
-                           {cx + hole, cy + hole},   {cx - hole, cy + hole}};
+  std::vector<POINT> points = {{cx - outer, cy - outer}, {cx + outer, cy - outer}, {cx + outer, cy + outer},
+                               {cx - outer, cy + outer}, {cx - hole, cy - hole},   {cx + hole, cy - hole},
+                               {cx + hole, cy + hole},   {cx - hole, cy + hole}};
+  std::vector<INT> counts = {4, 4};
+  // Above the frame, a square spiral band whose turns the tiles' upright edges cross; below it,
+  // two hooks (a bar whose arms cross the edge at a half and at a third of the width, the upper
+  // arm turning under the lower one past the edge).
+  const int above = cy - outer;
+  const int below = cy + outer;
+  {
+    const int sx = cx + 37;
+    const int sy = above / 2;
+    const int ux = width / 7;
+    const int uy = above / 6;
+    const int band = width / 100;
+    const int turns[][2] = {{0, 0}, {1, 0}, {1, 1}, {-1, 1}, {-1, -1}, {2, -1}, {2, 2}, {-2, 2}, {-2, -2}, {3, -2}};
+    // The band's left side out, its right side back; each corner moved out along both steps' normals.
+    const auto side = [&](std::size_t i, int s) {
+      const auto normal = [&](std::size_t k) {
+        const int dx = (turns[k + 1][0] > turns[k][0]) - (turns[k + 1][0] < turns[k][0]);
+        const int dy = (turns[k + 1][1] > turns[k][1]) - (turns[k + 1][1] < turns[k][1]);
+        return POINT{dy * s * band, -dx * s * band};
+      };
+      POINT p{sx + turns[i][0] * ux, sy + turns[i][1] * uy};
+      if (i > 0) p = {p.x + normal(i - 1).x, p.y + normal(i - 1).y};
+      if (i + 1 < std::size(turns)) p = {p.x + normal(i).x, p.y + normal(i).y};
+      return p;
+    };
+    for (std::size_t i = 0; i < std::size(turns); ++i) points.push_back(side(i, 1));
+    for (std::size_t i = std::size(turns); i-- > 0;) points.push_back(side(i, -1));
+    counts.push_back(static_cast<INT>(2 * std::size(turns)));
+  }
+  {
+    // (along, across): across the edge from 50 before it to 250 past it, along it 250.
+    const int hook[][2] = {{100, 50}, {300, 50}, {300, 200}, {250, 200}, {250, 80},
+                           {150, 80}, {150, 250}, {350, 250}, {350, 300}, {100, 300}};
+    const int scale = std::max(1, (height - below) / 600);
+    int top = below + (height - below - 2 * 250 * scale) / 3;
+    for (const int edge : {width / 2, width / 3}) {
+      for (const auto& p : hook) points.push_back({edge + (p[1] - 100) * scale, top + (p[0] - 100) * scale});
+      counts.push_back(static_cast<INT>(std::size(hook)));
+      top += 250 * scale + (height - below - 2 * 250 * scale) / 3;
+    }
+  }
   HRGN frame = nullptr;
   if (poster.as_path) {
     EXPECT_TRUE(BeginPath(dc));
-    EXPECT_TRUE(Polygon(dc, squares, 4));
-    EXPECT_TRUE(Polygon(dc, squares + 4, 4));
+    const POINT* figure = points.data();
+    for (const INT count : counts) {
+      EXPECT_TRUE(Polygon(dc, figure, count));
+      figure += count;
+    }
     EXPECT_TRUE(EndPath(dc));
     EXPECT_TRUE(SelectClipPath(dc, RGN_COPY));
   } else {
-    const INT counts[] = {4, 4};
-    frame = CreatePolyPolygonRgn(squares, counts, 2, ALTERNATE);
+    frame = CreatePolyPolygonRgn(points.data(), counts.data(), static_cast<INT>(counts.size()), ALTERNATE);
     EXPECT_NE(SelectClipRgn(dc, frame), ERROR);
   }
   SelectObject(dc, obj(purple));

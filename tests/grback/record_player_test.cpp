@@ -354,6 +354,24 @@ struct ClipOutline {
     step(clockwise ? cx - r : cx + r, clockwise ? cy + r : cy - r);
     step(cx - r, cy - r);
   }
+  // A band of half width h along a line of straight steps that each turn a right angle: its
+  // left side out to the line's end, its right side back.
+  void band(const std::vector<DLPOINT>& line, LONG h) {
+    const auto side = [&](std::size_t i, LONG s) {
+      // The left normal of the step from line[k] to line[k + 1] (y down), scaled by s * h.
+      const auto normal = [&](std::size_t k) {
+        const LONG dx = (line[k + 1].x > line[k].x) - (line[k + 1].x < line[k].x);
+        const LONG dy = (line[k + 1].y > line[k].y) - (line[k + 1].y < line[k].y);
+        return DLPOINT{dy * s * h, -dx * s * h};
+      };
+      DLPOINT p = line[i];
+      if (i > 0) p = {p.x + normal(i - 1).x, p.y + normal(i - 1).y};
+      if (i + 1 < line.size()) p = {p.x + normal(i).x, p.y + normal(i).y};
+      return p;
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) step(side(i, 1).x, side(i, 1).y);
+    for (std::size_t i = line.size(); i-- > 0;) step(side(i, -1).x, side(i, -1).y);
+  }
   // A circle round (cx, cy) of radius r from its top.
   void circle(LONG cx, LONG cy, LONG r, bool clockwise) {
     const LONG k = r * 552 / 1000;  // the control distance of a quarter circle
@@ -370,7 +388,7 @@ struct ClipOutline {
   }
 };
 
-// Figures with holes and figures in figures across the box's top edge, which runs through
+// Figures with holes, figures in figures and a spiral across the box's top edge, which runs through
 // their middle: the edge row holds what the whole clip holds there and nothing between, and
 // inside the box the cut clip lets through exactly what the whole clip does.
 TEST_F(RecordPlayerTest, FramesRingsAndNestedClipsAcrossTheBoxEdgeInkOnlyTheirArea) {
@@ -430,6 +448,15 @@ TEST_F(RecordPlayerTest, FramesRingsAndNestedClipsAcrossTheBoxEdgeInkOnlyTheirAr
     c.clip.circle(200, 100, 100, true);
     c.clip.circle(200, 100, 60, true);
     c.clip.circle(200, 100, 20, true);
+    cases.push_back(c);
+  }
+  // A square spiral band, ten dots wide, from (200, 90) outwards: its sides down the edge cross
+  // it four times, each of its turns below the edge hooked round the one before.
+  const std::vector<DLPOINT> spiral = {{200, 90},  {240, 90},  {240, 130}, {160, 130}, {160, 50},
+                                       {280, 50},  {280, 170}, {120, 170}, {120, 10},  {320, 10}};
+  for (const WORD mode : {WORD{2}, WORD{0x102}}) {
+    Case c{mode == 2 ? "spiral by its fill rule" : "spiral by winding", mode, {}, "115-125 155-165 235-245 275-285"};
+    c.clip.band(spiral, 5);
     cases.push_back(c);
   }
   const LONG box[4] = {0, 100, 479, 639};
