@@ -5,6 +5,7 @@
 #include "grfront/bitmaps/image_emit.h"
 
 #include "grfront/job/attribute_bytes.h"
+#include "grfront/job/escapes.h"
 #include "grfront/job/print_log.h"
 #include "grfront/colour/color_transforms.h"
 #include "grfront/colour/colour_adjust.h"
@@ -210,6 +211,9 @@ DWORD JobRefusal(const PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   // Odd pages only and even pages only together select no page at all.
   if ((dm.dmpDuplex & kDuplexDropEven) != 0 && (dm.dmpDuplex & kDuplexDropOdd) != 0) return ERROR_INVALID_PARAMETER;
+  // Collated copies are sent one after another: their number bounds the job's output as the
+  // copy-count escape bounds it.
+  if (dm.dmCopies < 1 || dm.dmCopies > static_cast<SHORT>(kEscapeMostCopies)) return ERROR_INVALID_PARAMETER;
   if (!ImposeJobPossible(pdev) || !NupLayoutPossible(dm) || !WatermarkTilingPossible(pdev)) {
     return ERROR_INVALID_PARAMETER;
   }

@@ -53,7 +53,7 @@ class JobStartRefusal : public impose_test::Fixture {
 
 // Each layout of the sheet-layout table starts; a combination the table does not hold, a cell
 // too small for a dot of the page, both page selections at once, a zoom past the printer's 16-bit
-// page and a one-dot tiled watermark are refused. A sixteen-sheet poster magnified past 16 bits
+// page, a one-dot tiled watermark and copies past what the pages give are refused. A sixteen-sheet poster magnified past 16 bits
 // is not: its page is cut into sheets as its tiles are played.
 TEST_F(JobStartRefusal, RefusedAtTheStartIsWhatTheDriverCannotMake) {
   struct Case {
@@ -91,8 +91,15 @@ TEST_F(JobStartRefusal, RefusedAtTheStartIsWhatTheDriverCannotMake) {
       dm.dmpWatermarkCy = cy;
     };
   };
+  const auto copies = [](SHORT count) { return [=](DRIVER_DEVMODE& dm) { dm.dmCopies = count; }; };
   std::vector<Case> cases = {
       {"plain", [](DRIVER_DEVMODE&) {}, true},
+      // The pages and the copy-count escape give 1 to 999 copies.
+      {"999 copies", copies(999), true},
+      {"1,000 copies", copies(1000), false},
+      {"32,767 copies", copies(32767), false},
+      {"no copy", copies(0), false},
+      {"-1 copies", copies(-1), false},
       {"odd pages only", duplex(0x9), true},
       {"even pages only", duplex(0x11), true},
       {"odd and even pages only (24)", duplex(24), false},

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 
 namespace {
@@ -125,18 +126,20 @@ const HelpIdRow kHelpPoster[] = {
     {1967, 1302}, {1968, 1302}, {1969, 1302}, {1722, 1303}, {1723, 1303}, {1724, 1303}, {1725, 1303},
     {1971, 1020}, {0, 0}};
 
-struct SheetCount {
-  BYTE sheets;
-  UINT stringId;
-};
-constexpr SheetCount kSheetCounts[] = {{2, 2}, {4, 3}, {8, 4}, {9, 5}, {16, 6}, {kPosterExtended, 7}};
+// The list's sheet counts are the ones the engine holds a DEVMODE from outside to, each with its
+// caption, then the extended layout; the buttons are four of them.
+constexpr std::span<const BYTE> kSheetCounts = uirules::kPosterSheetCounts;
+constexpr UINT kSheetCountStrings[] = {2, 3, 4, 5, 6};
+static_assert(std::size(kSheetCountStrings) == kSheetCounts.size());
+constexpr UINT kExtendedString = 7;
 constexpr BYTE kButtonCounts[] = {2, 4, 9, 16};
+static_assert(std::all_of(std::begin(kButtonCounts), std::end(kButtonCounts), [](BYTE count) {
+  return std::find(kSheetCounts.begin(), kSheetCounts.end(), count) != kSheetCounts.end();
+}));
 
 bool is_poster_count(int poster) {
-  for (const SheetCount& row : kSheetCounts) {
-    if (row.sheets == poster) return true;
-  }
-  return false;
+  return poster == kPosterExtended ||
+         std::find(kSheetCounts.begin(), kSheetCounts.end(), poster) != kSheetCounts.end();
 }
 
 bool poster_in_inches(const SheetContext* context) { return in_inches(context, kPosterInchBit); }
@@ -278,13 +281,14 @@ void fill_sheet_counts(HWND page, SheetContext* context) {
   if (list == nullptr) return;
   const DRIVER_DEVMODE& d = *context->scDevMode;
   SendMessageW(list, CB_RESETCONTENT, 0, 0);
-  for (const SheetCount& row : kSheetCounts) {
-    if (row.sheets == kPosterExtended && (d.dmpExtFlags & kPosterExtension) == 0) continue;
+  const auto add = [&](BYTE sheets, UINT stringId) {
     const auto index = SendMessageW(list, CB_ADDSTRING, 0,
-                                    reinterpret_cast<LPARAM>(LoadUIString(context->scLangLib, row.stringId | context->scLangCode)));
-    SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(index), row.sheets);
-    if (row.sheets == d.dmpPoster) SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  }
+                                    reinterpret_cast<LPARAM>(LoadUIString(context->scLangLib, stringId | context->scLangCode)));
+    SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(index), sheets);
+    if (sheets == d.dmpPoster) SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  };
+  for (std::size_t i = 0; i < kSheetCounts.size(); ++i) add(kSheetCounts[i], kSheetCountStrings[i]);
+  if ((d.dmpExtFlags & kPosterExtension) != 0) add(kPosterExtended, kExtendedString);
 }
 
 void set_poster(HWND page, SheetContext* context, int control, int poster) {

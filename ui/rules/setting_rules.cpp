@@ -80,8 +80,6 @@ constexpr int kOverlayRefusedPapers[] = {256, 518, 666, 668, 669, 670, 671, 692,
 // as drawn, so these go off beside it and the recording stays.
 constexpr Setting kSheetSettings[] = {S::Booklet, S::Poster, S::Nup, S::ReverseOrder};
 
-constexpr BYTE kPosterCounts[] = {2, 4, 8, 9, 16};
-
 // The members a page writes as one of a few values, each to its page's "off" otherwise: the
 // Duplex page's one-sided or two-sided (the driver's page-set bits are never written by a page),
 // the Output page's reverse order, the Overlay page's off, play and record, the staple's on.
@@ -296,7 +294,7 @@ bool poster_offered(const DRIVER_DEVMODE& d) {
   // The extended layout stands where a settings file or another sheet with the extension gave it.
   if (poster == 0 || poster == kPosterFree || poster == kPosterExtended) return true;
   if (poster == 9 && d.dmpPosterPaper == kPosterLargestPaper) return false;
-  return std::find(std::begin(kPosterCounts), std::end(kPosterCounts), poster) != std::end(kPosterCounts);
+  return std::find(std::begin(kPosterSheetCounts), std::end(kPosterSheetCounts), poster) != std::end(kPosterSheetCounts);
 }
 
 bool staple_binding_conflict(const DRIVER_DEVMODE& d) {

@@ -68,6 +68,7 @@ bool overlay_refused_on_paper(int paper);
 // The Poster page's sheet counts: its buttons and list (2, 4, 8, 9, 16), the free layout (64), and
 // the extended layout (128, listed where the poster extension is switched on); nine sheets are
 // never offered on the largest paper, which the page lays out as eight.
+inline constexpr BYTE kPosterSheetCounts[] = {2, 4, 8, 9, 16};
 inline constexpr BYTE kPosterFree = 64;
 inline constexpr BYTE kPosterExtended = 128;
 inline constexpr DWORD kPosterExtensionFlag = 1u << 8;  // dmpExtFlags
