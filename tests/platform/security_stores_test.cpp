@@ -617,6 +617,59 @@ INSTANTIATE_TEST_SUITE_P(Makers, DeleteAgainstMakerTest,
                                            DeleteRaceCase{"Restricted", Given::List}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A plain user keeps giving x.bin a list and a mark of its own while an administrator's process
+// keeps putting a file there that the user may change, then one of the administrators' own over
+// it, and then moves that one away. A list or a mark is given only to a file the user may change:
+// no administrators' file ever takes either.
+TEST_F(SecurityStoresTest, AListOrMarkSetAgainstAReplacementGoesOnlyToAFileTheUserMayChange) {
+  share_folder_with_private_ini();
+  const std::u16string name = u"C:\\Shared\\x.bin";
+  for (int n = 0; n < kMakes; ++n) {
+    write_host_file(root_.host_path_of(numbered(u"user", 0, n)), "user's");
+    write_host_file(root_.host_path_of(numbered(u"pool", 0, n)), "administrators'");
+    ASSERT_TRUE(set_list(numbered(u"pool", 0, n), list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
+  }
+  // The administrator (a user too, so that the user's files are its to move) keeps the machine as
+  // it was read before the user's process changed it.
+  winplat::testing::set_file_access_enforced_in_root(root_.host_path(), true);
+  winplat::testing::set_current_user_in_root(root_.host_path(), u"admin", u"Administrators, Users");
+  ASSERT_EQ(GetFileAttributesW(numbered(u"pool", 0, 0).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  const auto done = root_.host_path() / "maker-done";
+
+  const bool all = winplat::testing::run_in_processes(2, [&](int process) {
+    if (process == 0) {
+      winplat::testing::set_current_user_in_root(root_.host_path(), u"clerk", u"Users");
+      const std::vector<BYTE> users_own = list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS);
+      for (int attempt = 0; attempt < kAttempts && !std::filesystem::exists(done); ++attempt) {
+        if (attempt % 2 == 0) {
+          set_list(name, users_own);
+        } else {
+          SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        }
+      }
+      return true;
+    }
+    int kept = 0;
+    for (int n = 0; n < kMakes; ++n) {
+      const bool put = MoveFileExW(numbered(u"user", 0, n).c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING) &&
+                       MoveFileExW(numbered(u"pool", 0, n).c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING) &&
+                       MoveFileExW(name.c_str(), numbered(u"kept", 0, n).c_str(), 0);
+      kept += put ? 1 : 0;
+    }
+    write_host_file(done, std::to_string(kept));
+    return kept == kMakes;
+  });
+  ASSERT_TRUE(all) << "the administrator's process could not move every file";
+  int listed = 0;
+  int marked = 0;
+  for (int n = 0; n < kMakes; ++n) {
+    listed += entries_on(numbered(u"kept", 0, n)) != administrators_own;
+    marked += GetFileAttributesW(numbered(u"kept", 0, n).c_str()) != FILE_ATTRIBUTE_ARCHIVE;
+  }
+  EXPECT_EQ(listed, 0) << "administrators' files with the user's list, of " << kMakes;
+  EXPECT_EQ(marked, 0) << "administrators' files with the user's mark, of " << kMakes;
+}
+
 // A move of a read-only, hidden file with the administrators' own list to another drive, its
 // process killed after a step; then, where the file has left, a new file is made under its old
 // name, by CreateFileW or on the host (where it often takes the freed inode number). The next

@@ -104,18 +104,26 @@ extern "C" BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttrib
   }
   const auto path = winplat::files::map_path(lpFileName);
   if (!path) return FALSE;
-  struct stat status {};
-  if (path->is_drive_root || ::stat(path->host.c_str(), &status) != 0) {
-    SetLastError(path->is_drive_root ? ERROR_ACCESS_DENIED : winplat::files::missing_path_error(*path));
-    return FALSE;
-  }
-  if (!winplat::security::may_access(path->host, FILE_WRITE_ATTRIBUTES)) return FALSE;
-  DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  if (!S_ISDIR(status.st_mode)) kept |= FILE_ATTRIBUTE_READONLY;
-  if (!winplat::security::store_marks(path->host, dwFileAttributes & kept)) {
-    // The file went since it was looked at, or the store could not be written.
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) SetLastError(ERROR_WRITE_FAULT);
-    return FALSE;
-  }
-  return TRUE;
+  // The file is looked at, its rights checked and its marks stored while no other process
+  // changes a name, so that the marks go to the file whose rights were checked.
+  bool looked = false;
+  const bool stored = winplat::security::with_stores_locked([&] {
+    looked = true;
+    struct stat status {};
+    if (path->is_drive_root || ::stat(path->host.c_str(), &status) != 0) {
+      SetLastError(path->is_drive_root ? ERROR_ACCESS_DENIED : winplat::files::missing_path_error(*path));
+      return false;
+    }
+    if (!winplat::security::may_access(path->host, FILE_WRITE_ATTRIBUTES)) return false;
+    DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (!S_ISDIR(status.st_mode)) kept |= FILE_ATTRIBUTE_READONLY;
+    if (!winplat::security::store_marks(path->host, dwFileAttributes & kept)) {
+      // The file went on the host, or the store could not be written.
+      if (GetLastError() != ERROR_FILE_NOT_FOUND) SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    return true;
+  });
+  if (!stored && !looked) SetLastError(ERROR_WRITE_FAULT);
+  return stored ? TRUE : FALSE;
 }

@@ -624,9 +624,21 @@ extern "C" DWORD WINAPI SetNamedSecurityInfoW(LPWSTR pObjectName, SE_OBJECT_TYPE
   }
   const auto path = winplat::files::map_path(pObjectName);
   if (!path) return GetLastError();
-  std::error_code error;
-  if (!std::filesystem::exists(path->host, error)) return winplat::files::missing_path_error(*path);
-  if (!security::may_access(path->host, WRITE_DAC)) return ERROR_ACCESS_DENIED;
-  return security::store_list(path->host, unpack_list(pDacl)) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+  const auto entries = unpack_list(pDacl);
+  // The file is looked at, its rights checked and its list stored while no other process changes
+  // a name, so that the list goes to the file whose rights were checked.
+  DWORD result = ERROR_WRITE_FAULT;
+  security::with_stores_locked([&] {
+    std::error_code error;
+    if (!std::filesystem::exists(path->host, error)) {
+      result = winplat::files::missing_path_error(*path);
+    } else if (!security::may_access(path->host, WRITE_DAC)) {
+      result = ERROR_ACCESS_DENIED;
+    } else {
+      result = security::store_list(path->host, entries) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    }
+    return result == ERROR_SUCCESS;
+  });
+  return result;
 }
 
