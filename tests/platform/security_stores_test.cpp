@@ -617,16 +617,17 @@ INSTANTIATE_TEST_SUITE_P(Makers, DeleteAgainstMakerTest,
                                            DeleteRaceCase{"Restricted", Given::List}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A plain user keeps giving x.bin a list and a mark of its own while an administrator's process
-// keeps putting a file there that the user may change, then one of the administrators' own over
-// it, and then moves that one away. A list or a mark is given only to a file the user may change:
-// no administrators' file ever takes either.
-TEST_F(SecurityStoresTest, AListOrMarkSetAgainstAReplacementGoesOnlyToAFileTheUserMayChange) {
+// A plain user keeps giving x.bin a list and a mark of its own, opening and reading it, reading
+// it as a profile and copying it, while an administrator's process keeps putting a file there that
+// the user may change, then one of the administrators' own over it, and then moves that one away.
+// What the user does reaches only a file it may reach: no administrators' file takes its list or
+// its mark, and none of their text reaches it.
+TEST_F(SecurityStoresTest, AUserReachesOnlyAFileItMayWhileTheNameIsReplaced) {
   share_folder_with_private_ini();
   const std::u16string name = u"C:\\Shared\\x.bin";
   for (int n = 0; n < kMakes; ++n) {
-    write_host_file(root_.host_path_of(numbered(u"user", 0, n)), "user's");
-    write_host_file(root_.host_path_of(numbered(u"pool", 0, n)), "administrators'");
+    write_host_file(root_.host_path_of(numbered(u"user", 0, n)), "[s]\r\nowner=user\r\n");
+    write_host_file(root_.host_path_of(numbered(u"pool", 0, n)), "[s]\r\nowner=administrators\r\n");
     ASSERT_TRUE(set_list(numbered(u"pool", 0, n), list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
   }
   // The administrator (a user too, so that the user's files are its to move) keeps the machine as
@@ -635,18 +636,48 @@ TEST_F(SecurityStoresTest, AListOrMarkSetAgainstAReplacementGoesOnlyToAFileTheUs
   winplat::testing::set_current_user_in_root(root_.host_path(), u"admin", u"Administrators, Users");
   ASSERT_EQ(GetFileAttributesW(numbered(u"pool", 0, 0).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
   const auto done = root_.host_path() / "maker-done";
+  const auto seen = root_.host_path() / "user-saw";
 
   const bool all = winplat::testing::run_in_processes(2, [&](int process) {
     if (process == 0) {
       winplat::testing::set_current_user_in_root(root_.host_path(), u"clerk", u"Users");
       const std::vector<BYTE> users_own = list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS);
+      const std::u16string copy = u"C:\\Shared\\copy.bin";
+      int read = 0;
+      int foreign = 0;
       for (int attempt = 0; attempt < kAttempts && !std::filesystem::exists(done); ++attempt) {
-        if (attempt % 2 == 0) {
-          set_list(name, users_own);
-        } else {
-          SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        std::string text;
+        switch (attempt % 5) {
+          case 0: set_list(name, users_own); break;
+          case 1: SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN); break;
+          case 2: {
+            const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) break;
+            char buffer[64] = {};
+            DWORD got = 0;
+            if (ReadFile(file, buffer, sizeof buffer, &got, nullptr)) text.assign(buffer, got);
+            CloseHandle(file);
+            break;
+          }
+          case 3: {
+            WCHAR owner[32] = {};
+            if (GetPrivateProfileStringW(u"s", u"owner", u"", owner, 32, name.c_str()) > 0) {
+              text = std::string(owner, owner + std::char_traits<char16_t>::length(owner));
+            }
+            break;
+          }
+          case 4:
+            if (CopyFileW(name.c_str(), copy.c_str(), FALSE)) {
+              const auto bytes = read_host_file(root_.host_path_of(copy));
+              text.assign(bytes.begin(), bytes.end());
+            }
+            break;
         }
+        read += text.empty() ? 0 : 1;
+        foreign += text.find("administrators") != std::string::npos ? 1 : 0;
       }
+      write_host_file(seen, std::to_string(foreign) + " of " + std::to_string(read));
       return true;
     }
     int kept = 0;
@@ -668,6 +699,10 @@ TEST_F(SecurityStoresTest, AListOrMarkSetAgainstAReplacementGoesOnlyToAFileTheUs
   }
   EXPECT_EQ(listed, 0) << "administrators' files with the user's list, of " << kMakes;
   EXPECT_EQ(marked, 0) << "administrators' files with the user's mark, of " << kMakes;
+  const auto told = read_host_file(seen);
+  const std::string reads(told.begin(), told.end());
+  EXPECT_EQ(reads.substr(0, reads.find(' ')), "0") << "reads of the administrators' text: " << reads;
+  EXPECT_NE(reads.substr(reads.find("of ") + 3), "0") << "the user read none of its own files";
 }
 
 // A move of a read-only, hidden file with the administrators' own list to another drive, its

@@ -360,7 +360,7 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
   if (may_make) {
     winplat::security::change_name(path->host, open);
   } else {
-    open();
+    winplat::security::with_rights_checked(open);
   }
   return opened;
 }
@@ -762,9 +762,14 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     return FALSE;
   }
   const std::filesystem::path& temporary = beside.name();
-  std::filesystem::copy_file(source->host, temporary, std::filesystem::copy_options::overwrite_existing, error);
+  // What is copied is the file whose right to be read was checked, whatever takes its name.
+  const bool copied = winplat::security::with_rights_checked([&] {
+    if (!winplat::security::may_read_file(source->host)) return false;
+    std::filesystem::copy_file(source->host, temporary, std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
+  });
   bool placed = false;
-  if (!error) {
+  if (copied) {
     ::chmod(temporary.c_str(), source_status.st_mode & 07777);
     // The copy takes its name and its read-only mark as one step for every process.
     const winplat::security::Arrival arrival{target->host, temporary};

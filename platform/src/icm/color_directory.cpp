@@ -132,13 +132,19 @@ BOOL install_color_profile(LPCWSTR machine, LPCWSTR profile) {
   if (std::filesystem::exists(to->host, error) && !security::may_change_file(to->host)) return FALSE;
   // The copy is the caller's: a profile they may not read, or a colour folder they may not write,
   // is refused as the file calls refuse it.
-  if (!security::may_read_file(from->host) || !security::may_write_file(to->host)) return FALSE;
-  std::filesystem::create_directories(to->host.parent_path(), error);
-  if (!std::filesystem::copy_file(from->host, to->host, std::filesystem::copy_options::overwrite_existing, error)) {
-    SetLastError(ERROR_WRITE_FAULT);
-    return FALSE;
-  }
-  return TRUE;
+  // The check and the copy are one step: what is copied is the file whose rights were checked.
+  return security::with_rights_checked([&] {
+           if (!security::may_read_file(from->host) || !security::may_write_file(to->host)) return false;
+           std::filesystem::create_directories(to->host.parent_path(), error);
+           if (!std::filesystem::copy_file(from->host, to->host, std::filesystem::copy_options::overwrite_existing,
+                                           error)) {
+             SetLastError(ERROR_WRITE_FAULT);
+             return false;
+           }
+           return true;
+         })
+             ? TRUE
+             : FALSE;
 }
 
 BOOL associate_color_profile(LPCWSTR machine, LPCWSTR profile, LPCWSTR device) {

@@ -355,26 +355,36 @@ std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
   if (!mapped) return std::nullopt;
 
   static const auto empty = std::make_shared<const ParsedProfile>(ProfileText{});
-  struct stat status {};
-  if (::stat(mapped->host.c_str(), &status) != 0) return ReadProfile{mapped->host, false, empty};
-  if (!S_ISREG(status.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return std::nullopt;
-  }
-  // The profile calls open the file to read it, and so need the right to read it.
-  if (!security::may_read_file(mapped->host)) return std::nullopt;
-  if (static_cast<std::uintmax_t>(status.st_size) > largest_profile) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return std::nullopt;
-  }
-  const FileStamp stamp{status.st_dev, status.st_ino, status.st_size, nanoseconds_of(status.st_mtim),
-                        nanoseconds_of(status.st_ctim)};
-  auto parsed = parsed_file(mapped->host, stamp);
-  if (parsed == nullptr) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return std::nullopt;
-  }
-  return ReadProfile{mapped->host, true, std::move(parsed)};
+  std::optional<ReadProfile> read;
+  // The file is looked at, its right to be read checked and its text read as one step, so that
+  // the text is that of the file whose rights were checked.
+  security::with_rights_checked([&] {
+    struct stat status {};
+    if (::stat(mapped->host.c_str(), &status) != 0) {
+      read = ReadProfile{mapped->host, false, empty};
+      return true;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    // The profile calls open the file to read it, and so need the right to read it.
+    if (!security::may_read_file(mapped->host)) return false;
+    if (static_cast<std::uintmax_t>(status.st_size) > largest_profile) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    const FileStamp stamp{status.st_dev, status.st_ino, status.st_size, nanoseconds_of(status.st_mtim),
+                          nanoseconds_of(status.st_ctim)};
+    auto parsed = parsed_file(mapped->host, stamp);
+    if (parsed == nullptr) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    read = ReadProfile{mapped->host, true, std::move(parsed)};
+    return true;
+  });
+  return read;
 }
 
 std::optional<ProfileFile> load_profile(const WCHAR* file_name) {

@@ -68,6 +68,10 @@ bool may_change_file(const std::filesystem::path& host);
 // checks and its change are one step. Nested calls in one thread share the lock. False when the
 // lock could not be had (work() not run), or work()'s answer.
 bool with_stores_locked(const std::function<bool()>& work);
+// Runs work(), a check of the caller's rights on a name and the call they allow, so that the name
+// holds the same file from the check to the call: with the stores locked where rights are
+// enforced (a replacement of the name waits), as it is where every check passes.
+bool with_rights_checked(const std::function<bool()>& work);
 
 // A file that is to stand under a host name: renamed there (beside empty), or a copy made under a
 // name of its own beside it and renamed or linked there.

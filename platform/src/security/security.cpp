@@ -283,6 +283,8 @@ bool with_stores_locked(const std::function<bool()>& work) {
   return root == nullptr ? work() : stores::change_stores(*root, work);
 }
 
+bool with_rights_checked(const std::function<bool()>& work) { return enforced() ? with_stores_locked(work) : work(); }
+
 bool move_entries(const std::filesystem::path& from, const Arrival& arrival, const std::function<bool()>& host_step) {
   const auto* root = root_folder();
   if (root == nullptr) return host_step();
