@@ -373,7 +373,7 @@ TEST_P(FramePosterTiles, InkNoLineAlongATileEdge) {
                                {cx + hole, cy + hole},   {cx - hole, cy + hole}};
   std::vector<INT> counts = {4, 4};
   // Above the frame, a square spiral band whose turns the tiles' upright edges cross; below it,
-  // two hooks (a bar whose arms cross the edge at a half and at a third of the width, the upper
+  // hooks (a bar whose arms cross the edge at a half, a quarter or a third of the width, the upper
   // arm turning under the lower one past the edge).
   const int above = cy - outer;
   const int below = cy + outer;
@@ -405,11 +405,13 @@ TEST_P(FramePosterTiles, InkNoLineAlongATileEdge) {
     const int hook[][2] = {{100, 50}, {300, 50}, {300, 200}, {250, 200}, {250, 80},
                            {150, 80}, {150, 250}, {350, 250}, {350, 300}, {100, 300}};
     const int scale = std::max(1, (height - below) / 600);
-    int top = below + (height - below - 2 * 250 * scale) / 3;
-    for (const int edge : {width / 2, width / 3}) {
+    const int gap = (height - below - 2 * 250 * scale) / 3;
+    // Two rows: hooks across the edges at a half and a quarter, then one across the edge at a third.
+    const int edges[][2] = {{width / 2, 0}, {width / 4, 0}, {width / 3, 1}};
+    for (const auto& [edge, row] : edges) {
+      const int top = below + gap + row * (250 * scale + gap);
       for (const auto& p : hook) points.push_back({edge + (p[1] - 100) * scale, top + (p[0] - 100) * scale});
       counts.push_back(static_cast<INT>(std::size(hook)));
-      top += 250 * scale + (height - below - 2 * 250 * scale) / 3;
     }
   }
   HRGN frame = nullptr;
