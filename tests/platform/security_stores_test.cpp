@@ -617,12 +617,23 @@ INSTANTIATE_TEST_SUITE_P(Makers, DeleteAgainstMakerTest,
                                            DeleteRaceCase{"Restricted", Given::List}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A plain user keeps giving x.bin a list and a mark of its own, opening and reading it, reading
-// it as a profile and copying it, while an administrator's process keeps putting a file there that
-// the user may change, then one of the administrators' own over it, and then moves that one away.
-// What the user does reaches only a file it may reach: no administrators' file takes its list or
-// its mark, and none of their text reaches it.
-TEST_F(SecurityStoresTest, AUserReachesOnlyAFileItMayWhileTheNameIsReplaced) {
+// A plain user keeps doing one call on x.bin (giving it a list or a mark of its own, opening and
+// reading it, reading it as a profile, copying it, reading its list) while an administrator's
+// process keeps putting a file there that the user may change, then one of the administrators'
+// own over it, and then moves that one away. What the user does reaches only a file it may
+// reach: no administrators' file takes its list or its mark, and none of their text or lists
+// reaches it.
+enum class UserCall { SetsList, SetsMark, OpensAndReads, ReadsProfile, Copies, ReadsList };
+
+struct UserCallCase {
+  const char* name;
+  UserCall call;
+};
+
+class UserAgainstReplacementTest : public SecurityStoresTest, public ::testing::WithParamInterface<UserCallCase> {};
+
+TEST_P(UserAgainstReplacementTest, ReachesOnlyAFileTheUserMay) {
+  const UserCall call = GetParam().call;
   share_folder_with_private_ini();
   const std::u16string name = u"C:\\Shared\\x.bin";
   for (int n = 0; n < kMakes; ++n) {
@@ -647,10 +658,10 @@ TEST_F(SecurityStoresTest, AUserReachesOnlyAFileItMayWhileTheNameIsReplaced) {
       int foreign = 0;
       for (int attempt = 0; attempt < kAttempts && !std::filesystem::exists(done); ++attempt) {
         std::string text;
-        switch (attempt % 5) {
-          case 0: set_list(name, users_own); break;
-          case 1: SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN); break;
-          case 2: {
+        switch (call) {
+          case UserCall::SetsList: set_list(name, users_own); break;
+          case UserCall::SetsMark: SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN); break;
+          case UserCall::OpensAndReads: {
             const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file == INVALID_HANDLE_VALUE) break;
@@ -660,17 +671,22 @@ TEST_F(SecurityStoresTest, AUserReachesOnlyAFileItMayWhileTheNameIsReplaced) {
             CloseHandle(file);
             break;
           }
-          case 3: {
+          case UserCall::ReadsProfile: {
             WCHAR owner[32] = {};
             if (GetPrivateProfileStringW(u"s", u"owner", u"", owner, 32, name.c_str()) > 0) {
               text = std::string(owner, owner + std::char_traits<char16_t>::length(owner));
             }
             break;
           }
-          case 4:
+          case UserCall::Copies:
             if (CopyFileW(name.c_str(), copy.c_str(), FALSE)) {
               const auto bytes = read_host_file(root_.host_path_of(copy));
               text.assign(bytes.begin(), bytes.end());
+            }
+            break;
+          case UserCall::ReadsList:
+            if (const auto entries = entries_on(name); !entries.empty()) {
+              text = entries == administrators_own ? "administrators' list" : "a list of the user's";
             }
             break;
         }
@@ -701,9 +717,21 @@ TEST_F(SecurityStoresTest, AUserReachesOnlyAFileItMayWhileTheNameIsReplaced) {
   EXPECT_EQ(marked, 0) << "administrators' files with the user's mark, of " << kMakes;
   const auto told = read_host_file(seen);
   const std::string reads(told.begin(), told.end());
-  EXPECT_EQ(reads.substr(0, reads.find(' ')), "0") << "reads of the administrators' text: " << reads;
-  EXPECT_NE(reads.substr(reads.find("of ") + 3), "0") << "the user read none of its own files";
+  EXPECT_EQ(reads.substr(0, reads.find(' ')), "0") << "reads of the administrators' text or list: " << reads;
+  const bool reads_some = call != UserCall::SetsList && call != UserCall::SetsMark;
+  if (reads_some) {
+    EXPECT_NE(reads.substr(reads.find("of ") + 3), "0") << "the user read none of its own files";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, UserAgainstReplacementTest,
+                         ::testing::Values(UserCallCase{"SetsList", UserCall::SetsList},
+                                           UserCallCase{"SetsMark", UserCall::SetsMark},
+                                           UserCallCase{"OpensAndReads", UserCall::OpensAndReads},
+                                           UserCallCase{"ReadsProfile", UserCall::ReadsProfile},
+                                           UserCallCase{"Copies", UserCall::Copies},
+                                           UserCallCase{"ReadsList", UserCall::ReadsList}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A move of a read-only, hidden file with the administrators' own list to another drive, its
 // process killed after a step; then, where the file has left, a new file is made under its old

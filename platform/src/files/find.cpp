@@ -94,15 +94,24 @@ extern "C" HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW l
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  // Listing a folder takes the right to read its data.
-  if (!winplat::security::may_access(folder->host, FILE_READ_DATA)) return INVALID_HANDLE_VALUE;
-
   auto search = std::make_unique<files::FileSearch>();
   search->folder = folder->host;
-  for (std::filesystem::directory_iterator entry(folder->host, error), end; !error && entry != end;
-       entry.increment(error)) {
-    std::u16string name = winplat::text::to_utf16(entry->path().filename().string());
-    if (winplat::text::matches_file_pattern(pattern, name)) search->names.push_back(std::move(name));
+  // Listing a folder takes the right to read its data; the names listed are those of the folder
+  // whose rights were checked.
+  bool looked = false;
+  const bool listed = winplat::security::with_rights_checked([&] {
+    looked = true;
+    if (!winplat::security::may_access(folder->host, FILE_READ_DATA)) return false;
+    for (std::filesystem::directory_iterator entry(folder->host, error), end; !error && entry != end;
+         entry.increment(error)) {
+      std::u16string name = winplat::text::to_utf16(entry->path().filename().string());
+      if (winplat::text::matches_file_pattern(pattern, name)) search->names.push_back(std::move(name));
+    }
+    return true;
+  });
+  if (!listed) {
+    if (!looked) SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
   }
   std::sort(search->names.begin(), search->names.end());
   if (!files::give_next(*search, *lpFindFileData)) {

@@ -585,6 +585,29 @@ extern "C" DWORD WINAPI SetEntriesInAclW(ULONG cCountOfExplicitEntries, PEXPLICI
   return *NewAcl != nullptr ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
 }
 
+namespace {
+
+// act() on the file at the path, once it is there and the caller holds `right` on it, with the
+// check and act() as one step of `step`; the error of the first that fails.
+DWORD on_checked_file(const winplat::files::MappedPath& path, DWORD right,
+                      bool (*step)(const std::function<bool()>&), const std::function<DWORD()>& act) {
+  DWORD result = ERROR_WRITE_FAULT;  // the stores' lock could not be had
+  step([&] {
+    std::error_code error;
+    if (!std::filesystem::exists(path.host, error)) {
+      result = winplat::files::missing_path_error(path);
+    } else if (!security::may_access(path.host, right)) {
+      result = ERROR_ACCESS_DENIED;
+    } else {
+      result = act();
+    }
+    return result == ERROR_SUCCESS;
+  });
+  return result;
+}
+
+}  // namespace
+
 extern "C" DWORD WINAPI GetNamedSecurityInfoW(LPCWSTR pObjectName, SE_OBJECT_TYPE ObjectType,
                                               SECURITY_INFORMATION SecurityInfo, PSID* ppsidOwner, PSID* ppsidGroup,
                                               PACL* ppDacl, PACL* ppSacl, PSECURITY_DESCRIPTOR* ppSecurityDescriptor) {
@@ -599,13 +622,17 @@ extern "C" DWORD WINAPI GetNamedSecurityInfoW(LPCWSTR pObjectName, SE_OBJECT_TYP
   *ppSecurityDescriptor = nullptr;
   const auto path = winplat::files::map_path(pObjectName);
   if (!path) return GetLastError();
-  std::error_code error;
-  if (!std::filesystem::exists(path->host, error)) return winplat::files::missing_path_error(*path);
-  if (!security::may_access(path->host, READ_CONTROL)) return ERROR_ACCESS_DENIED;
+  // The list read is that of the file whose right to read it was checked.
+  std::vector<security::AccessEntry> list;
+  const DWORD result = on_checked_file(*path, READ_CONTROL, security::with_rights_checked, [&] {
+    list = security::effective_list(path->host);
+    return ERROR_SUCCESS;
+  });
+  if (result != ERROR_SUCCESS) return result;
   // The descriptor is a 20-byte self-relative header (kept at 24 for alignment), then the list.
   constexpr std::size_t header = 24;
   void* block = nullptr;
-  PACL acl = pack_list(security::effective_list(path->host), header, &block);
+  PACL acl = pack_list(list, header, &block);
   if (acl == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
   auto* bytes = static_cast<BYTE*>(block);
   bytes[0] = 1;     // revision
@@ -627,20 +654,10 @@ extern "C" DWORD WINAPI SetNamedSecurityInfoW(LPWSTR pObjectName, SE_OBJECT_TYPE
   const auto path = winplat::files::map_path(pObjectName);
   if (!path) return GetLastError();
   const auto entries = unpack_list(pDacl);
-  // The file is looked at, its rights checked and its list stored while no other process changes
-  // a name, so that the list goes to the file whose rights were checked.
-  DWORD result = ERROR_WRITE_FAULT;
-  security::with_stores_locked([&] {
-    std::error_code error;
-    if (!std::filesystem::exists(path->host, error)) {
-      result = winplat::files::missing_path_error(*path);
-    } else if (!security::may_access(path->host, WRITE_DAC)) {
-      result = ERROR_ACCESS_DENIED;
-    } else {
-      result = security::store_list(path->host, entries) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
-    }
-    return result == ERROR_SUCCESS;
+  // The list is stored while no other process changes a name, so that it goes to the file whose
+  // rights were checked.
+  return on_checked_file(*path, WRITE_DAC, security::with_stores_locked, [&] {
+    return security::store_list(path->host, entries) ? DWORD{ERROR_SUCCESS} : DWORD{ERROR_WRITE_FAULT};
   });
-  return result;
 }
 
