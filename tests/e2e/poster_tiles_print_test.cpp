@@ -47,6 +47,13 @@ constexpr SHORT kNoNineSheets = 667;
 
 constexpr char16_t kPrinter[] = u"QUMO-C Poster Tiles";
 
+// The printer installed with the model's driver, and the record it prints with by default.
+std::vector<BYTE> installed_record(MachineRoot& root, DriverModel model) {
+  const winplat::testing::DriverPackage package = winplat::testing::driver_package(model);
+  root.install_driver(package, kPrinter);
+  return e2e::default_record(root, kPrinter, package.constraint_engine_name);
+}
+
 template <typename Handle>
 HGDIOBJ obj(Handle h) {
   return reinterpret_cast<HGDIOBJ>(h);
@@ -84,9 +91,7 @@ void draw_page(HDC dc, int width, int height) {
 
 TEST(PosterTilesPrint, FreeTilesDrawInsideTheirPrintableAreaAndLieAlike) {
   MachineRoot root;
-  const winplat::testing::DriverPackage package = winplat::testing::driver_package(DriverModel::A);
-  root.install_driver(package, kPrinter);
-  std::vector<BYTE> record = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+  std::vector<BYTE> record = installed_record(root, DriverModel::A);
   ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
   DRIVER_DEVMODE& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
   dm.dmpPoster = 128;  // free tiling of the enlarged page
@@ -210,9 +215,7 @@ class GridPosterTiles : public ::testing::TestWithParam<GridPoster> {};
 TEST_P(GridPosterTiles, InkOnlyTheirPrintableArea) {
   const GridPoster& poster = GetParam();
   MachineRoot root;
-  const winplat::testing::DriverPackage package = winplat::testing::driver_package(poster.model);
-  root.install_driver(package, kPrinter);
-  std::vector<BYTE> record = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+  std::vector<BYTE> record = installed_record(root, poster.model);
   ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
   DRIVER_DEVMODE& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
   dm.dmpPoster = poster.sheets;
@@ -287,9 +290,7 @@ TEST(PosterTilesPrint, FreeTilingWithoutASourceSizePrintsThePages) {
       SCOPED_TRACE(std::string(model == DriverModel::A ? "model A" : "model B") + ", poster " +
                    std::to_string(poster));
       MachineRoot root;
-      const winplat::testing::DriverPackage package = winplat::testing::driver_package(model);
-      root.install_driver(package, kPrinter);
-      std::vector<BYTE> record = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+      std::vector<BYTE> record = installed_record(root, model);
       ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
       DRIVER_DEVMODE& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
       dm.dmpPoster = poster;
@@ -339,9 +340,7 @@ class FramePosterTiles : public ::testing::TestWithParam<FramePoster> {};
 TEST_P(FramePosterTiles, InkNoLineAlongATileEdge) {
   const FramePoster& poster = GetParam();
   MachineRoot root;
-  const winplat::testing::DriverPackage package = winplat::testing::driver_package(poster.model);
-  root.install_driver(package, kPrinter);
-  std::vector<BYTE> record = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+  std::vector<BYTE> record = installed_record(root, poster.model);
   ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
   DRIVER_DEVMODE& dm = *reinterpret_cast<DRIVER_DEVMODE*>(record.data());
   dm.dmPaperSize = kLetter;
@@ -574,9 +573,7 @@ int print_poster(const std::vector<BYTE>& defaults, const PosterJob& poster) {
 TEST(PosterTilesPrint, EveryPosterOnEveryPaperPrintsEveryTile) {
   for (const DriverModel model : {DriverModel::A, DriverModel::B}) {
     MachineRoot root;
-    const winplat::testing::DriverPackage package = winplat::testing::driver_package(model);
-    root.install_driver(package, kPrinter);
-    const std::vector<BYTE> defaults = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+    const std::vector<BYTE> defaults = installed_record(root, model);
     ASSERT_EQ(defaults.size(), sizeof(DRIVER_DEVMODE));
     const std::vector<SHORT> papers = poster_papers(model);
     ASSERT_FALSE(papers.empty());
@@ -603,9 +600,7 @@ TEST(PosterTilesPrint, EveryPosterOnEveryPaperPrintsEveryTile) {
 TEST(PosterTilesPrint, SixteenLargeSheetsPrintWhole) {
   for (const DriverModel model : {DriverModel::A, DriverModel::B}) {
     MachineRoot root;
-    const winplat::testing::DriverPackage package = winplat::testing::driver_package(model);
-    root.install_driver(package, kPrinter);
-    const std::vector<BYTE> defaults = e2e::default_record(root, kPrinter, package.constraint_engine_name);
+    const std::vector<BYTE> defaults = installed_record(root, model);
     ASSERT_EQ(defaults.size(), sizeof(DRIVER_DEVMODE));
     for (const PosterJob& poster : {PosterJob{16, kA3, false}, PosterJob{16, kTabloid, false},
                                     PosterJob{16, kA3, true}}) {
