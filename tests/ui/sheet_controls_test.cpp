@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -336,42 +337,55 @@ struct RefusalCase {
   std::u16string message;
   std::u16string mended;
   int kept = 0;  // a radio button that stays checked: the choice the road asked for is not made
+  bool settings_kept = false;  // the working DEVMODE is as it was before the road
 };
 
 // What a refusal left: where the focus is, what the box shows and what of it is selected.
 struct AfterRefusal {
   std::string name;
+  std::u16string typed;
   bool in_box;
   std::string focus;
   std::u16string text;
   DWORD selection_start;
   DWORD selection_end;
   bool kept;
+  bool settings_kept = true;
 };
 
-AfterRefusal look_after_refusal(const std::string& name, HWND box, HWND window, int kept) {
+const DRIVER_DEVMODE& working_devmode(const Scene& page) {
+  return *reinterpret_cast<SheetContext*>(GetWindowLongPtrW(page.window(), DWLP_USER))->scDevMode;
+}
+
+AfterRefusal look_after_refusal(const std::string& name, const std::u16string& typed, HWND box, HWND window,
+                                int kept) {
   DWORD start = 0, end = 0;
   SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   WCHAR text[64] = {};
   GetWindowTextW(box, text, 64);
   const bool kept_checked = kept == 0 || IsDlgButtonChecked(window, kept) == BST_CHECKED;
-  return {name,  GetFocus() == box, text_of(GetFocus()) + " (" + std::to_string(GetDlgCtrlID(GetFocus())) + ")",
-          text,  start,             end,
-          kept_checked};
+  return {name,  typed, GetFocus() == box, text_of(GetFocus()) + " (" + std::to_string(GetDlgCtrlID(GetFocus())) + ")",
+          text,  start, end,               kept_checked};
 }
 
 // A value refused by its range or rule names a box: whichever road asked (OK, Enter, another tab,
 // a page's own buttons, a dialog's OK, Enter or unit), the box then shows the text as typed, all
 // of it selected, with the focus, so that the person can type the value again at once; and the
 // button clicked has not taken effect.
-TEST(FocusAfterRefusal, ARefusedValueStaysInItsBoxAsTypedSelectedAndFocusedOnEveryRoad) {
+class FocusAfterRefusal : public ::testing::TestWithParam<Model> {};
+
+TEST_P(FocusAfterRefusal, ARefusedValueStaysInItsBoxAsTypedSelectedAndFocusedOnEveryRoad) {
   const auto ok = [](Scene& s) { s.ok(); };
   const auto enter = [](Scene& s) { s.key(VK_RETURN); };
   const auto to_etc = [](Scene& s) { s.tab(u"Etc"); };
   const auto click = [](int id) { return [id](Scene& s) { s.page().click(id); }; };
   const auto choose_a5 = [](Scene& s) { EXPECT_TRUE(s.page().choose(738, 2)); };
+  const auto choose = [](int id, int row) { return [id, row](Scene& s) { EXPECT_TRUE(s.page().choose(id, row)); }; };
   const std::u16string zoom_message = u"zoom from 28 to 296";
+  const std::u16string copies_message = u"number of copies from 1 to 999";
   const std::u16string margin_message = u"Please enter a value from 0 to";
+  const std::string pictures = GetParam() == Model::A ? "after_refusal_a_" : "after_refusal_b_";
+  const auto picture_name = [&pictures](std::size_t n) { return pictures + std::to_string(n) + ".png"; };
   const RefusalCase cases[] = {
       {"zoom, OK", u"Scaling", {kZoom}, 742, u"300", ok, zoom_message, u"150"},
       {"zoom, Enter", u"Scaling", {}, 742, u"300", enter, zoom_message, u"150"},
@@ -380,26 +394,48 @@ TEST(FocusAfterRefusal, ARefusedValueStaysInItsBoxAsTypedSelectedAndFocusedOnEve
       {"zoom, fit to paper", u"Scaling", {}, 742, u"300", click(kFitToPaper), zoom_message, u"150", kZoom},
       {"zoom, zoom again", u"Scaling", {}, 742, u"300", click(kZoom), zoom_message, u"150", kZoom},
       {"zoom, target paper", u"Scaling", {}, 742, u"300", choose_a5, zoom_message, u"150", kZoom},
-      {"copies, OK", u"Basic", {}, 117, u"0", ok, u"number of copies from 1 to 999", u"2"},
+      {"copies, OK", u"Basic", {}, 117, u"0", ok, copies_message, u"2"},
       {"user ID, another tab", u"Basic", {}, 130, u"AB-1", to_etc, u"only letters and digits", u"AB1"},
       {"second margin, OK", u"Duplex", {660, 674}, 682, u"60", ok, margin_message, u"1"},
       {"first margin, inch", u"Duplex", {677}, 680, u"60", click(678), margin_message, u"20", 677},
       {"second margin, inch", u"Duplex", {}, 682, u"60", click(678), margin_message, u"1", 677},
       {"first margin, one-sided", u"Duplex", {}, 680, u"60", click(659), margin_message, u"20", 660},
       {"first margin, margin off", u"Duplex", {}, 680, u"60", click(674), margin_message, u"20"},
+      // The Basic page's own roads: each would show the held copies again in the box, or open a
+      // dialog on the settings (the settings file, which saves them; the user paper size).
+      {"copies, settings file", u"Basic", {}, 117, u"0", click(134), copies_message, u"2", 0, true},
+      {"copies, user size", u"Basic", {}, 117, u"0", choose(kBasicPaperList, kUserSizeRow), copies_message, u"2", 0,
+       true},
+      {"copies, paper", u"Basic", {}, 117, u"0", choose(kBasicPaperList, 2), copies_message, u"2", 0, true},
+      {"copies, landscape", u"Basic", {}, 117, u"0", click(115), copies_message, u"2", 114, true},
+      {"copies, portrait again", u"Basic", {}, 117, u"0", click(114), copies_message, u"2", 114, true},
+      {"copies, orientation picture", u"Basic", {}, 117, u"0", click(113), copies_message, u"2", 114, true},
+      {"copies, source", u"Basic", {}, 117, u"0", choose(123, 1), copies_message, u"2", 0, true},
+      {"copies, media", u"Basic", {}, 117, u"0", choose(125, 1), copies_message, u"2", 0, true},
   };
-  Sheet sheet;
+  Sheet sheet(GetParam());
   std::vector<AfterRefusal> seen;
+  std::vector<BYTE> before_road(sizeof(DRIVER_DEVMODE));
   ScriptedUser user;
+  std::size_t played = 0;
   for (const RefusalCase& c : cases) {
+    // Model B has no duplex unit, and so no Duplex page.
+    if (GetParam() == Model::B && c.tab == u"Duplex") continue;
+    ++played;
     user.then(Expect::sheet(sheet.caption), [&c](Scene& s) { s.tab(c.tab); });
     for (const int id : c.clicks) user.then(Expect::sheet(sheet.caption), [id](Scene& s) { s.page().click(id); });
     user.then(Expect::sheet(sheet.caption), [&c](Scene& s) { s.page().type(c.box, c.refused); })
-        .then(Expect::sheet(sheet.caption), [&c](Scene& s) { c.road(s); })
+        .then(Expect::sheet(sheet.caption),
+              [&](Scene& s) {
+                std::memcpy(before_road.data(), &working_devmode(s.page()), before_road.size());
+                c.road(s);
+              })
         .then(Expect::message_box(c.message), [](Scene& m) { m.answer(IDOK); })
         .then(Expect::sheet(sheet.caption), [&](Scene& s) {
-          seen.push_back(look_after_refusal(c.name, s.page().item(c.box), s.page().window(), c.kept));
-          ui_test::save_picture(s.window(), "after_refusal_" + std::to_string(seen.size()) + ".png");
+          seen.push_back(look_after_refusal(c.name, c.refused, s.page().item(c.box), s.page().window(), c.kept));
+          seen.back().settings_kept =
+              !c.settings_kept || std::memcmp(before_road.data(), &working_devmode(s.page()), before_road.size()) == 0;
+          ui_test::save_picture(s.window(), picture_name(seen.size()));
           if (std::string(c.name) == "first margin, margin off") {
             EXPECT_EQ(s.page().check(674), static_cast<UINT>(BST_CHECKED)) << "the margin stays on";
           }
@@ -429,23 +465,25 @@ TEST(FocusAfterRefusal, ARefusedValueStaysInItsBoxAsTypedSelectedAndFocusedOnEve
         .then(Expect::dialog(dialog), [&c](Scene& d) { c.road(d); })
         .then(Expect::message_box(u"Please enter a length from"), [](Scene& m) { m.answer(IDOK); })
         .then(Expect::dialog(dialog), [&](Scene& d) {
-          seen.push_back(look_after_refusal(c.name, d.item(c.box), d.window(), kUserSizeMillimetres));
-          ui_test::save_picture(d.window(), "after_refusal_" + std::to_string(seen.size()) + ".png");
+          seen.push_back(look_after_refusal(c.name, c.refused, d.item(c.box), d.window(), kUserSizeMillimetres));
+          ui_test::save_picture(d.window(), picture_name(seen.size()));
           d.cancel();
         });
   }
   user.then(Expect::sheet(sheet.caption), [](Scene& s) { s.cancel(); });
   sheet.run(user);
-  ASSERT_EQ(seen.size(), std::size(cases) + std::size(dialog_cases));
-  for (std::size_t k = 0; k < seen.size(); ++k) {
-    const AfterRefusal& a = seen[k];
-    const std::u16string& typed = k < std::size(cases) ? cases[k].refused : dialog_cases[k - std::size(cases)].refused;
+  ASSERT_EQ(seen.size(), played + std::size(dialog_cases));
+  for (const AfterRefusal& a : seen) {
     EXPECT_TRUE(a.in_box) << a.name << ": the focus is on " << a.focus;
-    EXPECT_EQ(a.text, typed) << a.name;
+    EXPECT_EQ(a.text, a.typed) << a.name;
     EXPECT_EQ(a.selection_start, 0u) << a.name;
-    EXPECT_EQ(a.selection_end, typed.size()) << a.name << ": not all of the text is selected";
+    EXPECT_EQ(a.selection_end, a.typed.size()) << a.name << ": not all of the text is selected";
     EXPECT_TRUE(a.kept) << a.name << ": the choice asked for was made";
+    EXPECT_TRUE(a.settings_kept) << a.name << ": the working DEVMODE changed";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, FocusAfterRefusal, ::testing::Values(Model::A, Model::B),
+                         [](const ::testing::TestParamInfo<Model>& info) { return info.param == Model::A ? "A" : "B"; });
 
 }  // namespace

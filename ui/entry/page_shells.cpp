@@ -213,10 +213,6 @@ void open_basic_dialogs(HWND w, SheetContext* context, WORD id) {
     case 133:
       open_dialog(w, context, 112, AboutDlgProc);
       break;
-    case 134:
-      ShowSettingsFileDialog(w, context);
-      mark_changed(w);
-      break;
     case 141:
       open_user_size(w, context);
       break;

@@ -1,7 +1,9 @@
 // The Basic page: its refresh, its commands, its leave check and its own apply step.
 //
 // Every change goes through the central check first and is followed by a refresh, so that a
-// refused change shows the old value again. The apply step rebuilds the watermark list ini from
+// refused change shows the old value again. Copies typed outside the limits are judged before any
+// road that refreshes the page or opens a dialog on its settings, as leaving the page judges
+// them, so that no road drops them unseen. The apply step rebuilds the watermark list ini from
 // the settings file the sheet last used, one language at a time, and only from a file that can
 // still be read: a file moved away since, or one that lacks a language, must not wipe the lists
 // that the ini holds.
@@ -25,6 +27,7 @@
 #include "rules/paper_rules.h"
 
 #include <dlgctl/dlgctl.h>
+#include <winplat/comctl.h>
 #include <winplat/files.h>
 #include <winplat/ini.h>
 #include <winplat/user.h>
@@ -260,16 +263,65 @@ BOOL toggle_orientation(HWND page, SheetContext* context) {
   return TRUE;
 }
 
-// The copies read as the Spin and the leave check read them, so that a text one of them takes
-// (" 3", "+3") is not ignored by the other.
-void copies_edit_left(HWND page, SheetContext* context) {
-  const auto copies = static_cast<INT>(combo(page, kBasicCopiesSpin, MXBM_FORMATVALUE, 1, 0));
+// The copies as the box holds them, read as the Spin and the leave check read them, so that a
+// text one of them takes (" 3", "+3") is not ignored by the other.
+INT typed_copies(HWND page) { return static_cast<INT>(combo(page, kBasicCopiesSpin, MXBM_FORMATVALUE, 1, 0)); }
+
+bool within_copies_limits(const SheetContext* context, INT copies) {
   const SHORT* limits = copies_limits(context);
   const INT low = limits != nullptr ? limits[1] : 1;
   const INT high = limits != nullptr ? limits[0] : 999;
-  if (copies < low || copies > high) return;
+  return copies >= low && copies <= high;
+}
+
+void copies_edit_left(HWND page, SheetContext* context) {
+  const INT copies = typed_copies(page);
+  if (!within_copies_limits(context, copies)) return;
   combo(page, kBasicCopiesSpin, MXBM_SETVALUE, static_cast<WPARAM>(copies));
   context->scDevMode->dmCopies = static_cast<SHORT>(copies);
+}
+
+// Copies typed outside the limits are judged, with the message of the leave check, before a road
+// of the page goes on from the settings; false when they were refused. The road then stops: the
+// DEVMODE stays as it was, and the box shows the text as typed, selected and with the focus, once
+// the page has shown the settings again. Copies within the limits are taken, as leaving the box
+// takes them.
+bool judge_typed_copies(HWND page, SheetContext* context) {
+  const INT copies = typed_copies(page);
+  if (!within_copies_limits(context, copies) &&
+      !CheckSettingCombination(page, context, kBasicTemplate, kCheckPageLeave, copies, kBasicCopiesEdit)) {
+    return false;
+  }
+  copies_edit_left(page, context);
+  return true;
+}
+
+// The roads that show the settings again in the copies box (a paper, an orientation, a source or
+// a media type chosen) or hand them to a dialog (the settings file, which may save them; the user
+// paper size, which a paper choice opens).
+bool goes_on_from_settings(int control, WORD code) {
+  switch (control) {
+    case kBasicPaperList:
+    case kBasicSourceList:
+    case kBasicMediaList:
+      return code == CBN_SELCHANGE;
+    case kBasicOrientationPicture:
+      return true;
+    case kBasicPortrait:
+    case kBasicLandscape:
+    case kBasicSettingsFile:
+      return code == BN_CLICKED;
+    default:
+      return false;
+  }
+}
+
+// The settings-file dialog, on settings whose copies were judged first.
+void open_settings_file(HWND page, SheetContext* context) {
+  ShowSettingsFileDialog(page, context);
+  SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+  UpdateBasicPage(page, context);
+  focus(page, kBasicSettingsFile);
 }
 
 void copies_spun(HWND page, SheetContext* context) {
@@ -317,13 +369,18 @@ bool is_spin_notice(WPARAM wParam, LPARAM lParam) { return HIWORD(wParam) == 0 &
 BOOL handle_command(HWND page, SheetContext* context, WPARAM wParam, LPARAM lParam) {
   const int control = LOWORD(wParam);
   const WORD code = HIWORD(wParam);
+  const ListChoice choice =
+      control == kBasicPaperList ? NoteListChoice(reinterpret_cast<HWND>(lParam), code) : ListChoice::Passing;
+  if (goes_on_from_settings(control, code) && !judge_typed_copies(page, context)) {
+    // The choice is not made and no dialog opens: the page shows the settings again.
+    UpdateBasicPage(page, context);
+    return TRUE;
+  }
   switch (control) {
-    case kBasicPaperList: {
-      const ListChoice choice = NoteListChoice(reinterpret_cast<HWND>(lParam), code);
+    case kBasicPaperList:
       if (code != CBN_SELCHANGE) return FALSE;
       choose_paper(page, context, choice);
       return TRUE;
-    }
     case kBasicOrientationPicture:
       return toggle_orientation(page, context);
     case kBasicPortrait:
@@ -349,8 +406,8 @@ BOOL handle_command(HWND page, SheetContext* context, WPARAM wParam, LPARAM lPar
       if (code == EN_CHANGE) read_user_id(page, context);
       return TRUE;
     case kBasicSettingsFile:
-      UpdateBasicPage(page, context);
-      focus(page, kBasicSettingsFile);
+      if (code != BN_CLICKED) return FALSE;
+      open_settings_file(page, context);
       return TRUE;
     case kBasicDefaults:
       return restore_defaults(page, context);
@@ -362,7 +419,7 @@ BOOL handle_command(HWND page, SheetContext* context, WPARAM wParam, LPARAM lPar
 // Leaving the page: the copies the Spin parses and the user ID are taken whatever the checks
 // answer; a refusal keeps the user on the page to mend them.
 BOOL leave_page(SheetContext* context, HWND page) {
-  const auto copies = static_cast<INT>(combo(page, kBasicCopiesSpin, MXBM_FORMATVALUE, 1, 0));
+  const INT copies = typed_copies(page);
   read_user_id(page, context);
   const BOOL accepted =
       CheckSettingCombination(page, context, kBasicTemplate, kCheckPageLeave, copies, kBasicCopiesEdit) &&
