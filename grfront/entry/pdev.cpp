@@ -497,6 +497,9 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   old_pdev->held_logs = nullptr;
   new_pdev->overlay_used_before = old_pdev->overlay_used_before;
   new_pdev->spool_counter = old_pdev->spool_counter;
+  new_pdev->job_kind = old_pdev->job_kind;
+  new_pdev->pages_taken = old_pdev->pages_taken;
+  new_pdev->sides_sent = old_pdev->sides_sent;
   new_pdev->job_error = old_pdev->job_error;
   new_pdev->spool_page = old_pdev->spool_page;
   std::memcpy(new_pdev->stamp_text, old_pdev->stamp_text, sizeof new_pdev->stamp_text);
