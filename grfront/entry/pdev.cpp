@@ -165,6 +165,24 @@ void copy_text(WCHAR* out, const WCHAR* in, size_t chars) {
   out[i] = 0;
 }
 
+// Whether the new settings make the running job's sheets otherwise: another kind of job for the
+// back end (printed, recorded as a form, or spooled for reverse order, a poster or a booklet),
+// another poster, or a booklet whose pages change size or orientation, and with them the scale
+// they are laid out at. The pages drawn so far were made for the job's own sheets: the job cannot
+// take such settings on its way and still print them.
+bool sheets_made_otherwise(const PDEV* new_pdev, const PDEV* old_pdev) {
+  const DRIVER_DEVMODE& asked = new_pdev->devmode;
+  const DRIVER_DEVMODE& running = old_pdev->devmode;
+  if (JobRecordsForm(asked) != JobRecordsForm(running)) return true;
+  if (uirules::reverse_order_on(asked) != uirules::reverse_order_on(running)) return true;
+  if (asked.dmpPoster != running.dmpPoster) return true;
+  if (asked.dmpPoster != 0 && asked.dmpPosterPaper != running.dmpPosterPaper) return true;
+  if (BookletOn(asked) != BookletOn(running)) return true;
+  return BookletOn(asked) &&
+         (new_pdev->output_paper[2] != old_pdev->output_paper[2] ||
+          new_pdev->output_paper[3] != old_pdev->output_paper[3] || asked.dmOrientation != running.dmOrientation);
+}
+
 }  // namespace
 
 // ---- Snapshots ------------------------------------------------------------------------------
@@ -406,11 +424,20 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
 
   // Settings that the printer takes per job (finishing, reverse order, posters, overlays,
   // stamps...) cannot change inside a job: where restarting is allowed, the running job is
-  // ended and a new one started with them.
+  // ended and a new one started with them. Settings that make the sheets otherwise restart it
+  // too; where restarting is not allowed they are refused, and the job goes on with the old
+  // PDEV, as the pages it holds were made for its own sheets.
   const bool data_allows = (context->device_data->image_switches & image_switch::kRestart) != 0;
   const bool devmode_allows = (old_pdev->devmode.dmpServiceSwitches & kServiceRestart) != 0;
+  const bool restart_allowed = data_allows != devmode_allows;
+  // A document whose job never started (its start failed) has no pages to keep.
+  const bool sheets_change = old_pdev->back_end != nullptr && sheets_made_otherwise(new_pdev, old_pdev);
+  if (sheets_change && !restart_allowed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   old_pdev->document.restart =
-      data_allows != devmode_allows ? static_cast<SHORT>(PdevSettingsChanged(new_pdev, old_pdev)) : 0;
+      restart_allowed && (sheets_change || PdevSettingsChanged(new_pdev, old_pdev) != 0) ? 1 : 0;
   // A recording is put in place only by its document's finished end, never by a restart, which
   // would end the part recorded so far as a finished job. It carries on into the new PDEV when
   // that records the same form (job settings mean nothing to a recording); a reset that would
@@ -470,6 +497,9 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   old_pdev->held_logs = nullptr;
   new_pdev->overlay_used_before = old_pdev->overlay_used_before;
   new_pdev->spool_counter = old_pdev->spool_counter;
+  new_pdev->job_kind = old_pdev->job_kind;
+  new_pdev->pages_taken = old_pdev->pages_taken;
+  new_pdev->sides_sent = old_pdev->sides_sent;
   new_pdev->job_error = old_pdev->job_error;
   new_pdev->spool_page = old_pdev->spool_page;
   std::memcpy(new_pdev->stamp_text, old_pdev->stamp_text, sizeof new_pdev->stamp_text);

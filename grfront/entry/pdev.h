@@ -204,6 +204,12 @@ struct PDEV {
   // the document's finished end.
   DWORD overlay_used_before;
   DWORD spool_counter;
+  // The kind of back end the job was started with (DL_KIND_PRINTER ...), and what reached it:
+  // the pages it took (printed, spooled or recorded), and the sheet sides sent to the printer,
+  // from those pages or, for a page spool, from its replay.
+  WORD job_kind;
+  DWORD pages_taken;
+  DWORD sides_sent;
   // The last error of the document's first failed page, or of a reset that lost the running
   // job; 0 while all is well. The document then ends with failure.
   DWORD job_error;

@@ -210,7 +210,11 @@ INT reverse_replay(DRIVER_CONTEXT* context, PDEV* pdev) {
   if (!uirules::reverse_order_on(pdev->devmode)) return 0;
   // The back end answers 1 with no status; the failing call's own error tells why.
   SetLastError(ERROR_SUCCESS);
-  if (control(context, pdev, kSpoolReplayReverse, nullptr) == 0) return 0;
+  if (control(context, pdev, kSpoolReplayReverse, nullptr) == 0) {
+    // The back end played every page it holds.
+    pdev->sides_sent += pdev->pages_taken;
+    return 0;
+  }
   return give_up(context, pdev, GetLastError());
 }
 
@@ -364,7 +368,9 @@ INT SpoolJobStart(DRIVER_CONTEXT* context, PDEV* pdev) {
 
 INT SpoolPageEnd(DRIVER_CONTEXT* context, PDEV* pdev) {
   const DLATTRBYTES none{};
-  return control_or_give_up(context, pdev, kSpoolPageEnd, &none);
+  const INT result = control_or_give_up(context, pdev, kSpoolPageEnd, &none);
+  if (result == 0) ++pdev->sides_sent;
+  return result;
 }
 
 INT SpoolJobEnd(DRIVER_CONTEXT* context, PDEV* pdev) {

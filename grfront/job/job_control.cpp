@@ -371,6 +371,9 @@ INT JobStartDoc(DRIVER_CONTEXT* context, PDEV* pdev, LPCWSTR document_name, DWOR
     }
     return 0;
   }
+  pdev->job_kind = static_cast<WORD>(init.wKind & DL_KIND_MASK);
+  pdev->pages_taken = 0;
+  pdev->sides_sent = 0;
   PrintLogOpen(context, pdev, pdev->printer, pdev->port_name);
   PrintLogJobStart(context, pdev, document_name != nullptr ? document_name : u"");
   keep_document_name(pdev, document_name);
@@ -521,6 +524,9 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev) {
     SetLastError(JobErrorOfStatus(status));
     return 0;
   }
+  // A printed job's page is a sheet side sent; a spooled one's is sent by the replay.
+  ++pdev->pages_taken;
+  if (pdev->job_kind == DL_KIND_PRINTER) ++pdev->sides_sent;
   if (sheet_error != ERROR_SUCCESS) {
     SetLastError(sheet_error);
     return 0;
@@ -579,10 +585,19 @@ BOOL JobEndDoc(DRIVER_CONTEXT* context, PDEV* pdev, JobEnd end) {
     const DLATTRBYTES none{};
     kept_status = back_end<PFN_DlJobEnd>(context, DL_SLOT_JOBEND)(pdev->back_end, &none);
     // The recorded pages go to the printer now, as a job that keeps the document's name; a
-    // document that lost a page, or whose pages were not all recorded, is not sent at all.
-    if ((back_end_kind(pdev) & DL_KIND_MASK) == DL_KIND_SPOOL && kept_status == DL_OK &&
-        pdev->job_error == ERROR_SUCCESS && side_error == ERROR_SUCCESS && PageSpoolReplay(context, pdev) != 0) {
+    // document that lost a page, or whose pages were not all recorded, is not sent at all. The
+    // job's own kind decides, not the settings it ends with.
+    const bool ended_whole = kept_status == DL_OK && pdev->job_error == ERROR_SUCCESS && side_error == ERROR_SUCCESS;
+    if (pdev->job_kind == DL_KIND_SPOOL && ended_whole && PageSpoolReplay(context, pdev) != 0) {
       side_error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_GEN_FAILURE;
+    }
+    // Pages the back end took and not one sheet side sent: whatever kept them back, the job is
+    // not ended as a complete one that prints nothing. The back end drops it and the job fails.
+    // A recording sends its pages to its form, never to the printer.
+    if (ended_whole && side_error == ERROR_SUCCESS && pdev->job_kind != DL_KIND_OVERLAY && pdev->pages_taken != 0 &&
+        pdev->sides_sent == 0) {
+      back_end<PFN_DlAbort>(context, DL_SLOT_ABORT)(pdev->back_end);
+      side_error = ERROR_CAN_NOT_COMPLETE;
     }
     const LONG terminate_status = back_end<PFN_DlTerminate>(context, DL_SLOT_TERMINATE)(pdev->back_end);
     if (kept_status == DL_OK) kept_status = terminate_status;

@@ -23,7 +23,9 @@ INT JobSendPage(DRIVER_CONTEXT* context, PDEV* pdev);
 // a reset ends the printer's job in the middle of the document, whose own end is still to come.
 enum class JobEnd { Finished, Cancelled, Restarted };
 // Ends the job. Finished: TRUE when every back-end step succeeded; otherwise FALSE with the last
-// error set from the first failing status, after the clean-up has been done all the same.
+// error set from the first failing status, after the clean-up has been done all the same. A
+// job whose pages the back end took and that sent no sheet side of them (a recording aside) is
+// dropped by the back end, and ends FALSE with ERROR_CAN_NOT_COMPLETE.
 // Cancelled: the back end drops the job (a recording is removed and leaves the old overlay, the
 // page spool and collated copies go unplayed), no blank side is added, the print log writes no
 // record and the overlay handshake's end is not marked; TRUE. Restarted: ended as finished,

@@ -18,7 +18,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <ostream>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -521,5 +525,189 @@ TEST_P(PrintJobTest, ResetThatLosesTheJobMakesEndDocFail) {
 
 INSTANTIATE_TEST_SUITE_P(Models, PrintJobTest, ::testing::Values(DriverModel::A, DriverModel::B),
                          [](const auto& info) { return info.param == DriverModel::A ? "A" : "B"; });
+
+// ---- A reset that does not restart, with settings that decide how the sheets are made ------
+
+constexpr SHORT kA4 = 9;
+
+// A setting that decides how sheets are made, from its first state to its second. A job-wide
+// one decides what the job's pages are made for (a page spool for reverse order, a poster or a
+// booklet, and a booklet page's scale); an N-up layout is the sheet's own, and a new one begins
+// with the next sheet.
+struct SheetSetting {
+  const char* name;
+  std::function<void(DRIVER_DEVMODE&)> first;
+  std::function<void(DRIVER_DEVMODE&)> second;
+  bool job_wide;
+};
+
+void PrintTo(const SheetSetting& s, std::ostream* os) { *os << s.name; }
+
+void no_change(DRIVER_DEVMODE&) {}
+void booklet_on(DRIVER_DEVMODE& d) {
+  d.dmpBooklet = 1;
+  d.dmpBookletBundle = 0;
+  d.dmpBookletEdge = 1;
+}
+void landscape_booklet(DRIVER_DEVMODE& d) {
+  booklet_on(d);
+  d.dmFields |= DM_ORIENTATION;
+  d.dmOrientation = 2;
+}
+// The N-up page's portrait layouts: two pages side by side, and four.
+void two_up(DRIVER_DEVMODE& d) {
+  d.dmpNup = 1;
+  d.dmpNupDown = 1;
+  d.dmpNupAcross = 2;
+  d.dmpNupOrder = 4;
+}
+void four_up(DRIVER_DEVMODE& d) {
+  d.dmpNup = 1;
+  d.dmpNupDown = 2;
+  d.dmpNupAcross = 2;
+  d.dmpNupOrder = 4;
+  d.dmpNup299 = 1;
+}
+
+const SheetSetting kSheetSettings[] = {
+    {"Booklet", no_change, booklet_on, true},
+    {"BookletPageTurned", booklet_on, landscape_booklet, true},
+    {"ReverseOrder", no_change, [](DRIVER_DEVMODE& d) { d.dmpOutputFlagR = 1; }, true},
+    {"Poster", no_change, [](DRIVER_DEVMODE& d) { d.dmpPoster = 4; }, true},
+    {"TwoUp", no_change, two_up, false},
+    {"TwoUpToFourUp", two_up, four_up, false},
+};
+
+// What a four-page document left in the spooler.
+struct Printed {
+  bool complete = false;
+  std::size_t sides = 0;    // page starts over every copy
+  std::size_t squares = 0;  // the pages' squares: one per page printed
+};
+
+class ResetSheetSettingsTest : public ::testing::TestWithParam<std::tuple<DriverModel, SheetSetting>> {
+ protected:
+  // A printer whose jobs may restart (as each model's data file has it), or may not: the
+  // service switch word turns the data file's rule around.
+  void install(MachineRoot& root, bool restart_allowed) {
+    const DriverModel model = std::get<0>(GetParam());
+    root.install_driver(winplat::testing::driver_package(model), kPrinter);
+    if (!restart_allowed) {
+      const char16_t* switch_file = model == DriverModel::A ? u"C:\\WINDOWS\\system32\\qvsc717f.env"
+                                                            : u"C:\\WINDOWS\\system32\\qvsc717e.env";
+      std::ofstream(root.host_path_of(switch_file), std::ios::binary) << std::string("\x00\x20\x00\x00", 4);
+    }
+  }
+
+  std::vector<BYTE> record(const MachineRoot& root, const std::function<void(DRIVER_DEVMODE&)>& change) {
+    std::vector<BYTE> bytes = model_default_record(root, std::get<0>(GetParam()));
+    EXPECT_EQ(bytes.size(), sizeof(DRIVER_DEVMODE));
+    if (bytes.size() != sizeof(DRIVER_DEVMODE)) return {};
+    auto& d = *reinterpret_cast<DRIVER_DEVMODE*>(bytes.data());
+    d.dmFields |= DM_PAPERSIZE;
+    d.dmPaperSize = kA4;
+    d.dmpPosterPaper = kA4;
+    d.dmpBookletPaper = kA4;
+    change(d);
+    return bytes;
+  }
+
+  // Four pages, each a black square, with `first`; with reset_before_page at 1 to 4, ResetDCW
+  // with `second` before that page. Every call must succeed but the reset, which either succeeds
+  // or, with refused set, fails with ERROR_INVALID_PARAMETER.
+  Printed print(const MachineRoot& root, const std::vector<BYTE>& first, const std::vector<BYTE>& second,
+                int reset_before_page, bool refused) {
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(first.data()));
+    EXPECT_NE(dc, nullptr) << GetLastError();
+    if (dc == nullptr) return {};
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Sheets";
+    const int job = StartDocW(dc, &doc);
+    EXPECT_GT(job, 0) << GetLastError();
+    SetBkMode(dc, TRANSPARENT);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    for (int page = 1; page <= 4; ++page) {
+      if (page == reset_before_page) {
+        SetLastError(ERROR_SUCCESS);
+        const HDC reset = ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(second.data()));
+        if (refused) {
+          EXPECT_EQ(reset, nullptr);
+          EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        } else {
+          EXPECT_EQ(reset, dc) << GetLastError();
+        }
+      }
+      EXPECT_GT(StartPage(dc), 0) << "page " << page << ": " << GetLastError();
+      EXPECT_TRUE(Rectangle(dc, 200, 200, 401, 401));
+      EXPECT_GT(EndPage(dc), 0) << "page " << page << ": " << GetLastError();
+    }
+    EXPECT_GT(EndDoc(dc), 0) << GetLastError();
+    EXPECT_TRUE(DeleteDC(dc));
+    if (job <= 0) return {};
+
+    Printed printed;
+    printed.complete = root.job_complete(kPrinter, static_cast<DWORD>(job));
+    const std::vector<BYTE> bytes = root.job_bytes(kPrinter, static_cast<DWORD>(job));
+    const qumoc::Stream stream = qumoc::decode_stream(bytes);
+    // A restart puts a second job beside the first, not a copy of it: each is read on its own.
+    for (const qumoc::Copy& copy : stream.copies) {
+      const qumoc::Stream one = qumoc::decode_stream(std::span<const BYTE>(bytes).subspan(
+          copy.raw_offset, std::min(copy.raw_end, bytes.size()) - copy.raw_offset));
+      EXPECT_TRUE(one.clean() && copy.closed) << qumoc::render_listing(one);
+    }
+    for (const qumoc::Copy& copy : stream.copies) {
+      printed.sides += static_cast<std::size_t>(count_of(copy, "page start"));
+      for (const qumoc::Command& command : copy.commands) {
+        if ((command.name == "rectangle" || command.name == "polygon") && command.value("paint") != 3) {
+          ++printed.squares;
+        }
+      }
+    }
+    return printed;
+  }
+};
+
+// Switched on and off, before the first page and between pages, where the job may restart and
+// where it may not: every page drawn prints once, under the old settings or the new; a reset the
+// job cannot take fails with ERROR_INVALID_PARAMETER and the job prints as it would have without
+// it. Never a complete job with no sheet, never a failure that blames memory.
+TEST_P(ResetSheetSettingsTest, EveryPageDrawnPrintsOrTheResetIsRefused) {
+  const SheetSetting& setting = std::get<1>(GetParam());
+  for (const bool restart_allowed : {true, false}) {
+    MachineRoot root;
+    install(root, restart_allowed);
+    const std::vector<BYTE> first = record(root, setting.first);
+    const std::vector<BYTE> second = record(root, setting.second);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    for (const bool switched_back : {false, true}) {
+      const std::vector<BYTE>& from = switched_back ? second : first;
+      const std::vector<BYTE>& to = switched_back ? first : second;
+      const Printed unchanged = print(root, from, from, 0, false);
+      for (const int reset_before_page : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << (restart_allowed ? "restart allowed, " : "no restart, ")
+                                        << (switched_back ? "switched back" : "switched") << ", reset before page "
+                                        << reset_before_page);
+        const bool refused = setting.job_wide && !restart_allowed;
+        const Printed printed = print(root, from, to, reset_before_page, refused);
+        EXPECT_TRUE(printed.complete);
+        EXPECT_EQ(printed.squares, 4u);
+        if (refused) {
+          EXPECT_EQ(printed.sides, unchanged.sides);
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ResetSheetSettingsTest,
+                         ::testing::Combine(::testing::Values(DriverModel::A, DriverModel::B),
+                                            ::testing::ValuesIn(kSheetSettings)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == DriverModel::A ? "A_" : "B_") +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "grfront/entry/heap.h"
 #include "grfront/entry/hooks.h"
 
+#include <winplat/gdi.h>
 #include <winplat/kernel.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@ struct Recorder {
   int binding_answer = 3;
   int page_starts_before_failure = -1;  // fail the page start after this many; -1 never
   int overlay_handshakes = 0;            // UI_execoverlay calls
+  // What UI_filter changes in the DEVMODE it is handed at a stage; nothing when NULL.
+  void (*filter_change)(DRIVER_DEVMODE*, INT) = nullptr;
 };
 Recorder* g_recorder = nullptr;
 DLINSTANCE* const kInstance = reinterpret_cast<DLINSTANCE*>(0x1000);
@@ -83,6 +86,7 @@ LONG WINAPI fake_control(DLINSTANCE*, WORD code, const void*, DWORD) {
 }
 DRIVER_DEVMODE* WINAPI fake_filter(DRIVER_DEVMODE* devmode, INT stage) {
   g_recorder->stages.push_back(stage);
+  if (g_recorder->filter_change != nullptr) g_recorder->filter_change(devmode, stage);
   return devmode;
 }
 DRIVER_DEVMODE* WINAPI fake_execoverlay(DRIVER_DEVMODE* devmode, HANDLE) {
@@ -529,6 +533,50 @@ TEST_F(JobFixture, ResetRestartsTheJobOnlyWhenAllowedAndNeeded) {
       EXPECT_EQ(recorder_.stages, (std::vector<int>{0, 2, 3, 1, 0}));
     }
     EXPECT_TRUE(JobEndDoc(&context_, other_.get(), JobEnd::Finished));
+  }
+}
+
+// ---- The end of a job ---------------------------------------------------------------------
+
+// The end of a job knows what its back end took and what reached the printer, whatever road
+// led there. Here the engine's page filter turns reverse order off inside a spooled job, a road
+// no reset and no start sees: nothing asks for the spooled pages to be played. The job is
+// dropped rather than ended as a complete one that prints nothing, and its end fails with a
+// cause. A spooled job played as it was made, and one without pages, end as before.
+TEST_F(JobFixture, PagesTakenAndNoSheetSentFailTheJobsEnd) {
+  struct Case {
+    const char* name;
+    void (*filter_change)(DRIVER_DEVMODE*, INT);
+    int pages;
+    std::vector<std::string> end_calls;
+    DWORD error;  // of the job's end; 0 when it ends well
+  };
+  const auto reverse_order_off = [](DRIVER_DEVMODE* devmode, INT stage) {
+    if (stage == kFilterPageEnd) devmode->dmpOutputFlagR = 0;
+  };
+  const Case cases[] = {
+      {"the pages are never played", reverse_order_off, 2, {"job end", "abort", "terminate"}, ERROR_CAN_NOT_COMPLETE},
+      {"the pages are played", nullptr, 2, {"job end", "control 100", "terminate"}, 0},
+      {"no page", reverse_order_off, 0, {"job end", "control 100", "terminate"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_ = Recorder{};
+    recorder_.filter_change = c.filter_change;
+    pdev_ = new_pdev();
+    pdev_->devmode.dmpOutputFlagR = 1;
+    start_job(pdev_.get());
+    for (int i = 0; i < c.pages; ++i) page();
+    const size_t before_end = recorder_.calls.size();
+    SetLastError(ERROR_SUCCESS);
+    const BOOL ended = JobEndDoc(&context_, pdev_.get(), JobEnd::Finished);
+    EXPECT_EQ(ended != FALSE, c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(std::vector<std::string>(recorder_.calls.begin() + static_cast<std::ptrdiff_t>(before_end),
+                                       recorder_.calls.end()),
+              c.end_calls);
   }
 }
 

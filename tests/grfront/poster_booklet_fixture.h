@@ -250,7 +250,7 @@ class Fixture : public ::testing::Test {
     SetLastError(ERROR_SUCCESS);
     end_ok_ = JobEndDoc(&context_, pdev, JobEnd::Finished) != FALSE;
     end_error_ = GetLastError();
-    if (!failing) {
+    if (!failing && prints_) {
       EXPECT_TRUE(end_ok_);
     }
     replay_.assign(recorder_.calls.begin() + static_cast<std::ptrdiff_t>(before_end), recorder_.calls.end());
@@ -278,6 +278,8 @@ class Fixture : public ::testing::Test {
   std::vector<Call> replay_;
   bool end_ok_ = false;
   DWORD end_error_ = 0;
+  // False for a job whose replay is to send no sheet: its end then fails.
+  bool prints_ = true;
 };
 
 }  // namespace impose_test

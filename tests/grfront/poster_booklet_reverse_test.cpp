@@ -6,6 +6,8 @@
 #include "grfront/imposition/impose.h"
 #include "grfront/imposition/nup_layout.h"
 
+#include <winplat/gdi.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -222,11 +224,19 @@ TEST_F(ImposeTest, BookletSheetOrderByEdgeAndBundle) {
     pdev_ = std::make_unique<PDEV>();
     SetUp();
     booklet(c.edge, c.bundle, c.stop_early);
+    // Pages and no sheet for them (a bundle the start refuses): the job's end fails.
+    prints_ = c.pages == 0 || !c.sides.empty();
     run_job(c.pages);
     EXPECT_EQ(sides(), c.sides);
-    // The replayed job is opened and closed whatever it holds.
+    // The replayed job is opened and closed whatever it holds; one that holds none of the pages
+    // it was given is then dropped.
     EXPECT_EQ(named(replay_, "control 101").size(), 1u);
     EXPECT_EQ(named(replay_, "control 102").size(), 1u);
+    EXPECT_EQ(end_ok_, prints_);
+    EXPECT_EQ(named(replay_, "abort").size(), prints_ ? 0u : 1u);
+    if (!prints_) {
+      EXPECT_EQ(end_error_, static_cast<DWORD>(ERROR_CAN_NOT_COMPLETE));
+    }
     TearDown();
   }
 }
@@ -374,9 +384,10 @@ TEST_F(ImposeTest, FreeTilingCoversANonMultipleWidth) {
   }
 }
 
-// An overlap as wide as the sheet leaves no step to cover the source with: no tiles, and the
-// replayed job is still closed. A sheet count the poster does not know is treated alike.
-TEST_F(ImposeTest, PostersWithoutTilesCloseTheReplayedJob) {
+// An overlap as wide as the sheet leaves no step to cover the source with: no tiles. The
+// replayed job is still closed, then dropped, and the job's end fails: its pages printed on no
+// sheet. A sheet count the poster does not know is treated alike. (The start refuses all three.)
+TEST_F(ImposeTest, PostersWithoutTilesFailTheJobsEnd) {
   struct Case {
     const char* name;
     BYTE sheets;
@@ -394,8 +405,12 @@ TEST_F(ImposeTest, PostersWithoutTilesCloseTheReplayedJob) {
     pdev_->devmode.dmpPosterOverlap = c.overlap_y;
     pdev_->devmode.dmpPosterSourceSize[2] = 10000;
     pdev_->devmode.dmpPosterSourceSize[3] = 10000;
+    prints_ = false;
     run_job(2);
-    EXPECT_EQ(names(replay_), (std::vector<std::string>{"job end", "control 101", "control 102", "terminate"}));
+    EXPECT_EQ(names(replay_),
+              (std::vector<std::string>{"job end", "control 101", "control 102", "abort", "terminate"}));
+    EXPECT_FALSE(end_ok_);
+    EXPECT_EQ(end_error_, static_cast<DWORD>(ERROR_CAN_NOT_COMPLETE));
     TearDown();
   }
 }
