@@ -1,10 +1,10 @@
-// Polygon clean-up, shape tests and the fill-rule adjustment.
+// Polygon clean-up, shape tests, the fill-rule adjustment and the cut of a clip to the sheet.
 #include "grfront/drawing/polygon_geometry.h"
 
+#include "grback/drawing/clip_figure.h"
 #include "grfront/entry/heap.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -370,252 +370,36 @@ INT FillRuleAdjust(INT count, DLPOINT* points, POLYGON_SINK sink, void* sink_dat
 
 namespace {
 
-// A buffer of the driver heap, given back when it goes.
-template <typename T>
-class HeapArray {
- public:
-  HeapArray() = default;
-  ~HeapArray() { GfMemFree(p_); }
-  HeapArray(const HeapArray&) = delete;
-  HeapArray& operator=(const HeapArray&) = delete;
-  bool allocate(SIZE_T n) {
-    GfMemFree(p_);
-    p_ = static_cast<T*>(GfMemAlloc(sizeof(T) * (n == 0 ? 1 : n)));
-    if (p_ != nullptr) std::memset(static_cast<void*>(p_), 0, sizeof(T) * (n == 0 ? 1 : n));
-    return p_ != nullptr;
-  }
-  T* get() const { return p_; }
-  T* release() {
-    T* p = p_;
-    p_ = nullptr;
-    return p;
-  }
-  void swap(HeapArray& other) { std::swap(p_, other.p_); }
-
- private:
-  T* p_ = nullptr;
-};
-
-enum class CutSide { Left, Right, Top, Bottom };
-
-bool cut_inside(const DLPOINT& p, LONG edge, CutSide side) {
-  switch (side) {
-    case CutSide::Left: return p.x >= edge;
-    case CutSide::Right: return p.x <= edge;
-    case CutSide::Top: return p.y >= edge;
-    case CutSide::Bottom: return p.y <= edge;
-  }
-  return false;
-}
-
-LONG round_to_long(double v) { return static_cast<LONG>(std::nearbyint(v)); }
-
-DLPOINT cut_crossing(const DLPOINT& a, const DLPOINT& b, LONG edge, CutSide side) {
-  if (side == CutSide::Left || side == CutSide::Right) {
-    const double t = (static_cast<double>(edge) - a.x) / (static_cast<double>(b.x) - a.x);
-    return DLPOINT{edge, round_to_long(a.y + t * (static_cast<double>(b.y) - a.y))};
-  }
-  const double t = (static_cast<double>(edge) - a.y) / (static_cast<double>(b.y) - a.y);
-  return DLPOINT{round_to_long(a.x + t * (static_cast<double>(b.x) - a.x)), edge};
-}
-
-// One side's cut: each edge keeps its end inside and adds its crossing of the side; what lies
-// beyond is walked along the side.
-bool cut_one_side(HeapArray<DLPOINT>& points, INT& count, LONG edge, CutSide side) {
-  if (count == 0) return true;
-  HeapArray<DLPOINT> next;
-  if (!next.allocate(2 * static_cast<SIZE_T>(count))) return false;
-  DLPOINT* out = next.get();
-  const DLPOINT* in = points.get();
-  INT n = 0;
-  const auto add = [&](const DLPOINT& p) {
-    if (n == 0 || !same(out[n - 1], p)) out[n++] = p;
-  };
-  for (INT i = 0; i < count; ++i) {
-    const DLPOINT& a = in[i == 0 ? count - 1 : i - 1];
-    const DLPOINT& b = in[i];
-    const bool a_in = cut_inside(a, edge, side);
-    const bool b_in = cut_inside(b, edge, side);
-    if (a_in != b_in) add(cut_crossing(a, b, edge, side));
-    if (b_in) add(b);
-  }
-  while (n > 1 && same(out[n - 1], out[0])) --n;
-  points.swap(next);
-  count = n;
-  return true;
-}
-
-bool less_point(const DLPOINT& a, const DLPOINT& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
+void free_heap_block(void* block) { GfMemFree(block); }
+// The cut of a clip figure works in the driver's heap.
+constexpr ClipFigureMemory kHeapMemory{GfMemAlloc, free_heap_block};
 
 }  // namespace
 
-INT PolyCutToRect(INT count, const DLPOINT* points, const RECTL* rect, DLPOINT** out, INT* sizes, INT max_pieces,
-                  INT max_points) {
+INT PolyCutToRect(INT count, const DLPOINT* points, const BYTE* types, const RECTL* rect, DLPOINT** out, INT* sizes,
+                  INT max_pieces, INT max_points) {
   *out = nullptr;
-  if (count < 3 || rect->left >= rect->right || rect->top >= rect->bottom) return 0;
-  HeapArray<DLPOINT> cut;
-  if (!cut.allocate(static_cast<SIZE_T>(count))) return -1;
-  std::memcpy(cut.get(), points, sizeof(DLPOINT) * static_cast<SIZE_T>(count));
-  INT n = count;
-  if (!cut_one_side(cut, n, rect->left, CutSide::Left) || !cut_one_side(cut, n, rect->right, CutSide::Right) ||
-      !cut_one_side(cut, n, rect->top, CutSide::Top) || !cut_one_side(cut, n, rect->bottom, CutSide::Bottom)) {
-    return -1;
+  if (count < 1 || rect->left >= rect->right || rect->top >= rect->bottom) return 0;
+  ClipFigure figure(kHeapMemory);
+  const DLRECT box{rect->left, rect->top, rect->right, rect->bottom};
+  if (!figure.take(types != nullptr ? 3 : 2, points, static_cast<DWORD>(count), types) || !figure.cut(box)) return -1;
+  if (!figure.has_area()) return 0;
+  // The driver's clips are filled by the first fill rule. Pieces that cannot be told are
+  // never given whole: the cut figure may walk along the rectangle's sides.
+  if (!figure.separate(box, FillRule::Alternate)) return -1;
+  const DWORD pieces = figure.piece_count();
+  if (pieces == 0) return 0;
+  if (pieces > static_cast<DWORD>(max_pieces) || figure.count() > static_cast<DWORD>(max_points)) return -1;
+  auto* result = static_cast<DLPOINT*>(GfMemAlloc(sizeof(DLPOINT) * figure.count()));
+  if (result == nullptr) return -1;
+  DWORD at = 0;
+  for (DWORD i = 0; i < pieces; ++i) {
+    DWORD n = 0;
+    const DLPOINT* piece = figure.piece(i, n);
+    std::memcpy(result + at, piece, sizeof(DLPOINT) * n);
+    sizes[i] = static_cast<INT>(n);
+    at += n;
   }
-  if (n < 3) return 0;
-  const DLPOINT* p = cut.get();
-
-  // The cut polygon is right everywhere inside the rectangle, but its edges along the sides
-  // may walk there and back where it holds nothing. Along the sides it holds, by its fill
-  // rule, what its side edges cover an odd number of times: those spans alone are kept as its
-  // edges there (every point then still has an even number of edges), and its edges are walked
-  // into closed outlines, one piece for each set of edges that meet.
-  const LONGLONG w = LONGLONG{rect->right} - rect->left;
-  const LONGLONG h = LONGLONG{rect->bottom} - rect->top;
-  const LONGLONG perimeter = 2 * (w + h);
-  // Places round the rectangle: along the top, down the right side, back along the bottom, up
-  // the left side.
-  const auto place_on = [&](const DLPOINT& q, CutSide side) -> LONGLONG {
-    switch (side) {
-      case CutSide::Top: return LONGLONG{q.x} - rect->left;
-      case CutSide::Right: return w + q.y - rect->top;
-      case CutSide::Bottom: return w + h + rect->right - q.x;
-      case CutSide::Left: return 2 * w + h + rect->bottom - q.y;
-    }
-    return 0;
-  };
-  const auto point_at = [&](LONGLONG t) -> DLPOINT {
-    if (t <= w) return DLPOINT{static_cast<LONG>(rect->left + t), rect->top};
-    if (t <= w + h) return DLPOINT{rect->right, static_cast<LONG>(rect->top + (t - w))};
-    if (t <= 2 * w + h) return DLPOINT{static_cast<LONG>(rect->right - (t - w - h)), rect->bottom};
-    if (t < perimeter) return DLPOINT{rect->left, static_cast<LONG>(rect->bottom - (t - 2 * w - h))};
-    return DLPOINT{rect->left, rect->top};
-  };
-  const auto along = [&](const DLPOINT& a, const DLPOINT& b, CutSide& side) {
-    if (a.y == rect->top && b.y == rect->top) {
-      side = CutSide::Top;
-    } else if (a.x == rect->right && b.x == rect->right) {
-      side = CutSide::Right;
-    } else if (a.y == rect->bottom && b.y == rect->bottom) {
-      side = CutSide::Bottom;
-    } else if (a.x == rect->left && b.x == rect->left) {
-      side = CutSide::Left;
-    } else {
-      return false;
-    }
-    return true;
-  };
-  HeapArray<LONGLONG> places;
-  if (!places.allocate(2 * static_cast<SIZE_T>(n) + 5)) return -1;
-  LONGLONG* at = places.get();
-  INT place_count = 0;
-  for (const LONGLONG corner : {LONGLONG{0}, w, w + h, 2 * w + h, perimeter}) at[place_count++] = corner;
-  INT inner = 0;
-  for (INT i = 0; i < n; ++i) {
-    const DLPOINT& a = p[i];
-    const DLPOINT& b = p[(i + 1) % n];
-    CutSide side{};
-    if (!along(a, b, side) && !same(a, b)) ++inner;
-    if (a.y == rect->top) at[place_count++] = place_on(a, CutSide::Top);
-    if (a.x == rect->right) at[place_count++] = place_on(a, CutSide::Right);
-    if (a.y == rect->bottom) at[place_count++] = place_on(a, CutSide::Bottom);
-    if (a.x == rect->left) at[place_count++] = place_on(a, CutSide::Left);
-  }
-  std::sort(at, at + place_count);
-  place_count = static_cast<INT>(std::unique(at, at + place_count) - at);
-  const INT spans = place_count - 1;
-  const auto index_of = [&](LONGLONG t) { return static_cast<INT>(std::lower_bound(at, at + place_count, t) - at); };
-  HeapArray<BYTE> odd;
-  if (!odd.allocate(static_cast<SIZE_T>(place_count))) return -1;
-  for (INT i = 0; i < n; ++i) {
-    CutSide side{};
-    if (!along(p[i], p[(i + 1) % n], side)) continue;
-    const LONGLONG from = place_on(p[i], side);
-    const LONGLONG to = place_on(p[(i + 1) % n], side);
-    odd.get()[index_of(std::min(from, to))] ^= 1;
-    odd.get()[index_of(std::max(from, to))] ^= 1;
-  }
-  INT side_edges = 0;
-  for (INT k = 0, parity = 0; k < spans; ++k) {
-    parity ^= odd.get()[k];
-    odd.get()[k] = static_cast<BYTE>(parity);
-    side_edges += parity;
-  }
-  const INT edge_count = inner + side_edges;
-  if (edge_count < 3 || edge_count > max_points) return edge_count < 3 ? 0 : -1;
-  struct Edge {
-    DLPOINT a;
-    DLPOINT b;
-  };
-  HeapArray<Edge> edges;
-  if (!edges.allocate(static_cast<SIZE_T>(edge_count))) return -1;
-  INT e = 0;
-  for (INT i = 0; i < n; ++i) {
-    CutSide side{};
-    if (!along(p[i], p[(i + 1) % n], side) && !same(p[i], p[(i + 1) % n])) edges.get()[e++] = Edge{p[i], p[(i + 1) % n]};
-  }
-  for (INT k = 0; k < spans; ++k) {
-    if (odd.get()[k] != 0) edges.get()[e++] = Edge{point_at(at[k]), point_at(at[k + 1])};
-  }
-  // Each edge at both its ends, by point.
-  struct End {
-    DLPOINT at;
-    INT edge;
-  };
-  const INT ends = 2 * edge_count;
-  HeapArray<End> by_point;
-  HeapArray<BYTE> used;
-  HeapArray<INT> stack;
-  HeapArray<DLPOINT> result;
-  if (!by_point.allocate(static_cast<SIZE_T>(ends)) || !used.allocate(static_cast<SIZE_T>(edge_count)) ||
-      !stack.allocate(static_cast<SIZE_T>(edge_count) + 1) ||
-      !result.allocate(static_cast<SIZE_T>(edge_count) + static_cast<SIZE_T>(max_pieces) + 1)) {
-    return -1;
-  }
-  End* end_list = by_point.get();
-  for (INT k = 0; k < edge_count; ++k) {
-    end_list[2 * k] = End{edges.get()[k].a, k};
-    end_list[2 * k + 1] = End{edges.get()[k].b, k};
-  }
-  std::sort(end_list, end_list + ends, [](const End& x, const End& y) {
-    return less_point(x.at, y.at) || (!less_point(y.at, x.at) && x.edge < y.edge);
-  });
-  const auto first_end = [&](const DLPOINT& q) {
-    return static_cast<INT>(
-        std::lower_bound(end_list, end_list + ends, q, [](const End& x, const DLPOINT& y) { return less_point(x.at, y); }) -
-        end_list);
-  };
-  DLPOINT* res = result.get();
-  INT res_count = 0;
-  INT pieces = 0;
-  // Each set of edges that meet, walked into one closed outline: a point with no edge left goes
-  // to the outline, which so comes out closed and backwards.
-  for (INT k = 0; k < edge_count; ++k) {
-    if (used.get()[k] != 0) continue;
-    if (pieces == max_pieces) return -1;
-    const INT first = res_count;
-    INT depth = 1;
-    stack.get()[0] = first_end(edges.get()[k].a);
-    while (depth > 0) {
-      INT& end = stack.get()[depth - 1];
-      const DLPOINT here = end_list[end].at;
-      while (end < ends && same(end_list[end].at, here) && used.get()[end_list[end].edge] != 0) ++end;
-      if (end < ends && same(end_list[end].at, here)) {
-        const INT taken = end_list[end].edge;
-        used.get()[taken] = 1;
-        const Edge& edge = edges.get()[taken];
-        stack.get()[depth++] = first_end(same(edge.a, here) ? edge.b : edge.a);
-        continue;
-      }
-      if (res_count == first || !same(res[res_count - 1], here)) res[res_count++] = here;
-      --depth;
-    }
-    while (res_count - first > 1 && same(res[res_count - 1], res[first])) --res_count;
-    if (res_count - first < 3) {
-      res_count = first;
-      continue;
-    }
-    sizes[pieces++] = res_count - first;
-  }
-  *out = result.release();
-  return pieces;
+  *out = result;
+  return static_cast<INT>(pieces);
 }

@@ -63,12 +63,14 @@ INT FillRuleScan(INT count, DLPOINT* points, BYTE flag_a, BYTE flag_b);
 // The nudge flags the last FillRuleAdjust left, one per vertex (kPolyWorkVertices entries).
 const BYTE* FillRuleNudgeFlags();
 
-// A clip polygon (the first fill rule, edges included) cut to a rectangle (right and bottom
-// included): the pieces that hold exactly what the polygon holds inside it, with no edge along
-// the rectangle's sides where the polygon holds nothing there (the printer inks every dot of a
-// clip's outline). The pieces' points lie one after another in *out (from GfMemAlloc, for the
-// caller to free), sizes[i] points each. Returns the number of pieces, 0 when nothing of the
-// polygon is left, -1 when memory could not be had or the pieces would be more than
-// max_pieces or hold more than max_points points.
-INT PolyCutToRect(INT count, const DLPOINT* points, const RECTL* rect, DLPOINT** out, INT* sizes, INT max_pieces,
-                  INT max_points);
+// A clip figure (the first fill rule, edges included) cut to a rectangle (right and bottom
+// included): the pieces that hold exactly what the figure holds inside it, with no edge along
+// the rectangle's sides where the figure holds nothing there (the printer inks every dot of a
+// clip's outline). The figure is a polygon, or with types a curved path (1 for the points of a
+// Bezier run), its curves walked as straight steps. The pieces' points lie one after another
+// in *out (from GfMemAlloc, for the caller to free), sizes[i] points each. Returns the number
+// of pieces, 0 when nothing of the figure is left, -1 when memory could not be had, the path is
+// not whole, the pieces could not be told, or they would be more than max_pieces or hold more
+// than max_points points.
+INT PolyCutToRect(INT count, const DLPOINT* points, const BYTE* types, const RECTL* rect, DLPOINT** out, INT* sizes,
+                  INT max_pieces, INT max_points);

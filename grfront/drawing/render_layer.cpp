@@ -9,7 +9,6 @@
 #include "grfront/drawing/span_output.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -50,54 +49,6 @@ struct MorePieces {
 // Pieces a clip cut at the sheet's edge may fall into before it is taken another way.
 constexpr INT kMaxSheetPieces = 64;
 
-// A curved figure (types: 1 for a point of a Bezier run) as straight steps that keep each
-// curve within a quarter dot of its walk: n steps stray at most 3/4 M / n^2, M the larger
-// second difference of its points. The points come from GfMemAlloc; NULL when memory cannot
-// be had or the path is not whole.
-DLPOINT* flatten_curves(INT count, const DLPOINT* points, const BYTE* types, INT* out_count) {
-  const auto steps_of = [](const DLPOINT* q) {
-    const auto bend = [](const DLPOINT& a, const DLPOINT& b, const DLPOINT& c) {
-      return std::hypot(static_cast<double>(a.x) - 2.0 * b.x + c.x, static_cast<double>(a.y) - 2.0 * b.y + c.y);
-    };
-    const double m = std::max(bend(q[0], q[1], q[2]), bend(q[1], q[2], q[3]));
-    return static_cast<INT>(std::clamp(std::ceil(std::sqrt(3 * m)), 1.0, 1024.0));
-  };
-  long long total = 1;
-  for (INT i = 1; i < count;) {
-    if (types[i] == 0) {
-      ++total;
-      ++i;
-      continue;
-    }
-    if (count - i < 3) return nullptr;
-    total += steps_of(&points[i - 1]);
-    i += 3;
-  }
-  if (total > 0xFFFF) return nullptr;
-  auto* out = static_cast<DLPOINT*>(GfMemAlloc(sizeof(DLPOINT) * static_cast<SIZE_T>(total)));
-  if (out == nullptr) return nullptr;
-  INT n = 0;
-  out[n++] = points[0];
-  for (INT i = 1; i < count;) {
-    if (types[i] == 0) {
-      out[n++] = points[i++];
-      continue;
-    }
-    const DLPOINT* q = &points[i - 1];
-    const INT steps = steps_of(q);
-    for (INT k = 1; k <= steps; ++k) {
-      const double t = static_cast<double>(k) / steps;
-      const double u = 1 - t;
-      const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-      out[n++] = DLPOINT{static_cast<LONG>(std::nearbyint(a * q[0].x + b * q[1].x + c * q[2].x + d * q[3].x)),
-                         static_cast<LONG>(std::nearbyint(a * q[0].y + b * q[1].y + c * q[2].y + d * q[3].y))};
-    }
-    i += 3;
-  }
-  *out_count = n;
-  return out;
-}
-
 // Whether a figure mapped onto the sheet reaches past its printable area (a curve lies within
 // its control points).
 bool reaches_past_sheet(const SHEET_LAYOUT* layout, INT count, const DLPOINT* points) {
@@ -116,20 +67,10 @@ bool reaches_past_sheet(const SHEET_LAYOUT* layout, INT count, const DLPOINT* po
 // more's converter.
 HDLCLIP cut_to_sheet(DRIVER_CONTEXT* ctx, PDEV* pdev, WORD mode, INT count, const DLPOINT* points,
                      const BYTE* types, bool* empty, MorePieces* more) {
-  INT n = count;
-  DLPOINT* flat = nullptr;
-  if (mode == 3) {
-    flat = flatten_curves(count, points, types, &n);
-    if (flat == nullptr) {
-      if (more != nullptr && more->converter == nullptr) more->split = true;
-      return nullptr;
-    }
-  }
   DLPOINT* cut = nullptr;
   INT sizes[kMaxSheetPieces];
-  const INT pieces =
-      PolyCutToRect(n, flat != nullptr ? flat : points, &pdev->sheet_layout->bounds, &cut, sizes, kMaxSheetPieces, 0xFFFF);
-  GfMemFree(flat);
+  const INT pieces = PolyCutToRect(count, points, mode == 3 ? types : nullptr, &pdev->sheet_layout->bounds, &cut, sizes,
+                                   kMaxSheetPieces, 0xFFFF);
   HDLCLIP first = nullptr;
   if (pieces == 0) {
     *empty = true;

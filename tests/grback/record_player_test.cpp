@@ -499,6 +499,49 @@ TEST_F(RecordPlayerTest, FramesRingsAndNestedClipsAcrossTheBoxEdgeInkOnlyTheirAr
   }
 }
 
+// A tile that lies wholly in a clip's hole holds nothing of the clip, by either fill rule:
+// nothing prints through it, not even an outline round the tile's edge.
+TEST_F(RecordPlayerTest, ATileInAClipsHolePrintsNothingThroughIt) {
+  const DLATTRIB attrib = drawing_test::kCopy;
+  const DLBRUSH solid{0, 0, 0, 0, 0x0000FF00, 0x00FFFFFF, 1, 0, nullptr};
+  struct Case {
+    const char* name;
+    WORD mode;
+    ClipOutline clip;
+  };
+  std::vector<Case> cases;
+  for (const WORD mode : {WORD{2}, WORD{0x102}}) {
+    Case c{mode == 2 ? "frame by its fill rule" : "frame by winding", mode, {}};
+    c.clip.square(200, 200, 100, true);
+    c.clip.square(200, 200, 50, false);
+    cases.push_back(c);
+  }
+  for (const WORD mode : {WORD{3}, WORD{0x103}}) {
+    Case c{mode == 3 ? "ring by its fill rule" : "ring by winding", mode, {}};
+    c.clip.circle(200, 200, 100, true);
+    c.clip.circle(200, 200, 50, false);
+    cases.push_back(c);
+  }
+  const LONG box[4] = {170, 170, 230, 230};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(record({[&](DLINSTANCE* h) {
+                const HDLCLIP clip = DlClipPath(h, c.mode, static_cast<WORD>(c.clip.points.size()),
+                                                c.clip.points.data(),
+                                                (c.mode & 0xFF) == 3 ? c.clip.types.data() : nullptr);
+                const DLRECT page{0, 0, 480, 640};
+                DlFillRect(h, &page, &solid, &attrib, clip);
+              }}),
+              DL_OK);
+    const qumoc::PageRaster raster = play_rendered(box);
+    std::size_t inked = 0;
+    for (int y = 0; y < raster.height(); ++y) {
+      for (int x = 0; x < raster.width(); ++x) inked += raster.inked(x, y) ? 1 : 0;
+    }
+    EXPECT_EQ(inked, 0u);
+  }
+}
+
 TEST_F(RecordPlayerTest, TextWithoutClipGetsAClipOfItsCutBounds) {
   SamplePage sample;
   const DLATTRIB attrib = drawing_test::kCopy;

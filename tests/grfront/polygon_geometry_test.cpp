@@ -1,8 +1,11 @@
-// Polygon clean-up, shape tests and the fill-rule adjustment: worked cases, and properties
-// checked against oracles written here from first principles: a dot-by-dot rasteriser that
-// tests dot centres (the engine's fill, right and bottom edges excluded) and dot positions with
-// edges included (the printer's fill), and a self-touch test over every pair of vertices.
+// Polygon clean-up, shape tests, the fill-rule adjustment and the cut of a clip to the sheet:
+// worked cases, and properties checked against oracles written here from first principles: a
+// dot-by-dot rasteriser that tests dot centres (the engine's fill, right and bottom edges
+// excluded) and dot positions with edges included (the printer's fill), a self-touch test over
+// every pair of vertices, and a point-in-figure test of the clip figures' table.
 #include "grfront/drawing/polygon_geometry.h"
+
+#include "grfront/entry/heap.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "fixtures/clip_figure_table.h"
 
 namespace {
 
@@ -573,6 +578,34 @@ TEST(FillRuleAdjustTest, ScanFlagsOfTheLShape) {
   EXPECT_EQ((std::vector<int>(flags, flags + 6)),
             (std::vector<int>{0, kNudgeLeft, kNudgeLeft | kNudgeUp, kNudgeLeft | kNudgeUp, kNudgeLeft | kNudgeUp,
                               kNudgeUp}));
+}
+
+// ---- Cut to the sheet -------------------------------------------------------------------------
+
+// The clip figures' table cut as the driver cuts a zoomed page's clip to the sheet's printable
+// area (by the first fill rule, curves with their type bytes): the pieces ink exactly what the
+// figure holds inside the rectangle and nothing outside it.
+TEST(PolyCutToRectTest, CutFiguresInkExactlyWhatTheyHoldInTheRectangle) {
+  heap_reset_for_tests();
+  ASSERT_EQ(GfHeapStart(kHeapVersion), 1);
+  for (const fixtures::Figure& f : fixtures::clip_figure_table()) {
+    for (const DLRECT& box : fixtures::kClipFigureBoxes) {
+      SCOPED_TRACE(testing::Message() << f.name << ", rectangle " << box.left << " " << box.top << " " << box.right
+                                      << " " << box.bottom);
+      const RECTL rect{box.left, box.top, box.right, box.bottom};
+      DLPOINT* cut = nullptr;
+      INT sizes[64];
+      const INT pieces = PolyCutToRect(static_cast<INT>(f.points.size()), f.points.data(),
+                                       f.curved ? f.types.data() : nullptr, &rect, &cut, sizes, 64, 0xFFFF);
+      EXPECT_GE(pieces, 0);
+      std::vector<std::vector<DLPOINT>> piece_points;
+      for (INT i = 0, at = 0; i < pieces; at += sizes[i++]) piece_points.emplace_back(cut + at, cut + at + sizes[i]);
+      GfMemFree(cut);
+      EXPECT_TRUE(fixtures::pieces_ink_the_figure_in_the_box(f, box, qumoc::FillRule::EvenOdd, piece_points));
+    }
+  }
+  GfHeapStop();
+  heap_reset_for_tests();
 }
 
 }  // namespace
