@@ -522,6 +522,11 @@ constexpr NupRow kNupRows[] = {
     {2, 2, 2, 3, 1, true},
     {2, 2, 2, 1, 4, true},
     {2, 2, 2, 1, 3, true},
+    // A two-page layout the page wrote for the other orientation: an application turned the
+    // page, and the two pages turn with it.
+    {1, 2, 1, 1, 4, true},
+    {2, 1, 2, 4, 4, true},
+    {2, 1, 2, 3, 4, true},
     // Arrangements the page never writes.
     {1, 1, 2, 1, 4, false},
     {1, 1, 2, 2, 4, false},
@@ -530,9 +535,6 @@ constexpr NupRow kNupRows[] = {
     {1, 2, 2, 4, 4, false},
     {1, 2, 2, 1, 1, false},
     {1, 2, 2, 1, 2, false},
-    {1, 2, 1, 1, 4, false},
-    {2, 1, 2, 4, 4, false},
-    {2, 1, 2, 3, 4, false},
     {2, 2, 1, 4, 4, false},
     {1, 1, 1, 4, 4, false},
     // An order or byte 299 out of its range is the factory's (order 1, byte 299 4): the

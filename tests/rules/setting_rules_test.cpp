@@ -150,14 +150,41 @@ std::vector<HoldCase> hold_cases() {
       {1, 1, 2, 4, 4, true},  {1, 1, 2, 3, 1, true},  {1, 2, 2, 4, 1, true},  {1, 2, 2, 3, 1, true},
       {1, 2, 2, 1, 4, true},  {1, 2, 2, 1, 3, true},  {2, 2, 1, 1, 4, true},  {2, 2, 2, 1, 3, true},
       {1, 1, 2, 1, 4, false}, {1, 2, 2, 2, 1, false}, {1, 2, 2, 3, 4, false}, {1, 2, 2, 4, 4, false},
-      {2, 1, 2, 4, 4, false}, {2, 1, 2, 3, 4, false}, {1, 2, 1, 1, 4, false}, {1, 1, 1, 4, 4, false},
-      {1, 2, 2, 1, 1, false}, {1, 3, 3, 1, 4, false},
+      {2, 2, 1, 4, 4, false}, {1, 1, 1, 4, 4, false}, {1, 2, 2, 1, 1, false}, {1, 3, 3, 1, 4, false},
   };
   for (const Layout& l : kLayouts) {
     add("Nup" + std::to_string(l.orientation) + "_" + std::to_string(l.columns) + std::to_string(l.rows) +
             std::to_string(l.order) + std::to_string(l.extra),
         [=](DRIVER_DEVMODE& d) { nup(d, l.orientation, l.columns, l.rows, l.order, l.extra); },
-        [=](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpNup, l.offered ? 1 : 0); });
+        [=](const DRIVER_DEVMODE& d) {
+          EXPECT_EQ(d.dmpNup, l.offered ? 1 : 0);
+          if (l.offered) {
+            EXPECT_EQ(d.dmpNupDown, l.columns);
+            EXPECT_EQ(d.dmpNupAcross, l.rows);
+            EXPECT_EQ(d.dmpNupOrder, l.order);
+          }
+        });
+  }
+  // A two-page layout the page wrote for one orientation, the page then turned by an application:
+  // the two pages turn with it and the layout stays, as the page shows it for the new orientation
+  // (portrait: side by side, order 4; landscape: one above the other, order 1). An orientation
+  // that is neither prints upright.
+  struct Turned {
+    SHORT orientation;
+    BYTE columns, rows, order;
+    BYTE held_columns, held_rows, held_order;
+  };
+  for (const Turned t : {Turned{2, 1, 2, 4, 2, 1, 1}, Turned{2, 1, 2, 3, 2, 1, 1}, Turned{1, 2, 1, 1, 1, 2, 4},
+                         Turned{0, 2, 1, 1, 1, 2, 4}, Turned{3, 1, 2, 4, 1, 2, 4}}) {
+    add("NupTurned" + std::to_string(t.orientation) + "_" + std::to_string(t.columns) + std::to_string(t.rows) +
+            std::to_string(t.order),
+        [=](DRIVER_DEVMODE& d) { nup(d, t.orientation, t.columns, t.rows, t.order, 4); },
+        [=](const DRIVER_DEVMODE& d) {
+          EXPECT_EQ(d.dmpNup, 1);
+          EXPECT_EQ(d.dmpNupDown, t.held_columns);
+          EXPECT_EQ(d.dmpNupAcross, t.held_rows);
+          EXPECT_EQ(d.dmpNupOrder, t.held_order);
+        });
   }
   add("NupTwo", [](DRIVER_DEVMODE& d) { nup(d, 1, 1, 2, 4, 4), d.dmpNup = 2; },
       [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpNup, 0); });

@@ -108,6 +108,9 @@ void hold_choices(DRIVER_DEVMODE& d) {
   // The page lays nine sheets out as eight on the largest paper.
   if (d.dmpPoster == 9 && d.dmpPosterPaper == kPosterLargestPaper) d.dmpPoster = 8;
   if (!poster_offered(d)) d.dmpPoster = 0;
+  // An application turns the page of a record the N-up page wrote (as applications do): its two
+  // pages turn with it, as they print, before the layout is judged.
+  turn_two_page_grid(d);
   if (!nup_layout_offered(d)) d.dmpNup = 0;
   if ((d.dmpWatermarkTile == 1 || d.dmpWatermarkPosition == 7) && !watermark_extent_rendered(d)) {
     d.dmpWatermarkCx = 0;
