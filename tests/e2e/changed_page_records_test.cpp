@@ -13,7 +13,6 @@
 #include "rules/nup_layouts.h"
 
 #include <winplat/gdi.h>
-#include <winplat/installation.h>
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/machine.h>
@@ -224,21 +223,6 @@ class ChangedPageRecords : public ::testing::TestWithParam<std::tuple<DriverMode
 
   static Road road() { return std::get<1>(GetParam()); }
 
-  // Stores a record as the printer's, as an application does.
-  void store(const std::vector<BYTE>& record) {
-    std::u16string name(kPrinter);
-    HANDLE printer = nullptr;
-    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
-    DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
-    std::vector<BYTE> info(needed);
-    ASSERT_TRUE(GetPrinterW(printer, 2, info.data(), needed, &needed));
-    auto* level2 = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
-    level2->pDevMode = reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(record.data()));
-    EXPECT_TRUE(SetPrinterW(printer, 2, info.data(), 0)) << GetLastError();
-    ClosePrinter(printer);
-  }
-
   // The record the application hands over for a job (empty: none), the road's stored record set.
   std::vector<BYTE> application_record(const PageRecord& record, Change change) {
     std::vector<BYTE> page = defaults_;
@@ -249,32 +233,17 @@ class ChangedPageRecords : public ::testing::TestWithParam<std::tuple<DriverMode
       case Road::Whole:
         return changed;
       case Road::PublicOnly: {
-        store(page);
+        EXPECT_TRUE(e2e::store_printer_record(kPrinter, page));
         // The public part an application keeps of the printer's record, its own change made.
         reinterpret_cast<DRIVER_DEVMODE*>(changed.data())->dmDriverExtra = 0;
         changed.resize(kDevmodePublicSize);
         return changed;
       }
       case Road::StoredChanged:
-        store(changed);
+        EXPECT_TRUE(e2e::store_printer_record(kPrinter, changed));
         return {};
     }
     return {};
-  }
-
-  // What DocumentPropertiesW hands back for the application's record (or the printer's own).
-  std::vector<BYTE> held_record(const std::vector<BYTE>& application) {
-    std::u16string name(kPrinter);
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
-    std::vector<BYTE> out(sizeof(DRIVER_DEVMODE));
-    std::vector<BYTE> in = application;
-    const DWORD mode = DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
-    const LONG answer = DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
-                                            in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
-    ClosePrinter(printer);
-    if (answer != IDOK) out.clear();
-    return out;
   }
 
   // A job of `pages` pages, each drawing the square; the spooler's job id, 0 when a call failed.
@@ -338,7 +307,7 @@ TEST_P(ChangedPageRecords, HoldAndPrintWhatThePagesShowForTheChange) {
     for (const Change change : kChanges) {
       SCOPED_TRACE(record.name + "_" + change_name(change));
       const std::vector<BYTE> application = application_record(record, change);
-      const std::vector<BYTE> held_bytes = held_record(application);
+      const std::vector<BYTE> held_bytes = e2e::document_properties_record(kPrinter, application);
       ASSERT_EQ(held_bytes.size(), sizeof(DRIVER_DEVMODE));
       const DRIVER_DEVMODE& held = *reinterpret_cast<const DRIVER_DEVMODE*>(held_bytes.data());
       expect_held(held, record, change, two_sided_);

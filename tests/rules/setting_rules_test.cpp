@@ -2,6 +2,7 @@
 // with every row are in tests/e2e/held_devmode_job_test.cpp.
 #include "rules/setting_rules.h"
 
+#include "fixtures/printable_rows.h"
 #include "rules/module_support.h"
 #include "rules/rules_test_support.h"
 
@@ -208,24 +209,6 @@ std::vector<HoldCase> hold_cases() {
         [=](DRIVER_DEVMODE& d) { two_sided(d); d.dmpBinding = s.binding, d.dmpStaple = 1, d.dmpStapleKind = 1, d.dmpStapleEdge = s.edge; },
         [=](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpDuplex, 1); EXPECT_EQ(d.dmpStaple, s.kept ? 1 : 0); });
   }
-  // A tiled watermark's extent: what a render gives stays, a dot or a negative side is no render.
-  struct Extent {
-    SHORT cx, cy;
-    bool kept;
-  };
-  for (const Extent e : {Extent{1, 1, false}, Extent{16, 16, false}, Extent{99, 99, false}, Extent{-1, 900, false},
-                         Extent{900, 0, false}, Extent{100, 1, true}, Extent{3, 100, true}, Extent{900, 450, true},
-                         Extent{0, 0, true}, Extent{32767, 32767, true}}) {
-    add("WatermarkExtent" + std::to_string(e.cx) + "x" + std::to_string(e.cy),
-        [=](DRIVER_DEVMODE& d) {
-          d.dmpWatermark = 1, d.dmpWatermarkTile = 1, d.dmPrintQuality = d.dmYResolution = 600;
-          d.dmpWatermarkCx = e.cx, d.dmpWatermarkCy = e.cy;
-        },
-        [=](const DRIVER_DEVMODE& d) {
-          EXPECT_EQ(d.dmpWatermarkCx, e.kept ? e.cx : 0);
-          EXPECT_EQ(d.dmpWatermarkCy, e.kept ? e.cy : 0);
-        });
-  }
   return cases;
 }
 
@@ -240,6 +223,30 @@ TEST(SettingRulesTest, HoldGivesWhatThePagesWrite) {
       c.expect(*devmode);
       // Held once, the record is what the pages write: a second hold changes nothing.
       EXPECT_FALSE(uirules::hold_to_page_rules(module.get(), devmode.get()));
+    }
+  }
+}
+
+// The records at the edges of what the driver refuses, from the table the driver's refusal tests
+// and the jobs read too: the hold never keeps what the driver refuses, and gives each the pages'
+// own values, in both units of the record.
+TEST(SettingRulesTest, HoldNeverKeepsWhatTheDriverRefuses) {
+  for (const rules_test::Model model : {rules_test::Model::A, rules_test::Model::B}) {
+    const rules_test::TestModule module(model);
+    for (const BYTE units : {0, 2}) {
+      for (const printable_rows::Row& row : printable_rows::rows()) {
+        SCOPED_TRACE(std::string(rules_test::model_name(model)) + " " + row.name + " units " + std::to_string(units));
+        if (!row.driver_starts) {
+          EXPECT_FALSE(row.kept) << "the table itself: a record the driver refuses is never kept";
+        }
+        const auto devmode = rules_test::make_defaults(module);
+        devmode->dmPrintQuality = devmode->dmYResolution = 600;
+        devmode->dmpDefType = static_cast<BYTE>((devmode->dmpDefType & ~2) | units);
+        printable_rows::apply(row, *devmode);
+        uirules::hold_to_page_rules(module.get(), devmode.get());
+        printable_rows::expect_held(row, *devmode);
+        EXPECT_FALSE(uirules::hold_to_page_rules(module.get(), devmode.get()));
+      }
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include "rules/model_table.h"
 #include "rules/nup_layouts.h"
+#include "rules/paper_rules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,6 +75,8 @@ constexpr SettingExclusion kExclusions[] = {
 constexpr Setting kPrecedence[] = {S::Booklet,   S::Poster,    S::Overlay,      S::FitToPaper, S::Nup,
                                    S::Watermark, S::Banding,   S::ReverseOrder, S::TwoSided};
 
+constexpr BYTE kWatermarkTiledPosition = 7;  // dmpWatermarkPosition
+
 constexpr int kOverlayRefusedPapers[] = {256, 518, 666, 668, 669, 670, 671, 692, 693};
 
 // What only changes how a job's sheets are printed: a recording of a form is made of the pages
@@ -95,7 +98,7 @@ void hold_choices(DRIVER_DEVMODE& d) {
   constexpr BYTE kPageSet = kDropEvenPages | kDropOddPages;
   if ((d.dmpDuplex & ~kDuplexFlags) != 0) {
     switch_setting_off(d, S::TwoSided);
-  } else if ((d.dmpDuplex & kPageSet) == kPageSet) {
+  } else if (no_page_selected(d)) {
     d.dmpDuplex = static_cast<BYTE>(d.dmpDuplex & ~kPageSet);
     if (d.dmpDuplex == 0) switch_setting_off(d, S::TwoSided);
   }
@@ -112,10 +115,15 @@ void hold_choices(DRIVER_DEVMODE& d) {
   // pages turn with it, as they print, before the layout is judged.
   turn_two_page_grid(d);
   if (!nup_layout_offered(d)) d.dmpNup = 0;
-  if ((d.dmpWatermarkTile == 1 || d.dmpWatermarkPosition == 7) && !watermark_extent_rendered(d)) {
-    d.dmpWatermarkCx = 0;
-    d.dmpWatermarkCy = 0;
-  }
+}
+
+// A tiled watermark's extent that no render gives, or whose tiles no sheet takes, is none: the
+// watermark is placed once. Its gaps are held to their limits first.
+void hold_watermark_extent(DRIVER_DEVMODE& d) {
+  if (d.dmpWatermarkTile != 1 && d.dmpWatermarkPosition != kWatermarkTiledPosition) return;
+  if (watermark_extent_rendered(d) && watermark_tiles_bounded(d)) return;
+  d.dmpWatermarkCx = 0;
+  d.dmpWatermarkCy = 0;
 }
 
 bool copier_model(const MODEL_DESCRIPTOR& descriptor) {
@@ -157,9 +165,9 @@ constexpr RangedMember kRangedMembers[] = {
     ranged<&D::dmCopies>("dmCopies", G::Copies, [](const UI_LIMITS& l) { return pair(l.copies_limits, 0, 1); },
                          R::Replace, 1),
     ranged<&D::dmPaperLength>("dmPaperLength", G::UserSize,
-                              [](const UI_LIMITS& l) { return pair(l.user_length_limits, 0, 1); }, R::Clamp),
+                              [](const UI_LIMITS& l) { return pair(l.user_length_limits, 0, 1); }, R::RegionPaper),
     ranged<&D::dmPaperWidth>("dmPaperWidth", G::UserSize,
-                             [](const UI_LIMITS& l) { return pair(l.user_width_limits, 0, 1); }, R::Clamp),
+                             [](const UI_LIMITS& l) { return pair(l.user_width_limits, 0, 1); }, R::RegionPaper),
     ranged<&D::dmpScalePercent>("dmpScalePercent", G::Zoom,
                                 [](const UI_LIMITS& l) { return pair(l.zoom_limits, 0, 1); }, R::Clamp),
     ranged<&D::dmpDuplexMargin1>("dmpDuplexMargin1", G::Margins,
@@ -188,14 +196,21 @@ constexpr RangedMember kRangedMembers[] = {
                                      R::Replace, 0),
 };
 
-void hold_member(const RangedMember& member, const UI_LIMITS& limits, DRIVER_DEVMODE& devmode) {
+void hold_member(const DRVMODULE* module, const RangedMember& member, const UI_LIMITS& limits,
+                 DRIVER_DEVMODE& devmode) {
   const long long value = member.read(devmode);
   const LimitPair bounds = member.limits(limits);
   if (value >= bounds.minimum && value <= bounds.maximum) return;
-  if (member.out_of_range == OutOfRange::Replace) {
-    member.write(devmode, member.replacement);
-  } else {
-    member.write(devmode, std::clamp(value, bounds.minimum, bounds.maximum));
+  switch (member.out_of_range) {
+    case OutOfRange::Replace:
+      member.write(devmode, member.replacement);
+      break;
+    case OutOfRange::Clamp:
+      member.write(devmode, std::clamp(value, bounds.minimum, bounds.maximum));
+      break;
+    case OutOfRange::RegionPaper:
+      replace_user_size_outside_limits(module, &devmode);
+      break;
   }
 }
 
@@ -351,8 +366,9 @@ bool hold_to_page_rules(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
   }
   if (!copier_model(*descriptor) && staple_binding_conflict(d)) switch_setting_off(d, S::Finishing);
   for (const RangedMember& member : kRangedMembers) {
-    if (range_applies(member, d)) hold_member(member, descriptor->mdUiLimits, d);
+    if (range_applies(member, d)) hold_member(module, member, descriptor->mdUiLimits, d);
   }
+  hold_watermark_extent(d);
   return std::memcmp(&before, &d, sizeof before) != 0;
 }
 
