@@ -1,8 +1,8 @@
 // The records at the edges of what the graphics driver refuses (the table its refusal tests and the
 // hold's tests read, tests/fixtures/printable_rows.h), sent by every road that holds them: the
-// application's record to CreateDCW, the same record to DocumentPropertiesW, and the record stored
-// as the printer's (SetPrinterW) with a job that passes none. By each road the held record says
-// the same, and a job of two pages prints: nothing the hold keeps is refused at the document's
+// application's record to CreateDCW, the same record to DocumentPropertiesW, the record stored as
+// the printer's (SetPrinterW) with a job that passes its public part only, and with one that passes
+// none. By each road the held record says the same, and a job of two pages prints: nothing the hold keeps is refused at the document's
 // start, and a user size prints on the paper the held record names.
 #include "fixtures/printable_rows.h"
 #include "printing.h"
@@ -115,6 +115,19 @@ TEST_P(HeldByEveryRoad, TheSameHeldRecordPrints) {
       printable_rows::expect_held(row, *reinterpret_cast<const DRIVER_DEVMODE*>(held.data()));
       // What an application prints with after the printer's dialog.
       expect_printed(print(held), *reinterpret_cast<const DRIVER_DEVMODE*>(held.data()));
+    }
+    {
+      SCOPED_TRACE("the stored record and a public-only record");
+      ASSERT_TRUE(e2e::store_printer_record(kPrinter, application));
+      // The public part an application keeps of the printer's record.
+      std::vector<BYTE> public_only = application;
+      reinterpret_cast<DRIVER_DEVMODE*>(public_only.data())->dmDriverExtra = 0;
+      public_only.resize(kDevmodePublicSize);
+      const std::vector<BYTE> held = e2e::held_record(root_, kPrinter, package_.constraint_engine_name, public_only);
+      ASSERT_EQ(held.size(), sizeof(DRIVER_DEVMODE));
+      printable_rows::expect_held(row, *reinterpret_cast<const DRIVER_DEVMODE*>(held.data()));
+      expect_printed(print(public_only), *reinterpret_cast<const DRIVER_DEVMODE*>(held.data()));
+      ASSERT_TRUE(e2e::store_printer_record(kPrinter, defaults_));
     }
     {
       SCOPED_TRACE("the stored record");

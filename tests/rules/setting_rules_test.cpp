@@ -3,6 +3,7 @@
 #include "rules/setting_rules.h"
 
 #include "fixtures/printable_rows.h"
+#include "rules/derived_layout.h"
 #include "rules/module_support.h"
 #include "rules/rules_test_support.h"
 
@@ -228,8 +229,8 @@ TEST(SettingRulesTest, HoldGivesWhatThePagesWrite) {
 }
 
 // The records at the edges of what the driver refuses, from the table the driver's refusal tests
-// and the jobs read too: the hold never keeps what the driver refuses, and gives each the pages'
-// own values, in both units of the record.
+// and the jobs read too: the hold never keeps what the driver refuses, and, with the sizes every
+// road derives after it, gives each the pages' own values, in both units of the record.
 TEST(SettingRulesTest, HoldNeverKeepsWhatTheDriverRefuses) {
   for (const rules_test::Model model : {rules_test::Model::A, rules_test::Model::B}) {
     const rules_test::TestModule module(model);
@@ -244,6 +245,7 @@ TEST(SettingRulesTest, HoldNeverKeepsWhatTheDriverRefuses) {
         devmode->dmpDefType = static_cast<BYTE>((devmode->dmpDefType & ~2) | units);
         printable_rows::apply(row, *devmode);
         uirules::hold_to_page_rules(module.get(), devmode.get());
+        uirules::compute_derived_sizes(module.get(), devmode.get());
         printable_rows::expect_held(row, *devmode);
         EXPECT_FALSE(uirules::hold_to_page_rules(module.get(), devmode.get()));
       }

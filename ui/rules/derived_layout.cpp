@@ -232,10 +232,21 @@ void update_scale_percent(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
   }
 }
 
+void size_free_tiling_source(DRIVER_DEVMODE* devmode) {
+  if (devmode == nullptr || (devmode->dmpPoster != 64 && devmode->dmpPoster != 128)) return;
+  if (devmode->dmpPosterSourceSize[2] > 0 && devmode->dmpPosterSourceSize[3] > 0) return;
+  devmode->dmpPosterSourcePaper = devmode->dmPaperSize;
+  devmode->dmpPosterSourceSize[0] = devmode->dmpPaperHeight;
+  devmode->dmpPosterSourceSize[1] = devmode->dmpPaperWidth;
+  devmode->dmpPosterSourceSize[2] = devmode->dmpSourceImageHeight;
+  devmode->dmpPosterSourceSize[3] = devmode->dmpSourceImageWidth;
+}
+
 void compute_derived_sizes(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
   if (devmode == nullptr) return;
   repair_secondary_papers(module, devmode, choose_default_paper(module, nullptr));
   apply_job_paper_sizes(module, devmode);
+  size_free_tiling_source(devmode);
   update_scale_percent(module, devmode);
   compute_layout_geometry(module, devmode);
 }

@@ -32,6 +32,16 @@ inline bool no_page_selected(const DRIVER_DEVMODE& d) {
   return (d.dmpDuplex & kDropEvenPages) != 0 && (d.dmpDuplex & kDropOddPages) != 0;
 }
 
+// ---- A booklet -------------------------------------------------------------------------------------
+
+// How the booklet's pages are bundled: all in one booklet (0), and the Booklet page's two other
+// choices (1, 4); the factory's where a record holds another.
+inline constexpr BYTE kDefaultBookletBundle = 4;
+
+inline bool booklet_bundle_known(const DRIVER_DEVMODE& d) {
+  return d.dmpBookletBundle == 0 || d.dmpBookletBundle == 1 || d.dmpBookletBundle == 4;
+}
+
 // ---- A tiled watermark ------------------------------------------------------------------------------
 
 // The step from one tile to the next, across and down, in dots: the watermark's extent and its

@@ -85,7 +85,8 @@ constexpr Setting kSheetSettings[] = {S::Booklet, S::Poster, S::Nup, S::ReverseO
 
 // The members a page writes as one of a few values, each to its page's "off" otherwise: the
 // Duplex page's one-sided or two-sided (the driver's page-set bits are never written by a page),
-// the Output page's reverse order, the Overlay page's off, play and record, the staple's on.
+// the Output page's reverse order, the Overlay page's off, play and record, the staple's on; the
+// booklet's bundle, which has no "off", to the factory's.
 template <typename Value>
 bool one_of(Value value, std::initializer_list<int> choices) {
   return std::find(choices.begin(), choices.end(), static_cast<int>(value)) != choices.end();
@@ -108,6 +109,7 @@ void hold_choices(DRIVER_DEVMODE& d) {
     d.dmpOverlay = 0;
   }
   if (!one_of(d.dmpStaple, {0, 1})) switch_setting_off(d, S::Finishing);
+  if (!booklet_bundle_known(d)) d.dmpBookletBundle = kDefaultBookletBundle;
   // The page lays nine sheets out as eight on the largest paper.
   if (d.dmpPoster == 9 && d.dmpPosterPaper == kPosterLargestPaper) d.dmpPoster = 8;
   if (!poster_offered(d)) d.dmpPoster = 0;
