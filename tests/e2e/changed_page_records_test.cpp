@@ -265,7 +265,9 @@ class ChangedPageRecords : public ::testing::TestWithParam<std::tuple<DriverMode
       EXPECT_TRUE(Rectangle(dc, kSquareLeft, kSquareLeft, kSquareLeft + kSquareSide + 1, kSquareLeft + kSquareSide + 1));
       EXPECT_GT(EndPage(dc), 0) << GetLastError();
     }
-    if (job > 0) EXPECT_GT(EndDoc(dc), 0) << GetLastError();
+    if (job > 0) {
+      EXPECT_GT(EndDoc(dc), 0) << GetLastError();
+    }
     EXPECT_TRUE(DeleteDC(dc));
     return job;
   }
