@@ -6,6 +6,7 @@
 #include "grfront/imposition/nup_layout.h"
 #include "grfront/job/attribute_bytes.h"
 #include "grfront/job/job_control.h"
+#include "rules/printable_settings.h"
 
 #include <winplat/kernel.h>
 
@@ -294,8 +295,7 @@ bool ImposeJobPossible(const PDEV* pdev) {
            height >= 1 && dm.dmpPosterSourceSize[2] > 0 && dm.dmpPosterSourceSize[3] > 0;
   }
   if (!BookletOn(dm)) return true;
-  const bool bundle_known = dm.dmpBookletBundle == 0 || dm.dmpBookletBundle == 1 || dm.dmpBookletBundle == 4;
-  return bundle_known && dm.dmpScalePercent > 0 && dm.dmpBookletSize[3] >= 2 && dm.dmpBookletSize[2] >= 2;
+  return uirules::booklet_bundle_known(dm) && dm.dmpScalePercent > 0 && dm.dmpBookletSize[3] >= 2 && dm.dmpBookletSize[2] >= 2;
 }
 
 INT ImposeKeepSetup(PDEV* pdev) {

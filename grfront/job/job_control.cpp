@@ -18,6 +18,7 @@
 #include "grfront/job/watermark.h"
 #include "grfront/drawing/render_layer.h"
 #include "grfront/drawing/span_output.h"
+#include "rules/printable_settings.h"
 
 #include <winplat/kernel.h>
 
@@ -209,11 +210,10 @@ bool JobRecordsForm(const DRIVER_DEVMODE& dm) { return uirules::overlay_recordin
 
 DWORD JobRefusal(const PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
-  // Odd pages only and even pages only together select no page at all.
-  if ((dm.dmpDuplex & kDuplexDropEven) != 0 && (dm.dmpDuplex & kDuplexDropOdd) != 0) return ERROR_INVALID_PARAMETER;
-  // Collated copies are sent one after another: their number bounds the job's output as the
-  // copy-count escape bounds it.
-  if (dm.dmCopies < 1 || dm.dmCopies > static_cast<SHORT>(kEscapeMostCopies)) return ERROR_INVALID_PARAMETER;
+  // The questions the hold of a DEVMODE asks too (rules/printable_settings.h): a page selection
+  // of no page, copies past what the copy-count escape allows, a watermark's tiles.
+  static_assert(uirules::kMostCopies == static_cast<SHORT>(kEscapeMostCopies));
+  if (uirules::no_page_selected(dm) || !uirules::copies_printable(dm)) return ERROR_INVALID_PARAMETER;
   if (!ImposeJobPossible(pdev) || !NupLayoutPossible(dm) || !WatermarkTilingPossible(pdev)) {
     return ERROR_INVALID_PARAMETER;
   }

@@ -4,9 +4,9 @@
 
 #include "grfront/job/job_control.h"
 
-#include <winplat/kernel.h>
+#include "rules/printable_settings.h"
 
-#include <algorithm>
+#include <winplat/kernel.h>
 
 namespace {
 
@@ -74,9 +74,8 @@ Placement placement_of(const DRIVER_DEVMODE& dm) {
   if (position == 4 || position == 5 || position == 6) y += ph - h;
   x += dm.dmpWatermarkOffsetX * dm.dmPrintQuality / 254 + dm.dmpWatermarkAdjustX;
   y += dm.dmpWatermarkOffsetY * dm.dmYResolution / 254 + dm.dmpWatermarkAdjustY;
-  const LONG step_x = w + dm.dmpWatermarkTileGapX * dm.dmPrintQuality / 254;
-  const LONG step_y = h + dm.dmpWatermarkTileGapY * dm.dmYResolution / 254;
-  return {x, y, w, h, step_x, step_y, iw, ih};
+  const uirules::WatermarkSteps steps = uirules::watermark_tile_steps(dm);
+  return {x, y, w, h, static_cast<LONG>(steps.x), static_cast<LONG>(steps.y), iw, ih};
 }
 
 // A tiled watermark with a step each way: tiles from `first` on, at most up to `end`, that
@@ -93,25 +92,9 @@ TileLine tile_line(LONG first, LONG extent, LONG step, LONG end) {
   return {static_cast<LONG>(at), (end - at + step - 1) / step};
 }
 
-// The most tiles a sheet takes: a hundred to the square inch of its printable area. A watermark
-// the user interface renders is never that small; a smaller extent would stretch the page's work
-// past any bound (a one-dot watermark is millions of placements).
-long long most_tiles(const DRIVER_DEVMODE& dm, const Placement& p) {
-  const long long dots_per_square_inch =
-      std::max<long long>(1, static_cast<long long>(dm.dmPrintQuality) * dm.dmYResolution);
-  const long long area = std::max<long long>(0, p.image_width) * std::max<long long>(0, p.image_height);
-  return std::max<long long>(1, area * 100 / dots_per_square_inch);
-}
-
-bool tiled_with_steps(const DRIVER_DEVMODE& dm, const Placement& p) {
-  return dm.dmpWatermarkPosition == kWatermarkTiled && p.step_x >= 1 && p.step_y >= 1;
-}
-
-// The tiles a tiled watermark places on the sheet, and whether the sheet takes that many.
-bool tiles_bounded(const DRIVER_DEVMODE& dm, const Placement& p) {
-  const TileLine columns = tile_line(p.x, p.w, p.step_x, p.image_width - 1);
-  const TileLine rows = tile_line(p.y, p.h, p.step_y, p.image_height - 1);
-  return columns.count * rows.count <= most_tiles(dm, p);
+// A tiled watermark with a step each way; the rules that hold the DEVMODE ask the same.
+bool tiled_with_steps(const DRIVER_DEVMODE& dm) {
+  return dm.dmpWatermarkPosition == kWatermarkTiled && uirules::watermark_steps_tile(dm);
 }
 
 }  // namespace
@@ -138,9 +121,7 @@ INT WatermarkPlay(DRIVER_CONTEXT* context, PDEV* pdev) {
 
 bool WatermarkTilingPossible(const PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
-  if (pdev->watermark == 0) return true;
-  const Placement p = placement_of(dm);
-  return !tiled_with_steps(dm, p) || tiles_bounded(dm, p);
+  return pdev->watermark == 0 || !tiled_with_steps(dm) || uirules::watermark_tiles_bounded(dm);
 }
 
 INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev) {
@@ -159,9 +140,9 @@ INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev) {
     return JobPlayOverlayFile(context, pdev, offset, clip, 0) == ERROR_SUCCESS;
   };
   // A watermark with no extent cannot tile the page: it is placed once.
-  if (!tiled_with_steps(dm, p)) return place(p.x, p.y) ? 0 : 1;
+  if (!tiled_with_steps(dm)) return place(p.x, p.y) ? 0 : 1;
   // A sheet reached through a reset may carry tiles its document's start never saw.
-  if (!tiles_bounded(dm, p)) {
+  if (!uirules::watermark_tiles_bounded(dm)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 1;
   }

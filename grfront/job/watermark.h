@@ -17,6 +17,6 @@ INT WatermarkPlay(DRIVER_CONTEXT* context, PDEV* pdev);
 // (ERROR_INVALID_PARAMETER, nothing placed).
 INT WatermarkPlace(DRIVER_CONTEXT* context, PDEV* pdev);
 // Whether the sheet of the PDEV's settings takes the tiles of its watermark: a tiled watermark
-// places at most a hundred tiles to the square inch of the printable area (tiles wholly before
-// it are not placed). The document's start refuses a job whose sheet would take more.
+// places at most a hundred tiles to the square inch (uirules::watermark_tiles_bounded, which the
+// hold of a DEVMODE asks too). The document's start refuses a job whose sheet would take more.
 bool WatermarkTilingPossible(const PDEV* pdev);

@@ -522,6 +522,11 @@ constexpr NupRow kNupRows[] = {
     {2, 2, 2, 3, 1, true},
     {2, 2, 2, 1, 4, true},
     {2, 2, 2, 1, 3, true},
+    // A two-page layout the page wrote for the other orientation: an application turned the
+    // page, and the two pages turn with it.
+    {1, 2, 1, 1, 4, true},
+    {2, 1, 2, 4, 4, true},
+    {2, 1, 2, 3, 4, true},
     // Arrangements the page never writes.
     {1, 1, 2, 1, 4, false},
     {1, 1, 2, 2, 4, false},
@@ -530,9 +535,6 @@ constexpr NupRow kNupRows[] = {
     {1, 2, 2, 4, 4, false},
     {1, 2, 2, 1, 1, false},
     {1, 2, 2, 1, 2, false},
-    {1, 2, 1, 1, 4, false},
-    {2, 1, 2, 4, 4, false},
-    {2, 1, 2, 3, 4, false},
     {2, 2, 1, 4, 4, false},
     {1, 1, 1, 4, 4, false},
     // An order or byte 299 out of its range is the factory's (order 1, byte 299 4): the
@@ -636,27 +638,6 @@ class JobTimeLimit {
   bool done_ = false;
   std::thread watcher_;
 };
-
-// The record the driver prints with: the printer's, the application's merged into it.
-std::vector<BYTE> held_record(const MachineRoot& root, std::u16string_view printer_name,
-                              const std::u16string& engine_name, const std::vector<BYTE>& application) {
-  std::u16string name(printer_name);
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
-  HMODULE engine = LoadLibraryW((root.driver_directory() + engine_name).c_str());
-  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
-  auto* out = reinterpret_cast<DRIVER_DEVMODE*>(record.data());
-  const auto setdefault =
-      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
-  const auto modify =
-      engine != nullptr ? winplat::proc_cast<PFN_UI_modify>(GetProcAddress(engine, "UI_modify")) : nullptr;
-  const bool made = setdefault != nullptr && modify != nullptr && setdefault(out, name.c_str(), printer) != 0 &&
-                    modify(out, reinterpret_cast<const DEVMODEW*>(application.data()), printer) == out;
-  if (engine != nullptr) FreeLibrary(engine);
-  ClosePrinter(printer);
-  if (!made) record.clear();
-  return record;
-}
 
 // The paper of the sheets a held record lays out, and how many sides a page makes.
 SHORT sheet_paper(const DRIVER_DEVMODE& d) {
@@ -872,7 +853,7 @@ void HeldDevmodeJobs::print_and_check(const Case& c) {
   }
 
   // The record as the engine holds it.
-  const std::vector<BYTE> held_bytes = held_record(root_, kPrinter, package_.constraint_engine_name, record);
+  const std::vector<BYTE> held_bytes = e2e::held_record(root_, kPrinter, package_.constraint_engine_name, record);
   ASSERT_EQ(held_bytes.size(), sizeof(DRIVER_DEVMODE));
   const DRIVER_DEVMODE& held = *reinterpret_cast<const DRIVER_DEVMODE*>(held_bytes.data());
   Printed printed = c.printed;

@@ -8,6 +8,7 @@
 #include "rules/engine_interface.h"
 
 #include <winplat/gdi.h>
+#include <winplat/installation.h>
 #include <winplat/kernel.h>
 #include <winplat/loader.h>
 #include <winplat/spooler.h>
@@ -54,6 +55,66 @@ inline std::vector<BYTE> printer_devmode(std::u16string_view printer) {
   }
   ClosePrinter(handle);
   return record;
+}
+
+// The record the driver prints with, as it makes it from the engine installed under engine_name:
+// the printer's own, the application's record (empty: none) merged into it. Empty when it cannot
+// be had.
+inline std::vector<BYTE> held_record(const winplat::testing::MachineRoot& root, std::u16string_view printer_name,
+                                     std::u16string_view engine_name, const std::vector<BYTE>& application) {
+  std::u16string name(printer_name);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
+  HMODULE engine = LoadLibraryW((root.driver_directory() + std::u16string(engine_name)).c_str());
+  std::vector<BYTE> record(sizeof(DRIVER_DEVMODE));
+  auto* out = reinterpret_cast<DRIVER_DEVMODE*>(record.data());
+  const auto setdefault =
+      engine != nullptr ? winplat::proc_cast<PFN_UI_setdefault>(GetProcAddress(engine, "UI_setdefault")) : nullptr;
+  const auto modify =
+      engine != nullptr ? winplat::proc_cast<PFN_UI_modify>(GetProcAddress(engine, "UI_modify")) : nullptr;
+  const auto* source = application.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(application.data());
+  const bool made = setdefault != nullptr && modify != nullptr && setdefault(out, name.c_str(), printer) != 0 &&
+                    modify(out, source, printer) == out;
+  if (engine != nullptr) FreeLibrary(engine);
+  ClosePrinter(printer);
+  if (!made) record.clear();
+  return record;
+}
+
+// What DocumentPropertiesW hands back for the application's record (empty: the printer's own);
+// empty when the call fails.
+inline std::vector<BYTE> document_properties_record(std::u16string_view printer_name,
+                                                    const std::vector<BYTE>& application) {
+  std::u16string name(printer_name);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
+  std::vector<BYTE> out(sizeof(DRIVER_DEVMODE));
+  std::vector<BYTE> in = application;
+  const DWORD mode = DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
+  const LONG answer = DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                          in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
+  ClosePrinter(printer);
+  if (answer != IDOK) out.clear();
+  return out;
+}
+
+// Stores a record as the printer's, as an application does (SetPrinterW, level 2); false when a
+// call fails.
+inline bool store_printer_record(std::u16string_view printer_name, const std::vector<BYTE>& record) {
+  std::u16string name(printer_name);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return false;
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  bool stored = needed != 0 && GetPrinterW(printer, 2, info.data(), needed, &needed);
+  if (stored) {
+    auto* level2 = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    level2->pDevMode = reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(record.data()));
+    stored = SetPrinterW(printer, 2, info.data(), 0) != FALSE;
+  }
+  ClosePrinter(printer);
+  return stored;
 }
 
 // Prints `pages` empty pages from CreateDCW to DeleteDC with the application's record (NULL:

@@ -5,6 +5,8 @@
 // its pages is never ended as a complete, empty job.
 #include "poster_booklet_fixture.h"
 
+#include "fixtures/printable_rows.h"
+
 #include "grfront/imposition/impose.h"
 #include "grfront/imposition/nup_layout.h"
 #include "grfront/job/watermark.h"
@@ -52,9 +54,9 @@ class JobStartRefusal : public impose_test::Fixture {
 };
 
 // Each layout of the sheet-layout table starts; a combination the table does not hold, a cell
-// too small for a dot of the page, both page selections at once, a zoom past the printer's 16-bit
-// page, a one-dot tiled watermark and copies past what the pages give are refused. A sixteen-sheet poster magnified past 16 bits
-// is not: its page is cut into sheets as its tiles are played.
+// too small for a dot of the page and a zoom past the printer's 16-bit page are refused. A
+// sixteen-sheet poster magnified past 16 bits is not: its page is cut into sheets as its tiles are
+// played. (Copies, page selections and a tiled watermark's steps are the shared table's, below.)
 TEST_F(JobStartRefusal, RefusedAtTheStartIsWhatTheDriverCannotMake) {
   struct Case {
     std::string name;
@@ -81,7 +83,6 @@ TEST_F(JobStartRefusal, RefusedAtTheStartIsWhatTheDriverCannotMake) {
       dm.dmpNupOrder = order;
     };
   };
-  const auto duplex = [](BYTE value) { return [=](DRIVER_DEVMODE& dm) { dm.dmpDuplex = value; }; };
   const auto tiled_watermark = [](SHORT cx, SHORT cy) {
     return [=](DRIVER_DEVMODE& dm) {
       dm.dmpWatermark = 1;
@@ -91,20 +92,8 @@ TEST_F(JobStartRefusal, RefusedAtTheStartIsWhatTheDriverCannotMake) {
       dm.dmpWatermarkCy = cy;
     };
   };
-  const auto copies = [](SHORT count) { return [=](DRIVER_DEVMODE& dm) { dm.dmCopies = count; }; };
   std::vector<Case> cases = {
       {"plain", [](DRIVER_DEVMODE&) {}, true},
-      // The pages and the copy-count escape give 1 to 999 copies.
-      {"999 copies", copies(999), true},
-      {"1,000 copies", copies(1000), false},
-      {"32,767 copies", copies(32767), false},
-      {"no copy", copies(0), false},
-      {"-1 copies", copies(-1), false},
-      {"odd pages only", duplex(0x9), true},
-      {"even pages only", duplex(0x11), true},
-      {"odd and even pages only (24)", duplex(24), false},
-      {"odd and even pages only (25)", duplex(25), false},
-      {"odd and even pages only (255)", duplex(255), false},
       // across, down, n299, order of the layout table's rows.
       {"one cell", nup(1, 1, 0, 1), true},
       {"side by side, left first", nup(2, 1, 0, 4), true},
@@ -153,9 +142,6 @@ TEST_F(JobStartRefusal, RefusedAtTheStartIsWhatTheDriverCannotMake) {
       // and 400 x 3 sheets, and is refused.
       {"free tiling with a 30 mm overlap", free_tiling(30), true},
       {"free tiling with a 97 mm overlap", free_tiling(97), false},
-      {"tiled watermark of 2,000 x 1,000 dots", tiled_watermark(2000, 1000), true},
-      {"tiled watermark of 16 x 16 dots", tiled_watermark(16, 16), false},
-      {"tiled watermark of one dot", tiled_watermark(1, 1), false},
       // Placed once, whatever its extent.
       {"watermark of one dot in the centre",
        [&](DRIVER_DEVMODE& dm) {
@@ -171,6 +157,28 @@ TEST_F(JobStartRefusal, RefusedAtTheStartIsWhatTheDriverCannotMake) {
     const BOOL started = DrvStartDoc(&context_, &surface_, nullptr, 7);
     EXPECT_EQ(started != FALSE, c.starts);
     if (c.starts) {
+      EXPECT_EQ(named(recorder_.calls, "initialize").size(), 1u);
+      JobEndDoc(&context_, pdev_.get(), JobEnd::Finished);
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+      EXPECT_TRUE(recorder_.calls.empty());
+    }
+    disable();
+  }
+}
+
+// The records at the edges of what the driver refuses, from the table the hold's tests and the
+// jobs read too (copies past what the pages give, both page selections at once, a tiled
+// watermark's steps under a hundredth of a square inch): handed to the driver as they are, each
+// starts or is refused before the back end is asked for anything.
+TEST_F(JobStartRefusal, TheSharedTableStartsOrIsRefused) {
+  for (const printable_rows::Row& row : printable_rows::rows()) {
+    SCOPED_TRACE(row.name);
+    enable([&](DRIVER_DEVMODE& dm) { printable_rows::apply(row, dm); });
+    SetLastError(ERROR_SUCCESS);
+    const BOOL started = DrvStartDoc(&context_, &surface_, nullptr, 7);
+    EXPECT_EQ(started != FALSE, row.driver_starts);
+    if (row.driver_starts) {
       EXPECT_EQ(named(recorder_.calls, "initialize").size(), 1u);
       JobEndDoc(&context_, pdev_.get(), JobEnd::Finished);
     } else {

@@ -159,9 +159,10 @@ TEST_F(WatermarkTest, TilesWhollyBeforeThePrintableAreaAreNotPlaced) {
 
 // A tiled watermark smaller than any the user interface renders would stretch the sheet's work
 // without bound (a one-dot watermark is some 32 million placements on A4): the sheet takes at
-// most a hundred tiles to the square inch of its printable area (4,760 x 6,815 dots at 600 dpi:
-// 9,010), so such a sheet fails with ERROR_INVALID_PARAMETER and nothing is placed. 2,000 x
-// 1,000 dots with no gaps is 3 x 7 tiles.
+// most a hundred tiles to the square inch, each step at least 3,600 square dots at 600 dpi, so a
+// smaller one fails the sheet with ERROR_INVALID_PARAMETER and nothing is placed. With no gaps,
+// 40 x 90 dots is 120 x 77 tiles on the printable area of 4,760 x 6,815 dots (the first column
+// and row begin 30 dots before it), 40 x 89 none; 2,000 x 1,000 dots is 3 x 7 tiles.
 TEST_F(WatermarkTest, ASheetTakesABoundedNumberOfTiles) {
   struct Case {
     SHORT cx;
@@ -169,7 +170,7 @@ TEST_F(WatermarkTest, ASheetTakesABoundedNumberOfTiles) {
     size_t placed;
   };
   pdev_->devmode.dmpWatermarkPosition = kWatermarkTiled;
-  for (const Case& c : {Case{1, 1, 0}, Case{16, 16, 0}, Case{40, 90, 0}, Case{2000, 1000, 21}}) {
+  for (const Case& c : {Case{1, 1, 0}, Case{16, 16, 0}, Case{40, 89, 0}, Case{40, 90, 9240}, Case{2000, 1000, 21}}) {
     SCOPED_TRACE(testing::Message() << c.cx << " x " << c.cy);
     pdev_->devmode.dmpWatermarkCx = c.cx;
     pdev_->devmode.dmpWatermarkCy = c.cy;

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -358,6 +360,7 @@ TEST_F(DerivedLayoutTest, PosterSheetsAndSource) {
     SHORT sheet_orientation;
     SHORT sheet[4];
     bool source_taken;
+    bool source_given = true;  // the record holds a source size (Legal's)
   };
   // The job is on A4, the poster sheets A3.
   const Case cases[] = {
@@ -367,7 +370,10 @@ TEST_F(DerivedLayoutTest, PosterSheetsAndSource) {
       {"9 sheets", 9, 2, 2, {2970, 4200, 6800, 9680}, true},
       {"16 sheets", 16, 1, 1, {4200, 2970, 9664, 6720}, true},
       {"free tiling keeps its source", 64, 2, 2, {2970, 4200, 6800, 9680}, false},
+      // As the merge gives it: without a source size, free tiling tiles the job's own page.
+      {"free tiling without a source tiles the page", 64, 2, 2, {2970, 4200, 6800, 9680}, true, false},
   };
+  constexpr SHORT kLegal[4] = {3556, 2159, 8160, 4864};
   for (const Model model : both_models) {
     const TestModule module(model);
     for (const Case& c : cases) {
@@ -377,6 +383,7 @@ TEST_F(DerivedLayoutTest, PosterSheetsAndSource) {
       devmode->dmpPoster = c.poster;
       devmode->dmpPosterPaper = 8;
       devmode->dmpPosterSourcePaper = 5;
+      if (c.source_given) std::copy(std::begin(kLegal), std::end(kLegal), devmode->dmpPosterSourceSize);
       compute_derived_sizes(module.get(), devmode.get());
       EXPECT_EQ(devmode->dmpPosterOrientation, c.sheet_orientation);
       for (int i = 0; i < 4; ++i) EXPECT_EQ(devmode->dmpPosterSheetSize[i], c.sheet[i]) << i;
@@ -390,7 +397,7 @@ TEST_F(DerivedLayoutTest, PosterSheetsAndSource) {
                                  devmode->dmpSourceImageWidth};
         for (int i = 0; i < 4; ++i) EXPECT_EQ(devmode->dmpPosterSourceSize[i], source[i]) << i;
       } else {
-        EXPECT_EQ(devmode->dmpPosterSourceSize[0], 0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(devmode->dmpPosterSourceSize[i], kLegal[i]) << i;
       }
     }
   }

@@ -2,6 +2,8 @@
 // with every row are in tests/e2e/held_devmode_job_test.cpp.
 #include "rules/setting_rules.h"
 
+#include "fixtures/printable_rows.h"
+#include "rules/derived_layout.h"
 #include "rules/module_support.h"
 #include "rules/rules_test_support.h"
 
@@ -150,14 +152,41 @@ std::vector<HoldCase> hold_cases() {
       {1, 1, 2, 4, 4, true},  {1, 1, 2, 3, 1, true},  {1, 2, 2, 4, 1, true},  {1, 2, 2, 3, 1, true},
       {1, 2, 2, 1, 4, true},  {1, 2, 2, 1, 3, true},  {2, 2, 1, 1, 4, true},  {2, 2, 2, 1, 3, true},
       {1, 1, 2, 1, 4, false}, {1, 2, 2, 2, 1, false}, {1, 2, 2, 3, 4, false}, {1, 2, 2, 4, 4, false},
-      {2, 1, 2, 4, 4, false}, {2, 1, 2, 3, 4, false}, {1, 2, 1, 1, 4, false}, {1, 1, 1, 4, 4, false},
-      {1, 2, 2, 1, 1, false}, {1, 3, 3, 1, 4, false},
+      {2, 2, 1, 4, 4, false}, {1, 1, 1, 4, 4, false}, {1, 2, 2, 1, 1, false}, {1, 3, 3, 1, 4, false},
   };
   for (const Layout& l : kLayouts) {
     add("Nup" + std::to_string(l.orientation) + "_" + std::to_string(l.columns) + std::to_string(l.rows) +
             std::to_string(l.order) + std::to_string(l.extra),
         [=](DRIVER_DEVMODE& d) { nup(d, l.orientation, l.columns, l.rows, l.order, l.extra); },
-        [=](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpNup, l.offered ? 1 : 0); });
+        [=](const DRIVER_DEVMODE& d) {
+          EXPECT_EQ(d.dmpNup, l.offered ? 1 : 0);
+          if (l.offered) {
+            EXPECT_EQ(d.dmpNupDown, l.columns);
+            EXPECT_EQ(d.dmpNupAcross, l.rows);
+            EXPECT_EQ(d.dmpNupOrder, l.order);
+          }
+        });
+  }
+  // A two-page layout the page wrote for one orientation, the page then turned by an application:
+  // the two pages turn with it and the layout stays, as the page shows it for the new orientation
+  // (portrait: side by side, order 4; landscape: one above the other, order 1). An orientation
+  // that is neither prints upright.
+  struct Turned {
+    SHORT orientation;
+    BYTE columns, rows, order;
+    BYTE held_columns, held_rows, held_order;
+  };
+  for (const Turned t : {Turned{2, 1, 2, 4, 2, 1, 1}, Turned{2, 1, 2, 3, 2, 1, 1}, Turned{1, 2, 1, 1, 1, 2, 4},
+                         Turned{0, 2, 1, 1, 1, 2, 4}, Turned{3, 1, 2, 4, 1, 2, 4}}) {
+    add("NupTurned" + std::to_string(t.orientation) + "_" + std::to_string(t.columns) + std::to_string(t.rows) +
+            std::to_string(t.order),
+        [=](DRIVER_DEVMODE& d) { nup(d, t.orientation, t.columns, t.rows, t.order, 4); },
+        [=](const DRIVER_DEVMODE& d) {
+          EXPECT_EQ(d.dmpNup, 1);
+          EXPECT_EQ(d.dmpNupDown, t.held_columns);
+          EXPECT_EQ(d.dmpNupAcross, t.held_rows);
+          EXPECT_EQ(d.dmpNupOrder, t.held_order);
+        });
   }
   add("NupTwo", [](DRIVER_DEVMODE& d) { nup(d, 1, 1, 2, 4, 4), d.dmpNup = 2; },
       [](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpNup, 0); });
@@ -181,24 +210,6 @@ std::vector<HoldCase> hold_cases() {
         [=](DRIVER_DEVMODE& d) { two_sided(d); d.dmpBinding = s.binding, d.dmpStaple = 1, d.dmpStapleKind = 1, d.dmpStapleEdge = s.edge; },
         [=](const DRIVER_DEVMODE& d) { EXPECT_EQ(d.dmpDuplex, 1); EXPECT_EQ(d.dmpStaple, s.kept ? 1 : 0); });
   }
-  // A tiled watermark's extent: what a render gives stays, a dot or a negative side is no render.
-  struct Extent {
-    SHORT cx, cy;
-    bool kept;
-  };
-  for (const Extent e : {Extent{1, 1, false}, Extent{16, 16, false}, Extent{99, 99, false}, Extent{-1, 900, false},
-                         Extent{900, 0, false}, Extent{100, 1, true}, Extent{3, 100, true}, Extent{900, 450, true},
-                         Extent{0, 0, true}, Extent{32767, 32767, true}}) {
-    add("WatermarkExtent" + std::to_string(e.cx) + "x" + std::to_string(e.cy),
-        [=](DRIVER_DEVMODE& d) {
-          d.dmpWatermark = 1, d.dmpWatermarkTile = 1, d.dmPrintQuality = d.dmYResolution = 600;
-          d.dmpWatermarkCx = e.cx, d.dmpWatermarkCy = e.cy;
-        },
-        [=](const DRIVER_DEVMODE& d) {
-          EXPECT_EQ(d.dmpWatermarkCx, e.kept ? e.cx : 0);
-          EXPECT_EQ(d.dmpWatermarkCy, e.kept ? e.cy : 0);
-        });
-  }
   return cases;
 }
 
@@ -213,6 +224,31 @@ TEST(SettingRulesTest, HoldGivesWhatThePagesWrite) {
       c.expect(*devmode);
       // Held once, the record is what the pages write: a second hold changes nothing.
       EXPECT_FALSE(uirules::hold_to_page_rules(module.get(), devmode.get()));
+    }
+  }
+}
+
+// The records at the edges of what the driver refuses, from the table the driver's refusal tests
+// and the jobs read too: the hold never keeps what the driver refuses, and, with the sizes every
+// road derives after it, gives each the pages' own values, in both units of the record.
+TEST(SettingRulesTest, HoldNeverKeepsWhatTheDriverRefuses) {
+  for (const rules_test::Model model : {rules_test::Model::A, rules_test::Model::B}) {
+    const rules_test::TestModule module(model);
+    for (const BYTE units : {0, 2}) {
+      for (const printable_rows::Row& row : printable_rows::rows()) {
+        SCOPED_TRACE(std::string(rules_test::model_name(model)) + " " + row.name + " units " + std::to_string(units));
+        if (!row.driver_starts) {
+          EXPECT_FALSE(row.kept) << "the table itself: a record the driver refuses is never kept";
+        }
+        const auto devmode = rules_test::make_defaults(module);
+        devmode->dmPrintQuality = devmode->dmYResolution = 600;
+        devmode->dmpDefType = static_cast<BYTE>((devmode->dmpDefType & ~2) | units);
+        printable_rows::apply(row, *devmode);
+        uirules::hold_to_page_rules(module.get(), devmode.get());
+        uirules::compute_derived_sizes(module.get(), devmode.get());
+        printable_rows::expect_held(row, *devmode);
+        EXPECT_FALSE(uirules::hold_to_page_rules(module.get(), devmode.get()));
+      }
     }
   }
 }

@@ -776,16 +776,22 @@ TEST(SettingsFilesTest, AFileLackingKeysOrPresetsImportsWithANewSheetsValues) {
     const std::size_t boxes = journal_texts().size();
     ScriptedUser user;
     if (told) user.then(Expect::message_box(u"[0:3262]"), [](Scene& s) { s.answer(IDOK); });
-    // Four pages with a new sheet's one column or row is no layout the N-up page writes: N-up
-    // goes off, and the person hears of the setting changed.
+    // Four pages with a new sheet's one column is no layout the N-up page writes: N-up goes off.
+    // With a new sheet's one row they are the two pages one above the other of a landscape page,
+    // which under the file's upright page turn side by side, as they print. Either way the person
+    // hears of the setting changed.
     const bool no_layout = key == u"NupColumns" || key == u"NupRows";
+    const bool turned = key == u"NupRows";
     if (no_layout) user.then(Expect::message_box(u"[0:3069]"), [](Scene& s) { s.answer(IDOK); });
     ASSERT_EQ(RunSettingsFileCommand(nullptr, sheet.get(), kFile, kSettingsFileLoad), 1);
     EXPECT_EQ(journal_texts().size() - boxes, (told ? 1u : 0u) + (no_layout ? 1u : 0u));
     ASSERT_EQ(ExportSettingsFile(nullptr, sheet.get(), u"C:\\Data\\again.rst"), 1);
     const auto again = section_lines(lines_of(text_of(session.bytes(u"C:\\Data\\again.rst"))), u"Print Settings");
     // The scale percentage follows the papers while no zoom is chosen.
-    if (key != u"ScalePercent") {
+    if (turned) {
+      EXPECT_EQ(sheet->scDevMode->dmpNup, 1);
+      EXPECT_EQ(narrow(value_in(again, key)), "2");
+    } else if (key != u"ScalePercent") {
       EXPECT_EQ(narrow(value_in(again, key)), narrow(value_in(fresh_main, key)));
     }
     // The members of the other keys are the file's.

@@ -7,6 +7,7 @@
 
 #include "rules/factory_defaults.h"
 #include "rules/model_table.h"
+#include "rules/nup_layouts.h"
 #include "rules/paper_rules.h"
 
 #include <winplat/kernel.h>
@@ -99,23 +100,6 @@ void compute_feed_and_rotation(const DRVMODULE* module, DRIVER_DEVMODE* devmode)
       static_cast<SHORT>(GetPageRotation(module, devmode, devmode->dmpFeedDirection, devmode->dmOrientation));
 }
 
-// Two pages on a sheet lie side by side under a portrait page and one above the other under a
-// landscape one, whatever grid the record asked for.
-void turn_two_page_grid(DRIVER_DEVMODE* devmode) {
-  if (devmode->dmpNup != 1 || devmode->dmpNupDown * devmode->dmpNupAcross != 2) return;
-  if (devmode->dmOrientation == landscape) {
-    if (devmode->dmpNupDown == 1) {
-      devmode->dmpNupDown = 2;
-      devmode->dmpNupAcross = 1;
-      devmode->dmpNupOrder = 1;
-    }
-  } else if (devmode->dmpNupDown == 2) {
-    devmode->dmpNupDown = 1;
-    devmode->dmpNupAcross = 2;
-    devmode->dmpNupOrder = 4;
-  }
-}
-
 void compute_booklet_sheet(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
   if ((devmode->dmpBooklet & 1) == 0) return;
   // The booklet sheet carries two pages side by side: it lies across the page.
@@ -155,7 +139,7 @@ void compute_layout_geometry(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
   compute_sheet(module, devmode);
   compute_margins(module, devmode);
   compute_feed_and_rotation(module, devmode);
-  turn_two_page_grid(devmode);
+  turn_two_page_grid(*devmode);
   compute_booklet_sheet(module, devmode);
   compute_poster_sheet(module, devmode);
 }
@@ -248,10 +232,21 @@ void update_scale_percent(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
   }
 }
 
+void size_free_tiling_source(DRIVER_DEVMODE* devmode) {
+  if (devmode == nullptr || (devmode->dmpPoster != 64 && devmode->dmpPoster != 128)) return;
+  if (devmode->dmpPosterSourceSize[2] > 0 && devmode->dmpPosterSourceSize[3] > 0) return;
+  devmode->dmpPosterSourcePaper = devmode->dmPaperSize;
+  devmode->dmpPosterSourceSize[0] = devmode->dmpPaperHeight;
+  devmode->dmpPosterSourceSize[1] = devmode->dmpPaperWidth;
+  devmode->dmpPosterSourceSize[2] = devmode->dmpSourceImageHeight;
+  devmode->dmpPosterSourceSize[3] = devmode->dmpSourceImageWidth;
+}
+
 void compute_derived_sizes(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
   if (devmode == nullptr) return;
   repair_secondary_papers(module, devmode, choose_default_paper(module, nullptr));
   apply_job_paper_sizes(module, devmode);
+  size_free_tiling_source(devmode);
   update_scale_percent(module, devmode);
   compute_layout_geometry(module, devmode);
 }

@@ -68,12 +68,16 @@ SHORT ComputeScalePercent(const DRVMODULE* module, DRIVER_DEVMODE* devmode, int 
 // 2), otherwise the N-up sheet with N-up on, else the job's paper.
 void update_scale_percent(const DRVMODULE* module, DRIVER_DEVMODE* devmode);
 
+// Free tiling (dmpPoster 64 or 128) without a source size tiles the job's own page: the source
+// paper and sizes are the page's, once the page sizes are set.
+void size_free_tiling_source(DRIVER_DEVMODE* devmode);
+
 // Every derived size of a record that is built or merged without the full merge (the factory
 // defaults, a source with public members only): the secondary papers are brought onto the
 // model's lists (falling back to the paper the locale chooses), the page and fed-paper sizes
-// follow the papers, the fit-to-paper percentage is recomputed, and the sheet, margins, feed,
-// rotation, N-up grid, booklet and poster sheets and assembled sheet follow as in
-// ComputeDerivedLayout. The flags of dmFields and the texts stay as they are. After it no
+// follow the papers, free tiling takes its source size as the merge gives it, the fit-to-paper
+// percentage is recomputed, and the sheet, margins, feed, rotation, N-up grid, booklet and poster
+// sheets and assembled sheet follow as in ComputeDerivedLayout. The flags of dmFields and the texts stay as they are. After it no
 // record carries the sizes of another paper or a 0 x 0 page.
 //
 // The full merge validates the secondary papers and sets the page sizes itself, and ends with

@@ -1,6 +1,8 @@
 // The constant tables of the model descriptor that both models share.
 #include "rules/descriptor_tables.h"
 
+#include "rules/printable_settings.h"
+
 namespace uirules {
 
 // The list in the order the property pages show it; the user size comes last.
@@ -152,6 +154,8 @@ constexpr UI_LIMITS kUiLimits = {
     {20, 20, 20, 20},
     {50, 50, 0, 0, 20, 20, 0, 0},
 };
+// The pages and the hold bound the copies as the driver does.
+static_assert(kUiLimits.copies_limits[0] == kMostCopies && kUiLimits.copies_limits[1] == kFewestCopies);
 
 // By language slot: English, German, French, Italian, Dutch, Spanish, Swedish, Norwegian,
 // Danish, then English for the slots without a help file of their own.

@@ -9,9 +9,11 @@
 // are copied here only where the later step reads them.
 #include "rules/merge_steps.h"
 
+#include "rules/derived_layout.h"
 #include "rules/device_settings.h"
 #include "rules/model_table.h"
 #include "rules/paper_rules.h"
+#include "rules/printable_settings.h"
 
 #include <algorithm>
 #include <iterator>
@@ -25,7 +27,6 @@ constexpr BYTE postcard_flag = 0x80;           // dmpPageFlags bit 7
 constexpr BYTE page_flags_cleared = 0x1C;      // bits 2..4 carry nothing a record may set
 constexpr BYTE booklet_on_flag = 0x01;         // dmpBooklet bit 0
 constexpr BYTE booklet_turned_flag = 0x80;     // dmpBooklet bit 7
-constexpr BYTE default_booklet_bundle = 4;
 constexpr DWORD booklet_turn_suppressed = 0x200;  // dmpExtFlags bit 9
 
 template <typename Value>
@@ -157,16 +158,7 @@ void merge_watermark(MergeState& state) {
 
 // Free tiling covers the source size with sheets: without one it would print no sheet at all,
 // every call succeeding. Such a poster tiles the job's own page, as the sheet counts take it.
-void size_free_tiling_source(MergeState& state) {
-  DRIVER_DEVMODE& target = *state.target;
-  if (target.dmpPoster != 64 && target.dmpPoster != 128) return;
-  if (target.dmpPosterSourceSize[2] > 0 && target.dmpPosterSourceSize[3] > 0) return;
-  target.dmpPosterSourcePaper = target.dmPaperSize;
-  target.dmpPosterSourceSize[0] = target.dmpPaperHeight;
-  target.dmpPosterSourceSize[1] = target.dmpPaperWidth;
-  target.dmpPosterSourceSize[2] = target.dmpSourceImageHeight;
-  target.dmpPosterSourceSize[3] = target.dmpSourceImageWidth;
-}
+void size_free_tiling_source(MergeState& state) { uirules::size_free_tiling_source(state.target); }
 
 void merge_poster_booklet_and_stamp(MergeState& state) {
   DRIVER_DEVMODE& target = *state.target;
@@ -184,8 +176,8 @@ void merge_poster_booklet_and_stamp(MergeState& state) {
   // The booklet's flags are "on" and the page's box; other bits mean nothing to any reader.
   target.dmpBooklet = static_cast<BYTE>(source.dmpBooklet & (booklet_on_flag | booklet_turned_flag));
   if ((source.dmpExtFlags & booklet_turn_suppressed) != 0) target.dmpBooklet &= static_cast<BYTE>(~booklet_turned_flag);
-  take_or_replace(target.dmpBookletBundle, source.dmpBookletBundle, is_one_of(source.dmpBookletBundle, {0, 1, 4}),
-                  default_booklet_bundle);
+  take_or_replace(target.dmpBookletBundle, source.dmpBookletBundle, booklet_bundle_known(source),
+                  kDefaultBookletBundle);
   take_or_replace(target.dmpBookletEdge, source.dmpBookletEdge, in_range(source.dmpBookletEdge, 1, 4), 1);
   copy_members(target, source, &D::dmpBooklet967, &D::dmpBookletSize, &D::dmpBookletGutterOn, &D::dmpBookletGutter,
                &D::dmpBookletRotation, &D::dmpBookletOrientation, &D::dmpBookletFeed);

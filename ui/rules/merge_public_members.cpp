@@ -16,8 +16,6 @@ namespace {
 
 constexpr int model_tray_printer = 11;  // orientation, source and colour fixed by the model
 constexpr int paper_user_size = 256;
-constexpr int paper_letter = 1;
-constexpr int paper_a4 = 9;
 constexpr DWORD user_size_fields = DM_PAPERLENGTH | DM_PAPERWIDTH;
 constexpr DWORD service_switch_any_resolution = 1u << 24;
 
@@ -90,14 +88,7 @@ void merge_paper(MergeState& state) {
   }
   target.dmPaperLength = source.dmPaperLength;
   target.dmPaperWidth = source.dmPaperWidth;
-  const UI_LIMITS& limits = state.descriptor->mdUiLimits;
-  if (!within_limits(target.dmPaperLength, limits.user_length_limits) ||
-      !within_limits(target.dmPaperWidth, limits.user_width_limits)) {
-    const int paper = (target.dmpDefType & 0x02) != 0 ? paper_letter : paper_a4;
-    const PaperExtent size = GetPaperSize(state.module, &target, paper, 1);
-    target.dmPaperLength = static_cast<SHORT>(size.cy);
-    target.dmPaperWidth = static_cast<SHORT>(size.cx);
-  }
+  replace_user_size_outside_limits(state.module, &target);
   target.dmFields |= user_size_fields;
 }
 

@@ -1,6 +1,8 @@
 // The N-up page's layouts: what each layout code writes into the DEVMODE, and which codes the
 // page's list offers for an orientation. A DEVMODE from outside is held to these combinations,
-// as no other arrangement of the N-up members is ever written by the page.
+// as no other arrangement of the N-up members is ever written by the page; an application that
+// turns the page of a record with two pages to the sheet keeps its layout, as the grid turns
+// with the page.
 #pragma once
 
 #include "rules/driver_devmode.h"
@@ -26,9 +28,17 @@ void write_nup_layout(DRIVER_DEVMODE& devmode, const NupLayoutBytes& bytes);
 // The codes of the page's list for an orientation (1 portrait, else landscape), in its order.
 std::span<const int> offered_nup_layouts(SHORT orientation);
 
-// Whether the N-up members hold a layout the page writes for the DEVMODE's orientation: N-up
-// off (dmpNup 0), or dmpNup 1 with the columns, rows, order (and for four pages byte 299) of
-// one of the offered codes.
+// Two pages on a sheet lie side by side under a portrait page and one above the other under a
+// landscape one, whatever grid the record asked for: a two-page grid of the other orientation
+// (an application turned the page the N-up page wrote it for) becomes the two-page layout of
+// the record's own. The derived layout and the hold both turn it here, so that the hold judges
+// the layout that prints. True when the grid was turned.
+bool turn_two_page_grid(DRIVER_DEVMODE& devmode);
+
+// Whether the N-up members hold a layout the page writes for the DEVMODE's orientation (an
+// orientation other than landscape is printed upright): N-up off (dmpNup 0), or dmpNup 1 with
+// the columns, rows, order (and for four pages byte 299) of one of the offered codes. A two-page
+// grid is judged as it prints, turned for the orientation first.
 bool nup_layout_offered(const DRIVER_DEVMODE& devmode);
 
 }  // namespace uirules

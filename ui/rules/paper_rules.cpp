@@ -13,6 +13,7 @@ namespace uirules {
 
 namespace {
 
+constexpr int paper_letter = 1;
 constexpr int paper_a4 = 9;
 constexpr int paper_user_size = 256;
 constexpr std::size_t list_slots = 40;
@@ -204,6 +205,23 @@ void ApplyPaperSize(const DRVMODULE* module, DRIVER_DEVMODE* devmode, int paperI
   } else {
     apply_listed_size(module, devmode, paper);
   }
+}
+
+bool replace_user_size_outside_limits(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
+  const MODEL_DESCRIPTOR* descriptor = descriptor_of(module);
+  if (descriptor == nullptr || devmode == nullptr) return false;
+  // Each limit pair is {maximum, minimum}, in 0.1 mm.
+  const auto within = [](SHORT value, const SHORT (&limits)[2]) { return value >= limits[1] && value <= limits[0]; };
+  const UI_LIMITS& limits = descriptor->mdUiLimits;
+  if (within(devmode->dmPaperLength, limits.user_length_limits) &&
+      within(devmode->dmPaperWidth, limits.user_width_limits)) {
+    return false;
+  }
+  const int paper = (devmode->dmpDefType & 0x02) != 0 ? paper_letter : paper_a4;
+  const PaperExtent size = GetPaperSize(module, devmode, paper, 1);
+  devmode->dmPaperLength = to_short(size.cy);
+  devmode->dmPaperWidth = to_short(size.cx);
+  return true;
 }
 
 void ApplyOutputPaperSize(const DRVMODULE* module, DRIVER_DEVMODE* devmode, int paperId) {

@@ -60,6 +60,13 @@ bool is_output_paper(const DRVMODULE* module, int paperId);
 // dmPaperWidth to the descriptor's limits and computes its dots from the resolution.
 void ApplyPaperSize(const DRVMODULE* module, DRIVER_DEVMODE* devmode, int paperId);
 
+// The user size of a record from outside: when either side (dmPaperLength, dmPaperWidth) lies
+// outside the descriptor's limits, both become the portrait size of the region's paper, Letter
+// where the record's units are Letter's (dmpDefType bit 1), else A4. The merge and the hold of a
+// DEVMODE both bring a user size in with it, so that a size ends the same by every road. True
+// when the sides changed; nothing is done without a descriptor.
+bool replace_user_size_outside_limits(const DRVMODULE* module, DRIVER_DEVMODE* devmode);
+
 // Sets the fed paper (dmpOutputPaper) and its sizes: for the user size those of the job's page,
 // else the paper's size and imageable area in the DEVMODE's orientation; height and width are
 // exchanged for the two-page N-up layout. The id is stored as given: the merge validates the

@@ -12,6 +12,7 @@
 
 #include "rules/model_table.h"
 #include "rules/nup_layouts.h"
+#include "rules/paper_rules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,6 +75,8 @@ constexpr SettingExclusion kExclusions[] = {
 constexpr Setting kPrecedence[] = {S::Booklet,   S::Poster,    S::Overlay,      S::FitToPaper, S::Nup,
                                    S::Watermark, S::Banding,   S::ReverseOrder, S::TwoSided};
 
+constexpr BYTE kWatermarkTiledPosition = 7;  // dmpWatermarkPosition
+
 constexpr int kOverlayRefusedPapers[] = {256, 518, 666, 668, 669, 670, 671, 692, 693};
 
 // What only changes how a job's sheets are printed: a recording of a form is made of the pages
@@ -82,7 +85,8 @@ constexpr Setting kSheetSettings[] = {S::Booklet, S::Poster, S::Nup, S::ReverseO
 
 // The members a page writes as one of a few values, each to its page's "off" otherwise: the
 // Duplex page's one-sided or two-sided (the driver's page-set bits are never written by a page),
-// the Output page's reverse order, the Overlay page's off, play and record, the staple's on.
+// the Output page's reverse order, the Overlay page's off, play and record, the staple's on; the
+// booklet's bundle, which has no "off", to the factory's.
 template <typename Value>
 bool one_of(Value value, std::initializer_list<int> choices) {
   return std::find(choices.begin(), choices.end(), static_cast<int>(value)) != choices.end();
@@ -95,7 +99,7 @@ void hold_choices(DRIVER_DEVMODE& d) {
   constexpr BYTE kPageSet = kDropEvenPages | kDropOddPages;
   if ((d.dmpDuplex & ~kDuplexFlags) != 0) {
     switch_setting_off(d, S::TwoSided);
-  } else if ((d.dmpDuplex & kPageSet) == kPageSet) {
+  } else if (no_page_selected(d)) {
     d.dmpDuplex = static_cast<BYTE>(d.dmpDuplex & ~kPageSet);
     if (d.dmpDuplex == 0) switch_setting_off(d, S::TwoSided);
   }
@@ -105,14 +109,23 @@ void hold_choices(DRIVER_DEVMODE& d) {
     d.dmpOverlay = 0;
   }
   if (!one_of(d.dmpStaple, {0, 1})) switch_setting_off(d, S::Finishing);
+  if (!booklet_bundle_known(d)) d.dmpBookletBundle = kDefaultBookletBundle;
   // The page lays nine sheets out as eight on the largest paper.
   if (d.dmpPoster == 9 && d.dmpPosterPaper == kPosterLargestPaper) d.dmpPoster = 8;
   if (!poster_offered(d)) d.dmpPoster = 0;
+  // An application turns the page of a record the N-up page wrote (as applications do): its two
+  // pages turn with it, as they print, before the layout is judged.
+  turn_two_page_grid(d);
   if (!nup_layout_offered(d)) d.dmpNup = 0;
-  if ((d.dmpWatermarkTile == 1 || d.dmpWatermarkPosition == 7) && !watermark_extent_rendered(d)) {
-    d.dmpWatermarkCx = 0;
-    d.dmpWatermarkCy = 0;
-  }
+}
+
+// A tiled watermark's extent that no render gives, or whose tiles no sheet takes, is none: the
+// watermark is placed once. Its gaps are held to their limits first.
+void hold_watermark_extent(DRIVER_DEVMODE& d) {
+  if (d.dmpWatermarkTile != 1 && d.dmpWatermarkPosition != kWatermarkTiledPosition) return;
+  if (watermark_extent_rendered(d) && watermark_tiles_bounded(d)) return;
+  d.dmpWatermarkCx = 0;
+  d.dmpWatermarkCy = 0;
 }
 
 bool copier_model(const MODEL_DESCRIPTOR& descriptor) {
@@ -154,9 +167,9 @@ constexpr RangedMember kRangedMembers[] = {
     ranged<&D::dmCopies>("dmCopies", G::Copies, [](const UI_LIMITS& l) { return pair(l.copies_limits, 0, 1); },
                          R::Replace, 1),
     ranged<&D::dmPaperLength>("dmPaperLength", G::UserSize,
-                              [](const UI_LIMITS& l) { return pair(l.user_length_limits, 0, 1); }, R::Clamp),
+                              [](const UI_LIMITS& l) { return pair(l.user_length_limits, 0, 1); }, R::RegionPaper),
     ranged<&D::dmPaperWidth>("dmPaperWidth", G::UserSize,
-                             [](const UI_LIMITS& l) { return pair(l.user_width_limits, 0, 1); }, R::Clamp),
+                             [](const UI_LIMITS& l) { return pair(l.user_width_limits, 0, 1); }, R::RegionPaper),
     ranged<&D::dmpScalePercent>("dmpScalePercent", G::Zoom,
                                 [](const UI_LIMITS& l) { return pair(l.zoom_limits, 0, 1); }, R::Clamp),
     ranged<&D::dmpDuplexMargin1>("dmpDuplexMargin1", G::Margins,
@@ -185,14 +198,21 @@ constexpr RangedMember kRangedMembers[] = {
                                      R::Replace, 0),
 };
 
-void hold_member(const RangedMember& member, const UI_LIMITS& limits, DRIVER_DEVMODE& devmode) {
+void hold_member(const DRVMODULE* module, const RangedMember& member, const UI_LIMITS& limits,
+                 DRIVER_DEVMODE& devmode) {
   const long long value = member.read(devmode);
   const LimitPair bounds = member.limits(limits);
   if (value >= bounds.minimum && value <= bounds.maximum) return;
-  if (member.out_of_range == OutOfRange::Replace) {
-    member.write(devmode, member.replacement);
-  } else {
-    member.write(devmode, std::clamp(value, bounds.minimum, bounds.maximum));
+  switch (member.out_of_range) {
+    case OutOfRange::Replace:
+      member.write(devmode, member.replacement);
+      break;
+    case OutOfRange::Clamp:
+      member.write(devmode, std::clamp(value, bounds.minimum, bounds.maximum));
+      break;
+    case OutOfRange::RegionPaper:
+      replace_user_size_outside_limits(module, &devmode);
+      break;
   }
 }
 
@@ -348,8 +368,9 @@ bool hold_to_page_rules(const DRVMODULE* module, DRIVER_DEVMODE* devmode) {
   }
   if (!copier_model(*descriptor) && staple_binding_conflict(d)) switch_setting_off(d, S::Finishing);
   for (const RangedMember& member : kRangedMembers) {
-    if (range_applies(member, d)) hold_member(member, descriptor->mdUiLimits, d);
+    if (range_applies(member, d)) hold_member(module, member, descriptor->mdUiLimits, d);
   }
+  hold_watermark_extent(d);
   return std::memcmp(&before, &d, sizeof before) != 0;
 }
 

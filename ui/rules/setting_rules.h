@@ -8,6 +8,7 @@
 #include "rules/driver_devmode.h"
 #include "rules/model_descriptor.h"
 #include "rules/module_record.h"
+#include "rules/printable_settings.h"
 #include "rules/settings_on.h"
 
 #include <winplat/types.h>
@@ -82,7 +83,8 @@ bool staple_binding_conflict(const DRIVER_DEVMODE& devmode);
 // A tiled watermark's extent (dmpWatermarkCx, dmpWatermarkCy) as the watermark's render gives
 // it: none yet (both 0), or both sides at least a dot and the longer one at least a sixth of an
 // inch at the DEVMODE's resolution, the smallest a picture's shorter side is drawn (a text's
-// whole line is at least an inch long).
+// whole line is at least an inch long). The hold keeps an extent that is rendered and whose
+// tiles the sheet takes (watermark_tiles_bounded, the driver's own question).
 bool watermark_extent_rendered(const DRIVER_DEVMODE& devmode);
 
 // ---- Members the descriptor's limits bound -------------------------------------------------------
@@ -100,8 +102,10 @@ enum class LimitGroup : BYTE {
 
 // What a member outside its limits becomes.
 enum class OutOfRange : BYTE {
-  Clamp,    // the nearer limit, as the page's spin shows it
-  Replace,  // the member's own value for "unset"
+  Clamp,        // the nearer limit, as the page's spin shows it
+  Replace,      // the member's own value for "unset"
+  RegionPaper,  // the user size: both sides the region's paper, as the merge brings a record in
+                // (replace_user_size_outside_limits)
 };
 
 struct LimitPair {
@@ -128,12 +132,13 @@ bool range_applies(const RangedMember& member, const DRIVER_DEVMODE& devmode);
 // ---- Holding a DEVMODE ----------------------------------------------------------------------------
 
 // Holds devmode to every rule above: a member holding a value no page writes takes the page's
-// "off" (a choice, an N-up layout, a poster count, a watermark extent); a form recording switches
-// off what only changes how sheets are printed (the recording is never lost to them); the
-// settings in their precedence switch off what they exclude (an overlay on a paper that refuses
-// it goes off first), two-sided printing drops a staple that faces the binding, then every
-// ranged member is brought within its limits. The derived sizes are left to the caller. True when anything
-// changed; nothing is done without a descriptor.
+// "off" (a choice, an N-up layout, a poster count); a form recording switches off what only
+// changes how sheets are printed (the recording is never lost to them); the settings in their
+// precedence switch off what they exclude (an overlay on a paper that refuses it goes off first),
+// two-sided printing drops a staple that faces the binding, every ranged member is brought within
+// its limits, and last a tiled watermark's extent that no render gives or no sheet takes is none.
+// Nothing it keeps is refused by the driver (printable_settings.h). The derived sizes are left to
+// the caller. True when anything changed; nothing is done without a descriptor.
 bool hold_to_page_rules(const DRVMODULE* module, DRIVER_DEVMODE* devmode);
 
 }  // namespace uirules
