@@ -403,6 +403,40 @@ TEST_F(FormFaults, AReRecordingCarriedAcrossARestartingResetIsPutInPlaceOnlyByIt
   EXPECT_EQ(form_folder(), std::vector<std::string>{"invoice.ovl"});
 }
 
+// A recording whose StartDocW fails on a write, then a reset with another user ID (a setting the
+// printer takes per job), then DeleteDC: whichever of them ends the recording gives its name
+// beside the form back, each time, and the form stays as it was.
+TEST_F(FormFaults, AFailedRecordingStartThenAResetThenDeleteDcLeavesNothingBeside) {
+  ASSERT_TRUE(record_form(u"INVOICE").ok);
+  const std::string invoice = form_bytes();
+  std::vector<BYTE> record = defaults_;
+  DRIVER_DEVMODE& d = dm(record);
+  d.dmpOverlay = 1;
+  d.dmpOverlayMode = 2;
+  d.dmpOverlayOnce = 0;
+  name_form(d);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    std::fill(std::begin(d.dmpUserId), std::end(d.dmpUserId), 0);
+    d.dmpUserId[0] = u'a';
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"RECEIPT";
+    winplat::testing::fail_nth_call(Fault::WriteFile, 1);
+    EXPECT_LE(StartDocW(dc, &doc), 0);
+    winplat::testing::clear_faults();
+    d.dmpUserId[0] = u'b';
+    ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(record.data()));
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_TRUE(form_bytes() == invoice) << form_bytes().size() << " bytes, named " << form_name();
+    EXPECT_EQ(form_folder(), std::vector<std::string>{"invoice.ovl"});
+  }
+  ASSERT_TRUE(record_form(u"RECEIPT").ok);
+  EXPECT_EQ(form_name(), "RECEIPT");
+}
+
 // A form file that is not there is left out of the sheets; the job prints.
 TEST_F(FormFaults, AMissingFormIsLeftOut) {
   e2e::SweptJob job{kPrinter, defaults_, kPages, u"Invoices"};
