@@ -141,7 +141,7 @@ bool write_value(const std::filesystem::path& file, DWORD type, const BYTE* data
   // file holds its name: two processes never write one temporary, and what a killed one left
   // goes. The names hang off one short stem that no value's file has, so that the longest value
   // name still has one.
-  files::HostNameBeside beside;
+  files::HostNameBeside beside(files::Keeper::Platform);
   if (!beside.claim(file.parent_path() / ".new")) return false;
   const std::filesystem::path& temporary = beside.name();
   {

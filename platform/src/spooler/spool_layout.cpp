@@ -148,7 +148,7 @@ bool write_text_file(const std::filesystem::path& file, const std::string& text)
 bool replace_text_file(const std::filesystem::path& file, const std::string& text) {
   // The name beside is held as every writer's beside a file: two processes never write into
   // one, and what a killed writer left goes with the next.
-  files::HostNameBeside beside;
+  files::HostNameBeside beside(files::Keeper::Platform);
   if (!beside.claim(file)) return false;
   const std::filesystem::path& temporary = beside.name();
   std::error_code error;
