@@ -29,8 +29,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -228,13 +226,17 @@ bool HostNameBeside::claim(const std::filesystem::path& file, Made made) {
     }
     const std::filesystem::path name = with_suffix(file, ".~" + token);
     const std::filesystem::path lock = with_suffix(name, kLockSuffix);
+    // A name something stands under already is never given a writer's lock file, not even for
+    // the moment until the name itself is found taken: a writer killed then would leave a lock
+    // file that gives the file away.
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) == 0) continue;
     int descriptor = -1;
     const auto held = make_lock_file(lock, descriptor);
     if (held == NewLock::Failed) return false;
     if (held == NewLock::Passed) continue;
     // The lock file stands first, so that whatever the name holds from now on goes with the
     // writer's lock; the name itself must be new.
-    struct stat status {};
     if (made == files::Made::ByClaim) {
       const int new_file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (new_file < 0 || ::fstat(new_file, &status) != 0) {
@@ -245,7 +247,7 @@ bool HostNameBeside::claim(const std::filesystem::path& file, Made made) {
         SetLastError(error_from_errno(error_number));
         return false;
       }
-      ::close(new_file);
+      made_descriptor_ = new_file;
     } else if (::lstat(name.c_str(), &status) == 0 || errno != ENOENT) {
       let_go(lock, descriptor);
       continue;
@@ -263,9 +265,35 @@ bool HostNameBeside::claim(const std::filesystem::path& file, Made made) {
   return false;
 }
 
+bool HostNameBeside::write_whole(const void* bytes, std::size_t size) {
+  if (made_descriptor_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const auto* next = static_cast<const char*>(bytes);
+  int error_number = 0;
+  while (size > 0) {
+    const ssize_t written = ::write(made_descriptor_, next, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error_number = written < 0 ? errno : ENOSPC;
+      break;
+    }
+    next += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  if (::close(made_descriptor_) != 0 && error_number == 0) error_number = errno;
+  made_descriptor_ = -1;
+  if (error_number == 0) return true;
+  SetLastError(error_number == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+  return false;
+}
+
 void HostNameBeside::release() {
   if (lock_descriptor_ < 0) return;
   const DWORD error = GetLastError();
+  if (made_descriptor_ >= 0) ::close(made_descriptor_);
+  made_descriptor_ = -1;
   // A file the claim made that still stands under the name is this writer's, left by a road
   // that did not remove it: it goes with the name.
   struct stat status {};

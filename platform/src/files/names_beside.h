@@ -44,6 +44,10 @@ class HostNameBeside {
   const std::filesystem::path& name() const { return name_; }
   // The token of the name held ("<file>.~<token>").
   const std::string& token() const { return token_; }
+  // Writes the bytes into the new file the claim made under the name (Made::ByClaim), through
+  // the claim's own open of it, and closes it. False with the last error set when they were not
+  // all written (the file stays under the name for the writer to remove).
+  bool write_whole(const void* bytes, std::size_t size);
   // Gives the name up, with the file the claim made under it where that still stands there, then
   // removes what dead writers left beside the file; keeps the last error.
   void release();
@@ -55,9 +59,11 @@ class HostNameBeside {
   std::filesystem::path lock_;
   std::string token_;
   int lock_descriptor_ = -1;
-  // The file the claim made under the name (Made::ByClaim), as the host tells it.
+  // The file the claim made under the name (Made::ByClaim), as the host tells it, open for
+  // writing until written or released.
   dev_t made_device_ = 0;
   ino_t made_inode_ = 0;
+  int made_descriptor_ = -1;
 };
 
 // Removes what dead writers left under the names beside the file, and their lock files: only
