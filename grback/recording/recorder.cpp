@@ -31,7 +31,7 @@ void build_header(const RecorderContext& r, DWORD state, DWORD trailer_offset, D
   std::memcpy(header + kHeaderNameOffset, r.document_name, kOverlayNameSize);
 }
 
-// The recording's own file beside the overlay file ("<path>.~NN"): in the same folder, so that
+// The recording's own file beside the overlay file ("<path>.~<token>"): in the same folder, so that
 // the rename that puts it in place is one step, under a name this writer holds and made anew, so
 // that it is nobody else's. INVALID_HANDLE_VALUE with the last error when none can be made.
 HANDLE create_beside(const WCHAR* path, winplat::NameBeside& copy) {

@@ -97,6 +97,13 @@ void maintain_finishing_snapshot(const DRIVER_CONTEXT* context, DRIVER_DEVMODE* 
 
 // Releases everything a PDEV holds, whatever stage its build reached, then the PDEV.
 void destroy_pdev(DRIVER_CONTEXT* context, PDEV* pdev) {
+  // A back end still held here ends with its PDEV (a device context deleted, or a PDEV a reset
+  // gave up, with a job no document end reached): what it holds goes, a recording's file and
+  // its name beside the form included.
+  if (pdev->back_end != nullptr && context != nullptr) {
+    ModuleEntry<PFN_DlTerminate>(context, kModuleSlotBackEnd, DL_SLOT_TERMINATE)(pdev->back_end);
+    pdev->back_end = nullptr;
+  }
   NupLayoutRelease(context, pdev);
   RenderTerm(context, pdev);
   // A strip of this PDEV still waiting to be joined has nowhere to go.

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -322,7 +324,7 @@ TEST_F(FormFaults, AReRecordingCancelledAnywhereKeepsTheOldForm) {
   EXPECT_EQ(sheets, (std::vector<FormOnSheet>{{7, 3, 1}})) << describe(sheets);
 }
 
-// Recordings killed while they recorded leave their files beside the form, with the files that
+// Recordings killed while they recorded leave their files beside the form, with the lock files that
 // held their names: a later recording takes those names back, records, and leaves nothing beside.
 TEST_F(FormFaults, ARecordingAfterAHundredKilledOnesRecordsAndLeavesNothingBeside) {
   ASSERT_TRUE(record_form(u"INVOICE").ok);
@@ -335,19 +337,72 @@ TEST_F(FormFaults, ARecordingAfterAHundredKilledOnesRecordsAndLeavesNothingBesid
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  const std::filesystem::path form = root_.host_path_of(kForm);
-  const std::filesystem::path killed = form.string() + ".~00";
-  ASSERT_TRUE(std::filesystem::exists(killed));
-  // 99 more, as as many killed recordings leave them.
-  for (int n = 1; n < 100; ++n) {
-    const std::string name = form.string() + ".~" + (n < 10 ? "0" : "") + std::to_string(n);
-    std::filesystem::copy_file(killed, name);
-    std::ofstream(name + ".lock").flush();
+  // What the killed recording left beside the form: its file and the lock file of its name.
+  std::vector<std::string> left = form_folder();
+  std::erase(left, "invoice.ovl");
+  ASSERT_EQ(left.size(), 2u) << testing::PrintToString(left);
+  std::sort(left.begin(), left.end());
+  const std::filesystem::path folder = root_.host_path_of(kFormFolder);
+  const std::string killed = left[0];
+  ASSERT_EQ(left[1], killed + ".lock");
+  // 99 more, as as many killed recordings leave them: names of the same form, each with a lock
+  // file as the killed recording's.
+  for (int n = 0; n < 99; ++n) {
+    const char digits[] = "0123456789abcdef";
+    std::string name = killed;
+    name[name.size() - 2] = digits[n / 16];
+    name[name.size() - 1] = digits[n % 16];
+    if (name == killed) continue;
+    std::filesystem::copy_file(folder / killed, folder / name);
+    std::filesystem::copy_file(folder / (killed + ".lock"), folder / (name + ".lock"));
   }
 
   ASSERT_TRUE(record_form(u"RECEIPT").ok);
   EXPECT_EQ(form_name(), "RECEIPT");
   EXPECT_EQ(form_folder(), std::vector<std::string>{"invoice.ovl"});
+}
+
+// A person's own files beside the form, named like a recording's copies and their lock files,
+// stay as they were through a recording, one that is cancelled and one that is killed, as through
+// the next recording after those.
+TEST_F(FormFaults, RecordingsLeaveThePersonsFilesNamedLikeCopiesBesideTheForm) {
+  const std::filesystem::path folder = root_.host_path_of(kFormFolder);
+  const std::vector<std::pair<std::string, std::string>> persons_files{{"invoice.ovl.~00", "copy 0"},
+                                                                       {"invoice.ovl.~05", "copy 5"},
+                                                                       {"invoice.ovl.~99", "copy 99"},
+                                                                       {"invoice.ovl.~07", "copy 7"},
+                                                                       {"invoice.ovl.~07.lock", ""},
+                                                                       {"invoice.ovl.~12345678", "mine"}};
+  for (const auto& [name, bytes] : persons_files) std::ofstream(folder / name) << bytes;
+  std::vector<std::string> expected{"invoice.ovl"};
+  for (const auto& [name, bytes] : persons_files) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  const auto persons_files_stay = [&] {
+    std::vector<std::string> names = form_folder();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+    for (const auto& [name, bytes] : persons_files) {
+      std::ifstream in(folder / name, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << name;
+    }
+  };
+
+  ASSERT_TRUE(record_form(u"INVOICE").ok);
+  persons_files_stay();
+  EXPECT_TRUE(record_form(u"RECEIPT", [] {}, Cancel::MidPage, CancelBy::DeleteDC).ok);
+  persons_files_stay();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    record_form(u"KILLED", [] {}, Cancel::MidPage, CancelBy::Kill);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  ASSERT_TRUE(record_form(u"RECEIPT").ok);
+  EXPECT_EQ(form_name(), "RECEIPT");
+  persons_files_stay();
 }
 
 // A form recorded again over two pages, with a reset before the second that changes a setting
@@ -401,6 +456,40 @@ TEST_F(FormFaults, AReRecordingCarriedAcrossARestartingResetIsPutInPlaceOnlyByIt
   record_across_reset(false);
   EXPECT_TRUE(form_bytes() == receipt) << form_bytes().size() << " bytes, named " << form_name();
   EXPECT_EQ(form_folder(), std::vector<std::string>{"invoice.ovl"});
+}
+
+// A recording whose StartDocW fails on a write, then a reset with another user ID (a setting the
+// printer takes per job), then DeleteDC: whichever of them ends the recording gives its name
+// beside the form back, each time, and the form stays as it was.
+TEST_F(FormFaults, AFailedRecordingStartThenAResetThenDeleteDcLeavesNothingBeside) {
+  ASSERT_TRUE(record_form(u"INVOICE").ok);
+  const std::string invoice = form_bytes();
+  std::vector<BYTE> record = defaults_;
+  DRIVER_DEVMODE& d = dm(record);
+  d.dmpOverlay = 1;
+  d.dmpOverlayMode = 2;
+  d.dmpOverlayOnce = 0;
+  name_form(d);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    std::fill(std::begin(d.dmpUserId), std::end(d.dmpUserId), 0);
+    d.dmpUserId[0] = u'a';
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"RECEIPT";
+    winplat::testing::fail_nth_call(Fault::WriteFile, 1);
+    EXPECT_LE(StartDocW(dc, &doc), 0);
+    winplat::testing::clear_faults();
+    d.dmpUserId[0] = u'b';
+    ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(record.data()));
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_TRUE(form_bytes() == invoice) << form_bytes().size() << " bytes, named " << form_name();
+    EXPECT_EQ(form_folder(), std::vector<std::string>{"invoice.ovl"});
+  }
+  ASSERT_TRUE(record_form(u"RECEIPT").ok);
+  EXPECT_EQ(form_name(), "RECEIPT");
 }
 
 // A form file that is not there is left out of the sheets; the job prints.

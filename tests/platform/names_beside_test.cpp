@@ -1,6 +1,8 @@
-// Writers beside a file: each holds its name beside the file the same way, so what a killed
-// writer left there (a copy, a move to another drive, an ini write) goes with the next writer
-// beside that file, whichever it is, and a name no writer can hold is passed over.
+// Writers beside a file: each holds a name of its own beside the file the same way, so what a
+// killed writer left there (a copy, a move to another drive, an ini write, a copy of a store)
+// goes with the next writer beside that file, whichever it is and whatever the caller's rights
+// for the platform's own files. Nothing else beside a file goes: a person's own files named like
+// a writer's stay, and no other user can take a writer's names.
 #include "platform/platform_test_support.h"
 
 #include <winplat/files.h>
@@ -9,9 +11,11 @@
 #include <winplat/kernel.h>
 #include <winplat/names_beside.h>
 #include <winplat/registry.h>
+#include <winplat/security.h>
 #include <winplat/spooler.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/processes.h>
+#include <winplat/testing/system.h>
 
 #include <gtest/gtest.h>
 
@@ -21,15 +25,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using platform_test::PlatformTest;
+using platform_test::read_host_file;
 using platform_test::write_host_file;
 using winplat::testing::StoreStep;
 
@@ -320,20 +328,258 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Names no writer can hold -------------------------------------------------------------------
+// ---- Files of a person's own beside a writer's file ----------------------------------------------
 
-TEST_F(NamesBesideTest, ANameBesideWithAFolderUnderItOrUnderItsLockFileIsPassedOver) {
-  const std::u16string file = u"C:\\Data\\list.ini";
-  const std::filesystem::path host = root_.host_path_of(file);
-  std::filesystem::create_directories(host.parent_path() / "list.ini.~00.lock");
-  std::filesystem::create_directories(host.parent_path() / "list.ini.~01");
-  {
-    winplat::NameBeside name;
-    ASSERT_TRUE(name.claim(file.c_str())) << GetLastError();
-    EXPECT_EQ(std::u16string(name.name()), u"C:\\Data\\list.ini.~02");
+// Files a person keeps beside a.ini under names like a writer's copies and their lock files,
+// made before any writer ran, with their bytes: old-style numbered copies, a numbered copy with a
+// lock file beside it, and names like a writer's today, alone and with a lock file of the
+// person's own.
+const std::vector<std::pair<std::string, std::string>> kPersonsFiles{
+    {"a.ini.~00", "copy 0"},          {"a.ini.~05", "copy 5"},          {"a.ini.~99", "copy 99"},
+    {"a.ini.~07", "copy 7"},          {"a.ini.~07.lock", ""},           {"a.ini.~12345678", "mine"},
+    {"a.ini.~0badcafe", "also mine"}, {"a.ini.~0badcafe.lock", "my lock"}};
+
+std::vector<std::string> names_of(const std::vector<std::pair<std::string, std::string>>& files,
+                                  std::initializer_list<const char*> more) {
+  std::vector<std::string> names(more.begin(), more.end());
+  for (const auto& [name, bytes] : files) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> sorted_names_in(const std::filesystem::path& folder) {
+  auto names = others_in(folder, {});
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct WriterBesideCase {
+  const char* name;
+  // Writes C:\Docs\a.ini (or D:\Docs\a.ini, where the files are made beside) from C:\Docs\b.ini.
+  std::function<bool()> write;
+  const char* target;  // the OS path whose folder holds the person's files
+  bool target_exists;  // a.ini is there before the write
+  bool source_stays;   // b.ini is still there after it
+};
+
+void PrintTo(const WriterBesideCase& c, std::ostream* out) { *out << c.name; }
+
+class WriterBesidePersonsFilesTest : public PlatformTest, public ::testing::WithParamInterface<WriterBesideCase> {};
+
+TEST_P(WriterBesidePersonsFilesTest, LeavesThemAsTheyWere) {
+  const WriterBesideCase& c = GetParam();
+  const std::filesystem::path target = root_.host_path_of(std::u16string(c.target, c.target + std::strlen(c.target)));
+  const std::filesystem::path folder = target.parent_path();
+  write_host_file(root_.host_path_of(u"C:\\Docs\\b.ini"), "[s]\r\nk=from b\r\n");
+  std::filesystem::create_directories(folder);
+  if (c.target_exists) write_host_file(target, "[s]\r\nk=old\r\n");
+  for (const auto& [name, bytes] : kPersonsFiles) write_host_file(folder / name, bytes);
+
+  ASSERT_TRUE(c.write()) << GetLastError();
+  for (const auto& [name, bytes] : kPersonsFiles) {
+    EXPECT_EQ(read_host_file(folder / name), platform_test::bytes_of(bytes)) << name;
   }
-  // What no writer can hold stays as it was, and the name held goes with its lock file.
-  EXPECT_EQ(others_in(host.parent_path(), {"list.ini.~00.lock", "list.ini.~01"}), std::vector<std::string>{});
+  const bool beside_source = folder == root_.host_path_of(u"C:\\Docs");
+  EXPECT_EQ(sorted_names_in(folder), beside_source && c.source_stays ? names_of(kPersonsFiles, {"a.ini", "b.ini"})
+                                                                     : names_of(kPersonsFiles, {"a.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, WriterBesidePersonsFilesTest,
+    ::testing::Values(
+        WriterBesideCase{"IniWrite",
+                         [] { return WritePrivateProfileStringW(u"s", u"k", u"new", u"C:\\Docs\\a.ini") != FALSE; },
+                         "C:\\Docs\\a.ini", true, true},
+        WriterBesideCase{"CopyOverTheFile",
+                         [] { return CopyFileW(u"C:\\Docs\\b.ini", u"C:\\Docs\\a.ini", FALSE) != FALSE; },
+                         "C:\\Docs\\a.ini", true, true},
+        WriterBesideCase{"CopyToANewName",
+                         [] { return CopyFileW(u"C:\\Docs\\b.ini", u"C:\\Docs\\a.ini", TRUE) != FALSE; },
+                         "C:\\Docs\\a.ini", false, true},
+        WriterBesideCase{"MoveToAnotherDrive",
+                         [] {
+                           return MoveFileExW(u"C:\\Docs\\b.ini", u"D:\\Docs\\a.ini",
+                                              MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING) != FALSE;
+                         },
+                         "D:\\Docs\\a.ini", true, false},
+        // The system's own writers beside a file: a name held, a new file made under it and put in
+        // the file's place.
+        WriterBesideCase{"SystemWriterBeside",
+                         [] {
+                           winplat::NameBeside name;
+                           if (!name.claim(u"C:\\Docs\\a.ini")) return false;
+                           const HANDLE file = CreateFileW(name.name(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           if (file == INVALID_HANDLE_VALUE) return false;
+                           CloseHandle(file);
+                           return MoveFileExW(name.name(), u"C:\\Docs\\a.ini", MOVEFILE_REPLACE_EXISTING) != FALSE;
+                         },
+                         "C:\\Docs\\a.ini", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Another user under a writer's names -------------------------------------------------------
+
+// An access list of two groups' entries, as its bytes.
+std::vector<BYTE> list_of(DWORD first_group, DWORD first_rights, DWORD first_inheritance, DWORD second_group,
+                          DWORD second_rights) {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID groups[2] = {};
+  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, first_group, 0, 0, 0, 0, 0, 0, &groups[0]);
+  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, second_group, 0, 0, 0, 0, 0, 0, &groups[1]);
+  EXPLICIT_ACCESS_W access[2] = {};
+  const DWORD rights[2] = {first_rights, second_rights};
+  const DWORD inheritance[2] = {first_inheritance, NO_INHERITANCE};
+  for (int i = 0; i < 2; ++i) {
+    access[i].grfAccessPermissions = rights[i];
+    access[i].grfAccessMode = SET_ACCESS;
+    access[i].grfInheritance = inheritance[i];
+    access[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access[i].Trustee.ptstrName = static_cast<LPWSTR>(groups[i]);
+  }
+  PACL list = nullptr;
+  std::vector<BYTE> bytes;
+  if (SetEntriesInAclW(2, access, nullptr, &list) == ERROR_SUCCESS) {
+    bytes.assign(reinterpret_cast<BYTE*>(list), reinterpret_cast<BYTE*>(list) + list->AclSize);
+  }
+  FreeSid(groups[0]);
+  FreeSid(groups[1]);
+  LocalFree(list);
+  return bytes;
+}
+
+bool set_list(const std::u16string& path, std::vector<BYTE> list) {
+  return !list.empty() && SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
+                                                DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                                reinterpret_cast<PACL>(list.data()), nullptr) == ERROR_SUCCESS;
+}
+
+std::u16string numbered(const std::u16string& stem, int n) {
+  return stem + static_cast<char16_t>(u'0' + n / 10) + static_cast<char16_t>(u'0' + n % 10);
+}
+
+// A plain user who may only add files and folders to the administrators' folder makes folders
+// under some names a writer beside adm.ini could take, and files under others on which its
+// process holds locks. Neither stops an administrator's writes of adm.ini, and what the user made
+// stays as it was.
+TEST_F(NamesBesideTest, AUserWhoMayAddFilesCannotStopAnAdministratorsWritesBesideAFile) {
+  const std::u16string folder = u"C:\\Drop";
+  const std::u16string ini = u"C:\\Drop\\adm.ini";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(set_list(folder, list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT,
+                                       DOMAIN_ALIAS_RID_USERS,
+                                       FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_GENERIC_READ)));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"s", u"k", u"first", ini.c_str()));
+  write_host_file(root_.host_path_of(u"C:\\Drop\\template.ini"), "[s]\r\nk=copied\r\n");
+  winplat::testing::set_file_access_enforced_in_root(root_.host_path(), true);
+  winplat::testing::set_current_user_in_root(root_.host_path(), u"clerk", u"Users");
+
+  // Under half the names of both forms a writer's names have had (".~NN", ".~<8 hex digits>"), the
+  // user's folders stand under the name and under its lock file's name; under the other half, the
+  // user's own lock files, which its process holds.
+  const std::u16string stems[] = {u"C:\\Drop\\adm.ini.~", u"C:\\Drop\\adm.ini.~000000"};
+  for (int n = 0; n < 50; ++n) {
+    for (const std::u16string& stem : stems) {
+      ASSERT_TRUE(CreateDirectoryW(numbered(stem, n).c_str(), nullptr)) << GetLastError();
+      ASSERT_TRUE(CreateDirectoryW((numbered(stem, n) + u".lock").c_str(), nullptr)) << GetLastError();
+    }
+  }
+  SetLastError(0);
+  EXPECT_FALSE(WritePrivateProfileStringW(u"s", u"k", u"by the user", ini.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  int told[2] = {-1, -1};
+  int go[2] = {-1, -1};
+  ASSERT_EQ(::pipe(told), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::close(told[0]);
+    ::close(go[1]);
+    bool held = true;
+    for (int n = 50; n < 100 && held; ++n) {
+      for (const std::u16string& stem : stems) {
+        const HANDLE file = CreateFileW((numbered(stem, n) + u".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        held = held && file != INVALID_HANDLE_VALUE && LockFile(file, 0, 0, 1, 0);
+      }
+    }
+    const char answer = held ? 'h' : 'n';
+    if (::write(told[1], &answer, 1) != 1) ::_exit(2);
+    char ignored = 0;
+    ::_exit(::read(go[0], &ignored, 1) == 0 ? 0 : 1);
+  }
+  ::close(told[1]);
+  ::close(go[0]);
+  char answer = 0;
+  const bool holding = ::read(told[0], &answer, 1) == 1 && answer == 'h';
+  const std::vector<std::string> users_names = sorted_names_in(root_.host_path_of(folder));
+
+  winplat::testing::set_current_user_in_root(root_.host_path(), u"admin", u"Administrators, Users");
+  EXPECT_TRUE(holding) << "the user's process holds no locks";
+  EXPECT_TRUE(WritePrivateProfileStringW(u"s", u"k", u"second", ini.c_str())) << GetLastError();
+  WCHAR value[16] = {};
+  EXPECT_EQ(GetPrivateProfileStringW(u"s", u"k", u"", value, 16, ini.c_str()), 6u);
+  EXPECT_EQ(std::u16string(value), u"second");
+  EXPECT_TRUE(CopyFileW(u"C:\\Drop\\template.ini", ini.c_str(), FALSE)) << GetLastError();
+  EXPECT_EQ(read_host_file(root_.host_path_of(ini)), platform_test::bytes_of("[s]\r\nk=copied\r\n"));
+  EXPECT_EQ(sorted_names_in(root_.host_path_of(folder)), users_names);
+
+  ::close(go[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  ::close(told[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// ---- The platform's own files ------------------------------------------------------------------
+
+// Plain users' processes killed while they write the store of marks leave its copies beside it,
+// which they may not delete as a file of theirs: the next change of a mark by a plain user takes
+// them all back, and is made.
+TEST_F(NamesBesideTest, CopiesOfTheStoresThatKilledWritersLeftGoWithAPlainUsersNextChange) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Shared", nullptr));
+  ASSERT_TRUE(set_list(u"C:\\Shared", list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS,
+                                               SUB_CONTAINERS_AND_OBJECTS_INHERIT, DOMAIN_ALIAS_RID_ADMINS,
+                                               FILE_ALL_ACCESS)));
+  const auto file_n = [](int n) { return numbered(u"C:\\Shared\\a file marked by a plain user ", n) + u".txt"; };
+  for (int n = 0; n < 12; ++n) {
+    write_host_file(root_.host_path_of(file_n(n)), "text");
+    ASSERT_TRUE(SetFileAttributesW(file_n(n).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  }
+  winplat::testing::set_file_access_enforced_in_root(root_.host_path(), true);
+  winplat::testing::set_current_user_in_root(root_.host_path(), u"clerk", u"Users");
+  const std::filesystem::path security = root_.host_path() / ".security";
+  const auto copies_of_marks = [&security] {
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(security)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("marks.~")) copies.push_back(name);
+    }
+    return copies;
+  };
+
+  // Each writer dies as it writes the new store: the host's limit on the size of the files a
+  // process writes ends it there, as a kill would.
+  for (int n = 0; n < 100; ++n) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit limit{128, 128};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      SetFileAttributesW(file_n(n % 12).c_str(), FILE_ATTRIBUTE_READONLY);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "wait status " << status;
+  }
+  ASSERT_FALSE(copies_of_marks().empty());
+
+  EXPECT_TRUE(SetFileAttributesW(file_n(0).c_str(), FILE_ATTRIBUTE_SYSTEM)) << GetLastError();
+  EXPECT_EQ(GetFileAttributesW(file_n(0).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_EQ(GetFileAttributesW(file_n(1).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(copies_of_marks(), std::vector<std::string>{});
 }
 
 }  // namespace

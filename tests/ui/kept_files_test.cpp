@@ -32,12 +32,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,7 +54,7 @@ std::size_t files_in(const std::filesystem::path& folder) {
       std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}));
 }
 
-// The rewrite copies ("<name>.~NN") beside the file.
+// The rewrite copies ("<name>.~<token>") and their lock files beside the file.
 std::size_t copies_beside(const std::filesystem::path& file) {
   std::size_t n = 0;
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
@@ -63,18 +63,17 @@ std::size_t copies_beside(const std::filesystem::path& file) {
   return n;
 }
 
-// The copies themselves ("<name>.~NN") among them.
-std::size_t numbered_copies_beside(const std::filesystem::path& file) {
-  std::size_t n = 0;
+// The copies themselves ("<name>.~<token>") among them, without their lock files.
+std::vector<std::filesystem::path> copies_themselves_beside(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> copies;
   const std::string stem = file.filename().string() + ".~";
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
     const std::string name = entry.path().filename().string();
-    n += name.size() == stem.size() + 2 && name.starts_with(stem) && std::isdigit(name[stem.size()]) != 0 &&
-                 std::isdigit(name[stem.size() + 1]) != 0
-             ? 1
-             : 0;
+    if (name.starts_with(stem) && !name.ends_with(".lock") && name.find('~', stem.size()) == std::string::npos) {
+      copies.push_back(entry.path());
+    }
   }
-  return n;
+  return copies;
 }
 
 std::size_t boxes_with(const std::u16string& text) {
@@ -517,9 +516,9 @@ TEST(KeptFiles, RefusedRewritesOfAReadOnlyFileLeaveNothingAndSavingGoesOnOnceThe
   EXPECT_EQ(copies_beside(desk.presets_file()), 0u);
 }
 
-// Something that is no writer's stands under a name beside the list (a folder under the first
-// lock file's name, or under the second copy's): saving passes those names over, and leaves them.
-TEST(KeptFiles, SavingPassesOverNamesBesideTheFileThatNoWriterCanHold) {
+// A person's own files and folders stand beside the list under names like a writer's copies and
+// their lock files: saving leaves every one of them as it was.
+TEST(KeptFiles, SavingLeavesThePersonsOwnFilesNamedLikeCopiesBesideTheFile) {
   Desk desk;
   SheetContext* context = desk.sheet.get();
   WCHAR list_path[MAX_PATH];
@@ -529,6 +528,9 @@ TEST(KeptFiles, SavingPassesOverNamesBesideTheFileThatNoWriterCanHold) {
   const std::filesystem::path copy_folder = list_file.string() + ".~01";
   std::filesystem::create_directories(lock_folder);
   std::filesystem::create_directories(copy_folder);
+  const std::vector<std::pair<std::string, std::string>> persons_files{
+      {".~05", "copy 5"}, {".~99", "copy 99"}, {".~07", "copy 7"}, {".~07.lock", ""}, {".~12345678", "mine"}};
+  for (const auto& [suffix, bytes] : persons_files) std::ofstream(list_file.string() + suffix) << bytes;
   // The first save makes the list, the second rewrites it.
   for (const char16_t* tag : {u"first", u"second"}) {
     SCOPED_TRACE(std::string(tag, tag + std::char_traits<char16_t>::length(tag)));
@@ -541,9 +543,10 @@ TEST(KeptFiles, SavingPassesOverNamesBesideTheFileThatNoWriterCanHold) {
     EXPECT_EQ(read, 3);
     EXPECT_EQ(std::u16string(list[2].weName), std::u16string(tag) + u"e2");
     FreeRecord(list);
-    EXPECT_EQ(copies_beside(list_file), 2u);
+    EXPECT_EQ(copies_beside(list_file), 2u + persons_files.size());
     EXPECT_TRUE(std::filesystem::is_directory(lock_folder));
     EXPECT_TRUE(std::filesystem::is_directory(copy_folder));
+    for (const auto& [suffix, bytes] : persons_files) EXPECT_EQ(bytes_of(list_file.string() + suffix), bytes) << suffix;
   }
 }
 
@@ -631,34 +634,36 @@ TEST(KeptFiles, CopiesThatAKilledWriterLeftGoWithTheNextSaveAndALivingWritersSta
   const std::string list_before = bytes_of(list_file);
   const std::string presets_before = bytes_of(desk.presets_file());
 
-  // The first name beside each file for a writer that lives on, the other 99 for one that will
-  // be killed in the middle of its writes.
+  // One name beside each file for a writer that lives on, 99 for one that will be killed in the
+  // middle of its writes.
   HeldRewrites living({list_path, presets_path}, 1);
   ASSERT_TRUE(living.holding());
+  const auto living_list_copy = copies_themselves_beside(list_file);
+  const auto living_presets_copy = copies_themselves_beside(desk.presets_file());
+  ASSERT_EQ(living_list_copy.size(), 1u);
+  ASSERT_EQ(living_presets_copy.size(), 1u);
   HeldRewrites dying({list_path, presets_path}, 99);
   ASSERT_TRUE(dying.holding());
-  ASSERT_EQ(numbered_copies_beside(list_file), 100u);
-  ASSERT_EQ(numbered_copies_beside(desk.presets_file()), 100u);
+  ASSERT_EQ(copies_themselves_beside(list_file).size(), 100u);
+  ASSERT_EQ(copies_themselves_beside(desk.presets_file()).size(), 100u);
   const std::size_t beside_list = copies_beside(list_file);
   const std::size_t beside_presets = copies_beside(desk.presets_file());
 
-  // While every name is a living writer's, a save changes nothing and leaves their copies be.
+  // Beside the names of living writers, however many, a save takes a name of its own, and leaves
+  // their copies be.
   const std::vector<WatermarkEntry> changed = watermarks_of(u"new", 2);
   WORD changed_count = 2;
-  SetLastError(0);
-  EXPECT_FALSE(StoreWatermarkList(context, changed.data(), &changed_count, list_path));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_TRUE(StoreWatermarkList(context, changed.data(), &changed_count, list_path)) << GetLastError();
   desk.presets()[2].Brightness = 61;
-  EXPECT_EQ(SaveQualityPresets(context, desk.presets()), 0);
-  EXPECT_EQ(bytes_of(list_file), list_before);
-  EXPECT_EQ(bytes_of(desk.presets_file()), presets_before);
+  EXPECT_EQ(SaveQualityPresets(context, desk.presets()), 1);
+  EXPECT_TRUE(bytes_of(list_file) != list_before) << "the list was not saved";
+  EXPECT_TRUE(bytes_of(desk.presets_file()) != presets_before) << "the presets were not saved";
   EXPECT_EQ(copies_beside(list_file), beside_list);
   EXPECT_EQ(copies_beside(desk.presets_file()), beside_presets);
 
-  // Killed, a writer leaves its copies; the next saves take one of its names and remove the rest
-  // once they are done.
+  // Killed, a writer leaves its copies; the next saves remove them once they are done.
   dying.kill();
-  ASSERT_EQ(numbered_copies_beside(list_file), 100u);
+  ASSERT_EQ(copies_themselves_beside(list_file).size(), 100u);
   EXPECT_TRUE(StoreWatermarkList(context, changed.data(), &changed_count, list_path));
   EXPECT_EQ(SaveQualityPresets(context, desk.presets()), 1);
   WORD read = 0;
@@ -667,11 +672,10 @@ TEST(KeptFiles, CopiesThatAKilledWriterLeftGoWithTheNextSaveAndALivingWritersSta
   EXPECT_EQ(read, 2);
   EXPECT_EQ(std::u16string(list[1].weName), u"newe1");
   FreeRecord(list);
-  EXPECT_TRUE(bytes_of(desk.presets_file()) != presets_before) << "the presets were not saved";
-  EXPECT_EQ(numbered_copies_beside(list_file), 1u);
-  EXPECT_EQ(numbered_copies_beside(desk.presets_file()), 1u);
-  EXPECT_EQ(bytes_of(list_file.string() + ".~00"), list_before);
-  EXPECT_EQ(bytes_of(desk.presets_file().string() + ".~00"), presets_before);
+  EXPECT_EQ(copies_themselves_beside(list_file), living_list_copy);
+  EXPECT_EQ(copies_themselves_beside(desk.presets_file()), living_presets_copy);
+  EXPECT_EQ(bytes_of(living_list_copy[0]), list_before);
+  EXPECT_EQ(bytes_of(living_presets_copy[0]), presets_before);
 
   // The living writer's copies take the files' place; nothing stays beside.
   EXPECT_TRUE(living.finish());

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -685,7 +686,10 @@ TEST(PrinterInstallTest, AConnectionWritesTheWatermarkListAndThePresetsWholeOrNo
       ++refused;
       EXPECT_EQ(error, static_cast<DWORD>(ERROR_WRITE_FAULT));
     }
-    EXPECT_EQ(GetFileAttributesW((list + u".~00").c_str()), INVALID_FILE_ATTRIBUTES);
+    // Nothing of a rewrite stays beside the list: no copy, no lock file.
+    for (const auto& entry : std::filesystem::directory_iterator(host(list).parent_path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("qvsw717d.ini.")) << entry.path();
+    }
   }
   EXPECT_GT(refused, 0);
 }

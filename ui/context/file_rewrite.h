@@ -20,7 +20,7 @@
 #include <optional>
 #include <type_traits>
 
-// A name beside a file, "<path>.~NN", held by this writer from claim until release.
+// A name beside a file, "<path>.~<token>", held by this writer from claim until release.
 using NameBeside = winplat::NameBeside;
 
 // Starts the file as UTF-16 text, its byte-order mark alone, so that the private-profile writers

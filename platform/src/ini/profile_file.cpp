@@ -428,16 +428,11 @@ bool save_profile(const ProfileFile& file) {
     return false;
   }
   const std::filesystem::path& temporary = beside.name();
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temporary, error);
-      if (bytes.size() > old_size) faults::return_disk_space(bytes.size() - old_size);
-      SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
+  if (!beside.write_whole(bytes.data(), bytes.size())) {
+    std::filesystem::remove(temporary, error);
+    if (bytes.size() > old_size) faults::return_disk_space(bytes.size() - old_size);
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
   }
   // The rewrite takes the name in one step with what is kept for it, checked again there: a file
   // made read-only since is not replaced, and one made anew starts with nothing kept.

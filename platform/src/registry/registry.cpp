@@ -139,19 +139,14 @@ bool write_value(const std::filesystem::path& file, DWORD type, const BYTE* data
   if (size > 0) bytes.append(reinterpret_cast<const char*>(data), size);
   // Written under a name in the value's folder that this writer holds, as every writer beside a
   // file holds its name: two processes never write one temporary, and what a killed one left
-  // goes. The names hang off one short stem that no value's file has, so that the longest value
-  // name still has one.
-  files::HostNameBeside beside;
+  // goes, whoever runs the next, as these files are the platform's own. The names hang off one
+  // short stem that no value's file has, so that the longest value name still has one.
+  files::HostNameBeside beside(files::Keeper::Platform);
   if (!beside.claim(file.parent_path() / ".new")) return false;
   const std::filesystem::path& temporary = beside.name();
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temporary, error);
-      return false;
-    }
+  if (!beside.write_whole(bytes.data(), bytes.size())) {
+    std::filesystem::remove(temporary, error);
+    return false;
   }
   std::filesystem::rename(temporary, file, error);
   if (error) {

@@ -147,12 +147,13 @@ bool write_text_file(const std::filesystem::path& file, const std::string& text)
 
 bool replace_text_file(const std::filesystem::path& file, const std::string& text) {
   // The name beside is held as every writer's beside a file: two processes never write into
-  // one, and what a killed writer left goes with the next.
-  files::HostNameBeside beside;
+  // one, and what a killed writer left goes with the next, whoever runs it, as these files are
+  // the platform's own.
+  files::HostNameBeside beside(files::Keeper::Platform);
   if (!beside.claim(file)) return false;
   const std::filesystem::path& temporary = beside.name();
   std::error_code error;
-  if (write_text_file(temporary, text)) {
+  if (beside.write_whole(text.data(), text.size())) {
     std::filesystem::rename(temporary, file, error);
     if (!error) return true;
   }
