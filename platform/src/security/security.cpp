@@ -239,6 +239,14 @@ bool may_delete(const std::filesystem::path& host) {
   return may_access(host.parent_path(), FILE_DELETE_CHILD);
 }
 
+bool may_read_attributes(const std::filesystem::path& host) {
+  if (!enforced()) return true;
+  if (may_access(host, FILE_READ_ATTRIBUTES)) return true;
+  std::filesystem::path at = host.lexically_normal();
+  if (!at.has_filename()) at = at.parent_path();
+  return may_access(at.parent_path(), FILE_LIST_DIRECTORY);
+}
+
 DWORD stored_marks(const std::filesystem::path& host) {
   const auto* root = root_folder();
   if (root == nullptr) return 0;
@@ -283,7 +291,37 @@ bool with_stores_locked(const std::function<bool()>& work) {
   return root == nullptr ? work() : stores::change_stores(*root, work);
 }
 
-bool with_rights_checked(const std::function<bool()>& work) { return enforced() ? with_stores_locked(work) : work(); }
+bool with_stores_steady(const std::function<bool()>& look) {
+  const auto* root = root_folder();
+  return root == nullptr ? look() : stores::look_at_stores(*root, look);
+}
+
+bool with_rights_checked(const std::function<bool()>& work) { return enforced() ? with_stores_steady(work) : work(); }
+
+OpenedCheck check_opened(const std::filesystem::path& host, int descriptor, const std::function<bool()>& check) {
+  if (!enforced()) return check() ? OpenedCheck::Allowed : OpenedCheck::Refused;
+  struct stat opened {};
+  if (::fstat(descriptor, &opened) != 0) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return OpenedCheck::Refused;
+  }
+  OpenedCheck answer = OpenedCheck::Refused;
+  const bool looked = with_stores_steady([&] {
+    // The name as the open followed it, a link to what it leads to.
+    struct stat named {};
+    if (::stat(host.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+      answer = OpenedCheck::Replaced;
+      return true;
+    }
+    answer = check() ? OpenedCheck::Allowed : OpenedCheck::Refused;
+    return true;
+  });
+  if (!looked) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return OpenedCheck::Refused;
+  }
+  return answer;
+}
 
 bool move_entries(const std::filesystem::path& from, const Arrival& arrival, const std::function<bool()>& host_step) {
   const auto* root = root_folder();
