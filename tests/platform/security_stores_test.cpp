@@ -5,7 +5,8 @@
 // killed process, leaves the file under one of its names with both. A second process doing the
 // opposite call at the same moment (making the name a rename takes, removing the name a maker
 // marks) loses no mark, no list and no file. A process held inside a long call (a copy, a
-// listing) keeps no other process waiting.
+// listing) keeps no other process waiting, and one held between a name's status and its marks
+// answers of one file.
 #include "platform/platform_test_support.h"
 
 #include <winplat/files.h>
@@ -1020,5 +1021,32 @@ INSTANTIATE_TEST_SUITE_P(Calls, LongCallTest,
                                            LongCallCase{"InstallColorProfile", LongCall::InstallsProfile},
                                            LongCallCase{"FindFirstFile", LongCall::Lists}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// GetFileAttributesW held between a marked file's status and its marks while another process
+// deletes the file: it answers of one file, the marked one or none, never of a file there without
+// its marks; and the file goes.
+TEST_F(SecurityStoresTest, AttributesHeldAgainstADeleteTellOfOneFile) {
+  share_folder_with_private_ini();
+  const std::u16string name = u"C:\\Shared\\d.bin";
+  write_host_file(root_.host_path_of(name), "d");
+  constexpr DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesW(name.c_str(), marks));
+  const auto seen = root_.host_path() / "reader-saw";
+
+  HeldProcess reader(winplat::testing::PausePoint::ReadingAttributes, [&] {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    write_host_file(seen, std::to_string(attributes));
+    return true;
+  });
+  ASSERT_TRUE(reader.held());
+  const BesideRun deleter = run_beside(reader, [&] { return DeleteFileW(name.c_str()) != FALSE; });
+  EXPECT_TRUE(deleter.ok);
+  ASSERT_TRUE(reader.finished());
+  const auto told = read_host_file(seen);
+  const DWORD attributes = static_cast<DWORD>(std::stoul(std::string(told.begin(), told.end())));
+  EXPECT_TRUE(attributes == INVALID_FILE_ATTRIBUTES || attributes == (FILE_ATTRIBUTE_ARCHIVE | marks))
+      << "attributes 0x" << std::hex << attributes;
+  EXPECT_EQ(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES);
+}
 
 }  // namespace
