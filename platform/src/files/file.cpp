@@ -121,9 +121,9 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
   const bool truncates = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
   Access wanted = access;
   wanted.write = wanted.write || truncates;
-  const int open_mode = (access.write || truncates) ? O_RDWR : O_RDONLY;
-  const int descriptor = exists ? ::open(path.host.c_str(), open_mode | O_CLOEXEC)
-                                : ::open(path.host.c_str(), open_mode | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+  const int open_mode = ((access.write || truncates) ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  int descriptor = exists ? ::open(path.host.c_str(), open_mode)
+                          : ::open(path.host.c_str(), open_mode | O_CREAT | O_EXCL, 0666);
   if (descriptor < 0) {
     const int error_number = errno;
     // The file came or went (another process made or removed it) since the look above. Where
@@ -138,16 +138,15 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
                                                      : error_from_errno(error_number));
     return INVALID_HANDLE_VALUE;
   }
-  const auto fail = [descriptor](DWORD error) {
+  const auto fail = [&descriptor](DWORD error) {
     ::close(descriptor);
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
   };
-  if (::fstat(descriptor, &status) != 0) return fail(ERROR_GEN_FAILURE);
   if (exists) {
     // The rights and the read-only mark are those of the file opened, and the share modes of its
     // handles; nothing is changed before they are known.
-    const auto checked = security::check_opened(path.host, descriptor, [&] {
+    const auto checked = security::check_opened(path.host, descriptor, open_mode, [&] {
       return rights(true) && (!(wanted.write || wanted.remove) || security::may_change_file(path.host));
     });
     if (checked == security::OpenedCheck::Replaced) {
@@ -159,6 +158,9 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
       return INVALID_HANDLE_VALUE;
     }
     if (checked == security::OpenedCheck::Refused) return fail(GetLastError());
+  }
+  if (::fstat(descriptor, &status) != 0) return fail(ERROR_GEN_FAILURE);
+  if (exists) {
     if (!S_ISREG(status.st_mode)) return fail(ERROR_ACCESS_DENIED);
     if (!sharing_allows(status, wanted, share_mode)) return fail(ERROR_SHARING_VIOLATION);
   }
@@ -788,10 +790,12 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     return FALSE;
   }
   // The target's checks, made before copying and again, with the target looked at anew, in the
-  // step that puts the copy under its name.
+  // step that puts the copy under its name. The source's right to be read is checked before, and
+  // again on the file opened to be copied, which is what the copy holds whatever takes its name.
+  enum class SourceRead { Check, Checked };
   struct stat target_status {};
   bool target_exists = false;
-  const auto target_allows = [&] {
+  const auto target_allows = [&](SourceRead source_read) {
     target_exists = ::stat(target->host.c_str(), &target_status) == 0;
     if (target_exists && bFailIfExists) {
       SetLastError(ERROR_FILE_EXISTS);
@@ -806,7 +810,8 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
       SetLastError(ERROR_SHARING_VIOLATION);
       return false;
     }
-    if (!winplat::security::may_read_file(source->host) || !winplat::security::may_write_file(target->host)) {
+    if ((source_read == SourceRead::Check && !winplat::security::may_read_file(source->host)) ||
+        !winplat::security::may_write_file(target->host)) {
       return false;
     }
     if (target_exists && !winplat::files::sharing_allows(target_status, winplat::files::Access{false, true, false},
@@ -816,7 +821,13 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     }
     return true;
   };
-  if (!target_allows()) return FALSE;
+  if (!target_allows(SourceRead::Check)) return FALSE;
+  // What is copied is the file whose right to be read was checked, whatever takes its name
+  // meanwhile, and it is copied with no lock held. It is opened at once, while its name holds the
+  // file just looked at.
+  const winplat::files::HostDescriptor source_file(winplat::files::open_checked_for_copy(
+      source->host, [&] { return winplat::security::may_read_file(source->host); }));
+  if (!source_file.valid()) return FALSE;
   std::error_code error;
   if (!std::filesystem::is_directory(target->host.parent_path(), error)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -835,17 +846,9 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     return FALSE;
   }
   const std::filesystem::path& temporary = beside.name();
-  // What is copied is the file whose right to be read was checked, whatever takes its name, and
-  // it is copied with no lock held.
-  const int source_descriptor = winplat::files::open_checked_for_copy(
-      source->host, [&] { return winplat::security::may_read_file(source->host); });
-  const bool copied = source_descriptor >= 0 && winplat::files::copy_opened_file(source_descriptor, temporary, error);
-  mode_t mode = source_status.st_mode;
-  if (source_descriptor >= 0) {
-    struct stat copied_status {};
-    if (::fstat(source_descriptor, &copied_status) == 0) mode = copied_status.st_mode;
-    ::close(source_descriptor);
-  }
+  const bool copied = winplat::files::copy_opened_file(source_file.get(), temporary, error);
+  struct stat copied_status {};
+  const mode_t mode = ::fstat(source_file.get(), &copied_status) == 0 ? copied_status.st_mode : source_status.st_mode;
   bool placed = false;
   if (copied) {
     ::chmod(temporary.c_str(), mode & 07777);
@@ -865,8 +868,9 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
       std::filesystem::rename(temporary, target->host, error);
       return !error;
     };
-    placed = winplat::security::with_stores_locked(
-        [&] { return target_allows() && winplat::security::copy_entries(source->host, arrival, put); });
+    placed = winplat::security::with_stores_locked([&] {
+      return target_allows(SourceRead::Checked) && winplat::security::copy_entries(source->host, arrival, put);
+    });
   }
   if (!placed) {
     const DWORD failure = !error                     ? GetLastError()

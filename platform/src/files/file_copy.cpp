@@ -83,16 +83,17 @@ bool copy_opened_file(int from, const std::filesystem::path& to, std::error_code
 }
 
 int open_checked_for_copy(const std::filesystem::path& host, const std::function<bool()>& check) {
+  // Without waiting for a writer, should a pipe have taken the name.
+  constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
   for (int attempt = 0; attempt <= security::opened_check_attempts; ++attempt) {
-    // Without waiting for a writer, should a pipe have taken the name.
-    const int descriptor = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int descriptor = ::open(host.c_str(), flags);
     if (descriptor < 0) {
       const int error_number = errno;
       // A caller who may not read the name learns nothing of what stands there.
       if (check()) SetLastError(error_from_errno(error_number));
       return -1;
     }
-    const auto checked = security::check_opened(host, descriptor, check);
+    const auto checked = security::check_opened(host, descriptor, flags, check);
     struct stat status {};
     if (checked == security::OpenedCheck::Allowed && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
       return descriptor;

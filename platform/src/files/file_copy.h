@@ -3,11 +3,30 @@
 // profile).
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <system_error>
 
 namespace winplat::files {
+
+// A host descriptor, closed when it goes.
+class HostDescriptor {
+ public:
+  explicit HostDescriptor(int descriptor) : descriptor_(descriptor) {}
+  ~HostDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  HostDescriptor(const HostDescriptor&) = delete;
+  HostDescriptor& operator=(const HostDescriptor&) = delete;
+
+  int get() const { return descriptor_; }
+  bool valid() const { return descriptor_ >= 0; }
+
+ private:
+  int descriptor_ = -1;
+};
 
 // Writes every byte of the file open on `from`, read from its start, into the file open for
 // writing on `to`, emptied first. False with the host's error in `error`.

@@ -69,14 +69,15 @@ bool give_next(FileSearch& search, WIN32_FIND_DATAW& data) {
 // The folder opened for listing once the caller's right to list it passed for the folder that
 // was opened (security::check_opened); nullptr with the last error set.
 DIR* open_checked_folder(const std::filesystem::path& host) {
+  constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   for (int attempt = 0; attempt <= security::opened_check_attempts; ++attempt) {
-    const int descriptor = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int descriptor = ::open(host.c_str(), flags);
     if (descriptor < 0) {
       SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : error_from_errno(errno));
       return nullptr;
     }
-    const auto checked =
-        security::check_opened(host, descriptor, [&] { return security::may_access(host, FILE_LIST_DIRECTORY); });
+    const auto checked = security::check_opened(host, descriptor, flags,
+                                                [&] { return security::may_access(host, FILE_LIST_DIRECTORY); });
     if (checked == security::OpenedCheck::Allowed) {
       DIR* listing = ::fdopendir(descriptor);
       if (listing != nullptr) return listing;

@@ -366,15 +366,16 @@ std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
   static const auto empty = std::make_shared<const ParsedProfile>(ProfileText{});
   // The file is opened, its right to be read checked on the file that was opened, and its text
   // read from it with no lock held, so that the text is that of the file whose rights were checked.
+  // Without waiting for a writer, should a pipe stand under the name.
+  constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
   for (int attempt = 0; attempt <= security::opened_check_attempts; ++attempt) {
-    // Without waiting for a writer, should a pipe stand under the name.
-    const int descriptor = ::open(mapped->host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int descriptor = ::open(mapped->host.c_str(), flags);
     if (descriptor < 0) {
       if (errno == ENOENT || errno == ENOTDIR) return ReadProfile{mapped->host, false, empty};
       SetLastError(ERROR_ACCESS_DENIED);
       return std::nullopt;
     }
-    const auto fail = [descriptor](DWORD error) {
+    const auto fail = [&descriptor](DWORD error) {
       ::close(descriptor);
       SetLastError(error);
       return std::nullopt;
@@ -382,13 +383,18 @@ std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return fail(ERROR_ACCESS_DENIED);
     // The profile calls open the file to read it, and so need the right to read it.
-    const auto checked =
-        security::check_opened(mapped->host, descriptor, [&] { return security::may_read_file(mapped->host); });
+    const int opened = descriptor;
+    const auto checked = security::check_opened(mapped->host, descriptor, flags,
+                                                [&] { return security::may_read_file(mapped->host); });
     if (checked == security::OpenedCheck::Replaced) {
       ::close(descriptor);
       continue;
     }
     if (checked == security::OpenedCheck::Refused) return fail(GetLastError());
+    // The file checked was opened anew where its name had been replaced.
+    if (descriptor != opened && (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+      return fail(ERROR_ACCESS_DENIED);
+    }
     if (static_cast<std::uintmax_t>(status.st_size) > largest_profile) return fail(ERROR_NOT_ENOUGH_MEMORY);
     const FileStamp stamp{status.st_dev, status.st_ino, status.st_size, nanoseconds_of(status.st_mtim),
                           nanoseconds_of(status.st_ctim)};

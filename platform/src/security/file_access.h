@@ -86,15 +86,17 @@ bool with_rights_checked(const std::function<bool()>& work);
 enum class OpenedCheck {
   Allowed,
   Refused,   // the check failed, its last error set
-  Replaced,  // the name no longer holds the file that was opened: open it again
+  Replaced,  // the name no longer holds a file that could be opened: open it again
 };
 // Runs check(), a check of the caller's rights on the name `host`, for the file open on
 // `descriptor`, so that what is then read or written through the descriptor is the file whose
 // rights were checked, and no lock is held while it is: where rights are enforced, check() runs
-// with the stores steady and only while the name still holds that file (the open descriptor
-// keeps its inode number, which no other file can take meanwhile). Where every check passes,
-// check() runs as it is.
-OpenedCheck check_opened(const std::filesystem::path& host, int descriptor, const std::function<bool()>& check);
+// with the stores steady and only while the name holds the file open on the descriptor (an open
+// descriptor keeps its inode number, which no other file can take meanwhile). A name replaced
+// since it was opened is opened again there with `flags`, where no process can replace it, and
+// `descriptor` becomes that one. Where every check passes, check() runs as it is.
+OpenedCheck check_opened(const std::filesystem::path& host, int& descriptor, int flags,
+                         const std::function<bool()>& check);
 // How often a call opens a name again that was replaced between its opening and its check.
 constexpr int opened_check_attempts = 16;
 

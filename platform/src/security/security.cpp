@@ -13,6 +13,7 @@
 #include <winplat/kernel.h>
 #include <winplat/security.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,20 +299,31 @@ bool with_stores_steady(const std::function<bool()>& look) {
 
 bool with_rights_checked(const std::function<bool()>& work) { return enforced() ? with_stores_steady(work) : work(); }
 
-OpenedCheck check_opened(const std::filesystem::path& host, int descriptor, const std::function<bool()>& check) {
+OpenedCheck check_opened(const std::filesystem::path& host, int& descriptor, int flags,
+                         const std::function<bool()>& check) {
   if (!enforced()) return check() ? OpenedCheck::Allowed : OpenedCheck::Refused;
-  struct stat opened {};
-  if (::fstat(descriptor, &opened) != 0) {
-    SetLastError(ERROR_GEN_FAILURE);
-    return OpenedCheck::Refused;
-  }
+  // The name as an open follows it, a link to what it leads to.
+  const auto holds = [&host](int opened) {
+    struct stat named {};
+    struct stat held {};
+    return ::fstat(opened, &held) == 0 && ::stat(host.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+  };
   OpenedCheck answer = OpenedCheck::Refused;
   const bool looked = with_stores_steady([&] {
-    // The name as the open followed it, a link to what it leads to.
-    struct stat named {};
-    if (::stat(host.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
-      answer = OpenedCheck::Replaced;
-      return true;
+    if (!holds(descriptor)) {
+      // Replaced since it was opened: while the stores are steady no process replaces it again.
+      const int again = ::open(host.c_str(), flags);
+      if (again < 0) {
+        answer = OpenedCheck::Replaced;
+        return true;
+      }
+      ::close(descriptor);
+      descriptor = again;
+      if (!holds(descriptor)) {
+        answer = OpenedCheck::Replaced;
+        return true;
+      }
     }
     answer = check() ? OpenedCheck::Allowed : OpenedCheck::Refused;
     return true;
