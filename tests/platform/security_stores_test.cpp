@@ -949,7 +949,8 @@ TEST_P(LongCallTest, KeepsNoOtherProcessWaiting) {
   const std::u16string colour = u"C:\\WINDOWS\\system32\\spool\\drivers\\color";
   std::filesystem::create_directories(root_.host_path_of(colour));
   std::filesystem::create_directories(root_.host_path_of(u"D:\\Data"));
-  const std::vector<BYTE> users_all = list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+  const std::vector<BYTE> users_all =
+      list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
   ASSERT_TRUE(set_list(colour, users_all));
   ASSERT_TRUE(set_list(u"D:\\Data", users_all));
   // Three chunks of a copy, each byte telling its place.
@@ -1012,7 +1013,9 @@ TEST_P(LongCallTest, KeepsNoOtherProcessWaiting) {
   EXPECT_FALSE(beside.waited) << "the other process waited for the held one";
   EXPECT_TRUE(beside.ok) << "the other process's calls did not all succeed";
   EXPECT_TRUE(held.finished()) << "the long call failed once let go on";
-  if (call != LongCall::Lists) EXPECT_EQ(read_host_file(root_.host_path_of(copy)), platform_test::bytes_of(big));
+  if (call != LongCall::Lists) {
+    EXPECT_EQ(read_host_file(root_.host_path_of(copy)), platform_test::bytes_of(big));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, LongCallTest,
