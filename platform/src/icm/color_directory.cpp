@@ -146,7 +146,8 @@ BOOL install_color_profile(LPCWSTR machine, LPCWSTR profile) {
     if (!security::may_write_file(to->host)) return false;
     std::error_code missing;
     if (std::filesystem::exists(to->host, missing) && !security::may_change_file(to->host)) return false;
-    target = ::open(to->host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Without waiting for a reader, should a pipe stand under the name.
+    target = ::open(to->host.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (target < 0) SetLastError(ERROR_WRITE_FAULT);
     return target >= 0;
   });
