@@ -230,6 +230,97 @@ TEST_F(InstallationTest, EveryCallThatChangesOrRemovesAFileHonoursTheTargetsList
   EXPECT_EQ(read_file(u"C:\\Shared\\mine.rst"), "newer");
 }
 
+// A folder only administrators may use, with a marked file and a subfolder: every call a plain
+// user makes on what is inside is refused with error 5, reading a name's attributes among them,
+// whether the name is a file, a folder or none at all. Attributes are read with the right to read
+// them on the name or the right to list its folder, as the OS grants either, and reading them
+// gives no right to read the file.
+TEST_F(InstallationTest, APlainUserLearnsNothingInAnAdministratorsOnlyFolder) {
+  for (const char16_t* folder : {u"C:\\Shared", u"C:\\Admin", u"C:\\Admin\\Sub", u"C:\\Listable"}) {
+    ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
+  }
+  ASSERT_EQ(grant_users(u"C:\\Shared", GENERIC_ALL), static_cast<DWORD>(ERROR_SUCCESS));
+  // Users lose the entry the machine's default gives them: what is left is the administrators'.
+  for (const char16_t* folder : {u"C:\\Admin", u"C:\\Listable"}) {
+    ASSERT_EQ(users_entry(folder, 0, REVOKE_ACCESS, NO_INHERITANCE), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  ASSERT_EQ(users_entry(u"C:\\Listable", FILE_LIST_DIRECTORY, GRANT_ACCESS, NO_INHERITANCE),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  for (const char16_t* file : {u"C:\\Admin\\data.ini", u"C:\\Admin\\Sub\\deep.ini", u"C:\\Admin\\open.ini",
+                               u"C:\\Listable\\file.ini"}) {
+    write_file(file, "[a]\nb=c\n");
+  }
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Admin\\data.ini", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(users_entry(u"C:\\Admin\\open.ini", FILE_READ_ATTRIBUTES, GRANT_ACCESS, NO_INHERITANCE),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  become_plain_user();
+
+  // Each call's answer: 0 for success, else the error it gives.
+  const auto error_of = [](bool done) { return done ? DWORD{0} : GetLastError(); };
+  const auto attributes = [&](const char16_t* path) {
+    return [=] { return error_of(GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES); };
+  };
+  const auto lists = [&](const char16_t* pattern) {
+    return [=] {
+      WIN32_FIND_DATAW found{};
+      const HANDLE search = FindFirstFileW(pattern, &found);
+      if (search != INVALID_HANDLE_VALUE) FindClose(search);
+      return error_of(search != INVALID_HANDLE_VALUE);
+    };
+  };
+  const auto opens = [&](const char16_t* path) {
+    return [=] {
+      const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      return error_of(file != INVALID_HANDLE_VALUE);
+    };
+  };
+  struct Call {
+    const char* what;
+    std::function<DWORD()> call;
+  };
+  const Call refused[] = {
+      {"attributes of a file", attributes(u"C:\\Admin\\data.ini")},
+      {"attributes of a folder", attributes(u"C:\\Admin\\Sub")},
+      {"attributes in a subfolder", attributes(u"C:\\Admin\\Sub\\deep.ini")},
+      {"attributes of a missing name", attributes(u"C:\\Admin\\none.ini")},
+      {"open", opens(u"C:\\Admin\\data.ini")},
+      {"open in a subfolder", opens(u"C:\\Admin\\Sub\\deep.ini")},
+      {"profile",
+       [&] {
+         WCHAR value[8] = {};
+         return error_of(GetPrivateProfileStringW(u"a", u"b", u"", value, 8, u"C:\\Admin\\data.ini") > 0);
+       }},
+      {"list", lists(u"C:\\Admin\\*")},
+      {"list a subfolder", lists(u"C:\\Admin\\Sub\\*")},
+      {"read the list",
+       [] {
+         PACL list = nullptr;
+         PSECURITY_DESCRIPTOR descriptor = nullptr;
+         const DWORD status = GetNamedSecurityInfoW(u"C:\\Admin\\data.ini", SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                                    nullptr, nullptr, &list, nullptr, &descriptor);
+         if (descriptor != nullptr) LocalFree(descriptor);
+         return status;
+       }},
+      {"copy", [&] { return error_of(CopyFileW(u"C:\\Admin\\data.ini", u"C:\\Shared\\copy.ini", FALSE)); }},
+      {"mark", [&] { return error_of(SetFileAttributesW(u"C:\\Admin\\data.ini", FILE_ATTRIBUTE_NORMAL)); }},
+      // The right to read a file's attributes is no right to read the file.
+      {"open with the right to read attributes", opens(u"C:\\Admin\\open.ini")},
+  };
+  for (const Call& c : refused) {
+    SetLastError(0);
+    EXPECT_EQ(c.call(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.what;
+  }
+  const Call allowed[] = {
+      {"attributes with the right to read them", attributes(u"C:\\Admin\\open.ini")},
+      {"attributes in a folder the user may list", attributes(u"C:\\Listable\\file.ini")},
+  };
+  for (const Call& c : allowed) EXPECT_EQ(c.call(), 0u) << c.what;
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Listable\\file.ini"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(read_file(u"C:\\Admin\\data.ini"), "[a]\nb=c\n");
+  EXPECT_FALSE(std::filesystem::exists(root_.host_path_of(u"C:\\Shared\\copy.ini")));
+}
+
 // Installing a colour profile copies it with the caller's rights. A plain user may neither replace
 // the machine's profile in a colour folder they may only read, nor install (and so read through
 // the copy) a file they may not read in a colour folder they may write. Nothing changes.

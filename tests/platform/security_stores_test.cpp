@@ -4,15 +4,20 @@
 // when it is renamed, moved or removed, and a rename cut short at any step, by a fault or a
 // killed process, leaves the file under one of its names with both. A second process doing the
 // opposite call at the same moment (making the name a rename takes, removing the name a maker
-// marks) loses no mark, no list and no file.
+// marks) loses no mark, no list and no file. A process held inside a long call (a copy, a
+// listing) keeps no other process waiting, and one held between a name's status and its marks
+// answers of one file.
 #include "platform/platform_test_support.h"
 
+#include <winplat/files.h>
+#include <winplat/icm.h>
 #include <winplat/ini.h>
 #include <winplat/installation.h>
 #include <winplat/security.h>
 #include <winplat/testing/processes.h>
 #include <winplat/testing/system.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +147,116 @@ const std::vector<Entry> readers_inherited{
   if (::waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "the child was lost";
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the child was not killed (wait status " << status << ")";
+}
+
+// A process of its own running body(), held where the call it makes passes the pause point until
+// the test lets it go on.
+class HeldProcess {
+ public:
+  HeldProcess(winplat::testing::PausePoint point, const std::function<bool()>& body) {
+    int told[2];
+    int resume[2];
+    if (::pipe(told) != 0) return;
+    if (::pipe(resume) != 0) {
+      close_both(told);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(told[0]);
+      ::close(resume[1]);
+      winplat::testing::pause_at(point, told[1], resume[0]);
+      ::_exit(body() ? 0 : 1);
+    }
+    ::close(told[1]);
+    ::close(resume[0]);
+    told_ = told[0];
+    resume_ = resume[1];
+  }
+  ~HeldProcess() {
+    resume();
+    finished();
+    if (told_ >= 0) ::close(told_);
+  }
+  HeldProcess(const HeldProcess&) = delete;
+  HeldProcess& operator=(const HeldProcess&) = delete;
+
+  // Waits until the process is held; false when it ended before it got there.
+  bool held() {
+    char byte = 0;
+    return pid_ > 0 && told_ >= 0 && ::read(told_, &byte, 1) == 1;
+  }
+  // A byte, not the end of the pipe: processes forked meanwhile hold its end too.
+  void resume() {
+    if (resume_ < 0) return;
+    const char byte = 1;
+    while (::write(resume_, &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(resume_);
+    resume_ = -1;
+  }
+  // Lets it go on and waits for its end: whether body answered true.
+  bool finished() {
+    resume();
+    if (pid_ <= 0) return exited_ok_;
+    int status = 0;
+    exited_ok_ = ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    pid_ = -1;
+    return exited_ok_;
+  }
+
+ private:
+  static void close_both(int ends[2]) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+
+  pid_t pid_ = -1;
+  int told_ = -1;
+  int resume_ = -1;
+  bool exited_ok_ = false;
+};
+
+// How a process that ran beside a held one fared.
+struct BesideRun {
+  bool waited = false;  // it came to wait for another process's hold on the stores
+  bool ok = false;      // it ended and body answered true
+};
+
+// Runs body() in a process of its own and waits until it ends or is about to wait for another
+// process's hold on the machine's stores; then, if it waits, lets the held process go on so that
+// it can end.
+BesideRun run_beside(HeldProcess& held, const std::function<bool()>& body) {
+  BesideRun run;
+  int waits[2];
+  int ended[2];
+  if (::pipe(waits) != 0) return run;
+  if (::pipe(ended) != 0) {
+    ::close(waits[0]);
+    ::close(waits[1]);
+    return run;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(waits[0]);
+    ::close(ended[0]);
+    winplat::testing::tell_when_waiting_for_stores(waits[1]);
+    ::_exit(body() ? 0 : 1);
+  }
+  ::close(waits[1]);
+  ::close(ended[1]);
+  // The end of the pipe it holds closes when it ends; a byte on the other tells it waits.
+  pollfd watched[2] = {{waits[0], POLLIN, 0}, {ended[0], POLLIN, 0}};
+  while (::poll(watched, 2, -1) < 0 && errno == EINTR) {
+  }
+  char byte = 0;
+  run.waited = (watched[0].revents & POLLIN) != 0 && ::read(waits[0], &byte, 1) == 1;
+  held.resume();
+  int status = 0;
+  run.ok = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ::close(waits[0]);
+  ::close(ended[0]);
+  return run;
 }
 
 class SecurityStoresTest : public PlatformTest {
@@ -812,5 +927,129 @@ INSTANTIATE_TEST_SUITE_P(
         KilledMoveCase{"KilledOnceMarksPlacedThenMade", StoreStep::MarksPlaced, true, NewFile::ByCreateFile},
         KilledMoveCase{"KilledOnceMarksPlacedThenPutOnTheHost", StoreStep::MarksPlaced, true, NewFile::OnTheHost}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A process held inside a long call ---------------------------------------------------------
+
+// A plain user's process is held in the middle of a long call, a copy of a file or a listing of a
+// folder; meanwhile another plain user's process opens and reads a file, reads a profile, lists a
+// folder and marks a file, none of them those of the held call. Each of those is done without
+// waiting for the held process, and the held call then ends as it would have.
+enum class LongCall { Copies, MovesToAnotherDrive, InstallsProfile, Lists };
+
+struct LongCallCase {
+  const char* name;
+  LongCall call;
+};
+
+class LongCallTest : public SecurityStoresTest, public ::testing::WithParamInterface<LongCallCase> {};
+
+TEST_P(LongCallTest, KeepsNoOtherProcessWaiting) {
+  const LongCall call = GetParam().call;
+  share_folder_with_private_ini();
+  const std::u16string colour = u"C:\\WINDOWS\\system32\\spool\\drivers\\color";
+  std::filesystem::create_directories(root_.host_path_of(colour));
+  std::filesystem::create_directories(root_.host_path_of(u"D:\\Data"));
+  const std::vector<BYTE> users_all =
+      list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+  ASSERT_TRUE(set_list(colour, users_all));
+  ASSERT_TRUE(set_list(u"D:\\Data", users_all));
+  // Three chunks of a copy, each byte telling its place.
+  std::string big(3u << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+  const std::u16string source = call == LongCall::InstallsProfile ? u"C:\\Shared\\big.icc" : u"C:\\Shared\\big.bin";
+  write_host_file(root_.host_path_of(source), big);
+  constexpr int kListed = 40;
+  for (int n = 0; n < kListed; ++n) write_host_file(root_.host_path_of(numbered(u"many\\f", 0, n)), "f");
+  write_host_file(root_.host_path_of(u"C:\\Shared\\other.ini"), "[s]\r\nk=v\r\n");
+  write_host_file(root_.host_path_of(u"C:\\Shared\\Other\\one.txt"), "one");
+  write_host_file(root_.host_path_of(u"C:\\Shared\\mark.txt"), "mark");
+  run_as_plain_user();
+
+  const std::u16string copy = call == LongCall::Copies              ? u"C:\\Shared\\copy.bin"
+                              : call == LongCall::MovesToAnotherDrive ? u"D:\\Data\\big.bin"
+                                                                      : colour + u"\\big.icc";
+  const auto point = call == LongCall::Lists ? winplat::testing::PausePoint::ListingFolder
+                                             : winplat::testing::PausePoint::CopyingContent;
+  HeldProcess held(point, [&] {
+    switch (call) {
+      case LongCall::Copies: return CopyFileW(source.c_str(), copy.c_str(), FALSE) != FALSE;
+      case LongCall::MovesToAnotherDrive:
+        return MoveFileExW(source.c_str(), copy.c_str(), MOVEFILE_COPY_ALLOWED) != FALSE &&
+               GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
+      case LongCall::InstallsProfile: return InstallColorProfileW(nullptr, source.c_str()) != FALSE;
+      case LongCall::Lists: {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW(u"C:\\Shared\\many\\*", &found);
+        if (search == INVALID_HANDLE_VALUE) return false;
+        int names = 1;
+        while (FindNextFileW(search, &found)) ++names;
+        FindClose(search);
+        return names == kListed;
+      }
+    }
+    return false;
+  });
+  ASSERT_TRUE(held.held()) << "the long call ended before it was held";
+
+  const BesideRun beside = run_beside(held, [] {
+    const HANDLE file = CreateFileW(u"C:\\Shared\\other.ini", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char text[4] = {};
+    DWORD got = 0;
+    const bool read = ReadFile(file, text, 3, &got, nullptr) && std::string(text, got) == "[s]";
+    CloseHandle(file);
+    WCHAR value[8] = {};
+    const bool profile = GetPrivateProfileStringW(u"s", u"k", u"", value, 8, u"C:\\Shared\\other.ini") == 1 &&
+                         value == std::u16string(u"v");
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(u"C:\\Shared\\Other\\*", &found);
+    const bool listed = search != INVALID_HANDLE_VALUE && found.cFileName == std::u16string(u"one.txt");
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    const bool marked = SetFileAttributesW(u"C:\\Shared\\mark.txt", FILE_ATTRIBUTE_HIDDEN) &&
+                        GetFileAttributesW(u"C:\\Shared\\mark.txt") == (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
+    return read && profile && listed && marked;
+  });
+  EXPECT_FALSE(beside.waited) << "the other process waited for the held one";
+  EXPECT_TRUE(beside.ok) << "the other process's calls did not all succeed";
+  EXPECT_TRUE(held.finished()) << "the long call failed once let go on";
+  if (call != LongCall::Lists) {
+    EXPECT_EQ(read_host_file(root_.host_path_of(copy)), platform_test::bytes_of(big));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, LongCallTest,
+                         ::testing::Values(LongCallCase{"CopyFile", LongCall::Copies},
+                                           LongCallCase{"MoveToAnotherDrive", LongCall::MovesToAnotherDrive},
+                                           LongCallCase{"InstallColorProfile", LongCall::InstallsProfile},
+                                           LongCallCase{"FindFirstFile", LongCall::Lists}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// GetFileAttributesW held between a marked file's status and its marks while another process
+// deletes the file: it answers of one file, the marked one or none, never of a file there without
+// its marks; and the file goes.
+TEST_F(SecurityStoresTest, AttributesHeldAgainstADeleteTellOfOneFile) {
+  share_folder_with_private_ini();
+  const std::u16string name = u"C:\\Shared\\d.bin";
+  write_host_file(root_.host_path_of(name), "d");
+  constexpr DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesW(name.c_str(), marks));
+  const auto seen = root_.host_path() / "reader-saw";
+
+  HeldProcess reader(winplat::testing::PausePoint::ReadingAttributes, [&] {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    write_host_file(seen, std::to_string(attributes));
+    return true;
+  });
+  ASSERT_TRUE(reader.held());
+  const BesideRun deleter = run_beside(reader, [&] { return DeleteFileW(name.c_str()) != FALSE; });
+  EXPECT_TRUE(deleter.ok);
+  ASSERT_TRUE(reader.finished());
+  const auto told = read_host_file(seen);
+  const DWORD attributes = static_cast<DWORD>(std::stoul(std::string(told.begin(), told.end())));
+  EXPECT_TRUE(attributes == INVALID_FILE_ATTRIBUTES || attributes == (FILE_ATTRIBUTE_ARCHIVE | marks))
+      << "attributes 0x" << std::hex << attributes;
+  EXPECT_EQ(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES);
+}
 
 }  // namespace

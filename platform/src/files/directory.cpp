@@ -1,6 +1,7 @@
-// Folders and attributes: CreateDirectoryW, RemoveDirectoryW, GetFileAttributesW.
+// Folders and attributes: CreateDirectoryW, RemoveDirectoryW, GetFileAttributesW, SetFileAttributesW.
 #include "files/path.h"
 #include "security/file_access.h"
+#include "testing_control/fault_state.h"
 
 #include <winplat/files.h>
 #include <winplat/installation.h>
@@ -82,15 +83,27 @@ extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
 extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
   const auto path = winplat::files::map_path(lpFileName);
   if (!path) return INVALID_FILE_ATTRIBUTES;
-  struct stat status {};
-  if (::stat(path->host.c_str(), &status) != 0) {
-    SetLastError(winplat::files::missing_path_error(*path));
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  const DWORD marks = winplat::security::stored_marks(path->host);
-  if (S_ISDIR(status.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | marks;
-  // A file written since the last backup carries the archive mark; ours always are.
-  return FILE_ATTRIBUTE_ARCHIVE | marks;
+  // The caller's right to read them, the host's status and the stored marks are read as one step,
+  // so that they tell of one file: a name removed meanwhile is gone with its marks, never there
+  // without them. A caller without the right learns nothing of the name, not even whether it is.
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  bool looked = false;
+  winplat::security::with_stores_steady([&] {
+    looked = true;
+    if (!winplat::security::may_read_attributes(path->host)) return false;
+    struct stat status {};
+    if (::stat(path->host.c_str(), &status) != 0) {
+      SetLastError(winplat::files::missing_path_error(*path));
+      return false;
+    }
+    winplat::faults::pause_if_asked(winplat::testing::PausePoint::ReadingAttributes);
+    const DWORD marks = winplat::security::stored_marks(path->host);
+    // A file written since the last backup carries the archive mark; ours always are.
+    attributes = (S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE) | marks;
+    return true;
+  });
+  if (!looked) SetLastError(ERROR_ACCESS_DENIED);
+  return attributes;
 }
 
 // The read-only, hidden and system marks are kept by the platform (a folder takes no read-only

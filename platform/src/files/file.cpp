@@ -5,6 +5,7 @@
 // it), but when a delete is allowed the name goes at once, as on POSIX, instead of waiting
 // for the last handle to close; open handles keep reading and writing the unnamed file.
 // FILE_FLAG_DELETE_ON_CLOSE likewise removes the name when its own handle closes.
+#include "files/file_copy.h"
 #include "files/names_beside.h"
 #include "files/path.h"
 
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -97,43 +99,38 @@ std::uint64_t file_size_of(int descriptor) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-// Opens an existing file or creates a new one; the caller has checked the disposition.
+// Opens an existing file or creates a new one; the caller has checked the disposition. rights()
+// checks the caller's rights on the name, told whether a file stands there: before a file is
+// made, on the file that was opened (security::check_opened) when one stands there, and before
+// any other failure, so that a caller without them learns nothing of the name.
 HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode, DWORD disposition,
-                 int attempt = 0) {
+                 const std::function<bool(bool exists)>& rights, int attempt = 0) {
   struct stat status {};
   const bool exists = ::stat(path.host.c_str(), &status) == 0;
-  if (exists && !S_ISREG(status.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  const auto refuse = [&](DWORD error) {
+    if (rights(exists)) SetLastError(error);
     return INVALID_HANDLE_VALUE;
-  }
+  };
+  if (exists && !S_ISREG(status.st_mode)) return refuse(ERROR_ACCESS_DENIED);
   if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
-    SetLastError(missing_path_error(path));
-    return INVALID_HANDLE_VALUE;
+    return refuse(missing_path_error(path));
   }
-  if (exists && disposition == CREATE_NEW) {
-    SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (exists && disposition == CREATE_NEW) return refuse(ERROR_FILE_EXISTS);
+  if (!exists && !rights(false)) return INVALID_HANDLE_VALUE;
 
   const bool truncates = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
   Access wanted = access;
   wanted.write = wanted.write || truncates;
-  if (exists && (wanted.write || wanted.remove) && !security::may_change_file(path.host)) return INVALID_HANDLE_VALUE;
-  if (exists && !sharing_allows(status, wanted, share_mode)) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return INVALID_HANDLE_VALUE;
-  }
-
-  const int open_mode = (access.write || truncates) ? O_RDWR : O_RDONLY;
-  const int descriptor = exists ? ::open(path.host.c_str(), open_mode | O_CLOEXEC)
-                                : ::open(path.host.c_str(), open_mode | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+  const int open_mode = ((access.write || truncates) ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  int descriptor = exists ? ::open(path.host.c_str(), open_mode)
+                          : ::open(path.host.c_str(), open_mode | O_CREAT | O_EXCL, 0666);
   if (descriptor < 0) {
     const int error_number = errno;
     // The file came or went (another process made or removed it) since the look above. Where
     // the disposition both opens and creates, the OS does either in one step: look again.
     const bool raced = (error_number == ENOENT && exists) || (error_number == EEXIST && !exists);
     if (raced && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS) && attempt < 16) {
-      return open_file(path, access, share_mode, disposition, attempt + 1);
+      return open_file(path, access, share_mode, disposition, rights, attempt + 1);
     }
     // A file made by another process since the look above is one that exists already.
     SetLastError(error_number == ENOENT && exists  ? missing_path_error(path)
@@ -141,19 +138,36 @@ HANDLE open_file(const MappedPath& path, const Access& access, DWORD share_mode,
                                                      : error_from_errno(error_number));
     return INVALID_HANDLE_VALUE;
   }
-  if (truncates) {
-    faults::return_disk_space(file_size_of(descriptor));
-    if (::ftruncate(descriptor, 0) != 0) {
-      const int error_number = errno;
+  const auto fail = [&descriptor](DWORD error) {
+    ::close(descriptor);
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  };
+  if (exists) {
+    // The rights and the read-only mark are those of the file opened, and the share modes of its
+    // handles; nothing is changed before they are known.
+    const auto checked = security::check_opened(path.host, descriptor, open_mode, [&] {
+      return rights(true) && (!(wanted.write || wanted.remove) || security::may_change_file(path.host));
+    });
+    if (checked == security::OpenedCheck::Replaced) {
       ::close(descriptor);
-      SetLastError(error_from_errno(error_number));
+      if (attempt < security::opened_check_attempts) {
+        return open_file(path, access, share_mode, disposition, rights, attempt + 1);
+      }
+      SetLastError(ERROR_SHARING_VIOLATION);
       return INVALID_HANDLE_VALUE;
     }
+    if (checked == security::OpenedCheck::Refused) return fail(GetLastError());
   }
-  if (::fstat(descriptor, &status) != 0) {
-    ::close(descriptor);
-    SetLastError(ERROR_GEN_FAILURE);
-    return INVALID_HANDLE_VALUE;
+  if (::fstat(descriptor, &status) != 0) return fail(ERROR_GEN_FAILURE);
+  if (exists) {
+    if (!S_ISREG(status.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    if (!sharing_allows(status, wanted, share_mode)) return fail(ERROR_SHARING_VIOLATION);
+  }
+  if (truncates) {
+    faults::return_disk_space(file_size_of(descriptor));
+    if (::ftruncate(descriptor, 0) != 0) return fail(error_from_errno(errno));
+    if (::fstat(descriptor, &status) != 0) return fail(ERROR_GEN_FAILURE);
   }
   auto file = std::make_unique<FileObject>();
   file->descriptor = descriptor;
@@ -197,8 +211,21 @@ bool file_pair_status(const MappedPath* source, const MappedPath* target, bool f
   return true;
 }
 
-// MoveFileExW's checks and move, once the paths are mapped.
-bool move_file(const MappedPath& source, const MappedPath& target, DWORD flags, const struct stat& source_status) {
+// Whether both paths are on one drive, where a move renames the file.
+bool same_drive(const MappedPath& source, const MappedPath& target) {
+  return !source.full.empty() && !target.full.empty() && (source.full[0] | 0x20) == (target.full[0] | 0x20);
+}
+
+// What a move finds at its target, once its checks pass.
+struct MoveTarget {
+  struct stat status {};
+  bool exists = false;
+  bool same_file = false;  // another name of the source
+};
+
+// MoveFileExW's checks, once the paths are mapped.
+bool move_allowed(const MappedPath& source, const MappedPath& target, DWORD flags, const struct stat& source_status,
+                  MoveTarget& found) {
   // Moving takes the source's name away and puts a file where the target is: the rights of
   // deleting the source, of adding a file to the target's folder and, when a file is replaced,
   // of deleting that file.
@@ -209,11 +236,11 @@ bool move_file(const MappedPath& source, const MappedPath& target, DWORD flags, 
     SetLastError(ERROR_SHARING_VIOLATION);
     return false;
   }
-  struct stat target_status {};
-  const bool target_exists = ::lstat(target.host.c_str(), &target_status) == 0;
-  const bool same_file = target_exists && target_status.st_dev == source_status.st_dev &&
-                         target_status.st_ino == source_status.st_ino;
-  if (target_exists && !same_file) {
+  struct stat& target_status = found.status;
+  found.exists = ::lstat(target.host.c_str(), &target_status) == 0;
+  found.same_file = found.exists && target_status.st_dev == source_status.st_dev &&
+                    target_status.st_ino == source_status.st_ino;
+  if (found.exists && !found.same_file) {
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
       SetLastError(ERROR_ALREADY_EXISTS);
       return false;
@@ -228,64 +255,73 @@ bool move_file(const MappedPath& source, const MappedPath& target, DWORD flags, 
       return false;
     }
   }
-  if (!target_exists) {
+  if (!found.exists) {
     std::error_code error;
     if (!std::filesystem::is_directory(target.host.parent_path(), error)) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return false;
     }
   }
-  if (!same_file && !security::may_access(target.host.parent_path(), FILE_ADD_FILE)) return false;
+  if (!found.same_file && !security::may_access(target.host.parent_path(), FILE_ADD_FILE)) return false;
+  if (!same_drive(source, target) && !found.same_file && (flags & MOVEFILE_COPY_ALLOWED) == 0) {
+    SetLastError(ERROR_NOT_SAME_DEVICE);
+    return false;
+  }
+  return true;
+}
 
+// A move to another drive copies the file beside its target before the stores are locked, so
+// that no other process waits for the copy: the source opened on a descriptor, and its copy.
+struct CopyAcross {
+  int source = -1;
+  std::filesystem::path copy;
+  bool replaced = false;  // the source's name held another file when the move came
+};
+
+// MoveFileExW's checks and move, once the paths are mapped; with the stores locked. A move to
+// another drive puts the copy made beforehand, and fails, telling so, when the source's name
+// holds another file now.
+bool move_file(const MappedPath& source, const MappedPath& target, DWORD flags, const struct stat& source_status,
+               CopyAcross* across) {
+  MoveTarget found;
+  if (!move_allowed(source, target, flags, source_status, found)) return false;
   const auto rename_to_target = [&target](const std::filesystem::path& from) {
     if (::rename(from.c_str(), target.host.c_str()) == 0) return true;
     SetLastError(error_from_errno(errno));
     return false;
   };
-  const bool same_drive =
-      !source.full.empty() && !target.full.empty() && (source.full[0] | 0x20) == (target.full[0] | 0x20);
-  if (same_file) {
+  if (found.same_file) {
     // Another name of the same file: nothing moves between names.
     if (!rename_to_target(source.host)) return false;
-  } else if (same_drive) {
+  } else if (same_drive(source, target)) {
     const security::Arrival arrival{target.host, {}};
     if (!security::move_entries(source.host, arrival, [&] { return rename_to_target(source.host); })) {
       return false;
     }
   } else {
-    if ((flags & MOVEFILE_COPY_ALLOWED) == 0) {
+    // The copy was made beside the target from the file open on the descriptor, which must still
+    // be the one under the source's name; it is renamed into the target's place, so that the
+    // target's name holds the old file or the whole copy, and the source goes once it stands.
+    struct stat copied {};
+    struct stat named {};
+    if (across == nullptr || ::fstat(across->source, &copied) != 0) {
       SetLastError(ERROR_NOT_SAME_DEVICE);
       return false;
     }
-    // The copy is made beside the target and renamed into its place, so that the target's name
-    // holds the old file or the whole copy; the source goes once the copy stands.
-    // Its name beside the target is held as every writer's beside a file, so that what a killed
-    // move left there goes with the next writer.
-    HostNameBeside beside;
-    if (!beside.claim(target.host)) return false;
-    const std::filesystem::path& copy = beside.name();
-    std::error_code error;
-    std::filesystem::copy_file(source.host, copy, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
-      const int error_number = error.value();
-      std::filesystem::remove(copy, error);
-      SetLastError(error_from_errno(error_number));
+    if (::stat(source.host.c_str(), &named) != 0 || copied.st_dev != named.st_dev || copied.st_ino != named.st_ino) {
+      across->replaced = true;
+      SetLastError(ERROR_SHARING_VIOLATION);
       return false;
     }
-    const security::Arrival arrival{target.host, copy};
+    const security::Arrival arrival{target.host, across->copy};
     const bool moved = security::move_entries(source.host, arrival, [&] {
-      if (!rename_to_target(copy)) return false;
+      if (!rename_to_target(across->copy)) return false;
       ::unlink(source.host.c_str());
       return true;
     });
-    if (!moved) {
-      const DWORD failure = GetLastError();
-      std::filesystem::remove(copy, error);
-      SetLastError(failure);
-      return false;
-    }
+    if (!moved) return false;
   }
-  if (target_exists && !same_file) faults::return_disk_space(static_cast<std::uint64_t>(target_status.st_size));
+  if (found.exists && !found.same_file) faults::return_disk_space(static_cast<std::uint64_t>(found.status.st_size));
   return true;
 }
 
@@ -342,25 +378,25 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
   }
   const auto path = winplat::files::map_path(lpFileName);
   if (!path) return INVALID_HANDLE_VALUE;
+  const bool may_make = dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
+  const auto rights = [&](bool exists) {
+    const bool changes = access.write || access.remove || (!exists && may_make) ||
+                         (exists && dwCreationDisposition == CREATE_ALWAYS);
+    if (changes) return winplat::security::may_write_file(path->host);
+    return !access.read || winplat::security::may_read_file(path->host);
+  };
   HANDLE opened = INVALID_HANDLE_VALUE;
   const auto open = [&] {
-    std::error_code missing;
-    const bool exists = std::filesystem::exists(path->host, missing);
-    const bool creates =
-        !exists && dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
-    const bool changes = access.write || access.remove || creates || (exists && dwCreationDisposition == CREATE_ALWAYS);
-    if (changes && !winplat::security::may_write_file(path->host)) return false;
-    if (access.read && !changes && !winplat::security::may_read_file(path->host)) return false;
-    opened = winplat::files::open_file(*path, access, dwShareMode, dwCreationDisposition);
+    opened = winplat::files::open_file(*path, access, dwShareMode, dwCreationDisposition, rights);
     return opened != INVALID_HANDLE_VALUE;
   };
   // A file may be made: its name and what is kept for it change in one step, and it is looked at
-  // within that step.
-  const bool may_make = dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
+  // within that step. An existing file is opened first and its rights are checked on what was
+  // opened, so that no other process waits for this one.
   if (may_make) {
     winplat::security::change_name(path->host, open);
   } else {
-    winplat::security::with_rights_checked(open);
+    open();
   }
   return opened;
 }
@@ -688,11 +724,50 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
   std::optional<winplat::files::MappedPath> source;
   std::optional<winplat::files::MappedPath> target;
   if (!winplat::files::map_file_pair(lpExistingFileName, lpNewFileName, source, target)) return FALSE;
-  return winplat::security::with_stores_locked([&] {
-    struct stat source_status {};
-    return winplat::files::file_pair_status(&*source, &*target, false, source_status) &&
-           winplat::files::move_file(*source, *target, dwFlags, source_status);
-  });
+  const auto move = [&](winplat::files::CopyAcross* across) {
+    return winplat::security::with_stores_locked([&] {
+      struct stat source_status {};
+      return winplat::files::file_pair_status(&*source, &*target, false, source_status) &&
+             winplat::files::move_file(*source, *target, dwFlags, source_status, across);
+    });
+  };
+  if (winplat::files::same_drive(*source, *target) || (dwFlags & MOVEFILE_COPY_ALLOWED) == 0) {
+    return move(nullptr) ? TRUE : FALSE;
+  }
+  // To another drive: the file is copied first, once the move's checks pass for the file opened,
+  // with no lock held, and then moved with the stores locked while its name still holds it.
+  for (int attempt = 0; attempt <= winplat::security::opened_check_attempts; ++attempt) {
+    const auto allowed = [&] {
+      struct stat source_status {};
+      winplat::files::MoveTarget found;
+      return winplat::files::file_pair_status(&*source, &*target, false, source_status) &&
+             winplat::files::move_allowed(*source, *target, dwFlags, source_status, found);
+    };
+    winplat::files::CopyAcross across;
+    across.source = winplat::files::open_checked_for_copy(source->host, allowed);
+    if (across.source < 0) return FALSE;
+    // Its name beside the target is held as every writer's beside a file, so that what a killed
+    // move left there goes with the next writer.
+    winplat::files::HostNameBeside beside;
+    bool moved = false;
+    if (beside.claim(target->host)) {
+      across.copy = beside.name();
+      std::error_code error;
+      if (winplat::files::copy_opened_file(across.source, across.copy, error)) {
+        moved = move(&across);
+      } else {
+        SetLastError(winplat::files::error_from_errno(error.value()));
+      }
+      if (!moved) {
+        const DWORD failure = GetLastError();
+        std::filesystem::remove(across.copy, error);
+        SetLastError(failure);
+      }
+    }
+    ::close(across.source);
+    if (!across.replaced) return moved ? TRUE : FALSE;
+  }
+  return FALSE;
 }
 
 // ---- CopyFileW --------------------------------------------------------------------------------
@@ -715,10 +790,12 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     return FALSE;
   }
   // The target's checks, made before copying and again, with the target looked at anew, in the
-  // step that puts the copy under its name.
+  // step that puts the copy under its name. The source's right to be read is checked before, and
+  // again on the file opened to be copied, which is what the copy holds whatever takes its name.
+  enum class SourceRead { Check, Checked };
   struct stat target_status {};
   bool target_exists = false;
-  const auto target_allows = [&] {
+  const auto target_allows = [&](SourceRead source_read) {
     target_exists = ::stat(target->host.c_str(), &target_status) == 0;
     if (target_exists && bFailIfExists) {
       SetLastError(ERROR_FILE_EXISTS);
@@ -733,7 +810,8 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
       SetLastError(ERROR_SHARING_VIOLATION);
       return false;
     }
-    if (!winplat::security::may_read_file(source->host) || !winplat::security::may_write_file(target->host)) {
+    if ((source_read == SourceRead::Check && !winplat::security::may_read_file(source->host)) ||
+        !winplat::security::may_write_file(target->host)) {
       return false;
     }
     if (target_exists && !winplat::files::sharing_allows(target_status, winplat::files::Access{false, true, false},
@@ -743,7 +821,13 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     }
     return true;
   };
-  if (!target_allows()) return FALSE;
+  if (!target_allows(SourceRead::Check)) return FALSE;
+  // What is copied is the file whose right to be read was checked, whatever takes its name
+  // meanwhile, and it is copied with no lock held. It is opened at once, while its name holds the
+  // file just looked at.
+  const winplat::files::HostDescriptor source_file(winplat::files::open_checked_for_copy(
+      source->host, [&] { return winplat::security::may_read_file(source->host); }));
+  if (!source_file.valid()) return FALSE;
   std::error_code error;
   if (!std::filesystem::is_directory(target->host.parent_path(), error)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -762,15 +846,12 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     return FALSE;
   }
   const std::filesystem::path& temporary = beside.name();
-  // What is copied is the file whose right to be read was checked, whatever takes its name.
-  const bool copied = winplat::security::with_rights_checked([&] {
-    if (!winplat::security::may_read_file(source->host)) return false;
-    std::filesystem::copy_file(source->host, temporary, std::filesystem::copy_options::overwrite_existing, error);
-    return !error;
-  });
+  const bool copied = winplat::files::copy_opened_file(source_file.get(), temporary, error);
+  struct stat copied_status {};
+  const mode_t mode = ::fstat(source_file.get(), &copied_status) == 0 ? copied_status.st_mode : source_status.st_mode;
   bool placed = false;
   if (copied) {
-    ::chmod(temporary.c_str(), source_status.st_mode & 07777);
+    ::chmod(temporary.c_str(), mode & 07777);
     // The copy takes its name and its read-only mark as one step for every process.
     const winplat::security::Arrival arrival{target->host, temporary};
     const auto put = [&] {
@@ -787,8 +868,9 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
       std::filesystem::rename(temporary, target->host, error);
       return !error;
     };
-    placed = winplat::security::with_stores_locked(
-        [&] { return target_allows() && winplat::security::copy_entries(source->host, arrival, put); });
+    placed = winplat::security::with_stores_locked([&] {
+      return target_allows(SourceRead::Checked) && winplat::security::copy_entries(source->host, arrival, put);
+    });
   }
   if (!placed) {
     const DWORD failure = !error                     ? GetLastError()

@@ -3,15 +3,19 @@
 #include "files/path.h"
 #include "kernel/handles.h"
 #include "security/file_access.h"
+#include "testing_control/fault_state.h"
 
 #include <winplat/files.h>
 #include <winplat/kernel.h>
 #include <winplat/security.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,30 @@ bool give_next(FileSearch& search, WIN32_FIND_DATAW& data) {
   return false;
 }
 
+// The folder opened for listing once the caller's right to list it passed for the folder that
+// was opened (security::check_opened); nullptr with the last error set.
+DIR* open_checked_folder(const std::filesystem::path& host) {
+  constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  for (int attempt = 0; attempt <= security::opened_check_attempts; ++attempt) {
+    int descriptor = ::open(host.c_str(), flags);
+    if (descriptor < 0) {
+      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : error_from_errno(errno));
+      return nullptr;
+    }
+    const auto checked = security::check_opened(host, descriptor, flags,
+                                                [&] { return security::may_access(host, FILE_LIST_DIRECTORY); });
+    if (checked == security::OpenedCheck::Allowed) {
+      DIR* listing = ::fdopendir(descriptor);
+      if (listing != nullptr) return listing;
+      SetLastError(error_from_errno(errno));
+    }
+    ::close(descriptor);
+    if (checked != security::OpenedCheck::Replaced) return nullptr;
+  }
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return nullptr;
+}
+
 }  // namespace
 
 }  // namespace winplat::files
@@ -96,23 +124,20 @@ extern "C" HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW l
   }
   auto search = std::make_unique<files::FileSearch>();
   search->folder = folder->host;
-  // Listing a folder takes the right to read its data; the names listed are those of the folder
-  // whose rights were checked.
-  bool looked = false;
-  const bool listed = winplat::security::with_rights_checked([&] {
-    looked = true;
-    if (!winplat::security::may_access(folder->host, FILE_READ_DATA)) return false;
-    for (std::filesystem::directory_iterator entry(folder->host, error), end; !error && entry != end;
-         entry.increment(error)) {
-      std::u16string name = winplat::text::to_utf16(entry->path().filename().string());
-      if (winplat::text::matches_file_pattern(pattern, name)) search->names.push_back(std::move(name));
-    }
-    return true;
-  });
-  if (!listed) {
-    if (!looked) SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
+  // Listing a folder takes the right to read its data. The names listed are those of the folder
+  // whose rights were checked, read with no lock held.
+  DIR* listing = files::open_checked_folder(folder->host);
+  if (listing == nullptr) return INVALID_HANDLE_VALUE;
+  bool first = true;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view host_name = entry->d_name;
+    if (host_name == "." || host_name == "..") continue;
+    std::u16string name = winplat::text::to_utf16(host_name);
+    if (winplat::text::matches_file_pattern(pattern, name)) search->names.push_back(std::move(name));
+    if (first) winplat::faults::pause_if_asked(winplat::testing::PausePoint::ListingFolder);
+    first = false;
   }
+  ::closedir(listing);
   std::sort(search->names.begin(), search->names.end());
   if (!files::give_next(*search, *lpFindFileData)) {
     SetLastError(ERROR_FILE_NOT_FOUND);

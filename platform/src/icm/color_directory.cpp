@@ -5,12 +5,16 @@
 #include "icm/icm_state.h"
 
 #include "common/text.h"
+#include "files/file_copy.h"
 #include "files/path.h"
 #include "root/machine.h"
 #include "security/file_access.h"
 #include "spooler/spool_layout.h"
 
 #include <winplat/kernel.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -131,20 +135,31 @@ BOOL install_color_profile(LPCWSTR machine, LPCWSTR profile) {
   if (from->host == to->host) return TRUE;
   if (std::filesystem::exists(to->host, error) && !security::may_change_file(to->host)) return FALSE;
   // The copy is the caller's: a profile they may not read, or a colour folder they may not write,
-  // is refused as the file calls refuse it.
-  // The check and the copy are one step: what is copied is the file whose rights were checked.
-  return security::with_rights_checked([&] {
-           if (!security::may_read_file(from->host) || !security::may_write_file(to->host)) return false;
-           std::filesystem::create_directories(to->host.parent_path(), error);
-           if (!std::filesystem::copy_file(from->host, to->host, std::filesystem::copy_options::overwrite_existing,
-                                           error)) {
-             SetLastError(ERROR_WRITE_FAULT);
-             return false;
-           }
-           return true;
-         })
-             ? TRUE
-             : FALSE;
+  // is refused as the file calls refuse it. What is copied is the file whose right to be read was
+  // checked, into the file whose right to be written was, and no lock is held while it is.
+  const int source = files::open_checked_for_copy(
+      from->host, [&] { return security::may_read_file(from->host) && security::may_write_file(to->host); });
+  if (source < 0) return FALSE;
+  std::filesystem::create_directories(to->host.parent_path(), error);
+  int target = -1;
+  security::change_name(to->host, [&] {
+    if (!security::may_write_file(to->host)) return false;
+    std::error_code missing;
+    if (std::filesystem::exists(to->host, missing) && !security::may_change_file(to->host)) return false;
+    // Without waiting for a reader, should a pipe stand under the name.
+    target = ::open(to->host.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (target < 0) SetLastError(ERROR_WRITE_FAULT);
+    return target >= 0;
+  });
+  const bool copied = target >= 0 && files::copy_opened_file(source, target, error);
+  if (target >= 0) ::close(target);
+  ::close(source);
+  if (target < 0) return FALSE;
+  if (!copied) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL associate_color_profile(LPCWSTR machine, LPCWSTR profile, LPCWSTR device) {

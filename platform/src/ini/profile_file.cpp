@@ -12,9 +12,12 @@
 #include <winplat/kernel.h>
 #include <winplat/nls.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <ctime>
@@ -240,16 +243,20 @@ ProfileCache& profile_cache() {
   return *cache;
 }
 
-bool read_bytes(const std::filesystem::path& host, std::uintmax_t size, std::vector<BYTE>& bytes) {
-  std::ifstream in(host, std::ios::binary);
-  if (!in) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+// The bytes of the file open on the descriptor, from its start.
+bool read_bytes(int descriptor, std::uintmax_t size, std::vector<BYTE>& bytes) {
   // A file that changed size since it was looked at is read to its end as it now stands.
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.eof()) return true;
-  char more = 0;
-  while (in.get(more)) bytes.push_back(static_cast<BYTE>(more));
+  bytes.resize(static_cast<std::size_t>(size) + 1);
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t got = ::pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
   return true;
 }
 
@@ -259,8 +266,10 @@ void forget_profile(const std::filesystem::path& host) {
   std::erase_if(cache.entries, [&host](const CachedProfile& entry) { return entry.host == host; });
 }
 
-// The parsed text of the existing regular file at host, from the cache when it still holds.
-std::shared_ptr<const ParsedProfile> parsed_file(const std::filesystem::path& host, const FileStamp& stamp) {
+// The parsed text of the regular file at host, open on the descriptor, from the cache when it
+// still holds.
+std::shared_ptr<const ParsedProfile> parsed_file(const std::filesystem::path& host, int descriptor,
+                                                 const FileStamp& stamp) {
   auto& cache = profile_cache();
   const UINT code_page = GetACP();
   const std::int64_t now = now_in_nanoseconds();
@@ -277,7 +286,7 @@ std::shared_ptr<const ParsedProfile> parsed_file(const std::filesystem::path& ho
   }
 
   std::vector<BYTE> bytes;
-  if (!read_bytes(host, static_cast<std::uintmax_t>(stamp.size), bytes)) return nullptr;
+  if (!read_bytes(descriptor, static_cast<std::uintmax_t>(stamp.size), bytes)) return nullptr;
   std::shared_ptr<const ParsedProfile> parsed;
   if (same && entry->bytes == bytes) {
     parsed = entry->parsed;
@@ -355,36 +364,50 @@ std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
   if (!mapped) return std::nullopt;
 
   static const auto empty = std::make_shared<const ParsedProfile>(ProfileText{});
-  std::optional<ReadProfile> read;
-  // The file is looked at, its right to be read checked and its text read as one step, so that
-  // the text is that of the file whose rights were checked.
-  security::with_rights_checked([&] {
-    struct stat status {};
-    if (::stat(mapped->host.c_str(), &status) != 0) {
-      read = ReadProfile{mapped->host, false, empty};
-      return true;
-    }
-    if (!S_ISREG(status.st_mode)) {
+  // The file is opened, its right to be read checked on the file that was opened, and its text
+  // read from it with no lock held, so that the text is that of the file whose rights were checked.
+  // Without waiting for a writer, should a pipe stand under the name.
+  constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  for (int attempt = 0; attempt <= security::opened_check_attempts; ++attempt) {
+    int descriptor = ::open(mapped->host.c_str(), flags);
+    if (descriptor < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return ReadProfile{mapped->host, false, empty};
       SetLastError(ERROR_ACCESS_DENIED);
-      return false;
+      return std::nullopt;
     }
+    const auto fail = [&descriptor](DWORD error) {
+      ::close(descriptor);
+      SetLastError(error);
+      return std::nullopt;
+    };
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return fail(ERROR_ACCESS_DENIED);
     // The profile calls open the file to read it, and so need the right to read it.
-    if (!security::may_read_file(mapped->host)) return false;
-    if (static_cast<std::uintmax_t>(status.st_size) > largest_profile) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return false;
+    const int opened = descriptor;
+    const auto checked = security::check_opened(mapped->host, descriptor, flags,
+                                                [&] { return security::may_read_file(mapped->host); });
+    if (checked == security::OpenedCheck::Replaced) {
+      ::close(descriptor);
+      continue;
     }
+    if (checked == security::OpenedCheck::Refused) return fail(GetLastError());
+    // The file checked was opened anew where its name had been replaced.
+    if (descriptor != opened && (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+      return fail(ERROR_ACCESS_DENIED);
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > largest_profile) return fail(ERROR_NOT_ENOUGH_MEMORY);
     const FileStamp stamp{status.st_dev, status.st_ino, status.st_size, nanoseconds_of(status.st_mtim),
                           nanoseconds_of(status.st_ctim)};
-    auto parsed = parsed_file(mapped->host, stamp);
+    auto parsed = parsed_file(mapped->host, descriptor, stamp);
+    ::close(descriptor);
     if (parsed == nullptr) {
       SetLastError(ERROR_ACCESS_DENIED);
-      return false;
+      return std::nullopt;
     }
-    read = ReadProfile{mapped->host, true, std::move(parsed)};
-    return true;
-  });
-  return read;
+    return ReadProfile{mapped->host, true, std::move(parsed)};
+  }
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return std::nullopt;
 }
 
 std::optional<ProfileFile> load_profile(const WCHAR* file_name) {

@@ -49,6 +49,9 @@ bool may_write_file(const std::filesystem::path& host);
 bool may_read_file(const std::filesystem::path& host);
 bool may_create_folder(const std::filesystem::path& host);
 bool may_delete(const std::filesystem::path& host);
+// Reading a name's status and marks: the right to read the attributes of the file, or to list its
+// folder, as the OS grants either.
+bool may_read_attributes(const std::filesystem::path& host);
 
 }  // namespace winplat::security
 
@@ -66,12 +69,36 @@ bool may_change_file(const std::filesystem::path& host);
 
 // Runs work() while no other process of the machine changes a list or a mark, so that a call's
 // checks and its change are one step. Nested calls in one thread share the lock. False when the
-// lock could not be had (work() not run), or work()'s answer.
+// lock could not be had (work() not run), or work()'s answer. Only for changes of names, lists
+// and marks: every process waits while work() runs, so it never reads or writes a file's content.
 bool with_stores_locked(const std::function<bool()>& work);
-// Runs work(), a check of the caller's rights on a name and the call they allow, so that the name
-// holds the same file from the check to the call: with the stores locked where rights are
-// enforced (a replacement of the name waits), as it is where every check passes.
+// Runs look(), which reads what the stores and the host's names tell without changing them, as
+// one step: no process changes a name, a list or a mark meanwhile, while the looks of other
+// processes go on. False when the stores could not be looked at (look() not run), or look()'s
+// answer. Never around a file's content or a folder's listing: changes wait for it.
+bool with_stores_steady(const std::function<bool()>& look);
+// Runs work(), a check of the caller's rights on a name that reads no file's content, as one step
+// with the name: with the stores steady where rights are enforced, as it is where every check
+// passes.
 bool with_rights_checked(const std::function<bool()>& work);
+
+// What a check of the file open on a descriptor came to.
+enum class OpenedCheck {
+  Allowed,
+  Refused,   // the check failed, its last error set
+  Replaced,  // the name no longer holds a file that could be opened: open it again
+};
+// Runs check(), a check of the caller's rights on the name `host`, for the file open on
+// `descriptor`, so that what is then read or written through the descriptor is the file whose
+// rights were checked, and no lock is held while it is: where rights are enforced, check() runs
+// with the stores steady and only while the name holds the file open on the descriptor (an open
+// descriptor keeps its inode number, which no other file can take meanwhile). A name replaced
+// since it was opened is opened again there with `flags`, where no process can replace it, and
+// `descriptor` becomes that one. Where every check passes, check() runs as it is.
+OpenedCheck check_opened(const std::filesystem::path& host, int& descriptor, int flags,
+                         const std::function<bool()>& check);
+// How often a call opens a name again that was replaced between its opening and its check.
+constexpr int opened_check_attempts = 16;
 
 // A file that is to stand under a host name: renamed there (beside empty), or a copy made under a
 // name of its own beside it and renamed or linked there.

@@ -13,6 +13,7 @@
 #include <winplat/kernel.h>
 #include <winplat/security.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,6 +240,14 @@ bool may_delete(const std::filesystem::path& host) {
   return may_access(host.parent_path(), FILE_DELETE_CHILD);
 }
 
+bool may_read_attributes(const std::filesystem::path& host) {
+  if (!enforced()) return true;
+  if (may_access(host, FILE_READ_ATTRIBUTES)) return true;
+  std::filesystem::path at = host.lexically_normal();
+  if (!at.has_filename()) at = at.parent_path();
+  return may_access(at.parent_path(), FILE_LIST_DIRECTORY);
+}
+
 DWORD stored_marks(const std::filesystem::path& host) {
   const auto* root = root_folder();
   if (root == nullptr) return 0;
@@ -283,7 +292,48 @@ bool with_stores_locked(const std::function<bool()>& work) {
   return root == nullptr ? work() : stores::change_stores(*root, work);
 }
 
-bool with_rights_checked(const std::function<bool()>& work) { return enforced() ? with_stores_locked(work) : work(); }
+bool with_stores_steady(const std::function<bool()>& look) {
+  const auto* root = root_folder();
+  return root == nullptr ? look() : stores::look_at_stores(*root, look);
+}
+
+bool with_rights_checked(const std::function<bool()>& work) { return enforced() ? with_stores_steady(work) : work(); }
+
+OpenedCheck check_opened(const std::filesystem::path& host, int& descriptor, int flags,
+                         const std::function<bool()>& check) {
+  if (!enforced()) return check() ? OpenedCheck::Allowed : OpenedCheck::Refused;
+  // The name as an open follows it, a link to what it leads to.
+  const auto holds = [&host](int opened) {
+    struct stat named {};
+    struct stat held {};
+    return ::fstat(opened, &held) == 0 && ::stat(host.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+  };
+  OpenedCheck answer = OpenedCheck::Refused;
+  const bool looked = with_stores_steady([&] {
+    if (!holds(descriptor)) {
+      // Replaced since it was opened: while the stores are steady no process replaces it again.
+      const int again = ::open(host.c_str(), flags);
+      if (again < 0) {
+        answer = OpenedCheck::Replaced;
+        return true;
+      }
+      ::close(descriptor);
+      descriptor = again;
+      if (!holds(descriptor)) {
+        answer = OpenedCheck::Replaced;
+        return true;
+      }
+    }
+    answer = check() ? OpenedCheck::Allowed : OpenedCheck::Refused;
+    return true;
+  });
+  if (!looked) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return OpenedCheck::Refused;
+  }
+  return answer;
+}
 
 bool move_entries(const std::filesystem::path& from, const Arrival& arrival, const std::function<bool()>& host_step) {
   const auto* root = root_folder();

@@ -25,16 +25,19 @@
 #include <winplat/kernel.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 namespace winplat::security::stores {
 
@@ -55,15 +58,101 @@ std::filesystem::path staged(const std::filesystem::path& store) {
   return file;
 }
 
-// Held by this thread: its nested changes take no lock and settle nothing.
+// Held by this thread: its nested changes and looks take no lock and settle nothing. A look
+// holds the lock shared, and no change can be made within it.
 thread_local int lock_depth = 0;
+thread_local bool held_shared = false;
 
+std::filesystem::path lock_file(const std::filesystem::path& root) { return root / ".security" / "lock"; }
+
+// The host lock on the stores' lock file, shared by looks and held alone by a change. Closing
+// the descriptor gives it back, so a killed process holds nothing.
+class StoresLock {
+ public:
+  StoresLock(const std::filesystem::path& root, int mode) {
+    descriptor_ = ::open(lock_file(root).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor_ < 0 && errno == ENOENT) {
+      std::error_code ignored;
+      std::filesystem::create_directories(root / ".security", ignored);
+      descriptor_ = ::open(lock_file(root).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    }
+    if (descriptor_ < 0) return;
+    // A test may ask to be told when a process is to wait here.
+    if (faults::telling_waits_for_stores()) {
+      if (::flock(descriptor_, mode | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      faults::tell_waiting_for_stores();
+    }
+    int locked = ::flock(descriptor_, mode);
+    while (locked != 0 && errno == EINTR) locked = ::flock(descriptor_, mode);
+    held_ = locked == 0;
+  }
+  ~StoresLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  StoresLock(const StoresLock&) = delete;
+  StoresLock& operator=(const StoresLock&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  int descriptor_ = -1;
+  bool held_ = false;
+};
+
+// The file's text, or nothing where it cannot be opened; what could be read where reading fails.
+// Every check reads the stores, so this is the plain host read.
 std::optional<std::string> read_if_present(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  std::string text;
+  struct stat status {};
+  text.resize(::fstat(descriptor, &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1
+                                                                       : 4096);
+  std::size_t done = 0;
+  for (;;) {
+    if (done == text.size()) text.resize(text.size() * 2);
+    const ssize_t got = ::read(descriptor, text.data() + done, text.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(descriptor);
+  text.resize(done);
+  return text;
+}
+
+// The lines of a store's text as std::getline gives them: split at line feeds, with no line after
+// the last one.
+template <typename Visit>
+void for_each_line(std::string_view text, const Visit& visit) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    visit(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// A field read as std::strtoul reads it from the field alone.
+unsigned long hex_field(std::string_view field) {
+  char small[32];
+  if (field.size() < sizeof small) {
+    field.copy(small, field.size());
+    small[field.size()] = 0;
+    return std::strtoul(small, nullptr, 16);
+  }
+  return std::strtoul(std::string(field).c_str(), nullptr, 16);
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 std::string hex(std::uint64_t value) {
@@ -96,27 +185,36 @@ std::vector<std::string> split_tabs(const std::string& line, std::size_t at_most
 
 ListStore parse_lists(const std::string& text) {
   ListStore lists;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    std::istringstream parts(line);
-    std::string field;
-    while (std::getline(parts, field, '\t')) fields.push_back(field);
-    if (fields.size() != 5 || fields[4].size() % 2 != 0 || fields[4].size() < 16) continue;
+  for_each_line(text, [&lists](std::string_view line) {
+    // The fields between tabs, as std::getline splits them: none after a last tab.
+    std::array<std::string_view, 7> fields;
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (count < fields.size()) {
+      const std::size_t tab = line.find('\t', start);
+      fields[count++] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    if (count > 0 && fields[count - 1].empty()) --count;
+    if (count != 5 || fields[4].size() % 2 != 0 || fields[4].size() < 16) return;
     AccessEntry entry;
-    entry.type = static_cast<BYTE>(std::strtoul(fields[1].c_str(), nullptr, 16));
-    entry.flags = static_cast<BYTE>(std::strtoul(fields[2].c_str(), nullptr, 16));
-    entry.mask = static_cast<DWORD>(std::strtoul(fields[3].c_str(), nullptr, 16));
+    entry.type = static_cast<BYTE>(hex_field(fields[1]));
+    entry.flags = static_cast<BYTE>(hex_field(fields[2]));
+    entry.mask = static_cast<DWORD>(hex_field(fields[3]));
+    entry.sid.reserve(fields[4].size() / 2);
     for (std::size_t i = 0; i < fields[4].size(); i += 2) {
-      entry.sid.push_back(static_cast<BYTE>(std::strtoul(fields[4].substr(i, 2).c_str(), nullptr, 16)));
+      const int high = hex_digit(fields[4][i]);
+      const int low = hex_digit(fields[4][i + 1]);
+      entry.sid.push_back(high >= 0 && low >= 0 ? static_cast<BYTE>(high * 16 + low)
+                                                : static_cast<BYTE>(hex_field(fields[4].substr(i, 2))));
     }
     // A SID: revision 1, at most 15 parts, and exactly as long as its count of parts says.
     if (entry.sid[0] != 1 || entry.sid[1] > 15 || 8 + 4 * static_cast<std::size_t>(entry.sid[1]) != entry.sid.size()) {
-      continue;
+      return;
     }
-    lists.emplace(fields[0], entry);
-  }
+    lists.emplace(std::string(fields[0]), std::move(entry));
+  });
   return lists;
 }
 
@@ -136,13 +234,11 @@ std::string lists_text(const ListStore& lists) {
 
 MarkStore parse_marks(const std::string& text) {
   MarkStore marks;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
+  for_each_line(text, [&marks](std::string_view line) {
     const auto tab = line.rfind('\t');
-    if (tab == std::string::npos) continue;
-    marks[line.substr(0, tab)] = static_cast<DWORD>(std::strtoul(line.c_str() + tab + 1, nullptr, 16));
-  }
+    if (tab == std::string_view::npos) return;
+    marks[std::string(line.substr(0, tab))] = static_cast<DWORD>(hex_field(line.substr(tab + 1)));
+  });
   return marks;
 }
 
@@ -289,7 +385,7 @@ std::string current_text(const std::filesystem::path& root, const std::filesyste
       if (auto staged_text = read_if_present(staged(store))) return *staged_text;
     }
   }
-  return spooler::read_text_file(store);
+  return read_if_present(store).value_or(std::string());
 }
 
 }  // namespace
@@ -328,15 +424,35 @@ bool write_marks(const std::filesystem::path& root, const MarkStore& marks) {
 }
 
 bool change_stores(const std::filesystem::path& root, const std::function<bool()>& change) {
-  if (lock_depth > 0) return change();
-  std::error_code ignored;
-  std::filesystem::create_directories(root / ".security", ignored);
-  const spooler::MachineLock lock(root / ".security" / "lock");
+  if (lock_depth > 0) {
+    // A shared hold is no licence to change: the look that holds it must end first.
+    if (held_shared) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    return change();
+  }
+  const StoresLock lock(root, LOCK_EX);
   if (!lock.held()) return false;
   ++lock_depth;
   const bool changed = settle(root) && change();
   --lock_depth;
   return changed;
+}
+
+bool look_at_stores(const std::filesystem::path& root, const std::function<bool()>& look) {
+  if (lock_depth > 0) return look();
+  // A change its process left half done is finished or undone first, which takes the lock alone.
+  std::error_code error;
+  if (std::filesystem::exists(note_file(root), error)) change_stores(root, [] { return true; });
+  const StoresLock lock(root, LOCK_SH);
+  if (!lock.held()) return false;
+  ++lock_depth;
+  held_shared = true;
+  const bool answered = look();
+  held_shared = false;
+  --lock_depth;
+  return answered;
 }
 
 bool change_with_host(const std::filesystem::path& root, const MoveNote& note, const ListStore* lists,

@@ -36,6 +36,12 @@ bool write_marks(const std::filesystem::path& root, const MarkStore& marks);
 // had, that change could not be finished, or change() failed.
 bool change_stores(const std::filesystem::path& root, const std::function<bool()>& change);
 
+// Runs look(), which reads the stores and looks at names on the host without changing either,
+// while no process of the machine changes a name, a list or a mark; the looks of other processes
+// go on meanwhile. Within it, change_stores fails. Nested in a change or a look, look() runs at
+// once. False when the lock could not be had, or look()'s answer.
+bool look_at_stores(const std::filesystem::path& root, const std::function<bool()>& look);
+
 // What a change of a name brings about: a file that is to stand under a name once the host has
 // changed, renamed there or a copy made under a name of its own beside it and renamed or linked
 // there. When a copy stands in for its source on another drive, the source is removed.

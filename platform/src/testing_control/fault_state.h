@@ -20,4 +20,11 @@ void return_disk_space(std::uint64_t bytes);
 bool step_fails(testing::StoreStep step);
 void step_done(testing::StoreStep step);
 
+// Holds the process there when a test asked for it (testing::pause_at).
+void pause_if_asked(testing::PausePoint point);
+// Tells a test that the process is about to wait for the stores' lock, when it asked to be told.
+void tell_waiting_for_stores();
+// Whether a test asked to be told.
+bool telling_waits_for_stores();
+
 }  // namespace winplat::faults

@@ -1,12 +1,13 @@
 // Fault injection and call accounting for tests: the nth call of a kind fails, or every
-// call from the nth on, a disk of a set size fills up, and a change of the machine's stores
-// fails at a step or its process dies there.
+// call from the nth on, a disk of a set size fills up, a change of the machine's stores fails at
+// a step or its process dies there, and a process is held inside a long call.
 #include "testing_control/fault_state.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -24,12 +25,21 @@ struct KindState {
 };
 
 constexpr std::size_t store_step_count = static_cast<std::size_t>(testing::StoreStep::MarksPlaced) + 1;
+constexpr std::size_t pause_point_count = static_cast<std::size_t>(testing::PausePoint::ReadingAttributes) + 1;
+
+// The pipes a held process tells and waits on; -1 where no pause is asked.
+struct Pause {
+  int told = -1;
+  int resume = -1;
+};
 
 struct FaultState {
   std::array<KindState, fault_kind_count> kinds;
   std::optional<std::uint64_t> disk_free_bytes;  // none: unlimited
   std::array<bool, store_step_count> failing_steps{};
   std::array<bool, store_step_count> killing_steps{};
+  std::array<Pause, pause_point_count> pauses{};
+  int told_of_waits = -1;
 };
 
 FaultState& state() {
@@ -73,6 +83,27 @@ void step_done(testing::StoreStep step) {
   if (state().killing_steps.at(static_cast<std::size_t>(step))) ::kill(::getpid(), SIGKILL);
 }
 
+void pause_if_asked(testing::PausePoint point) {
+  Pause& pause = state().pauses.at(static_cast<std::size_t>(point));
+  if (pause.told < 0) return;
+  const Pause asked = pause;
+  pause = Pause{};
+  const char byte = 1;
+  while (::write(asked.told, &byte, 1) < 0 && errno == EINTR) {
+  }
+  char resumed = 0;
+  while (::read(asked.resume, &resumed, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void tell_waiting_for_stores() {
+  const char byte = 1;
+  while (::write(state().told_of_waits, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+bool telling_waits_for_stores() { return state().told_of_waits >= 0; }
+
 }  // namespace winplat::faults
 
 // ---- Exports -----------------------------------------------------------------------------
@@ -98,6 +129,12 @@ WINPLAT_EXPORT void kill_after_step(StoreStep step) {
 WINPLAT_EXPORT void fail_step(StoreStep step) {
   faults::state().failing_steps.at(static_cast<std::size_t>(step)) = true;
 }
+
+WINPLAT_EXPORT void pause_at(PausePoint point, int told, int resume) {
+  faults::state().pauses.at(static_cast<std::size_t>(point)) = faults::Pause{told, resume};
+}
+
+WINPLAT_EXPORT void tell_when_waiting_for_stores(int told) { faults::state().told_of_waits = told; }
 
 WINPLAT_EXPORT void clear_faults() { faults::state() = faults::FaultState{}; }
 

@@ -60,6 +60,23 @@ void kill_after_step(StoreStep step);
 // That step fails as a write to a broken disk would (ERROR_WRITE_FAULT), and the change goes on
 // as it does when its write fails.
 void fail_step(StoreStep step);
+// The points inside a call where a test may hold the process, to see what other processes of the
+// machine can do meanwhile: while a file's bytes are copied (CopyFileW, a move to another drive,
+// installing a colour profile), while a folder's names are read (FindFirstFileW), and between
+// reading a name's status and its marks (GetFileAttributesW).
+enum class PausePoint {
+  CopyingContent,     // after the first bytes of the copy are written
+  ListingFolder,      // after the first name of the folder is read
+  ReadingAttributes,  // after the status, before the marks
+};
+// The next time the process passes that point, it writes one byte to `told` and waits until a byte
+// (or the end) can be read from `resume`, then goes on: the descriptors of pipes the test made.
+// Once only; clear_faults() forgets it.
+void pause_at(PausePoint point, int told, int resume);
+// From now on the process writes one byte to `told` whenever it is about to wait for another
+// process's hold on the machine's stores of lists and marks, then waits; -1 stops it.
+void tell_when_waiting_for_stores(int told);
+
 // Calls of that kind made since the last clear_faults() or root creation.
 unsigned call_count(Fault kind);
 // A disk of the given number of free bytes: writes beyond it fail with ERROR_DISK_FULL.
