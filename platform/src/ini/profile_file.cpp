@@ -266,8 +266,8 @@ void forget_profile(const std::filesystem::path& host) {
   std::erase_if(cache.entries, [&host](const CachedProfile& entry) { return entry.host == host; });
 }
 
-// The parsed text of the regular file at host, open on the descriptor, from the cache when it
-// still holds.
+// The parsed text of the regular file at host, open on the descriptor (or, with none, opened when
+// its text must be read), from the cache when it still holds.
 std::shared_ptr<const ParsedProfile> parsed_file(const std::filesystem::path& host, int descriptor,
                                                  const FileStamp& stamp) {
   auto& cache = profile_cache();
@@ -286,7 +286,16 @@ std::shared_ptr<const ParsedProfile> parsed_file(const std::filesystem::path& ho
   }
 
   std::vector<BYTE> bytes;
-  if (!read_bytes(descriptor, static_cast<std::uintmax_t>(stamp.size), bytes)) return nullptr;
+  if (descriptor >= 0) {
+    if (!read_bytes(descriptor, static_cast<std::uintmax_t>(stamp.size), bytes)) return nullptr;
+  } else {
+    // Opened only now that its text is needed: a text the cache still holds costs no open.
+    const int opened = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) return nullptr;
+    const bool read = read_bytes(opened, static_cast<std::uintmax_t>(stamp.size), bytes);
+    ::close(opened);
+    if (!read) return nullptr;
+  }
   std::shared_ptr<const ParsedProfile> parsed;
   if (same && entry->bytes == bytes) {
     parsed = entry->parsed;
@@ -364,6 +373,27 @@ std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
   if (!mapped) return std::nullopt;
 
   static const auto empty = std::make_shared<const ParsedProfile>(ProfileText{});
+  if (!security::rights_enforced()) {
+    // Every check passes: the file is looked at and read from the cache while it holds.
+    struct stat status {};
+    if (::stat(mapped->host.c_str(), &status) != 0) return ReadProfile{mapped->host, false, empty};
+    if (!S_ISREG(status.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return std::nullopt;
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > largest_profile) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return std::nullopt;
+    }
+    const FileStamp stamp{status.st_dev, status.st_ino, status.st_size, nanoseconds_of(status.st_mtim),
+                          nanoseconds_of(status.st_ctim)};
+    auto parsed = parsed_file(mapped->host, -1, stamp);
+    if (parsed == nullptr) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return std::nullopt;
+    }
+    return ReadProfile{mapped->host, true, std::move(parsed)};
+  }
   // The file is opened, its right to be read checked on the file that was opened, and its text
   // read from it with no lock held, so that the text is that of the file whose rights were checked.
   // Without waiting for a writer, should a pipe stand under the name.

@@ -81,6 +81,9 @@ bool with_stores_steady(const std::function<bool()>& look);
 // with the name: with the stores steady where rights are enforced, as it is where every check
 // passes.
 bool with_rights_checked(const std::function<bool()>& work);
+// Whether the caller's rights are checked on this machine at all: where they are not, every check
+// passes and no name needs to be held to the file that was checked.
+bool rights_enforced();
 
 // What a check of the file open on a descriptor came to.
 enum class OpenedCheck {

@@ -299,6 +299,8 @@ bool with_stores_steady(const std::function<bool()>& look) {
 
 bool with_rights_checked(const std::function<bool()>& work) { return enforced() ? with_stores_steady(work) : work(); }
 
+bool rights_enforced() { return enforced(); }
+
 OpenedCheck check_opened(const std::filesystem::path& host, int& descriptor, int flags,
                          const std::function<bool()>& check) {
   if (!enforced()) return check() ? OpenedCheck::Allowed : OpenedCheck::Refused;
