@@ -10,6 +10,7 @@
 #include <winplat/installation.h>
 #include <winplat/kernel.h>
 #include <winplat/security.h>
+#include <winplat/testing/access_lists.h>
 #include <winplat/testing/machine.h>
 #include <winplat/testing/processes.h>
 #include <winplat/testing/system.h>
@@ -23,37 +24,14 @@
 
 namespace {
 
+using winplat::testing::access_list;
+using winplat::testing::set_access_list;
+
 constexpr const WCHAR* kFolder = u"C:\\Shared";
 constexpr const WCHAR* kIni = u"C:\\Shared\\settings.ini";
 constexpr const WCHAR* kMine = u"C:\\Shared\\mine.txt";  // the plain user may mark it
 constexpr int kOtherFiles = 64;  // with a list of their own, and as many with a mark
 constexpr int kCallsEach = 250;
-
-// An access list giving one group these rights, as SetNamedSecurityInfoW takes it.
-std::vector<BYTE> list_of(DWORD group_rid, DWORD rights, DWORD inheritance) {
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID group = nullptr;
-  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, group_rid, 0, 0, 0, 0, 0, 0, &group);
-  EXPLICIT_ACCESS_W access{};
-  access.grfAccessPermissions = rights;
-  access.grfAccessMode = SET_ACCESS;
-  access.grfInheritance = inheritance;
-  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  access.Trustee.ptstrName = static_cast<LPWSTR>(group);
-  PACL list = nullptr;
-  std::vector<BYTE> bytes;
-  if (SetEntriesInAclW(1, &access, nullptr, &list) == ERROR_SUCCESS) {
-    bytes.assign(reinterpret_cast<BYTE*>(list), reinterpret_cast<BYTE*>(list) + list->AclSize);
-  }
-  FreeSid(group);
-  LocalFree(list);
-  return bytes;
-}
-
-bool set_list(const std::u16string& path, std::vector<BYTE> list) {
-  return SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                               nullptr, reinterpret_cast<PACL>(list.data()), nullptr) == ERROR_SUCCESS;
-}
 
 struct Machine {
   winplat::testing::MachineRoot root;
@@ -63,12 +41,13 @@ struct Machine {
     // As an administrator: a folder whose files plain users may read, an ini in it, and other
     // files with lists and marks of their own.
     if (!CreateDirectoryW(kFolder, nullptr) ||
-        !set_list(kFolder, list_of(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT))) {
+        !set_access_list(kFolder,
+                         access_list(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT))) {
       return;
     }
     std::ofstream(root.host_path_of(kIni), std::ios::binary) << "[settings]\r\nkey=value\r\n";
     std::ofstream(root.host_path_of(kMine)) << "mine";
-    if (!set_list(kMine, list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, NO_INHERITANCE))) return;
+    if (!set_access_list(kMine, access_list(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, NO_INHERITANCE))) return;
     for (int n = 0; n < kOtherFiles; ++n) {
       const std::u16string number(1, static_cast<char16_t>(u'a' + n / 26));
       const std::u16string listed = std::u16string(kFolder) + u"\\listed" + number +
@@ -77,7 +56,7 @@ struct Machine {
                                     static_cast<char16_t>(u'a' + n % 26) + u".txt";
       std::ofstream(root.host_path_of(listed)) << "listed";
       std::ofstream(root.host_path_of(marked)) << "marked";
-      if (!set_list(listed, list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS, NO_INHERITANCE)) ||
+      if (!set_access_list(listed, access_list(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS, NO_INHERITANCE)) ||
           !SetFileAttributesW(marked.c_str(), FILE_ATTRIBUTE_HIDDEN)) {
         return;
       }
