@@ -13,6 +13,7 @@
 #include <winplat/registry.h>
 #include <winplat/security.h>
 #include <winplat/spooler.h>
+#include <winplat/testing/access_lists.h>
 #include <winplat/testing/faults.h>
 #include <winplat/testing/processes.h>
 #include <winplat/testing/system.h>
@@ -40,6 +41,8 @@ using platform_test::PlatformTest;
 using platform_test::read_host_file;
 using platform_test::write_host_file;
 using winplat::testing::StoreStep;
+using winplat::testing::access_list;
+using winplat::testing::set_access_list;
 
 // Runs body in a child process, which must die by SIGKILL within it.
 ::testing::AssertionResult killed_in_child(const std::function<void()>& body) {
@@ -330,14 +333,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Files of a person's own beside a writer's file ----------------------------------------------
 
+// The text that once told a writer's lock file beside the file it writes; anyone may write it.
+constexpr const char* kOldLockText = "held by the writer of the name beside\n";
+
 // Files a person keeps beside a.ini under names like a writer's copies and their lock files,
 // made before any writer ran, with their bytes: old-style numbered copies, a numbered copy with a
-// lock file beside it, and names like a writer's today, alone and with a lock file of the
-// person's own.
+// lock file beside it, and names like a writer's today, alone, with a lock file of the person's
+// own, and with one holding the text writers' lock files once held.
 const std::vector<std::pair<std::string, std::string>> kPersonsFiles{
-    {"a.ini.~00", "copy 0"},          {"a.ini.~05", "copy 5"},          {"a.ini.~99", "copy 99"},
-    {"a.ini.~07", "copy 7"},          {"a.ini.~07.lock", ""},           {"a.ini.~12345678", "mine"},
-    {"a.ini.~0badcafe", "also mine"}, {"a.ini.~0badcafe.lock", "my lock"}};
+    {"a.ini.~00", "copy 0"},          {"a.ini.~05", "copy 5"},           {"a.ini.~99", "copy 99"},
+    {"a.ini.~07", "copy 7"},          {"a.ini.~07.lock", ""},            {"a.ini.~12345678", "mine"},
+    {"a.ini.~0badcafe", "also mine"}, {"a.ini.~0badcafe.lock", "my lock"}, {"a.ini.~feedf00d", "mine too"},
+    {"a.ini.~feedf00d.lock", kOldLockText}};
 
 std::vector<std::string> names_of(const std::vector<std::pair<std::string, std::string>>& files,
                                   std::initializer_list<const char*> more) {
@@ -419,40 +426,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Another user under a writer's names -------------------------------------------------------
 
-// An access list of two groups' entries, as its bytes.
-std::vector<BYTE> list_of(DWORD first_group, DWORD first_rights, DWORD first_inheritance, DWORD second_group,
-                          DWORD second_rights) {
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID groups[2] = {};
-  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, first_group, 0, 0, 0, 0, 0, 0, &groups[0]);
-  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, second_group, 0, 0, 0, 0, 0, 0, &groups[1]);
-  EXPLICIT_ACCESS_W access[2] = {};
-  const DWORD rights[2] = {first_rights, second_rights};
-  const DWORD inheritance[2] = {first_inheritance, NO_INHERITANCE};
-  for (int i = 0; i < 2; ++i) {
-    access[i].grfAccessPermissions = rights[i];
-    access[i].grfAccessMode = SET_ACCESS;
-    access[i].grfInheritance = inheritance[i];
-    access[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
-    access[i].Trustee.ptstrName = static_cast<LPWSTR>(groups[i]);
-  }
-  PACL list = nullptr;
-  std::vector<BYTE> bytes;
-  if (SetEntriesInAclW(2, access, nullptr, &list) == ERROR_SUCCESS) {
-    bytes.assign(reinterpret_cast<BYTE*>(list), reinterpret_cast<BYTE*>(list) + list->AclSize);
-  }
-  FreeSid(groups[0]);
-  FreeSid(groups[1]);
-  LocalFree(list);
-  return bytes;
-}
-
-bool set_list(const std::u16string& path, std::vector<BYTE> list) {
-  return !list.empty() && SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
-                                                DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                                reinterpret_cast<PACL>(list.data()), nullptr) == ERROR_SUCCESS;
-}
-
 std::u16string numbered(const std::u16string& stem, int n) {
   return stem + static_cast<char16_t>(u'0' + n / 10) + static_cast<char16_t>(u'0' + n % 10);
 }
@@ -465,9 +438,9 @@ TEST_F(NamesBesideTest, AUserWhoMayAddFilesCannotStopAnAdministratorsWritesBesid
   const std::u16string folder = u"C:\\Drop";
   const std::u16string ini = u"C:\\Drop\\adm.ini";
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-  ASSERT_TRUE(set_list(folder, list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT,
-                                       DOMAIN_ALIAS_RID_USERS,
-                                       FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_GENERIC_READ)));
+  ASSERT_TRUE(set_access_list(
+      folder, access_list({{DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+                           {DOMAIN_ALIAS_RID_USERS, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_GENERIC_READ}})));
   ASSERT_TRUE(WritePrivateProfileStringW(u"s", u"k", u"first", ini.c_str()));
   write_host_file(root_.host_path_of(u"C:\\Drop\\template.ini"), "[s]\r\nk=copied\r\n");
   winplat::testing::set_file_access_enforced_in_root(root_.host_path(), true);
@@ -532,6 +505,136 @@ TEST_F(NamesBesideTest, AUserWhoMayAddFilesCannotStopAnAdministratorsWritesBesid
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// A plain user who may only add files to the administrators' folder makes, beside an
+// administrator's own file named like a writer's copy, a lock file of that name holding the text
+// writers' lock files once held. No writer of the administrator's deletes the administrator's
+// file on its word, nor the user's; and a plain user's forged pair beside their own look-alike
+// stays through their own writes too.
+struct ForgedPairCase {
+  const char* name;
+  const char16_t* target;  // written by the road; its look-alike stands beside it
+  std::function<bool(const std::u16string& target)> write;
+};
+
+void PrintTo(const ForgedPairCase& c, std::ostream* out) { *out << c.name; }
+
+class ForgedLockTest : public PlatformTest, public ::testing::WithParamInterface<ForgedPairCase> {};
+
+TEST_P(ForgedLockTest, NoWriterDeletesALookAlikeOnAUsersWord) {
+  const ForgedPairCase& c = GetParam();
+  const std::u16string target = c.target;
+  const std::u16string look_alike = target + u".~12345678";
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Drop", nullptr));
+  std::filesystem::create_directories(root_.host_path_of(u"D:\\Drop"));
+  const auto drop = access_list({{DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+                                 {DOMAIN_ALIAS_RID_USERS, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_GENERIC_READ,
+                                  SUB_CONTAINERS_AND_OBJECTS_INHERIT}});
+  ASSERT_TRUE(set_access_list(u"C:\\Drop", drop));
+  ASSERT_TRUE(set_access_list(u"D:\\Drop", drop));
+  write_host_file(root_.host_path_of(u"C:\\Drop\\template.ini"), "[s]\r\nk=copied\r\n");
+  write_host_file(root_.host_path_of(u"C:\\Drop\\moved.ini"), "[s]\r\nk=moved\r\n");
+  write_host_file(root_.host_path_of(target), "[s]\r\nk=old\r\n");
+  write_host_file(root_.host_path_of(look_alike), "the administrator's own");
+  winplat::testing::set_file_access_enforced_in_root(root_.host_path(), true);
+  winplat::testing::set_current_user_in_root(root_.host_path(), u"clerk", u"Users");
+  const std::u16string forged = look_alike + u".lock";
+  const HANDLE lock =
+      CreateFileW(forged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(lock, kOldLockText, static_cast<DWORD>(std::strlen(kOldLockText)), &written, nullptr));
+  CloseHandle(lock);
+  SetLastError(0);
+  ASSERT_FALSE(DeleteFileW(look_alike.c_str())) << "the user may delete the look-alike";
+
+  winplat::testing::set_current_user_in_root(root_.host_path(), u"admin", u"Administrators, Users");
+  ASSERT_TRUE(c.write(target)) << GetLastError();
+  EXPECT_EQ(read_host_file(root_.host_path_of(look_alike)), platform_test::bytes_of("the administrator's own"));
+  EXPECT_EQ(read_host_file(root_.host_path_of(forged)), platform_test::bytes_of(kOldLockText));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ForgedLockTest,
+    ::testing::Values(
+        ForgedPairCase{"IniWrite", u"C:\\Drop\\adm.ini",
+                       [](const std::u16string& target) {
+                         return WritePrivateProfileStringW(u"s", u"k", u"new", target.c_str()) != FALSE;
+                       }},
+        ForgedPairCase{"CopyOverTheFile", u"C:\\Drop\\adm.txt",
+                       [](const std::u16string& target) {
+                         return CopyFileW(u"C:\\Drop\\template.ini", target.c_str(), FALSE) != FALSE;
+                       }},
+        ForgedPairCase{"SystemWriterBeside", u"C:\\Drop\\form.ovl",
+                       [](const std::u16string& target) {
+                         winplat::NameBeside name;
+                         if (!name.claim(target.c_str())) return false;
+                         const HANDLE file = CreateFileW(name.name(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                         if (file == INVALID_HANDLE_VALUE) return false;
+                         CloseHandle(file);
+                         return MoveFileExW(name.name(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+                       }},
+        ForgedPairCase{"MoveToAnotherDrive", u"D:\\Drop\\adm.ini",
+                       [](const std::u16string& target) {
+                         return MoveFileExW(u"C:\\Drop\\moved.ini", target.c_str(),
+                                            MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING) != FALSE;
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NamesBesideTest, APlainUsersForgedPairBesideTheirOwnLookAlikeStaysThroughTheirWrites) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Shared", nullptr));
+  ASSERT_TRUE(set_access_list(
+      u"C:\\Shared", access_list(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
+  winplat::testing::set_file_access_enforced_in_root(root_.host_path(), true);
+  winplat::testing::set_current_user_in_root(root_.host_path(), u"clerk", u"Users");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"s", u"k", u"first", u"C:\\Shared\\u.ini"));
+  const auto folder = root_.host_path_of(u"C:\\Shared");
+  write_host_file(folder / "u.ini.~12345678", "the user's own");
+  write_host_file(folder / "u.ini.~12345678.lock", kOldLockText);
+
+  ASSERT_TRUE(WritePrivateProfileStringW(u"s", u"k", u"second", u"C:\\Shared\\u.ini"));
+  ASSERT_TRUE(CopyFileW(u"C:\\Shared\\u.ini", u"C:\\Shared\\u.ini.bak", FALSE));
+  EXPECT_EQ(read_host_file(folder / "u.ini.~12345678"), platform_test::bytes_of("the user's own"));
+  EXPECT_EQ(read_host_file(folder / "u.ini.~12345678.lock"), platform_test::bytes_of(kOldLockText));
+  EXPECT_EQ(sorted_names_in(folder),
+            (std::vector<std::string>{"u.ini", "u.ini.bak", "u.ini.~12345678", "u.ini.~12345678.lock"}));
+}
+
+// A writer killed as it writes its lock file, before the lock holds the file's path, leaves an
+// empty lock file where only the platform writes; the next writer beside that file takes it back.
+TEST_F(NamesBesideTest, AnEmptyLockFileAKilledWriterLeftGoesWithTheNextWriter) {
+  const std::u16string ini = u"C:\\Data\\e.ini";
+  write_host_file(root_.host_path_of(ini), "[s]\r\nk=v\r\n");
+  const auto writers = root_.host_path() / ".security" / "writers";
+  const auto lock_files = [&writers] {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(writers, error), end; !error && entry != end;
+         entry.increment(error)) {
+      if (entry->is_regular_file()) found.push_back(entry->path().filename().string());
+    }
+    return found;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // No byte may be written: the first write, the lock file's, ends the process.
+    const rlimit limit{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    WritePrivateProfileStringW(u"s", u"k", u"lost", ini.c_str());
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "wait status " << status;
+  ASSERT_EQ(lock_files().size(), 1u);
+
+  ASSERT_TRUE(WritePrivateProfileStringW(u"s", u"k", u"kept", ini.c_str())) << GetLastError();
+  EXPECT_EQ(lock_files(), std::vector<std::string>{});
+  EXPECT_EQ(read_host_file(root_.host_path_of(ini)), platform_test::bytes_of("[s]\r\nk=kept\r\n"));
+  EXPECT_EQ(others_in(root_.host_path_of(ini).parent_path(), {"e.ini"}), std::vector<std::string>{});
+}
+
 // ---- The platform's own files ------------------------------------------------------------------
 
 // Plain users' processes killed while they write the store of marks leave its copies beside it,
@@ -539,9 +642,9 @@ TEST_F(NamesBesideTest, AUserWhoMayAddFilesCannotStopAnAdministratorsWritesBesid
 // them all back, and is made.
 TEST_F(NamesBesideTest, CopiesOfTheStoresThatKilledWritersLeftGoWithAPlainUsersNextChange) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Shared", nullptr));
-  ASSERT_TRUE(set_list(u"C:\\Shared", list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS,
-                                               SUB_CONTAINERS_AND_OBJECTS_INHERIT, DOMAIN_ALIAS_RID_ADMINS,
-                                               FILE_ALL_ACCESS)));
+  ASSERT_TRUE(set_access_list(u"C:\\Shared", access_list({{DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS,
+                                                             SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+                                                            {DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS}})));
   const auto file_n = [](int n) { return numbered(u"C:\\Shared\\a file marked by a plain user ", n) + u".txt"; };
   for (int n = 0; n < 12; ++n) {
     write_host_file(root_.host_path_of(file_n(n)), "text");

@@ -14,15 +14,20 @@
 #include <winplat/ini.h>
 #include <winplat/installation.h>
 #include <winplat/security.h>
+#include <winplat/testing/access_lists.h>
+#include <winplat/testing/faults.h>
 #include <winplat/testing/processes.h>
 #include <winplat/testing/system.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -37,36 +42,12 @@ using platform_test::read_host_file;
 using platform_test::sentinel_error;
 using platform_test::write_host_file;
 using winplat::testing::StoreStep;
+using winplat::testing::access_list;
+using winplat::testing::set_access_list;
 
 constexpr int kFilesEach = 4;
 constexpr int kRounds = 150;
 constexpr const char* kText = "[a]\r\nb=c\r\n";
-
-// An access list of one group's entry, as its bytes.
-std::vector<BYTE> list_of(DWORD group_rid, DWORD rights, DWORD inheritance = NO_INHERITANCE) {
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID group = nullptr;
-  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, group_rid, 0, 0, 0, 0, 0, 0, &group);
-  EXPLICIT_ACCESS_W access{};
-  access.grfAccessPermissions = rights;
-  access.grfAccessMode = SET_ACCESS;
-  access.grfInheritance = inheritance;
-  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  access.Trustee.ptstrName = static_cast<LPWSTR>(group);
-  PACL list = nullptr;
-  std::vector<BYTE> bytes;
-  if (SetEntriesInAclW(1, &access, nullptr, &list) == ERROR_SUCCESS) {
-    bytes.assign(reinterpret_cast<BYTE*>(list), reinterpret_cast<BYTE*>(list) + list->AclSize);
-  }
-  FreeSid(group);
-  LocalFree(list);
-  return bytes;
-}
-
-bool set_list(const std::u16string& path, std::vector<BYTE> list) {
-  return SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                               nullptr, reinterpret_cast<PACL>(list.data()), nullptr) == ERROR_SUCCESS;
-}
 
 std::vector<BYTE> list_on(const std::u16string& path) {
   PACL list = nullptr;
@@ -265,10 +246,10 @@ class SecurityStoresTest : public PlatformTest {
   // administrators may touch.
   void share_folder_with_private_ini() {
     ASSERT_TRUE(CreateDirectoryW(u"C:\\Shared", nullptr));
-    ASSERT_TRUE(
-        set_list(u"C:\\Shared", list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
+    ASSERT_TRUE(set_access_list(
+        u"C:\\Shared", access_list(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
     write_host_file(root_.host_path_of(private_), kText);
-    ASSERT_TRUE(set_list(private_, list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
+    ASSERT_TRUE(set_access_list(private_, access_list(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
   }
 
   void run_as_plain_user() {
@@ -303,7 +284,7 @@ TEST_F(SecurityStoresTest, ChangesInOtherProcessesLoseNoMarkAndNoListAndLetNoWri
   for (const auto& path : {read_only_, kept_}) write_host_file(root_.host_path_of(path), kText);
   ASSERT_TRUE(SetFileAttributesW(read_only_.c_str(), FILE_ATTRIBUTE_READONLY));
   ASSERT_TRUE(SetFileAttributesW(kept_.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-  const std::vector<BYTE> administrators_only = list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS);
+  const std::vector<BYTE> administrators_only = access_list(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS);
   for (int p = 0; p < 2; ++p) {
     for (int n = 0; n < kFilesEach; ++n) {
       write_host_file(root_.host_path_of(file_of(u'm', p, n)), "m");
@@ -336,7 +317,7 @@ TEST_F(SecurityStoresTest, ChangesInOtherProcessesLoseNoMarkAndNoListAndLetNoWri
                ok;
           break;
         default:
-          ok = set_list(file_of(u'l', p, n), list_of(DOMAIN_ALIAS_RID_USERS, round + kFilesEach >= kRounds
+          ok = set_access_list(file_of(u'l', p, n), access_list(DOMAIN_ALIAS_RID_USERS, round + kFilesEach >= kRounds
                                                                               ? final_rights(n)
                                                                               : FILE_ALL_ACCESS)) &&
                ok;
@@ -360,7 +341,7 @@ TEST_F(SecurityStoresTest, ChangesInOtherProcessesLoseNoMarkAndNoListAndLetNoWri
     for (int n = 0; n < kFilesEach; ++n) {
       SCOPED_TRACE(testing::Message() << "changer " << p << " file " << n);
       EXPECT_EQ(GetFileAttributesW(file_of(u'm', p, n).c_str()), archive | final_marks(p, n));
-      EXPECT_EQ(list_on(file_of(u'l', p, n)), list_of(DOMAIN_ALIAS_RID_USERS, final_rights(n)));
+      EXPECT_EQ(list_on(file_of(u'l', p, n)), access_list(DOMAIN_ALIAS_RID_USERS, final_rights(n)));
     }
   }
 }
@@ -415,12 +396,12 @@ TEST_P(MoveEntriesTest, TheListAndMarksGoWithTheFile) {
   const std::u16string target = u"C:\\Shared\\target.ini";
   write_host_file(root_.host_path_of(source), "new");
   if (c.source_listed) {
-    ASSERT_TRUE(set_list(source, list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
+    ASSERT_TRUE(set_access_list(source, access_list(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
   }
   ASSERT_TRUE(SetFileAttributesW(source.c_str(), c.source_marks));
   if (c.target_exists) {
     write_host_file(root_.host_path_of(target), "old");
-    ASSERT_TRUE(set_list(target, list_of(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ)));
+    ASSERT_TRUE(set_access_list(target, access_list(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ)));
     ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_SYSTEM));
   }
 
@@ -444,8 +425,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SecurityStoresTest, AFileMovedIntoAnotherFolderKeepsTheListItInheritedUntilThatFolderGetsANewOne) {
   share_folder_with_private_ini();
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Office", nullptr));
-  ASSERT_TRUE(
-      set_list(u"C:\\Office", list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
+  ASSERT_TRUE(set_access_list(
+      u"C:\\Office", access_list(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
   write_host_file(root_.host_path_of(u"C:\\Office\\report.ini"), kText);
 
   // As on the OS, a move works out no inherited entries again: the file stays the
@@ -456,8 +437,8 @@ TEST_F(SecurityStoresTest, AFileMovedIntoAnotherFolderKeepsTheListItInheritedUnt
   EXPECT_EQ(entries_on(u"C:\\Shared\\report.ini"), from_office);
 
   // A new list on the folder is passed on to it as to every file that inherits there.
-  ASSERT_TRUE(
-      set_list(u"C:\\Shared", list_of(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
+  ASSERT_TRUE(set_access_list(
+      u"C:\\Shared", access_list(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
   EXPECT_EQ(entries_on(u"C:\\Shared\\report.ini"), readers_inherited);
   EXPECT_EQ(entries_on(private_), administrators_own);
 }
@@ -466,8 +447,8 @@ TEST_F(SecurityStoresTest, AFileMovedToAnotherDriveKeepsItsMarksAndTakesItsNewFo
   share_folder_with_private_ini();
   ASSERT_TRUE(SetFileAttributesW(private_.c_str(), FILE_ATTRIBUTE_READONLY));
   std::filesystem::create_directories(root_.host_path_of(u"D:\\Data"));
-  ASSERT_TRUE(
-      set_list(u"D:\\Data", list_of(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
+  ASSERT_TRUE(set_access_list(
+      u"D:\\Data", access_list(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
 
   ASSERT_TRUE(MoveFileExW(private_.c_str(), u"D:\\Data\\private.ini", MOVEFILE_COPY_ALLOWED));
   EXPECT_EQ(entries_on(u"D:\\Data\\private.ini"), readers_inherited);
@@ -499,7 +480,7 @@ TEST_P(RenameCutShortTest, LeavesTheFileUnderOneOfItsNamesWithItsListAndMarks) {
   ASSERT_TRUE(SetFileAttributesW(private_.c_str(), marks));
   const std::u16string target = u"C:\\Shared\\target.ini";
   write_host_file(root_.host_path_of(target), "old");
-  ASSERT_TRUE(set_list(target, list_of(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ)));
+  ASSERT_TRUE(set_access_list(target, access_list(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ)));
   ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_SYSTEM));
   write_host_file(root_.host_path_of(kept_), kText);
 
@@ -599,7 +580,7 @@ TEST_P(RenameAgainstReplacementTest, EveryRenamedFileKeepsItsMarkAndList) {
   } else {
     for (int n = 0; n < kMakes; ++n) {
       write_host_file(root_.host_path_of(numbered(u"pool", 0, n)), "[s]\r\nseed=" + std::to_string(n) + "\r\n");
-      ASSERT_TRUE(set_list(numbered(u"pool", 0, n), list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
+      ASSERT_TRUE(set_access_list(numbered(u"pool", 0, n), access_list(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
       ASSERT_TRUE(SetFileAttributesW(numbered(u"pool", 0, n).c_str(), marks));
     }
   }
@@ -707,7 +688,7 @@ TEST_P(DeleteAgainstMakerTest, AFileThatStandsKeepsWhatItWasGiven) {
       if (file == INVALID_HANDLE_VALUE) continue;
       const bool set = c.given == Given::Marks
                            ? SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) != FALSE
-                           : set_list(name, list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS));
+                           : set_access_list(name, access_list(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS));
       if (set) {
         ++given;
         const bool there = c.given == Given::Marks
@@ -754,7 +735,7 @@ TEST_P(UserAgainstReplacementTest, ReachesOnlyAFileTheUserMay) {
   for (int n = 0; n < kMakes; ++n) {
     write_host_file(root_.host_path_of(numbered(u"user", 0, n)), "[s]\r\nowner=user\r\n");
     write_host_file(root_.host_path_of(numbered(u"pool", 0, n)), "[s]\r\nowner=administrators\r\n");
-    ASSERT_TRUE(set_list(numbered(u"pool", 0, n), list_of(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
+    ASSERT_TRUE(set_access_list(numbered(u"pool", 0, n), access_list(DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS)));
   }
   // The administrator (a user too, so that the user's files are its to move) keeps the machine as
   // it was read before the user's process changed it.
@@ -767,14 +748,14 @@ TEST_P(UserAgainstReplacementTest, ReachesOnlyAFileTheUserMay) {
   const bool all = winplat::testing::run_in_processes(2, [&](int process) {
     if (process == 0) {
       winplat::testing::set_current_user_in_root(root_.host_path(), u"clerk", u"Users");
-      const std::vector<BYTE> users_own = list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS);
+      const std::vector<BYTE> users_own = access_list(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS);
       const std::u16string copy = u"C:\\Shared\\copy.bin";
       int read = 0;
       int foreign = 0;
       for (int attempt = 0; attempt < kAttempts && !std::filesystem::exists(done); ++attempt) {
         std::string text;
         switch (call) {
-          case UserCall::SetsList: set_list(name, users_own); break;
+          case UserCall::SetsList: set_access_list(name, users_own); break;
           case UserCall::SetsMark: SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN); break;
           case UserCall::OpensAndReads: {
             const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -869,8 +850,8 @@ TEST_P(KilledCrossDriveMoveTest, LosesNoFileAndTakesNoNewFileForTheMovedOne) {
   constexpr DWORD marks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
   ASSERT_TRUE(SetFileAttributesW(private_.c_str(), marks));
   std::filesystem::create_directories(root_.host_path_of(u"D:\\Data"));
-  ASSERT_TRUE(
-      set_list(u"D:\\Data", list_of(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
+  ASSERT_TRUE(set_access_list(
+      u"D:\\Data", access_list(DOMAIN_ALIAS_RID_USERS, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT)));
   const std::u16string target = u"D:\\Data\\private.ini";
 
   const std::u16string source = private_;
@@ -928,18 +909,90 @@ INSTANTIATE_TEST_SUITE_P(
         KilledMoveCase{"KilledOnceMarksPlacedThenPutOnTheHost", StoreStep::MarksPlaced, true, NewFile::OnTheHost}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Checks of many processes beside a change -------------------------------------------------
+
+// Twice as many plain users' processes as the machine has cores look at the stores in a loop (a
+// profile read, an open and the attributes of one ini), while another sets a mark and renames a
+// file, until it has been made to wait for the lookers several times. Its changes all complete
+// while they look: each reader stops on the changer's word, long before the end of its own loop.
+TEST_F(SecurityStoresTest, ChecksOfManyProcessesKeepNoChangeWaitingLong) {
+  share_folder_with_private_ini();
+  const std::u16string ini = u"C:\\Shared\\read.ini";
+  const std::u16string mark = u"C:\\Shared\\mark.txt";
+  const std::u16string names[2] = {u"C:\\Shared\\a.txt", u"C:\\Shared\\b.txt"};
+  write_host_file(root_.host_path_of(ini), "[s]\r\nk=v\r\n");
+  write_host_file(root_.host_path_of(mark), "mark");
+  write_host_file(root_.host_path_of(names[0]), "moved");
+  run_as_plain_user();
+  const auto done = root_.host_path() / "changer-done";
+  const auto waited = root_.host_path() / "changer-waited";
+  constexpr int kWaitsSought = 4;
+  constexpr int kMostRounds = 200;
+  constexpr int kMostLooks = 3000;
+  const int readers = 2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+  const bool all = winplat::testing::run_in_processes(readers + 1, [&](int process) {
+    if (process > 0) {
+      for (int look = 0; look < kMostLooks; ++look) {
+        if (std::filesystem::exists(done)) return true;
+        WCHAR value[4] = {};
+        const HANDLE file = CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (GetPrivateProfileStringW(u"s", u"k", u"", value, 4, ini.c_str()) != 1 || file == INVALID_HANDLE_VALUE ||
+            GetFileAttributesW(ini.c_str()) != FILE_ATTRIBUTE_ARCHIVE) {
+          return false;
+        }
+        CloseHandle(file);
+      }
+      return false;
+    }
+    // The wait hook tells each time the changer is about to wait for the lookers.
+    int told[2];
+    if (::pipe2(told, O_NONBLOCK) != 0) return false;
+    winplat::testing::tell_when_waiting_for_stores(told[1]);
+    bool ok = true;
+    int waits = 0;
+    for (int round = 0; round < kMostRounds && waits < kWaitsSought; ++round) {
+      ok = SetFileAttributesW(mark.c_str(), round % 2 == 0 ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL) &&
+           MoveFileExW(names[round % 2].c_str(), names[1 - round % 2].c_str(), 0) && ok;
+      char bytes[64];
+      for (ssize_t got; (got = ::read(told[0], bytes, sizeof bytes)) > 0;) waits += static_cast<int>(got);
+    }
+    winplat::testing::tell_when_waiting_for_stores(-1);
+    write_host_file(waited, std::to_string(waits));
+    write_host_file(done, "done");
+    return ok;
+  });
+  EXPECT_TRUE(all) << "a change failed, or a reader came to the end of its loop before the changes were made";
+  const auto told = read_host_file(waited);
+  EXPECT_GT(std::stoi(std::string(told.begin(), told.end())), 0) << "the changer never met a looker";
+}
+
 // ---- A process held inside a long call ---------------------------------------------------------
 
-// A plain user's process is held in the middle of a long call, a copy of a file or a listing of a
-// folder; meanwhile another plain user's process opens and reads a file, reads a profile, lists a
-// folder and marks a file, none of them those of the held call. Each of those is done without
-// waiting for the held process, and the held call then ends as it would have.
-enum class LongCall { Copies, MovesToAnotherDrive, InstallsProfile, Lists };
+// A plain user's process is held in the middle of a long call, a copy of a file, a listing of a
+// folder or the rewrite of an ini (the largest the platform takes, one in a folder of many names,
+// one beside pairs of a folder and a lock file the user made under names like a writer's);
+// meanwhile another plain user's process opens and reads a file, reads a profile, lists a folder
+// and marks a file, none of them those of the held call. Each of those is done without waiting for
+// the held process, and the held call then ends as it would have.
+enum class LongCall {
+  Copies,
+  MovesToAnotherDrive,
+  InstallsProfile,
+  Lists,
+  RewritesLargestIni,
+  RewritesIniAmongManyNames,
+  RewritesIniBesideUsersPairs
+};
 
 struct LongCallCase {
   const char* name;
   LongCall call;
 };
+
+// The text that once told a writer's lock file beside the file it writes.
+constexpr const char* kOldLockText = "held by the writer of the name beside\n";
 
 class LongCallTest : public SecurityStoresTest, public ::testing::WithParamInterface<LongCallCase> {};
 
@@ -950,9 +1003,9 @@ TEST_P(LongCallTest, KeepsNoOtherProcessWaiting) {
   std::filesystem::create_directories(root_.host_path_of(colour));
   std::filesystem::create_directories(root_.host_path_of(u"D:\\Data"));
   const std::vector<BYTE> users_all =
-      list_of(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
-  ASSERT_TRUE(set_list(colour, users_all));
-  ASSERT_TRUE(set_list(u"D:\\Data", users_all));
+      access_list(DOMAIN_ALIAS_RID_USERS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+  ASSERT_TRUE(set_access_list(colour, users_all));
+  ASSERT_TRUE(set_access_list(u"D:\\Data", users_all));
   // Three chunks of a copy, each byte telling its place.
   std::string big(3u << 20, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
@@ -963,13 +1016,42 @@ TEST_P(LongCallTest, KeepsNoOtherProcessWaiting) {
   write_host_file(root_.host_path_of(u"C:\\Shared\\other.ini"), "[s]\r\nk=v\r\n");
   write_host_file(root_.host_path_of(u"C:\\Shared\\Other\\one.txt"), "one");
   write_host_file(root_.host_path_of(u"C:\\Shared\\mark.txt"), "mark");
+  // The ini rewritten: just under the largest the platform takes (16 MB), or a small one among
+  // 20,000 other names, or beside 1,000 pairs a user made of a folder under a name like a writer's
+  // and a lock file holding the text writers' lock files once held.
+  const std::u16string ini = call == LongCall::RewritesIniAmongManyNames ? u"C:\\Shared\\Crowd\\u.ini"
+                                                                          : u"C:\\Shared\\u.ini";
+  std::string ini_text = "[s]\r\nk=old\r\n";
+  if (call == LongCall::RewritesLargestIni) {
+    const std::string line = "key=" + std::string(4090, 'v') + "\r\n";
+    while (ini_text.size() + line.size() < (16u << 20) - 64) ini_text += line;
+  }
+  write_host_file(root_.host_path_of(ini), ini_text);
+  if (call == LongCall::RewritesIniAmongManyNames) {
+    const auto crowd = root_.host_path_of(u"C:\\Shared\\Crowd");
+    for (int n = 0; n < 20000; ++n) write_host_file(crowd / ("f" + std::to_string(n) + ".txt"), "");
+  }
+  std::vector<std::filesystem::path> users_pairs;
   run_as_plain_user();
+  if (call == LongCall::RewritesIniBesideUsersPairs) {
+    for (int n = 0; n < 1000; ++n) {
+      char token[16];
+      std::snprintf(token, sizeof token, "%08x", 0x10000000u + static_cast<unsigned>(n) * 7919u);
+      const std::u16string name = ini + u".~" + std::u16string(token, token + 8);
+      ASSERT_TRUE(CreateDirectoryW(name.c_str(), nullptr)) << GetLastError();
+      write_host_file(root_.host_path_of(name + u".lock"), kOldLockText);
+      users_pairs.push_back(root_.host_path_of(name));
+    }
+  }
 
   const std::u16string copy = call == LongCall::Copies              ? u"C:\\Shared\\copy.bin"
                               : call == LongCall::MovesToAnotherDrive ? u"D:\\Data\\big.bin"
                                                                       : colour + u"\\big.icc";
+  const bool rewrites = call == LongCall::RewritesLargestIni || call == LongCall::RewritesIniAmongManyNames ||
+                        call == LongCall::RewritesIniBesideUsersPairs;
   const auto point = call == LongCall::Lists ? winplat::testing::PausePoint::ListingFolder
-                                             : winplat::testing::PausePoint::CopyingContent;
+                     : rewrites             ? winplat::testing::PausePoint::RewritingProfile
+                                            : winplat::testing::PausePoint::CopyingContent;
   HeldProcess held(point, [&] {
     switch (call) {
       case LongCall::Copies: return CopyFileW(source.c_str(), copy.c_str(), FALSE) != FALSE;
@@ -986,6 +1068,10 @@ TEST_P(LongCallTest, KeepsNoOtherProcessWaiting) {
         FindClose(search);
         return names == kListed;
       }
+      case LongCall::RewritesLargestIni:
+      case LongCall::RewritesIniAmongManyNames:
+      case LongCall::RewritesIniBesideUsersPairs:
+        return WritePrivateProfileStringW(u"s", u"k", u"new", ini.c_str()) != FALSE;
     }
     return false;
   });
@@ -1013,7 +1099,15 @@ TEST_P(LongCallTest, KeepsNoOtherProcessWaiting) {
   EXPECT_FALSE(beside.waited) << "the other process waited for the held one";
   EXPECT_TRUE(beside.ok) << "the other process's calls did not all succeed";
   EXPECT_TRUE(held.finished()) << "the long call failed once let go on";
-  if (call != LongCall::Lists) {
+  if (rewrites) {
+    WCHAR value[8] = {};
+    EXPECT_EQ(GetPrivateProfileStringW(u"s", u"k", u"", value, 8, ini.c_str()), 3u);
+    EXPECT_EQ(std::u16string(value), u"new");
+    for (const auto& pair : users_pairs) {
+      EXPECT_TRUE(std::filesystem::is_directory(pair)) << pair;
+      EXPECT_EQ(read_host_file(pair.string() + ".lock"), platform_test::bytes_of(kOldLockText));
+    }
+  } else if (call != LongCall::Lists) {
     EXPECT_EQ(read_host_file(root_.host_path_of(copy)), platform_test::bytes_of(big));
   }
 }
@@ -1022,7 +1116,11 @@ INSTANTIATE_TEST_SUITE_P(Calls, LongCallTest,
                          ::testing::Values(LongCallCase{"CopyFile", LongCall::Copies},
                                            LongCallCase{"MoveToAnotherDrive", LongCall::MovesToAnotherDrive},
                                            LongCallCase{"InstallColorProfile", LongCall::InstallsProfile},
-                                           LongCallCase{"FindFirstFile", LongCall::Lists}),
+                                           LongCallCase{"FindFirstFile", LongCall::Lists},
+                                           LongCallCase{"LargestIniWrite", LongCall::RewritesLargestIni},
+                                           LongCallCase{"IniWriteAmongManyNames", LongCall::RewritesIniAmongManyNames},
+                                           LongCallCase{"IniWriteBesideAUsersPairs",
+                                                        LongCall::RewritesIniBesideUsersPairs}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // GetFileAttributesW held between a marked file's status and its marks while another process

@@ -2,14 +2,15 @@
 // the file's place (a rewrite's copy, a recording until it is whole).
 //
 // Each claim picks a name of its own, "<path>.~<token>" with a random token, and makes the small
-// file that holds it ("<path>.~<token>.lock") exclusively, before the name: no other user can take
-// a writer's names in advance, and nothing that stood beside the file is ever taken for a
-// writer's. The name is held through a lock on that file, which the host drops when the process
-// ends; so the next writer can tell a living writer's name, which it passes by, from a dead one's,
-// which it takes back with whatever stands under it. Only names under such a lock file are taken
-// back: a person's own file that looks like a name or a lock beside a file stays. The platform's
-// own writers beside a file (the ini writer, CopyFileW, a move to another drive) hold their names
-// the same way, so each takes back what any of them left.
+// lock file of that token exclusively, before the name, in the platform's own folder of the
+// machine, where no call of any user reaches: no other user can take a writer's names in advance
+// or make a lock file of one, and nothing that stood beside the file is ever taken for a writer's.
+// The name is held through a lock on that file, which the host drops when the process ends; so
+// the next writer can tell a living writer's name, which it passes by, from a dead one's, which it
+// takes back with whatever stands under it. Only names of such lock files are taken back: a
+// person's own file that looks like a name or a lock beside a file stays. The platform's own
+// writers beside a file (the ini writer, CopyFileW, a move to another drive) hold their names the
+// same way, so each takes back what any of them left.
 #pragma once
 
 #include <winplat/types.h>

@@ -821,12 +821,10 @@ extern "C" BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     }
     return true;
   };
-  if (!target_allows(SourceRead::Check)) return FALSE;
   // What is copied is the file whose right to be read was checked, whatever takes its name
-  // meanwhile, and it is copied with no lock held. It is opened at once, while its name holds the
-  // file just looked at.
-  const winplat::files::HostDescriptor source_file(winplat::files::open_checked_for_copy(
-      source->host, [&] { return winplat::security::may_read_file(source->host); }));
+  // meanwhile, and it is copied with no lock held. The target's checks are made in the same look.
+  const winplat::files::HostDescriptor source_file(
+      winplat::files::open_checked_for_copy(source->host, [&] { return target_allows(SourceRead::Check); }));
   if (!source_file.valid()) return FALSE;
   std::error_code error;
   if (!std::filesystem::is_directory(target->host.parent_path(), error)) {

@@ -85,24 +85,29 @@ bool copy_opened_file(int from, const std::filesystem::path& to, std::error_code
 int open_checked_for_copy(const std::filesystem::path& host, const std::function<bool()>& check) {
   // Without waiting for a writer, should a pipe have taken the name.
   constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-  for (int attempt = 0; attempt <= security::opened_check_attempts; ++attempt) {
-    int descriptor = ::open(host.c_str(), flags);
+  // Opened and checked in one look at the stores where rights are checked: the name cannot be
+  // replaced in between, and the call takes its one turn among the changes of names, so that a
+  // name another process keeps replacing is met as it stands at that turn.
+  int descriptor = -1;
+  bool ran = false;
+  bool allowed = false;
+  security::with_rights_checked([&] {
+    ran = true;
+    descriptor = ::open(host.c_str(), flags);
     if (descriptor < 0) {
       const int error_number = errno;
       // A caller who may not read the name learns nothing of what stands there.
       if (check()) SetLastError(error_from_errno(error_number));
-      return -1;
+      return false;
     }
-    const auto checked = security::check_opened(host, descriptor, flags, check);
-    struct stat status {};
-    if (checked == security::OpenedCheck::Allowed && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-      return descriptor;
-    }
-    ::close(descriptor);
-    if (checked == security::OpenedCheck::Allowed) SetLastError(ERROR_ACCESS_DENIED);
-    if (checked != security::OpenedCheck::Replaced) return -1;
-  }
-  SetLastError(ERROR_SHARING_VIOLATION);
+    allowed = check();
+    return allowed;
+  });
+  struct stat status {};
+  if (allowed && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return descriptor;
+  if (descriptor >= 0) ::close(descriptor);
+  // Not a regular file, or the stores could not be looked at.
+  if (allowed || !ran) SetLastError(ERROR_ACCESS_DENIED);
   return -1;
 }
 

@@ -35,7 +35,8 @@ bool copy_opened_file(int from, int to, std::error_code& error);
 bool copy_opened_file(int from, const std::filesystem::path& to, std::error_code& error);
 
 // Opens the regular host file to copy it, once check(), the caller's rights on the name, passed
-// for the file that was opened (security::check_opened). -1 with the last error set.
+// for the file that was opened: both in one look with the stores steady where rights are
+// checked. -1 with the last error set.
 int open_checked_for_copy(const std::filesystem::path& host, const std::function<bool()>& check);
 
 }  // namespace winplat::files

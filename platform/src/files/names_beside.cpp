@@ -1,20 +1,27 @@
 // Names beside a file: the claim every writer beside a file makes, for the system's libraries
 // (NameBeside) and for the platform's own writers (HostNameBeside).
 //
-// A writer's name is its own: a random token picked anew for each claim, whose lock file the claim
-// makes exclusively, so no other user can take the names beside a file in advance, and nothing
-// that stood beside the file before is ever taken for a writer's. The host lock on the lock file
-// ends with the process, whatever kills it; a lock file a writer made (it carries the writer's
-// text) that no process holds is a dead writer's, and so is whatever stands under its name. The
-// lock is an open-file-description lock, so it also stands against the other opens of this
-// process: one process may hold several names beside one file, each writer its own.
+// A writer's name is its own: a random token picked anew for each claim, "<file>.~<token>". The
+// claim first makes the token's lock file exclusively, where no call of any user reaches: in the
+// platform's own folder of the machine root, in a folder of the file's own (named by a hash of the
+// file's path, "<root>/.security/writers/<hash>/<token>"), holding the file's path. The host lock
+// on the lock file ends with the process, whatever kills it; a lock file that no process holds is
+// a dead writer's, and whatever stands under its name beside the file is what it left. So nothing
+// a user makes or writes beside a file is ever taken for a writer's, the person's folder carries
+// no lock files, and the writers of one file look only at that file's locks. The lock is an
+// open-file-description lock, so it also stands against the other opens of this process: one
+// process may hold several names beside one file, each writer its own.
 //
-// A writer killed between making its lock file and writing the text into it leaves an empty lock
-// file, which no writer takes back: nothing tells it from a person's own file of that name.
+// A writer killed before its lock file holds the whole path made nothing under its name yet: that
+// lock file goes alone. A dead writer's name that the caller may not delete stays, its lock moved
+// aside ("<hash>/kept/<token>"), so that it is not looked at again by every writer that may not
+// either: only by one who may delete in the file's folder.
 #include "files/names_beside.h"
 
 #include "files/path.h"
+#include "root/machine.h"
 #include "security/file_access.h"
+#include "security/stores.h"
 #include "testing_control/fault_state.h"
 
 #include <winplat/files.h>
@@ -42,10 +49,9 @@ namespace {
 constexpr std::size_t kTokenDigits = kNameTokenDigits;
 // A claim that meets a file made meanwhile under a new name tries another.
 constexpr int kClaimAttempts = 16;
-// What a writer puts in the lock file of its name, by which a later writer knows the lock file
-// for one a writer made.
-constexpr std::string_view kLockText = "held by the writer of the name beside\n";
-constexpr std::string_view kLockSuffix = ".lock";
+constexpr const char* kKeptFolder = "kept";
+// Longer than any path's key a lock file holds.
+constexpr std::size_t kLongestRecord = 4096;
 
 bool new_token(std::string& token) {
   std::uint32_t random = 0;
@@ -56,10 +62,44 @@ bool new_token(std::string& token) {
   return true;
 }
 
+bool is_token(std::string_view text) {
+  if (text.size() != kTokenDigits) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
   std::filesystem::path result = path;
   result += std::string(suffix);
   return result;
+}
+
+// The locks of the writers beside one file: where they live, and what a lock file holds.
+struct WritersOf {
+  std::filesystem::path folder;
+  std::string record;  // the file's key and a line feed
+
+  explicit WritersOf(const std::filesystem::path& root, const std::filesystem::path& file) {
+    const std::string key = security::stores::key_of(root, file);
+    // 64-bit FNV-1a: files that share a folder by chance are told apart by the record.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : key) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ull;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string name(16, '0');
+    for (int i = 0; i < 16; ++i) name[15 - i] = kDigits[(hash >> (4 * i)) & 0xF];
+    folder = root / ".security" / "writers" / name;
+    record = key + "\n";
+  }
+};
+
+const std::filesystem::path* machine_root() {
+  const auto* machine = root::current_machine();
+  return machine != nullptr ? &machine->host_root : nullptr;
 }
 
 bool names_this(const std::filesystem::path& path, const struct stat& held) {
@@ -67,12 +107,16 @@ bool names_this(const std::filesystem::path& path, const struct stat& held) {
   return ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
+bool names_this(const std::filesystem::path& path, int descriptor) {
+  struct stat held {};
+  return ::fstat(descriptor, &held) == 0 && names_this(path, held);
+}
+
 // Removes a lock file held through the descriptor and lets it go. The name goes first, and only
 // while it still names the held file: a process that opened the file meanwhile and locks it after
 // the close finds it no longer named.
 void let_go(const std::filesystem::path& lock, int descriptor) {
-  struct stat held {};
-  if (::fstat(descriptor, &held) == 0 && names_this(lock, held)) ::unlink(lock.c_str());
+  if (names_this(lock, descriptor)) ::unlink(lock.c_str());
   ::close(descriptor);
 }
 
@@ -87,11 +131,18 @@ bool lock_first_byte(int descriptor) {
 
 enum class NewLock { Taken, Passed, Failed };
 
-// Makes the lock file of a new name exclusively, holds it and writes the writer's text into it.
-// Passed where a file stands under the lock's name already, or another process held the new file
-// first: another name is to be tried.
-NewLock make_lock_file(const std::filesystem::path& lock, int& descriptor) {
-  const int file = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// Makes the lock file of a new token exclusively, holds it and writes the file's key into it.
+// Passed where the token's lock file stands already, or another process held the new file first:
+// another token is to be tried.
+NewLock make_lock_file(const WritersOf& writers, const std::filesystem::path& lock, int& descriptor) {
+  int file = -1;
+  // The folder goes when its last writer is gone, and may go between its making and the open.
+  for (int attempt = 0; attempt < kClaimAttempts && file < 0; ++attempt) {
+    std::error_code ignored;
+    std::filesystem::create_directories(writers.folder, ignored);
+    file = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0 && errno != ENOENT) break;
+  }
   if (file < 0) {
     const int error_number = errno;
     if (error_number == EEXIST) return NewLock::Passed;
@@ -105,15 +156,14 @@ NewLock make_lock_file(const std::filesystem::path& lock, int& descriptor) {
     SetLastError(error_from_errno(error_number));
     return NewLock::Failed;
   }
-  if (::write(file, kLockText.data(), kLockText.size()) != static_cast<ssize_t>(kLockText.size())) {
+  if (::write(file, writers.record.data(), writers.record.size()) != static_cast<ssize_t>(writers.record.size())) {
     const int error_number = errno;
     let_go(lock, file);
     SetLastError(error_number != 0 ? error_from_errno(error_number) : ERROR_WRITE_FAULT);
     return NewLock::Failed;
   }
-  // Someone may have removed the new file's name meanwhile, and put another under it.
-  struct stat held {};
-  if (::fstat(file, &held) != 0 || !names_this(lock, held)) {
+  // A dead writer's lock taken back meanwhile under this token would have taken the name too.
+  if (!names_this(lock, file)) {
     ::close(file);
     return NewLock::Passed;
   }
@@ -121,103 +171,121 @@ NewLock make_lock_file(const std::filesystem::path& lock, int& descriptor) {
   return NewLock::Taken;
 }
 
-// Whether the lock file open through the descriptor is one a writer made: a plain file holding
-// the writer's text and nothing else.
-bool made_by_a_writer(int descriptor) {
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size != static_cast<off_t>(kLockText.size())) {
-    return false;
-  }
-  char text[kLockText.size()];
-  return ::pread(descriptor, text, sizeof text, 0) == static_cast<ssize_t>(sizeof text) &&
-         std::string_view(text, sizeof text) == kLockText;
-}
+enum class Cleared { Yes, Refused };
 
 // Removes what a dead writer left under its name: its file, if the caller may (a person's folder)
-// or whatever the caller's rights (the platform's own). False where something stays there (a
-// folder, or a file the caller may not delete); its lock file then stays too, for a writer that
-// may.
-bool clear_name(const std::filesystem::path& name, Keeper keeper) {
+// or whatever the caller's rights (the platform's own). A folder there is none of a writer's
+// making and stays; the name is then no writer's any more. Refused where the caller may not
+// delete the file, or the host would not.
+Cleared clear_name(const std::filesystem::path& name, Keeper keeper) {
   const auto remove = [&name, keeper] {
     struct stat status {};
-    if (::lstat(name.c_str(), &status) != 0) return errno == ENOENT;
-    if (S_ISDIR(status.st_mode)) return false;
+    if (::lstat(name.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return true;
     if (keeper == Keeper::Person && !security::may_delete(name)) return false;
-    if (::unlink(name.c_str()) != 0) return false;
+    if (::unlink(name.c_str()) != 0) return errno == ENOENT;
     faults::return_disk_space(static_cast<std::uint64_t>(status.st_size));
     return true;
   };
   // In a person's folder the name is looked at, checked and removed with what is kept for it in
   // one step, as every call that removes a name is; nothing is kept for the platform's own files.
-  return keeper == Keeper::Platform ? remove() : security::change_name(name, remove);
+  const bool cleared = keeper == Keeper::Platform ? remove() : security::change_name(name, remove);
+  return cleared ? Cleared::Yes : Cleared::Refused;
 }
 
-// Takes back a name whose lock file a writer made and no process holds, holding the lock file
-// meanwhile so that no other process takes it back at once.
-void take_back(const std::filesystem::path& lock, Keeper keeper) {
-  const int file = ::open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (file < 0) return;
-  struct stat held {};
-  if (!made_by_a_writer(file) || !lock_first_byte(file) || ::fstat(file, &held) != 0 || !names_this(lock, held)) {
-    ::close(file);
+// Takes back the name of the lock file's token beside the file when no process holds the lock,
+// holding it meanwhile so that no other process takes it back at once. A name the caller may not
+// clear keeps its lock among the kept ones.
+void take_back(const WritersOf& writers, const std::filesystem::path& file, const std::filesystem::path& lock,
+               Keeper keeper) {
+  const int held = ::open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (held < 0) return;
+  struct stat status {};
+  if (!lock_first_byte(held) || ::fstat(held, &status) != 0 || !S_ISREG(status.st_mode) || !names_this(lock, status)) {
+    ::close(held);
     return;
   }
-  const std::string text = lock.string();
-  if (!clear_name(text.substr(0, text.size() - kLockSuffix.size()), keeper)) {
-    ::close(file);
+  char record[kLongestRecord];
+  const ssize_t got = ::pread(held, record, sizeof record, 0);
+  const std::string_view text(record, got > 0 ? static_cast<std::size_t>(got) : 0);
+  // Its writer died before the record was whole, and so before it made anything under the name.
+  if (text.empty() || text.back() != '\n') {
+    let_go(lock, held);
     return;
   }
-  let_go(lock, file);
-}
-
-// Whether text is one or more names' suffixes, ".~<token>" each: a writer's name beside the file,
-// or beside such a name (a rewrite's copy is itself written through a name beside it).
-bool is_names_suffix(std::string_view text) {
-  if (text.empty()) return false;
-  while (!text.empty()) {
-    if (text.size() < 2 + kTokenDigits || text.substr(0, 2) != ".~") return false;
-    for (std::size_t i = 2; i < 2 + kTokenDigits; ++i) {
-      const char c = text[i];
-      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    text.remove_prefix(2 + kTokenDigits);
+  // Another file's writer, whose locks share this folder by chance.
+  if (text != writers.record) {
+    ::close(held);
+    return;
   }
-  return true;
+  const std::string token = lock.filename().string();
+  if (clear_name(with_suffix(file, ".~" + token), keeper) == Cleared::Yes) {
+    let_go(lock, held);
+    return;
+  }
+  const std::filesystem::path kept = writers.folder / kKeptFolder / token;
+  if (lock.parent_path() != kept.parent_path()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(kept.parent_path(), ignored);
+    ::rename(lock.c_str(), kept.c_str());
+  }
+  ::close(held);
 }
 
-// The lock files beside the file, by their names, in one listing of the folder.
-std::vector<std::filesystem::path> locks_beside(const std::filesystem::path& file) {
-  std::vector<std::filesystem::path> locks;
-  const std::string stem = file.filename().string();
+// Whether the kept leftovers beside the file are worth a look: the caller may delete in its
+// folder, so the ones a caller without that right left may now go.
+bool may_clear_kept(const std::filesystem::path& file, Keeper keeper) {
+  return keeper == Keeper::Platform || security::may_access(file.parent_path(), FILE_DELETE_CHILD);
+}
+
+// The tokens of the lock files in a folder of locks.
+std::vector<std::string> tokens_in(const std::filesystem::path& folder) {
+  std::vector<std::string> tokens;
   std::error_code error;
-  for (std::filesystem::directory_iterator entry(file.parent_path(), error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string found = entry->path().filename().string();
-    if (found.size() <= stem.size() + kLockSuffix.size() || found.compare(0, stem.size(), stem) != 0 ||
-        !found.ends_with(kLockSuffix)) {
-      continue;
-    }
-    const std::string_view between =
-        std::string_view(found).substr(stem.size(), found.size() - stem.size() - kLockSuffix.size());
-    if (is_names_suffix(between)) locks.push_back(entry->path());
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    std::string name = entry->path().filename().string();
+    if (is_token(name)) tokens.push_back(std::move(name));
   }
-  return locks;
+  return tokens;
 }
 
 }  // namespace
 
 void remove_what_dead_writers_left(const std::filesystem::path& file, Keeper keeper) {
-  for (const auto& lock : locks_beside(file)) take_back(lock, keeper);
+  const auto* root = machine_root();
+  if (root == nullptr) return;
+  const DWORD error = GetLastError();
+  const WritersOf writers(*root, file);
+  for (const auto& token : tokens_in(writers.folder)) take_back(writers, file, writers.folder / token, keeper);
+  const std::filesystem::path kept = writers.folder / kKeptFolder;
+  struct stat status {};
+  if (::lstat(kept.c_str(), &status) == 0 && may_clear_kept(file, keeper)) {
+    for (const auto& token : tokens_in(kept)) take_back(writers, file, kept / token, keeper);
+    ::rmdir(kept.c_str());
+  }
+  // The file's folder of locks goes with its last lock; a claim that meets it gone makes it anew.
+  ::rmdir(writers.folder.c_str());
+  SetLastError(error);
+}
+
+void remove_what_dead_writer_left(const std::filesystem::path& file, std::string_view token, Keeper keeper) {
+  const auto* root = machine_root();
+  if (root == nullptr || !is_token(token)) return;
+  const DWORD error = GetLastError();
+  const WritersOf writers(*root, file);
+  take_back(writers, file, writers.folder / std::string(token), keeper);
+  ::rmdir(writers.folder.c_str());
+  SetLastError(error);
 }
 
 bool HostNameBeside::claim(const std::filesystem::path& file, Made made) {
   release();
   std::error_code error;
-  if (!std::filesystem::is_directory(file.parent_path(), error)) {
+  const auto* root = machine_root();
+  if (root == nullptr || !std::filesystem::is_directory(file.parent_path(), error)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
+  const WritersOf writers(*root, file);
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     std::string token;
     if (!new_token(token)) {
@@ -225,14 +293,14 @@ bool HostNameBeside::claim(const std::filesystem::path& file, Made made) {
       return false;
     }
     const std::filesystem::path name = with_suffix(file, ".~" + token);
-    const std::filesystem::path lock = with_suffix(name, kLockSuffix);
+    const std::filesystem::path lock = writers.folder / token;
     // A name something stands under already is never given a writer's lock file, not even for
     // the moment until the name itself is found taken: a writer killed then would leave a lock
     // file that gives the file away.
     struct stat status {};
     if (::lstat(name.c_str(), &status) == 0) continue;
     int descriptor = -1;
-    const auto held = make_lock_file(lock, descriptor);
+    const auto held = make_lock_file(writers, lock, descriptor);
     if (held == NewLock::Failed) return false;
     if (held == NewLock::Passed) continue;
     // The lock file stands first, so that whatever the name holds from now on goes with the

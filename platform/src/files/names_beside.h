@@ -1,6 +1,6 @@
-// Names beside a file on the host, held by a lock on a file beside each name (see
-// winplat/names_beside.h): the one claim of every writer that puts a file of its own next to the
-// file it replaces.
+// Names beside a file on the host, each held by a lock file in the platform's own folder of the
+// machine root (see names_beside.cpp): the one claim of every writer that puts a file of its own
+// next to the file it replaces.
 #pragma once
 
 #include <winplat/types.h>
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace winplat::files {
 
@@ -29,8 +30,8 @@ enum class Made { ByClaim, ByHolder };
 inline constexpr std::size_t kNameTokenDigits = 8;
 
 // A name beside a host file, "<file>.~<token>" with a random token of its own, held from claim
-// until release (or the process's end) through a host lock on "<file>.~<token>.lock", which the
-// claim made before the name.
+// until release (or the process's end) through a host lock on the token's lock file, which the
+// claim made before the name where no call of a user reaches.
 class HostNameBeside {
  public:
   explicit HostNameBeside(Keeper keeper = Keeper::Person) : keeper_(keeper) {}
@@ -68,7 +69,11 @@ class HostNameBeside {
 
 // Removes what dead writers left under the names beside the file, and their lock files: only
 // under a lock file a writer made and no writer holds. What a living writer holds stays, and so
-// does every file beside it that merely looks like a name or a lock of one.
+// does every file beside it that merely looks like a name of one. Runs with no lock of the
+// stores held but the moment of each removal, and looks only at the file's writers' locks.
 void remove_what_dead_writers_left(const std::filesystem::path& file, Keeper keeper = Keeper::Person);
+// The same for one writer's name, "<file>.~<token>", once its writer is gone.
+void remove_what_dead_writer_left(const std::filesystem::path& file, std::string_view token,
+                                  Keeper keeper = Keeper::Person);
 
 }  // namespace winplat::files

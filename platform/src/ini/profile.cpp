@@ -179,7 +179,6 @@ bool apply_write(std::vector<std::u16string>& lines, std::u16string_view section
 
 // ---- Exports -----------------------------------------------------------------------------
 
-using winplat::ini::load_profile;
 using winplat::ini::read_profile;
 using winplat::ini::trimmed;
 
@@ -242,15 +241,13 @@ extern "C" BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpK
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // Read and rewritten while no other process changes a name, so that the rewrite replaces the
-  // file it read: one renamed or removed meanwhile does not come back under its old name.
-  return winplat::security::with_stores_locked([&] {
-           auto file = load_profile(lpFileName);
-           if (!file) return false;
-           const auto section = trimmed(winplat::text::view_of(lpAppName));
-           if (!winplat::ini::apply_write(file->text.lines, section, lpKeyName, lpString)) return true;
-           return winplat::ini::save_profile(*file);
-         })
+  // The rewrite replaces the file it read: one renamed, removed or rewritten meanwhile is read
+  // again, and does not come back under its old name.
+  const auto section = trimmed(winplat::text::view_of(lpAppName));
+  return winplat::ini::rewrite_profile(lpFileName,
+                                       [&](std::vector<std::u16string>& lines) {
+                                         return winplat::ini::apply_write(lines, section, lpKeyName, lpString);
+                                       })
              ? TRUE
              : FALSE;
 }

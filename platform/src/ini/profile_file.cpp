@@ -180,12 +180,6 @@ std::vector<BYTE> encode_ansi(const std::u16string& text) {
   return bytes;
 }
 
-std::uintmax_t size_of_file(const std::filesystem::path& file) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  return error ? 0 : size;
-}
-
 // ---- The readers' cache ----------------------------------------------------------------------
 //
 // Callers read many keys of one file, one call each; parsing the file on every call made
@@ -362,21 +356,30 @@ std::vector<BYTE> encode_profile(const ProfileText& text) {
   return bytes;
 }
 
-std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
+namespace {
+
+// The host path of a profile's name, or nothing with the last error set.
+std::optional<files::MappedPath> profile_host_of(const WCHAR* file_name) {
   if (file_name == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
   }
   const auto os_path = profile_path_of(file_name);
   if (!os_path) return std::nullopt;
-  const auto mapped = files::map_path(os_path->c_str());
+  return files::map_path(os_path->c_str());
+}
+
+}  // namespace
+
+std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
+  const auto mapped = profile_host_of(file_name);
   if (!mapped) return std::nullopt;
 
   static const auto empty = std::make_shared<const ParsedProfile>(ProfileText{});
   if (!security::rights_enforced()) {
     // Every check passes: the file is looked at and read from the cache while it holds.
     struct stat status {};
-    if (::stat(mapped->host.c_str(), &status) != 0) return ReadProfile{mapped->host, false, empty};
+    if (::stat(mapped->host.c_str(), &status) != 0) return ReadProfile{mapped->host, false, empty, {}};
     if (!S_ISREG(status.st_mode)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return std::nullopt;
@@ -392,7 +395,7 @@ std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
       SetLastError(ERROR_ACCESS_DENIED);
       return std::nullopt;
     }
-    return ReadProfile{mapped->host, true, std::move(parsed)};
+    return ReadProfile{mapped->host, true, std::move(parsed), status};
   }
   // The file is opened, its right to be read checked on the file that was opened, and its text
   // read from it with no lock held, so that the text is that of the file whose rights were checked.
@@ -401,7 +404,7 @@ std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
   for (int attempt = 0; attempt <= security::opened_check_attempts; ++attempt) {
     int descriptor = ::open(mapped->host.c_str(), flags);
     if (descriptor < 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return ReadProfile{mapped->host, false, empty};
+      if (errno == ENOENT || errno == ENOTDIR) return ReadProfile{mapped->host, false, empty, {}};
       SetLastError(ERROR_ACCESS_DENIED);
       return std::nullopt;
     }
@@ -434,78 +437,138 @@ std::optional<ReadProfile> read_profile(const WCHAR* file_name) {
       SetLastError(ERROR_ACCESS_DENIED);
       return std::nullopt;
     }
-    return ReadProfile{mapped->host, true, std::move(parsed)};
+    return ReadProfile{mapped->host, true, std::move(parsed), status};
   }
   SetLastError(ERROR_SHARING_VIOLATION);
   return std::nullopt;
 }
 
-std::optional<ProfileFile> load_profile(const WCHAR* file_name) {
-  const auto read = read_profile(file_name);
-  if (!read) return std::nullopt;
-  ProfileFile file;
-  file.host = read->host;
-  file.exists = read->exists;
-  file.text = read->parsed->text;
-  return file;
+namespace {
+
+// How often a rewrite reads the file again that another writer replaced meanwhile; each time it
+// is read again, another writer's rewrite was placed.
+constexpr int rewrite_attempts = 256;
+
+enum class Placed { Yes, Failed, Replaced };
+
+// Whether the name still holds the file as it was read: the same file (held open, so no other
+// file can have its inode number), neither written nor changed since; or, where none was read,
+// still none.
+bool holds_as_read(const std::filesystem::path& host, const struct stat* read) {
+  struct stat now {};
+  if (::lstat(host.c_str(), &now) != 0) return read == nullptr && errno == ENOENT;
+  return read != nullptr && now.st_dev == read->st_dev && now.st_ino == read->st_ino &&
+         now.st_size == read->st_size && nanoseconds_of(now.st_mtim) == nanoseconds_of(read->st_mtim) &&
+         nanoseconds_of(now.st_ctim) == nanoseconds_of(read->st_ctim);
 }
 
-bool save_profile(const ProfileFile& file) {
+// Writes the lines beside the file, with no lock held, and puts them in its place while the name
+// holds the file as it was read (`read`; none for a file that was missing).
+Placed save_profile(const std::filesystem::path& host, const ProfileText& text, const struct stat* read) {
   // Whatever happens below, the next read looks at the file afresh.
-  forget_profile(file.host);
+  forget_profile(host);
   if (faults::call_fails(testing::Fault::WriteFile)) {
     SetLastError(ERROR_WRITE_FAULT);
-    return false;
+    return Placed::Failed;
   }
   std::error_code error;
-  if (!std::filesystem::is_directory(file.host.parent_path(), error)) {
+  if (!std::filesystem::is_directory(host.parent_path(), error)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
-    return false;
+    return Placed::Failed;
   }
-  if (!security::may_write_file(file.host)) return false;
-  if (file.exists && !security::may_change_file(file.host)) return false;
-  const std::vector<BYTE> bytes = encode_profile(file.text);
+  if (!security::may_write_file(host)) return Placed::Failed;
+  if (read != nullptr && !security::may_change_file(host)) return Placed::Failed;
+  const std::vector<BYTE> bytes = encode_profile(text);
 
   // Only the bytes that lengthen the file take space on the simulated disk.
-  const std::uintmax_t old_size = file.exists ? size_of_file(file.host) : 0;
+  const std::uintmax_t old_size = read != nullptr ? static_cast<std::uintmax_t>(read->st_size) : 0;
   if (bytes.size() > old_size && !faults::take_disk_space(bytes.size() - old_size)) {
     SetLastError(ERROR_DISK_FULL);
-    return false;
+    return Placed::Failed;
   }
+  const auto give_back = [&] {
+    if (bytes.size() > old_size) faults::return_disk_space(bytes.size() - old_size);
+  };
   // The new file is written under a name beside the file that this writer holds, as every writer
   // beside a file holds its name: two processes writing one file never write one temporary, and
   // what a killed writer left goes with the next.
   files::HostNameBeside beside;
-  if (!beside.claim(file.host)) {
-    if (bytes.size() > old_size) faults::return_disk_space(bytes.size() - old_size);
-    return false;
+  if (!beside.claim(host)) {
+    give_back();
+    return Placed::Failed;
   }
   const std::filesystem::path& temporary = beside.name();
   if (!beside.write_whole(bytes.data(), bytes.size())) {
     std::filesystem::remove(temporary, error);
-    if (bytes.size() > old_size) faults::return_disk_space(bytes.size() - old_size);
+    give_back();
     SetLastError(ERROR_WRITE_FAULT);
-    return false;
+    return Placed::Failed;
   }
+  faults::pause_if_asked(testing::PausePoint::RewritingProfile);
   // The rewrite takes the name in one step with what is kept for it, checked again there: a file
-  // made read-only since is not replaced, and one made anew starts with nothing kept.
+  // made read-only since is not replaced, and one made anew starts with nothing kept. A file
+  // replaced, removed or written since it was read is read again rather than lost.
   DWORD refused = ERROR_SUCCESS;
-  const bool placed = security::change_name(file.host, [&] {
-    if (std::filesystem::exists(file.host, error) && !security::may_change_file(file.host)) {
+  bool replaced = false;
+  const bool placed = security::change_name(host, [&] {
+    if (!holds_as_read(host, read)) {
+      replaced = true;
+      return false;
+    }
+    if (read != nullptr && !security::may_change_file(host)) {
       refused = GetLastError();
       return false;
     }
-    std::filesystem::rename(temporary, file.host, error);
+    std::filesystem::rename(temporary, host, error);
     return !error;
   });
   if (!placed) {
     std::filesystem::remove(temporary, error);
-    if (bytes.size() > old_size) faults::return_disk_space(bytes.size() - old_size);
+    give_back();
+    if (replaced) return Placed::Replaced;
     SetLastError(refused != ERROR_SUCCESS ? refused : ERROR_ACCESS_DENIED);
-    return false;
+    return Placed::Failed;
   }
   if (bytes.size() < old_size) faults::return_disk_space(old_size - bytes.size());
-  return true;
+  return Placed::Yes;
+}
+
+}  // namespace
+
+bool rewrite_profile(const WCHAR* file_name, const std::function<bool(std::vector<std::u16string>& lines)>& edit) {
+  const auto mapped = profile_host_of(file_name);
+  if (!mapped) return false;
+  for (int attempt = 0; attempt < rewrite_attempts; ++attempt) {
+    // The file is held open from before it is read until its rewrite takes its place, so that the
+    // number the host tells it by stays its own meanwhile: a read that is not of the file held (one
+    // replaced, made or removed in between) is made again.
+    const int held = ::open(mapped->host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto close_held = [held] {
+      if (held >= 0) ::close(held);
+    };
+    struct stat opened {};
+    const bool holds = held >= 0 && ::fstat(held, &opened) == 0;
+    const auto read = read_profile(file_name);
+    if (!read) {
+      close_held();
+      return false;
+    }
+    if (read->exists != holds || (holds && (opened.st_dev != read->status.st_dev ||
+                                            opened.st_ino != read->status.st_ino))) {
+      close_held();
+      continue;
+    }
+    ProfileText text = read->parsed->text;
+    if (!edit(text.lines)) {
+      close_held();
+      return true;
+    }
+    const Placed placed = save_profile(read->host, text, read->exists ? &read->status : nullptr);
+    close_held();
+    if (placed != Placed::Replaced) return placed == Placed::Yes;
+  }
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return false;
 }
 
 }  // namespace winplat::ini

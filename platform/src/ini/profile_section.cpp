@@ -59,14 +59,10 @@ extern "C" BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lp
     entries.emplace_back(text);
     entry += text.size() + 1;
   }
-  // Read and rewritten while no other process changes a name, so that the rewrite replaces the
-  // file it read.
-  const bool written = winplat::security::with_stores_locked([&] {
-    auto file = winplat::ini::load_profile(lpFileName);
-    if (!file) return false;
-    const auto section = trimmed(winplat::text::view_of(lpAppName));
-    auto& lines = file->text.lines;
-
+  // The rewrite replaces the file it read: one renamed, removed or rewritten meanwhile is read
+  // again.
+  const auto section = trimmed(winplat::text::view_of(lpAppName));
+  const bool written = winplat::ini::rewrite_profile(lpFileName, [&](std::vector<std::u16string>& lines) {
     // Every line of the section goes; the new ones take the place of the first header.
     std::vector<std::u16string> kept;
     std::size_t insert_at = std::u16string::npos;
@@ -93,7 +89,7 @@ extern "C" BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lp
       kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(insert_at - 1));
     }
     lines = std::move(kept);
-    return winplat::ini::save_profile(*file);
+    return true;
   });
   return written ? TRUE : FALSE;
 }

@@ -25,7 +25,6 @@
 #include <winplat/kernel.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -65,11 +64,25 @@ thread_local bool held_shared = false;
 
 std::filesystem::path lock_file(const std::filesystem::path& root) { return root / ".security" / "lock"; }
 
-// The host lock on the stores' lock file, shared by looks and held alone by a change. Closing
-// the descriptor gives it back, so a killed process holds nothing.
+// What a StoresLock is taken for.
+enum class Hold { Look, Change };
+
+// The two bytes of the lock file the lock is made of: the room, which looks hold shared and a
+// change alone, and the gate before it, which every look and change passes one at a time. The
+// host grants a shared hold whenever only shared holds stand, whatever waits beside them, so
+// looks of many processes that overlap would never leave the room to a change; at the gate, a
+// change waiting for the room keeps every later look and change out, and so waits only for the
+// looks that were in when it came. A look that finds a change in the room waits for it at the
+// gate, where it stands before the next change.
+constexpr off_t gate_byte = 0;
+constexpr off_t room_byte = 1;
+
+// The host's open-file-description locks on the stores' lock file: they stand between the opens
+// of one process as between processes, and closing the descriptor gives them back, so a killed
+// process holds nothing.
 class StoresLock {
  public:
-  StoresLock(const std::filesystem::path& root, int mode) {
+  StoresLock(const std::filesystem::path& root, Hold hold) {
     descriptor_ = ::open(lock_file(root).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor_ < 0 && errno == ENOENT) {
       std::error_code ignored;
@@ -77,17 +90,8 @@ class StoresLock {
       descriptor_ = ::open(lock_file(root).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     }
     if (descriptor_ < 0) return;
-    // A test may ask to be told when a process is to wait here.
-    if (faults::telling_waits_for_stores()) {
-      if (::flock(descriptor_, mode | LOCK_NB) == 0) {
-        held_ = true;
-        return;
-      }
-      faults::tell_waiting_for_stores();
-    }
-    int locked = ::flock(descriptor_, mode);
-    while (locked != 0 && errno == EINTR) locked = ::flock(descriptor_, mode);
-    held_ = locked == 0;
+    held_ = take(gate_byte, F_WRLCK) && take(room_byte, hold == Hold::Look ? F_RDLCK : F_WRLCK) &&
+            set(gate_byte, F_UNLCK, F_OFD_SETLK);
   }
   ~StoresLock() {
     if (descriptor_ >= 0) ::close(descriptor_);
@@ -98,6 +102,26 @@ class StoresLock {
   bool held() const { return held_; }
 
  private:
+  bool set(off_t byte, short type, int command) const {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+    return ::fcntl(descriptor_, command, &range) == 0;
+  }
+
+  bool take(off_t byte, short type) {
+    // A test may ask to be told when a process is to wait here.
+    if (faults::telling_waits_for_stores()) {
+      if (set(byte, type, F_OFD_SETLK)) return true;
+      faults::tell_waiting_for_stores();
+    }
+    bool taken = set(byte, type, F_OFD_SETLKW);
+    while (!taken && errno == EINTR) taken = set(byte, type, F_OFD_SETLKW);
+    return taken;
+  }
+
   int descriptor_ = -1;
   bool held_ = false;
 };
@@ -360,8 +384,11 @@ bool settle(const std::filesystem::path& root) {
   }
   if (note && !note->beside.empty()) {
     remove_if_standing(root / note->beside, note->file, note->tag);
-    // The killed writer's hold on that name goes too, with whatever else it left beside the file.
-    files::remove_what_dead_writers_left(root / note->name);
+    // The killed writer's hold on that name goes too.
+    const std::string stem = note->name + ".~";
+    if (note->beside.starts_with(stem)) {
+      files::remove_what_dead_writer_left(root / note->name, std::string_view(note->beside).substr(stem.size()));
+    }
   }
   std::error_code error;
   std::filesystem::remove(note_file(root), error);
@@ -432,7 +459,7 @@ bool change_stores(const std::filesystem::path& root, const std::function<bool()
     }
     return change();
   }
-  const StoresLock lock(root, LOCK_EX);
+  const StoresLock lock(root, Hold::Change);
   if (!lock.held()) return false;
   ++lock_depth;
   const bool changed = settle(root) && change();
@@ -445,7 +472,7 @@ bool look_at_stores(const std::filesystem::path& root, const std::function<bool(
   // A change its process left half done is finished or undone first, which takes the lock alone.
   std::error_code error;
   if (std::filesystem::exists(note_file(root), error)) change_stores(root, [] { return true; });
-  const StoresLock lock(root, LOCK_SH);
+  const StoresLock lock(root, Hold::Look);
   if (!lock.held()) return false;
   ++lock_depth;
   held_shared = true;

@@ -25,7 +25,7 @@ struct KindState {
 };
 
 constexpr std::size_t store_step_count = static_cast<std::size_t>(testing::StoreStep::MarksPlaced) + 1;
-constexpr std::size_t pause_point_count = static_cast<std::size_t>(testing::PausePoint::ReadingAttributes) + 1;
+constexpr std::size_t pause_point_count = static_cast<std::size_t>(testing::PausePoint::RewritingProfile) + 1;
 
 // The pipes a held process tells and waits on; -1 where no pause is asked.
 struct Pause {

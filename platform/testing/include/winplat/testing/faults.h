@@ -62,12 +62,14 @@ void kill_after_step(StoreStep step);
 void fail_step(StoreStep step);
 // The points inside a call where a test may hold the process, to see what other processes of the
 // machine can do meanwhile: while a file's bytes are copied (CopyFileW, a move to another drive,
-// installing a colour profile), while a folder's names are read (FindFirstFileW), and between
-// reading a name's status and its marks (GetFileAttributesW).
+// installing a colour profile), while a folder's names are read (FindFirstFileW), between
+// reading a name's status and its marks (GetFileAttributesW), and while an ini file is rewritten
+// (WritePrivateProfileStringW, WritePrivateProfileSectionW).
 enum class PausePoint {
   CopyingContent,     // after the first bytes of the copy are written
   ListingFolder,      // after the first name of the folder is read
   ReadingAttributes,  // after the status, before the marks
+  RewritingProfile,   // after the new text is written beside the file, before it takes its place
 };
 // The next time the process passes that point, it writes one byte to `told` and waits until a byte
 // (or the end) can be read from `resume`, then goes on: the descriptors of pipes the test made.
