@@ -1,10 +1,10 @@
 // Calls whose rights are checked against the machine's access lists, made by a plain user with
 // file access enforced: opening a readable file and reading a key of a readable ini, in one
-// process and in four processes of one machine at once; and marking a file, alone and while three
-// other processes keep reading the ini, which a change of the marks must not wait long for. The
-// stores hold the lists and marks of some other files, as on a machine in use. Each iteration is
-// a round of calls in each process (the marking one's, beside readers); "per_call" is the time one
-// call takes in one process.
+// process and in four processes of one machine at once; and marking a file, alone and while one,
+// three or seven other processes keep reading the ini, which a change of the marks must not wait
+// long for, however many read. The stores hold the lists and marks of some other files, as on a
+// machine in use. Each iteration is a round of calls in each process (the marking one's, beside
+// readers); "per_call" is the time one call takes in one process.
 #include <winplat/files.h>
 #include <winplat/ini.h>
 #include <winplat/installation.h>
@@ -145,7 +145,15 @@ void BM_MarkBesideReaders(benchmark::State& state) {
   state.counters["per_call"] = benchmark::Counter(kCallsEach, benchmark::Counter::kIsIterationInvariantRate |
                                                                    benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_MarkBesideReaders)->ArgName("processes")->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+// One process marking alone, and beside 1, 3 and 7 readers.
+BENCHMARK(BM_MarkBesideReaders)
+    ->ArgName("processes")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OpenReadableFile(benchmark::State& state) { run_rounds(state, open_readable_file); }
 BENCHMARK(BM_OpenReadableFile)->ArgName("processes")->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -600,6 +600,44 @@ TEST_F(NamesBesideTest, APlainUsersForgedPairBesideTheirOwnLookAlikeStaysThrough
             (std::vector<std::string>{"u.ini", "u.ini.bak", "u.ini.~12345678", "u.ini.~12345678.lock"}));
 }
 
+// A plain user's writer killed in a folder where plain users may only add files leaves its new
+// file under its name, which no plain user may delete: it stays through the user's later writers
+// beside the file, and goes with the next writer of a user who may delete there.
+TEST_F(NamesBesideTest, WhatAWriterLeftThatTheCallerMayNotDeleteWaitsForOneWhoMay) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Drop", nullptr));
+  ASSERT_TRUE(set_access_list(
+      u"C:\\Drop", access_list({{DOMAIN_ALIAS_RID_ADMINS, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+                                 {DOMAIN_ALIAS_RID_USERS, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_GENERIC_READ,
+                                  SUB_CONTAINERS_AND_OBJECTS_INHERIT}})));
+  winplat::testing::set_file_access_enforced_in_root(root_.host_path(), true);
+  winplat::testing::set_current_user_in_root(root_.host_path(), u"clerk", u"Users");
+  const std::u16string file = u"C:\\Drop\\u.dat";
+  const auto claim_and_release = [&file] {
+    winplat::NameBeside name;
+    return name.claim(file.c_str());
+  };
+  ASSERT_TRUE(killed_in_child([&] {
+    winplat::NameBeside name;
+    if (!name.claim(file.c_str())) return;
+    const HANDLE made =
+        CreateFileW(name.name(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE) return;
+    CloseHandle(made);
+    ::raise(SIGKILL);
+  }));
+  const auto folder = root_.host_path_of(u"C:\\Drop");
+  const auto left = others_in(folder, {});
+  ASSERT_EQ(left.size(), 1u);
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(claim_and_release()) << GetLastError();
+    EXPECT_EQ(others_in(folder, {}), left) << "round " << round;
+  }
+  winplat::testing::set_current_user_in_root(root_.host_path(), u"admin", u"Administrators, Users");
+  ASSERT_TRUE(claim_and_release()) << GetLastError();
+  EXPECT_EQ(others_in(folder, {}), std::vector<std::string>{});
+}
+
 // A writer killed as it writes its lock file, before the lock holds the file's path, leaves an
 // empty lock file where only the platform writes; the next writer beside that file takes it back.
 TEST_F(NamesBesideTest, AnEmptyLockFileAKilledWriterLeftGoesWithTheNextWriter) {
