@@ -455,8 +455,9 @@ enum class Placed { Yes, Failed, Replaced };
 // file can have its inode number), neither written nor changed since; or, where none was read,
 // still none.
 bool holds_as_read(const std::filesystem::path& host, const struct stat* read) {
+  // Looked at as the readers look at it, through a link to what it leads to.
   struct stat now {};
-  if (::lstat(host.c_str(), &now) != 0) return read == nullptr && errno == ENOENT;
+  if (::stat(host.c_str(), &now) != 0) return read == nullptr && errno == ENOENT;
   return read != nullptr && now.st_dev == read->st_dev && now.st_ino == read->st_ino &&
          now.st_size == read->st_size && nanoseconds_of(now.st_mtim) == nanoseconds_of(read->st_mtim) &&
          nanoseconds_of(now.st_ctim) == nanoseconds_of(read->st_ctim);
