@@ -5,7 +5,9 @@
 // changed, the printer's stored record with an application's public-only record asking the
 // change, and the stored record changed with jobs that pass none. By each road DocumentPropertiesW
 // hands back, and a job from CreateDCW to EndDoc prints, what the pages show for the changed
-// record: a two-page N-up grid turns with the page, and nothing the pages wrote is lost.
+// record: a two-page N-up grid turns with the page, and nothing the pages wrote is lost. Each
+// N-up layout is also turned and turned back by each road: the layout the page wrote comes back,
+// and each job prints as the page's own record of the layout it shows.
 #include "printing.h"
 #include "qumoc/decoder.h"
 #include "qumoc/render.h"
@@ -24,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,6 +50,7 @@ struct PageRecord {
   Kind kind;
   SHORT orientation;
   uirules::NupLayoutBytes nup{};  // for Kind::Nup
+  int code = 0;                   // the N-up page's layout code, for Kind::Nup
 };
 
 // Every N-up layout the page's list offers in each orientation (its first entry is "off"), and the
@@ -58,7 +62,7 @@ std::vector<PageRecord> page_records(bool two_sided) {
     for (const int code : uirules::offered_nup_layouts(orientation)) {
       const uirules::NupLayoutBytes bytes = uirules::nup_layout_bytes(code, orientation);
       if (bytes.nup == 0) continue;
-      records.push_back({"Nup" + std::to_string(code) + turned, Kind::Nup, orientation, bytes});
+      records.push_back({"Nup" + std::to_string(code) + turned, Kind::Nup, orientation, bytes, code});
     }
     records.push_back({"Poster" + turned, Kind::Poster, orientation});
     records.push_back({"Booklet" + turned, Kind::Booklet, orientation});
@@ -246,6 +250,49 @@ class ChangedPageRecords : public ::testing::TestWithParam<std::tuple<DriverMode
     return {};
   }
 
+  // The application's record that turns back a record held after a turn (as DocumentPropertiesW
+  // handed it back, which applications keep), the road's stored record set.
+  std::vector<BYTE> turned_back_record(const std::vector<BYTE>& held, SHORT orientation) {
+    std::vector<BYTE> back = held;
+    DRIVER_DEVMODE& d = *reinterpret_cast<DRIVER_DEVMODE*>(back.data());
+    d.dmFields |= DM_ORIENTATION;
+    d.dmOrientation = orientation;
+    switch (road()) {
+      case Road::Whole:
+        return back;
+      case Road::PublicOnly:
+        EXPECT_TRUE(e2e::store_printer_record(kPrinter, held));
+        d.dmDriverExtra = 0;
+        back.resize(kDevmodePublicSize);
+        return back;
+      case Road::StoredChanged:
+        EXPECT_TRUE(e2e::store_printer_record(kPrinter, back));
+        return {};
+    }
+    return {};
+  }
+
+  // Where a job's squares lie on its sheet, page by page, as the stream places them.
+  std::vector<std::vector<std::pair<int, int>>> squares_of(int job) {
+    std::vector<std::vector<std::pair<int, int>>> squares;
+    const qumoc::Stream stream = qumoc::decode_stream(root_.job_bytes(kPrinter, static_cast<DWORD>(job)));
+    if (stream.copies.empty()) return squares;
+    for (const qumoc::Command& c : stream.copies.front().commands) {
+      if ((c.name != "rectangle" && c.name != "polygon") || c.value("paint") == 3) continue;
+      squares.emplace_back();
+      for (const qumoc::Point& p : c.points) squares.back().emplace_back(p.x, p.y);
+    }
+    return squares;
+  }
+
+  // Where the squares of the page's own record lie: the record passed whole, unchanged.
+  std::vector<std::vector<std::pair<int, int>>> own_squares(const PageRecord& record) {
+    std::vector<BYTE> own = defaults_;
+    write_page_record(*reinterpret_cast<DRIVER_DEVMODE*>(own.data()), record);
+    const int job = print(own, record.nup.columns * record.nup.rows);
+    return job > 0 ? squares_of(job) : std::vector<std::vector<std::pair<int, int>>>{};
+  }
+
   // A job of `pages` pages, each drawing the square; the spooler's job id, 0 when a call failed.
   int print(const std::vector<BYTE>& application, int pages) {
     HDC dc = CreateDCW(nullptr, kPrinter, nullptr,
@@ -317,6 +364,50 @@ TEST_P(ChangedPageRecords, HoldAndPrintWhatThePagesShowForTheChange) {
       const int job = print(application, printed.pages);
       if (job > 0) check_job(job, printed, held);
     }
+  }
+}
+
+// Every N-up layout the page wrote, its page turned and turned back, each by the road: after the
+// turn the pages lie as the page shows them for the turned page (its one two-page layout, four
+// pages as they were), and after the turn back as the page wrote them, right first too. Each
+// job prints its squares where the page's own record of the layout shown prints them.
+TEST_P(ChangedPageRecords, ATurnAndATurnBackGiveTheLayoutThePageWrote) {
+  for (const PageRecord& record : page_records(two_sided_)) {
+    if (record.kind != Kind::Nup) continue;
+    SCOPED_TRACE(record.name);
+    const int pages = record.nup.columns * record.nup.rows;
+    const SHORT other = turned(record.orientation);
+    // Turned, the page lists one two-page layout (code 2) and the same four-page ones.
+    const int shown_code = pages == 2 ? 2 : record.code;
+    const PageRecord shown{record.name + "Shown", Kind::Nup, other, uirules::nup_layout_bytes(shown_code, other),
+                           shown_code};
+
+    const std::vector<BYTE> turn = application_record(record, Change::Orientation);
+    const std::vector<BYTE> held = e2e::document_properties_record(kPrinter, turn);
+    ASSERT_EQ(held.size(), sizeof(DRIVER_DEVMODE));
+    expect_held(*reinterpret_cast<const DRIVER_DEVMODE*>(held.data()), record, Change::Orientation, two_sided_);
+    const int turned_job = print(turn, pages);
+    ASSERT_GT(turned_job, 0);
+    const auto turned_squares = squares_of(turned_job);
+    EXPECT_EQ(turned_squares.size(), static_cast<std::size_t>(pages));
+    EXPECT_EQ(turned_squares, own_squares(shown)) << "prints as the page shows the turned record";
+
+    const std::vector<BYTE> back = turned_back_record(held, record.orientation);
+    const std::vector<BYTE> held_back_bytes = e2e::document_properties_record(kPrinter, back);
+    ASSERT_EQ(held_back_bytes.size(), sizeof(DRIVER_DEVMODE));
+    const DRIVER_DEVMODE& held_back = *reinterpret_cast<const DRIVER_DEVMODE*>(held_back_bytes.data());
+    EXPECT_EQ(held_back.dmOrientation, record.orientation);
+    EXPECT_EQ(held_back.dmpNup, 1);
+    EXPECT_EQ(held_back.dmpNupDown, record.nup.columns);
+    EXPECT_EQ(held_back.dmpNupAcross, record.nup.rows);
+    EXPECT_EQ(held_back.dmpNupOrder, record.nup.order);
+    if (pages == 4) {
+      EXPECT_EQ(held_back.dmpNup299, record.nup.extra);
+    }
+    const int back_job = print(back, pages);
+    ASSERT_GT(back_job, 0);
+    check_job(back_job, printed_of(record, kA4), held_back);
+    EXPECT_EQ(squares_of(back_job), own_squares(record)) << "prints as the page wrote it";
   }
 }
 

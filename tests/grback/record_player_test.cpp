@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "fixtures/clip_figure_table.h"
 #include "grback/recording/record_file.h"
 #include "qumoc/render.h"
 #include "recording_job.h"
@@ -335,69 +336,18 @@ TEST_F(RecordPlayerTest, ConcaveClipAcrossTheBoxEdgeInksOnlyItsArmsThere) {
   }
 }
 
-// A clip figure as one outline: square or circle contours one after another, each from its top,
-// joined by the straight step from one top to the next (which lies above the box's top edge in
-// the cases below), as a polygon (mode 2) or a curved path (mode 3, a circle in four curves).
-struct ClipOutline {
-  std::vector<DLPOINT> points;
-  std::vector<BYTE> types;
-  void step(LONG x, LONG y) {
-    points.push_back({x, y});
-    types.push_back(0);
-  }
-  // A square round (cx, cy) of half side r, from its top left corner, clockwise on the page (y
-  // down) or back.
-  void square(LONG cx, LONG cy, LONG r, bool clockwise) {
-    step(cx - r, cy - r);
-    step(clockwise ? cx + r : cx - r, clockwise ? cy - r : cy + r);
-    step(cx + r, cy + r);
-    step(clockwise ? cx - r : cx + r, clockwise ? cy + r : cy - r);
-    step(cx - r, cy - r);
-  }
-  // A band of half width h along a line of straight steps that each turn a right angle: its
-  // left side out to the line's end, its right side back.
-  void band(const std::vector<DLPOINT>& line, LONG h) {
-    const auto side = [&](std::size_t i, LONG s) {
-      // The left normal of the step from line[k] to line[k + 1] (y down), scaled by s * h.
-      const auto normal = [&](std::size_t k) {
-        const LONG dx = (line[k + 1].x > line[k].x) - (line[k + 1].x < line[k].x);
-        const LONG dy = (line[k + 1].y > line[k].y) - (line[k + 1].y < line[k].y);
-        return DLPOINT{dy * s * h, -dx * s * h};
-      };
-      DLPOINT p = line[i];
-      if (i > 0) p = {p.x + normal(i - 1).x, p.y + normal(i - 1).y};
-      if (i + 1 < line.size()) p = {p.x + normal(i).x, p.y + normal(i).y};
-      return p;
-    };
-    for (std::size_t i = 0; i < line.size(); ++i) step(side(i, 1).x, side(i, 1).y);
-    for (std::size_t i = line.size(); i-- > 0;) step(side(i, -1).x, side(i, -1).y);
-  }
-  // A circle round (cx, cy) of radius r from its top.
-  void circle(LONG cx, LONG cy, LONG r, bool clockwise) {
-    const LONG k = r * 552 / 1000;  // the control distance of a quarter circle
-    const LONG s = clockwise ? 1 : -1;
-    const DLPOINT q[12] = {{cx + s * k, cy - r}, {cx + s * r, cy - k}, {cx + s * r, cy},
-                           {cx + s * r, cy + k}, {cx + s * k, cy + r}, {cx, cy + r},
-                           {cx - s * k, cy + r}, {cx - s * r, cy + k}, {cx - s * r, cy},
-                           {cx - s * r, cy - k}, {cx - s * k, cy - r}, {cx, cy - r}};
-    step(cx, cy - r);
-    for (const DLPOINT& p : q) {
-      points.push_back(p);
-      types.push_back(1);
-    }
-  }
-};
-
 // Figures with holes, figures in figures and a spiral across the box's top edge, which runs through
 // their middle: the edge row holds what the whole clip holds there and nothing between, and
 // inside the box the cut clip lets through exactly what the whole clip does.
+// A figure's squares and circles each start at their top, joined by the step from one top to
+// the next, which lies above the edge.
 TEST_F(RecordPlayerTest, FramesRingsAndNestedClipsAcrossTheBoxEdgeInkOnlyTheirArea) {
   const DLATTRIB attrib = drawing_test::kCopy;
   const DLBRUSH solid{0, 0, 0, 0, 0x0000FF00, 0x00FFFFFF, 1, 0, nullptr};
   struct Case {
     const char* name;
     WORD mode;
-    ClipOutline clip;
+    fixtures::Figure clip;
     const char* edge_runs;  // of row 100, the box's top edge
   };
   std::vector<Case> cases;
@@ -507,7 +457,7 @@ TEST_F(RecordPlayerTest, ATileInAClipsHolePrintsNothingThroughIt) {
   struct Case {
     const char* name;
     WORD mode;
-    ClipOutline clip;
+    fixtures::Figure clip;
   };
   std::vector<Case> cases;
   for (const WORD mode : {WORD{2}, WORD{0x102}}) {

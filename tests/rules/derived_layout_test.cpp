@@ -312,6 +312,71 @@ TEST_F(DerivedLayoutTest, TwoPageGridTurnsWithThePage) {
   }
 }
 
+// Every layout of the N-up page's list, its page turned and turned back: the two pages lie as the
+// page shows them for each orientation, and back where they started come back in the order they
+// were written in, right first too; four pages never turn. Byte 299 beside two pages holds what
+// the page left there (the order of a four-page layout chosen before).
+TEST_F(DerivedLayoutTest, EveryLayoutTurnedAndTurnedBackKeepsItsOrder) {
+  struct Grid {
+    BYTE down, across, order;
+  };
+  struct Case {
+    const char* name;
+    SHORT orientation;
+    Grid written;
+    BYTE extra;
+    Grid turned;
+  };
+  const Case cases[] = {
+      {"portrait, two, left first", 1, {1, 2, 4}, 4, {2, 1, 1}},
+      {"portrait, two, left first, after four by rows", 1, {1, 2, 4}, 1, {2, 1, 1}},
+      {"portrait, two, left first, byte 299 given as 2", 1, {1, 2, 4}, 2, {2, 1, 1}},
+      {"portrait, two, right first", 1, {1, 2, 3}, 4, {2, 1, 1}},
+      {"portrait, two, right first, after four by rows", 1, {1, 2, 3}, 1, {2, 1, 1}},
+      {"portrait, two, right first, after four in columns from the right", 1, {1, 2, 3}, 3, {2, 1, 1}},
+      {"portrait, four, rows from the left", 1, {2, 2, 4}, 1, {2, 2, 4}},
+      {"portrait, four, rows from the right", 1, {2, 2, 3}, 1, {2, 2, 3}},
+      {"portrait, four, columns from the left", 1, {2, 2, 1}, 4, {2, 2, 1}},
+      {"portrait, four, columns from the right", 1, {2, 2, 1}, 3, {2, 2, 1}},
+      {"landscape, two, top first", 2, {2, 1, 1}, 4, {1, 2, 4}},
+      {"landscape, two, top first, after four in columns from the right", 2, {2, 1, 1}, 3, {1, 2, 4}},
+      {"landscape, four, rows from the left", 2, {2, 2, 4}, 1, {2, 2, 4}},
+      {"landscape, four, columns from the right", 2, {2, 2, 1}, 3, {2, 2, 1}},
+  };
+  const TestModule module(Model::A);
+  const auto expect_grid = [](const DRIVER_DEVMODE& d, const Grid& g) {
+    EXPECT_EQ(d.dmpNup, 1);
+    EXPECT_EQ(d.dmpNupDown, g.down);
+    EXPECT_EQ(d.dmpNupAcross, g.across);
+    EXPECT_EQ(d.dmpNupOrder, g.order);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto devmode = make_defaults(module);
+    devmode->dmOrientation = c.orientation;
+    devmode->dmpNup = 1;
+    devmode->dmpNupDown = c.written.down;
+    devmode->dmpNupAcross = c.written.across;
+    devmode->dmpNupOrder = c.written.order;
+    devmode->dmpNup299 = c.extra;
+    ComputeDerivedLayout(module.get(), devmode.get());
+    expect_grid(*devmode, c.written);
+    devmode->dmOrientation = c.orientation == 1 ? 2 : 1;
+    ComputeDerivedLayout(module.get(), devmode.get());
+    expect_grid(*devmode, c.turned);
+    devmode->dmOrientation = c.orientation;
+    ComputeDerivedLayout(module.get(), devmode.get());
+    expect_grid(*devmode, c.written);
+    if (c.written.down * c.written.across == 4) {
+      EXPECT_EQ(devmode->dmpNup299, c.extra);
+    }
+    // Turned once more, the pages lie as after the first turn.
+    devmode->dmOrientation = c.orientation == 1 ? 2 : 1;
+    ComputeDerivedLayout(module.get(), devmode.get());
+    expect_grid(*devmode, c.turned);
+  }
+}
+
 TEST_F(DerivedLayoutTest, BookletSheetLiesAcrossThePage) {
   struct Case {
     const char* name;

@@ -516,6 +516,69 @@ TEST(NupPage, ALandscapeDocumentListsSixLayoutsAndStacksTwoPages) {
   EXPECT_EQ(script.out[304], 2) << "the border box stores 2 until the page is shown again";
 }
 
+// Two pages right first, the page turned by the person's Landscape and Portrait on the Basic
+// page, or turned by an application and back by the person's Portrait: the landscape list shows
+// its two-page layout chosen, and back in portrait the list and the record are right first again.
+TEST(NupPage, TwoPagesRightFirstStayRightFirstAcrossATurnAndATurnBack) {
+  SheetMachine machine(Model::A);
+  std::vector<BYTE> in = printer_record(machine);
+  auto& right_first = *reinterpret_cast<DRIVER_DEVMODE*>(in.data());
+  right_first.dmOrientation = 1;
+  right_first.dmpNup = 1;
+  right_first.dmpNupDown = 1;
+  right_first.dmpNupAcross = 2;
+  right_first.dmpNupOrder = 3;
+  const auto expect_right_first = [](const std::vector<BYTE>& out) {
+    EXPECT_EQ(as_devmode(out).dmOrientation, 1);
+    EXPECT_EQ(as_devmode(out).dmpNup, 1);
+    EXPECT_EQ(as_devmode(out).dmpNupDown, 1);
+    EXPECT_EQ(as_devmode(out).dmpNupAcross, 2);
+    EXPECT_EQ(as_devmode(out).dmpNupOrder, 3);
+  };
+  const auto landscape_two_up = [](Scene& p) {
+    EXPECT_EQ(SendMessageW(p.item(769), LB_GETCOUNT, 0, 0), 6);
+    EXPECT_EQ(p.selection(769), 1);
+  };
+  const auto portrait_right_first = [](Scene& p) {
+    EXPECT_EQ(SendMessageW(p.item(769), LB_GETCOUNT, 0, 0), 7);
+    EXPECT_EQ(p.selection(769), 2);
+  };
+  {
+    SCOPED_TRACE("turned by the person");
+    SheetScript script(machine);
+    script.tab(u"Basic")
+        .page([](Scene& p) { p.click(115); })
+        .tab(u"N-up")
+        .page(landscape_two_up)
+        .tab(u"Basic")
+        .page([](Scene& p) { p.click(114); })
+        .tab(u"N-up")
+        .page(portrait_right_first);
+    script.run(in);
+    expect_right_first(script.out);
+  }
+  {
+    SCOPED_TRACE("turned by an application");
+    std::vector<BYTE> turn = in;
+    auto& landscape = *reinterpret_cast<DRIVER_DEVMODE*>(turn.data());
+    landscape.dmFields |= DM_ORIENTATION;
+    landscape.dmOrientation = 2;
+    std::vector<BYTE> held(kDevmodeBytes, 0);
+    ASSERT_EQ(ui_test::document_properties(ui_test::open_printer(machine.printer).get(), machine.printer, held.data(),
+                                           turn.data(), DM_IN_BUFFER | DM_OUT_BUFFER),
+              IDOK);
+    SheetScript script(machine);
+    script.tab(u"N-up")
+        .page(landscape_two_up)
+        .tab(u"Basic")
+        .page([](Scene& p) { p.click(114); })
+        .tab(u"N-up")
+        .page(portrait_right_first);
+    script.run(held);
+    expect_right_first(script.out);
+  }
+}
+
 TEST(NupPage, FourPagesPrintOnOneSheet) {
   SheetMachine machine(Model::A);
   LRESULT chosen = 0;  // the sheet paper the list shows chosen

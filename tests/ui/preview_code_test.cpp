@@ -163,6 +163,49 @@ TEST_F(PreviewCodeTest, TwoUpIsNormalisedIntoTheLayoutsThePagesKnow) {
   }
 }
 
+// The sheet's pages turn the page (the Basic page's orientation buttons and picture) and show
+// the preview again: two pages right first lie one above the other under a landscape page, as
+// its list shows them, and turned back go right first again. Each four-page layout stays.
+TEST_F(PreviewCodeTest, TwoUpTurnedAndTurnedBackKeepsItsOrder) {
+  const DRIVER_DEVMODE defaults = devmode_;
+  struct Case {
+    const char* label;
+    BYTE columns, rows, order, order4;
+    BYTE turned_columns, turned_rows, turned_order;
+    INT turned_layout, layout;
+  };
+  const Case cases[] = {
+      {"two, right first", 1, 2, 3, 4, 2, 1, 1, 2, 3},
+      {"two, right first, after four by rows", 1, 2, 3, 1, 2, 1, 1, 2, 3},
+      {"two, left first", 1, 2, 4, 4, 2, 1, 1, 2, 2},
+      {"four, rows from the right", 2, 2, 3, 1, 2, 2, 3, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    devmode_ = defaults;
+    devmode_.dmOrientation = 1;
+    devmode_.dmpNup = 1;
+    devmode_.dmpNupDown = c.columns;
+    devmode_.dmpNupAcross = c.rows;
+    devmode_.dmpNupOrder = c.order;
+    devmode_.dmpNup299 = c.order4;
+    devmode_.dmOrientation = 2;
+    code();
+    EXPECT_EQ(devmode_.dmpNup, 1);
+    EXPECT_EQ(devmode_.dmpNupDown, c.turned_columns);
+    EXPECT_EQ(devmode_.dmpNupAcross, c.turned_rows);
+    EXPECT_EQ(devmode_.dmpNupOrder, c.turned_order);
+    EXPECT_EQ(context_.scNupLayoutPrev, c.turned_layout);
+    devmode_.dmOrientation = 1;
+    code();
+    EXPECT_EQ(devmode_.dmpNup, 1);
+    EXPECT_EQ(devmode_.dmpNupDown, c.columns);
+    EXPECT_EQ(devmode_.dmpNupAcross, c.rows);
+    EXPECT_EQ(devmode_.dmpNupOrder, c.order);
+    EXPECT_EQ(context_.scNupLayoutPrev, c.layout);
+  }
+}
+
 TEST_F(PreviewCodeTest, TheSummaryIsMadeOfTheSectionsOfTheModelsPages) {
   devmode_.dmColor = 1;
   devmode_.dmpSortMode = 0;

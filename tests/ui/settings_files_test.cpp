@@ -776,11 +776,12 @@ TEST(SettingsFilesTest, AFileLackingKeysOrPresetsImportsWithANewSheetsValues) {
     const std::size_t boxes = journal_texts().size();
     ScriptedUser user;
     if (told) user.then(Expect::message_box(u"[0:3262]"), [](Scene& s) { s.answer(IDOK); });
-    // Four pages with a new sheet's one column is no layout the N-up page writes: N-up goes off.
-    // With a new sheet's one row they are the two pages one above the other of a landscape page,
-    // which under the file's upright page turn side by side, as they print. Either way the person
-    // hears of the setting changed.
-    const bool no_layout = key == u"NupColumns" || key == u"NupRows";
+    // Four pages with a new sheet's one column is no layout the N-up page writes: N-up goes off,
+    // and the person hears of the setting switched off. With a new sheet's one row they are the
+    // two pages one above the other of a landscape page, which under the file's upright page lie
+    // side by side, as they print: nothing is switched off, and the person hears only that
+    // settings were set to their defaults.
+    const bool no_layout = key == u"NupColumns";
     const bool turned = key == u"NupRows";
     if (no_layout) user.then(Expect::message_box(u"[0:3069]"), [](Scene& s) { s.answer(IDOK); });
     ASSERT_EQ(RunSettingsFileCommand(nullptr, sheet.get(), kFile, kSettingsFileLoad), 1);
@@ -790,6 +791,7 @@ TEST(SettingsFilesTest, AFileLackingKeysOrPresetsImportsWithANewSheetsValues) {
     // The scale percentage follows the papers while no zoom is chosen.
     if (turned) {
       EXPECT_EQ(sheet->scDevMode->dmpNup, 1);
+      EXPECT_EQ(sheet->scDevMode->dmpNupDown, 1);
       EXPECT_EQ(narrow(value_in(again, key)), "2");
     } else if (key != u"ScalePercent") {
       EXPECT_EQ(narrow(value_in(again, key)), narrow(value_in(fresh_main, key)));

@@ -24,6 +24,7 @@
 #include "ui/files/watermark_list.h"
 
 #include "rules/copier_options.h"
+#include "rules/nup_layouts.h"
 #include "rules/paper_rules.h"
 #include "rules/setting_rules.h"
 #include "rules/wide_string.h"
@@ -879,6 +880,9 @@ int ApplySettingsRecord(SheetContext* context, SettingsRecord* record) {
   d.dmpNupOrder = byte_of(kKeyNupOrder);
   d.dmpNup299 = byte_of(kKeyNup299);
   d.dmpNupPaper = short_of(kKeyNupPaper);
+  // Two pages lie on the sheet as the file's page turns them, as they print: the engine's own
+  // layout of the file's settings, nothing of them switched off.
+  uirules::turn_two_page_grid(d);
 
   // A poster of two or eight sheets turns the page.
   d.dmpPoster = byte_of(kKeyPoster);

@@ -9,6 +9,7 @@
 #include "ui/preview/watermark_render.h"
 
 #include "rules/derived_layout.h"
+#include "rules/nup_layouts.h"
 #include "rules/paper_rules.h"
 
 #include <winplat/user.h>
@@ -151,17 +152,9 @@ class Summary {
 INT normalise_nup(DRIVER_DEVMODE& d) {
   if (d.dmpNup != 1) return 1;
   const int pages = nup_columns(d) * nup_rows(d);
-  const bool portrait = d.dmOrientation == 1;
   if (pages == 2) {
-    if (portrait && nup_columns(d) == 2) {
-      nup_columns(d) = 1;
-      nup_rows(d) = 2;
-      d.dmpNupOrder = 4;
-    } else if (!portrait && nup_columns(d) == 1) {
-      nup_columns(d) = 2;
-      nup_rows(d) = 1;
-      d.dmpNupOrder = 1;
-    }
+    // The grid turns as the engine turns it, so that a turn and a turn back keep the order.
+    uirules::turn_two_page_grid(d);
     if (d.dmpNupOrder == 1 || d.dmpNupOrder == 4) return 2;
     if (d.dmpNupOrder == 3) return 3;
   } else if (pages == 4) {

@@ -14,6 +14,14 @@ constexpr int kLandscapeCodes[] = {1, 2, 4, 5, 6, 7};
 
 constexpr SHORT kLandscape = 2;
 
+constexpr BYTE kLeftFirst = 4;
+constexpr BYTE kRightFirst = 3;
+constexpr BYTE kTopFirst = 1;
+// Byte 299 orders four pages only, and no page writes 2 there: beside a landscape page's two
+// pages, which have one order, it keeps that the portrait page's pages went right first.
+constexpr BYTE kTurnedRightFirst = 2;
+constexpr BYTE kFactoryNup299 = 4;
+
 }  // namespace
 
 NupLayoutBytes nup_layout_bytes(int code, SHORT orientation) {
@@ -45,15 +53,24 @@ bool turn_two_page_grid(DRIVER_DEVMODE& d) {
   if (d.dmpNup != 1 || d.dmpNupDown * d.dmpNupAcross != 2) return false;
   if (d.dmOrientation == kLandscape) {
     if (d.dmpNupDown != 1) return false;
+    const bool right_first = d.dmpNupOrder == kRightFirst;
     d.dmpNupDown = 2;
     d.dmpNupAcross = 1;
-    d.dmpNupOrder = 1;
+    d.dmpNupOrder = kTopFirst;
+    // Pages that went left first lose a mark, which would turn them back right first.
+    if (right_first) {
+      d.dmpNup299 = kTurnedRightFirst;
+    } else if (d.dmpNup299 == kTurnedRightFirst) {
+      d.dmpNup299 = kFactoryNup299;
+    }
     return true;
   }
   if (d.dmpNupDown != 2) return false;
+  const bool right_first = d.dmpNup299 == kTurnedRightFirst;
   d.dmpNupDown = 1;
   d.dmpNupAcross = 2;
-  d.dmpNupOrder = 4;
+  d.dmpNupOrder = right_first ? kRightFirst : kLeftFirst;
+  if (right_first) d.dmpNup299 = kFactoryNup299;
   return true;
 }
 

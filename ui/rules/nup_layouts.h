@@ -31,8 +31,11 @@ std::span<const int> offered_nup_layouts(SHORT orientation);
 // Two pages on a sheet lie side by side under a portrait page and one above the other under a
 // landscape one, whatever grid the record asked for: a two-page grid of the other orientation
 // (an application turned the page the N-up page wrote it for) becomes the two-page layout of
-// the record's own. The derived layout and the hold both turn it here, so that the hold judges
-// the layout that prints. True when the grid was turned.
+// the record's own. The landscape page's two pages have one order, top first; when the portrait
+// page's went right first, byte 299 (which orders four pages only) holds 2 beside them, so that
+// turned back they go right first again, and left first otherwise. The derived layout, the hold
+// and the sheet's preview all turn it here, so that what the pages show is the layout that
+// prints. True when the grid was turned.
 bool turn_two_page_grid(DRIVER_DEVMODE& devmode);
 
 // Whether the N-up members hold a layout the page writes for the DEVMODE's orientation (an
