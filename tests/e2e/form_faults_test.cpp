@@ -324,8 +324,9 @@ TEST_F(FormFaults, AReRecordingCancelledAnywhereKeepsTheOldForm) {
   EXPECT_EQ(sheets, (std::vector<FormOnSheet>{{7, 3, 1}})) << describe(sheets);
 }
 
-// Recordings killed while they recorded leave their files beside the form, with the lock files that
-// held their names: a later recording takes those names back, records, and leaves nothing beside.
+// Recordings killed while they recorded leave their files beside the form, and the lock files that
+// held their names where the platform keeps them: a later recording takes those names back,
+// records, and leaves nothing beside.
 TEST_F(FormFaults, ARecordingAfterAHundredKilledOnesRecordsAndLeavesNothingBeside) {
   ASSERT_TRUE(record_form(u"INVOICE").ok);
   const pid_t child = ::fork();
@@ -337,24 +338,29 @@ TEST_F(FormFaults, ARecordingAfterAHundredKilledOnesRecordsAndLeavesNothingBesid
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  // What the killed recording left beside the form: its file and the lock file of its name.
+  // What the killed recording left beside the form: its file, "invoice.ovl.~<token>"; and the lock
+  // file of its name, named by the token, in the platform's folder of the form's writers.
   std::vector<std::string> left = form_folder();
   std::erase(left, "invoice.ovl");
-  ASSERT_EQ(left.size(), 2u) << testing::PrintToString(left);
-  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 1u) << testing::PrintToString(left);
   const std::filesystem::path folder = root_.host_path_of(kFormFolder);
   const std::string killed = left[0];
-  ASSERT_EQ(left[1], killed + ".lock");
-  // 99 more, as as many killed recordings leave them: names of the same form, each with a lock
+  const std::string token = killed.substr(killed.rfind('~') + 1);
+  std::vector<std::filesystem::path> locks;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.host_path() / ".security" / "writers")) {
+    if (entry.path().filename() == token) locks.push_back(entry.path());
+  }
+  ASSERT_EQ(locks.size(), 1u);
+  // 99 more, as as many killed recordings leave them: names of the same form, each with its lock
   // file as the killed recording's.
   for (int n = 0; n < 99; ++n) {
     const char digits[] = "0123456789abcdef";
-    std::string name = killed;
-    name[name.size() - 2] = digits[n / 16];
-    name[name.size() - 1] = digits[n % 16];
-    if (name == killed) continue;
-    std::filesystem::copy_file(folder / killed, folder / name);
-    std::filesystem::copy_file(folder / (killed + ".lock"), folder / (name + ".lock"));
+    std::string other = token;
+    other[other.size() - 2] = digits[n / 16];
+    other[other.size() - 1] = digits[n % 16];
+    if (other == token) continue;
+    std::filesystem::copy_file(folder / killed, folder / ("invoice.ovl.~" + other));
+    std::filesystem::copy_file(locks[0], locks[0].parent_path() / other);
   }
 
   ASSERT_TRUE(record_form(u"RECEIPT").ok);

@@ -346,14 +346,14 @@ TEST_F(RecorderTest, AnAbortedOrUnfinishedRecordingLeavesTheOldOverlay) {
 TEST_F(RecorderTest, WhileAnOverlayIsRecordedAgainTheOldOneIsReadWhole) {
   const Bytes before = start_recording(true);
   EXPECT_EQ(file_bytes(), before);
-  // Beside the overlay: the recording, and the lock file that holds its name while it is written.
+  // Beside the overlay: the recording alone (the lock that holds its name is kept where the
+  // platform keeps its own files).
   std::vector<std::string> names = folder();
   std::sort(names.begin(), names.end());
-  ASSERT_EQ(names.size(), 3u);
+  ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], "form.ovl");
-  EXPECT_EQ(names[2], names[1] + ".lock");
   const std::string beside = names[1];
-  EXPECT_TRUE(beside.starts_with("form.ovl.")) << beside;
+  EXPECT_TRUE(beside.starts_with("form.ovl.~")) << beside;
   const std::u16string beside_path = u"C:\\forms\\" + std::u16string(beside.begin(), beside.end());
   HANDLE reader = CreateFileW(beside_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -284,10 +284,10 @@ TEST(SheetContextTest, ClosingAPromptedSheetRewritesTheLanguageIniOnceAndNotAtAl
     for (const auto& [path, count] : watch.take().writes) writes += path.rfind(relative, 0) == 0 ? count : 0;
     return writes;
   };
-  // The copy's name held (its lock file opened for locking), the copy made, the section written
-  // into it once (under a name held beside the copy, through its own lock file, and moved into
-  // the copy's name), and the copy moved into the file's place; key by key it was eight more.
-  EXPECT_EQ(close_sheet(), 6u);
+  // The copy made under a name held beside the file, the section written into it once (under a
+  // name held beside the copy, and moved into the copy's name), and the copy moved into the
+  // file's place; the locks that hold the names are the platform's own files, kept elsewhere.
+  EXPECT_EQ(close_sheet(), 4u);
   const std::u16string ini = u"C:\\_qumoc\\qumolang.ini";
   const struct {
     std::u16string section, key, value;
