@@ -173,21 +173,11 @@ void copy_text(WCHAR* out, const WCHAR* in, size_t chars) {
 }
 
 // Whether the new settings make the running job's sheets otherwise: another kind of job for the
-// back end (printed, recorded as a form, or spooled for reverse order, a poster or a booklet),
-// another poster, or a booklet whose pages change size or orientation, and with them the scale
-// they are laid out at. The pages drawn so far were made for the job's own sheets: the job cannot
-// take such settings on its way and still print them.
+// back end, or any setting the sheet layout and the replay lay the pages out by (the record of
+// them is the one the imposition reads). The pages drawn so far were made for the job's own
+// sheets: the job cannot take such settings on its way and still print them.
 bool sheets_made_otherwise(const PDEV* new_pdev, const PDEV* old_pdev) {
-  const DRIVER_DEVMODE& asked = new_pdev->devmode;
-  const DRIVER_DEVMODE& running = old_pdev->devmode;
-  if (JobRecordsForm(asked) != JobRecordsForm(running)) return true;
-  if (uirules::reverse_order_on(asked) != uirules::reverse_order_on(running)) return true;
-  if (asked.dmpPoster != running.dmpPoster) return true;
-  if (asked.dmpPoster != 0 && asked.dmpPosterPaper != running.dmpPosterPaper) return true;
-  if (BookletOn(asked) != BookletOn(running)) return true;
-  return BookletOn(asked) &&
-         (new_pdev->output_paper[2] != old_pdev->output_paper[2] ||
-          new_pdev->output_paper[3] != old_pdev->output_paper[3] || asked.dmOrientation != running.dmOrientation);
+  return ImposeSheetMaking(new_pdev->devmode) != ImposeSheetMaking(old_pdev->devmode);
 }
 
 }  // namespace

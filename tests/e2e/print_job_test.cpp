@@ -19,10 +19,13 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -529,11 +532,12 @@ INSTANTIATE_TEST_SUITE_P(Models, PrintJobTest, ::testing::Values(DriverModel::A,
 // ---- A reset that does not restart, with settings that decide how the sheets are made ------
 
 constexpr SHORT kA4 = 9;
+constexpr SHORT kA3 = 8;
 
 // A setting that decides how sheets are made, from its first state to its second. A job-wide
 // one decides what the job's pages are made for (a page spool for reverse order, a poster or a
-// booklet, and a booklet page's scale); an N-up layout is the sheet's own, and a new one begins
-// with the next sheet.
+// booklet, and the tiles or halves the pages are scaled for and cut by); an N-up layout is the
+// sheet's own, and a new one begins with the next sheet.
 struct SheetSetting {
   const char* name;
   std::function<void(DRIVER_DEVMODE&)> first;
@@ -569,11 +573,43 @@ void four_up(DRIVER_DEVMODE& d) {
   d.dmpNup299 = 1;
 }
 
+void poster_without_overlap(DRIVER_DEVMODE& d) {
+  d.dmpPoster = 4;
+  d.dmpPosterOverlap800 = 0;
+  d.dmpPosterOverlap = 0;
+}
+
 const SheetSetting kSheetSettings[] = {
     {"Booklet", no_change, booklet_on, true},
     {"BookletPageTurned", booklet_on, landscape_booklet, true},
+    {"BookletPaper", booklet_on,
+     [](DRIVER_DEVMODE& d) {
+       booklet_on(d);
+       d.dmpBookletPaper = kA3;
+     },
+     true},
+    {"BookletEdge", booklet_on,
+     [](DRIVER_DEVMODE& d) {
+       booklet_on(d);
+       d.dmpBookletEdge = 3;
+     },
+     true},
+    {"BookletGutter", booklet_on,
+     [](DRIVER_DEVMODE& d) {
+       booklet_on(d);
+       d.dmpBookletGutterOn = 1;
+       d.dmpBookletGutter = 10;
+     },
+     true},
     {"ReverseOrder", no_change, [](DRIVER_DEVMODE& d) { d.dmpOutputFlagR = 1; }, true},
     {"Poster", no_change, [](DRIVER_DEVMODE& d) { d.dmpPoster = 4; }, true},
+    {"PosterOverlap", poster_without_overlap,
+     [](DRIVER_DEVMODE& d) {
+       poster_without_overlap(d);
+       d.dmpPosterOverlap800 = 30;
+       d.dmpPosterOverlap = 30;
+     },
+     true},
     {"TwoUp", no_change, two_up, false},
     {"TwoUpToFourUp", two_up, four_up, false},
 };
@@ -581,9 +617,76 @@ const SheetSetting kSheetSettings[] = {
 // What a four-page document left in the spooler.
 struct Printed {
   bool complete = false;
+  std::size_t jobs = 0;     // the printer's jobs in the spooler's one: a restart makes a second
   std::size_t sides = 0;    // page starts over every copy
-  std::size_t squares = 0;  // the pages' squares: one per page printed
+  std::size_t squares = 0;  // whole squares over every copy: four per page printed whole
+  std::size_t cut = 0;      // squares printed cut
 };
+
+// The box of a figure's corners, its two corners inclusive.
+struct Box {
+  std::int64_t left, top, right, bottom;
+  bool empty() const { return right < left || bottom < top; }
+};
+Box box_of(const qumoc::Command& figure) {
+  Box box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  for (const qumoc::Point& p : figure.points) {
+    box = {std::min<std::int64_t>(box.left, p.x), std::min<std::int64_t>(box.top, p.y),
+           std::max<std::int64_t>(box.right, p.x), std::max<std::int64_t>(box.bottom, p.y)};
+  }
+  return box;
+}
+Box meet(const Box& a, const Box& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+Box join(const Box& a, const Box& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// What of each figure of a copy the printer draws: its box within the clip it is executed under,
+// over every band. A define keeps the figure that follows it for its executes; executing a clip
+// figure (paint 3) makes it the clip until the next one or the band's end.
+std::vector<Box> figures_drawn(const qumoc::Copy& copy) {
+  struct Figure {
+    Box box;
+    bool clip;
+    std::size_t drawn;  // index in `out`
+  };
+  std::vector<Box> out;
+  std::map<std::int64_t, Figure> objects;
+  std::optional<std::int64_t> defining;
+  std::optional<Box> clip;
+  const auto draw = [&](const Figure& figure) {
+    if (figure.clip) {
+      clip = figure.box;
+    } else {
+      out[figure.drawn] = join(out[figure.drawn], clip ? meet(figure.box, *clip) : figure.box);
+    }
+  };
+  for (const qumoc::Command& command : copy.commands) {
+    if (command.name == "page start" || command.name == "band end") clip.reset();
+    if (command.name == "define object") {
+      defining = command.value("id");
+      continue;
+    }
+    const std::optional<std::int64_t> defined = std::exchange(defining, std::nullopt);
+    if (command.name == "rectangle" || command.name == "polygon") {
+      const Figure figure{box_of(command), command.value("paint") == 3, out.size()};
+      out.push_back(Box{0, 0, -1, -1});
+      if (defined) {
+        objects[*defined] = figure;
+      } else {
+        draw(figure);
+      }
+    } else if (command.name == "execute object") {
+      const auto found = objects.find(command.value("id").value_or(-1));
+      if (found != objects.end()) draw(found->second);
+    }
+  }
+  return out;
+}
 
 class ResetSheetSettingsTest : public ::testing::TestWithParam<std::tuple<DriverModel, SheetSetting>> {
  protected:
@@ -612,9 +715,11 @@ class ResetSheetSettingsTest : public ::testing::TestWithParam<std::tuple<Driver
     return bytes;
   }
 
-  // Four pages, each a black square, with `first`; with reset_before_page at 1 to 4, ResetDCW
-  // with `second` before that page. Every call must succeed but the reset, which either succeeds
-  // or, with refused set, fails with ERROR_INVALID_PARAMETER.
+  // Four pages, each with a black square in each corner of its printable area, with `first`;
+  // with reset_before_page at 1 to 4, ResetDCW with `second` before that page. Every call must
+  // succeed but the reset, which either succeeds or, with refused set, fails with
+  // ERROR_INVALID_PARAMETER. A page laid out for other sheets than it is cut by loses a corner's
+  // square, or prints it as a strip: a page whole in its half or tiles prints four squares.
   Printed print(const MachineRoot& root, const std::vector<BYTE>& first, const std::vector<BYTE>& second,
                 int reset_before_page, bool refused) {
     HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(first.data()));
@@ -640,7 +745,12 @@ class ResetSheetSettingsTest : public ::testing::TestWithParam<std::tuple<Driver
         }
       }
       EXPECT_GT(StartPage(dc), 0) << "page " << page << ": " << GetLastError();
-      EXPECT_TRUE(Rectangle(dc, 200, 200, 401, 401));
+      const int width = GetDeviceCaps(dc, HORZRES);
+      const int height = GetDeviceCaps(dc, VERTRES);
+      const int side = std::min(width, height) / 8;
+      for (const int x : {0, width - side}) {
+        for (const int y : {0, height - side}) EXPECT_TRUE(Rectangle(dc, x, y, x + side, y + side));
+      }
       EXPECT_GT(EndPage(dc), 0) << "page " << page << ": " << GetLastError();
     }
     EXPECT_GT(EndDoc(dc), 0) << GetLastError();
@@ -657,11 +767,18 @@ class ResetSheetSettingsTest : public ::testing::TestWithParam<std::tuple<Driver
           copy.raw_offset, std::min(copy.raw_end, bytes.size()) - copy.raw_offset));
       EXPECT_TRUE(one.clean() && copy.closed) << qumoc::render_listing(one);
     }
+    printed.jobs = stream.copies.size();
     for (const qumoc::Copy& copy : stream.copies) {
       printed.sides += static_cast<std::size_t>(count_of(copy, "page start"));
-      for (const qumoc::Command& command : copy.commands) {
-        if ((command.name == "rectangle" || command.name == "polygon") && command.value("paint") != 3) {
+      for (const Box& box : figures_drawn(copy)) {
+        if (box.empty()) continue;
+        // Scaled, a square's sides may round a dot apart each.
+        const std::int64_t across = box.right - box.left;
+        const std::int64_t down = box.bottom - box.top;
+        if (across - down <= 2 && down - across <= 2) {
           ++printed.squares;
+        } else {
+          ++printed.cut;
         }
       }
     }
@@ -693,9 +810,14 @@ TEST_P(ResetSheetSettingsTest, EveryPageDrawnPrintsOrTheResetIsRefused) {
         const bool refused = setting.job_wide && !restart_allowed;
         const Printed printed = print(root, from, to, reset_before_page, refused);
         EXPECT_TRUE(printed.complete);
-        EXPECT_EQ(printed.squares, 4u);
+        EXPECT_EQ(printed.squares, 16u);
+        EXPECT_EQ(printed.cut, 0u);
         if (refused) {
           EXPECT_EQ(printed.sides, unchanged.sides);
+        }
+        // The page before the reset prints with the job it was drawn for, the rest with a new one.
+        if (setting.job_wide && restart_allowed && reset_before_page == 2) {
+          EXPECT_EQ(printed.jobs, 2u);
         }
       }
     }
