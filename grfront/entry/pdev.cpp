@@ -429,30 +429,18 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   const bool restart_allowed = data_allows != devmode_allows;
   // A document whose job never started (its start failed) has no pages to keep.
   const bool sheets_change = old_pdev->back_end != nullptr && sheets_made_otherwise(new_pdev, old_pdev);
-  if (sheets_change && !restart_allowed) {
+  // A recording never restarts: its form is put in place only by its document's finished end,
+  // and a restart would end the part recorded so far as a finished one. A reset that makes it
+  // otherwise (another kind of job, another file, another layout) is refused as where restarting
+  // is forbidden, and the recording goes on with the old PDEV; any other reset carries it on
+  // into the new one, as job settings mean nothing to a recording.
+  const bool recording = old_pdev->back_end != nullptr && old_pdev->job_kind == DL_KIND_OVERLAY;
+  if (sheets_change && (!restart_allowed || recording)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   old_pdev->document.restart =
-      restart_allowed && (sheets_change || PdevSettingsChanged(new_pdev, old_pdev) != 0) ? 1 : 0;
-  // A recording is put in place only by its document's finished end, never by a restart, which
-  // would end the part recorded so far as a finished job. It carries on into the new PDEV when
-  // that records the same form (job settings mean nothing to a recording); a reset that would
-  // turn it into another kind of job or another file gives the recording up, and the document
-  // fails, as no form is made.
-  if (old_pdev->document.restart != 0 && old_pdev->back_end != nullptr && JobRecordsForm(old_pdev->devmode)) {
-    if (JobRecordsForm(new_pdev->devmode) &&
-        same_text(new_pdev->devmode.dmpOverlayFile, old_pdev->devmode.dmpOverlayFile,
-                  std::size(old_pdev->devmode.dmpOverlayFile))) {
-      old_pdev->document.restart = 0;
-    } else {
-      JobEndDoc(context, old_pdev, JobEnd::Cancelled);
-      old_pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
-      SetLastError(ERROR_INVALID_PARAMETER);
-      JobNoteFailure(old_pdev);
-      return FALSE;
-    }
-  }
+      restart_allowed && !recording && (sheets_change || PdevSettingsChanged(new_pdev, old_pdev) != 0) ? 1 : 0;
   if (old_pdev->document.restart != 0) {
     if (old_pdev->pages_in_sheet != 0) {
       NupPageDone(context, old_pdev, 0, static_cast<DWORD>(old_pdev->pages_in_sheet) - 1, 1);

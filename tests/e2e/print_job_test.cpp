@@ -17,13 +17,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -688,18 +691,21 @@ std::vector<Box> figures_drawn(const qumoc::Copy& copy) {
   return out;
 }
 
+// A printer whose jobs may restart (as each model's data file has it), or may not: the service
+// switch word turns the data file's rule around.
+void install_printer(MachineRoot& root, DriverModel model, bool restart_allowed) {
+  root.install_driver(winplat::testing::driver_package(model), kPrinter);
+  if (!restart_allowed) {
+    const char16_t* switch_file = model == DriverModel::A ? u"C:\\WINDOWS\\system32\\qvsc717f.env"
+                                                          : u"C:\\WINDOWS\\system32\\qvsc717e.env";
+    std::ofstream(root.host_path_of(switch_file), std::ios::binary) << std::string("\x00\x20\x00\x00", 4);
+  }
+}
+
 class ResetSheetSettingsTest : public ::testing::TestWithParam<std::tuple<DriverModel, SheetSetting>> {
  protected:
-  // A printer whose jobs may restart (as each model's data file has it), or may not: the
-  // service switch word turns the data file's rule around.
   void install(MachineRoot& root, bool restart_allowed) {
-    const DriverModel model = std::get<0>(GetParam());
-    root.install_driver(winplat::testing::driver_package(model), kPrinter);
-    if (!restart_allowed) {
-      const char16_t* switch_file = model == DriverModel::A ? u"C:\\WINDOWS\\system32\\qvsc717f.env"
-                                                            : u"C:\\WINDOWS\\system32\\qvsc717e.env";
-      std::ofstream(root.host_path_of(switch_file), std::ios::binary) << std::string("\x00\x20\x00\x00", 4);
-    }
+    install_printer(root, std::get<0>(GetParam()), restart_allowed);
   }
 
   std::vector<BYTE> record(const MachineRoot& root, const std::function<void(DRIVER_DEVMODE&)>& change) {
@@ -831,5 +837,91 @@ INSTANTIATE_TEST_SUITE_P(Models, ResetSheetSettingsTest,
                            return std::string(std::get<0>(info.param) == DriverModel::A ? "A_" : "B_") +
                                   std::get<1>(info.param).name;
                          });
+
+// ---- A reset refused to a form recording -------------------------------------------------
+
+constexpr char16_t kFormFolder[] = u"C:\\forms";
+constexpr char16_t kForm[] = u"C:\\forms\\letterhead.ovl";
+constexpr char16_t kOtherForm[] = u"C:\\forms\\invoice.ovl";
+
+void record_into(DRIVER_DEVMODE& d, std::u16string_view form) {
+  d.dmpOverlay = 1;
+  d.dmpOverlayMode = 2;
+  d.dmpOverlayOnce = 0;  // a run-once overlay would not be recorded again
+  std::fill(std::begin(d.dmpOverlayFile), std::end(d.dmpOverlayFile), 0);
+  form.copy(d.dmpOverlayFile, form.size());
+}
+
+class RefusedRecordingResetTest : public ::testing::TestWithParam<DriverModel> {
+ protected:
+  std::string file_bytes(const MachineRoot& root, std::u16string_view path) const {
+    std::ifstream in(root.host_path_of(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // A form of two pages, each a frame and a filled box, recorded with `record`; with
+  // reset_before_page at 1 or 2, ResetDCW with `reset` before that page, which must fail with
+  // ERROR_INVALID_PARAMETER. Every other call must succeed.
+  void record_form(const std::vector<BYTE>& record, const std::vector<BYTE>& reset, int reset_before_page) {
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Letterhead";
+    EXPECT_GT(StartDocW(dc, &doc), 0) << GetLastError();
+    for (int page = 1; page <= 2; ++page) {
+      if (page == reset_before_page) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(reset.data())), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+      }
+      EXPECT_GT(StartPage(dc), 0) << "page " << page << ": " << GetLastError();
+      SelectObject(dc, GetStockObject(NULL_BRUSH));
+      EXPECT_TRUE(Rectangle(dc, 100, 100, 1901, 2601));
+      const RECT box{300, 300 * page, 900, 300 * page + 600};
+      EXPECT_NE(FillRect(dc, &box, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))), 0);
+      EXPECT_GT(EndPage(dc), 0) << "page " << page << ": " << GetLastError();
+    }
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_GT(EndDoc(dc), 0) << GetLastError();
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+};
+
+// A recording never restarts, so a reset that would turn it into a printed job or a recording of
+// another file is refused, before the first page or between pages, whether the printer's service
+// settings allow restarting or not: the recording goes on as if the reset had not been asked,
+// and makes the same form.
+TEST_P(RefusedRecordingResetTest, TheRecordingGoesOnAsItWas) {
+  for (const bool restart_allowed : {true, false}) {
+    MachineRoot root;
+    install_printer(root, GetParam(), restart_allowed);
+    std::filesystem::create_directories(root.host_path_of(kFormFolder));
+    std::vector<BYTE> record = model_default_record(root, GetParam());
+    ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
+    record_into(*reinterpret_cast<DRIVER_DEVMODE*>(record.data()), kForm);
+    record_form(record, record, 0);
+    const std::string form = file_bytes(root, kForm);
+    ASSERT_FALSE(form.empty());
+
+    std::vector<BYTE> printed = record;
+    reinterpret_cast<DRIVER_DEVMODE*>(printed.data())->dmpOverlay = 0;
+    std::vector<BYTE> other_file = record;
+    record_into(*reinterpret_cast<DRIVER_DEVMODE*>(other_file.data()), kOtherForm);
+    for (const auto& [name, reset] : {std::pair{"recording off", &printed}, std::pair{"another form", &other_file}}) {
+      for (const int reset_before_page : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << (restart_allowed ? "restart allowed, " : "no restart, ") << name
+                                        << ", reset before page " << reset_before_page);
+        std::filesystem::remove(root.host_path_of(kForm));
+        record_form(record, *reset, reset_before_page);
+        EXPECT_TRUE(file_bytes(root, kForm) == form) << file_bytes(root, kForm).size() << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(root.host_path_of(kOtherForm)));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RefusedRecordingResetTest, ::testing::Values(DriverModel::A, DriverModel::B),
+                         [](const auto& info) { return info.param == DriverModel::A ? "A" : "B"; });
 
 }  // namespace
