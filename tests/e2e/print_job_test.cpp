@@ -129,11 +129,82 @@ TEST_P(PrintJobTest, ThreePageSimplexJobFromCreateDcToDeleteDc) {
   }
 }
 
+bool has_job(const MachineRoot& root, DWORD job) {
+  const std::vector<DWORD> jobs = root.job_ids(kPrinter);
+  return std::find(jobs.begin(), jobs.end(), job) != jobs.end();
+}
+
 TEST_P(PrintJobTest, AFailedWriteAtJobEndMakesEndDocFail) {
   bool end_doc_ok = true;
-  print(1, &end_doc_ok, true);
+  const DWORD job = print(1, &end_doc_ok, true);
   EXPECT_FALSE(end_doc_ok);
   EXPECT_NE(end_doc_error_, 0u);
+  // What was written of it leaves the queue with it.
+  ASSERT_NE(job, 0u);
+  EXPECT_FALSE(has_job(root_, job));
+}
+
+std::vector<BYTE> model_default_record(const MachineRoot& root, DriverModel model) {
+  return e2e::default_record(root, kPrinter, winplat::testing::driver_package(model).constraint_engine_name);
+}
+
+// A document that fails at its end leaves no job in the queue, as a cancelled one leaves none,
+// however it came to fail: a one-page document asking for the even pages only (nothing to print),
+// or a form recording whose form cannot be written.
+TEST_P(PrintJobTest, ADocumentThatFailsAtItsEndLeavesNoJob) {
+  struct Road {
+    const char* name;
+    void (*change)(DRIVER_DEVMODE&);
+    std::optional<winplat::testing::Fault> fails_at_end;  // from the first such call on
+    DWORD error;                                          // of EndDoc; 0 for any
+  };
+  const Road roads[] = {
+      {"even pages only, one page",
+       [](DRIVER_DEVMODE& d) {
+         d.dmDuplex = 0;
+         d.dmpDuplex = 0x10;  // the odd pages are dropped
+       },
+       std::nullopt, ERROR_INVALID_PARAMETER},
+      {"a recording whose form cannot be written",
+       [](DRIVER_DEVMODE& d) {
+         d.dmpOverlay = 1;
+         d.dmpOverlayMode = 2;
+         d.dmpOverlayOnce = 0;
+         const std::u16string_view form = u"C:\\forms\\letterhead.ovl";
+         std::fill(std::begin(d.dmpOverlayFile), std::end(d.dmpOverlayFile), 0);
+         form.copy(d.dmpOverlayFile, form.size());
+       },
+       winplat::testing::Fault::WriteFile, 0},
+  };
+  std::filesystem::create_directories(root_.host_path_of(u"C:\\forms"));
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    std::vector<BYTE> record = model_default_record(root_, GetParam());
+    ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
+    road.change(*reinterpret_cast<DRIVER_DEVMODE*>(record.data()));
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Failing";
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0) << GetLastError();
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_TRUE(Rectangle(dc, 200, 200, 401, 401));
+    EXPECT_GT(EndPage(dc), 0);
+    if (road.fails_at_end) winplat::testing::fail_from_call(*road.fails_at_end, 1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_LE(EndDoc(dc), 0);
+    const DWORD error = GetLastError();
+    winplat::testing::clear_faults();
+    if (road.error != 0) {
+      EXPECT_EQ(error, road.error);
+    } else {
+      EXPECT_NE(error, DWORD{ERROR_SUCCESS});
+    }
+    EXPECT_FALSE(has_job(root_, static_cast<DWORD>(job)));
+    EXPECT_TRUE(DeleteDC(dc));
+  }
 }
 
 // ResetDCW between pages moves the running job to the new device: one job, every page in it.
@@ -193,10 +264,6 @@ TEST_P(PrintJobTest, SetCopyCountEscapeReachesTheJobHeader) {
   const qumoc::Command& header = stream.copies[0].commands.at(0);
   ASSERT_EQ(header.name, "job header");
   EXPECT_EQ(header.value("copies"), 3);
-}
-
-std::vector<BYTE> model_default_record(const MachineRoot& root, DriverModel model) {
-  return e2e::default_record(root, kPrinter, winplat::testing::driver_package(model).constraint_engine_name);
 }
 
 // Prints `pages` empty pages with an application DEVMODE: the model's default record, changed
@@ -504,7 +571,8 @@ TEST_P(PrintJobTest, ResetThatLosesTheJobMakesEndDocFail) {
     DOCINFOW doc{};
     doc.cbSize = sizeof doc;
     doc.lpszDocName = u"Lost";
-    ASSERT_GT(StartDocW(dc, &doc), 0);
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
     EXPECT_GT(StartPage(dc), 0);
     EXPECT_GT(EndPage(dc), 0);
     // Either change restarts the job: the user ID goes into the job's attribute bytes, an
@@ -525,6 +593,8 @@ TEST_P(PrintJobTest, ResetThatLosesTheJobMakesEndDocFail) {
     SetLastError(0);
     EXPECT_LE(EndDoc(dc), 0);
     EXPECT_NE(GetLastError(), DWORD{ERROR_SUCCESS});
+    // The part of the document before the reset leaves the queue with the rest.
+    EXPECT_FALSE(has_job(root_, static_cast<DWORD>(job)));
     EXPECT_TRUE(DeleteDC(dc));
   }
 }
