@@ -173,21 +173,11 @@ void copy_text(WCHAR* out, const WCHAR* in, size_t chars) {
 }
 
 // Whether the new settings make the running job's sheets otherwise: another kind of job for the
-// back end (printed, recorded as a form, or spooled for reverse order, a poster or a booklet),
-// another poster, or a booklet whose pages change size or orientation, and with them the scale
-// they are laid out at. The pages drawn so far were made for the job's own sheets: the job cannot
-// take such settings on its way and still print them.
+// back end, or any setting the sheet layout and the replay lay the pages out by (the record of
+// them is the one the imposition reads). The pages drawn so far were made for the job's own
+// sheets: the job cannot take such settings on its way and still print them.
 bool sheets_made_otherwise(const PDEV* new_pdev, const PDEV* old_pdev) {
-  const DRIVER_DEVMODE& asked = new_pdev->devmode;
-  const DRIVER_DEVMODE& running = old_pdev->devmode;
-  if (JobRecordsForm(asked) != JobRecordsForm(running)) return true;
-  if (uirules::reverse_order_on(asked) != uirules::reverse_order_on(running)) return true;
-  if (asked.dmpPoster != running.dmpPoster) return true;
-  if (asked.dmpPoster != 0 && asked.dmpPosterPaper != running.dmpPosterPaper) return true;
-  if (BookletOn(asked) != BookletOn(running)) return true;
-  return BookletOn(asked) &&
-         (new_pdev->output_paper[2] != old_pdev->output_paper[2] ||
-          new_pdev->output_paper[3] != old_pdev->output_paper[3] || asked.dmOrientation != running.dmOrientation);
+  return ImposeSheetMaking(new_pdev->devmode) != ImposeSheetMaking(old_pdev->devmode);
 }
 
 }  // namespace
@@ -439,30 +429,18 @@ BOOL DrvResetPDEV(DRIVER_CONTEXT* context, DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   const bool restart_allowed = data_allows != devmode_allows;
   // A document whose job never started (its start failed) has no pages to keep.
   const bool sheets_change = old_pdev->back_end != nullptr && sheets_made_otherwise(new_pdev, old_pdev);
-  if (sheets_change && !restart_allowed) {
+  // A recording never restarts: its form is put in place only by its document's finished end,
+  // and a restart would end the part recorded so far as a finished one. A reset that makes it
+  // otherwise (another kind of job, another file, another layout) is refused as where restarting
+  // is forbidden, and the recording goes on with the old PDEV; any other reset carries it on
+  // into the new one, as job settings mean nothing to a recording.
+  const bool recording = old_pdev->back_end != nullptr && old_pdev->job_kind == DL_KIND_OVERLAY;
+  if (sheets_change && (!restart_allowed || recording)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   old_pdev->document.restart =
-      restart_allowed && (sheets_change || PdevSettingsChanged(new_pdev, old_pdev) != 0) ? 1 : 0;
-  // A recording is put in place only by its document's finished end, never by a restart, which
-  // would end the part recorded so far as a finished job. It carries on into the new PDEV when
-  // that records the same form (job settings mean nothing to a recording); a reset that would
-  // turn it into another kind of job or another file gives the recording up, and the document
-  // fails, as no form is made.
-  if (old_pdev->document.restart != 0 && old_pdev->back_end != nullptr && JobRecordsForm(old_pdev->devmode)) {
-    if (JobRecordsForm(new_pdev->devmode) &&
-        same_text(new_pdev->devmode.dmpOverlayFile, old_pdev->devmode.dmpOverlayFile,
-                  std::size(old_pdev->devmode.dmpOverlayFile))) {
-      old_pdev->document.restart = 0;
-    } else {
-      JobEndDoc(context, old_pdev, JobEnd::Cancelled);
-      old_pdev->state &= ~(pdev_state::kDocumentStarted | pdev_state::kTookOverJob);
-      SetLastError(ERROR_INVALID_PARAMETER);
-      JobNoteFailure(old_pdev);
-      return FALSE;
-    }
-  }
+      restart_allowed && !recording && (sheets_change || PdevSettingsChanged(new_pdev, old_pdev) != 0) ? 1 : 0;
   if (old_pdev->document.restart != 0) {
     if (old_pdev->pages_in_sheet != 0) {
       NupPageDone(context, old_pdev, 0, static_cast<DWORD>(old_pdev->pages_in_sheet) - 1, 1);

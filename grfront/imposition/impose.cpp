@@ -11,6 +11,7 @@
 #include <winplat/kernel.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -136,24 +137,24 @@ LONG poster_grid(DRIVER_CONTEXT* context, PDEV* pdev, DWORD n, int columns, int 
 // below one dot would never cover the source: such a poster has no tiles. Each tile is cut to
 // its printable area, as the grids' are: without a clip the player would cut it to the whole
 // sheet, and the tile would draw past its printable area.
-LONG poster_free(DRIVER_CONTEXT* context, PDEV* pdev, DWORD n, LONG width, LONG height, SHORT ox, SHORT oy,
-                 const LONG* clip) {
-  const DRIVER_DEVMODE& dm = pdev->devmode;
+LONG poster_free(DRIVER_CONTEXT* context, PDEV* pdev, const SheetMaking& sheets, DWORD n, LONG width, LONG height,
+                 SHORT ox, SHORT oy, const LONG* clip) {
+  const SheetMaking::Poster& poster = sheets.poster;
   const LONG step_x = width - ox;
   const LONG step_y = height - oy;
   if (step_x < 1 || step_y < 1) return 0;
   DLPAGEINFO tile = pdev->page;
   tile.sPageWidth = static_cast<SHORT>(width);
   tile.sPageHeight = static_cast<SHORT>(height);
-  tile.sPaperWidth = dots(dm.dmpPosterSheetSize[1], dm.dmPrintQuality);
-  tile.sPaperHeight = dots(dm.dmpPosterSheetSize[0], dm.dmYResolution);
-  tile.sRotation = dm.dmpPosterRotation;
-  tile.wPaperId = static_cast<WORD>(dm.dmpPosterPaper);
-  tile.sFeedDirection = dm.dmpPosterFeed;
+  tile.sPaperWidth = dots(poster.sheet_size[1], sheets.pages.resolution[0]);
+  tile.sPaperHeight = dots(poster.sheet_size[0], sheets.pages.resolution[1]);
+  tile.sRotation = poster.rotation;
+  tile.wPaperId = static_cast<WORD>(poster.paper);
+  tile.sFeedDirection = poster.feed;
   LONG y = 0;
-  for (LONG rows_left = dm.dmpPosterSourceSize[2]; rows_left > 0; rows_left = std::max<LONG>(rows_left - step_y, 0)) {
+  for (LONG rows_left = poster.source_size[0]; rows_left > 0; rows_left = std::max<LONG>(rows_left - step_y, 0)) {
     LONG x = 0;
-    for (LONG left = dm.dmpPosterSourceSize[3]; left > 0; left = std::max<LONG>(left - step_x, 0)) {
+    for (LONG left = poster.source_size[1]; left > 0; left = std::max<LONG>(left - step_x, 0)) {
       if (poster_tile(context, pdev, &tile, n, x, y, clip) != 0) return -1;
       x -= step_x;
     }
@@ -208,7 +209,7 @@ LONG booklet_sheet(DRIVER_CONTEXT* context, PDEV* pdev, const BookletHalves& hal
 
 // Reverse order: the back end replays every recorded page, the last first.
 INT reverse_replay(DRIVER_CONTEXT* context, PDEV* pdev) {
-  if (!uirules::reverse_order_on(pdev->devmode)) return 0;
+  if (!ImposeSheetMaking(pdev->devmode).reverse_order) return 0;
   // The back end answers 1 with no status; the failing call's own error tells why.
   SetLastError(ERROR_SUCCESS);
   if (control(context, pdev, kSpoolReplayReverse, nullptr) == 0) {
@@ -223,35 +224,90 @@ INT reverse_replay(DRIVER_CONTEXT* context, PDEV* pdev) {
 
 bool BookletOn(const DRIVER_DEVMODE& dm) { return uirules::booklet_on(dm); }
 
-SHORT PosterOverlapX(const DRIVER_DEVMODE& dm) {
-  return static_cast<SHORT>(dm.dmpPosterOverlap800 * dm.dmPrintQuality / 254 * 10);
+SheetMaking ImposeSheetMaking(const DRIVER_DEVMODE& dm) {
+  SheetMaking sheets{};
+  sheets.records_form = JobRecordsForm(dm);
+  if (sheets.records_form) {
+    for (size_t i = 0; i < std::size(dm.dmpOverlayFile) && dm.dmpOverlayFile[i] != 0; ++i) {
+      sheets.form_file[i] = dm.dmpOverlayFile[i];
+    }
+  }
+  sheets.reverse_order = uirules::reverse_order_on(dm);
+  const bool poster = dm.dmpPoster != 0;
+  const bool booklet = BookletOn(dm);
+  if (!poster && !booklet) return sheets;
+  sheets.pages = {dm.dmpOutputImageWidth,
+                  dm.dmpOutputImageHeight,
+                  dm.dmOrientation,
+                  {dm.dmPrintQuality, dm.dmYResolution},
+                  {dm.dmpSourceImageWidth, dm.dmpSourceImageHeight},
+                  dm.dmpScalePercent,
+                  {dm.dmpAssembledWidth, dm.dmpAssembledHeight}};
+  if (poster) {
+    SheetMaking::Poster& p = sheets.poster;
+    p.sheets = dm.dmpPoster;
+    p.paper = dm.dmpPosterPaper;
+    std::copy(std::begin(dm.dmpPosterSheetSize), std::end(dm.dmpPosterSheetSize), p.sheet_size);
+    p.source_size[0] = dm.dmpPosterSourceSize[2];
+    p.source_size[1] = dm.dmpPosterSourceSize[3];
+    p.rotation = dm.dmpPosterRotation;
+    p.feed = dm.dmpPosterFeed;
+    p.orientation = dm.dmpPosterOrientation;
+    p.overlap[0] = dm.dmpPosterOverlap800;
+    p.overlap[1] = dm.dmpPosterOverlap;
+  }
+  if (booklet) {
+    SheetMaking::Booklet& b = sheets.booklet;
+    b.on = true;
+    b.edge = dm.dmpBookletEdge;
+    b.bundle = dm.dmpBookletBundle;
+    b.bundle_stops = dm.dmpBooklet967;
+    b.paper = dm.dmpBookletPaper;
+    std::copy(std::begin(dm.dmpBookletSize), std::end(dm.dmpBookletSize), b.size);
+    b.gutter_on = dm.dmpBookletGutterOn;
+    b.gutter = dm.dmpBookletGutter;
+    b.rotation = dm.dmpBookletRotation;
+    b.orientation = dm.dmpBookletOrientation;
+    b.feed = dm.dmpBookletFeed;
+  }
+  return sheets;
 }
-SHORT PosterOverlapY(const DRIVER_DEVMODE& dm) {
-  return static_cast<SHORT>(dm.dmpPosterOverlap * dm.dmYResolution / 254 * 10);
+
+SHORT PosterOverlapX(const SheetMaking& sheets) {
+  return static_cast<SHORT>(sheets.poster.overlap[0] * sheets.pages.resolution[0] / 254 * 10);
+}
+SHORT PosterOverlapY(const SheetMaking& sheets) {
+  return static_cast<SHORT>(sheets.poster.overlap[1] * sheets.pages.resolution[1] / 254 * 10);
 }
 
 void ImposeGeometryInit(DRIVER_CONTEXT* context, PDEV* pdev) {
   DRIVER_DEVMODE& dm = pdev->devmode;
-  if (scaled_poster(dm.dmpPoster)) {
+  const SheetMaking asked = ImposeSheetMaking(dm);
+  if (scaled_poster(asked.poster.sheets)) {
     dm.dmpFitToPaper = 1;
     dm.dmpScaleMode = 2;
+    // The engine's magnification reads the poster and page members the record holds.
     dm.dmpScalePercent =
         usable_scale(ModuleEntry<PFN_UI_getpostermag>(context, kModuleSlotEngine, UI_SLOT_GETPOSTERMAG)(&dm));
   }
-  if (!BookletOn(dm)) return;
+  const SheetMaking::Booklet& booklet = asked.booklet;
+  if (!booklet.on) return;
   dm.dmpFitToPaper = 1;
   dm.dmpScaleMode = 2;
-  const BYTE edge = dm.dmpBookletEdge;
+  const BYTE edge = booklet.edge;
   const SHORT orientation = side_by_side(edge) ? 2 : 1;
   const SHORT rotation = side_by_side(edge) ? 0 : 270;
-  if (dm.dmOrientation == orientation) {
-    std::swap(dm.dmpBookletSize[0], dm.dmpBookletSize[1]);
-    std::swap(dm.dmpBookletSize[2], dm.dmpBookletSize[3]);
+  SHORT size[4];
+  std::copy(std::begin(booklet.size), std::end(booklet.size), size);
+  if (asked.pages.orientation == orientation) {
+    std::swap(size[0], size[1]);
+    std::swap(size[2], size[3]);
     dm.dmpBookletOrientation = orientation;
     dm.dmpBookletRotation = rotation;
   }
-  const LONG bw = dm.dmpBookletSize[3];
-  const LONG bh = dm.dmpBookletSize[2];
+  std::copy(std::begin(size), std::end(size), dm.dmpBookletSize);
+  const LONG bw = size[3];
+  const LONG bh = size[2];
   dm.dmpAssembledWidth = static_cast<SHORT>(side_by_side(edge) ? bw / 2 : bw);
   dm.dmpAssembledHeight = static_cast<SHORT>(side_by_side(edge) ? bh : bh / 2);
   // The recorded pages are one-sided; the booklet's sheets are printed on both sides later.
@@ -261,16 +317,16 @@ void ImposeGeometryInit(DRIVER_CONTEXT* context, PDEV* pdev) {
   dm.dmpBinding = side_by_side(edge) ? 3 : 1;
   LONG gutter_x = 0;
   LONG gutter_y = 0;
-  if (dm.dmpBookletGutterOn != 0) {
-    gutter_x = dm.dmpBookletGutter * dm.dmPrintQuality / 254 * 10;
-    gutter_y = dm.dmpBookletGutter * dm.dmYResolution / 254 * 10;
+  if (booklet.gutter_on != 0) {
+    gutter_x = booklet.gutter * asked.pages.resolution[0] / 254 * 10;
+    gutter_y = booklet.gutter * asked.pages.resolution[1] / 254 * 10;
   } else {
     dm.dmpBookletGutter = 0;
   }
   const LONG tx = side_by_side(edge) ? (bw / 2 - gutter_x) * 100 : bw * 100;
   const LONG ty = side_by_side(edge) ? bh * 100 : (bh / 2 - gutter_y) * 100;
-  const LONG w = dm.dmpOutputImageWidth;
-  const LONG h = dm.dmpOutputImageHeight;
+  const LONG w = asked.pages.width;
+  const LONG h = asked.pages.height;
   // A page without a printable area keeps its scale; there is nothing to fit.
   if (w > 0 && h > 0) dm.dmpScalePercent = usable_scale(std::min(tx / w, ty / h));
 }
@@ -279,52 +335,57 @@ bool ImposeJobPossible(const PDEV* pdev) {
   const DRIVER_DEVMODE& dm = pdev->devmode;
   // Every page of a zoomed job, a poster or a booklet is scaled by the sheet layout.
   if (NupScalesByPercent(dm) && NupUsablePercent(dm) == 0) return false;
+  const SheetMaking sheets = ImposeSheetMaking(dm);
+  const SheetMaking::Poster& poster = sheets.poster;
   // A poster or booklet is laid out whatever the page order: reverse order alone is no layout.
-  if (dm.dmpPoster != 0) {
-    const LONG width = dm.dmpPosterSheetSize[3];
-    const LONG height = dm.dmpPosterSheetSize[2];
-    const LONG ox = PosterOverlapX(dm);
-    const LONG oy = PosterOverlapY(dm);
-    if (scaled_poster(dm.dmpPoster) && dm.dmpScalePercent <= 0) return false;
+  if (poster.sheets != 0) {
+    const LONG width = poster.sheet_size[3];
+    const LONG height = poster.sheet_size[2];
+    const LONG ox = PosterOverlapX(sheets);
+    const LONG oy = PosterOverlapY(sheets);
+    if (scaled_poster(poster.sheets) && sheets.pages.scale <= 0) return false;
     // The grids step down by the horizontal overlap too.
-    if (grid_poster(dm.dmpPoster)) return width - ox >= 1 && height - ox >= 1;
+    if (grid_poster(poster.sheets)) return width - ox >= 1 && height - ox >= 1;
     // Free tiling steps by the sheet less its overlap, as many sheets as the source needs: an
     // overlap past half the sheet (the pages offer at most 30 mm) would multiply the sheets
     // without bound.
-    return free_poster(dm.dmpPoster) && 2 * (width - ox) >= width && 2 * (height - oy) >= height && width >= 1 &&
-           height >= 1 && dm.dmpPosterSourceSize[2] > 0 && dm.dmpPosterSourceSize[3] > 0;
+    return free_poster(poster.sheets) && 2 * (width - ox) >= width && 2 * (height - oy) >= height && width >= 1 &&
+           height >= 1 && poster.source_size[0] > 0 && poster.source_size[1] > 0;
   }
-  if (!BookletOn(dm)) return true;
-  return uirules::booklet_bundle_known(dm) && dm.dmpScalePercent > 0 && dm.dmpBookletSize[3] >= 2 && dm.dmpBookletSize[2] >= 2;
+  if (!sheets.booklet.on) return true;
+  return uirules::booklet_bundle_known(dm) && sheets.pages.scale > 0 && sheets.booklet.size[3] >= 2 &&
+         sheets.booklet.size[2] >= 2;
 }
 
 INT ImposeKeepSetup(PDEV* pdev) {
-  const DRIVER_DEVMODE& dm = pdev->devmode;
+  const SheetMaking sheets = ImposeSheetMaking(pdev->devmode);
   SPOOL_PAGE_STATE& kept = pdev->spool_page;
-  if (BookletOn(dm)) {
-    kept.rotation = dm.dmpBookletRotation;
-    kept.orientation = dm.dmpBookletOrientation;
-    kept.paper = dm.dmpBookletPaper;
-    std::copy(std::begin(dm.dmpBookletSize), std::end(dm.dmpBookletSize), kept.sizes);
-    kept.feed_direction = dm.dmpBookletFeed;
+  if (sheets.booklet.on) {
+    const SheetMaking::Booklet& booklet = sheets.booklet;
+    kept.rotation = booklet.rotation;
+    kept.orientation = booklet.orientation;
+    kept.paper = booklet.paper;
+    std::copy(std::begin(booklet.size), std::end(booklet.size), kept.sizes);
+    kept.feed_direction = booklet.feed;
     return 1;
   }
-  if (dm.dmpPoster != 0) {
-    kept.source_sizes[0] = dm.dmpPosterSourceSize[2];
-    kept.source_sizes[1] = dm.dmpPosterSourceSize[3];
-    kept.paper = dm.dmpPosterPaper;
-    std::copy(std::begin(dm.dmpPosterSheetSize), std::end(dm.dmpPosterSheetSize), kept.sizes);
-    kept.rotation = dm.dmpPosterRotation;
-    kept.feed_direction = dm.dmpPosterFeed;
-    kept.orientation = dm.dmpPosterOrientation;
+  if (sheets.poster.sheets != 0) {
+    const SheetMaking::Poster& poster = sheets.poster;
+    kept.source_sizes[0] = poster.source_size[0];
+    kept.source_sizes[1] = poster.source_size[1];
+    kept.paper = poster.paper;
+    std::copy(std::begin(poster.sheet_size), std::end(poster.sheet_size), kept.sizes);
+    kept.rotation = poster.rotation;
+    kept.feed_direction = poster.feed;
+    kept.orientation = poster.orientation;
     return 1;
   }
   return 0;
 }
 
 INT ImposeFillPage(PDEV* pdev, DLPAGEINFO* page, SHORT* rotation) {
-  const DRIVER_DEVMODE& dm = pdev->devmode;
-  if (!BookletOn(dm) && dm.dmpPoster == 0) return 0;
+  const SheetMaking sheets = ImposeSheetMaking(pdev->devmode);
+  if (!sheets.booklet.on && sheets.poster.sheets == 0) return 0;
   const SPOOL_PAGE_STATE& kept = pdev->spool_page;
   page->sPageWidth = kept.sizes[3];
   page->sPageHeight = kept.sizes[2];
@@ -332,11 +393,11 @@ INT ImposeFillPage(PDEV* pdev, DLPAGEINFO* page, SHORT* rotation) {
     page->sPaperWidth = page->sPageWidth;
     page->sPaperHeight = page->sPageHeight;
   } else {
-    page->sPaperWidth = dots(kept.sizes[1], dm.dmPrintQuality);
-    page->sPaperHeight = dots(kept.sizes[0], dm.dmYResolution);
+    page->sPaperWidth = dots(kept.sizes[1], sheets.pages.resolution[0]);
+    page->sPaperHeight = dots(kept.sizes[0], sheets.pages.resolution[1]);
   }
   *rotation = kept.rotation;
-  page->wLayoutFlags = static_cast<WORD>(BookletOn(dm) ? dm.dmpBookletOrientation : kept.orientation);
+  page->wLayoutFlags = static_cast<WORD>(sheets.booklet.on ? sheets.booklet.orientation : kept.orientation);
   page->wPaperId = static_cast<WORD>(kept.paper);
   page->sFeedDirection = kept.feed_direction;
   return 1;
@@ -380,11 +441,13 @@ INT SpoolJobEnd(DRIVER_CONTEXT* context, PDEV* pdev) {
 
 INT BookletSheetStart(DRIVER_CONTEXT* context, PDEV* pdev) {
   DRIVER_DEVMODE& dm = pdev->devmode;
-  const SHORT bw = dm.dmpBookletSize[3];
-  const SHORT bh = dm.dmpBookletSize[2];
+  const SheetMaking sheets = ImposeSheetMaking(dm);
+  const SheetMaking::Booklet& booklet = sheets.booklet;
+  const SHORT bw = booklet.size[3];
+  const SHORT bh = booklet.size[2];
   // The sheet's attributes describe a two-sided booklet sheet of the booklet's size.
   dm.dmpDuplex = kBookletDuplexWhileBuilding;
-  const SheetValues kept = swap_sheet_values(dm, {bw, bh, dm.dmpBookletRotation});
+  const SheetValues kept = swap_sheet_values(dm, {bw, bh, booklet.rotation});
   BYTE* attributes = nullptr;
   SHORT count = 0;
   const BOOL made = JobAllocAttrs(context->device_data, pdev, kAttrModePage, pdev->tracking_id, &attributes, &count);
@@ -394,11 +457,11 @@ INT BookletSheetStart(DRIVER_CONTEXT* context, PDEV* pdev) {
   DLPAGEINFO page = pdev->page;
   page.sPageWidth = bw;
   page.sPageHeight = bh;
-  page.sPaperWidth = dots(dm.dmpBookletSize[1], dm.dmPrintQuality);
-  page.sPaperHeight = dots(dm.dmpBookletSize[0], dm.dmYResolution);
-  page.sRotation = dm.dmpBookletRotation;
-  page.wPaperId = static_cast<WORD>(dm.dmpBookletPaper);
-  page.sFeedDirection = dm.dmpBookletFeed;
+  page.sPaperWidth = dots(booklet.size[1], sheets.pages.resolution[0]);
+  page.sPaperHeight = dots(booklet.size[0], sheets.pages.resolution[1]);
+  page.sRotation = booklet.rotation;
+  page.wPaperId = static_cast<WORD>(booklet.paper);
+  page.sFeedDirection = booklet.feed;
   page.sAttrCount = count;
   page.pAttr = attributes;
   const LONG result = control_or_give_up(context, pdev, kSpoolPageStart, &page);
@@ -408,19 +471,20 @@ INT BookletSheetStart(DRIVER_CONTEXT* context, PDEV* pdev) {
 
 INT PosterReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
   DRIVER_DEVMODE& dm = pdev->devmode;
-  const SHORT width = dm.dmpPosterSheetSize[3];
-  const SHORT height = dm.dmpPosterSheetSize[2];
-  const SHORT ox = PosterOverlapX(dm);
-  const SHORT oy = PosterOverlapY(dm);
+  const SheetMaking sheets = ImposeSheetMaking(dm);
+  const SHORT width = sheets.poster.sheet_size[3];
+  const SHORT height = sheets.poster.sheet_size[2];
+  const SHORT ox = PosterOverlapX(sheets);
+  const SHORT oy = PosterOverlapY(sheets);
   const LONG clip[4] = {0, 0, width - 1, height - 1};
   if (SpoolJobStart(context, pdev) != 0) return -1;
-  const SheetValues kept = swap_sheet_values(dm, {width, height, dm.dmpPosterRotation});
+  const SheetValues kept = swap_sheet_values(dm, {width, height, sheets.poster.rotation});
   const bool portrait = (pdev->page.wLayoutFlags & 0xFF) == 1;
   const LONG step_x = width - ox;
   const LONG step_y = height - ox;
   LONG result = 0;
   for (DWORD n = 1; result == 0 && n < pdev->page_number; ++n) {
-    switch (dm.dmpPoster) {
+    switch (sheets.poster.sheets) {
       case 2:
         result = portrait ? poster_grid(context, pdev, n, 2, 1, step_x, 0, clip)
                           : poster_grid(context, pdev, n, 1, 2, 0, step_y, clip);
@@ -440,7 +504,7 @@ INT PosterReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
         break;
       case 64:
       case 128:
-        result = poster_free(context, pdev, n, width, height, ox, oy, clip);
+        result = poster_free(context, pdev, sheets, n, width, height, ox, oy, clip);
         break;
       default:
         // No tiles for a sheet count the poster does not know; the inner job is still closed.
@@ -454,10 +518,10 @@ INT PosterReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
 }
 
 INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
-  const DRIVER_DEVMODE& dm = pdev->devmode;
-  const BYTE edge = dm.dmpBookletEdge;
-  const LONG bw = dm.dmpBookletSize[3];
-  const LONG bh = dm.dmpBookletSize[2];
+  const SheetMaking::Booklet booklet = ImposeSheetMaking(pdev->devmode).booklet;
+  const BYTE edge = booklet.edge;
+  const LONG bw = booklet.size[3];
+  const LONG bh = booklet.size[2];
   BookletHalves halves{};
   if (side_by_side(edge)) {
     halves = {{{0, 0}, {bw / 2, 0}}, {{0, 0, bw / 2 - 1, bh - 1}, {bw / 2, 0, 2 * (bw / 2) - 1, bh - 1}}};
@@ -468,7 +532,7 @@ INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
   const LONG pages = static_cast<LONG>(pdev->page_number) - 1;
   const DWORD last = pages > 0 ? static_cast<DWORD>(pages) : 0;
   LONG result = 0;
-  if (dm.dmpBookletBundle == 0) {
+  if (booklet.bundle == 0) {
     const LONG sheets = (pages + 3) / 4;
     const LONG l = 4 * sheets;
     SheetPages sheet = last_page_first(edge) ? SheetPages{l, 1, 2, l - 1} : SheetPages{1, l, l - 1, 2};
@@ -476,8 +540,8 @@ INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
       result = booklet_sheet(context, pdev, halves, sheet, last);
       sheet.step(edge);
     }
-  } else if (dm.dmpBookletBundle == 1 || dm.dmpBookletBundle == 4) {
-    const LONG k = dm.dmpBookletBundle;
+  } else if (booklet.bundle == 1 || booklet.bundle == 4) {
+    const LONG k = booklet.bundle;
     const LONG bundles = (pages + 4 * k - 1) / (4 * k);
     for (LONG i = 0; result == 0 && i < bundles; ++i) {
       const LONG c = 4 * k * (i + 1);
@@ -485,7 +549,7 @@ INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
                                                : SheetPages{c - 4 * k + 1, c, c - 1, c - 4 * k + 2};
       for (LONG j = 0; result == 0 && j < k; ++j) {
         // A sheet that would carry no page of the document ends its bundle when asked to.
-        if (dm.dmpBooklet967 != 0 && sheet.beyond(pages)) break;
+        if (booklet.bundle_stops != 0 && sheet.beyond(pages)) break;
         result = booklet_sheet(context, pdev, halves, sheet, last);
         sheet.step(edge);
       }
@@ -498,9 +562,10 @@ INT BookletReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
 INT PageSpoolReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
   DRIVER_DEVMODE& dm = pdev->devmode;
   const SPOOL_PAGE_STATE& kept = pdev->spool_page;
+  const SheetMaking sheets = ImposeSheetMaking(dm);
   // The spooled pages were recorded at a poster's or booklet's scale whatever the page order; played
   // back one to a sheet they would print a tile's worth of each page.
-  if (dm.dmpPoster != 0) {
+  if (sheets.poster.sheets != 0) {
     // The poster is cut as its first page was set up.
     dm.dmpPosterSourceSize[2] = kept.source_sizes[0];
     dm.dmpPosterSourceSize[3] = kept.source_sizes[1];
@@ -511,7 +576,7 @@ INT PageSpoolReplay(DRIVER_CONTEXT* context, PDEV* pdev) {
     dm.dmpPosterOrientation = kept.orientation;
     return PosterReplay(context, pdev);
   }
-  if (!BookletOn(dm)) return reverse_replay(context, pdev);
+  if (!sheets.booklet.on) return reverse_replay(context, pdev);
   const DWORD page_number = pdev->page_number;
   pdev->page_number = pdev->spool_counter & ~kSpoolCounterFrozen;
   dm.dmpBookletRotation = kept.rotation;

@@ -18,6 +18,69 @@ constexpr DWORD kSpoolCounterFrozen = 0x80000000;
 // The booklet is on: bit 0 of dmpBooklet (the other bits are the user interface's flags).
 bool BookletOn(const DRIVER_DEVMODE& devmode);
 
+// How a job's sheets are made: the kind of job the back end is given, and every setting that the
+// sheet layout (ImposeGeometryInit), the page records of a poster or booklet and the replay at
+// the job's end lay the pages out by. They read those settings through this record alone, and a
+// reset compares the running job's record with the new settings' (DrvResetPDEV): a setting the
+// layout comes to read is added here, and is compared with the others. N-up is not among them:
+// its layout is the sheet's own, and a new one begins with the next sheet.
+struct SheetMaking {
+  // The back end's kind of job: a form recorded into its file, or the pages spooled (for reverse
+  // order, a poster or a booklet) rather than printed as they come.
+  bool records_form;
+  // The recording's file, zeros past its end; empty for other jobs.
+  WCHAR form_file[sizeof(DRIVER_DEVMODE::dmpOverlayFile) / sizeof(WCHAR)];
+  bool reverse_order;
+
+  // A poster's or booklet's pages, each scaled into the box of a tile or a half; all zero for
+  // other jobs, whose pages each take their own set-up to the printer.
+  struct Pages {
+    SHORT width;  // the printable size a page is drawn on, in dots
+    SHORT height;
+    SHORT orientation;
+    SHORT resolution[2];  // dots per inch across and down
+    SHORT source[2];  // the page's size as the layout scales it, width and height
+    SHORT scale;  // the layout's percentage (a poster's comes from the engine)
+    SHORT box[2];  // the box the scaled page is centred in, width and height
+    bool operator==(const Pages&) const = default;
+  } pages;
+
+  // All zero when the poster is off.
+  struct Poster {
+    BYTE sheets;  // dmpPoster: the sheet count, 64 and 128 for free tiling
+    SHORT paper;
+    SHORT sheet_size[4];  // height and width in 0.1 mm, then in dots
+    SHORT source_size[2];  // free tiling's source, height and width in dots
+    SHORT rotation;
+    BYTE feed;
+    SHORT orientation;
+    SHORT overlap[2];  // mm, across and down
+    bool operator==(const Poster&) const = default;
+  } poster;
+
+  // All zero when the booklet is off.
+  struct Booklet {
+    bool on;
+    BYTE edge;  // binding edge 1 to 4
+    BYTE bundle;
+    BYTE bundle_stops;  // dmpBooklet967: a sheet beyond the document ends its bundle
+    SHORT paper;
+    SHORT size[4];  // height and width in 0.1 mm, then in dots
+    BYTE gutter_on;
+    BYTE gutter;  // mm
+    SHORT rotation;
+    SHORT orientation;
+    BYTE feed;
+    bool operator==(const Booklet&) const = default;
+  } booklet;
+
+  bool spooled() const { return reverse_order || poster.sheets != 0 || booklet.on; }
+  bool operator==(const SheetMaking&) const = default;
+};
+
+// The record of a DEVMODE's settings as they stand (after enable: as the sheet layout set them).
+SheetMaking ImposeSheetMaking(const DRIVER_DEVMODE& devmode);
+
 // At enable, before the sheet layout is made: the scaling that makes the recorded pages fit a
 // poster tile or a booklet half, and the booklet's sheet set-up.
 void ImposeGeometryInit(DRIVER_CONTEXT* context, PDEV* pdev);
@@ -58,5 +121,5 @@ INT ImposeFillPage(PDEV* pdev, DLPAGEINFO* page, SHORT* rotation);
 void ImposeResetFreeze(PDEV* old_pdev, const PDEV* new_pdev);
 
 // The poster's overlaps in dots (16 bits, as the tiles' arithmetic takes them).
-SHORT PosterOverlapX(const DRIVER_DEVMODE& devmode);
-SHORT PosterOverlapY(const DRIVER_DEVMODE& devmode);
+SHORT PosterOverlapX(const SheetMaking& sheets);
+SHORT PosterOverlapY(const SheetMaking& sheets);

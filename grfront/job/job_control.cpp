@@ -61,9 +61,7 @@ PDEV* pdev_of(SURFOBJ* pso) {
   return reinterpret_cast<PDEV*>(pso->dhpdev);
 }
 
-bool spooled_job(const DRIVER_DEVMODE& dm) {
-  return uirules::reverse_order_on(dm) || dm.dmpPoster != 0 || BookletOn(dm);
-}
+bool spooled_job(const DRIVER_DEVMODE& dm) { return ImposeSheetMaking(dm).spooled(); }
 
 bool reverse_order_job(const DRIVER_DEVMODE& dm) { return uirules::reverse_order_on(dm); }
 

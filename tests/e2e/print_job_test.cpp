@@ -17,12 +17,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -123,11 +129,82 @@ TEST_P(PrintJobTest, ThreePageSimplexJobFromCreateDcToDeleteDc) {
   }
 }
 
+bool has_job(const MachineRoot& root, DWORD job) {
+  const std::vector<DWORD> jobs = root.job_ids(kPrinter);
+  return std::find(jobs.begin(), jobs.end(), job) != jobs.end();
+}
+
 TEST_P(PrintJobTest, AFailedWriteAtJobEndMakesEndDocFail) {
   bool end_doc_ok = true;
-  print(1, &end_doc_ok, true);
+  const DWORD job = print(1, &end_doc_ok, true);
   EXPECT_FALSE(end_doc_ok);
   EXPECT_NE(end_doc_error_, 0u);
+  // What was written of it leaves the queue with it.
+  ASSERT_NE(job, 0u);
+  EXPECT_FALSE(has_job(root_, job));
+}
+
+std::vector<BYTE> model_default_record(const MachineRoot& root, DriverModel model) {
+  return e2e::default_record(root, kPrinter, winplat::testing::driver_package(model).constraint_engine_name);
+}
+
+// A document that fails at its end leaves no job in the queue, as a cancelled one leaves none,
+// however it came to fail: a one-page document asking for the even pages only (nothing to print),
+// or a form recording whose form cannot be written.
+TEST_P(PrintJobTest, ADocumentThatFailsAtItsEndLeavesNoJob) {
+  struct Road {
+    const char* name;
+    void (*change)(DRIVER_DEVMODE&);
+    std::optional<winplat::testing::Fault> fails_at_end;  // from the first such call on
+    DWORD error;                                          // of EndDoc; 0 for any
+  };
+  const Road roads[] = {
+      {"even pages only, one page",
+       [](DRIVER_DEVMODE& d) {
+         d.dmDuplex = 0;
+         d.dmpDuplex = 0x10;  // the odd pages are dropped
+       },
+       std::nullopt, ERROR_INVALID_PARAMETER},
+      {"a recording whose form cannot be written",
+       [](DRIVER_DEVMODE& d) {
+         d.dmpOverlay = 1;
+         d.dmpOverlayMode = 2;
+         d.dmpOverlayOnce = 0;
+         const std::u16string_view form = u"C:\\forms\\letterhead.ovl";
+         std::fill(std::begin(d.dmpOverlayFile), std::end(d.dmpOverlayFile), 0);
+         form.copy(d.dmpOverlayFile, form.size());
+       },
+       winplat::testing::Fault::WriteFile, 0},
+  };
+  std::filesystem::create_directories(root_.host_path_of(u"C:\\forms"));
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    std::vector<BYTE> record = model_default_record(root_, GetParam());
+    ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
+    road.change(*reinterpret_cast<DRIVER_DEVMODE*>(record.data()));
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Failing";
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0) << GetLastError();
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_TRUE(Rectangle(dc, 200, 200, 401, 401));
+    EXPECT_GT(EndPage(dc), 0);
+    if (road.fails_at_end) winplat::testing::fail_from_call(*road.fails_at_end, 1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_LE(EndDoc(dc), 0);
+    const DWORD error = GetLastError();
+    winplat::testing::clear_faults();
+    if (road.error != 0) {
+      EXPECT_EQ(error, road.error);
+    } else {
+      EXPECT_NE(error, DWORD{ERROR_SUCCESS});
+    }
+    EXPECT_FALSE(has_job(root_, static_cast<DWORD>(job)));
+    EXPECT_TRUE(DeleteDC(dc));
+  }
 }
 
 // ResetDCW between pages moves the running job to the new device: one job, every page in it.
@@ -187,10 +264,6 @@ TEST_P(PrintJobTest, SetCopyCountEscapeReachesTheJobHeader) {
   const qumoc::Command& header = stream.copies[0].commands.at(0);
   ASSERT_EQ(header.name, "job header");
   EXPECT_EQ(header.value("copies"), 3);
-}
-
-std::vector<BYTE> model_default_record(const MachineRoot& root, DriverModel model) {
-  return e2e::default_record(root, kPrinter, winplat::testing::driver_package(model).constraint_engine_name);
 }
 
 // Prints `pages` empty pages with an application DEVMODE: the model's default record, changed
@@ -498,7 +571,8 @@ TEST_P(PrintJobTest, ResetThatLosesTheJobMakesEndDocFail) {
     DOCINFOW doc{};
     doc.cbSize = sizeof doc;
     doc.lpszDocName = u"Lost";
-    ASSERT_GT(StartDocW(dc, &doc), 0);
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
     EXPECT_GT(StartPage(dc), 0);
     EXPECT_GT(EndPage(dc), 0);
     // Either change restarts the job: the user ID goes into the job's attribute bytes, an
@@ -519,6 +593,8 @@ TEST_P(PrintJobTest, ResetThatLosesTheJobMakesEndDocFail) {
     SetLastError(0);
     EXPECT_LE(EndDoc(dc), 0);
     EXPECT_NE(GetLastError(), DWORD{ERROR_SUCCESS});
+    // The part of the document before the reset leaves the queue with the rest.
+    EXPECT_FALSE(has_job(root_, static_cast<DWORD>(job)));
     EXPECT_TRUE(DeleteDC(dc));
   }
 }
@@ -529,11 +605,12 @@ INSTANTIATE_TEST_SUITE_P(Models, PrintJobTest, ::testing::Values(DriverModel::A,
 // ---- A reset that does not restart, with settings that decide how the sheets are made ------
 
 constexpr SHORT kA4 = 9;
+constexpr SHORT kA3 = 8;
 
 // A setting that decides how sheets are made, from its first state to its second. A job-wide
 // one decides what the job's pages are made for (a page spool for reverse order, a poster or a
-// booklet, and a booklet page's scale); an N-up layout is the sheet's own, and a new one begins
-// with the next sheet.
+// booklet, and the tiles or halves the pages are scaled for and cut by); an N-up layout is the
+// sheet's own, and a new one begins with the next sheet.
 struct SheetSetting {
   const char* name;
   std::function<void(DRIVER_DEVMODE&)> first;
@@ -569,11 +646,43 @@ void four_up(DRIVER_DEVMODE& d) {
   d.dmpNup299 = 1;
 }
 
+void poster_without_overlap(DRIVER_DEVMODE& d) {
+  d.dmpPoster = 4;
+  d.dmpPosterOverlap800 = 0;
+  d.dmpPosterOverlap = 0;
+}
+
 const SheetSetting kSheetSettings[] = {
     {"Booklet", no_change, booklet_on, true},
     {"BookletPageTurned", booklet_on, landscape_booklet, true},
+    {"BookletPaper", booklet_on,
+     [](DRIVER_DEVMODE& d) {
+       booklet_on(d);
+       d.dmpBookletPaper = kA3;
+     },
+     true},
+    {"BookletEdge", booklet_on,
+     [](DRIVER_DEVMODE& d) {
+       booklet_on(d);
+       d.dmpBookletEdge = 3;
+     },
+     true},
+    {"BookletGutter", booklet_on,
+     [](DRIVER_DEVMODE& d) {
+       booklet_on(d);
+       d.dmpBookletGutterOn = 1;
+       d.dmpBookletGutter = 10;
+     },
+     true},
     {"ReverseOrder", no_change, [](DRIVER_DEVMODE& d) { d.dmpOutputFlagR = 1; }, true},
     {"Poster", no_change, [](DRIVER_DEVMODE& d) { d.dmpPoster = 4; }, true},
+    {"PosterOverlap", poster_without_overlap,
+     [](DRIVER_DEVMODE& d) {
+       poster_without_overlap(d);
+       d.dmpPosterOverlap800 = 30;
+       d.dmpPosterOverlap = 30;
+     },
+     true},
     {"TwoUp", no_change, two_up, false},
     {"TwoUpToFourUp", two_up, four_up, false},
 };
@@ -581,22 +690,92 @@ const SheetSetting kSheetSettings[] = {
 // What a four-page document left in the spooler.
 struct Printed {
   bool complete = false;
+  std::size_t jobs = 0;     // the printer's jobs in the spooler's one: a restart makes a second
   std::size_t sides = 0;    // page starts over every copy
-  std::size_t squares = 0;  // the pages' squares: one per page printed
+  std::size_t squares = 0;  // whole squares over every copy: four per page printed whole
+  std::size_t cut = 0;      // squares printed cut
 };
+
+// The box of a figure's corners, its two corners inclusive.
+struct Box {
+  std::int64_t left, top, right, bottom;
+  bool empty() const { return right < left || bottom < top; }
+};
+Box box_of(const qumoc::Command& figure) {
+  Box box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  for (const qumoc::Point& p : figure.points) {
+    box = {std::min<std::int64_t>(box.left, p.x), std::min<std::int64_t>(box.top, p.y),
+           std::max<std::int64_t>(box.right, p.x), std::max<std::int64_t>(box.bottom, p.y)};
+  }
+  return box;
+}
+Box meet(const Box& a, const Box& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+Box join(const Box& a, const Box& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// What of each figure of a copy the printer draws: its box within the clip it is executed under,
+// over every band. A define keeps the figure that follows it for its executes; executing a clip
+// figure (paint 3) makes it the clip until the next one or the band's end.
+std::vector<Box> figures_drawn(const qumoc::Copy& copy) {
+  struct Figure {
+    Box box;
+    bool clip;
+    std::size_t drawn;  // index in `out`
+  };
+  std::vector<Box> out;
+  std::map<std::int64_t, Figure> objects;
+  std::optional<std::int64_t> defining;
+  std::optional<Box> clip;
+  const auto draw = [&](const Figure& figure) {
+    if (figure.clip) {
+      clip = figure.box;
+    } else {
+      out[figure.drawn] = join(out[figure.drawn], clip ? meet(figure.box, *clip) : figure.box);
+    }
+  };
+  for (const qumoc::Command& command : copy.commands) {
+    if (command.name == "page start" || command.name == "band end") clip.reset();
+    if (command.name == "define object") {
+      defining = command.value("id");
+      continue;
+    }
+    const std::optional<std::int64_t> defined = std::exchange(defining, std::nullopt);
+    if (command.name == "rectangle" || command.name == "polygon") {
+      const Figure figure{box_of(command), command.value("paint") == 3, out.size()};
+      out.push_back(Box{0, 0, -1, -1});
+      if (defined) {
+        objects[*defined] = figure;
+      } else {
+        draw(figure);
+      }
+    } else if (command.name == "execute object") {
+      const auto found = objects.find(command.value("id").value_or(-1));
+      if (found != objects.end()) draw(found->second);
+    }
+  }
+  return out;
+}
+
+// A printer whose jobs may restart (as each model's data file has it), or may not: the service
+// switch word turns the data file's rule around.
+void install_printer(MachineRoot& root, DriverModel model, bool restart_allowed) {
+  root.install_driver(winplat::testing::driver_package(model), kPrinter);
+  if (!restart_allowed) {
+    const char16_t* switch_file = model == DriverModel::A ? u"C:\\WINDOWS\\system32\\qvsc717f.env"
+                                                          : u"C:\\WINDOWS\\system32\\qvsc717e.env";
+    std::ofstream(root.host_path_of(switch_file), std::ios::binary) << std::string("\x00\x20\x00\x00", 4);
+  }
+}
 
 class ResetSheetSettingsTest : public ::testing::TestWithParam<std::tuple<DriverModel, SheetSetting>> {
  protected:
-  // A printer whose jobs may restart (as each model's data file has it), or may not: the
-  // service switch word turns the data file's rule around.
   void install(MachineRoot& root, bool restart_allowed) {
-    const DriverModel model = std::get<0>(GetParam());
-    root.install_driver(winplat::testing::driver_package(model), kPrinter);
-    if (!restart_allowed) {
-      const char16_t* switch_file = model == DriverModel::A ? u"C:\\WINDOWS\\system32\\qvsc717f.env"
-                                                            : u"C:\\WINDOWS\\system32\\qvsc717e.env";
-      std::ofstream(root.host_path_of(switch_file), std::ios::binary) << std::string("\x00\x20\x00\x00", 4);
-    }
+    install_printer(root, std::get<0>(GetParam()), restart_allowed);
   }
 
   std::vector<BYTE> record(const MachineRoot& root, const std::function<void(DRIVER_DEVMODE&)>& change) {
@@ -612,9 +791,11 @@ class ResetSheetSettingsTest : public ::testing::TestWithParam<std::tuple<Driver
     return bytes;
   }
 
-  // Four pages, each a black square, with `first`; with reset_before_page at 1 to 4, ResetDCW
-  // with `second` before that page. Every call must succeed but the reset, which either succeeds
-  // or, with refused set, fails with ERROR_INVALID_PARAMETER.
+  // Four pages, each with a black square in each corner of its printable area, with `first`;
+  // with reset_before_page at 1 to 4, ResetDCW with `second` before that page. Every call must
+  // succeed but the reset, which either succeeds or, with refused set, fails with
+  // ERROR_INVALID_PARAMETER. A page laid out for other sheets than it is cut by loses a corner's
+  // square, or prints it as a strip: a page whole in its half or tiles prints four squares.
   Printed print(const MachineRoot& root, const std::vector<BYTE>& first, const std::vector<BYTE>& second,
                 int reset_before_page, bool refused) {
     HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(first.data()));
@@ -640,7 +821,12 @@ class ResetSheetSettingsTest : public ::testing::TestWithParam<std::tuple<Driver
         }
       }
       EXPECT_GT(StartPage(dc), 0) << "page " << page << ": " << GetLastError();
-      EXPECT_TRUE(Rectangle(dc, 200, 200, 401, 401));
+      const int width = GetDeviceCaps(dc, HORZRES);
+      const int height = GetDeviceCaps(dc, VERTRES);
+      const int side = std::min(width, height) / 8;
+      for (const int x : {0, width - side}) {
+        for (const int y : {0, height - side}) EXPECT_TRUE(Rectangle(dc, x, y, x + side, y + side));
+      }
       EXPECT_GT(EndPage(dc), 0) << "page " << page << ": " << GetLastError();
     }
     EXPECT_GT(EndDoc(dc), 0) << GetLastError();
@@ -657,11 +843,18 @@ class ResetSheetSettingsTest : public ::testing::TestWithParam<std::tuple<Driver
           copy.raw_offset, std::min(copy.raw_end, bytes.size()) - copy.raw_offset));
       EXPECT_TRUE(one.clean() && copy.closed) << qumoc::render_listing(one);
     }
+    printed.jobs = stream.copies.size();
     for (const qumoc::Copy& copy : stream.copies) {
       printed.sides += static_cast<std::size_t>(count_of(copy, "page start"));
-      for (const qumoc::Command& command : copy.commands) {
-        if ((command.name == "rectangle" || command.name == "polygon") && command.value("paint") != 3) {
+      for (const Box& box : figures_drawn(copy)) {
+        if (box.empty()) continue;
+        // Scaled, a square's sides may round a dot apart each.
+        const std::int64_t across = box.right - box.left;
+        const std::int64_t down = box.bottom - box.top;
+        if (across - down <= 2 && down - across <= 2) {
           ++printed.squares;
+        } else {
+          ++printed.cut;
         }
       }
     }
@@ -693,9 +886,14 @@ TEST_P(ResetSheetSettingsTest, EveryPageDrawnPrintsOrTheResetIsRefused) {
         const bool refused = setting.job_wide && !restart_allowed;
         const Printed printed = print(root, from, to, reset_before_page, refused);
         EXPECT_TRUE(printed.complete);
-        EXPECT_EQ(printed.squares, 4u);
+        EXPECT_EQ(printed.squares, 16u);
+        EXPECT_EQ(printed.cut, 0u);
         if (refused) {
           EXPECT_EQ(printed.sides, unchanged.sides);
+        }
+        // The page before the reset prints with the job it was drawn for, the rest with a new one.
+        if (setting.job_wide && restart_allowed && reset_before_page == 2) {
+          EXPECT_EQ(printed.jobs, 2u);
         }
       }
     }
@@ -709,5 +907,91 @@ INSTANTIATE_TEST_SUITE_P(Models, ResetSheetSettingsTest,
                            return std::string(std::get<0>(info.param) == DriverModel::A ? "A_" : "B_") +
                                   std::get<1>(info.param).name;
                          });
+
+// ---- A reset refused to a form recording -------------------------------------------------
+
+constexpr char16_t kFormFolder[] = u"C:\\forms";
+constexpr char16_t kForm[] = u"C:\\forms\\letterhead.ovl";
+constexpr char16_t kOtherForm[] = u"C:\\forms\\invoice.ovl";
+
+void record_into(DRIVER_DEVMODE& d, std::u16string_view form) {
+  d.dmpOverlay = 1;
+  d.dmpOverlayMode = 2;
+  d.dmpOverlayOnce = 0;  // a run-once overlay would not be recorded again
+  std::fill(std::begin(d.dmpOverlayFile), std::end(d.dmpOverlayFile), 0);
+  form.copy(d.dmpOverlayFile, form.size());
+}
+
+class RefusedRecordingResetTest : public ::testing::TestWithParam<DriverModel> {
+ protected:
+  std::string file_bytes(const MachineRoot& root, std::u16string_view path) const {
+    std::ifstream in(root.host_path_of(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // A form of two pages, each a frame and a filled box, recorded with `record`; with
+  // reset_before_page at 1 or 2, ResetDCW with `reset` before that page, which must fail with
+  // ERROR_INVALID_PARAMETER. Every other call must succeed.
+  void record_form(const std::vector<BYTE>& record, const std::vector<BYTE>& reset, int reset_before_page) {
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(record.data()));
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = u"Letterhead";
+    EXPECT_GT(StartDocW(dc, &doc), 0) << GetLastError();
+    for (int page = 1; page <= 2; ++page) {
+      if (page == reset_before_page) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(reset.data())), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+      }
+      EXPECT_GT(StartPage(dc), 0) << "page " << page << ": " << GetLastError();
+      SelectObject(dc, GetStockObject(NULL_BRUSH));
+      EXPECT_TRUE(Rectangle(dc, 100, 100, 1901, 2601));
+      const RECT box{300, 300 * page, 900, 300 * page + 600};
+      EXPECT_NE(FillRect(dc, &box, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))), 0);
+      EXPECT_GT(EndPage(dc), 0) << "page " << page << ": " << GetLastError();
+    }
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_GT(EndDoc(dc), 0) << GetLastError();
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+};
+
+// A recording never restarts, so a reset that would turn it into a printed job or a recording of
+// another file is refused, before the first page or between pages, whether the printer's service
+// settings allow restarting or not: the recording goes on as if the reset had not been asked,
+// and makes the same form.
+TEST_P(RefusedRecordingResetTest, TheRecordingGoesOnAsItWas) {
+  for (const bool restart_allowed : {true, false}) {
+    MachineRoot root;
+    install_printer(root, GetParam(), restart_allowed);
+    std::filesystem::create_directories(root.host_path_of(kFormFolder));
+    std::vector<BYTE> record = model_default_record(root, GetParam());
+    ASSERT_EQ(record.size(), sizeof(DRIVER_DEVMODE));
+    record_into(*reinterpret_cast<DRIVER_DEVMODE*>(record.data()), kForm);
+    record_form(record, record, 0);
+    const std::string form = file_bytes(root, kForm);
+    ASSERT_FALSE(form.empty());
+
+    std::vector<BYTE> printed = record;
+    reinterpret_cast<DRIVER_DEVMODE*>(printed.data())->dmpOverlay = 0;
+    std::vector<BYTE> other_file = record;
+    record_into(*reinterpret_cast<DRIVER_DEVMODE*>(other_file.data()), kOtherForm);
+    for (const auto& [name, reset] : {std::pair{"recording off", &printed}, std::pair{"another form", &other_file}}) {
+      for (const int reset_before_page : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << (restart_allowed ? "restart allowed, " : "no restart, ") << name
+                                        << ", reset before page " << reset_before_page);
+        std::filesystem::remove(root.host_path_of(kForm));
+        record_form(record, *reset, reset_before_page);
+        EXPECT_TRUE(file_bytes(root, kForm) == form) << file_bytes(root, kForm).size() << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(root.host_path_of(kOtherForm)));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RefusedRecordingResetTest, ::testing::Values(DriverModel::A, DriverModel::B),
+                         [](const auto& info) { return info.param == DriverModel::A ? "A" : "B"; });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <winplat/testing/control.h>
 #include <winplat/testing/engine.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -238,7 +239,7 @@ TEST_F(PrinterDcTest, ABandingSurfaceIsReportedAndItsPagesGoThroughTheBandLoop) 
   EXPECT_EQ(EndPage(dc), SP_ERROR);
   ::unsetenv(fake_driver::fail_variable);
   EXPECT_EQ(EndDoc(dc), SP_ERROR);
-  EXPECT_FALSE(root_.job_complete(printer_name, root_.job_ids(printer_name).back()));
+  EXPECT_TRUE(root_.job_ids(printer_name).empty());
   EXPECT_TRUE(DeleteDC(dc));
   const auto calls = take_driver_calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrvStartBanding"), 2);
@@ -362,10 +363,10 @@ TEST_F(PrinterDcTest, ADriverThatRefusesTheDocumentLeavesNoJob) {
   EXPECT_TRUE(DeleteDC(dc));
 }
 
-// A page the driver could not send, or its end of the document failing, fails EndDoc: the
-// spooler keeps what the driver wrote, but the job ends as failed, never complete, so that the
-// printer does not take it for a finished one. A page that could not start was never part of
-// the document: the document still ends complete.
+// A page the driver could not send, or its end of the document failing, fails EndDoc, and the
+// document's job leaves the queue with what the driver wrote, as an aborted one does: no failed
+// job stays behind, and the printer never takes it for a finished one. A page that could not
+// start was never part of the document: the document still ends complete.
 TEST_F(PrinterDcTest, FailingPageAndEndHooksReachTheApplication) {
   struct Case {
     const char* hook;
@@ -376,7 +377,8 @@ TEST_F(PrinterDcTest, FailingPageAndEndHooksReachTheApplication) {
     HDC dc = create_dc();
     ASSERT_NE(dc, nullptr);
     DOCINFOW info{sizeof(DOCINFOW), u"Pages", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocW(dc, &info), 0);
+    const int job = StartDocW(dc, &info);
+    ASSERT_GT(job, 0);
     fail_hook(c.hook);
     const int started = StartPage(dc);
     const int ended = started > 0 ? EndPage(dc) : SP_ERROR;
@@ -390,8 +392,8 @@ TEST_F(PrinterDcTest, FailingPageAndEndHooksReachTheApplication) {
       EXPECT_NE(error, DWORD{ERROR_SUCCESS});
     }
     const auto jobs = root_.job_ids(printer_name);
-    ASSERT_FALSE(jobs.empty());
-    EXPECT_EQ(root_.job_complete(printer_name, jobs.back()), c.complete);
+    EXPECT_EQ(std::find(jobs.begin(), jobs.end(), static_cast<DWORD>(job)) != jobs.end(), c.complete);
+    EXPECT_EQ(root_.job_complete(printer_name, static_cast<DWORD>(job)), c.complete);
     // The next document on the DC starts clean.
     ASSERT_GT(StartDocW(dc, &info), 0);
     ASSERT_GT(StartPage(dc), 0);

@@ -4,7 +4,6 @@
 #include "gdi/band_journal.h"
 #include "gdi/printer_dc.h"
 #include "kernel/caller_error.h"
-#include "spooler/printer_object.h"
 
 #include <winplat/kernel.h>
 #include <winplat/spooler.h>
@@ -194,10 +193,10 @@ extern "C" WINPLAT_EXPORT int WINAPI EndDoc(HDC hdc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
-  // A page still open is sent first, as EndPage would have. What the driver wrote is kept in
-  // the spooler's job either way; but a job the driver could not send whole (a page it could
-  // not send, or its end of the document failing) ends as failed rather than complete, so that
-  // the printer never takes it for a finished one, and the failure reaches the application.
+  // A page still open is sent first, as EndPage would have. A document the driver could not send
+  // whole (a page it could not send, or its end of the document failing) is taken out of the
+  // queue, as AbortDoc takes it, whatever it wrote: the printer never takes it for a finished
+  // one, no failed job is left behind, and the failure reaches the application.
   DWORD error = dc.lost_page_error;
   bool sent = error == ERROR_SUCCESS;
   if (dc.state == DocumentState::InPage && !winplat::gdi::send_page(dc)) {
@@ -215,7 +214,7 @@ extern "C" WINPLAT_EXPORT int WINAPI EndDoc(HDC hdc) {
     if (caller.kept_if(EndDocPrinter(dc.printer) != FALSE)) return 1;
     error = GetLastError();
   } else {
-    winplat::spooler::fail_document(dc.printer);
+    AbortPrinter(dc.printer);
   }
   SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
   return SP_ERROR;

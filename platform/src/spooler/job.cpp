@@ -44,13 +44,6 @@ void end_document(PrinterObject& printer) { finish_document(printer, "complete")
 
 void hold_document(PrinterObject& printer) { finish_document(printer, "held"); }
 
-bool fail_document(HANDLE handle) {
-  auto* printer = kernel::find<PrinterObject>(handle);
-  if (printer == nullptr || printer->job_id == 0) return false;
-  finish_document(*printer, "failed");
-  return true;
-}
-
 }  // namespace winplat::spooler
 
 // ---- Exports -----------------------------------------------------------------------------

@@ -27,11 +27,6 @@ struct PrinterObject : kernel::Object {
 void end_document(PrinterObject& printer);
 // Ends the handle's document as held: complete, but kept from the printer.
 void hold_document(PrinterObject& printer);
-// Ends the document of a printer handle whose job failed on its way to the spooler (the
-// engine's EndDoc when the driver could not send it all): its file is closed and kept, and the
-// job is marked failed, so that the printer never takes it for a finished one. False for a
-// handle without a document.
-bool fail_document(HANDLE printer);
 // Asks the printer's user-interface library whether the printer can print a job with its
 // stored DEVMODE (DevQueryPrintEx, as the spooler asks before it schedules a job). True when
 // the library says so, has no such export or cannot be loaded.
