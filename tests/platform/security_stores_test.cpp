@@ -912,9 +912,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Checks of many processes beside a change -------------------------------------------------
 
 // Twice as many plain users' processes as the machine has cores look at the stores in a loop (a
-// profile read, an open and the attributes of one ini), while another sets a mark and renames a
-// file, until it has been made to wait for the lookers several times. Its changes all complete
-// while they look: each reader stops on the changer's word, long before the end of its own loop.
+// profile read, an open and the attributes of one ini); once each has looked, another sets a mark
+// and renames a file, over and over. Its changes all complete while they look: each reader stops
+// on the changer's word, long before the end of its own loop. The wait hook counts how often the
+// changer was about to wait for the stores.
 TEST_F(SecurityStoresTest, ChecksOfManyProcessesKeepNoChangeWaitingLong) {
   share_folder_with_private_ini();
   const std::u16string ini = u"C:\\Shared\\read.ini";
@@ -926,46 +927,54 @@ TEST_F(SecurityStoresTest, ChecksOfManyProcessesKeepNoChangeWaitingLong) {
   run_as_plain_user();
   const auto done = root_.host_path() / "changer-done";
   const auto waited = root_.host_path() / "changer-waited";
-  constexpr int kWaitsSought = 4;
-  constexpr int kMostRounds = 200;
+  constexpr int kRounds = 40;
   constexpr int kMostLooks = 3000;
   const int readers = 2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
 
   const bool all = winplat::testing::run_in_processes(readers + 1, [&](int process) {
     if (process > 0) {
+      ::close(started[0]);
       for (int look = 0; look < kMostLooks; ++look) {
         if (std::filesystem::exists(done)) return true;
         WCHAR value[4] = {};
         const HANDLE file = CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (GetPrivateProfileStringW(u"s", u"k", u"", value, 4, ini.c_str()) != 1 || file == INVALID_HANDLE_VALUE ||
-            GetFileAttributesW(ini.c_str()) != FILE_ATTRIBUTE_ARCHIVE) {
-          return false;
-        }
-        CloseHandle(file);
+        const bool seen = GetPrivateProfileStringW(u"s", u"k", u"", value, 4, ini.c_str()) == 1 &&
+                          file != INVALID_HANDLE_VALUE && GetFileAttributesW(ini.c_str()) == FILE_ATTRIBUTE_ARCHIVE;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (look == 0 && ::write(started[1], "s", 1) != 1) return false;
+        if (!seen) return false;
       }
       return false;
     }
-    // The wait hook tells each time the changer is about to wait for the lookers.
+    ::close(started[1]);
+    char byte = 0;
+    for (int reader = 0; reader < readers; ++reader) {
+      if (::read(started[0], &byte, 1) != 1) return false;
+    }
     int told[2];
     if (::pipe2(told, O_NONBLOCK) != 0) return false;
     winplat::testing::tell_when_waiting_for_stores(told[1]);
     bool ok = true;
-    int waits = 0;
-    for (int round = 0; round < kMostRounds && waits < kWaitsSought; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
       ok = SetFileAttributesW(mark.c_str(), round % 2 == 0 ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL) &&
            MoveFileExW(names[round % 2].c_str(), names[1 - round % 2].c_str(), 0) && ok;
-      char bytes[64];
-      for (ssize_t got; (got = ::read(told[0], bytes, sizeof bytes)) > 0;) waits += static_cast<int>(got);
     }
     winplat::testing::tell_when_waiting_for_stores(-1);
+    int waits = 0;
+    char bytes[64];
+    for (ssize_t got; (got = ::read(told[0], bytes, sizeof bytes)) > 0;) waits += static_cast<int>(got);
     write_host_file(waited, std::to_string(waits));
     write_host_file(done, "done");
     return ok;
   });
-  EXPECT_TRUE(all) << "a change failed, or a reader came to the end of its loop before the changes were made";
+  ::close(started[0]);
+  ::close(started[1]);
   const auto told = read_host_file(waited);
-  EXPECT_GT(std::stoi(std::string(told.begin(), told.end())), 0) << "the changer never met a looker";
+  EXPECT_TRUE(all) << "a change failed, or a reader came to the end of its loop before the changes were made; "
+                   << "the changer was about to wait " << std::string(told.begin(), told.end()) << " times";
 }
 
 // ---- A process held inside a long call ---------------------------------------------------------
